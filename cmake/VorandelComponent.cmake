@@ -1,0 +1,43 @@
+# vorandel_component(<target> DEPS <targets...> [TEST_DEPS <targets...>])
+#
+# A component folder holds include/<namespace>/ (its public headers), src/ (its
+# sources, any depth) and tests/ (GoogleTest sources, any depth). The library is
+# static; the tests become one executable registered with CTest test by test.
+function(vorandel_component target)
+  cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
+  if(sources)
+    add_library(${target} STATIC ${sources})
+    target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
+                                         PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+    target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+    vorandel_precompile(${target})
+  else()  # headers only, so far
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR}/include)
+    target_link_libraries(${target} INTERFACE ${ARG_DEPS})
+  endif()
+
+  if(VORANDEL_TESTS)
+    file(GLOB_RECURSE test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+    if(test_sources)
+      add_executable(${target}-tests ${test_sources})
+      target_include_directories(${target}-tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src
+                                                         ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+      target_link_libraries(${target}-tests PRIVATE ${target} ${ARG_TEST_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+      target_compile_definitions(${target}-tests PRIVATE
+        VORANDEL_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
+        VORANDEL_BINARY_DIR="${CMAKE_BINARY_DIR}")
+      vorandel_precompile(${target}-tests)
+      gtest_discover_tests(${target}-tests DISCOVERY_MODE PRE_TEST
+        PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1")
+    endif()
+  endif()
+endfunction()
+
+# The heavy headers every component includes, compiled once per target.
+function(vorandel_precompile target)
+  target_precompile_headers(${target} PRIVATE
+    <nlohmann/json.hpp> <spdlog/spdlog.h> <fmt/format.h>
+    <string> <string_view> <vector> <map> <memory> <optional> <variant> <functional>)
+endfunction()

@@ -1,0 +1,17 @@
+# Compiler settings shared by every target: warnings, sanitizers, ccache.
+
+find_program(VORANDEL_CCACHE ccache)
+if(VORANDEL_CCACHE)
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${VORANDEL_CCACHE})
+endif()
+
+add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+
+if(VORANDEL_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+if(VORANDEL_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
