@@ -25,19 +25,44 @@ function(vorandel_component target)
       target_include_directories(${target}-tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src
                                                          ${CMAKE_CURRENT_SOURCE_DIR}/tests)
       target_link_libraries(${target}-tests PRIVATE ${target} ${ARG_TEST_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+      if(TARGET vorandel-testing)
+        target_link_libraries(${target}-tests PRIVATE vorandel-testing)
+      endif()
       target_compile_definitions(${target}-tests PRIVATE
         VORANDEL_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
         VORANDEL_BINARY_DIR="${CMAKE_BINARY_DIR}")
-      vorandel_precompile(${target}-tests)
+      vorandel_precompile_tests(${target}-tests)
       gtest_discover_tests(${target}-tests DISCOVERY_MODE PRE_TEST
         PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1")
     endif()
   endif()
 endfunction()
 
-# The heavy headers every component includes, compiled once per target.
+# The heavy headers every target includes, compiled twice for the whole build
+# (once for libraries, once with the test framework) and reused everywhere.
+set(vorandel_pch_source ${CMAKE_BINARY_DIR}/vorandel_pch.cpp)
+file(WRITE ${vorandel_pch_source} "// Carries the shared precompiled header.\n")
+set(vorandel_pch_headers
+  <nlohmann/json.hpp> <spdlog/spdlog.h> <fmt/format.h>
+  <string> <string_view> <vector> <map> <memory> <optional> <variant> <functional>
+  <thread> <mutex> <chrono> <filesystem>)
+
+add_library(vorandel-pch STATIC ${vorandel_pch_source})
+target_link_libraries(vorandel-pch PUBLIC ${VORANDEL_PLATFORM_DEPS})
+target_precompile_headers(vorandel-pch PRIVATE ${vorandel_pch_headers})
+
+if(VORANDEL_TESTS)
+  add_library(vorandel-test-pch STATIC ${vorandel_pch_source})
+  target_link_libraries(vorandel-test-pch PUBLIC ${VORANDEL_PLATFORM_DEPS} GTest::gtest GTest::gmock
+                                                 PkgConfig::CPP_HTTPLIB)
+  target_precompile_headers(vorandel-test-pch PRIVATE ${vorandel_pch_headers}
+                                                      <gtest/gtest.h> <gmock/gmock.h>)
+endif()
+
 function(vorandel_precompile target)
-  target_precompile_headers(${target} PRIVATE
-    <nlohmann/json.hpp> <spdlog/spdlog.h> <fmt/format.h>
-    <string> <string_view> <vector> <map> <memory> <optional> <variant> <functional>)
+  target_precompile_headers(${target} REUSE_FROM vorandel-pch)
+endfunction()
+
+function(vorandel_precompile_tests target)
+  target_precompile_headers(${target} REUSE_FROM vorandel-test-pch)
 endfunction()

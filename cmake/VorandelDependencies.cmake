@@ -22,7 +22,16 @@ target_include_directories(vorandel_date_tz INTERFACE ${DATE_INCLUDE_DIR})
 target_link_libraries(vorandel_date_tz INTERFACE ${DATE_TZ_LIBRARY})
 target_compile_definitions(vorandel_date_tz INTERFACE USE_OS_TZDB=1 HAS_REMOTE_API=0)
 
+# What every component gets through vorandel-platform; the shared precompiled
+# header is built with the same flags (-pthread, defines) so that it is used.
+set(VORANDEL_PLATFORM_DEPS
+  nlohmann_json::nlohmann_json fmt::fmt spdlog::spdlog Threads::Threads
+  CURL::libcurl OpenSSL::Crypto ICU::uc ICU::i18n ICU::data
+  PkgConfig::RE2 vorandel_date_tz)
+
 if(VORANDEL_TESTS)
   find_package(GTest REQUIRED)
-  find_path(HTTPLIB_INCLUDE_DIR httplib.h REQUIRED)
+  # Debian's cpp-httplib is a compiled library: its header only declares, and the
+  # class layouts depend on the feature macros it was built with (from pkg-config).
+  pkg_check_modules(CPP_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 endif()

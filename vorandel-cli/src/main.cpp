@@ -1,13 +1,68 @@
-#include "vorandel_platform/version.h"
+// The `vorandel` executable: parse the command line, then either serve a host
+// over stdio or run one request and print its reply.
 
 #include <cstdio>
-#include <string_view>
+#include <cstdlib>
+#include <iostream>
+#include <type_traits>
+#include <variant>
+
+#include "cli.h"
+#include "dispatch.h"
+#include "vorandel_cli_core/runtime/stdio.h"
+
+namespace vorandel {
+namespace {
+
+
+[[noreturn]] void not_mapped_yet(const char* command) {
+  std::cerr << "error: `vorandel " << command << "` is not available in this build yet\n";
+  std::exit(kExitFailure);
+}
+
+void run_stdio() {
+  vorandel_cli_core::runtime::stdio::StdioOptions options;
+  options.app_name = "vorandel";
+  options.lock_env_var = "VORANDEL_LOCK_FILE";
+  options.lock_file_name = "vorandel.lock";
+  options.acquire_lock = true;
+  options.start_backup_gc = true;
+  options.profile = vorandel_cli_core::handler::profile::RuntimeProfile::Local;
+  vorandel_cli_core::runtime::stdio::run_stdio_with_options(options);
+  // Requests that outlived the shutdown drain may still hold threads: end here,
+  // without running destructors under them.
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(0);
+}
+
+void run(const Cli& cli) {
+  std::visit(
+      [](const auto& command) {
+        using Command = std::decay_t<decltype(command)>;
+        if constexpr (std::is_same_v<Command, commands::Stdio>) {
+          run_stdio();
+        } else if constexpr (std::is_same_v<Command, commands::Version>) {
+          dispatch("version", nullptr);
+        } else if constexpr (std::is_same_v<Command, commands::Ping>) {
+          dispatch("ping", nullptr);
+        } else if constexpr (std::is_same_v<Command, commands::Config>) {
+          not_mapped_yet("config");
+        } else if constexpr (std::is_same_v<Command, commands::Session>) {
+          not_mapped_yet("session");
+        } else if constexpr (std::is_same_v<Command, commands::Skills>) {
+          not_mapped_yet("skills");
+        } else {
+          not_mapped_yet("agent");
+        }
+      },
+      cli.command);
+}
+
+}  // namespace
+}  // namespace vorandel
 
 int main(int argc, char** argv) {
-  if (argc == 2 && std::string_view(argv[1]) == "version") {
-    std::puts(vorandel_platform::kVersion);
-    return 0;
-  }
-  std::fputs("usage: vorandel version\n", stderr);
-  return 2;
+  vorandel::run(vorandel::parse_cli(argc, argv));
+  return 0;
 }

@@ -1,0 +1,113 @@
+// File tools over large inputs: glob and grep across a generated tree of 100k
+// files, read of an 8 MiB file, ls of a 100k-entry directory. Each benchmark
+// reports the process's peak resident memory so far ("peak_rss_mb").
+
+#include <sys/resource.h>
+
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "vorandel_tools/glob.h"
+#include "vorandel_tools/grep.h"
+#include "vorandel_tools/ls.h"
+#include "vorandel_tools/read.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kDirs = 100;
+constexpr int kFilesPerDir = 1000;
+constexpr int kFlatEntries = 100000;
+
+// Built once per run and removed at exit.
+struct Fixture {
+  fs::path root;
+  Fixture() {
+    std::string pattern = (fs::temp_directory_path() / "vorandel-tools-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+    root = pattern;
+    for (int d = 0; d < kDirs; ++d) {
+      const fs::path dir = root / "tree" / fmt::format("d{:03}", d);
+      fs::create_directories(dir);
+      for (int f = 0; f < kFilesPerDir; ++f) {
+        std::ofstream(dir / fmt::format("f{:04}.txt", f))
+            << "plain text line\nneedle " << f << "\nanother line\n";
+      }
+    }
+    fs::create_directories(root / "flat");
+    for (int i = 0; i < kFlatEntries; ++i) std::ofstream(root / "flat" / fmt::format("e{:06}", i));
+    std::ofstream big(root / "big.txt");
+    const std::string line = std::string(79, 'x') + "\n";
+    for (std::size_t written = 0; written + line.size() <= 8 * 1024 * 1024; written += line.size())
+      big << line;
+  }
+  ~Fixture() {
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+  }
+};
+
+const Fixture& fixture() {
+  static Fixture instance;
+  return instance;
+}
+
+void report_peak_memory(benchmark::State& state) {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  state.counters["peak_rss_mb"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+void run_tool(benchmark::State& state, const vorandel_tools::types::Tool& tool,
+              const nlohmann::json& arguments) {
+  for (auto _ : state) {
+    auto result = tool.execute(arguments, std::nullopt, nullptr);
+    if (result.is_error) state.SkipWithError("tool failed");
+    benchmark::DoNotOptimize(result);
+  }
+  report_peak_memory(state);
+}
+
+// The whole tree is walked: nothing matches, so the 200-match cut never ends it early.
+void BM_GlobWholeTree(benchmark::State& state) {
+  run_tool(state, vorandel_tools::glob::GlobTool(fixture().root / "tree"),
+           {{"pattern", "**/*.none"}});
+}
+BENCHMARK(BM_GlobWholeTree)->Unit(benchmark::kMillisecond);
+
+void BM_GlobFirst200(benchmark::State& state) {
+  run_tool(state, vorandel_tools::glob::GlobTool(fixture().root / "tree"), {{"pattern", "**/*.txt"}});
+}
+BENCHMARK(BM_GlobFirst200)->Unit(benchmark::kMillisecond);
+
+// 100k matching lines: the output is capped while it streams in.
+void BM_GrepManyMatches(benchmark::State& state) {
+  run_tool(state, vorandel_tools::grep::GrepTool(fixture().root / "tree"), {{"pattern", "needle"}});
+}
+BENCHMARK(BM_GrepManyMatches)->Unit(benchmark::kMillisecond);
+
+void BM_GrepNoMatch(benchmark::State& state) {
+  vorandel_tools::grep::GrepTool tool(fixture().root / "tree");
+  for (auto _ : state) benchmark::DoNotOptimize(tool.execute({{"pattern", "zzzq"}}, std::nullopt, nullptr));
+  report_peak_memory(state);
+}
+BENCHMARK(BM_GrepNoMatch)->Unit(benchmark::kMillisecond);
+
+void BM_Read8MiB(benchmark::State& state) {
+  run_tool(state, vorandel_tools::read::ReadTool(fixture().root),
+           {{"file_path", "big.txt"}, {"offset", 50000}, {"limit", 400}});
+}
+BENCHMARK(BM_Read8MiB)->Unit(benchmark::kMillisecond);
+
+void BM_Ls100k(benchmark::State& state) {
+  run_tool(state, vorandel_tools::ls::LsTool(fixture().root / "flat"), nlohmann::json::object());
+}
+BENCHMARK(BM_Ls100k)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,182 @@
+#include "vorandel_config/store.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <map>
+#include <memory>
+
+#include <fmt/format.h>
+
+#include "vorandel_config/toml_form.h"
+#include "vorandel_platform/fs.h"
+#include "vorandel_platform/text.h"
+
+namespace vorandel_config::store {
+
+namespace {
+
+namespace fs = std::filesystem;
+using types::AppConfig;
+using vorandel_platform::Failure;
+using vorandel_platform::IoError;
+
+// Larger than any configuration a person writes; keeps a wrong path (a device,
+// a huge log) from being read into memory whole.
+constexpr std::size_t kMaxConfigBytes = 64 * 1024 * 1024;
+constexpr std::string_view kNotUtf8 = "stream did not contain valid UTF-8";
+
+ConfigError io(std::string detail) { return {ConfigErrorKind::Io, std::move(detail)}; }
+ConfigError io(const IoError& error) { return io(error.message); }
+ConfigError io_errno(int code) { return io(vorandel_platform::io_error_from_errno(code)); }
+
+ConfigResult<void> ensure_parent(const fs::path& path) {
+  fs::path parent = path.parent_path();
+  if (parent.empty()) return {};
+  auto made = vorandel_platform::ensure_private_dir(parent);
+  if (!made) return Failure{io(made.error())};
+  return {};
+}
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+int write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return 0;
+}
+
+// Creates `path` holding `bytes` only if nothing is there, not even a dangling
+// symbolic link: the bytes go to a private temporary file first, which is then
+// hard-linked into place, so a concurrent load sees the whole template or no
+// file, and a file that appeared meanwhile is never overwritten.
+// Returns 0, or the errno of the failure (EEXIST when something is there).
+int create_exclusively(const fs::path& path, std::string_view bytes) {
+  static std::atomic<unsigned> counter{0};
+  fs::path temp = path;
+  temp += fmt::format(".{}.{}.tmp", ::getpid(), counter++);
+  int error = 0;
+  {
+    Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (fd.get() < 0) return errno;
+    error = write_all(fd.get(), bytes);
+    if (error == 0 && ::fsync(fd.get()) != 0) error = errno;
+  }
+  if (error == 0 && ::link(temp.c_str(), path.c_str()) != 0) error = errno;
+  ::unlink(temp.c_str());
+  if (error != 0) return error;
+  fs::path dir = path.parent_path();
+  auto synced = vorandel_platform::sync_directory(dir.empty() ? fs::path(".") : dir);
+  return synced ? 0 : synced.error().code;
+}
+
+ConfigResult<AppConfig> read_existing(const fs::path& path) {
+  auto text = vorandel_platform::read_file(path, kMaxConfigBytes);
+  if (!text) return Failure{io(text.error())};
+  if (!vorandel_platform::is_valid_utf8(*text)) return Failure{io(std::string(kNotUtf8))};
+  auto config = toml_form::read_app_config(*text);
+  if (!config) return Failure{ConfigError{ConfigErrorKind::Parse, config.error()}};
+  return std::move(config).value();
+}
+
+// Where a save lands: the file a symbolic link points to when it points to an
+// existing file (a config kept in a dotfiles checkout stays linked), else the
+// path itself.
+fs::path save_target(const fs::path& path) {
+  std::error_code ec;
+  if (!fs::is_symlink(fs::symlink_status(path, ec))) return path;
+  fs::path target = fs::canonical(path, ec);
+  return ec ? path : target;
+}
+
+}  // namespace
+
+std::string ConfigError::to_string() const {
+  switch (kind) {
+    case ConfigErrorKind::Io: return "IO error: " + detail;
+    case ConfigErrorKind::Parse: return "Parse error: " + detail;
+    case ConfigErrorKind::Serialize: return "Serialize error: " + detail;
+  }
+  return detail;
+}
+
+ConfigStore ConfigStore::new_default() {
+  auto home = vorandel_platform::home_dir();
+  if (!home) return ConfigStore(fs::path(), home.error().message);
+  return ConfigStore(*home / ".vorandel" / "config.toml");
+}
+
+ConfigStore::ConfigStore(fs::path path) : path_(std::move(path)) {}
+
+ConfigStore::ConfigStore(fs::path path, std::string path_error)
+    : path_(std::move(path)), path_error_(std::move(path_error)) {}
+
+ConfigResult<AppConfig> ConfigStore::load() const {
+  if (!path_error_.empty()) return Failure{io(path_error_)};
+
+  struct stat info {};
+  if (::stat(path_.c_str(), &info) == 0) return read_existing(path_);
+  int stat_error = errno;
+  // Only a missing file gets the template; any other failure (no permission,
+  // a file where a directory should be) is reported and nothing is written.
+  if (stat_error != ENOENT) return Failure{io_errno(stat_error)};
+  // A dangling symbolic link is not followed to create its target.
+  if (::lstat(path_.c_str(), &info) == 0) return Failure{io_errno(stat_error)};
+
+  if (auto made = ensure_parent(path_); !made) return Failure{std::move(made).error()};
+  int created = create_exclusively(path_, kDefaultTemplate);
+  if (created == EEXIST && ::stat(path_.c_str(), &info) == 0) {
+    return read_existing(path_);  // another load created it first
+  }
+  if (created != 0) return Failure{io_errno(created)};
+  return AppConfig{};
+}
+
+ConfigResult<void> ConfigStore::save(const AppConfig& config) const {
+  if (!path_error_.empty()) return Failure{io(path_error_)};
+  if (auto made = ensure_parent(path_); !made) return made;
+  auto text = toml_form::write_app_config(config);
+  if (!text) return Failure{ConfigError{ConfigErrorKind::Serialize, text.error()}};
+  auto written = vorandel_platform::atomic_write_file(save_target(path_), *text, 0600);
+  if (!written) return Failure{io(written.error())};
+  return {};
+}
+
+std::unique_lock<std::mutex> ConfigStore::lock_for_update() const {
+  static std::mutex registry_mutex;
+  static std::map<std::string, std::unique_ptr<std::mutex>> locks;
+  std::error_code ec;
+  fs::path absolute = fs::absolute(path_, ec);
+  std::string key = (ec ? path_ : absolute).lexically_normal().string();
+  std::mutex* lock = nullptr;
+  {
+    std::lock_guard guard(registry_mutex);
+    auto& slot = locks[key];
+    if (!slot) slot = std::make_unique<std::mutex>();
+    lock = slot.get();
+  }
+  return std::unique_lock(*lock);
+}
+
+}  // namespace vorandel_config::store

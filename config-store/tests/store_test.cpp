@@ -1,0 +1,191 @@
+#include "vorandel_config/store.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+
+namespace vorandel_config::store {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using testing::mode_of;
+using testing::read_bytes;
+using testing::write_bytes;
+using types::AppConfig;
+
+std::string error_text(const ConfigResult<AppConfig>& result) {
+  return result.ok() ? "" : result.error().to_string();
+}
+
+class ConfigStoreTest : public ::testing::Test {
+ protected:
+  testing::TempDir dir_;
+  fs::path config_path_ = dir_.path() / ".vorandel" / "config.toml";
+};
+
+TEST_F(ConfigStoreTest, FirstLoadWritesThePrivateTemplateAndReturnsTheDefaults) {
+  ConfigStore store(config_path_);
+  auto first = store.load();
+  ASSERT_TRUE(first.ok()) << error_text(first);
+  EXPECT_EQ(*first, AppConfig{});
+  EXPECT_EQ(read_bytes(config_path_), testing::data_file("default_template.toml"));
+  EXPECT_EQ(kDefaultTemplate.size(), 977u);
+  EXPECT_EQ(mode_of(config_path_.parent_path()), 0700u);
+  EXPECT_EQ(mode_of(config_path_), 0600u);
+
+  auto second = store.load();
+  ASSERT_TRUE(second.ok()) << error_text(second);
+  EXPECT_EQ(*second, *first);
+  EXPECT_EQ(std::distance(fs::directory_iterator(config_path_.parent_path()),
+                          fs::directory_iterator()),
+            1);  // no temporary file left behind
+}
+
+TEST_F(ConfigStoreTest, DefaultPathIsUnderHome) {
+  const char* old = std::getenv("HOME");
+  std::string saved = old ? old : "";
+  ::setenv("HOME", dir_.path().c_str(), 1);
+  ConfigStore store = ConfigStore::new_default();
+  if (old) ::setenv("HOME", saved.c_str(), 1); else ::unsetenv("HOME");
+  EXPECT_EQ(store.path(), config_path_);
+  EXPECT_FALSE(fs::exists(config_path_.parent_path()));  // making a store touches nothing
+}
+
+TEST_F(ConfigStoreTest, ExistingFilesAreReportedAndNeverReplaced) {
+  fs::create_directories(config_path_.parent_path());
+  struct Case {
+    std::string content;
+    std::string error;  // empty: loads as the defaults
+  };
+  const std::vector<Case> cases = {
+      {"", ""},
+      {"# only a comment\n", ""},
+      {"[defaults\n", "Parse error: TOML parse error at line 1, column "},
+      {"language = \"\xff\"\n", "IO error: stream did not contain valid UTF-8"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.content);
+    write_bytes(config_path_, c.content);
+    auto config = ConfigStore(config_path_).load();
+    if (c.error.empty()) {
+      ASSERT_TRUE(config.ok()) << error_text(config);
+      EXPECT_EQ(*config, AppConfig{});
+    } else {
+      EXPECT_TRUE(error_text(config).starts_with(c.error)) << error_text(config);
+    }
+    EXPECT_EQ(read_bytes(config_path_), c.content);
+  }
+}
+
+TEST_F(ConfigStoreTest, OnlyAMissingFileGetsTheTemplate) {
+  // A directory where the file should be.
+  fs::create_directories(config_path_);
+  EXPECT_EQ(error_text(ConfigStore(config_path_).load()), "IO error: Is a directory (os error 21)");
+
+  // A file where a directory should be: the lookup fails, but not with "no such file".
+  fs::path blocked = dir_.path() / "file" / "config.toml";
+  write_bytes(dir_.path() / "file", "x");
+  EXPECT_EQ(error_text(ConfigStore(blocked).load()), "IO error: Not a directory (os error 20)");
+  EXPECT_EQ(read_bytes(dir_.path() / "file"), "x");
+
+  // A dangling symbolic link is not followed to create its target.
+  fs::path target = dir_.path() / "elsewhere.toml";
+  fs::path link = dir_.path() / "link.toml";
+  fs::create_symlink(target, link);
+  EXPECT_EQ(error_text(ConfigStore(link).load()),
+            "IO error: No such file or directory (os error 2)");
+  EXPECT_FALSE(fs::exists(target));
+  EXPECT_TRUE(fs::is_symlink(link));
+}
+
+TEST_F(ConfigStoreTest, UnsearchableDirectoryIsAnErrorNotAFirstRun) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+  fs::path locked = dir_.path() / "locked";
+  fs::create_directories(locked);
+  write_bytes(locked / "config.toml", "language = \"kept\"\n");
+  fs::permissions(locked, fs::perms::none);
+  auto config = ConfigStore(locked / "config.toml").load();
+  fs::permissions(locked, fs::perms::owner_all);
+  EXPECT_EQ(error_text(config), "IO error: Permission denied (os error 13)");
+  EXPECT_EQ(read_bytes(locked / "config.toml"), "language = \"kept\"\n");
+}
+
+TEST_F(ConfigStoreTest, SaveReplacesTheWholeFileAndKeepsItPrivate) {
+  ConfigStore store(config_path_);
+  ASSERT_TRUE(store.load().ok());
+  fs::permissions(config_path_, fs::perms::owner_read | fs::perms::owner_write |
+                                    fs::perms::group_read | fs::perms::others_read);
+  AppConfig config;
+  config.providers = {{.id = "p", .type = types::ProviderType::OpenAi, .api_key = "secret"}};
+  ASSERT_TRUE(store.save(config).ok());
+  EXPECT_EQ(mode_of(config_path_), 0600u);
+  EXPECT_EQ(read_bytes(config_path_).find('#'), std::string::npos);  // template comments gone
+  auto back = store.load();
+  ASSERT_TRUE(back.ok()) << error_text(back);
+  EXPECT_EQ(*back, config);
+}
+
+TEST_F(ConfigStoreTest, SaveCreatesPrivateParentsAndFailsCleanlyOnUnwritableValues) {
+  ConfigStore store(dir_.path() / "a" / "b" / "config.toml");
+  ASSERT_TRUE(store.save(AppConfig{}).ok());
+  EXPECT_EQ(mode_of(dir_.path() / "a"), 0700u);
+  EXPECT_EQ(mode_of(dir_.path() / "a" / "b"), 0700u);
+  std::string before = read_bytes(store.path());
+
+  AppConfig bad;
+  bad.channels = types::ChannelsConfig{.weixin = json::parse(R"({"a": null})")};
+  auto saved = store.save(bad);
+  ASSERT_FALSE(saved.ok());
+  EXPECT_EQ(saved.error().to_string(), "Serialize error: unsupported unit type");
+  EXPECT_EQ(read_bytes(store.path()), before);
+}
+
+TEST_F(ConfigStoreTest, SaveThroughALinkUpdatesTheLinkedFile) {
+  fs::path real = dir_.path() / "dotfiles" / "config.toml";
+  fs::create_directories(real.parent_path());
+  write_bytes(real, "");
+  fs::path link = dir_.path() / "config.toml";
+  fs::create_symlink(real, link);
+  AppConfig config;
+  config.language = "de";
+  ASSERT_TRUE(ConfigStore(link).save(config).ok());
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(read_bytes(real).substr(0, 15), "language = \"de\"");
+}
+
+TEST_F(ConfigStoreTest, UpdatesUnderTheLockDoNotLoseEachOther) {
+  ConfigStore store(config_path_);
+  constexpr int kWriters = 8;
+  std::vector<std::thread> writers;
+  for (int i = 0; i < kWriters; ++i) {
+    writers.emplace_back([&, i] {
+      // Another handle on the same file, as each request makes its own.
+      ConfigStore mine(config_path_.parent_path() / "." / "config.toml");
+      auto guard = mine.lock_for_update();
+      auto config = mine.load();
+      ASSERT_TRUE(config.ok());
+      config->add_provider({.id = "p" + std::to_string(i)});
+      ASSERT_TRUE(mine.save(*config).ok());
+    });
+  }
+  for (auto& writer : writers) writer.join();
+  auto config = store.load();
+  ASSERT_TRUE(config.ok()) << error_text(config);
+  EXPECT_EQ(config->providers.size(), static_cast<std::size_t>(kWriters));
+}
+
+TEST(ConfigError, DisplayForms) {
+  EXPECT_EQ((ConfigError{ConfigErrorKind::Io, "x (os error 5)"}).to_string(),
+            "IO error: x (os error 5)");
+  EXPECT_EQ((ConfigError{ConfigErrorKind::Parse, "r\n"}).to_string(), "Parse error: r\n");
+  EXPECT_EQ((ConfigError{ConfigErrorKind::Serialize, "m"}).to_string(), "Serialize error: m");
+}
+
+}  // namespace
+}  // namespace vorandel_config::store

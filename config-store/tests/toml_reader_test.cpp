@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+#include "vorandel_config/store.h"
+#include "vorandel_config/toml_form.h"
+
+namespace vorandel_config::toml_form {
+namespace {
+
+using nlohmann::json;
+using namespace types;
+
+AppConfig read(std::string_view text) {
+  auto config = read_app_config(text);
+  EXPECT_TRUE(config.ok()) << (config.ok() ? "" : config.error());
+  return config.ok() ? *config : AppConfig{};
+}
+
+TEST(TomlReader, EmptyTextAndTheTemplateReadAsTheDefaults) {
+  const AppConfig defaults;
+  EXPECT_TRUE(defaults.compaction.enabled);
+  EXPECT_EQ(read(""), defaults);
+  EXPECT_EQ(read(store::kDefaultTemplate), defaults);
+  EXPECT_EQ(read("[compaction]\nreserve_tokens = 16384\n").compaction,
+            (CompactionSettings{.enabled = true, .reserve_tokens = 16384}));
+}
+
+TEST(TomlReader, MissingKeysTakeTheirDefaults) {
+  AppConfig config = read("[[providers]]\nid = \"p\"\ntype = \"openai\"\n"
+                          "[[providers.models]]\nname = \"m\"\n");
+  ASSERT_EQ(config.providers.size(), 1u);
+  const ProviderConfig& p = config.providers[0];
+  EXPECT_EQ(p.type, ProviderType::OpenAi);
+  EXPECT_EQ(p.api_key, "");
+  EXPECT_EQ(p.base_url, "");
+  ASSERT_EQ(p.models.size(), 1u);
+  EXPECT_EQ(p.models[0], (ModelConfig{.name = "m"}));
+  EXPECT_TRUE(p.models[0].enabled);
+  EXPECT_FALSE(read("[[providers]]\nid = \"p\"\ntype = \"google\"\n"
+                    "[[providers.models]]\nname = \"m\"\nenabled = false\n")
+                   .providers[0].models[0].enabled);
+}
+
+TEST(TomlReader, UnknownKeysAreSkippedAtEveryLevel) {
+  AppConfig config = read("future = { a = [1, 2] }\n"
+                          "[[providers]]\nid = \"p\"\ntype = \"anthropic\"\nextra = 1\n"
+                          "[[providers.models]]\nname = \"m\"\nnew_field = \"x\"\n"
+                          "[defaults]\nprovider = \"p\"\ncolour = \"blue\"\n"
+                          "[hooks]\nother = true\n");
+  AppConfig expected;
+  expected.providers = {{.id = "p", .type = ProviderType::Anthropic, .models = {{.name = "m"}}}};
+  expected.defaults.provider = "p";
+  EXPECT_EQ(config, expected);
+}
+
+TEST(TomlReader, RecordsMayBeGivenAsPositionalArrays) {
+  AppConfig config = read("providers = [[\"p\", \"openai-compatible\", \"k\"],"
+                          " [\"q\", \"google\", \"\", \"https://x\", [[\"m\", \"M\", false, 7]]]]\n"
+                          "defaults = [\"q\"]\n"
+                          "compaction = [false]\n"
+                          "hooks = [{ b = [true], a = [false, \"h\"] }]\n");
+  ASSERT_EQ(config.providers.size(), 2u);
+  EXPECT_EQ(config.providers[0],
+            (ProviderConfig{.id = "p", .type = ProviderType::OpenAiCompatible, .api_key = "k"}));
+  EXPECT_EQ(config.providers[1].base_url, "https://x");
+  EXPECT_EQ(config.providers[1].models,
+            (std::vector<ModelConfig>{
+                {.name = "m", .display_name = "M", .enabled = false, .context_window = 7}}));
+  EXPECT_EQ(config.defaults, (DefaultSettings{"q", ""}));
+  EXPECT_FALSE(config.compaction.enabled);
+  ASSERT_EQ(config.hooks.state.size(), 2u);
+  EXPECT_EQ(config.hooks.state.begin()->first, "a");  // kept in key order
+  EXPECT_EQ(config.hooks.state.at("a"), (HookStateConfig{false, "h"}));
+  EXPECT_EQ(config.hooks.state.at("b"), (HookStateConfig{true, std::nullopt}));
+}
+
+TEST(TomlReader, ChannelValuesBecomeJson) {
+  AppConfig config = read("[channels]\nfiveg = 5\n"
+                          "[channels.weixin]\nz = \"s\"\nf = 1.5\ninf_value = inf\n"
+                          "when = 1979-05-27T07:32:00Z\nlist = [1, { a = true }]\n"
+                          "[channels.weixin.inner]\nb = 1\n");
+  ASSERT_TRUE(config.channels.has_value());
+  EXPECT_EQ(config.channels->fiveg, json(5));
+  EXPECT_FALSE(config.channels->whatsapp.has_value());
+  EXPECT_EQ(*config.channels->weixin,
+            json::parse(R"({"f": 1.5, "inf_value": null, "inner": {"b": 1},
+                            "list": [1, {"a": true}], "when": "1979-05-27T07:32:00Z", "z": "s"})"));
+  EXPECT_FALSE(read("").channels.has_value());
+  EXPECT_EQ(read("[channels]\n").channels, ChannelsConfig{});
+}
+
+TEST(TomlReader, ReportsPointAtTheOffendingText) {
+  const std::filesystem::path dir = std::filesystem::path(VORANDEL_TEST_DATA_DIR) / "reader_errors";
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    if (entry.path().extension() != ".toml") continue;
+    SCOPED_TRACE(entry.path().filename().string());
+    auto config = read_app_config(testing::read_bytes(entry.path()));
+    ASSERT_FALSE(config.ok());
+    auto report_path = entry.path();
+    EXPECT_EQ(config.error(), testing::read_bytes(report_path.replace_extension(".report")));
+  }
+}
+
+TEST(TomlReader, TypeErrorsNameWhatWasFoundAndWanted) {
+  struct Case {
+    const char* text;
+    const char* reason;
+  };
+  const std::vector<Case> cases = {
+      {"defaults = 1", "invalid type: integer `1`, expected struct DefaultSettings"},
+      {"compaction = { enabled = 1.5 }", "invalid type: floating point `1.5`, expected a boolean"},
+      {"channels = \"x\"", "invalid type: string \"x\", expected struct ChannelsConfig"},
+      {"hooks = { state = [] }", "invalid type: sequence, expected a map"},
+      {"hooks.state.k = 1", "invalid type: integer `1`, expected struct HookStateConfig"},
+      {"language = 1979-05-27", "invalid type: datetime, expected a string"},
+      {"[compaction]\nkeep_recent_tokens = -1", "invalid value: integer `-1`, expected u32"},
+      {"[compaction]\nreserve_tokens = 1.0", "invalid type: floating point `1.0`, expected u32"},
+      {"[[providers]]\nid = 1\ntype = \"x\"", "invalid type: integer `1`, expected a string"},
+      {"[[providers]]\nid = \"p\"", "missing field `type`"},
+      {"[[providers]]\nid = \"p\"\ntype = \"openai\"\n[[providers.models]]\ncapabilities = []",
+       "missing field `name`"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto config = read_app_config(c.text);
+    ASSERT_FALSE(config.ok());
+    EXPECT_TRUE(config.error().starts_with("TOML parse error at line ")) << config.error();
+    EXPECT_TRUE(config.error().ends_with(std::string("\n") + c.reason + "\n")) << config.error();
+  }
+}
+
+}  // namespace
+}  // namespace vorandel_config::toml_form

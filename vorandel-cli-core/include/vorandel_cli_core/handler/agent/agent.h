@@ -1,0 +1,35 @@
+#pragma once
+
+// The agent task: one "agent." request run on its own thread, writing its events,
+// error lines and replies to the output line channel while it runs.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "vorandel_cli_core/handler/agent/tool_rpc.h"
+#include "vorandel_cli_core/handler/profile.h"
+#include "vorandel_cli_core/protocol.h"
+#include "vorandel_platform/cancel.h"
+
+namespace vorandel_cli_core::handler::agent {
+
+// What the stdio server gives every agent task. The server registers the token
+// under `key` (when not empty) and removes it when the task returns.
+struct AgentTask {
+  protocol::LineSender lines;
+  std::string key;  // the request id, or "" when it has none
+  vorandel_platform::CancellationToken token;
+  ToolRpcBroker broker;
+  profile::RuntimeProfile profile = profile::RuntimeProfile::Local;
+};
+
+// Runs "agent.start", "agent.chat" or "agent.compact"; other names queue the error
+// line -1 "unknown agent method: {}".
+void handle_with_profile(const protocol::Request& request, const AgentTask& task);
+
+// The error line of an agent request, keys ascending: {"error":{"code","message"},"id"}.
+std::string error_line(const std::optional<std::string>& id, std::int32_t code,
+                       std::string_view message);
+
+}  // namespace vorandel_cli_core::handler::agent

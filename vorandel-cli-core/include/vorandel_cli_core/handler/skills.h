@@ -1,0 +1,11 @@
+#pragma once
+
+// Every "skills." method, unknown names included.
+
+#include "vorandel_cli_core/handler/handler.h"
+
+namespace vorandel_cli_core::handler::skills {
+
+protocol::Response handle(const protocol::Request& request);
+
+}  // namespace vorandel_cli_core::handler::skills

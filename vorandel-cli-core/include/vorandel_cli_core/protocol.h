@@ -1,0 +1,79 @@
+#pragma once
+
+// The host protocol envelope: JSON Lines requests, replies and event lines.
+//
+//   auto request = parse_request(R"({"id":"a","method":"ping"})");
+//   Response reply = Response::ok(request->id, "pong");
+//   sender.send(to_line(reply));            // {"id":"a","result":"pong"}
+//   sender.send(event_line("a", "done"));   // {"event":"done","id":"a"}
+//
+// Replies write "id" first, then "result" or "error" ({"code","message"}); every
+// object inside a result and every event line has its keys in ascending order.
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "vorandel_platform/channel.h"
+#include "vorandel_platform/result.h"
+
+namespace vorandel_cli_core::protocol {
+
+// The only three codes replies use.
+inline constexpr std::int32_t kUnknownMethod = -1;   // unknown or not allowed by the profile
+inline constexpr std::int32_t kInvalidRequest = -2;  // unreadable, bad params, unknown id
+inline constexpr std::int32_t kFailed = -3;          // the operation failed or was cancelled
+
+inline constexpr const char* kSerializeFailed = "failed to serialize response result: {}";
+
+// The output line channel: whole JSON texts without their line feed, drained by
+// the one writer that owns stdout. Every producer holds a clone.
+using LineSender = vorandel_platform::Sender<std::string>;
+
+struct Request {
+  std::optional<std::string> id;
+  std::string method;
+  std::optional<nlohmann::json> params;  // never holds JSON null
+};
+
+struct ErrorBody {
+  std::int32_t code = 0;
+  std::string message;
+};
+
+struct Response {
+  std::optional<std::string> id;
+  std::optional<nlohmann::json> result;
+  std::optional<ErrorBody> error;
+
+  // A success reply; a value without a JSON form becomes the -3 serialisation error.
+  static Response ok(std::optional<std::string> id, nlohmann::json result);
+  template <class T>
+  static Response ok(std::optional<std::string> id, const T& value) {
+    try {
+      return ok(std::move(id), nlohmann::json(value));
+    } catch (const nlohmann::json::exception& e) {
+      return serialize_failure(std::move(id), e.what());
+    }
+  }
+  static Response err(std::optional<std::string> id, std::int32_t code, std::string message);
+  static Response serialize_failure(std::optional<std::string> id, std::string_view what);
+};
+
+// Reads one trimmed line as a request: an object {"id","method","params"} or the
+// positional array [id, method] / [id, method, params]. The error is the reader's
+// description of the first fault with its line and column.
+vorandel_platform::Result<Request> parse_request(std::string_view text);
+
+// The reply as compact JSON text without the line feed. Never fails and is never
+// empty: text that is not UTF-8 is written with U+FFFD in its place.
+std::string to_line(const Response& response);
+
+// An event line {"data","event","id"}, "data" left out when there is none.
+std::string event_line(std::string_view id, std::string_view event,
+                       std::optional<nlohmann::json> data = std::nullopt);
+
+}  // namespace vorandel_cli_core::protocol

@@ -1,0 +1,54 @@
+#pragma once
+
+// `vorandel stdio`: the long-running JSON Lines server that one host drives over
+// stdin and stdout, under a single-instance lock.
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "vorandel_cli_core/handler/profile.h"
+
+namespace vorandel_cli_core::runtime::stdio {
+
+struct StdioOptions {
+  std::string app_name;        // reported in the start-up log line
+  std::string lock_env_var;    // environment variable that may name the lock file
+  std::string lock_file_name;  // file name of the lock in ~/.vorandel/
+  bool acquire_lock = true;
+  bool start_backup_gc = true;
+  handler::profile::RuntimeProfile profile = handler::profile::RuntimeProfile::Local;
+};
+
+// Where the server reads requests and writes lines; the process's stdin and
+// stdout unless a test or benchmark gives other descriptors.
+struct StdioStreams {
+  int input_fd = 0;
+  int output_fd = 1;
+};
+
+// Serves until the input ends (or fails), then shuts down: waits up to 5 s for
+// running requests, cancels the rest and drops their late lines, writes every
+// line queued before that, and releases the lock. A request still running then
+// may hold a thread; the caller ends the process without running destructors
+// under it (see main). When the lock cannot be taken the process exits (41/42).
+void run_stdio_with_options(const StdioOptions& options, StdioStreams streams = {});
+
+// The lock file: the options' environment variable when set to valid UTF-8 (taken
+// as it is, even when empty), else {home}/.vorandel/{lock_file_name}.
+std::filesystem::path stdio_lock_path(const StdioOptions& options);
+
+// Opens (creating, never through a symbolic link) and truncates the lock file and
+// takes an exclusive advisory lock on it; returns its descriptor. On failure it
+// writes the start-up error line and exits with 42 (cannot create) or 41 (held).
+int acquire_stdio_lock(const StdioOptions& options);
+
+// Writes "VORANDEL_STARTUP_ERROR {json}" to stderr and exits with `exit_code` at
+// once, without running any destructor.
+[[noreturn]] void emit_startup_error_and_exit(int exit_code, std::string_view kind,
+                                              std::string_view message,
+                                              const nlohmann::json& details);
+
+}  // namespace vorandel_cli_core::runtime::stdio

@@ -1,0 +1,33 @@
+#pragma once
+
+// Reads a descriptor line by line through an 8 KiB buffer. Lines have no length
+// limit; the line feed is not part of the line; a last line without one still
+// counts. A line that is not valid UTF-8 is a read error, like a failed read.
+
+#include <string>
+#include <variant>
+
+namespace vorandel_cli_core::runtime::stdio {
+
+struct LineRead {
+  struct Line { std::string text; };
+  struct End {};
+  struct Error { std::string message; };
+  std::variant<Line, End, Error> outcome;
+};
+
+class LineReader {
+ public:
+  static constexpr std::size_t kBufferSize = 8192;
+
+  explicit LineReader(int fd) : fd_(fd) {}
+  LineRead next();
+
+ private:
+  int fd_;
+  std::string pending_;  // bytes read after the last line handed out
+  std::size_t scanned_ = 0;  // bytes of pending_ known to hold no line feed
+  bool at_end_ = false;
+};
+
+}  // namespace vorandel_cli_core::runtime::stdio

@@ -1,0 +1,92 @@
+// The single-instance lock of `vorandel stdio` and its start-up error line.
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <system_error>
+
+#include "vorandel_cli_core/runtime/stdio.h"
+#include "vorandel_platform/fs.h"
+#include "vorandel_platform/text.h"
+
+namespace vorandel_cli_core::runtime::stdio {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kLockConflictExit = 41;
+constexpr int kLockCreateFailedExit = 42;
+constexpr const char* kLockConflictKind = "lock_conflict";
+constexpr const char* kLockCreateFailedKind = "lock_file_create_failed";
+constexpr const char* kLockConflictMessage = "another vorandel stdio instance is already running";
+constexpr const char* kLockCreateFailedMessage = "cannot create lock file {}: {}";
+constexpr const char* kStartupErrorPrefix = "VORANDEL_STARTUP_ERROR ";
+constexpr const char* kHomeStandIn = "/tmp";
+
+void write_all(int fd, std::string_view text) {
+  while (!text.empty()) {
+    ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+}  // namespace
+
+fs::path stdio_lock_path(const StdioOptions& options) {
+  if (const char* value = std::getenv(options.lock_env_var.c_str());
+      value != nullptr && vorandel_platform::is_valid_utf8(value)) {
+    return fs::path(value);
+  }
+  auto home = vorandel_platform::home_dir();
+  fs::path base = home ? *home : fs::path(kHomeStandIn);
+  return base / ".vorandel" / options.lock_file_name;
+}
+
+void emit_startup_error_and_exit(int exit_code, std::string_view kind, std::string_view message,
+                                 const nlohmann::json& details) {
+  nlohmann::json report = {{"details", details},
+                           {"kind", std::string(kind)},
+                           {"message", std::string(message)}};
+  std::string line = kStartupErrorPrefix;
+  line += report.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  line += '\n';
+  write_all(STDERR_FILENO, line);
+  std::_Exit(exit_code);
+}
+
+int acquire_stdio_lock(const StdioOptions& options) {
+  fs::path path = stdio_lock_path(options);
+  nlohmann::json details = {{"lock_path", vorandel_platform::utf8_lossy(path.native())}};
+  if (path.has_parent_path()) {
+    std::error_code ignored;  // opening the file reports what went wrong
+    fs::create_directories(path.parent_path(), ignored);
+  }
+  // O_NOFOLLOW: a symbolic link planted at the lock path must not make us
+  // truncate whatever it points to.
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    int code = errno;
+    emit_startup_error_and_exit(
+        kLockCreateFailedExit, kLockCreateFailedKind,
+        fmt::format(kLockCreateFailedMessage, vorandel_platform::utf8_lossy(path.native()),
+                    vorandel_platform::io_error_from_errno(code).message),
+        details);
+  }
+  // The file holds no data; truncated on every start, also by a server that then
+  // loses the race for the lock.
+  (void)::ftruncate(fd, 0);
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    emit_startup_error_and_exit(kLockConflictExit, kLockConflictKind, kLockConflictMessage,
+                                details);
+  }
+  return fd;
+}
+
+}  // namespace vorandel_cli_core::runtime::stdio

@@ -1,0 +1,239 @@
+// The stdio server: a read loop on the calling thread, one task thread per
+// request, and one writer thread that alone writes the output.
+
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <csignal>
+#include <memory>
+#include <thread>
+
+#include "runtime/stdio/line_reader.h"
+#include "runtime/stdio/server.h"
+#include "runtime/stdio/writer.h"
+#include "vorandel_cli_core/handler/agent/agent.h"
+#include "vorandel_cli_core/handler/agent/tool_rpc.h"
+#include "vorandel_cli_core/handler/cancellation_map.h"
+#include "vorandel_cli_core/handler/handler.h"
+#include "vorandel_cli_core/protocol.h"
+#include "vorandel_cli_core/runtime/stdio.h"
+#include "vorandel_platform/channel.h"
+#include "vorandel_platform/logging.h"
+#include "vorandel_platform/task_registry.h"
+#include "vorandel_platform/text.h"
+#include "vorandel_platform/version.h"
+
+namespace vorandel_cli_core::runtime::stdio {
+namespace {
+
+using handler::CancellationMap;
+using handler::SharedCancellationMap;
+using handler::agent::ToolRpcBroker;
+using protocol::LineSender;
+using protocol::Request;
+using protocol::Response;
+using vorandel_platform::CancellationToken;
+
+constexpr const char* kLogTarget = "vorandel_cli_core::runtime::stdio";
+constexpr std::chrono::seconds kShutdownDrain{5};
+
+constexpr const char* kInvalidJson = "invalid JSON: {}";
+constexpr const char* kMissingParams = "missing params";
+constexpr const char* kInvalidToolUpdate = "invalid tool.update params";
+constexpr const char* kInvalidToolRespond = "invalid tool.respond params";
+constexpr const char* kUnknownToolRpc = "unknown tool RPC request: {}";
+constexpr const char* kNoActiveRequest = "no active request with id: {}";
+constexpr const char* kNoActiveAgent = "no active agent with id: {}";
+constexpr const char* kOk = "ok";
+constexpr const char* kCancelled = "cancelled";
+
+// ---------------------------------------------------------------------------------------
+// Server state shared with the tasks.
+
+struct Shared {
+  Shared(LineSender sender, handler::profile::RuntimeProfile runtime_profile)
+      : lines(sender), broker(sender), profile(runtime_profile) {}
+
+  LineSender lines;
+  ToolRpcBroker broker;
+  handler::SecurityContext security;
+  handler::profile::RuntimeProfile profile;
+  SharedCancellationMap active_agents = std::make_shared<CancellationMap>();
+  SharedCancellationMap active_requests = std::make_shared<CancellationMap>();
+  RequestHandler handle_request;
+};
+
+void send_reply(const LineSender& lines, const Response& response) {
+  lines.send(protocol::to_line(response));  // dropped when the channel has closed
+}
+
+// The target of the cancel methods: anything but a string "target_id" counts as "".
+std::string cancel_target(const Request& request) {
+  if (!request.params || !request.params->is_object()) return {};
+  auto it = request.params->find("target_id");
+  if (it == request.params->end() || !it->is_string()) return {};
+  return it->get<std::string>();
+}
+
+Response tool_rpc(const Request& request, const ToolRpcBroker& broker, bool final) {
+  if (!request.params) {
+    return Response::err(request.id, protocol::kInvalidRequest, kMissingParams);
+  }
+  auto params = handler::agent::read_tool_rpc_result_params(*request.params);
+  if (!params) {
+    return Response::err(request.id, protocol::kInvalidRequest,
+                         final ? kInvalidToolRespond : kInvalidToolUpdate);
+  }
+  bool found = final ? broker.respond(params->request_id, std::move(params->result))
+                     : broker.update(params->request_id, std::move(params->result));
+  if (!found) {
+    return Response::err(request.id, protocol::kInvalidRequest,
+                         fmt::format(kUnknownToolRpc, params->request_id));
+  }
+  return Response::ok(request.id, kOk);
+}
+
+Response request_cancel(const Request& request, const Shared& shared) {
+  std::string target = cancel_target(request);
+  if (shared.active_requests->cancel(target) || shared.active_agents->cancel(target)) {
+    return Response::ok(request.id, kCancelled);
+  }
+  return Response::err(request.id, protocol::kInvalidRequest,
+                       fmt::format(kNoActiveRequest, target));
+}
+
+Response agent_cancel(const Request& request, const Shared& shared) {
+  std::string target = cancel_target(request);
+  if (shared.active_agents->cancel(target)) return Response::ok(request.id, kCancelled);
+  return Response::err(request.id, protocol::kInvalidRequest,
+                       fmt::format(kNoActiveAgent, target));
+}
+
+// The four methods answered in the read loop, in input order; nothing for others.
+std::optional<Response> answer_inline(const Request& request, const Shared& shared) {
+  if (request.method == "tool.update") return tool_rpc(request, shared.broker, false);
+  if (request.method == "request.cancel") return request_cancel(request, shared);
+  if (request.method == "agent.cancel") return agent_cancel(request, shared);
+  if (request.method == "tool.respond") return tool_rpc(request, shared.broker, true);
+  return std::nullopt;
+}
+
+void start_agent_task(Request request, const std::shared_ptr<Shared>& shared,
+                      vorandel_platform::TaskRegistry& tasks) {
+  std::string key = request.id.value_or("");
+  CancellationToken token = tasks.root().child();
+  if (!key.empty()) shared->active_agents->insert(key, token);
+  tasks.spawn([request = std::move(request), shared, key, token](const CancellationToken&) {
+    handler::agent::AgentTask task{shared->lines, key, token, shared->broker, shared->profile};
+    handler::agent::handle_with_profile(request, task);
+    if (!key.empty()) shared->active_agents->remove_if_owned(key, token);
+  });
+}
+
+void start_request_task(Request request, const std::shared_ptr<Shared>& shared,
+                        vorandel_platform::TaskRegistry& tasks) {
+  handler::OptionalToken token;
+  if (handler::is_cancellable_method(request.method)) {
+    token = tasks.root().child();
+    if (request.id) shared->active_requests->insert(*request.id, *token);
+  }
+  tasks.spawn([request = std::move(request), shared, token](const CancellationToken&) {
+    Response response =
+        shared->handle_request(request, shared->profile, token, shared->security);
+    if (token && request.id) shared->active_requests->remove_if_owned(*request.id, *token);
+    send_reply(shared->lines, response);
+  });
+}
+
+void log_request(const Request& request) {
+  if (!vorandel_platform::log_enabled(vorandel_platform::LogLevel::debug, kLogTarget)) return;
+  // Method and id only: params carry API keys and file contents.
+  vorandel_platform::log_debug(
+      kLogTarget, "request received",
+      {{"method", request.method}, {"id", request.id.value_or("null")}});
+}
+
+void serve(LineReader& reader, const std::shared_ptr<Shared>& shared,
+           vorandel_platform::TaskRegistry& tasks) {
+  while (true) {
+    LineRead read = reader.next();
+    if (auto* error = std::get_if<LineRead::Error>(&read.outcome)) {
+      vorandel_platform::log_error(
+          kLogTarget, fmt::format("stdin read error: {} — shutting down", error->message));
+      return;
+    }
+    if (std::holds_alternative<LineRead::End>(read.outcome)) {
+      vorandel_platform::log_info(kLogTarget, "stdin EOF — shutting down");
+      return;
+    }
+    std::string_view text =
+        vorandel_platform::trim(std::get<LineRead::Line>(read.outcome).text);
+    if (text.empty()) continue;
+    auto request = protocol::parse_request(text);
+    if (!request) {
+      send_reply(shared->lines, Response::err(std::nullopt, protocol::kInvalidRequest,
+                                              fmt::format(kInvalidJson, request.error())));
+      continue;
+    }
+    log_request(*request);
+    tasks.collect_finished();
+    if (auto reply = answer_inline(*request, *shared)) {
+      send_reply(shared->lines, *reply);
+    } else if (handler::is_streaming_method(request->method)) {
+      start_agent_task(std::move(*request), shared, tasks);
+    } else {
+      start_request_task(std::move(*request), shared, tasks);
+    }
+  }
+}
+
+}  // namespace
+
+void run_stdio_with_options(const StdioOptions& options, StdioStreams streams) {
+  serve_stdio(options, streams, handler::handle_with_profile);
+}
+
+void serve_stdio(const StdioOptions& options, StdioStreams streams,
+                 const RequestHandler& handle_request) {
+  // A host that closed its end makes writes fail instead of ending the process.
+  std::signal(SIGPIPE, SIG_IGN);
+  vorandel_platform::install_logging();
+  vorandel_platform::log_info(kLogTarget, "stdio starting",
+                              {{"runtime", options.app_name},
+                               {"version", vorandel_platform::kVersion}});
+  int lock_fd = options.acquire_lock ? acquire_stdio_lock(options) : -1;
+  // start_backup_gc: the checkpoint clean-up task arrives with the checkpoint
+  // manager; until then there is nothing to clean.
+
+  LineReader reader(streams.input_fd);
+  auto [sender, receiver] = vorandel_platform::make_channel<std::string>();
+  CancellationToken writer_stop;
+  std::thread writer(run_writer, std::move(receiver), streams.output_fd, writer_stop);
+
+  auto shared = std::make_shared<Shared>(std::move(sender), options.profile);
+  shared->handle_request = handle_request;
+  vorandel_platform::TaskRegistry tasks;
+  serve(reader, shared, tasks);
+
+  // Shutdown: give running requests up to 5 s, then cancel what is left and
+  // write only what was queued until then.
+  if (std::size_t running = tasks.size(); running > 0) {
+    vorandel_platform::log_info(kLogTarget,
+                                fmt::format("waiting for {} in-flight tasks to complete", running));
+  }
+  bool all_finished =
+      tasks.wait_all_until(vorandel_platform::TaskRegistry::Clock::now() + kShutdownDrain);
+  if (!all_finished) {
+    tasks.root().cancel();
+    tasks.cancel_all();
+  }
+  writer_stop.cancel();
+  writer.join();
+  if (!all_finished) tasks.detach_all();  // stragglers keep only `shared` alive
+  shared.reset();
+  if (lock_fd >= 0) ::close(lock_fd);  // releases the lock
+}
+
+}  // namespace vorandel_cli_core::runtime::stdio

@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "vorandel_cli_core/handler/handler.h"
+
+namespace vorandel_cli_core::handler {
+namespace {
+
+using nlohmann::json;
+using profile::RuntimeProfile;
+using protocol::Request;
+using protocol::Response;
+
+Request request(std::string method, std::optional<json> params = std::nullopt) {
+  return Request{"r", std::move(method), std::move(params)};
+}
+
+void expect_error(const Response& response, int code, const std::string& message) {
+  EXPECT_EQ(response.id, "r");
+  ASSERT_TRUE(response.error);
+  EXPECT_FALSE(response.result);
+  EXPECT_EQ(response.error->code, code);
+  EXPECT_EQ(response.error->message, message);
+}
+
+TEST(Dispatcher, AnswersPingAndVersionWhateverTheParams) {
+  auto pong = handle(request("ping", json{{"x", 1}}));
+  EXPECT_EQ(pong.result, json("pong"));
+  EXPECT_EQ(handle(request("version")).result, json("0.2.1"));
+}
+
+TEST(Dispatcher, RoutingErrorsOnTheCommandLine) {
+  struct Case {
+    const char* method;
+    std::optional<json> params;
+    int code;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"PING", {}, -1, "unknown method: PING"},
+      {"config", {}, -1, "unknown method: config"},
+      {"nothing.here", {}, -1, "unknown method: nothing.here"},
+      {"config.unknown", {}, -1, "unknown config method: config.unknown"},
+      {"hooks.nope", {}, -1, "unknown hooks method: hooks.nope"},
+      {"ocr.", {}, -1, "unknown OCR method: ocr."},
+      {"python-runtime.x", {}, -1, "unknown python-runtime method: python-runtime.x"},
+      {"temporal.other", {}, -1, "unknown temporal method: temporal.other"},
+      {"tool.other", {}, -1, "unknown tool method: tool.other"},
+      {"ocr.recognize", {}, -2, "missing params.path"},
+      {"ocr.recognize", json{{"cwd", "/"}}, -2, "missing params.path"},
+      {"permission.respond", {}, -3, "permission broker not available"},
+      {"permission.set_hold", json::object(), -3, "permission broker not available"},
+      {"permission.set_yolo_mode", {}, -3, "security context not available"},
+      {"permission.get_yolo_mode", {}, -3, "security context not available"},
+      {"permission.grant_session", {}, -3, "security context not available"},
+      {"backup.begin-turn", {}, -3, "security context not available"},
+      {"tool.list", json{{"kind", "STATIC"}}, -2,
+       R"(invalid kind: "STATIC" (expected "static" | "deferred" | "all"))"},
+      {"tool.list", json{{"kind", "a\"b\\"}}, -2,
+       R"(invalid kind: "a\"b\\" (expected "static" | "deferred" | "all"))"},
+      // Families whose service is not built yet say so instead of failing silently.
+      {"session.list", {}, -3, "session.list is not available in this build"},
+      {"config.load", {}, -3, "config.load is not available in this build"},
+      {"weixin.anything", {}, -3, "weixin.anything is not available in this build"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.method);
+    expect_error(handle(request(c.method, c.params)), c.code, c.message);
+  }
+}
+
+TEST(Dispatcher, CloudProfileRefusesBeforeRouting) {
+  auto refused = handle_with_profile(request("config.load"), RuntimeProfile::Cloud, std::nullopt,
+                                     std::nullopt);
+  expect_error(refused, -1, "method is not allowed in cloud profile: config.load");
+  auto allowed = handle_with_profile(request("ping"), RuntimeProfile::Cloud, std::nullopt,
+                                     std::nullopt);
+  EXPECT_EQ(allowed.result, json("pong"));
+  auto session = handle_with_profile(request("session.list"), RuntimeProfile::Cloud,
+                                     std::nullopt, std::nullopt);
+  ASSERT_TRUE(session.error);
+  EXPECT_NE(session.error->code, -1);
+}
+
+// The map only stores handles; the tests never look inside a manager.
+BackupManagerHandle fake_manager(int tag) {
+  auto owner = std::make_shared<int>(tag);
+  return BackupManagerHandle(owner, reinterpret_cast<vorandel_tools::backup::BackupManager*>(
+                                        owner.get()));
+}
+
+TEST(SecurityContext, ConcurrentFirstRequestsShareOneManager) {
+  SecurityContext context;
+  std::atomic<int> created{0};
+  context.backup_managers->create_session = [&](const std::string&) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return vorandel_platform::Result<BackupManagerHandle>(fake_manager(++created));
+  };
+  std::vector<BackupManagerHandle> seen(8);
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < seen.size(); ++i) {
+    threads.emplace_back([&, i] { seen[i] = context.ensure_backup("/ws"); });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(created.load(), 1);
+  for (const auto& manager : seen) EXPECT_EQ(manager, seen.front());
+  EXPECT_NE(context.ensure_backup("/ws/"), seen.front());  // the path as given, not normalised
+}
+
+TEST(SecurityContext, FailedCreationIsRetriedNextTime) {
+  SecurityContext context;
+  int attempts = 0;
+  context.backup_managers->create_session = [&](const std::string&) {
+    ++attempts;
+    return vorandel_platform::Result<BackupManagerHandle>(
+        vorandel_platform::Failure{std::string("no home")});
+  };
+  EXPECT_EQ(context.ensure_backup("/ws"), nullptr);
+  EXPECT_EQ(context.ensure_backup("/ws"), nullptr);
+  EXPECT_EQ(attempts, 2);
+  SecurityContext unavailable;
+  EXPECT_EQ(unavailable.ensure_backup("/ws"), nullptr);
+}
+
+}  // namespace
+}  // namespace vorandel_cli_core::handler

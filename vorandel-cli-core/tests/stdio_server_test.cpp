@@ -1,0 +1,166 @@
+// The server in-process, with a stand-in request handler whose requests take
+// as long as the test asks: drain, cancellation and late lines.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "runtime/stdio/server.h"
+
+namespace vorandel_cli_core::runtime::stdio {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using nlohmann::json;
+using protocol::Request;
+using protocol::Response;
+
+// "session.append" (a cancellable method) with {"ms": n}: waits n ms or until
+// cancelled, then answers "done" or -3 "request cancelled". {"late": true}
+// answers "late" after a cancel, which shutdown must drop.
+Response slow_handler(const Request& request, handler::profile::RuntimeProfile,
+                      handler::OptionalToken token, handler::OptionalSecurity) {
+  if (request.method != "session.append") return Response::ok(request.id, "other");
+  auto ms = std::chrono::milliseconds(request.params->value("ms", 0));
+  bool cancelled = token ? vorandel_platform::sleep_with_cancel(ms, *token)
+                         : (std::this_thread::sleep_for(ms), false);
+  if (cancelled && request.params->value("late", false)) {
+    std::this_thread::sleep_for(50ms);
+    return Response::ok(request.id, "late");
+  }
+  if (cancelled) return Response::err(request.id, protocol::kFailed, "request cancelled");
+  return Response::ok(request.id, "done");
+}
+
+class ServerHarness {
+ public:
+  explicit ServerHarness(StdioOptions options = {}) {
+    int in[2];
+    int out[2];
+    EXPECT_EQ(::pipe2(in, O_CLOEXEC), 0);
+    EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    input_ = in[1];
+    output_ = out[1];
+    options.acquire_lock = options.acquire_lock && !options.lock_env_var.empty();
+    server_ = std::thread([this, options, in0 = in[0]] {
+      serve_stdio(options, {in0, output_}, slow_handler);
+      ::close(in0);
+      ::close(output_);
+    });
+    reader_ = std::thread([this, out0 = out[0]] {
+      char buffer[4096];
+      ssize_t n;
+      while ((n = ::read(out0, buffer, sizeof buffer)) > 0) {
+        std::lock_guard lock(mutex_);
+        text_.append(buffer, static_cast<std::size_t>(n));
+        changed_.notify_all();
+      }
+      ::close(out0);
+    });
+  }
+  ~ServerHarness() {
+    if (input_ >= 0) finish();
+  }
+
+  void send(const std::string& line) {
+    std::string data = line + "\n";
+    ASSERT_EQ(::write(input_, data.data(), data.size()), static_cast<ssize_t>(data.size()));
+  }
+  bool wait_for(const std::string& line) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, 60s, [&] { return text_.find(line + "\n") != std::string::npos; });
+  }
+  // Ends the input and waits for the server to return; the whole output.
+  std::string finish() {
+    ::close(input_);
+    input_ = -1;
+    server_.join();
+    reader_.join();
+    return text_;
+  }
+
+ private:
+  int input_ = -1;
+  int output_ = -1;
+  std::thread server_;
+  std::thread reader_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::string text_;
+};
+
+StdioOptions no_lock() {
+  StdioOptions options;
+  options.app_name = "vorandel";
+  options.acquire_lock = false;
+  return options;
+}
+
+TEST(StdioServer, EofWaitsForRunningRequestsThenReleasesTheLock) {
+  fs::path lock = fs::temp_directory_path() / ("vorandel-drain-" + std::to_string(::getpid()));
+  ::setenv("VORANDEL_TEST_LOCK", lock.c_str(), 1);
+  StdioOptions options = no_lock();
+  options.lock_env_var = "VORANDEL_TEST_LOCK";
+  options.acquire_lock = true;
+  ServerHarness server(options);
+  server.send(R"({"id":"slow","method":"session.append","params":{"ms":2000}})");
+  std::string out = server.finish();
+  EXPECT_EQ(out, "{\"id\":\"slow\",\"result\":\"done\"}\n");
+  int fd = ::open(lock.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+  ::close(fd);
+  fs::remove(lock);
+}
+
+TEST(StdioServer, RequestCancelReachesRunningRequests) {
+  ServerHarness server(no_lock());
+  server.send(R"({"id":"x","method":"session.append","params":{"ms":60000}})");
+  server.send(R"({"id":"c1","method":"agent.cancel","params":{"target_id":"x"}})");
+  server.send(R"({"id":"c2","method":"request.cancel","params":{"target_id":"x"}})");
+  EXPECT_TRUE(server.wait_for(R"({"id":"x","error":{"code":-3,"message":"request cancelled"}})"));
+  server.send(R"({"id":"c3","method":"request.cancel","params":{"target_id":"x"}})");
+  std::string out = server.finish();
+  EXPECT_NE(out.find(R"({"id":"c1","error":{"code":-2,"message":"no active agent with id: x"}})"),
+            std::string::npos);
+  EXPECT_NE(out.find(R"({"id":"c2","result":"cancelled"})"), std::string::npos);
+  // Finished requests leave the map.
+  EXPECT_NE(out.find(R"({"id":"c3","error":{"code":-2,"message":"no active request with id: x"}})"),
+            std::string::npos);
+}
+
+TEST(StdioServer, AFinishedRequestLeavesANewerOneWithTheSameIdCancellable) {
+  ServerHarness server(no_lock());
+  server.send(R"({"id":"x","method":"session.append","params":{"ms":200}})");
+  server.send(R"({"id":"x","method":"session.append","params":{"ms":60000}})");
+  EXPECT_TRUE(server.wait_for(R"({"id":"x","result":"done"})"));
+  server.send(R"({"id":"c","method":"request.cancel","params":{"target_id":"x"}})");
+  EXPECT_TRUE(server.wait_for(R"({"id":"c","result":"cancelled"})"));
+  std::string out = server.finish();
+  EXPECT_NE(out.find(R"({"id":"x","error":{"code":-3,"message":"request cancelled"}})"),
+            std::string::npos);
+}
+
+TEST(StdioServer, RequestsStillRunningAfterTheDrainAreCancelledAndTheirLinesDropped) {
+  ServerHarness server(no_lock());
+  server.send(R"({"id":"quick","method":"ping"})");
+  server.send(R"({"id":"stuck","method":"session.append","params":{"ms":600000,"late":true}})");
+  EXPECT_TRUE(server.wait_for(R"({"id":"quick","result":"other"})"));
+  auto started = std::chrono::steady_clock::now();
+  std::string out = server.finish();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 60s);  // did not wait for "stuck"
+  EXPECT_EQ(out.find("late"), std::string::npos);
+  EXPECT_EQ(out, "{\"id\":\"quick\",\"result\":\"other\"}\n");
+}
+
+}  // namespace
+}  // namespace vorandel_cli_core::runtime::stdio

@@ -1,0 +1,531 @@
+#pragma once
+
+// Channels between threads: every blocking receive can be woken by a token.
+//
+//   auto [tx, rx] = make_channel<std::string>();   // unbounded, many senders, one receiver
+//   std::thread([tx] { tx.send("line"); }).detach();
+//   while (auto line = rx.recv()) write(*line);     // ends once every sender is gone
+//
+//   auto [reply_tx, reply_rx] = make_oneshot<Answer>();   // one value, once
+//   auto [flag_tx, flag_rx] = make_watch(false);          // latest value + change waits
+//
+// Receives return Result<T, RecvError>: the value, or why there is none.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "vorandel_platform/cancel.h"
+#include "vorandel_platform/result.h"
+
+namespace vorandel_platform {
+
+enum class RecvError {
+  closed,     // nothing queued and nothing more can come
+  cancelled,  // the token fired first
+  timed_out,  // the deadline passed first
+  empty,      // try_recv only: nothing queued right now, more may come
+};
+
+// "channel closed", "cancelled", "timed out", "channel empty".
+std::string_view recv_error_text(RecvError error);
+
+namespace channel_detail {
+
+using Clock = std::chrono::steady_clock;
+
+// Waits on `cv` until `ready()` holds, the token fires or the deadline passes.
+// Returns nullopt when ready, else the reason. `token` and `deadline` are optional.
+template <class Lock, class Ready>
+std::optional<RecvError> wait_ready(std::condition_variable_any& cv, Lock& lock,
+                                    const CancellationToken* token,
+                                    std::optional<Clock::time_point> deadline, Ready ready) {
+  if (ready()) return std::nullopt;
+  if (token == nullptr) {
+    if (!deadline) {
+      cv.wait(lock, ready);
+      return std::nullopt;
+    }
+    return cv.wait_until(lock, *deadline, ready) ? std::nullopt
+                                                 : std::optional(RecvError::timed_out);
+  }
+  std::stop_token stop = token->stop_token();
+  bool is_ready = deadline ? cv.wait_until(lock, stop, *deadline, ready)
+                           : cv.wait(lock, stop, ready);
+  if (is_ready) return std::nullopt;
+  return stop.stop_requested() ? RecvError::cancelled : RecvError::timed_out;
+}
+
+template <class T>
+struct QueueState {
+  std::mutex mutex;
+  std::condition_variable_any changed;
+  std::deque<T> queue;
+  std::size_t senders = 0;
+  bool receiver_alive = true;
+  bool closed = false;  // explicit close by the receiver
+};
+
+template <class T>
+struct OneshotState {
+  std::mutex mutex;
+  std::condition_variable_any changed;
+  std::optional<T> value;
+  bool sender_done = false;  // sent, or dropped without sending
+  bool taken = false;
+  bool receiver_alive = true;
+};
+
+template <class T>
+struct WatchState {
+  explicit WatchState(T initial) : value(std::move(initial)) {}
+  std::mutex mutex;
+  std::condition_variable_any changed;
+  T value;
+  std::uint64_t version = 0;
+  bool sender_alive = true;
+  std::size_t receivers = 0;
+  std::vector<CancellationToken> change_tokens;  // fired and cleared on the next change
+};
+
+}  // namespace channel_detail
+
+template <class T> class Receiver;
+template <class T> class OneshotReceiver;
+template <class T> class WatchReceiver;
+
+// ---------------------------------------------------------------------------------------
+// Unbounded multi-producer, single-consumer queue.
+
+template <class T>
+class Sender {
+ public:
+  Sender(const Sender& other) : state_(other.state_) { attach(); }
+  Sender(Sender&& other) noexcept : state_(std::move(other.state_)) {}
+  Sender& operator=(Sender other) noexcept {
+    std::swap(state_, other.state_);
+    return *this;
+  }
+  ~Sender() { detach(); }
+
+  // Queues `value`; never blocks. False (and the value is dropped) when the receiver
+  // is gone or closed the channel, or this sender was moved from.
+  bool send(T value) const {
+    if (!state_) return false;
+    {
+      std::lock_guard lock(state_->mutex);
+      if (!state_->receiver_alive || state_->closed) return false;
+      state_->queue.push_back(std::move(value));
+    }
+    state_->changed.notify_all();
+    return true;
+  }
+
+  bool is_closed() const {
+    if (!state_) return true;
+    std::lock_guard lock(state_->mutex);
+    return !state_->receiver_alive || state_->closed;
+  }
+
+ private:
+  template <class U>
+  friend std::pair<Sender<U>, Receiver<U>> make_channel();
+  explicit Sender(std::shared_ptr<channel_detail::QueueState<T>> state)
+      : state_(std::move(state)) {
+    attach();
+  }
+  void attach() {
+    if (!state_) return;
+    std::lock_guard lock(state_->mutex);
+    ++state_->senders;
+  }
+  void detach() {
+    if (!state_) return;
+    bool last;
+    {
+      std::lock_guard lock(state_->mutex);
+      last = --state_->senders == 0;
+    }
+    if (last) state_->changed.notify_all();
+    state_.reset();
+  }
+
+  std::shared_ptr<channel_detail::QueueState<T>> state_;
+};
+
+template <class T>
+class Receiver {
+ public:
+  using Clock = channel_detail::Clock;
+
+  Receiver(Receiver&&) noexcept = default;
+  Receiver& operator=(Receiver&& other) noexcept {
+    if (this != &other) {
+      release();
+      state_ = std::move(other.state_);
+    }
+    return *this;
+  }
+  Receiver(const Receiver&) = delete;
+  Receiver& operator=(const Receiver&) = delete;
+  ~Receiver() { release(); }
+
+  // Blocks until a value arrives or the channel is closed and drained.
+  Result<T, RecvError> recv() { return receive(nullptr, std::nullopt); }
+  // Also ends with `cancelled` when the token fires first. Queued values win over a
+  // cancelled token, so nothing already sent is lost by a receive.
+  Result<T, RecvError> recv(const CancellationToken& token) {
+    return receive(&token, std::nullopt);
+  }
+  Result<T, RecvError> recv_until(Clock::time_point deadline, const CancellationToken& token) {
+    return receive(&token, deadline);
+  }
+  // `empty` when nothing is queued yet, `closed` when nothing more can come.
+  Result<T, RecvError> try_recv() {
+    std::lock_guard lock(state_->mutex);
+    if (!state_->queue.empty()) return pop();
+    return Failure{finished() ? RecvError::closed : RecvError::empty};
+  }
+
+  // Refuses further sends; values already queued can still be received.
+  void close() {
+    std::lock_guard lock(state_->mutex);
+    state_->closed = true;
+  }
+
+ private:
+  template <class U>
+  friend std::pair<Sender<U>, Receiver<U>> make_channel();
+  explicit Receiver(std::shared_ptr<channel_detail::QueueState<T>> state)
+      : state_(std::move(state)) {}
+
+  bool finished() const { return state_->senders == 0 || state_->closed; }
+  T pop() {
+    T value = std::move(state_->queue.front());
+    state_->queue.pop_front();
+    return value;
+  }
+  Result<T, RecvError> receive(const CancellationToken* token,
+                               std::optional<Clock::time_point> deadline) {
+    std::unique_lock lock(state_->mutex);
+    auto why = channel_detail::wait_ready(state_->changed, lock, token, deadline, [&] {
+      return !state_->queue.empty() || finished();
+    });
+    if (!state_->queue.empty()) return pop();
+    if (finished()) return Failure{RecvError::closed};
+    return Failure{*why};
+  }
+  void release() {
+    if (!state_) return;
+    std::lock_guard lock(state_->mutex);
+    state_->receiver_alive = false;
+    state_->queue.clear();
+  }
+
+  std::shared_ptr<channel_detail::QueueState<T>> state_;
+};
+
+template <class T>
+std::pair<Sender<T>, Receiver<T>> make_channel() {
+  auto state = std::make_shared<channel_detail::QueueState<T>>();
+  return {Sender<T>(state), Receiver<T>(state)};
+}
+
+// ---------------------------------------------------------------------------------------
+// One-shot: a single value from one sender to one receiver. A sender dropped without
+// sending closes it.
+
+template <class T>
+class OneshotSender {
+ public:
+  OneshotSender(OneshotSender&& other) noexcept : state_(std::move(other.state_)) {}
+  OneshotSender& operator=(OneshotSender&& other) noexcept {
+    if (this != &other) {
+      finish();
+      state_ = std::move(other.state_);
+    }
+    return *this;
+  }
+  OneshotSender(const OneshotSender&) = delete;
+  OneshotSender& operator=(const OneshotSender&) = delete;
+  ~OneshotSender() { finish(); }
+
+  // Delivers `value`; false when the receiver is gone or a value was already sent.
+  bool send(T value) {
+    if (!state_) return false;
+    {
+      std::lock_guard lock(state_->mutex);
+      if (state_->sender_done || !state_->receiver_alive) return false;
+      state_->value = std::move(value);
+      state_->sender_done = true;
+    }
+    state_->changed.notify_all();
+    return true;
+  }
+
+  bool is_closed() const {
+    if (!state_) return true;
+    std::lock_guard lock(state_->mutex);
+    return state_->sender_done || !state_->receiver_alive;
+  }
+
+ private:
+  template <class U>
+  friend std::pair<OneshotSender<U>, OneshotReceiver<U>> make_oneshot();
+  explicit OneshotSender(std::shared_ptr<channel_detail::OneshotState<T>> state)
+      : state_(std::move(state)) {}
+  void finish() {
+    if (!state_) return;
+    {
+      std::lock_guard lock(state_->mutex);
+      state_->sender_done = true;
+    }
+    state_->changed.notify_all();
+    state_.reset();
+  }
+
+  std::shared_ptr<channel_detail::OneshotState<T>> state_;
+};
+
+template <class T>
+class OneshotReceiver {
+ public:
+  using Clock = channel_detail::Clock;
+
+  OneshotReceiver(OneshotReceiver&& other) noexcept : state_(std::move(other.state_)) {}
+  OneshotReceiver& operator=(OneshotReceiver&& other) noexcept {
+    if (this != &other) {
+      release();
+      state_ = std::move(other.state_);
+    }
+    return *this;
+  }
+  OneshotReceiver(const OneshotReceiver&) = delete;
+  OneshotReceiver& operator=(const OneshotReceiver&) = delete;
+  ~OneshotReceiver() { release(); }
+
+  Result<T, RecvError> recv() { return receive(nullptr, std::nullopt); }
+  Result<T, RecvError> recv(const CancellationToken& token) {
+    return receive(&token, std::nullopt);
+  }
+  Result<T, RecvError> recv_until(Clock::time_point deadline, const CancellationToken& token) {
+    return receive(&token, deadline);
+  }
+  Result<T, RecvError> try_recv() {
+    std::lock_guard lock(state_->mutex);
+    if (state_->value) return take();
+    return Failure{state_->sender_done ? RecvError::closed : RecvError::empty};
+  }
+
+ private:
+  template <class U>
+  friend std::pair<OneshotSender<U>, OneshotReceiver<U>> make_oneshot();
+  explicit OneshotReceiver(std::shared_ptr<channel_detail::OneshotState<T>> state)
+      : state_(std::move(state)) {}
+
+  T take() {
+    T value = std::move(*state_->value);
+    state_->value.reset();
+    return value;
+  }
+  Result<T, RecvError> receive(const CancellationToken* token,
+                               std::optional<Clock::time_point> deadline) {
+    std::unique_lock lock(state_->mutex);
+    auto why = channel_detail::wait_ready(state_->changed, lock, token, deadline,
+                                          [&] { return state_->sender_done; });
+    if (state_->value) return take();
+    if (state_->sender_done) return Failure{RecvError::closed};
+    return Failure{*why};
+  }
+  void release() {
+    if (!state_) return;
+    std::lock_guard lock(state_->mutex);
+    state_->receiver_alive = false;
+  }
+
+  std::shared_ptr<channel_detail::OneshotState<T>> state_;
+};
+
+template <class T>
+std::pair<OneshotSender<T>, OneshotReceiver<T>> make_oneshot() {
+  auto state = std::make_shared<channel_detail::OneshotState<T>>();
+  return {OneshotSender<T>(state), OneshotReceiver<T>(state)};
+}
+
+// ---------------------------------------------------------------------------------------
+// Watch: one sender publishes the latest value; receivers read it and wait for changes.
+// Each receiver remembers the version it has seen.
+
+template <class T>
+class WatchSender {
+ public:
+  WatchSender(WatchSender&& other) noexcept : state_(std::move(other.state_)) {}
+  WatchSender& operator=(WatchSender&& other) noexcept {
+    if (this != &other) {
+      finish();
+      state_ = std::move(other.state_);
+    }
+    return *this;
+  }
+  WatchSender(const WatchSender&) = delete;
+  WatchSender& operator=(const WatchSender&) = delete;
+  ~WatchSender() { finish(); }
+
+  // Publishes `value` (a change even when equal to the old one). False when no
+  // receiver is left; the value is stored all the same.
+  bool send(T value) {
+    if (!state_) return false;
+    std::vector<CancellationToken> to_fire;
+    bool listened;
+    {
+      std::lock_guard lock(state_->mutex);
+      state_->value = std::move(value);
+      ++state_->version;
+      listened = state_->receivers > 0;
+      to_fire.swap(state_->change_tokens);
+    }
+    state_->changed.notify_all();
+    for (const auto& token : to_fire) token.cancel();
+    return listened;
+  }
+
+  T get() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->value;
+  }
+
+ private:
+  template <class U>
+  friend std::pair<WatchSender<U>, WatchReceiver<U>> make_watch(U initial);
+  explicit WatchSender(std::shared_ptr<channel_detail::WatchState<T>> state)
+      : state_(std::move(state)) {}
+  void finish() {
+    if (!state_) return;
+    std::vector<CancellationToken> to_fire;
+    {
+      std::lock_guard lock(state_->mutex);
+      state_->sender_alive = false;
+      to_fire.swap(state_->change_tokens);
+    }
+    state_->changed.notify_all();
+    for (const auto& token : to_fire) token.cancel();
+    state_.reset();
+  }
+
+  std::shared_ptr<channel_detail::WatchState<T>> state_;
+};
+
+template <class T>
+class WatchReceiver {
+ public:
+  using Clock = channel_detail::Clock;
+
+  WatchReceiver(const WatchReceiver& other) : state_(other.state_), seen_(other.seen_) {
+    attach();
+  }
+  WatchReceiver(WatchReceiver&& other) noexcept
+      : state_(std::move(other.state_)), seen_(other.seen_) {}
+  WatchReceiver& operator=(WatchReceiver other) noexcept {
+    std::swap(state_, other.state_);
+    std::swap(seen_, other.seen_);
+    return *this;
+  }
+  ~WatchReceiver() { detach(); }
+
+  // The current value; does not mark it seen.
+  T get() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->value;
+  }
+  // The current value, marked seen.
+  T get_and_mark_seen() {
+    std::lock_guard lock(state_->mutex);
+    seen_ = state_->version;
+    return state_->value;
+  }
+  bool has_changed() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->version != seen_;
+  }
+  bool sender_gone() const {
+    std::lock_guard lock(state_->mutex);
+    return !state_->sender_alive;
+  }
+
+  // Waits for a value newer than the one last seen and returns it (marked seen);
+  // `closed` when the sender is gone and nothing new is left to see.
+  Result<T, RecvError> wait_changed() { return wait(nullptr, std::nullopt); }
+  Result<T, RecvError> wait_changed(const CancellationToken& token) {
+    return wait(&token, std::nullopt);
+  }
+  Result<T, RecvError> wait_changed_until(Clock::time_point deadline,
+                                          const CancellationToken& token) {
+    return wait(&token, deadline);
+  }
+
+  // A token that is cancelled at the next change or when the sender goes (at once when
+  // either already happened since the last seen version). Lets a caller wait on another
+  // channel and this watch together: `other.recv_until(deadline, watch.change_token())`.
+  CancellationToken change_token() {
+    CancellationToken token;
+    {
+      std::lock_guard lock(state_->mutex);
+      if (state_->version == seen_ && state_->sender_alive) {
+        state_->change_tokens.push_back(token);
+        return token;
+      }
+    }
+    token.cancel();
+    return token;
+  }
+
+ private:
+  template <class U>
+  friend std::pair<WatchSender<U>, WatchReceiver<U>> make_watch(U initial);
+  explicit WatchReceiver(std::shared_ptr<channel_detail::WatchState<T>> state)
+      : state_(std::move(state)) {
+    attach();
+  }
+  void attach() {
+    if (!state_) return;
+    std::lock_guard lock(state_->mutex);
+    ++state_->receivers;
+  }
+  void detach() {
+    if (!state_) return;
+    std::lock_guard lock(state_->mutex);
+    --state_->receivers;
+  }
+  Result<T, RecvError> wait(const CancellationToken* token,
+                            std::optional<Clock::time_point> deadline) {
+    std::unique_lock lock(state_->mutex);
+    auto why = channel_detail::wait_ready(state_->changed, lock, token, deadline, [&] {
+      return state_->version != seen_ || !state_->sender_alive;
+    });
+    if (state_->version != seen_) {
+      seen_ = state_->version;
+      return state_->value;
+    }
+    if (!state_->sender_alive) return Failure{RecvError::closed};
+    return Failure{*why};
+  }
+
+  std::shared_ptr<channel_detail::WatchState<T>> state_;
+  std::uint64_t seen_ = 0;
+};
+
+template <class T>
+std::pair<WatchSender<T>, WatchReceiver<T>> make_watch(T initial) {
+  auto state = std::make_shared<channel_detail::WatchState<T>>(std::move(initial));
+  return {WatchSender<T>(state), WatchReceiver<T>(state)};
+}
+
+}  // namespace vorandel_platform

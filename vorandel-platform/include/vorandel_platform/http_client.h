@@ -1,0 +1,137 @@
+#pragma once
+
+// HTTP/1.1 and HTTP/2 client with streamed bodies, driven on the caller's thread.
+//
+//   HttpClient client;                                   // cheap to copy, safe to share
+//   auto stream = client.open({.method = "POST", .url = url, .headers = h, .body = b}, token);
+//   if (!stream) return report(stream.error().message);  // connect, TLS, cancel, bad header
+//   if (stream->head().status != 200) ...;               // status and headers come first
+//   while (true) {
+//     auto chunk = stream->next_chunk();                 // blocks until bytes, end or cancel
+//     if (!chunk) return report(chunk.error().message);
+//     if (!*chunk) break;                                // body ended
+//     feed(**chunk);
+//   }
+//
+// A cancelled token ends `open` or `next_chunk` at once with kind `cancelled` and
+// abandons the transfer. Dropping an HttpStream abandons its transfer too.
+// Only http and https URLs are accepted, also as redirect targets. Redirects are not
+// followed unless the options ask for it. Proxies come from the environment:
+// http_proxy/HTTP_PROXY, https_proxy/HTTPS_PROXY, all_proxy/ALL_PROXY and
+// no_proxy/NO_PROXY (lower case first).
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vorandel_platform/cancel.h"
+#include "vorandel_platform/result.h"
+
+namespace vorandel_platform {
+
+struct HttpHeader {
+  std::string name;
+  std::string value;
+  friend bool operator==(const HttpHeader&, const HttpHeader&) = default;
+};
+
+struct HttpRequest {
+  std::string method = "GET";
+  std::string url;
+  // Sent in order. Names and values holding CR, LF or NUL are refused before sending.
+  std::vector<HttpHeader> headers;
+  // Sent as the request body when not empty, or when the method is not GET/HEAD.
+  std::string body;
+};
+
+struct HttpClientOptions {
+  using Duration = std::chrono::milliseconds;
+  std::optional<Duration> connect_timeout;  // none: curl's default
+  std::optional<Duration> total_timeout;    // whole transfer, headers and body
+  std::optional<Duration> idle_timeout;     // no byte moved in either direction this long
+  bool follow_redirects = false;
+  long max_redirects = 10;                  // used only when following
+  bool use_environment_proxy = true;
+  // Ask for compressed bodies (every encoding curl knows) and decode them on arrival.
+  bool decompress = false;
+  std::optional<std::string> user_agent;    // none: no User-Agent header
+};
+
+enum class HttpErrorKind {
+  invalid_request,  // bad URL, header with CR/LF/NUL, unsupported scheme
+  cancelled,        // the token fired
+  timed_out,        // connect, total or idle time-out
+  transport,        // connection, TLS, protocol or read failure
+  too_large,        // fetch(): body larger than the caller's limit
+};
+
+struct HttpError {
+  HttpErrorKind kind;
+  std::string message;  // curl's own description for transport failures
+};
+
+struct HttpResponseHead {
+  long status = 0;
+  std::vector<HttpHeader> headers;  // as received, in order, of the final response
+  std::string effective_url;        // after redirects
+
+  // First header of that name, compared case-insensitively.
+  std::optional<std::string> header(std::string_view name) const;
+};
+
+// One transfer in flight: the head has arrived, the body is read with next_chunk().
+// Use from one thread at a time; move-only.
+class HttpStream {
+ public:
+  HttpStream(HttpStream&&) noexcept;
+  HttpStream& operator=(HttpStream&&) noexcept;
+  ~HttpStream();
+
+  const HttpResponseHead& head() const;
+
+  // The next piece of the body as soon as any bytes are there; nullopt once the body has
+  // ended; an error for cancellation, time-outs and transport failures.
+  Result<std::optional<std::string>, HttpError> next_chunk();
+
+  struct Transfer;  // implementation detail
+
+ private:
+  friend class HttpClient;
+  explicit HttpStream(std::unique_ptr<Transfer> transfer);
+  std::unique_ptr<Transfer> transfer_;
+};
+
+// A whole response, for callers that do not stream.
+struct HttpResponse {
+  HttpResponseHead head;
+  std::string body;
+};
+
+class HttpClient {
+ public:
+  explicit HttpClient(HttpClientOptions options = {});
+
+  const HttpClientOptions& options() const { return options_; }
+
+  // Sends the request and waits until the response head has arrived (the final one
+  // when following redirects). Any status is a success here; the caller judges it.
+  Result<HttpStream, HttpError> open(const HttpRequest& request,
+                                     const CancellationToken& token) const;
+
+  // open() and read the whole body; a body above `max_body_bytes` fails with too_large.
+  Result<HttpResponse, HttpError> fetch(const HttpRequest& request,
+                                        const CancellationToken& token,
+                                        std::optional<std::size_t> max_body_bytes = {}) const;
+
+ private:
+  HttpClientOptions options_;
+};
+
+// Why a header cannot be sent, or nullopt when it can.
+std::optional<std::string> validate_http_header(const HttpHeader& header);
+
+}  // namespace vorandel_platform

@@ -1,0 +1,61 @@
+#pragma once
+
+// UTF-8 text helpers. Every function taking text expects UTF-8; where the input
+// may come from outside (file names, process output, HTTP bodies), run it
+// through utf8_lossy first. Positions and lengths are byte offsets unless the
+// name says "chars" (Unicode scalar values).
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace vorandel_platform {
+
+inline constexpr char32_t kReplacementChar = U'\uFFFD';
+
+// Unicode White_Space property (what `\s` means in Unicode-aware patterns).
+bool is_white_space(char32_t c);
+
+// Trimming by White_Space. The views point into the argument.
+std::string_view trim(std::string_view text);
+std::string_view trim_start(std::string_view text);
+std::string_view trim_end(std::string_view text);
+
+// Full Unicode lower-casing (context-sensitive: a final capital sigma becomes
+// "ς", "İ" becomes "i̇"), independent of the process locale.
+std::string to_lower(std::string_view text);
+// Lower-cases only the ASCII letters A-Z; every other byte is kept.
+std::string to_lower_ascii(std::string_view text);
+
+// Number of Unicode scalar values; an invalid sequence counts like the single
+// U+FFFD that utf8_lossy would put in its place.
+std::size_t char_count(std::string_view text);
+
+bool is_valid_utf8(std::string_view bytes);
+
+// Replaces each maximal invalid subpart by U+FFFD (the substitution the
+// Unicode standard recommends), so "\xF0\x9F\x98" gives one U+FFFD and
+// "\xC0\x80" gives two.
+std::string utf8_lossy(std::string_view bytes);
+
+// Decodes the scalar value starting at `pos` and advances `pos` past it. An
+// invalid sequence yields U+FFFD and advances past its maximal subpart.
+// Requires pos < text.size().
+char32_t next_char(std::string_view text, std::size_t& pos);
+
+// Appends the UTF-8 form of `c` (which must be a scalar value).
+void append_utf8(std::string& out, char32_t c);
+
+// True at 0, at text.size() and before every byte that does not continue a
+// UTF-8 sequence.
+bool is_char_boundary(std::string_view text, std::size_t index);
+// The largest char boundary <= index (index is clamped to text.size()).
+std::size_t floor_char_boundary(std::string_view text, std::size_t index);
+
+// The longest prefix of at most `max_bytes` bytes that does not split a
+// character.
+std::string_view truncate_to_bytes(std::string_view text, std::size_t max_bytes);
+// The first `n` characters (the whole text when it has fewer).
+std::string_view first_chars(std::string_view text, std::size_t n);
+
+}  // namespace vorandel_platform

@@ -1,0 +1,421 @@
+#include "vorandel_platform/http_client.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <mutex>
+#include <utility>
+
+namespace vorandel_platform {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr char kAllowedProtocols[] = "http,https";
+constexpr char kCancelledText[] = "request cancelled";
+constexpr char kIdleTimeoutText[] = "no data received within the idle time-out";
+
+void global_init_once() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+bool equals_ignore_case(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(),
+                    [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
+}
+
+bool starts_with_ignore_case(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && equals_ignore_case(text.substr(0, prefix.size()), prefix);
+}
+
+std::string_view trim(std::string_view text) {
+  auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// RFC 9110 token characters.
+bool is_token_char(char c) {
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+  return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+}
+
+std::optional<std::string> environment(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || *value == '\0') return std::nullopt;
+  return std::string(value);
+}
+
+// The proxy for `url` from the environment, lower-case names first. curl itself
+// ignores upper-case HTTP_PROXY; the host's settings may use any of them.
+std::optional<std::string> environment_proxy(std::string_view url) {
+  std::optional<std::string> proxy;
+  if (starts_with_ignore_case(url, "https://")) {
+    proxy = environment("https_proxy");
+    if (!proxy) proxy = environment("HTTPS_PROXY");
+  } else if (starts_with_ignore_case(url, "http://")) {
+    proxy = environment("http_proxy");
+    if (!proxy) proxy = environment("HTTP_PROXY");
+  }
+  if (!proxy) proxy = environment("all_proxy");
+  if (!proxy) proxy = environment("ALL_PROXY");
+  return proxy;
+}
+
+std::optional<std::string> environment_no_proxy() {
+  auto value = environment("no_proxy");
+  return value ? value : environment("NO_PROXY");
+}
+
+bool is_followed_redirect(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+}  // namespace
+
+std::optional<std::string> HttpResponseHead::header(std::string_view name) const {
+  for (const auto& h : headers) {
+    if (equals_ignore_case(h.name, name)) return h.value;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> validate_http_header(const HttpHeader& header) {
+  if (header.name.empty() || !std::all_of(header.name.begin(), header.name.end(), is_token_char)) {
+    return std::string("invalid HTTP header name");
+  }
+  if (header.value.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
+    // The value itself is not repeated: it may be a credential.
+    return "invalid value for HTTP header " + header.name + ": contains CR, LF or NUL";
+  }
+  return std::nullopt;
+}
+
+struct HttpStream::Transfer {
+  Transfer(const HttpClientOptions& options, CancellationToken token)
+      : options(options), token(std::move(token)) {}
+
+  ~Transfer() {
+    wake.reset();  // no wake-up may reach a multi handle being torn down
+    if (multi != nullptr && easy != nullptr) curl_multi_remove_handle(multi, easy);
+    if (easy != nullptr) curl_easy_cleanup(easy);
+    if (multi != nullptr) curl_multi_cleanup(multi);
+    curl_slist_free_all(header_list);
+  }
+
+  const HttpClientOptions options;
+  const CancellationToken token;
+  CURLM* multi = nullptr;
+  CURL* easy = nullptr;
+  curl_slist* header_list = nullptr;
+  CancelRegistration wake;
+  char error_buffer[CURL_ERROR_SIZE] = {};
+
+  // The head being received; becomes `head` once its blank line arrives, unless curl
+  // goes on to follow it as a redirect or it is an interim 1xx response.
+  long pending_status = 0;
+  std::vector<HttpHeader> pending_headers;
+  HttpResponseHead head;
+  bool head_done = false;
+
+  std::string body;  // received and not yet handed out
+  bool finished = false;
+  std::optional<HttpError> failure;  // once set, every later read returns it
+  Clock::time_point last_activity = Clock::now();
+  curl_off_t uploaded = 0;
+
+  void on_header_line(std::string_view line) {
+    last_activity = Clock::now();
+    if (head_done) return;  // trailers
+    if (starts_with_ignore_case(line, "HTTP/")) {
+      pending_headers.clear();
+      auto space = line.find(' ');
+      pending_status = 0;
+      if (space != std::string_view::npos) {
+        for (char c : line.substr(space + 1, 3)) {
+          if (c < '0' || c > '9') break;
+          pending_status = pending_status * 10 + (c - '0');
+        }
+      }
+      return;
+    }
+    std::string_view content = trim(line);
+    if (content.empty()) {
+      end_of_header_block();
+      return;
+    }
+    if ((line.front() == ' ' || line.front() == '\t') && !pending_headers.empty()) {
+      // Obsolete line folding: part of the previous value.
+      pending_headers.back().value.append(" ").append(content);
+      return;
+    }
+    auto colon = content.find(':');
+    if (colon == std::string_view::npos) return;
+    pending_headers.push_back(
+        {std::string(trim(content.substr(0, colon))), std::string(trim(content.substr(colon + 1)))});
+  }
+
+  void end_of_header_block() {
+    if (pending_status >= 100 && pending_status < 200) return;
+    if (options.follow_redirects && is_followed_redirect(pending_status)) {
+      bool has_location = std::any_of(pending_headers.begin(), pending_headers.end(),
+                                      [](const HttpHeader& h) {
+                                        return equals_ignore_case(h.name, "location");
+                                      });
+      if (has_location) return;  // curl follows it, or fails on too many redirects
+    }
+    complete_head();
+  }
+
+  void complete_head() {
+    if (head_done) return;
+    head_done = true;
+    head.status = pending_status;
+    head.headers = std::move(pending_headers);
+    if (head.status == 0) curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &head.status);
+    char* url = nullptr;
+    if (curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url != nullptr) {
+      head.effective_url = url;
+    }
+  }
+
+  HttpError error_from(CURLcode code) const {
+    std::string text = error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(code);
+    HttpErrorKind kind = HttpErrorKind::transport;
+    if (code == CURLE_OPERATION_TIMEDOUT) kind = HttpErrorKind::timed_out;
+    if (code == CURLE_UNSUPPORTED_PROTOCOL || code == CURLE_URL_MALFORMAT) {
+      kind = HttpErrorKind::invalid_request;
+    }
+    return HttpError{kind, std::move(text)};
+  }
+
+  // Drives the transfer until `ready()` holds or it has finished. Fails on cancellation,
+  // the idle time-out and transfer errors; the failure sticks.
+  template <class Ready>
+  Result<void, HttpError> pump(Ready ready) {
+    while (!failure) {
+      if (token.is_cancelled()) {
+        failure = HttpError{HttpErrorKind::cancelled, kCancelledText};
+        break;
+      }
+      if (ready() || finished) return {};
+      int running = 0;
+      if (CURLMcode code = curl_multi_perform(multi, &running); code != CURLM_OK) {
+        failure = HttpError{HttpErrorKind::transport, curl_multi_strerror(code)};
+        break;
+      }
+      int queued = 0;
+      while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+        if (message->msg != CURLMSG_DONE) continue;
+        finished = true;
+        if (message->data.result != CURLE_OK) {
+          failure = error_from(message->data.result);
+        } else {
+          complete_head();  // a response without a blank line after its head
+        }
+      }
+      if (failure) break;
+      if (ready() || finished) return {};
+
+      int wait_ms = 1000;
+      if (options.idle_timeout) {
+        auto left = last_activity + *options.idle_timeout - Clock::now();
+        if (left <= Clock::duration::zero()) {
+          failure = HttpError{HttpErrorKind::timed_out, kIdleTimeoutText};
+          break;
+        }
+        auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+        wait_ms = static_cast<int>(std::min<long long>(wait_ms, ms));
+      }
+      if (CURLMcode code = curl_multi_poll(multi, nullptr, 0, wait_ms, nullptr);
+          code != CURLM_OK) {
+        failure = HttpError{HttpErrorKind::transport, curl_multi_strerror(code)};
+        break;
+      }
+    }
+    return Failure{*failure};
+  }
+};
+
+namespace {
+
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+  auto* transfer = static_cast<HttpStream::Transfer*>(user);
+  transfer->on_header_line(std::string_view(data, size * count));
+  return size * count;
+}
+
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+  auto* transfer = static_cast<HttpStream::Transfer*>(user);
+  transfer->last_activity = Clock::now();
+  transfer->complete_head();
+  transfer->body.append(data, size * count);
+  return size * count;
+}
+
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded) {
+  auto* transfer = static_cast<HttpStream::Transfer*>(user);
+  if (uploaded != transfer->uploaded) {
+    transfer->uploaded = uploaded;
+    transfer->last_activity = Clock::now();
+  }
+  return 0;
+}
+
+bool has_header(const HttpRequest& request, std::string_view name) {
+  return std::any_of(request.headers.begin(), request.headers.end(),
+                     [&](const HttpHeader& h) { return equals_ignore_case(h.name, name); });
+}
+
+// Sets up the easy handle; false (with `error` filled) when the request cannot be sent.
+Result<void, HttpError> configure(HttpStream::Transfer& t, const HttpRequest& request) {
+  CURL* easy = t.easy;
+  const HttpClientOptions& options = t.options;
+  auto invalid = [](std::string text) {
+    return Failure{HttpError{HttpErrorKind::invalid_request, std::move(text)}};
+  };
+
+  for (const auto& header : request.headers) {
+    if (auto problem = validate_http_header(header)) return invalid(*problem);
+    // "Name:" would tell curl to drop its own header; an empty value is sent as "Name;".
+    std::string line = header.value.empty() ? header.name + ";" : header.name + ": " + header.value;
+    t.header_list = curl_slist_append(t.header_list, line.c_str());
+  }
+  // curl adds these on its own for bodies; only what the caller asked for is sent.
+  if (!has_header(request, "Expect")) t.header_list = curl_slist_append(t.header_list, "Expect:");
+  if (!has_header(request, "Content-Type")) {
+    t.header_list = curl_slist_append(t.header_list, "Content-Type:");
+  }
+
+  curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, kAllowedProtocols);
+  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, kAllowedProtocols);
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t.error_buffer);
+  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, t.header_list);
+  curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
+  curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header);
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, &t);
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t);
+  curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, on_progress);
+  curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &t);
+  curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+
+  if (request.method == "GET" && request.body.empty()) {
+    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+  } else if (request.method == "HEAD") {
+    curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+  } else {
+    if (request.method.empty() ||
+        !std::all_of(request.method.begin(), request.method.end(), is_token_char)) {
+      return invalid("invalid HTTP method");
+    }
+    if (request.method != "POST") {
+      curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    }
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                     static_cast<curl_off_t>(request.body.size()));
+    curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, request.body.c_str());
+  }
+
+  if (options.connect_timeout) {
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
+                     static_cast<long>(std::max<long long>(1, options.connect_timeout->count())));
+  }
+  if (options.total_timeout) {
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS,
+                     static_cast<long>(std::max<long long>(1, options.total_timeout->count())));
+  }
+  if (options.follow_redirects) {
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, options.max_redirects);
+  }
+  if (options.decompress) curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+  if (options.user_agent) curl_easy_setopt(easy, CURLOPT_USERAGENT, options.user_agent->c_str());
+
+  if (!options.use_environment_proxy) {
+    curl_easy_setopt(easy, CURLOPT_PROXY, "");  // also stops curl's own look-up
+  } else {
+    if (auto proxy = environment_proxy(request.url)) {
+      curl_easy_setopt(easy, CURLOPT_PROXY, proxy->c_str());
+    }
+    if (auto no_proxy = environment_no_proxy()) {
+      curl_easy_setopt(easy, CURLOPT_NOPROXY, no_proxy->c_str());
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+HttpStream::HttpStream(std::unique_ptr<Transfer> transfer) : transfer_(std::move(transfer)) {}
+HttpStream::HttpStream(HttpStream&&) noexcept = default;
+HttpStream& HttpStream::operator=(HttpStream&&) noexcept = default;
+HttpStream::~HttpStream() = default;
+
+const HttpResponseHead& HttpStream::head() const { return transfer_->head; }
+
+Result<std::optional<std::string>, HttpError> HttpStream::next_chunk() {
+  Transfer& t = *transfer_;
+  auto pumped = t.pump([&] { return !t.body.empty(); });
+  if (!pumped) return Failure{pumped.error()};
+  if (t.body.empty()) return std::optional<std::string>();  // finished
+  std::string chunk;
+  chunk.swap(t.body);
+  return std::optional<std::string>(std::move(chunk));
+}
+
+HttpClient::HttpClient(HttpClientOptions options) : options_(std::move(options)) {}
+
+Result<HttpStream, HttpError> HttpClient::open(const HttpRequest& request,
+                                               const CancellationToken& token) const {
+  if (token.is_cancelled()) return Failure{HttpError{HttpErrorKind::cancelled, kCancelledText}};
+  global_init_once();
+  auto transfer = std::make_unique<HttpStream::Transfer>(options_, token);
+  transfer->multi = curl_multi_init();
+  transfer->easy = curl_easy_init();
+  if (transfer->multi == nullptr || transfer->easy == nullptr) {
+    return Failure{HttpError{HttpErrorKind::transport, "failed to set up the HTTP transfer"}};
+  }
+  if (auto configured = configure(*transfer, request); !configured) {
+    return Failure{configured.error()};
+  }
+  curl_multi_add_handle(transfer->multi, transfer->easy);
+  transfer->wake = token.on_cancel([multi = transfer->multi] { curl_multi_wakeup(multi); });
+
+  HttpStream::Transfer& t = *transfer;
+  auto pumped = t.pump([&] { return t.head_done; });
+  if (!pumped) return Failure{pumped.error()};
+  return HttpStream(std::move(transfer));
+}
+
+Result<HttpResponse, HttpError> HttpClient::fetch(const HttpRequest& request,
+                                                  const CancellationToken& token,
+                                                  std::optional<std::size_t> max_body_bytes) const {
+  auto stream = open(request, token);
+  if (!stream) return Failure{stream.error()};
+  HttpResponse response{stream->head(), {}};
+  while (true) {
+    auto chunk = stream->next_chunk();
+    if (!chunk) return Failure{chunk.error()};
+    if (!*chunk) break;
+    response.body.append(**chunk);
+    if (max_body_bytes && response.body.size() > *max_body_bytes) {
+      return Failure{HttpError{HttpErrorKind::too_large,
+                               "response body exceeds " + std::to_string(*max_body_bytes) +
+                                   " bytes"}};
+    }
+  }
+  return response;
+}
+
+}  // namespace vorandel_platform

@@ -1,0 +1,46 @@
+#pragma once
+
+// The storage behind JsonDocument and JsonView: one flat array of nodes, containers pointing at
+// their children's run in it.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <memory_resource>
+#include <vector>
+
+#include "vorandel_platform/json_reader.h"
+
+namespace vorandel_platform::json_detail {
+
+// Texts are limited to 4 GiB so that a node takes 24 bytes: documents are built fast only
+// when they touch little memory.
+inline constexpr size_t kMaxJsonText = 0xFFFFFFF0u;
+
+struct Node {
+  uint32_t begin = 0;  // byte offsets of the value in the text
+  uint32_t end = 0;
+  uint32_t size = 0;   // string length, array elements or object members
+  JsonKind kind = JsonKind::Null;
+  union {
+    bool boolean;
+    uint64_t unsigned_number;
+    int64_t signed_number;
+    double float_number;
+    const char* chars;
+    size_t first;      // index of the first child; objects hold key, value, key, value, ...
+  };
+  Node() : first(0) {}
+};
+
+struct DocumentData {
+  std::unique_ptr<char[]> text;       // strings without escapes point into it
+  size_t text_size = 0;
+  std::vector<Node> nodes;            // the root is the last node
+  std::pmr::monotonic_buffer_resource arena;   // strings that had escapes
+};
+
+// 1-based line; column = bytes before `offset` on its line (serde_json's count).
+std::pair<uint32_t, uint32_t> position_of_offset(const char* text, size_t size, size_t offset);
+
+}  // namespace vorandel_platform::json_detail

@@ -1,0 +1,505 @@
+// The strict JSON parser: one pass over the text into a flat node array, no allocation per
+// byte (strings without escapes point into the document's copy of the text), nesting limited
+// so that hostile input cannot exhaust the stack. Faults are worded and positioned as Rust's
+// serde_json words them, since hosts already know those texts.
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "json/json_document.h"
+
+namespace vorandel_platform {
+
+namespace {
+constexpr const char* kEofValue = "EOF while parsing a value";
+constexpr const char* kEofList = "EOF while parsing a list";
+constexpr const char* kEofObject = "EOF while parsing an object";
+constexpr const char* kEofString = "EOF while parsing a string";
+constexpr const char* kExpectedColon = "expected `:`";
+constexpr const char* kExpectedListCommaOrEnd = "expected `,` or `]`";
+constexpr const char* kExpectedObjectCommaOrEnd = "expected `,` or `}`";
+constexpr const char* kExpectedIdent = "expected ident";
+constexpr const char* kExpectedValue = "expected value";
+constexpr const char* kInvalidEscape = "invalid escape";
+constexpr const char* kInvalidNumber = "invalid number";
+constexpr const char* kNumberOutOfRange = "number out of range";
+constexpr const char* kInvalidUnicode = "invalid unicode code point";
+constexpr const char* kControlCharacter =
+    "control character (\\u0000-\\u001F) found while parsing a string";
+constexpr const char* kKeyMustBeString = "key must be a string";
+constexpr const char* kLoneSurrogate = "lone leading surrogate in hex escape";
+constexpr const char* kTrailingComma = "trailing comma";
+constexpr const char* kTrailingCharacters = "trailing characters";
+constexpr const char* kUnexpectedEndOfHex = "unexpected end of hex escape";
+constexpr const char* kRecursionLimit = "recursion limit exceeded";
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+void push_utf8(std::string& out, uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// Length of the valid UTF-8 sequence at s[i] (a byte >= 0x80), 0 when invalid.
+size_t utf8_length(const unsigned char* s, size_t n, size_t i) {
+  const unsigned char c = s[i];
+  size_t need;
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (c >= 0xC2 && c <= 0xDF) {
+    need = 1;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    need = 2;
+    if (c == 0xE0) lo = 0xA0;
+    if (c == 0xED) hi = 0x9F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    need = 3;
+    if (c == 0xF0) lo = 0x90;
+    if (c == 0xF4) hi = 0x8F;
+  } else {
+    return 0;
+  }
+  if (i + need >= n) return 0;
+  if (s[i + 1] < lo || s[i + 1] > hi) return 0;
+  for (size_t k = 2; k <= need; ++k)
+    if (s[i + k] < 0x80 || s[i + k] > 0xBF) return 0;
+  return need + 1;
+}
+}  // namespace
+
+namespace json_detail {
+std::pair<uint32_t, uint32_t> position_of_offset(const char* text, size_t size, size_t offset) {
+  if (offset > size) offset = size;
+  uint32_t line = 1;
+  size_t line_start = 0;
+  for (const char* p = text; (p = static_cast<const char*>(std::memchr(p, '\n', text + offset - p)));
+       ++p) {
+    ++line;
+    line_start = static_cast<size_t>(p - text) + 1;
+  }
+  return {line, static_cast<uint32_t>(offset - line_start)};
+}
+}  // namespace json_detail
+
+using json_detail::Node;
+
+namespace {
+// Growing buffers reused by the parses of one thread; a document gets an exact-size copy.
+struct ParseBuffers {
+  std::vector<Node> stack;   // children of the containers being parsed
+  std::vector<Node> nodes;   // finished nodes
+  std::string scratch;       // the text of a string with escapes
+
+  void trim() {
+    constexpr size_t kKeep = 1 << 16;
+    if (stack.capacity() > kKeep) std::vector<Node>().swap(stack);
+    if (nodes.capacity() > kKeep) std::vector<Node>().swap(nodes);
+    if (scratch.capacity() > kKeep) std::string().swap(scratch);
+  }
+};
+thread_local ParseBuffers buffers;
+}  // namespace
+
+class JsonParser {
+ public:
+  explicit JsonParser(std::string_view input)
+      : stack_(buffers.stack), nodes_(buffers.nodes), scratch_(buffers.scratch) {
+    stack_.clear();
+    nodes_.clear();
+    data_ = std::make_unique<json_detail::DocumentData>();
+    data_->text = std::make_unique_for_overwrite<char[]>(input.size() + 1);
+    if (!input.empty()) std::memcpy(data_->text.get(), input.data(), input.size());
+    data_->text[input.size()] = '\0';
+    data_->text_size = input.size();
+    s_ = data_->text.get();
+    n_ = input.size();
+  }
+  ~JsonParser() { buffers.trim(); }
+
+  ReadResult<JsonDocument> run() {
+    if (n_ > json_detail::kMaxJsonText) return Failure{ReadError{"JSON text too long"}};
+    Node root;
+    if (!value(root)) return Failure{std::move(error_)};
+    skip_ws();
+    if (i_ < n_) {
+      fail_peek(kTrailingCharacters);
+      return Failure{std::move(error_)};
+    }
+    nodes_.push_back(root);
+    data_->nodes.assign(nodes_.begin(), nodes_.end());
+    JsonDocument doc;
+    doc.data_ = std::move(data_);
+    return doc;
+  }
+
+ private:
+  // serde_json reports some faults at the last byte read and some at the next byte.
+  bool fail_at(const char* message, size_t offset) {
+    auto [line, column] = json_detail::position_of_offset(s_, n_, offset);
+    error_ = ReadError{message, line, column};
+    return false;
+  }
+  bool fail(const char* message) { return fail_at(message, i_); }
+  bool fail_peek(const char* message) { return fail_at(message, std::min(n_, i_ + 1)); }
+
+  void skip_ws() {
+    while (i_ < n_) {
+      const char c = s_[i_];
+      if (c != ' ' && c != '\n' && c != '\t' && c != '\r') break;
+      ++i_;
+    }
+  }
+
+  bool value(Node& out) {
+    skip_ws();
+    if (i_ >= n_) return fail_peek(kEofValue);
+    out.begin = static_cast<uint32_t>(i_);
+    bool ok;
+    switch (s_[i_]) {
+      case 'n': ++i_; ok = ident("ull"); out.kind = JsonKind::Null; break;
+      case 't': ++i_; ok = ident("rue"); out.kind = JsonKind::Bool; out.boolean = true; break;
+      case 'f': ++i_; ok = ident("alse"); out.kind = JsonKind::Bool; out.boolean = false; break;
+      case '-': ++i_; ok = number(out, false); break;
+      case '"': ++i_; ok = string(out); break;
+      case '[': ok = array(out); break;
+      case '{': ok = object(out); break;
+      default:
+        if (is_digit(s_[i_])) {
+          ok = number(out, true);
+        } else {
+          return fail_peek(kExpectedValue);
+        }
+    }
+    out.end = static_cast<uint32_t>(i_);
+    return ok;
+  }
+
+  bool ident(const char* rest) {
+    for (; *rest; ++rest) {
+      if (i_ >= n_) return fail(kEofValue);
+      if (s_[i_++] != *rest) return fail(kExpectedIdent);
+    }
+    return true;
+  }
+
+  bool number(Node& out, bool positive) {
+    const size_t start = positive ? i_ : i_ - 1;
+    if (i_ >= n_) return fail(kEofValue);
+    const char first = s_[i_++];
+    if (first == '0') {
+      if (i_ < n_ && is_digit(s_[i_])) return fail_peek(kInvalidNumber);
+    } else if (first >= '1' && first <= '9') {
+      while (i_ < n_ && is_digit(s_[i_])) ++i_;
+    } else {
+      return fail(kInvalidNumber);
+    }
+    bool is_float = false;
+    if (i_ < n_ && s_[i_] == '.') {
+      ++i_;
+      const size_t digits = i_;
+      while (i_ < n_ && is_digit(s_[i_])) ++i_;
+      if (i_ == digits) return fail_peek(i_ < n_ ? kInvalidNumber : kEofValue);
+      is_float = true;
+    }
+    if (i_ < n_ && (s_[i_] == 'e' || s_[i_] == 'E')) {
+      ++i_;
+      if (i_ < n_ && (s_[i_] == '+' || s_[i_] == '-')) ++i_;
+      if (i_ >= n_) return fail(kEofValue);
+      if (!is_digit(s_[i_++])) return fail(kInvalidNumber);
+      while (i_ < n_ && is_digit(s_[i_])) ++i_;
+      is_float = true;
+    }
+    const char* begin = s_ + start;
+    const char* end = s_ + i_;
+    if (!is_float) {
+      uint64_t magnitude = 0;
+      const char* digits = positive ? begin : begin + 1;
+      auto r = std::from_chars(digits, end, magnitude);
+      if (r.ec == std::errc()) {
+        if (positive) {
+          out.kind = JsonKind::Unsigned;
+          out.unsigned_number = magnitude;
+          return true;
+        }
+        if (magnitude == 0) {  // "-0" is a float, as serde_json reads it
+          out.kind = JsonKind::Float;
+          out.float_number = -0.0;
+          return true;
+        }
+        if (magnitude <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) + 1) {
+          out.kind = JsonKind::Signed;
+          out.signed_number = static_cast<int64_t>(0 - magnitude);
+          return true;
+        }
+      }
+      // Integers beyond 64 bits are read as floats.
+    }
+    return float_number(out, begin, end);
+  }
+
+  bool float_number(Node& out, const char* begin, const char* end) {
+    double v = 0;
+    auto r = std::from_chars(begin, end, v);
+    if (r.ec == std::errc::result_out_of_range) {
+      // Too small rounds to zero; too large is an error.
+      std::string copy(begin, end);
+      v = std::strtod(copy.c_str(), nullptr);
+      if (std::isinf(v)) return fail(kNumberOutOfRange);
+    } else if (r.ec != std::errc() || r.ptr != end) {
+      return fail(kInvalidNumber);
+    }
+    out.kind = JsonKind::Float;
+    out.float_number = v;
+    return true;
+  }
+
+  // After the opening quote.
+  bool string(Node& out) {
+    const auto* u = reinterpret_cast<const unsigned char*>(s_);
+    const size_t start = i_;
+    bool bad_utf8 = false;
+    for (;;) {
+      while (i_ < n_ && u[i_] >= 0x20 && u[i_] < 0x80 && u[i_] != '"' && u[i_] != '\\') ++i_;
+      if (i_ >= n_) return fail_at(kEofString, n_);
+      const unsigned char c = u[i_];
+      if (c == '"') {
+        out.kind = JsonKind::String;
+        out.chars = s_ + start;
+        out.size = static_cast<uint32_t>(i_ - start);
+        ++i_;
+        if (bad_utf8) return fail(kInvalidUnicode);
+        return true;
+      }
+      if (c == '\\') return escaped_string(out, start, bad_utf8);
+      if (c < 0x20) {
+        ++i_;
+        return fail(kControlCharacter);
+      }
+      const size_t len = utf8_length(u, n_, i_);
+      if (len == 0) {
+        bad_utf8 = true;
+        ++i_;
+      } else {
+        i_ += len;
+      }
+    }
+  }
+
+  // Continues a string at its first backslash, collecting the text in scratch_.
+  bool escaped_string(Node& out, size_t start, bool bad_utf8) {
+    const auto* u = reinterpret_cast<const unsigned char*>(s_);
+    scratch_.assign(s_ + start, i_ - start);
+    for (;;) {
+      const size_t run = i_;
+      while (i_ < n_ && u[i_] >= 0x20 && u[i_] < 0x80 && u[i_] != '"' && u[i_] != '\\') ++i_;
+      scratch_.append(s_ + run, i_ - run);
+      if (i_ >= n_) return fail_at(kEofString, n_);
+      const unsigned char c = u[i_];
+      if (c == '"') {
+        ++i_;
+        if (bad_utf8) return fail(kInvalidUnicode);
+        char* copy = static_cast<char*>(data_->arena.allocate(scratch_.size() + 1, 1));
+        std::memcpy(copy, scratch_.data(), scratch_.size());
+        copy[scratch_.size()] = '\0';
+        out.kind = JsonKind::String;
+        out.chars = copy;
+        out.size = static_cast<uint32_t>(scratch_.size());
+        return true;
+      }
+      if (c < 0x20) {
+        ++i_;
+        return fail(kControlCharacter);
+      }
+      if (c >= 0x80) {
+        const size_t len = utf8_length(u, n_, i_);
+        if (len == 0) {
+          bad_utf8 = true;
+          scratch_ += static_cast<char>(c);
+          ++i_;
+        } else {
+          scratch_.append(s_ + i_, len);
+          i_ += len;
+        }
+        continue;
+      }
+      ++i_;  // the backslash
+      if (i_ >= n_) return fail_at(kEofString, n_);
+      const char e = s_[i_++];
+      switch (e) {
+        case '"': scratch_ += '"'; break;
+        case '\\': scratch_ += '\\'; break;
+        case '/': scratch_ += '/'; break;
+        case 'b': scratch_ += '\b'; break;
+        case 'f': scratch_ += '\f'; break;
+        case 'n': scratch_ += '\n'; break;
+        case 'r': scratch_ += '\r'; break;
+        case 't': scratch_ += '\t'; break;
+        case 'u':
+          if (!unicode_escape()) return false;
+          break;
+        default:
+          return fail(kInvalidEscape);
+      }
+    }
+  }
+
+  bool hex4(uint32_t& out) {
+    if (i_ + 4 > n_) {
+      i_ = n_;
+      return fail(kEofString);
+    }
+    out = 0;
+    for (int k = 0; k < 4; ++k) {
+      const int h = hex_value(s_[i_++]);
+      if (h < 0) return fail(kInvalidEscape);
+      out = out << 4 | static_cast<uint32_t>(h);
+    }
+    return true;
+  }
+
+  // After "\u".
+  bool unicode_escape() {
+    uint32_t n1;
+    if (!hex4(n1)) return false;
+    if (n1 >= 0xDC00 && n1 <= 0xDFFF) return fail(kLoneSurrogate);
+    if (n1 < 0xD800 || n1 > 0xDBFF) {
+      push_utf8(scratch_, n1);
+      return true;
+    }
+    // A leading surrogate must be followed by an escaped trailing one.
+    for (char expected : {'\\', 'u'}) {
+      if (i_ >= n_) return fail_at(kEofString, n_);
+      if (s_[i_++] != expected) return fail(kUnexpectedEndOfHex);
+    }
+    uint32_t n2;
+    if (!hex4(n2)) return false;
+    if (n2 < 0xDC00 || n2 > 0xDFFF) return fail(kLoneSurrogate);
+    push_utf8(scratch_, (((n1 - 0xD800) << 10) | (n2 - 0xDC00)) + 0x10000);
+    return true;
+  }
+
+  bool enter() {
+    if (--depth_left_ == 0) return fail_peek(kRecursionLimit);
+    ++i_;
+    return true;
+  }
+
+  // Moves the children collected on stack_ since `base` into the node array.
+  void commit(Node& out, size_t base, size_t count) {
+    out.first = nodes_.size();
+    out.size = static_cast<uint32_t>(count);
+    nodes_.insert(nodes_.end(), stack_.begin() + static_cast<ptrdiff_t>(base), stack_.end());
+    stack_.resize(base);
+  }
+
+  bool array(Node& out) {
+    if (!enter()) return false;
+    out.kind = JsonKind::Array;
+    const size_t base = stack_.size();
+    for (bool first = true;; first = false) {
+      skip_ws();
+      if (i_ >= n_) return fail_peek(kEofList);
+      if (s_[i_] == ']') break;
+      if (!first) {
+        if (s_[i_] != ',') return fail_peek(kExpectedListCommaOrEnd);
+        ++i_;
+        skip_ws();
+        if (i_ >= n_) return fail_peek(kEofValue);
+        if (s_[i_] == ']') return fail_peek(kTrailingComma);
+      }
+      Node element;
+      if (!value(element)) return false;
+      stack_.push_back(element);
+    }
+    ++i_;
+    ++depth_left_;
+    commit(out, base, stack_.size() - base);
+    return true;
+  }
+
+  bool object(Node& out) {
+    if (!enter()) return false;
+    out.kind = JsonKind::Object;
+    const size_t base = stack_.size();
+    for (bool first = true;; first = false) {
+      skip_ws();
+      if (i_ >= n_) return fail_peek(kEofObject);
+      if (s_[i_] == '}') break;
+      if (!first) {
+        if (s_[i_] != ',') return fail_peek(kExpectedObjectCommaOrEnd);
+        ++i_;
+        skip_ws();
+        if (i_ >= n_) return fail_peek(kEofValue);
+        if (s_[i_] == '}') return fail_peek(kTrailingComma);
+      }
+      if (s_[i_] != '"') return fail_peek(kKeyMustBeString);
+      Node key;
+      key.begin = static_cast<uint32_t>(i_++);
+      if (!string(key)) return false;
+      key.end = static_cast<uint32_t>(i_);
+      skip_ws();
+      if (i_ >= n_) return fail_peek(kEofObject);
+      if (s_[i_] != ':') return fail_peek(kExpectedColon);
+      ++i_;
+      Node member;
+      if (!value(member)) return false;
+      stack_.push_back(key);
+      stack_.push_back(member);
+    }
+    ++i_;
+    ++depth_left_;
+    commit(out, base, (stack_.size() - base) / 2);
+    return true;
+  }
+
+  std::unique_ptr<json_detail::DocumentData> data_;
+  const char* s_ = nullptr;
+  size_t n_ = 0;
+  size_t i_ = 0;
+  int depth_left_ = kMaxJsonDepth;
+  std::vector<Node>& stack_;
+  std::vector<Node>& nodes_;
+  std::string& scratch_;
+  ReadError error_;
+};
+
+JsonDocument::JsonDocument() = default;
+JsonDocument::JsonDocument(JsonDocument&&) noexcept = default;
+JsonDocument& JsonDocument::operator=(JsonDocument&&) noexcept = default;
+JsonDocument::~JsonDocument() = default;
+
+JsonView JsonDocument::root() const {
+  return JsonView(data_.get(), &data_->nodes.back());
+}
+
+ReadResult<JsonDocument> parse_json(std::string_view text) { return JsonParser(text).run(); }
+
+ReadResult<nlohmann::json> parse_json_value(std::string_view text) {
+  auto doc = parse_json(text);
+  if (!doc) return Failure{std::move(doc).error()};
+  return doc->root().to_json();
+}
+
+}  // namespace vorandel_platform

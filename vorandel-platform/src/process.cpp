@@ -1,0 +1,402 @@
+#include "vorandel_platform/process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/eventfd.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <map>
+
+extern char** environ;
+
+namespace vorandel_platform {
+
+namespace {
+
+using Clock = ProcessSpec::Clock;
+
+std::string os_error_text(int error) {
+  char buffer[256];
+  // GNU strerror_r: returns a pointer that may or may not be `buffer`.
+  return strerror_r(error, buffer, sizeof buffer);
+}
+
+// Closes on scope exit; the process runner opens several descriptors and must not
+// leak any of them on an early return.
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Fd& operator=(Fd&& other) noexcept {
+    if (this != &other) {
+      reset();
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
+  ~Fd() { reset(); }
+  int get() const { return fd_; }
+  bool open() const { return fd_ >= 0; }
+  void reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+struct Pipe {
+  Fd read;
+  Fd write;
+};
+
+Result<Pipe> make_pipe() {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return Failure{os_error_text(errno)};
+  return Pipe{Fd(fds[0]), Fd(fds[1])};
+}
+
+void set_nonblocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
+
+// "NAME=value" strings for the child, in the order the names first appear.
+std::vector<std::string> child_environment(const ProcessSpec& spec) {
+  std::vector<std::string> order;
+  std::map<std::string, std::string> values;
+  auto set = [&](std::string name, std::string value) {
+    auto [it, inserted] = values.insert_or_assign(name, std::move(value));
+    if (inserted) order.push_back(std::move(name));
+  };
+  if (spec.env_mode == EnvMode::inherit) {
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+      std::string_view text(*entry);
+      auto equals = text.find('=');
+      if (equals == std::string_view::npos) continue;
+      set(std::string(text.substr(0, equals)), std::string(text.substr(equals + 1)));
+    }
+  }
+  for (const auto& [name, value] : spec.env) set(name, value);
+  std::vector<std::string> result;
+  result.reserve(order.size());
+  for (const auto& name : order) result.push_back(name + "=" + values[name]);
+  return result;
+}
+
+std::vector<char*> c_strings(std::vector<std::string>& texts) {
+  std::vector<char*> result;
+  result.reserve(texts.size() + 1);
+  for (auto& text : texts) result.push_back(text.data());
+  result.push_back(nullptr);
+  return result;
+}
+
+// Writes without letting SIGPIPE reach the process: the signal is blocked on this thread
+// for the write and, when the write raised it, consumed before unblocking. Returns the
+// byte count or -1 with errno set, like write().
+ssize_t write_without_sigpipe(int fd, const char* data, std::size_t size) {
+  sigset_t pipe_only, old_mask;
+  sigemptyset(&pipe_only);
+  sigaddset(&pipe_only, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe_only, &old_mask);
+  sigset_t pending;
+  sigpending(&pending);
+  bool was_pending = sigismember(&pending, SIGPIPE) == 1;
+  ssize_t written = ::write(fd, data, size);
+  int saved = errno;
+  if (written < 0 && saved == EPIPE && !was_pending) {
+    timespec zero{};
+    while (sigtimedwait(&pipe_only, nullptr, &zero) < 0 && errno == EINTR) {
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+  errno = saved;
+  return written;
+}
+
+struct OutputStream {
+  Fd fd;
+  std::string* data;
+  bool* truncated;
+  std::optional<std::size_t> limit;
+  const ProcessSpec::OutputCallback* callback;
+
+  void take(std::string_view chunk) {
+    std::size_t room = limit ? *limit - std::min(*limit, data->size()) : chunk.size();
+    if (chunk.size() > room) *truncated = true;
+    data->append(chunk.substr(0, std::min(room, chunk.size())));
+    if (*callback) (*callback)(chunk);
+  }
+
+  // Reads what is there now; false when nothing was read.
+  bool drain() {
+    std::array<char, 65536> buffer;
+    bool got_any = false;
+    while (fd.open()) {
+      ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
+      if (n > 0) {
+        got_any = true;
+        take(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+      fd.reset();  // end of stream, or a read error that ends it all the same
+    }
+    return got_any;
+  }
+};
+
+int open_pidfd(pid_t pid) {
+#ifdef SYS_pidfd_open
+  return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));  // always close-on-exec
+#else
+  (void)pid;
+  return -1;
+#endif
+}
+
+int poll_timeout_ms(Clock::time_point now, std::optional<Clock::time_point> wake) {
+  if (!wake) return -1;
+  if (*wake <= now) return 0;
+  auto ms = std::chrono::ceil<std::chrono::milliseconds>(*wake - now).count();
+  return static_cast<int>(std::min<std::int64_t>(ms, 60'000));
+}
+
+void earliest(std::optional<Clock::time_point>& wake, std::optional<Clock::time_point> other) {
+  if (other && (!wake || *other < *wake)) wake = other;
+}
+
+void record_status(ProcessResult& result, int status) {
+  if (WIFEXITED(status)) {
+    result.end = ProcessEnd::exited;
+    result.exit_code = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    result.end = ProcessEnd::signaled;
+    result.term_signal = WTERMSIG(status);
+  }
+}
+
+// Spawns the child with the given pipe ends as its stdin, stdout and stderr.
+Result<pid_t> spawn(const ProcessSpec& spec, int stdin_fd, int stdout_fd, int stderr_fd) {
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attributes;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawnattr_init(&attributes);
+
+  if (stdin_fd >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, stdin_fd, STDIN_FILENO);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  }
+  posix_spawn_file_actions_adddup2(&actions, stdout_fd, STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, stderr_fd, STDERR_FILENO);
+  if (spec.cwd) posix_spawn_file_actions_addchdir_np(&actions, spec.cwd->c_str());
+
+  // A group of its own, so that a kill reaches the child's descendants too; default
+  // signal handling and no blocked signals, whatever this process has set up.
+  sigset_t all, none;
+  sigfillset(&all);
+  sigdelset(&all, SIGKILL);
+  sigdelset(&all, SIGSTOP);
+  sigemptyset(&none);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  posix_spawnattr_setsigdefault(&attributes, &all);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes,
+                           POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+  std::vector<std::string> argv_texts = spec.argv;
+  std::vector<char*> argv = c_strings(argv_texts);
+  std::vector<std::string> env_texts = child_environment(spec);
+  std::vector<char*> envp = c_strings(env_texts);
+
+  pid_t pid = 0;
+  int error = ::posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  if (error != 0) return Failure{os_error_text(error)};
+  return pid;
+}
+
+}  // namespace
+
+Result<ProcessResult> run_child_process(const ProcessSpec& spec, const CancellationToken& token) {
+  if (spec.argv.empty() || spec.argv[0].empty()) return Failure{"no program to run"};
+
+  std::optional<Pipe> in;
+  if (spec.stdin_data) {
+    auto pipe = make_pipe();
+    if (!pipe) return Failure{pipe.error()};
+    in = std::move(*pipe);
+  }
+  auto out = make_pipe();
+  if (!out) return Failure{out.error()};
+  auto err = make_pipe();
+  if (!err) return Failure{err.error()};
+  Fd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  if (!wake.open()) return Failure{os_error_text(errno)};
+
+  auto spawned = spawn(spec, in ? in->read.get() : -1, out->write.get(), err->write.get());
+  if (!spawned) return Failure{spawned.error()};
+  const pid_t pid = *spawned;
+
+  ProcessResult result;
+  result.pid = pid;
+  if (in) in->read.reset();
+  out->write.reset();
+  err->write.reset();
+
+  Fd stdin_fd = in ? std::move(in->write) : Fd();
+  if (stdin_fd.open()) set_nonblocking(stdin_fd.get());
+  std::size_t stdin_offset = 0;
+  OutputStream streams[2] = {
+      {std::move(out->read), &result.stdout_data, &result.stdout_truncated, spec.stdout_limit,
+       &spec.on_stdout},
+      {std::move(err->read), &result.stderr_data, &result.stderr_truncated, spec.stderr_limit,
+       &spec.on_stderr},
+  };
+  for (auto& stream : streams) set_nonblocking(stream.fd.get());
+
+  Fd pidfd(open_pidfd(pid));
+  // Declared after `wake`, so it is unregistered before the descriptor closes.
+  CancelRegistration on_cancel = token.on_cancel([fd = wake.get()] {
+    std::uint64_t one = 1;
+    [[maybe_unused]] auto ignored = ::write(fd, &one, sizeof one);
+  });
+
+  bool reaped = false;
+  bool interrupted = false;
+  std::optional<Clock::time_point> drain_deadline;
+  Clock::time_point last_output = Clock::now();
+
+  auto try_reap = [&] {
+    int status = 0;
+    pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid) {
+      reaped = true;
+      record_status(result, status);
+      drain_deadline = Clock::now() + spec.exit_drain_timeout;
+    }
+  };
+  auto close_stdin_unwritten = [&] {
+    if (stdin_fd.open() && stdin_offset < spec.stdin_data->size() && !result.stdin_error) {
+      result.stdin_error = os_error_text(EPIPE);
+    }
+    stdin_fd.reset();
+  };
+
+  while (true) {
+    const auto now = Clock::now();
+    if (!reaped) {
+      if (token.is_cancelled()) {
+        result.end = ProcessEnd::cancelled;
+        interrupted = true;
+        break;
+      }
+      bool idle_over = spec.idle_timeout && now - last_output >= *spec.idle_timeout;
+      if ((spec.deadline && now >= *spec.deadline) || idle_over) {
+        result.end = ProcessEnd::timed_out;
+        interrupted = true;
+        break;
+      }
+    } else {
+      bool outputs_open = streams[0].fd.open() || streams[1].fd.open();
+      if (!outputs_open) break;
+      // A descendant still holds a pipe: read on for a bounded time only.
+      bool stop = now >= *drain_deadline || token.is_cancelled() ||
+                  (spec.deadline && now >= *spec.deadline);
+      if (stop) {
+        result.output_abandoned = true;
+        break;
+      }
+    }
+
+    std::vector<pollfd> fds;
+    enum Slot { kStdout, kStderr, kStdin, kWake, kPid };
+    int slot_of[5] = {-1, -1, -1, -1, -1};
+    auto watch = [&](Slot slot, int fd, short events) {
+      slot_of[slot] = static_cast<int>(fds.size());
+      fds.push_back(pollfd{fd, events, 0});
+    };
+    for (int i = 0; i < 2; ++i) {
+      if (streams[i].fd.open()) watch(i == 0 ? kStdout : kStderr, streams[i].fd.get(), POLLIN);
+    }
+    if (stdin_fd.open()) watch(kStdin, stdin_fd.get(), POLLOUT);
+    watch(kWake, wake.get(), POLLIN);
+    if (!reaped && pidfd.open()) watch(kPid, pidfd.get(), POLLIN);
+
+    std::optional<Clock::time_point> wake_at;
+    if (reaped) {
+      earliest(wake_at, drain_deadline);
+    } else {
+      if (spec.idle_timeout) earliest(wake_at, last_output + *spec.idle_timeout);
+      // Without a pidfd the child's exit is noticed by polling.
+      if (!pidfd.open()) earliest(wake_at, now + std::chrono::milliseconds(20));
+    }
+    earliest(wake_at, spec.deadline);
+
+    int ready = ::poll(fds.data(), fds.size(), poll_timeout_ms(now, wake_at));
+    if (ready < 0 && errno != EINTR) {
+      // Should not happen with valid descriptors; stop the child rather than spin.
+      result.end = ProcessEnd::cancelled;
+      interrupted = true;
+      break;
+    }
+    auto revents = [&](Slot slot) { return slot_of[slot] < 0 ? 0 : fds[slot_of[slot]].revents; };
+
+    for (int i = 0; i < 2; ++i) {
+      if (revents(i == 0 ? kStdout : kStderr) != 0 && streams[i].drain()) {
+        last_output = Clock::now();
+      }
+    }
+    if (revents(kStdin) != 0) {
+      const std::string& data = *spec.stdin_data;
+      while (stdin_offset < data.size()) {
+        std::size_t size = std::min<std::size_t>(data.size() - stdin_offset, 65536);
+        ssize_t n = write_without_sigpipe(stdin_fd.get(), data.data() + stdin_offset, size);
+        if (n > 0) {
+          stdin_offset += static_cast<std::size_t>(n);
+          continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+        result.stdin_error = os_error_text(n < 0 ? errno : EPIPE);
+        stdin_fd.reset();
+        break;
+      }
+      if (stdin_offset >= data.size()) stdin_fd.reset();  // end of input for the child
+    }
+    if (!reaped && (revents(kPid) != 0 || !pidfd.open())) try_reap();
+    if (reaped) close_stdin_unwritten();
+    // The wake eventfd is only a wake-up; the token itself is checked at the loop head.
+  }
+
+  if (interrupted) {
+    // The whole group: the child's descendants go too. The group id is the child's pid.
+    ::kill(-pid, SIGKILL);
+    ::kill(pid, SIGKILL);
+  }
+  if (!reaped) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!interrupted) record_status(result, status);
+  }
+  if (interrupted) {
+    result.exit_code.reset();
+    result.term_signal.reset();
+  }
+  return result;
+}
+
+}  // namespace vorandel_platform

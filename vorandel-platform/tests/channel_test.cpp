@@ -1,0 +1,183 @@
+#include "vorandel_platform/channel.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vorandel_platform {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+TEST(Channel, DeliversInOrderFromManySendersAndClosesWhenAllAreGone) {
+  auto [tx, rx] = make_channel<int>();
+  std::vector<std::jthread> producers;
+  for (int p = 0; p < 4; ++p) {
+    producers.emplace_back([tx = tx, p] {
+      for (int i = 0; i < 100; ++i) EXPECT_TRUE(tx.send(p * 1000 + i));
+    });
+  }
+  { auto dropped = std::move(tx); }  // the main sender goes; the clones keep it open
+
+  std::vector<int> last(4, -1);
+  int received = 0;
+  while (true) {
+    auto value = rx.recv();
+    if (!value) {
+      EXPECT_EQ(value.error(), RecvError::closed);
+      break;
+    }
+    int p = *value / 1000;
+    EXPECT_GT(*value % 1000, last[p]);  // per-sender order holds
+    last[p] = *value % 1000;
+    ++received;
+  }
+  EXPECT_EQ(received, 400);
+}
+
+TEST(Channel, TryRecvTellsEmptyFromClosed) {
+  auto [tx, rx] = make_channel<std::string>();
+  EXPECT_EQ(rx.try_recv().error(), RecvError::empty);
+  tx.send("a");
+  EXPECT_EQ(*rx.try_recv(), "a");
+  { auto gone = std::move(tx); }
+  EXPECT_EQ(rx.try_recv().error(), RecvError::closed);
+}
+
+TEST(Channel, ExplicitCloseRefusesSendsButKeepsQueuedValues) {
+  auto [tx, rx] = make_channel<int>();
+  tx.send(1);
+  rx.close();
+  EXPECT_FALSE(tx.send(2));
+  EXPECT_TRUE(tx.is_closed());
+  EXPECT_EQ(*rx.recv(), 1);
+  EXPECT_EQ(rx.recv().error(), RecvError::closed);
+}
+
+TEST(Channel, SendFailsOnceTheReceiverIsGone) {
+  auto [tx, rx] = make_channel<int>();
+  { auto gone = std::move(rx); }
+  EXPECT_FALSE(tx.send(1));
+}
+
+TEST(Channel, QueuedValueWinsOverCancelledTokenAndDeadline) {
+  auto [tx, rx] = make_channel<int>();
+  tx.send(7);
+  CancellationToken cancelled;
+  cancelled.cancel();
+  EXPECT_EQ(*rx.recv(cancelled), 7);
+  EXPECT_EQ(rx.recv(cancelled).error(), RecvError::cancelled);
+  EXPECT_EQ(rx.recv_until(Clock::now() + 20ms, CancellationToken()).error(),
+            RecvError::timed_out);
+}
+
+TEST(Oneshot, DeliversOnceAndClosesWhenSenderDropsUnsent) {
+  {
+    auto [tx, rx] = make_oneshot<std::string>();
+    std::jthread sender([tx = std::move(tx)]() mutable {
+      std::this_thread::sleep_for(20ms);
+      EXPECT_TRUE(tx.send("answer"));
+      EXPECT_FALSE(tx.send("again"));
+    });
+    EXPECT_EQ(*rx.recv(), "answer");
+    EXPECT_EQ(rx.recv().error(), RecvError::closed);
+  }
+  {
+    auto [tx, rx] = make_oneshot<int>();
+    EXPECT_EQ(rx.try_recv().error(), RecvError::empty);
+    std::jthread dropper([tx = std::move(tx)] { std::this_thread::sleep_for(20ms); });
+    EXPECT_EQ(rx.recv(CancellationToken()).error(), RecvError::closed);
+  }
+  {
+    auto [tx, rx] = make_oneshot<int>();
+    { auto gone = std::move(rx); }
+    EXPECT_FALSE(tx.send(1));
+  }
+}
+
+TEST(Watch, ReceiversSeeChangesAndTheSenderGoing) {
+  auto [tx, rx] = make_watch(false);
+  EXPECT_FALSE(rx.get());
+  EXPECT_FALSE(rx.has_changed());
+  EXPECT_TRUE(tx.send(true));
+  EXPECT_TRUE(rx.has_changed());
+  EXPECT_EQ(*rx.wait_changed(), true);  // marks it seen
+  EXPECT_FALSE(rx.has_changed());
+  EXPECT_EQ(rx.wait_changed_until(Clock::now() + 20ms, CancellationToken()).error(),
+            RecvError::timed_out);
+
+  std::jthread flipper([&tx] {
+    std::this_thread::sleep_for(20ms);
+    tx.send(false);
+  });
+  EXPECT_EQ(*rx.wait_changed(CancellationToken()), false);
+  flipper.join();
+
+  { auto gone = std::move(tx); }
+  EXPECT_TRUE(rx.sender_gone());
+  EXPECT_EQ(rx.wait_changed().error(), RecvError::closed);
+}
+
+TEST(Watch, SendReportsWhetherAnyoneListens) {
+  auto [tx, rx] = make_watch(0);
+  auto copy = rx;
+  { auto gone = std::move(rx); }
+  EXPECT_TRUE(tx.send(1));
+  { auto gone = std::move(copy); }
+  EXPECT_FALSE(tx.send(2));
+  EXPECT_EQ(tx.get(), 2);
+}
+
+TEST(Watch, ChangeTokenLetsAnotherWaitEndOnAChange) {
+  auto [hold_tx, hold_rx] = make_watch(false);
+  auto [answer_tx, answer_rx] = make_oneshot<int>();
+  CancellationToken changed = hold_rx.change_token();
+  std::jthread holder([&hold_tx] {
+    std::this_thread::sleep_for(50ms);
+    hold_tx.send(true);
+  });
+  auto start = Clock::now();
+  EXPECT_EQ(answer_rx.recv_until(Clock::now() + 60s, changed).error(), RecvError::cancelled);
+  EXPECT_LT(Clock::now() - start, 2s);
+  holder.join();
+  // A change not yet seen gives an already-cancelled token.
+  EXPECT_TRUE(hold_rx.change_token().is_cancelled());
+  hold_rx.get_and_mark_seen();
+  EXPECT_FALSE(hold_rx.change_token().is_cancelled());
+}
+
+TEST(Channels, CancelWakesEveryKindOfReceiver) {
+  struct Case {
+    const char* name;
+    std::function<RecvError(const CancellationToken&)> wait;
+  };
+  auto [q_tx, q_rx] = make_channel<int>();
+  auto [o_tx, o_rx] = make_oneshot<int>();
+  auto [w_tx, w_rx] = make_watch(0);
+  const Case cases[] = {
+      {"channel recv", [&](const CancellationToken& t) { return q_rx.recv(t).error(); }},
+      {"channel recv_until",
+       [&](const CancellationToken& t) { return q_rx.recv_until(Clock::now() + 60s, t).error(); }},
+      {"oneshot recv", [&](const CancellationToken& t) { return o_rx.recv(t).error(); }},
+      {"watch wait_changed",
+       [&](const CancellationToken& t) { return w_rx.wait_changed(t).error(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CancellationToken token;
+    std::jthread canceller([token] {
+      std::this_thread::sleep_for(50ms);
+      token.cancel();
+    });
+    auto start = Clock::now();
+    EXPECT_EQ(c.wait(token), RecvError::cancelled);
+    EXPECT_LT(Clock::now() - start, 2s);
+  }
+}
+
+}  // namespace
+}  // namespace vorandel_platform

@@ -1,0 +1,133 @@
+#include "vorandel_platform/fs.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+namespace vorandel_platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "vorandel-fs-test-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  static mode_t mode_of(const fs::path& path) {
+    struct stat info {};
+    EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 07777;
+  }
+  std::vector<std::string> entries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(root_)) {
+      names.push_back(entry.path().filename().string());
+    }
+    return names;
+  }
+
+  fs::path root_;
+};
+
+TEST_F(FsTest, AtomicWriteSetsModeAndLeavesNoTemporaryFile) {
+  const fs::path file = root_ / "data.json";
+  const mode_t old_umask = ::umask(0077);
+  ASSERT_TRUE(atomic_write_file(file, "first", 0644));
+  ::umask(old_umask);
+  EXPECT_EQ(mode_of(file), 0644u);  // exactly the mode asked for, whatever the umask
+
+  ASSERT_TRUE(atomic_write_file(file, "second"));
+  EXPECT_EQ(mode_of(file), 0600u);
+  auto content = read_file(file, 100);
+  ASSERT_TRUE(content);
+  EXPECT_EQ(*content, "second");
+  EXPECT_EQ(entries(), std::vector<std::string>{"data.json"});
+}
+
+TEST_F(FsTest, AtomicWriteReplacesASymlinkInsteadOfFollowingIt) {
+  const fs::path target = root_ / "target";
+  const fs::path link = root_ / "link";
+  { std::ofstream(target) << "untouched"; }
+  fs::create_symlink(target, link);
+  ASSERT_TRUE(atomic_write_file(link, "new"));
+  EXPECT_FALSE(fs::is_symlink(link));
+  EXPECT_EQ(*read_file(target, 100), "untouched");
+  EXPECT_EQ(*read_file(link, 100), "new");
+}
+
+TEST_F(FsTest, AtomicWriteFailureIsAValueWithTheOsText) {
+  auto missing_dir = atomic_write_file(root_ / "no" / "file", "x");
+  ASSERT_FALSE(missing_dir);
+  EXPECT_EQ(missing_dir.error().message, "No such file or directory (os error 2)");
+  EXPECT_TRUE(missing_dir.error().not_found());
+
+  const fs::path dir = root_ / "is-a-dir";
+  fs::create_directory(dir);
+  auto onto_dir = atomic_write_file(dir, "x");
+  ASSERT_FALSE(onto_dir);
+  EXPECT_EQ(onto_dir.error().code, EISDIR);
+  EXPECT_EQ(entries().size(), 1u);  // the temporary file was removed
+}
+
+TEST_F(FsTest, EnsurePrivateDirCreatesParentsWith0700) {
+  const fs::path deep = root_ / "a" / "b" / "c";
+  ASSERT_TRUE(ensure_private_dir(deep));
+  EXPECT_EQ(mode_of(root_ / "a"), 0700u);
+  EXPECT_EQ(mode_of(deep), 0700u);
+  EXPECT_TRUE(ensure_private_dir(deep));  // existing: fine
+
+  { std::ofstream(root_ / "file") << "x"; }
+  auto not_dir = ensure_private_dir(root_ / "file" / "sub");
+  ASSERT_FALSE(not_dir);
+  EXPECT_EQ(not_dir.error().message, "Not a directory (os error 20)");
+}
+
+TEST_F(FsTest, ReadFileHonoursTheCap) {
+  const fs::path file = root_ / "f";
+  { std::ofstream(file) << "12345"; }
+  EXPECT_EQ(*read_file(file, 5), "12345");
+  auto too_big = read_file(file, 4);
+  ASSERT_FALSE(too_big);
+  EXPECT_EQ(too_big.error().message, "file is larger than 4 bytes");
+  EXPECT_TRUE(read_file(root_ / "missing", 4).error().not_found());
+}
+
+TEST_F(FsTest, HomeComesFromHomeThenTheAccountDatabase) {
+  const char* saved = std::getenv("HOME");
+  const std::string saved_home = saved != nullptr ? saved : "";
+
+  ::setenv("HOME", root_.c_str(), 1);
+  EXPECT_EQ(user_home_dir(), root_);
+  EXPECT_EQ(*home_dir(), root_);
+
+  ::setenv("HOME", "", 1);  // empty counts as unset: the account database decides
+  auto from_database = user_home_dir();
+  if (from_database) {
+    EXPECT_FALSE(from_database->empty());
+  }
+  auto home = home_dir();
+  ASSERT_TRUE(home) << home.error().message;
+  if (!from_database) {
+    // No home at all: a private stand-in, never a shared directory.
+    EXPECT_EQ(mode_of(*home), 0700u);
+  }
+
+  if (saved != nullptr) {
+    ::setenv("HOME", saved_home.c_str(), 1);
+  } else {
+    ::unsetenv("HOME");
+  }
+}
+
+}  // namespace
+}  // namespace vorandel_platform

@@ -1,0 +1,129 @@
+#include "vorandel_platform/json_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "vorandel_platform/json.h"
+
+namespace vorandel_platform {
+namespace {
+
+struct FaultCase {
+  std::string input;
+  std::string error;
+};
+
+TEST(JsonParser, FaultsAreWordedAndPositioned) {
+  const FaultCase cases[] = {
+      {"", "EOF while parsing a value at line 1 column 0"},
+      {"   ", "EOF while parsing a value at line 1 column 3"},
+      {"hello", "expected value at line 1 column 1"},
+      {"{", "EOF while parsing an object at line 1 column 1"},
+      {"[1", "EOF while parsing a list at line 1 column 2"},
+      {"[1 2]", "expected `,` or `]` at line 1 column 4"},
+      {"[1,]", "trailing comma at line 1 column 4"},
+      {R"({"a":1,})", "trailing comma at line 1 column 8"},
+      {"{1:2}", "key must be a string at line 1 column 2"},
+      {R"({"a" 1})", "expected `:` at line 1 column 6"},
+      {R"({"a":1 "b":2})", "expected `,` or `}` at line 1 column 8"},
+      {R"({"a":)", "EOF while parsing a value at line 1 column 5"},
+      {"{} x", "trailing characters at line 1 column 4"},
+      {"1 2", "trailing characters at line 1 column 3"},
+      {"tru", "EOF while parsing a value at line 1 column 3"},
+      {"trx", "expected ident at line 1 column 3"},
+      {"01", "invalid number at line 1 column 2"},
+      {"1.", "EOF while parsing a value at line 1 column 2"},
+      {"1.x", "invalid number at line 1 column 3"},
+      {"1e", "EOF while parsing a value at line 1 column 2"},
+      {"-", "EOF while parsing a value at line 1 column 1"},
+      {"-x", "invalid number at line 1 column 2"},
+      {"1e400", "number out of range at line 1 column 5"},
+      {"\"abc", "EOF while parsing a string at line 1 column 4"},
+      {R"("a\x")", "invalid escape at line 1 column 4"},
+      {R"("\u12")", "EOF while parsing a string at line 1 column 6"},
+      {R"("\u12G4")", "invalid escape at line 1 column 6"},
+      {R"("\ud800")", "unexpected end of hex escape at line 1 column 8"},
+      {R"("\udc00")", "lone leading surrogate in hex escape at line 1 column 7"},
+      {R"("\ud800\u0041")", "lone leading surrogate in hex escape at line 1 column 13"},
+      {"\"a\tb\"", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
+      {"\"\xff\"", "invalid unicode code point at line 1 column 3"},
+      {"[\n1,\n2\n", "EOF while parsing a list at line 4 column 0"},
+      {"{\n  \"a\": tru\n}", "expected ident at line 3 column 0"},
+      {"{\n  \"a\": 1,\n  \"b\" 2\n}", "expected `:` at line 3 column 7"},
+  };
+  for (const auto& c : cases) {
+    auto doc = parse_json(c.input);
+    ASSERT_FALSE(doc) << c.input;
+    EXPECT_EQ(doc.error().text(), c.error) << c.input;
+  }
+}
+
+TEST(JsonParser, ReadsEveryKindOfValue) {
+  auto doc = parse_json(
+      R"( {"n":null,"t":true,"f":false,"u":18446744073709551615,"i":-9223372036854775808,)"
+      R"("big":18446744073709551616,"d":1.5e2,"z":-0,"s":"a\"\u00e9\ud83d\ude00","a":[1,[]],"o":{}} )");
+  ASSERT_TRUE(doc) << doc.error().text();
+  JsonView root = doc->root();
+  ASSERT_TRUE(root.is_object());
+  EXPECT_EQ(root.size(), 11u);
+  EXPECT_TRUE(root.find("n")->is_null());
+  EXPECT_TRUE(root.find("t")->as_bool());
+  EXPECT_FALSE(root.find("f")->as_bool());
+  EXPECT_EQ(root.find("u")->kind(), JsonKind::Unsigned);
+  EXPECT_EQ(root.find("u")->as_unsigned(), 18446744073709551615ull);
+  EXPECT_EQ(root.find("i")->kind(), JsonKind::Signed);
+  EXPECT_EQ(root.find("i")->as_signed(), INT64_MIN);
+  EXPECT_EQ(root.find("big")->kind(), JsonKind::Float);
+  EXPECT_EQ(root.find("d")->as_double(), 150.0);
+  EXPECT_EQ(root.find("z")->kind(), JsonKind::Float);
+  EXPECT_EQ(root.find("s")->as_string(), "a\"é😀");
+  EXPECT_EQ(root.find("a")->size(), 2u);
+  EXPECT_EQ(root.find("a")->element(1).size(), 0u);
+  EXPECT_TRUE(root.find("o")->is_object());
+  EXPECT_FALSE(root.find("missing"));
+  EXPECT_EQ(write_json(root.to_json()),
+            R"({"a":[1,[]],"big":1.8446744073709552e19,"d":150.0,"f":false,"i":-9223372036854775808,)"
+            R"("n":null,"o":{},"s":"a\"é😀","t":true,"u":18446744073709551615,"z":-0.0})");
+}
+
+TEST(JsonParser, KeepsMembersInOrderWithDuplicates) {
+  auto doc = parse_json(R"({"b":1,"a":2,"b":3})");
+  ASSERT_TRUE(doc);
+  std::string keys;
+  for (const JsonMember& m : doc->root().members()) keys += std::string(m.key) + ",";
+  EXPECT_EQ(keys, "b,a,b,");
+  EXPECT_EQ(doc->root().find("b")->as_unsigned(), 3u);  // last one wins
+  EXPECT_EQ(doc->root().to_json(), nlohmann::json({{"a", 2}, {"b", 3}}));
+}
+
+TEST(JsonParser, RefusesHostileNesting) {
+  const std::string ok = std::string(127, '[') + std::string(127, ']');
+  EXPECT_TRUE(parse_json(ok));
+  auto deep = parse_json(std::string(128, '[') + std::string(128, ']'));
+  ASSERT_FALSE(deep);
+  EXPECT_EQ(deep.error().text(), "recursion limit exceeded at line 1 column 128");
+  auto hostile = parse_json(std::string(1'000'000, '['));
+  ASSERT_FALSE(hostile);
+  EXPECT_EQ(hostile.error().message, "recursion limit exceeded");
+}
+
+TEST(JsonParser, DocumentSurvivesMoves) {
+  auto doc = parse_json(R"({"key":"value with \n escape","plain":"x"})");
+  ASSERT_TRUE(doc);
+  JsonDocument moved = std::move(*doc);
+  JsonView root = moved.root();
+  JsonDocument again = std::move(moved);
+  EXPECT_EQ(root.find("key")->as_string(), "value with \n escape");
+  EXPECT_EQ(root.find("plain")->as_string(), "x");
+}
+
+TEST(JsonParser, ParsesToNlohmann) {
+  auto value = parse_json_value(R"([1,"two",{"three":3.0}])");
+  ASSERT_TRUE(value);
+  EXPECT_EQ(*value, nlohmann::json::parse(R"([1,"two",{"three":3.0}])"));
+  EXPECT_FALSE(parse_json_value("[1,"));
+}
+
+}  // namespace
+}  // namespace vorandel_platform

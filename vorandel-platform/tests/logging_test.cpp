@@ -1,0 +1,82 @@
+#include "vorandel_platform/logging.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace vorandel_platform {
+namespace {
+
+TEST(Logging, ParsesDirectives) {
+  struct Probe {
+    LogLevel level;
+    std::string target;
+    bool enabled;
+  };
+  struct Case {
+    std::string text;
+    std::vector<Probe> probes;
+  };
+  const Case cases[] = {
+      {"debug", {{LogLevel::debug, "x", true}, {LogLevel::trace, "x", false}}},
+      {"WARN", {{LogLevel::warn, "x", true}, {LogLevel::info, "x", false}}},
+      {"off", {{LogLevel::error, "x", false}}},
+      {"vorandel_ai=debug",
+       {{LogLevel::debug, "vorandel_ai::provider", true}, {LogLevel::error, "vorandel_tools", false}}},
+      {"info, vorandel_ai=trace , vorandel_ai::sse=off",
+       {{LogLevel::trace, "vorandel_ai", true},
+        {LogLevel::error, "vorandel_ai::sse", false},
+        {LogLevel::info, "vorandel_cli_core", true},
+        {LogLevel::debug, "vorandel_cli_core", false}}},
+      {"vorandel_tools", {{LogLevel::trace, "vorandel_tools::grep", true}}},
+      {"error,", {{LogLevel::error, "x", true}, {LogLevel::warn, "x", false}}},
+  };
+  for (const auto& c : cases) {
+    auto filter = parse_log_filter(c.text);
+    ASSERT_TRUE(filter) << c.text;
+    for (const auto& probe : c.probes) {
+      EXPECT_EQ(filter->enabled(probe.level, probe.target), probe.enabled)
+          << c.text << " / " << probe.target;
+    }
+  }
+}
+
+TEST(Logging, RejectsUnparsableFilters) {
+  for (const char* text : {"", " , ", "a=loud", "=debug", "a[span]=debug", "info=debug=x"}) {
+    EXPECT_FALSE(parse_log_filter(text)) << text;
+  }
+}
+
+TEST(Logging, SilentUntilInstalledThenFilteredByEnvironment) {
+  EXPECT_FALSE(log_enabled(LogLevel::error, "vorandel"));
+
+  ::setenv(kLogFilterEnvVar, "not a filter!", 1);
+  install_logging();
+  EXPECT_TRUE(log_enabled(LogLevel::info, "vorandel"));  // falls back to info
+  EXPECT_FALSE(log_enabled(LogLevel::debug, "vorandel"));
+
+  ::setenv(kLogFilterEnvVar, "warn,vorandel_ai=debug", 1);
+  install_logging();
+  EXPECT_FALSE(log_enabled(LogLevel::info, "vorandel"));
+  EXPECT_TRUE(log_enabled(LogLevel::debug, "vorandel_ai::provider"));
+
+  testing::internal::CaptureStderr();
+  log_warn("vorandel", "stdin read error: bad\nline", {{"method", "ping"}, {"id", "1"}});
+  log_info("vorandel", "filtered out");
+  const std::string output = testing::internal::GetCapturedStderr();
+  EXPECT_NE(output.find(" WARN stdin read error: bad\\nline method=ping id=1\n"), std::string::npos)
+      << output;
+  EXPECT_EQ(output.find("filtered out"), std::string::npos);
+  EXPECT_EQ(output.find("vorandel "), std::string::npos);  // the target is not printed
+  EXPECT_EQ(output.back(), '\n');
+  EXPECT_EQ(output.find('\n'), output.size() - 1);  // one line
+  EXPECT_EQ(output.substr(26, 2), "Z ");             // 2024-05-01T12:34:56.789012Z
+
+  ::unsetenv(kLogFilterEnvVar);
+  install_logging();
+  EXPECT_TRUE(log_enabled(LogLevel::info, "anything"));
+}
+
+}  // namespace
+}  // namespace vorandel_platform

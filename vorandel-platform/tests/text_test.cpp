@@ -1,0 +1,113 @@
+#include "vorandel_platform/text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace vorandel_platform {
+namespace {
+
+TEST(Text, TrimsUnicodeWhiteSpace) {
+  struct Case {
+    std::string input, both, start, end;
+  };
+  const Case cases[] = {
+      {"  a b  ", "a b", "a b  ", "  a b"},
+      {"\u3000\u00A0x\u2029\u0085", "x", "x\u2029\u0085", "\u3000\u00A0x"},
+      {"\t\n\v\f\r", "", "", ""},
+      {"\u200Bx\u200B", "\u200Bx\u200B", "\u200Bx\u200B", "\u200Bx\u200B"},  // not White_Space
+      {"é ", "é", "é ", "é"},
+      {"", "", "", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(trim(c.input), c.both) << c.input;
+    EXPECT_EQ(trim_start(c.input), c.start) << c.input;
+    EXPECT_EQ(trim_end(c.input), c.end) << c.input;
+  }
+}
+
+TEST(Text, LowerCasesWithFullUnicodeRules) {
+  struct Case {
+    std::string input, lower, ascii_lower;
+  };
+  const Case cases[] = {
+      {"ABC/Def.TXT", "abc/def.txt", "abc/def.txt"},
+      {"İ", "i\u0307", "İ"},
+      {"ΑΣ", "ας", "ΑΣ"},            // final sigma
+      {"ΑΣΑ", "ασα", "ΑΣΑ"},          // medial sigma
+      {"ÀÉÎ Straße", "àéî straße", "ÀÉÎ straße"},
+      {"ＡＢ", "ａｂ", "ＡＢ"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(to_lower(c.input), c.lower) << c.input;
+    EXPECT_EQ(to_lower_ascii(c.input), c.ascii_lower) << c.input;
+  }
+}
+
+TEST(Text, LossyUtf8ReplacesMaximalSubparts) {
+  struct Case {
+    std::string input, output;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"plain", "plain", true},
+      {"h\xC3\xA9", "hé", true},
+      {"\xF0\x9F\x98\x80", "\U0001F600", true},
+      {"a\xFF" "b", "a\uFFFDb", false},
+      {"\xF0\x9F\x98", "\uFFFD", false},                  // truncated 4-byte sequence
+      {"\xF0\x9F\x98" "a", "\uFFFDa", false},
+      {"\xC0\x80", "\uFFFD\uFFFD", false},                // overlong NUL
+      {"\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD", false},      // surrogate
+      {"\xF4\x90\x80\x80", "\uFFFD\uFFFD\uFFFD\uFFFD", false},  // above U+10FFFF
+      {"\xE2\x82", "\uFFFD", false},
+      {"\x80\x80", "\uFFFD\uFFFD", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(utf8_lossy(c.input), c.output) << c.input;
+    EXPECT_EQ(is_valid_utf8(c.input), c.valid) << c.input;
+    EXPECT_EQ(char_count(c.input), char_count(c.output)) << c.input;
+  }
+}
+
+TEST(Text, CountsScalarValues) {
+  EXPECT_EQ(char_count(""), 0u);
+  EXPECT_EQ(char_count("abc"), 3u);
+  EXPECT_EQ(char_count("日本語"), 3u);
+  EXPECT_EQ(char_count("e\u0301"), 2u);
+  EXPECT_EQ(char_count("\U0001F600!"), 2u);
+}
+
+TEST(Text, CutsOnlyAtCharBoundaries) {
+  const std::string text = "aé日\U0001F600";  // 1 + 2 + 3 + 4 bytes
+  struct Case {
+    std::size_t limit;
+    std::string prefix;
+  };
+  const Case cases[] = {
+      {0, ""}, {1, "a"}, {2, "a"}, {3, "aé"}, {5, "aé"}, {6, "aé日"},
+      {9, "aé日"}, {10, text}, {100, text},
+  };
+  for (const auto& c : cases) EXPECT_EQ(truncate_to_bytes(text, c.limit), c.prefix) << c.limit;
+
+  EXPECT_TRUE(is_char_boundary(text, 0));
+  EXPECT_FALSE(is_char_boundary(text, 2));
+  EXPECT_TRUE(is_char_boundary(text, text.size()));
+  EXPECT_EQ(floor_char_boundary(text, 8), 6u);
+
+  EXPECT_EQ(first_chars(text, 0), "");
+  EXPECT_EQ(first_chars(text, 3), "aé日");
+  EXPECT_EQ(first_chars(text, 9), text);
+}
+
+TEST(Text, DecodesAndEncodesScalars) {
+  const std::string text = "a\xC3\xA9\xFF\U0001F600";
+  std::size_t pos = 0;
+  std::string rebuilt;
+  while (pos < text.size()) append_utf8(rebuilt, next_char(text, pos));
+  EXPECT_EQ(rebuilt, "aé\uFFFD\U0001F600");
+  EXPECT_TRUE(is_white_space(U'\u3000'));
+  EXPECT_FALSE(is_white_space(U'x'));
+}
+
+}  // namespace
+}  // namespace vorandel_platform

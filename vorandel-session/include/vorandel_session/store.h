@@ -1,0 +1,214 @@
+#pragma once
+
+// The session store: every conversation as a JSON Lines file "{F}.jsonl" in one sessions
+// directory (F is the file-name form of the session id), next to "{F}.meta.json" (the
+// host's) and "{F}.compaction.json". A `SessionStore` is a cheap handle made per request;
+// handles on one directory share the files and the process-wide cache.
+
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "vorandel_ai/types.h"
+#include "vorandel_platform/result.h"
+#include "vorandel_session/image_store.h"
+#include "vorandel_session/types.h"
+
+namespace vorandel_session::store {
+
+// The error of every store operation; `message()` is the text callers pass on unchanged.
+struct SessionError {
+  enum class Kind { Io, Delete, ImageStore, Serialize, Deserialize, IndexOutOfBounds,
+                    PendingDeletion };
+  Kind kind;
+  // The inner text: system error, deletion/image/writer/reader message, or the session id.
+  std::string detail;
+  std::size_t index = 0;  // IndexOutOfBounds only
+  std::size_t len = 0;    // IndexOutOfBounds only
+
+  std::string message() const;
+
+  static SessionError io(std::string text) { return {Kind::Io, std::move(text)}; }
+  static SessionError deletion(std::string text) { return {Kind::Delete, std::move(text)}; }
+  static SessionError image(const image_store::ImageStoreError& e) {
+    return {Kind::ImageStore, e.message()};
+  }
+  static SessionError serialize(std::string text) { return {Kind::Serialize, std::move(text)}; }
+  static SessionError deserialize(std::string text) {
+    return {Kind::Deserialize, std::move(text)};
+  }
+  static SessionError index_out_of_bounds(std::size_t index, std::size_t len) {
+    return {Kind::IndexOutOfBounds, {}, index, len};
+  }
+  static SessionError pending_deletion(std::string session_id) {
+    return {Kind::PendingDeletion, std::move(session_id)};
+  }
+};
+
+template <class T>
+using SessionResult = vorandel_platform::Result<T, SessionError>;
+
+// One line of "{F}.jsonl". `message` is the Message JSON with image blocks as store refs.
+struct StoredSessionRecord {
+  std::optional<std::string> record_id;
+  std::string ts;
+  nlohmann::json message;
+};
+
+// The first line of a session file as the listing reads it.
+struct SessionRecordHeader {
+  std::string ts;
+};
+
+// Line format: compact {"record_id","ts","message"} in that order ("record_id" left out when
+// absent), every object inside "message" with sorted keys, then "\n".
+SessionResult<std::string> stored_record_line(const StoredSessionRecord& record);
+// Reads one (trimmed) line: "record_id" missing or null means none, "ts" and "message"
+// required, unknown keys ignored, a repeated key is an error. The error is the reader's text.
+vorandel_platform::Result<StoredSessionRecord> read_stored_record(std::string_view line);
+vorandel_platform::Result<SessionRecordHeader> read_record_header(std::string_view line);
+
+// The file-name form of a session id (same rule as image conversation directories).
+std::string session_file_stem(std::string_view session_id);
+
+// Current UTC time as YYYY-MM-DDTHH:MM:SS.mmmZ.
+std::string now_iso();
+// A fresh random UUID v4, lower-case and hyphenated.
+std::string new_record_id();
+
+// Gives every record whose id is absent or blank a fresh id; returns how many it gave.
+std::size_t fill_missing_record_ids(std::vector<StoredSessionRecord>& records);
+
+std::vector<types::SessionMeta> filter_hidden_metas(std::vector<types::SessionMeta> metas,
+                                                    const std::set<std::string>& hidden);
+
+// Image blocks between the inline form (towards providers and the host) and the stored form.
+SessionResult<nlohmann::json> message_to_storage_value(const vorandel_ai::types::Message& message);
+// Every image block whose source has a non-blank "ref" becomes {"type":"file_ref","ref",...}
+// without "data"; other source members stay.
+void dehydrate_image_refs(nlohmann::json& value);
+// JSON Pointers of the image blocks in `value` (parents before children, members in
+// ascending key order), appended to `out`.
+void collect_image_block_pointers(const nlohmann::json& value, const std::string& pointer,
+                                  std::vector<std::string>& out);
+// Turns every stored image block of one message value back into inline base64, reading the
+// bytes through the image store's strict, link-refusing reader.
+SessionResult<void> hydrate_image_refs(nlohmann::json& value,
+                                       const image_store::ImageStore& images);
+
+// The process-wide cache shared by the session listing and the prompt-history walk, keyed by
+// the sessions directory exactly as a store holds it. Lock `lock` (shared for lookups,
+// exclusive for changes) only around map access, never across file I/O.
+class SessionListCell {
+ public:
+  using Metas = std::vector<types::SessionMeta>;
+  // The cached list, or the result of `scan` run by exactly one caller at a time until one
+  // succeeds; concurrent callers wait for that scan.
+  SessionResult<Metas> get_or_try_init(const std::function<SessionResult<Metas>()>& scan);
+
+ private:
+  std::mutex mutex_;
+  std::optional<Metas> value_;
+};
+
+struct SessionListCache {
+  std::chrono::steady_clock::time_point made;
+  std::shared_ptr<SessionListCell> cell;
+};
+
+struct PromptHistoryList {
+  std::vector<std::pair<std::string, std::filesystem::path>> sessions;  // walk order
+  std::chrono::steady_clock::time_point made;
+};
+
+inline constexpr std::chrono::seconds kSessionListTtl{30};
+inline constexpr std::chrono::seconds kPromptHistoryTtl{5};
+
+struct GlobalStoreCache {
+  std::shared_mutex lock;
+  std::map<std::string, PromptHistoryList> prompt_history;
+  std::map<std::string, SessionListCache> session_lists;
+};
+
+GlobalStoreCache& global_cache();
+
+class SessionStore {
+ public:
+  // An absent sessions directory becomes {home}/.vorandel/sessions ("/tmp/.vorandel/sessions"
+  // without a home); the images directory goes to `ImageStore`. No file I/O.
+  explicit SessionStore(std::optional<std::filesystem::path> sessions_dir = std::nullopt,
+                        std::optional<std::filesystem::path> images_dir = std::nullopt);
+
+  const std::filesystem::path& sessions_dir() const { return sessions_dir_; }
+  const image_store::ImageStore& image_store() const { return images_; }
+
+  std::filesystem::path file_path(std::string_view session_id) const;
+  std::filesystem::path meta_path(std::string_view session_id) const;
+  std::filesystem::path compaction_path(std::string_view session_id) const;
+
+  // Creates the sessions directory (0700) and its missing parents.
+  SessionResult<void> ensure_dir() const;
+
+  // Fails with "Session '{}' is pending deletion" when a deletion tombstone names the id.
+  SessionResult<void> ensure_session_not_deleted(std::string_view session_id) const;
+
+  // Drops this directory's session-list and prompt-history cache entries.
+  void invalidate_cache() const;
+
+  SessionResult<std::string> append(std::string_view session_id,
+                                    const vorandel_ai::types::Message& message) const;
+  // All lines in one write; record ids in message order. An empty list creates an empty file.
+  SessionResult<std::vector<std::string>> append_all(
+      std::string_view session_id, const std::vector<vorandel_ai::types::Message>& messages) const;
+
+  SessionResult<std::vector<vorandel_ai::types::Message>> load(std::string_view session_id) const;
+  SessionResult<std::vector<types::SessionRecord>> load_ui_records(
+      std::string_view session_id) const;
+  SessionResult<std::vector<StoredSessionRecord>> load_stored_records(
+      std::string_view session_id) const;
+
+  // Replaces the session file (no deletion gate) through a synced temporary file.
+  SessionResult<void> rewrite(std::string_view session_id,
+                              const std::vector<StoredSessionRecord>& records) const;
+
+  SessionResult<void> edit_message(std::string_view session_id, std::size_t index,
+                                   const vorandel_ai::types::Message& message) const;
+  SessionResult<void> delete_message(std::string_view session_id, std::size_t index) const;
+
+  // Fills missing record ids and rewrites the file when any was filled; returns how many.
+  SessionResult<std::size_t> backfill_record_ids(std::string_view session_id) const;
+
+  SessionResult<void> save_compaction(std::string_view session_id,
+                                      const types::CompactionData& data) const;
+  SessionResult<std::optional<types::CompactionData>> load_compaction(
+      std::string_view session_id) const;
+
+  // True when the id is not pending deletion and its file exists; never fails.
+  bool exists(std::string_view session_id) const;
+
+ private:
+  SessionResult<std::vector<StoredSessionRecord>> read_stored_records(
+      std::string_view session_id) const;
+  SessionResult<void> write_records(std::string_view session_id,
+                                    const std::vector<StoredSessionRecord>& records) const;
+  SessionResult<void> cut_at(std::string_view session_id, std::size_t index,
+                             const vorandel_ai::types::Message* replacement) const;
+
+  std::filesystem::path sessions_dir_;
+  image_store::ImageStore images_;
+};
+
+}  // namespace vorandel_session::store

@@ -1,0 +1,51 @@
+#pragma once
+
+// Session records as the host receives them, and the small records stored beside a session.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "vorandel_ai/types.h"
+#include "vorandel_platform/result.h"
+
+namespace vorandel_session::types {
+
+// One conversation record with its images back in inline base64 form.
+struct SessionRecord {
+  std::optional<std::string> record_id;
+  std::string ts;
+  vorandel_ai::types::Message message;
+};
+
+// A stored summary of the leading part of a conversation.
+struct CompactionData {
+  std::string summary;
+  std::uint64_t covered_message_count = 0;
+  std::optional<std::string> updated_at;
+};
+
+// One item of the session listing.
+struct SessionMeta {
+  std::string session_id;
+  std::string created_at;
+  std::string updated_at;
+  std::uint64_t message_count = 0;
+};
+
+// Host forms: generic JSON values, keys ascending; absent optionals left out.
+nlohmann::json to_json(const SessionRecord& record);
+nlohmann::json to_json(const CompactionData& data);
+nlohmann::json to_json(const SessionMeta& meta);
+
+// The file form of a compaction summary: pretty-printed, two-space indent, fields in order,
+// no final line break.
+std::string compaction_file_text(const CompactionData& data);
+// Reads the file form: "summary" and "covered_message_count" required, "updated_at" may be
+// missing or null, unknown keys ignored, a repeated key is an error. The error is the
+// reader's message.
+vorandel_platform::Result<CompactionData> read_compaction_data(std::string_view text);
+
+}  // namespace vorandel_session::types

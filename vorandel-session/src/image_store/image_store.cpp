@@ -1,0 +1,100 @@
+#include "vorandel_session/image_store.h"
+
+#include <cstdlib>
+#include <string>
+#include <system_error>
+
+#include "image_store/confined_files.h"
+#include "image_store/ref_parts.h"
+#include "vorandel_platform/base64.h"
+#include "vorandel_platform/fs.h"
+#include "vorandel_platform/text.h"
+
+namespace vorandel_session::image_store {
+
+namespace {
+
+using vorandel_platform::Failure;
+
+// Text shown when an id would name the root itself: saving there would mix images of
+// no conversation into the root and deleting it would remove every conversation's images.
+constexpr std::string_view kEmptyConversationText = "conversation id has no usable characters";
+
+std::filesystem::path default_root() {
+  if (const char* env = std::getenv(std::string(kImagesDirEnv).c_str())) {
+    std::string_view value(env);
+    if (vorandel_platform::is_valid_utf8(value) && !vorandel_platform::trim(value).empty()) {
+      return std::filesystem::path(std::string(value));
+    }
+  }
+  std::filesystem::path home;
+  if (auto user_home = vorandel_platform::user_home_dir()) {
+    home = *user_home;
+  } else if (auto stand_in = vorandel_platform::home_dir()) {
+    // No account home: a private per-user directory, never a shared world-writable one.
+    home = *stand_in;
+  } else {
+    home = "/tmp";
+  }
+  return home / ".vorandel" / "images";
+}
+
+}  // namespace
+
+ImageStore::ImageStore(std::optional<std::filesystem::path> root)
+    : root_(root ? std::move(*root) : default_root()) {}
+
+std::filesystem::path ImageStore::conversation_dir(std::string_view conversation_id) const {
+  return root_ / sanitize_conversation_id(conversation_id);
+}
+
+ImageResult<std::string> ImageStore::save(std::string_view conversation_id,
+                                          std::string_view media_type,
+                                          std::string_view base64_data) const {
+  std::string dir_name = sanitize_conversation_id(conversation_id);
+  if (dir_name.empty()) return Failure{ImageStoreError::io(std::string(kEmptyConversationText))};
+  if (auto made = vorandel_platform::ensure_private_dir(root_ / dir_name); !made) {
+    return Failure{ImageStoreError::io(made.error().message)};
+  }
+  auto bytes = vorandel_platform::base64_decode(base64_data);
+  if (!bytes) return Failure{ImageStoreError::base64(bytes.error())};
+  std::string file_name = sha256_hex(*bytes);
+  file_name.append(ext_for_media_type(media_type));
+  if (auto written = confined::write_file(root_, dir_name, file_name, *bytes); !written) {
+    return Failure{ImageStoreError::io(written.error())};
+  }
+  return build_image_ref(dir_name, file_name);
+}
+
+ImageResult<std::filesystem::path> ImageStore::resolve_ref(std::string_view ref) const {
+  if (ref.substr(0, kImageRefPrefix.size()) != kImageRefPrefix) {
+    return std::filesystem::path(std::string(ref));
+  }
+  std::string_view conversation, file;
+  if (!detail::split_image_ref(ref, conversation, file)) {
+    return Failure{ImageStoreError::invalid_ref(std::string(ref))};
+  }
+  return root_ / std::string(conversation) / std::string(file);
+}
+
+ImageResult<std::string> ImageStore::read_ref_bytes(std::string_view ref) const {
+  auto parsed = parse_strict_image_ref(ref);
+  if (!parsed) return Failure{parsed.error()};
+  auto bytes = confined::read_file(root_, parsed->conversation_dir, parsed->file_name);
+  if (!bytes) return Failure{ImageStoreError::io(bytes.error())};
+  return std::move(*bytes);
+}
+
+ImageResult<void> ImageStore::delete_conversation(std::string_view conversation_id) const {
+  std::string dir_name = sanitize_conversation_id(conversation_id);
+  if (dir_name.empty()) return Failure{ImageStoreError::io(std::string(kEmptyConversationText))};
+  std::error_code ec;
+  // remove_all removes a symbolic link in the directory's place, never what it points to.
+  std::filesystem::remove_all(root_ / dir_name, ec);
+  if (ec && ec != std::errc::no_such_file_or_directory) {
+    return Failure{ImageStoreError::io(vorandel_platform::io_error_from_errno(ec.value()).message)};
+  }
+  return {};
+}
+
+}  // namespace vorandel_session::image_store

@@ -1,0 +1,270 @@
+// The operations on one conversation: appends, loads, rewrites, cuts and the compaction
+// summary. Every operation that reads or writes a session runs the pending-deletion gate
+// first; appends and whole-file rewrites of one session file hold that file's lock.
+
+#include <string>
+#include <utility>
+
+#include "store/file_io.h"
+#include "store/session_locks.h"
+#include "vorandel_ai/types_json.h"
+#include "vorandel_platform/fs.h"
+#include "vorandel_platform/text.h"
+#include "vorandel_session/store.h"
+
+namespace vorandel_session::store {
+
+namespace {
+
+using vorandel_ai::types::Message;
+using vorandel_platform::Failure;
+
+// An id whose file-name form is empty would name the hidden file ".jsonl" and, for images,
+// the image root itself; no operation accepts it.
+constexpr std::string_view kUnusableIdText = "session id has no usable characters";
+
+SessionResult<void> check_session_id(std::string_view session_id) {
+  if (session_file_stem(session_id).empty()) {
+    return Failure{SessionError::io(std::string(kUnusableIdText))};
+  }
+  return {};
+}
+
+SessionResult<std::string> records_text(const std::vector<StoredSessionRecord>& records) {
+  std::string text;
+  for (const auto& record : records) {
+    auto line = stored_record_line(record);
+    if (!line) return line;
+    text += *line;
+  }
+  return text;
+}
+
+SessionResult<std::string> new_record_line(const Message& message, std::string& record_id) {
+  auto value = message_to_storage_value(message);
+  if (!value) return Failure{std::move(value).error()};
+  record_id = new_record_id();
+  return stored_record_line(StoredSessionRecord{record_id, now_iso(), std::move(*value)});
+}
+
+}  // namespace
+
+SessionResult<nlohmann::json> message_to_storage_value(const Message& message) {
+  // The model's writer cannot fail (invalid UTF-8 is replaced when written), so the
+  // serialisation error never arises here; the result type keeps it for callers.
+  nlohmann::json value = vorandel_ai::types::serialize(message);
+  dehydrate_image_refs(value);
+  return value;
+}
+
+SessionResult<std::string> SessionStore::append(std::string_view session_id,
+                                                const Message& message) const {
+  auto ids = append_all(session_id, std::vector<Message>{message});
+  if (!ids) return Failure{std::move(ids).error()};
+  return std::move(ids->front());
+}
+
+SessionResult<std::vector<std::string>> SessionStore::append_all(
+    std::string_view session_id, const std::vector<Message>& messages) const {
+  if (auto gate = ensure_session_not_deleted(session_id); !gate) return Failure{gate.error()};
+  if (auto id_ok = check_session_id(session_id); !id_ok) return Failure{id_ok.error()};
+  if (auto dir = ensure_dir(); !dir) return Failure{dir.error()};
+  std::vector<std::string> record_ids;
+  record_ids.reserve(messages.size());
+  std::string text;
+  for (const auto& message : messages) {
+    std::string record_id;
+    auto line = new_record_line(message, record_id);
+    if (!line) return Failure{std::move(line).error()};
+    text += *line;
+    record_ids.push_back(std::move(record_id));
+  }
+  {
+    detail::SessionFileLock lock(file_path(session_id));
+    if (auto written = detail::append_to_file(file_path(session_id), text); !written) {
+      return Failure{SessionError::io(written.error())};
+    }
+  }
+  invalidate_cache();
+  return record_ids;
+}
+
+SessionResult<std::vector<StoredSessionRecord>> SessionStore::read_stored_records(
+    std::string_view session_id) const {
+  auto text = detail::read_text_file(file_path(session_id));
+  if (!text) return Failure{SessionError::io(text.error())};
+  std::vector<StoredSessionRecord> records;
+  if (!*text) return records;
+  std::string_view rest(**text);
+  while (!rest.empty()) {
+    auto end = rest.find('\n');
+    std::string_view line = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    line = vorandel_platform::trim(line);  // also drops the "\r" of a CRLF line end
+    if (line.empty()) continue;
+    auto record = read_stored_record(line);
+    if (!record) return Failure{SessionError::deserialize(record.error())};
+    records.push_back(std::move(*record));
+  }
+  return records;
+}
+
+SessionResult<std::vector<StoredSessionRecord>> SessionStore::load_stored_records(
+    std::string_view session_id) const {
+  if (auto gate = ensure_session_not_deleted(session_id); !gate) return Failure{gate.error()};
+  if (auto id_ok = check_session_id(session_id); !id_ok) return Failure{id_ok.error()};
+  return read_stored_records(session_id);
+}
+
+SessionResult<std::vector<types::SessionRecord>> SessionStore::load_ui_records(
+    std::string_view session_id) const {
+  auto stored = load_stored_records(session_id);
+  if (!stored) return Failure{std::move(stored).error()};
+  std::vector<types::SessionRecord> records;
+  records.reserve(stored->size());
+  for (auto& record : *stored) {
+    if (auto hydrated = hydrate_image_refs(record.message, images_); !hydrated) {
+      return Failure{hydrated.error()};
+    }
+    auto message = vorandel_ai::types::deserialize_message(record.message);
+    if (!message) return Failure{SessionError::deserialize(message.error().text())};
+    records.push_back(types::SessionRecord{std::move(record.record_id), std::move(record.ts),
+                                           std::move(*message)});
+    record.message = nullptr;  // the stored copy is no longer needed; keep memory flat
+  }
+  return records;
+}
+
+SessionResult<std::vector<Message>> SessionStore::load(std::string_view session_id) const {
+  auto records = load_ui_records(session_id);
+  if (!records) return Failure{std::move(records).error()};
+  std::vector<Message> messages;
+  messages.reserve(records->size());
+  for (auto& record : *records) messages.push_back(std::move(record.message));
+  return messages;
+}
+
+SessionResult<void> SessionStore::write_records(
+    std::string_view session_id, const std::vector<StoredSessionRecord>& records) const {
+  if (auto dir = ensure_dir(); !dir) return dir;
+  auto text = records_text(records);
+  if (!text) return Failure{std::move(text).error()};
+  // A synced temporary file renamed into place: a crash leaves the old or the new
+  // conversation, never a truncated one.
+  if (auto written = vorandel_platform::atomic_write_file(file_path(session_id), *text, 0600);
+      !written) {
+    return Failure{SessionError::io(written.error().message)};
+  }
+  return {};
+}
+
+SessionResult<void> SessionStore::rewrite(std::string_view session_id,
+                                          const std::vector<StoredSessionRecord>& records) const {
+  if (auto id_ok = check_session_id(session_id); !id_ok) return id_ok;
+  {
+    detail::SessionFileLock lock(file_path(session_id));
+    if (auto written = write_records(session_id, records); !written) return written;
+  }
+  invalidate_cache();
+  return {};
+}
+
+SessionResult<void> SessionStore::cut_at(std::string_view session_id, std::size_t index,
+                                         const Message* replacement) const {
+  invalidate_cache();
+  if (auto gate = ensure_session_not_deleted(session_id); !gate) return gate;
+  if (auto id_ok = check_session_id(session_id); !id_ok) return id_ok;
+  {
+    // Held from the read to the rewrite so that no append in between is lost.
+    detail::SessionFileLock lock(file_path(session_id));
+    if (auto gate = ensure_session_not_deleted(session_id); !gate) return gate;
+    auto records = read_stored_records(session_id);
+    if (!records) return Failure{std::move(records).error()};
+    if (index >= records->size()) {
+      return Failure{SessionError::index_out_of_bounds(index, records->size())};
+    }
+    std::optional<StoredSessionRecord> edited;
+    if (replacement) {
+      auto value = message_to_storage_value(*replacement);
+      if (!value) return Failure{std::move(value).error()};
+      // The edited record keeps its id as stored, even a blank one (filled just below).
+      std::optional<std::string> id = std::move((*records)[index].record_id);
+      if (!id) id = new_record_id();
+      edited = StoredSessionRecord{std::move(id), now_iso(), std::move(*value)};
+    }
+    records->resize(index);
+    if (edited) records->push_back(std::move(*edited));
+    fill_missing_record_ids(*records);
+    if (auto written = write_records(session_id, *records); !written) return written;
+  }
+  invalidate_cache();
+  return {};
+}
+
+SessionResult<void> SessionStore::edit_message(std::string_view session_id, std::size_t index,
+                                               const Message& message) const {
+  return cut_at(session_id, index, &message);
+}
+
+SessionResult<void> SessionStore::delete_message(std::string_view session_id,
+                                                 std::size_t index) const {
+  return cut_at(session_id, index, nullptr);
+}
+
+SessionResult<std::size_t> SessionStore::backfill_record_ids(std::string_view session_id) const {
+  invalidate_cache();
+  if (auto gate = ensure_session_not_deleted(session_id); !gate) return Failure{gate.error()};
+  if (auto id_ok = check_session_id(session_id); !id_ok) return Failure{id_ok.error()};
+  std::size_t filled = 0;
+  {
+    detail::SessionFileLock lock(file_path(session_id));
+    auto records = read_stored_records(session_id);
+    if (!records) return Failure{std::move(records).error()};
+    filled = fill_missing_record_ids(*records);
+    if (filled == 0) return filled;
+    if (auto written = write_records(session_id, *records); !written) {
+      return Failure{written.error()};
+    }
+  }
+  invalidate_cache();
+  return filled;
+}
+
+SessionResult<void> SessionStore::save_compaction(std::string_view session_id,
+                                                  const types::CompactionData& data) const {
+  if (auto gate = ensure_session_not_deleted(session_id); !gate) return gate;
+  if (auto id_ok = check_session_id(session_id); !id_ok) return id_ok;
+  if (auto dir = ensure_dir(); !dir) return dir;
+  types::CompactionData saved = data;
+  saved.updated_at = now_iso();
+  if (auto written = vorandel_platform::atomic_write_file(
+          compaction_path(session_id), types::compaction_file_text(saved), 0600);
+      !written) {
+    return Failure{SessionError::io(written.error().message)};
+  }
+  return {};
+}
+
+SessionResult<std::optional<types::CompactionData>> SessionStore::load_compaction(
+    std::string_view session_id) const {
+  if (auto gate = ensure_session_not_deleted(session_id); !gate) return Failure{gate.error()};
+  if (auto id_ok = check_session_id(session_id); !id_ok) return Failure{id_ok.error()};
+  auto text = detail::read_text_file(compaction_path(session_id));
+  if (!text) return Failure{SessionError::io(text.error())};
+  if (!*text) return std::optional<types::CompactionData>();
+  auto data = types::read_compaction_data(**text);
+  if (!data) return Failure{SessionError::deserialize(data.error())};
+  if (vorandel_platform::trim(data->summary).empty()) {
+    return std::optional<types::CompactionData>();
+  }
+  return std::optional<types::CompactionData>(std::move(*data));
+}
+
+bool SessionStore::exists(std::string_view session_id) const {
+  if (!ensure_session_not_deleted(session_id)) return false;
+  if (!check_session_id(session_id)) return false;
+  std::error_code ec;
+  return std::filesystem::exists(file_path(session_id), ec) && !ec;
+}
+
+}  // namespace vorandel_session::store

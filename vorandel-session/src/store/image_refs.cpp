@@ -1,0 +1,113 @@
+// Image blocks between the inline form that the conversation model uses and the stored form
+// that keeps only the image store's ref on disk.
+
+#include <string>
+
+#include "vorandel_platform/base64.h"
+#include "vorandel_platform/text.h"
+#include "vorandel_session/store.h"
+
+namespace vorandel_session::store {
+
+namespace {
+
+using nlohmann::json;
+using vorandel_platform::Failure;
+
+bool is_image_block(const json& value) {
+  if (!value.is_object()) return false;
+  auto type = value.find("type");
+  return type != value.end() && type->is_string() && type->get_ref<const std::string&>() == "image";
+}
+
+std::string pointer_token(const std::string& key) {
+  std::string out;
+  for (char c : key) {
+    if (c == '~') {
+      out += "~0";
+    } else if (c == '/') {
+      out += "~1";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// A stored block becomes inline again: "type" "base64" and the file's data; "ref",
+// "media_type" and any other source member stay.
+SessionResult<void> hydrate_image_block(json& block, const image_store::ImageStore& images) {
+  if (!is_image_block(block)) return {};
+  auto source = block.find("source");
+  if (source == block.end() || !source->is_object() || source->empty()) return {};
+  auto type = source->find("type");
+  auto ref = source->find("ref");
+  if (type == source->end() || !type->is_string() || *type != "file_ref") return {};
+  if (ref == source->end() || !ref->is_string()) return {};
+  auto bytes = images.read_ref_bytes(ref->get_ref<const std::string&>());
+  if (!bytes) {
+    const auto& error = bytes.error();
+    if (error.kind == image_store::ImageStoreError::Kind::Io) {
+      return Failure{SessionError::io(error.detail)};
+    }
+    return Failure{SessionError::image(error)};
+  }
+  (*source)["type"] = "base64";
+  (*source)["data"] = vorandel_platform::base64_encode(*bytes);
+  return {};
+}
+
+}  // namespace
+
+void dehydrate_image_refs(json& value) {
+  if (value.is_object()) {
+    if (is_image_block(value)) {
+      auto source = value.find("source");
+      if (source != value.end() && source->is_object()) {
+        auto ref = source->find("ref");
+        if (ref != source->end() && ref->is_string() &&
+            !vorandel_platform::trim(ref->get_ref<const std::string&>()).empty()) {
+          (*source)["type"] = "file_ref";
+          source->erase("data");
+        }
+      }
+    }
+    for (auto& member : value.items()) dehydrate_image_refs(member.value());
+  } else if (value.is_array()) {
+    for (auto& element : value) dehydrate_image_refs(element);
+  }
+}
+
+void collect_image_block_pointers(const json& value, const std::string& pointer,
+                                  std::vector<std::string>& out) {
+  if (value.is_object()) {
+    if (is_image_block(value)) out.push_back(pointer);
+    // nlohmann::json keeps object members in ascending key order.
+    for (const auto& [key, member] : value.items()) {
+      collect_image_block_pointers(member, pointer + "/" + pointer_token(key), out);
+    }
+  } else if (value.is_array()) {
+    for (std::size_t i = 0; i < value.size(); ++i) {
+      collect_image_block_pointers(value[i], pointer + "/" + std::to_string(i), out);
+    }
+  }
+}
+
+SessionResult<void> hydrate_image_refs(json& value, const image_store::ImageStore& images) {
+  std::vector<std::string> pointers;
+  collect_image_block_pointers(value, "", pointers);
+  for (const auto& text : pointers) {
+    json* block = nullptr;
+    try {
+      json::json_pointer pointer(text);
+      if (value.contains(pointer)) block = &value.at(pointer);
+    } catch (const json::exception&) {
+      continue;  // names nothing
+    }
+    if (!block) continue;
+    if (auto done = hydrate_image_block(*block, images); !done) return done;
+  }
+  return {};
+}
+
+}  // namespace vorandel_session::store

@@ -1,0 +1,84 @@
+#include <string>
+
+#include "vorandel_platform/fs.h"
+#include "vorandel_platform/ids.h"
+#include "vorandel_platform/time.h"
+#include "vorandel_platform/text.h"
+#include "vorandel_session/store.h"
+
+namespace vorandel_session::store {
+
+namespace {
+
+std::filesystem::path default_sessions_dir() {
+  std::filesystem::path home;
+  if (auto user_home = vorandel_platform::user_home_dir()) {
+    home = *user_home;
+  } else if (auto stand_in = vorandel_platform::home_dir()) {
+    // No account home: a private per-user directory, never a shared world-writable one.
+    home = *stand_in;
+  } else {
+    home = "/tmp";
+  }
+  return home / ".vorandel" / "sessions";
+}
+
+}  // namespace
+
+std::string session_file_stem(std::string_view session_id) {
+  return vorandel_platform::file_name_form(session_id);
+}
+
+std::string now_iso() { return vorandel_platform::now_rfc3339_millis(); }
+
+std::string new_record_id() { return vorandel_platform::new_uuid_v4(); }
+
+std::size_t fill_missing_record_ids(std::vector<StoredSessionRecord>& records) {
+  std::size_t filled = 0;
+  for (auto& record : records) {
+    if (!record.record_id || vorandel_platform::trim(*record.record_id).empty()) {
+      record.record_id = new_record_id();
+      ++filled;
+    }
+  }
+  return filled;
+}
+
+std::vector<types::SessionMeta> filter_hidden_metas(std::vector<types::SessionMeta> metas,
+                                                    const std::set<std::string>& hidden) {
+  std::erase_if(metas, [&](const types::SessionMeta& m) { return hidden.count(m.session_id); });
+  return metas;
+}
+
+SessionStore::SessionStore(std::optional<std::filesystem::path> sessions_dir,
+                           std::optional<std::filesystem::path> images_dir)
+    : sessions_dir_(sessions_dir ? std::move(*sessions_dir) : default_sessions_dir()),
+      images_(std::move(images_dir)) {}
+
+std::filesystem::path SessionStore::file_path(std::string_view session_id) const {
+  return sessions_dir_ / (session_file_stem(session_id) + ".jsonl");
+}
+
+std::filesystem::path SessionStore::meta_path(std::string_view session_id) const {
+  return sessions_dir_ / (session_file_stem(session_id) + ".meta.json");
+}
+
+std::filesystem::path SessionStore::compaction_path(std::string_view session_id) const {
+  return sessions_dir_ / (session_file_stem(session_id) + ".compaction.json");
+}
+
+SessionResult<void> SessionStore::ensure_dir() const {
+  if (auto made = vorandel_platform::ensure_private_dir(sessions_dir_); !made) {
+    return vorandel_platform::Failure{SessionError::io(made.error().message)};
+  }
+  return {};
+}
+
+SessionResult<void> SessionStore::ensure_session_not_deleted(std::string_view session_id) const {
+  // Deletion tombstones are not kept yet, so no session is pending deletion. This is the one
+  // place every gated operation asks; the deletion controller answers here once it exists.
+  (void)session_id;
+  return {};
+}
+
+}  // namespace vorandel_session::store

@@ -1,0 +1,63 @@
+// The line form of a session record and the reader of lines.
+
+#include <string>
+
+#include "vorandel_platform/json.h"
+#include "vorandel_platform/json_reader.h"
+#include "vorandel_session/store.h"
+
+namespace vorandel_session::store {
+
+namespace {
+
+using vorandel_platform::ReadResult;
+
+ReadResult<StoredSessionRecord> read_record_value(vorandel_platform::JsonView v) {
+  StoredSessionRecord record;
+  auto status = vorandel_platform::read_struct(
+      v, "StoredSessionRecord",
+      {vorandel_platform::optional_field("record_id", record.record_id),
+       vorandel_platform::field("ts", record.ts),
+       vorandel_platform::field("message", record.message)});
+  return vorandel_platform::finish(std::move(status), std::move(record));
+}
+
+ReadResult<SessionRecordHeader> read_header_value(vorandel_platform::JsonView v) {
+  SessionRecordHeader header;
+  auto status = vorandel_platform::read_struct(v, "SessionRecordHeader",
+                                               {vorandel_platform::field("ts", header.ts)});
+  return vorandel_platform::finish(std::move(status), std::move(header));
+}
+
+}  // namespace
+
+SessionResult<std::string> stored_record_line(const StoredSessionRecord& record) {
+  // Written by hand rather than through an ordered_json copy: the fields keep their order
+  // while the message (a generic value) keeps its sorted keys, without copying the message.
+  std::string line = "{";
+  if (record.record_id) {
+    line += "\"record_id\":";
+    vorandel_platform::write_json_string_to(line, *record.record_id);
+    line += ',';
+  }
+  line += "\"ts\":";
+  vorandel_platform::write_json_string_to(line, record.ts);
+  line += ",\"message\":";
+  vorandel_platform::write_json_to(line, record.message);
+  line += "}\n";
+  return line;
+}
+
+vorandel_platform::Result<StoredSessionRecord> read_stored_record(std::string_view line) {
+  auto record = vorandel_platform::read_json_text(line, read_record_value);
+  if (!record) return vorandel_platform::Failure{record.error().text()};
+  return std::move(*record);
+}
+
+vorandel_platform::Result<SessionRecordHeader> read_record_header(std::string_view line) {
+  auto header = vorandel_platform::read_json_text(line, read_header_value);
+  if (!header) return vorandel_platform::Failure{header.error().text()};
+  return std::move(*header);
+}
+
+}  // namespace vorandel_session::store

@@ -1,0 +1,35 @@
+#pragma once
+
+// Whole-file reads and writes for the file tools, with the operating system's
+// error texts as messages.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "vorandel_platform/result.h"
+
+namespace vorandel_tools::util::file_io {
+
+// The platform's text for content that is not UTF-8.
+inline constexpr std::string_view kInvalidUtf8 = "stream did not contain valid UTF-8";
+inline constexpr std::string_view kNotRegularFile = "not a regular file";
+
+struct ReadFailure {
+  std::string message;     // the OS error text, kInvalidUtf8 or kNotRegularFile
+  bool too_large = false;  // more than `max_bytes` bytes; then `size` is known
+  std::uint64_t size = 0;
+};
+
+// Reads a regular file (symbolic links followed) as UTF-8 text. Devices, FIFOs
+// and other non-regular files are refused before a byte is read, and at most
+// `max_bytes` + 1 bytes are ever read, whatever the file's size claims.
+vorandel_platform::Result<std::string, ReadFailure> read_text_file(
+    const std::filesystem::path& path, std::uint64_t max_bytes);
+
+// Creates or truncates the file and writes `content` (no temporary file: an
+// existing file keeps its permissions and identity). Returns the OS error text.
+vorandel_platform::Status write_file(const std::filesystem::path& path, std::string_view content);
+
+}  // namespace vorandel_tools::util::file_io
