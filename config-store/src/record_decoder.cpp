@@ -8,6 +8,8 @@
 #include <fmt/format.h>
 
 #include "toml_text.h"
+#include "vorandel_platform/json.h"
+#include "vorandel_platform/text.h"
 
 namespace vorandel_config::record_decoder {
 
@@ -15,31 +17,12 @@ namespace {
 
 using nlohmann::json;
 using namespace types;
+using vorandel_platform::json_pointer_token;
 
 // Thrown only inside this file and caught by the entry points below.
 struct Failed {
   DecodeError error;
 };
-
-std::string debug_string(std::string_view text) {
-  std::string out = "\"";
-  for (char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-          out += fmt::format("\\u{{{:x}}}", static_cast<unsigned char>(c));
-        } else {
-          out += c;
-        }
-    }
-  }
-  return out + "\"";
-}
 
 std::string float_text(double value) {
   if (std::isnan(value)) return "NaN";
@@ -71,7 +54,7 @@ class Decoder {
       case json::value_t::number_float:
         return fmt::format("floating point `{}`", float_text(value.get<double>()));
       case json::value_t::string:
-        return "string " + debug_string(value.get_ref<const std::string&>());
+        return "string " + vorandel_platform::debug_quoted(value.get_ref<const std::string&>());
       case json::value_t::array: return "sequence";
       case json::value_t::object: return "map";
       default: return "value";
@@ -177,7 +160,7 @@ class Decoder {
       }
       auto it = value_.find(key);
       if (it != value_.end()) {
-        read(*it, pointer_ + "/" + pointer_token(key));
+        read(*it, pointer_ + "/" + json_pointer_token(key));
       } else if (required) {
         missing_.emplace_back(key);
       }
@@ -314,7 +297,7 @@ class Decoder {
     record.field("state", false, [&](const json& v, const std::string& p) {
       if (!v.is_object()) invalid_type(v, p, "a map");
       for (const auto& [key, entry] : v.items()) {
-        hooks.state[key] = hook_state(entry, p + "/" + pointer_token(key));
+        hooks.state[key] = hook_state(entry, p + "/" + json_pointer_token(key));
       }
     });
     record.finish();
@@ -362,20 +345,6 @@ DecodeResult<T> run(std::function<T()> body) {
 }
 
 }  // namespace
-
-std::string pointer_token(std::string_view key) {
-  std::string out;
-  for (char c : key) {
-    if (c == '~') {
-      out += "~0";
-    } else if (c == '/') {
-      out += "~1";
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
 
 DecodeResult<AppConfig> app_config(const json& value, SourceFacts facts) {
   Decoder decoder(facts);

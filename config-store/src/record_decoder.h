@@ -33,7 +33,4 @@ DecodeResult<types::AppConfig> app_config(const nlohmann::json& value, SourceFac
 DecodeResult<types::ProviderConfig> provider_config(const nlohmann::json& value);
 DecodeResult<std::vector<types::ModelConfig>> models(const nlohmann::json& value);
 
-// JSON pointer escaping of one key ("~" and "/").
-std::string pointer_token(std::string_view key);
-
 }  // namespace vorandel_config::record_decoder

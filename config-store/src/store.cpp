@@ -14,6 +14,7 @@
 #include "vorandel_config/toml_form.h"
 #include "vorandel_platform/fs.h"
 #include "vorandel_platform/text.h"
+#include "vorandel_platform/unique_fd.h"
 
 namespace vorandel_config::store {
 
@@ -27,7 +28,6 @@ using vorandel_platform::IoError;
 // Larger than any configuration a person writes; keeps a wrong path (a device,
 // a huge log) from being read into memory whole.
 constexpr std::size_t kMaxConfigBytes = 64 * 1024 * 1024;
-constexpr std::string_view kNotUtf8 = "stream did not contain valid UTF-8";
 
 ConfigError io(std::string detail) { return {ConfigErrorKind::Io, std::move(detail)}; }
 ConfigError io(const IoError& error) { return io(error.message); }
@@ -41,60 +41,36 @@ ConfigResult<void> ensure_parent(const fs::path& path) {
   return {};
 }
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-int write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return 0;
-}
-
 // Creates `path` holding `bytes` only if nothing is there, not even a dangling
 // symbolic link: the bytes go to a private temporary file first, which is then
 // hard-linked into place, so a concurrent load sees the whole template or no
-// file, and a file that appeared meanwhile is never overwritten.
-// Returns 0, or the errno of the failure (EEXIST when something is there).
-int create_exclusively(const fs::path& path, std::string_view bytes) {
+// file, and a file that appeared meanwhile is never overwritten (EEXIST).
+vorandel_platform::IoStatus create_exclusively(const fs::path& path, std::string_view bytes) {
   static std::atomic<unsigned> counter{0};
   fs::path temp = path;
   temp += fmt::format(".{}.{}.tmp", ::getpid(), counter++);
-  int error = 0;
+  vorandel_platform::IoStatus result;
   {
-    Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (fd.get() < 0) return errno;
-    error = write_all(fd.get(), bytes);
-    if (error == 0 && ::fsync(fd.get()) != 0) error = errno;
+    vorandel_platform::UniqueFd fd(
+        ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd) return Failure{vorandel_platform::io_error_from_errno(errno)};
+    result = vorandel_platform::write_all(fd.get(), bytes);
+    if (result && ::fsync(fd.get()) != 0) {
+      result = Failure{vorandel_platform::io_error_from_errno(errno)};
+    }
   }
-  if (error == 0 && ::link(temp.c_str(), path.c_str()) != 0) error = errno;
+  if (result && ::link(temp.c_str(), path.c_str()) != 0) {
+    result = Failure{vorandel_platform::io_error_from_errno(errno)};
+  }
   ::unlink(temp.c_str());
-  if (error != 0) return error;
+  if (!result) return result;
   fs::path dir = path.parent_path();
-  auto synced = vorandel_platform::sync_directory(dir.empty() ? fs::path(".") : dir);
-  return synced ? 0 : synced.error().code;
+  return vorandel_platform::sync_directory(dir.empty() ? fs::path(".") : dir);
 }
 
 ConfigResult<AppConfig> read_existing(const fs::path& path) {
-  auto text = vorandel_platform::read_file(path, kMaxConfigBytes);
+  auto text = vorandel_platform::read_utf8_file(path, kMaxConfigBytes);
   if (!text) return Failure{io(text.error())};
-  if (!vorandel_platform::is_valid_utf8(*text)) return Failure{io(std::string(kNotUtf8))};
   auto config = toml_form::read_app_config(*text);
   if (!config) return Failure{ConfigError{ConfigErrorKind::Parse, config.error()}};
   return std::move(config).value();
@@ -122,9 +98,9 @@ std::string ConfigError::to_string() const {
 }
 
 ConfigStore ConfigStore::new_default() {
-  auto home = vorandel_platform::home_dir();
-  if (!home) return ConfigStore(fs::path(), home.error().message);
-  return ConfigStore(*home / ".vorandel" / "config.toml");
+  auto dir = vorandel_platform::vorandel_home();
+  if (!dir) return ConfigStore(fs::path(), dir.error().message);
+  return ConfigStore(*dir / "config.toml");
 }
 
 ConfigStore::ConfigStore(fs::path path) : path_(std::move(path)) {}
@@ -145,11 +121,11 @@ ConfigResult<AppConfig> ConfigStore::load() const {
   if (::lstat(path_.c_str(), &info) == 0) return Failure{io_errno(stat_error)};
 
   if (auto made = ensure_parent(path_); !made) return Failure{std::move(made).error()};
-  int created = create_exclusively(path_, kDefaultTemplate);
-  if (created == EEXIST && ::stat(path_.c_str(), &info) == 0) {
+  auto created = create_exclusively(path_, kDefaultTemplate);
+  if (!created && created.error().code == EEXIST && ::stat(path_.c_str(), &info) == 0) {
     return read_existing(path_);  // another load created it first
   }
-  if (created != 0) return Failure{io_errno(created)};
+  if (!created) return Failure{io(created.error())};
   return AppConfig{};
 }
 

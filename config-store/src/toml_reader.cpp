@@ -10,6 +10,7 @@
 
 #include "record_decoder.h"
 #include "vorandel_config/toml_form.h"
+#include "vorandel_platform/json.h"
 #include "vorandel_platform/text.h"
 
 namespace vorandel_config::toml_form {
@@ -19,6 +20,7 @@ namespace {
 using nlohmann::json;
 using vorandel_platform::Failure;
 using vorandel_platform::Result;
+using vorandel_platform::json_pointer_token;
 
 struct Document {
   std::unordered_map<std::string, toml::source_region> regions;  // by JSON pointer
@@ -38,7 +40,7 @@ json convert(const toml::node& node, const std::string& pointer, Document& docum
     json out = json::object();
     for (const auto& [key, child] : *table) {
       std::string name(key.str());
-      out[name] = convert(child, pointer + "/" + record_decoder::pointer_token(name), document);
+      out[name] = convert(child, pointer + "/" + json_pointer_token(name), document);
     }
     return out;
   }

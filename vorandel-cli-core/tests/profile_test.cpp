@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "vorandel_cli_core/handler/profile.h"
+#include "vorandel_platform/testing/temp_dir.h"
 
 namespace vorandel_cli_core::handler::profile {
 namespace {
@@ -43,10 +44,6 @@ TEST(RuntimeProfile, ToolAllowList) {
 class CloudGuardTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("vorandel-guard-" + std::to_string(::getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
     workspace_ = root_ / "Work";
     fs::create_directories(workspace_ / "src");
     fs::create_directories(root_ / "Workshop");
@@ -54,7 +51,6 @@ class CloudGuardTest : public ::testing::Test {
     std::ofstream(workspace_ / "src" / "a.txt") << "x";
     fs::create_symlink(root_ / "outside", workspace_ / "escape");
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   ToolExecutionGuard guard() const {
     return ToolExecutionGuard{workspace_, workspace_, RuntimeProfile::Cloud};
@@ -65,7 +61,8 @@ class CloudGuardTest : public ::testing::Test {
     return text;
   }
 
-  fs::path root_;
+  vorandel_platform::testing::TempDir temp_{"vorandel-guard"};
+  const fs::path& root_ = temp_.path();
   fs::path workspace_;
 };
 

@@ -6,12 +6,14 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "vorandel_platform/process.h"
+#include "vorandel_platform/testing/temp_dir.h"
 
 namespace {
 
@@ -25,14 +27,9 @@ const std::string kBinary = std::string(VORANDEL_BINARY_DIR) + "/vorandel-cli/vo
 class VorandelBinary : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("vorandel-e2e-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
     fs::create_directories(dir_ / "home");
     lock_ = dir_ / "run" / "stdio.lock";
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   // Runs the binary with a private HOME and lock file; nothing reaches the real home.
   vorandel_platform::ProcessResult run(std::vector<std::string> args,
@@ -68,7 +65,8 @@ class VorandelBinary : public ::testing::Test {
     return locked;
   }
 
-  fs::path dir_;
+  vorandel_platform::testing::TempDir temp_{"vorandel-e2e"};
+  const fs::path& dir_ = temp_.path();
   fs::path lock_;
 };
 
@@ -106,7 +104,13 @@ TEST_F(VorandelBinary, StdioAnswersRequestsAndSkipsBlankLines) {
   EXPECT_TRUE(has(R"({"id":"c","error":{"code":-1,"message":"unknown config method: config.unknown"}})"));
   EXPECT_TRUE(has(R"({"id":"u","error":{"code":-1,"message":"unknown method: PING"}})"));
   EXPECT_TRUE(has(R"({"id":"last","result":"pong"})"));
-  EXPECT_TRUE(has(R"({"error":{"code":-3,"message":"agent.chat is not available in this build"},"id":"a"})"));
+  // agent.chat without params is refused (its texts belong to the agent handler's tests).
+  EXPECT_EQ(std::count_if(out.begin(), out.end(),
+                          [](const std::string& line) {
+                            return line.starts_with(R"({"error":)") &&
+                                   line.ends_with(R"(,"id":"a"})");
+                          }),
+            1);
   int invalid_json = 0;
   for (const auto& line : out) {
     if (line.starts_with(R"({"id":null,"error":{"code":-2,"message":"invalid JSON: )")) {

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "runtime/stdio/server.h"
+#include "vorandel_platform/testing/temp_dir.h"
 
 namespace vorandel_cli_core::runtime::stdio {
 namespace {
@@ -106,7 +107,8 @@ StdioOptions no_lock() {
 }
 
 TEST(StdioServer, EofWaitsForRunningRequestsThenReleasesTheLock) {
-  fs::path lock = fs::temp_directory_path() / ("vorandel-drain-" + std::to_string(::getpid()));
+  vorandel_platform::testing::TempDir temp("vorandel-drain");
+  const fs::path lock = temp.path() / "stdio.lock";
   ::setenv("VORANDEL_TEST_LOCK", lock.c_str(), 1);
   StdioOptions options = no_lock();
   options.lock_env_var = "VORANDEL_TEST_LOCK";
@@ -119,7 +121,6 @@ TEST(StdioServer, EofWaitsForRunningRequestsThenReleasesTheLock) {
   ASSERT_GE(fd, 0);
   EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
   ::close(fd);
-  fs::remove(lock);
 }
 
 TEST(StdioServer, RequestCancelReachesRunningRequests) {

@@ -44,11 +44,8 @@ void print_response(const vorandel_cli_core::protocol::Response& response) {
 }
 
 nlohmann::json read_json_file(const std::string& path) {
-  auto text = vorandel_platform::read_file(path, kMaxJsonFileBytes);
+  auto text = vorandel_platform::read_utf8_file(path, kMaxJsonFileBytes);
   if (!text) fail("cannot read file " + path + ": " + text.error().message);
-  if (!vorandel_platform::is_valid_utf8(*text)) {
-    fail("cannot read file " + path + ": stream did not contain valid UTF-8");
-  }
   auto value = vorandel_platform::parse_json_value(*text);
   if (!value) fail("invalid JSON in " + path + ": " + value.error().text());
   return std::move(*value);

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -13,50 +15,21 @@
 #include <fmt/format.h>
 
 #include "vorandel_platform/ids.h"
+#include "vorandel_platform/text.h"
+#include "vorandel_platform/unique_fd.h"
 
 namespace vorandel_platform {
 namespace {
 
 namespace fs = std::filesystem;
 
+constexpr std::string_view kWriteZeroText = "failed to write whole buffer";
+
 IoError last_error() { return io_error_from_errno(errno); }
 
-// Closes a descriptor when it goes out of scope unless it was closed already.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  // Closing can report a late write error, so callers that wrote check it.
-  bool close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
-
-IoStatus write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return Failure{last_error()};
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return {};
-}
-
 IoStatus write_temp_file(const fs::path& temp, std::string_view bytes, mode_t mode) {
-  Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
-  if (fd.get() < 0) return Failure{last_error()};
+  UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+  if (!fd) return Failure{last_error()};
   if (auto written = write_all(fd.get(), bytes); !written) return written;
   // The umask may have narrowed the mode at creation; the caller asked for it exactly.
   if (::fchmod(fd.get(), mode) != 0) return Failure{last_error()};
@@ -84,8 +57,8 @@ IoError io_error_from_errno(int code) {
 IoError io_error(std::string message) { return IoError{0, std::move(message)}; }
 
 IoStatus sync_directory(const fs::path& dir) {
-  Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd.get() < 0) return Failure{last_error()};
+  UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) return Failure{last_error()};
   if (::fsync(fd.get()) != 0) return Failure{last_error()};
   return {};
 }
@@ -129,22 +102,59 @@ IoStatus ensure_private_dir(const fs::path& dir) {
   return {};
 }
 
-IoResult<std::string> read_file(const fs::path& path, std::size_t max_bytes) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return Failure{last_error()};
+IoStatus write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return Failure{last_error()};
+    }
+    // A write that takes nothing would loop forever.
+    if (written == 0) return Failure{io_error(std::string(kWriteZeroText))};
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return {};
+}
+
+IoResult<std::string> read_fd(int fd, std::size_t max_bytes, std::size_t size_hint) {
+  constexpr std::size_t kMinGrowth = 64 * 1024;
   std::string content;
-  char buffer[64 * 1024];
+  // One byte past the hint: a file that grew since it was measured is noticed
+  // without reading a second, empty chunk.
+  content.resize(std::min(max_bytes, size_hint == SIZE_MAX ? size_hint : size_hint + 1));
+  std::size_t filled = 0;
   while (true) {
-    const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+    if (filled == content.size()) {
+      if (filled >= max_bytes) break;
+      content.resize(filled + std::min(max_bytes - filled, std::max(filled, kMinGrowth)));
+    }
+    const ssize_t got = ::read(fd, content.data() + filled, content.size() - filled);
     if (got < 0) {
       if (errno == EINTR) continue;
       return Failure{last_error()};
     }
     if (got == 0) break;
-    if (content.size() + static_cast<std::size_t>(got) > max_bytes) {
-      return Failure{io_error(fmt::format("file is larger than {} bytes", max_bytes))};
-    }
-    content.append(buffer, static_cast<std::size_t>(got));
+    filled += static_cast<std::size_t>(got);
+  }
+  content.resize(filled);
+  return content;
+}
+
+IoResult<std::string> read_file(const fs::path& path, std::size_t max_bytes) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return Failure{last_error()};
+  // One byte more than allowed tells a file of exactly `max_bytes` from a larger one.
+  auto content = read_fd(fd.get(), max_bytes == SIZE_MAX ? max_bytes : max_bytes + 1);
+  if (content && content->size() > max_bytes) {
+    return Failure{io_error(fmt::format("file is larger than {} bytes", max_bytes))};
+  }
+  return content;
+}
+
+IoResult<std::string> read_utf8_file(const fs::path& path, std::size_t max_bytes) {
+  auto content = read_file(path, max_bytes);
+  if (content && !is_valid_utf8(*content)) {
+    return Failure{io_error(std::string(kInvalidUtf8Text))};
   }
   return content;
 }
@@ -182,6 +192,12 @@ IoResult<fs::path> home_dir() {
         fmt::format("{} is not a private directory owned by this user", dir.string()))};
   }
   return dir;
+}
+
+IoResult<fs::path> vorandel_home() {
+  auto home = home_dir();
+  if (!home) return Failure{std::move(home).error()};
+  return *home / ".vorandel";
 }
 
 }  // namespace vorandel_platform

@@ -16,6 +16,8 @@
 #include <cstring>
 #include <map>
 
+#include "vorandel_platform/unique_fd.h"
+
 extern char** environ;
 
 namespace vorandel_platform {
@@ -30,41 +32,15 @@ std::string os_error_text(int error) {
   return strerror_r(error, buffer, sizeof buffer);
 }
 
-// Closes on scope exit; the process runner opens several descriptors and must not
-// leak any of them on an early return.
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Fd& operator=(Fd&& other) noexcept {
-    if (this != &other) {
-      reset();
-      fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-  }
-  ~Fd() { reset(); }
-  int get() const { return fd_; }
-  bool open() const { return fd_ >= 0; }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
-};
-
 struct Pipe {
-  Fd read;
-  Fd write;
+  UniqueFd read;
+  UniqueFd write;
 };
 
 Result<Pipe> make_pipe() {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return Failure{os_error_text(errno)};
-  return Pipe{Fd(fds[0]), Fd(fds[1])};
+  return Pipe{UniqueFd(fds[0]), UniqueFd(fds[1])};
 }
 
 void set_nonblocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
@@ -124,7 +100,7 @@ ssize_t write_without_sigpipe(int fd, const char* data, std::size_t size) {
 }
 
 struct OutputStream {
-  Fd fd;
+  UniqueFd fd;
   std::string* data;
   bool* truncated;
   std::optional<std::size_t> limit;
@@ -141,7 +117,7 @@ struct OutputStream {
   bool drain() {
     std::array<char, 65536> buffer;
     bool got_any = false;
-    while (fd.open()) {
+    while (fd.valid()) {
       ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
       if (n > 0) {
         got_any = true;
@@ -243,8 +219,8 @@ Result<ProcessResult> run_child_process(const ProcessSpec& spec, const Cancellat
   if (!out) return Failure{out.error()};
   auto err = make_pipe();
   if (!err) return Failure{err.error()};
-  Fd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-  if (!wake.open()) return Failure{os_error_text(errno)};
+  UniqueFd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  if (!wake.valid()) return Failure{os_error_text(errno)};
 
   auto spawned = spawn(spec, in ? in->read.get() : -1, out->write.get(), err->write.get());
   if (!spawned) return Failure{spawned.error()};
@@ -256,8 +232,8 @@ Result<ProcessResult> run_child_process(const ProcessSpec& spec, const Cancellat
   out->write.reset();
   err->write.reset();
 
-  Fd stdin_fd = in ? std::move(in->write) : Fd();
-  if (stdin_fd.open()) set_nonblocking(stdin_fd.get());
+  UniqueFd stdin_fd = in ? std::move(in->write) : UniqueFd();
+  if (stdin_fd.valid()) set_nonblocking(stdin_fd.get());
   std::size_t stdin_offset = 0;
   OutputStream streams[2] = {
       {std::move(out->read), &result.stdout_data, &result.stdout_truncated, spec.stdout_limit,
@@ -267,7 +243,7 @@ Result<ProcessResult> run_child_process(const ProcessSpec& spec, const Cancellat
   };
   for (auto& stream : streams) set_nonblocking(stream.fd.get());
 
-  Fd pidfd(open_pidfd(pid));
+  UniqueFd pidfd(open_pidfd(pid));
   // Declared after `wake`, so it is unregistered before the descriptor closes.
   CancelRegistration on_cancel = token.on_cancel([fd = wake.get()] {
     std::uint64_t one = 1;
@@ -289,7 +265,7 @@ Result<ProcessResult> run_child_process(const ProcessSpec& spec, const Cancellat
     }
   };
   auto close_stdin_unwritten = [&] {
-    if (stdin_fd.open() && stdin_offset < spec.stdin_data->size() && !result.stdin_error) {
+    if (stdin_fd.valid() && stdin_offset < spec.stdin_data->size() && !result.stdin_error) {
       result.stdin_error = os_error_text(EPIPE);
     }
     stdin_fd.reset();
@@ -310,7 +286,7 @@ Result<ProcessResult> run_child_process(const ProcessSpec& spec, const Cancellat
         break;
       }
     } else {
-      bool outputs_open = streams[0].fd.open() || streams[1].fd.open();
+      bool outputs_open = streams[0].fd.valid() || streams[1].fd.valid();
       if (!outputs_open) break;
       // A descendant still holds a pipe: read on for a bounded time only.
       bool stop = now >= *drain_deadline || token.is_cancelled() ||
@@ -329,11 +305,11 @@ Result<ProcessResult> run_child_process(const ProcessSpec& spec, const Cancellat
       fds.push_back(pollfd{fd, events, 0});
     };
     for (int i = 0; i < 2; ++i) {
-      if (streams[i].fd.open()) watch(i == 0 ? kStdout : kStderr, streams[i].fd.get(), POLLIN);
+      if (streams[i].fd.valid()) watch(i == 0 ? kStdout : kStderr, streams[i].fd.get(), POLLIN);
     }
-    if (stdin_fd.open()) watch(kStdin, stdin_fd.get(), POLLOUT);
+    if (stdin_fd.valid()) watch(kStdin, stdin_fd.get(), POLLOUT);
     watch(kWake, wake.get(), POLLIN);
-    if (!reaped && pidfd.open()) watch(kPid, pidfd.get(), POLLIN);
+    if (!reaped && pidfd.valid()) watch(kPid, pidfd.get(), POLLIN);
 
     std::optional<Clock::time_point> wake_at;
     if (reaped) {
@@ -341,7 +317,7 @@ Result<ProcessResult> run_child_process(const ProcessSpec& spec, const Cancellat
     } else {
       if (spec.idle_timeout) earliest(wake_at, last_output + *spec.idle_timeout);
       // Without a pidfd the child's exit is noticed by polling.
-      if (!pidfd.open()) earliest(wake_at, now + std::chrono::milliseconds(20));
+      if (!pidfd.valid()) earliest(wake_at, now + std::chrono::milliseconds(20));
     }
     earliest(wake_at, spec.deadline);
 
@@ -376,7 +352,7 @@ Result<ProcessResult> run_child_process(const ProcessSpec& spec, const Cancellat
       }
       if (stdin_offset >= data.size()) stdin_fd.reset();  // end of input for the child
     }
-    if (!reaped && (revents(kPid) != 0 || !pidfd.open())) try_reap();
+    if (!reaped && (revents(kPid) != 0 || !pidfd.valid())) try_reap();
     if (reaped) close_stdin_unwritten();
     // The wake eventfd is only a wake-up; the token itself is checked at the loop head.
   }

@@ -1,5 +1,9 @@
 #include "vorandel_platform/text.h"
 
+#include <cstdint>
+#include <cstring>
+
+#include <fmt/format.h>
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
@@ -12,9 +16,26 @@ bool in_range(unsigned char byte, unsigned char low, unsigned char high) {
   return byte >= low && byte <= high;
 }
 
-// Length of the valid sequence starting at `pos`, or, when the sequence is
-// invalid, the negated length of its maximal subpart (at least one byte).
-int sequence_length(std::string_view text, std::size_t pos) {
+char32_t decode_valid(std::string_view text, std::size_t pos, int length) {
+  const auto lead = static_cast<unsigned char>(text[pos]);
+  if (length == 1) return lead;
+  char32_t value = lead & (0x7F >> length);
+  for (int i = 1; i < length; ++i) {
+    value = (value << 6) | (static_cast<unsigned char>(text[pos + i]) & 0x3F);
+  }
+  return value;
+}
+
+// True when a white-space char starts at `pos`; `length` receives the length of
+// the sequence there (negative when it is invalid).
+bool starts_with_white_space(std::string_view text, std::size_t pos, int& length) {
+  length = utf8_sequence_length(text, pos);
+  return length > 0 && is_white_space(decode_valid(text, pos, length));
+}
+
+}  // namespace
+
+int utf8_sequence_length(std::string_view text, std::size_t pos) {
   const auto lead = static_cast<unsigned char>(text[pos]);
   if (lead < 0x80) return 1;
   int needed = 0;
@@ -45,25 +66,6 @@ int sequence_length(std::string_view text, std::size_t pos) {
   return needed + 1;
 }
 
-char32_t decode_valid(std::string_view text, std::size_t pos, int length) {
-  const auto lead = static_cast<unsigned char>(text[pos]);
-  if (length == 1) return lead;
-  char32_t value = lead & (0x7F >> length);
-  for (int i = 1; i < length; ++i) {
-    value = (value << 6) | (static_cast<unsigned char>(text[pos + i]) & 0x3F);
-  }
-  return value;
-}
-
-// True when a white-space char starts at `pos`; `length` receives the length of
-// the sequence there (negative when it is invalid).
-bool starts_with_white_space(std::string_view text, std::size_t pos, int& length) {
-  length = sequence_length(text, pos);
-  return length > 0 && is_white_space(decode_valid(text, pos, length));
-}
-
-}  // namespace
-
 bool is_white_space(char32_t c) {
   for (const auto& [low, high] : detail::kWhiteSpaceRanges) {
     if (c >= low && c <= high) return true;
@@ -72,7 +74,7 @@ bool is_white_space(char32_t c) {
 }
 
 char32_t next_char(std::string_view text, std::size_t& pos) {
-  const int length = sequence_length(text, pos);
+  const int length = utf8_sequence_length(text, pos);
   if (length < 0) {
     pos += static_cast<std::size_t>(-length);
     return kReplacementChar;
@@ -148,8 +150,18 @@ std::size_t char_count(std::string_view text) {
 }
 
 bool is_valid_utf8(std::string_view bytes) {
+  constexpr std::uint64_t kHighBits = 0x8080808080808080u;
   for (std::size_t pos = 0; pos < bytes.size();) {
-    const int length = sequence_length(bytes, pos);
+    // Files and logs are mostly ASCII: skip it eight bytes at a time.
+    if (pos + 8 <= bytes.size()) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes.data() + pos, sizeof word);
+      if ((word & kHighBits) == 0) {
+        pos += 8;
+        continue;
+      }
+    }
+    const int length = utf8_sequence_length(bytes, pos);
     if (length < 0) return false;
     pos += static_cast<std::size_t>(length);
   }
@@ -160,7 +172,7 @@ std::string utf8_lossy(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
   for (std::size_t pos = 0; pos < bytes.size();) {
-    const int length = sequence_length(bytes, pos);
+    const int length = utf8_sequence_length(bytes, pos);
     if (length > 0) {
       out.append(bytes.substr(pos, static_cast<std::size_t>(length)));
       pos += static_cast<std::size_t>(length);
@@ -192,6 +204,32 @@ std::string_view first_chars(std::string_view text, std::size_t n) {
   std::size_t pos = 0;
   for (std::size_t count = 0; count < n && pos < text.size(); ++count) next_char(text, pos);
   return text.substr(0, pos);
+}
+
+std::string debug_quoted(std::string_view s) {
+  std::string out = "\"";
+  for (size_t i = 0; i < s.size(); ++i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\0': out += "\\0"; break;
+      default:
+        if (c < 0x20 || c == 0x7F) {
+          out += fmt::format("\\u{{{:x}}}", c);
+        } else if (c == 0xC2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) <= 0x9F &&
+                   static_cast<unsigned char>(s[i + 1]) >= 0x80) {
+          out += fmt::format("\\u{{{:x}}}", static_cast<unsigned char>(s[++i]));
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  out += '"';
+  return out;
 }
 
 }  // namespace vorandel_platform

@@ -1,33 +1,27 @@
 #include "vorandel_platform/fs.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+
+#include "vorandel_platform/testing/temp_dir.h"
+#include "vorandel_platform/unique_fd.h"
 
 namespace vorandel_platform {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::mode_of;
 
 class FsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "vorandel-fs-test-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(root_); }
-
-  static mode_t mode_of(const fs::path& path) {
-    struct stat info {};
-    EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
-    return info.st_mode & 07777;
-  }
   std::vector<std::string> entries() const {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(root_)) {
@@ -36,7 +30,8 @@ class FsTest : public ::testing::Test {
     return names;
   }
 
-  fs::path root_;
+  testing::TempDir temp_{"vorandel-fs-test"};
+  const fs::path& root_ = temp_.path();
 };
 
 TEST_F(FsTest, AtomicWriteSetsModeAndLeavesNoTemporaryFile) {
@@ -102,6 +97,58 @@ TEST_F(FsTest, ReadFileHonoursTheCap) {
   EXPECT_TRUE(read_file(root_ / "missing", 4).error().not_found());
 }
 
+TEST_F(FsTest, Utf8FileRefusesOtherBytes) {
+  testing::write_bytes(root_ / "good", "h\xC3\xA9");
+  testing::write_bytes(root_ / "bad", "h\xC3");
+  EXPECT_EQ(*read_utf8_file(root_ / "good", 16), "h\xC3\xA9");
+  auto bad = read_utf8_file(root_ / "bad", 16);
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().message, "stream did not contain valid UTF-8");
+  EXPECT_EQ(read_utf8_file(root_ / "good", 2).error().message, "file is larger than 2 bytes");
+}
+
+TEST_F(FsTest, WriteAllAndReadFdRoundTripWhateverTheHint) {
+  const std::string bytes(200 * 1024 + 7, 'x');  // several growth steps
+  {
+    UniqueFd out(::open((root_ / "f").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+    ASSERT_TRUE(out);
+    ASSERT_TRUE(write_all(out.get(), bytes));
+    EXPECT_TRUE(out.close());
+    EXPECT_FALSE(out.valid());
+  }
+  struct Case {
+    std::size_t max_bytes, hint, expected;
+  };
+  const Case cases[] = {{SIZE_MAX, 0, bytes.size()},
+                        {SIZE_MAX, bytes.size(), bytes.size()},
+                        {SIZE_MAX, 10, bytes.size()},
+                        {100, bytes.size(), 100},
+                        {0, 0, 0}};
+  for (const Case& c : cases) {
+    UniqueFd in(::open((root_ / "f").c_str(), O_RDONLY | O_CLOEXEC));
+    auto read = read_fd(in.get(), c.max_bytes, c.hint);
+    ASSERT_TRUE(read) << read.error().message;
+    EXPECT_EQ(*read, bytes.substr(0, c.expected)) << c.max_bytes << " " << c.hint;
+  }
+  auto closed = read_fd(-1, 10);
+  ASSERT_FALSE(closed);
+  EXPECT_EQ(closed.error().code, EBADF);
+}
+
+TEST(UniqueFd, ClosesOnceAndHandsOver) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  UniqueFd read_end(fds[0]);
+  UniqueFd write_end(fds[1]);
+  UniqueFd moved = std::move(write_end);
+  EXPECT_FALSE(write_end.valid());
+  EXPECT_EQ(moved.get(), fds[1]);
+  const int raw = moved.release();
+  EXPECT_FALSE(moved);
+  moved.reset(raw);  // owned again, closed at the end of scope
+  EXPECT_EQ(moved.get(), raw);
+}
+
 TEST_F(FsTest, HomeComesFromHomeThenTheAccountDatabase) {
   const char* saved = std::getenv("HOME");
   const std::string saved_home = saved != nullptr ? saved : "";
@@ -109,6 +156,7 @@ TEST_F(FsTest, HomeComesFromHomeThenTheAccountDatabase) {
   ::setenv("HOME", root_.c_str(), 1);
   EXPECT_EQ(user_home_dir(), root_);
   EXPECT_EQ(*home_dir(), root_);
+  EXPECT_EQ(*vorandel_home(), root_ / ".vorandel");
 
   ::setenv("HOME", "", 1);  // empty counts as unset: the account database decides
   auto from_database = user_home_dir();

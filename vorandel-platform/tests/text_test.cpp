@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 namespace vorandel_platform {
 namespace {
@@ -61,12 +62,31 @@ TEST(Text, LossyUtf8ReplacesMaximalSubparts) {
       {"\xF4\x90\x80\x80", "\uFFFD\uFFFD\uFFFD\uFFFD", false},  // above U+10FFFF
       {"\xE2\x82", "\uFFFD", false},
       {"\x80\x80", "\uFFFD\uFFFD", false},
+      // Long ASCII runs are checked a word at a time: faults right after, inside and
+      // across such a word must still be found.
+      {"0123456789abcdef\xFF", "0123456789abcdef\uFFFD", false},
+      {"0123456\xC3\xA9" "89abcdefgh", "0123456\u00E9" "89abcdefgh", true},
+      {"0123456\xC3" "89abcdefgh", "0123456\uFFFD" "89abcdefgh", false},
+      {"01234567\x80" "9abcdefgh", "01234567\uFFFD" "9abcdefgh", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(utf8_lossy(c.input), c.output) << c.input;
     EXPECT_EQ(is_valid_utf8(c.input), c.valid) << c.input;
     EXPECT_EQ(char_count(c.input), char_count(c.output)) << c.input;
   }
+}
+
+TEST(Text, DebugQuotesEscapeControlsOnly) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain é", "\"plain é\""},
+      {"q\"b\\", R"("q\"b\\")"},
+      {"\n\r\t", R"("\n\r\t")"},
+      {std::string("\0", 1), R"("\0")"},
+      {"\x01\x7F", R"("\u{1}\u{7f}")"},
+      {"\xC2\x85", R"("\u{85}")"},  // C1 control
+      {"\xC2\xA0", "\"\xC2\xA0\""},  // no-break space is printable
+  };
+  for (const auto& [input, quoted] : cases) EXPECT_EQ(debug_quoted(input), quoted) << input;
 }
 
 TEST(Text, CountsScalarValues) {

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "store/session_locks.h"
-#include "test_support.h"
+#include "vorandel_platform/testing/temp_dir.h"
 #include "vorandel_session/store.h"
 
 namespace vorandel_session::store {
@@ -23,10 +23,10 @@ using vorandel_ai::types::ToolResultBlock;
 using vorandel_ai::types::ToolResultContent;
 using vorandel_ai::types::UserContent;
 using vorandel_ai::types::UserContentBlock;
-using vorandel_session::testing::mode_of;
-using vorandel_session::testing::read_bytes;
-using vorandel_session::testing::TempDir;
-using vorandel_session::testing::write_bytes;
+using vorandel_platform::testing::mode_of;
+using vorandel_platform::testing::read_bytes;
+using vorandel_platform::testing::TempDir;
+using vorandel_platform::testing::write_bytes;
 
 constexpr const char* kHelloBase64 = "aGVsbG8=";
 constexpr const char* kHelloSha =

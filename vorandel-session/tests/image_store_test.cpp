@@ -5,16 +5,16 @@
 
 #include <gtest/gtest.h>
 
-#include "test_support.h"
+#include "vorandel_platform/testing/temp_dir.h"
 
 namespace vorandel_session::image_store {
 namespace {
 
 namespace fs = std::filesystem;
-using vorandel_session::testing::mode_of;
-using vorandel_session::testing::read_bytes;
-using vorandel_session::testing::TempDir;
-using vorandel_session::testing::write_bytes;
+using vorandel_platform::testing::mode_of;
+using vorandel_platform::testing::read_bytes;
+using vorandel_platform::testing::TempDir;
+using vorandel_platform::testing::write_bytes;
 
 // "hello" and its SHA-256.
 constexpr const char* kHelloBase64 = "aGVsbG8=";

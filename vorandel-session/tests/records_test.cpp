@@ -57,7 +57,9 @@ TEST(SessionFiles, ReadingRecordLines) {
            {R"({"record_id":7,"ts":"t","message":{}})", false, {}}}) {
     auto record = read_stored_record(c.line);
     ASSERT_EQ(record.ok(), c.ok) << c.line;
-    if (c.ok) EXPECT_EQ(record->record_id, c.id) << c.line;
+    if (c.ok) {
+      EXPECT_EQ(record->record_id, c.id) << c.line;
+    }
   }
   auto missing = read_stored_record(R"({"record_id":"a","message":{}})");
   EXPECT_EQ(missing.error().rfind("missing field `ts`", 0), 0u) << missing.error();

@@ -92,7 +92,8 @@ types::ToolResult read_file_content(const std::filesystem::path& path, std::uint
 
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) {
-    return types::ToolResult::error(reading_error(vorandel_platform::io_error_from_errno(errno).message));
+    return types::ToolResult::error(
+        reading_error(vorandel_platform::io_error_from_errno(errno).message));
   }
   if (S_ISDIR(info.st_mode)) {
     return types::ToolResult::error(
@@ -122,8 +123,10 @@ types::ToolResult read_file_content(const std::filesystem::path& path, std::uint
 
   // Line starts; a final "\n" ends the last line rather than opening an empty one.
   std::vector<std::size_t> starts{0};
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\n' && i + 1 < text.size()) starts.push_back(i + 1);
+  for (std::size_t newline = text.find('\n');
+       newline != std::string::npos && newline + 1 < text.size();
+       newline = text.find('\n', newline + 1)) {
+    starts.push_back(newline + 1);
   }
   const std::uint64_t total = starts.size();
   const std::uint64_t start = offset - 1;

@@ -4,42 +4,30 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
+#include "vorandel_platform/testing/temp_dir.h"
 #include "vorandel_tools/types.h"
 
 namespace vorandel_tools::testing {
 
 class TempDirTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vorandel-tools-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::permissions(dir_, std::filesystem::perms::owner_all, ignored);
-    std::filesystem::remove_all(dir_, ignored);
-  }
-
   std::filesystem::path path(const std::string& relative) const { return dir_ / relative; }
 
   void write(const std::string& relative, const std::string& content) const {
     const auto target = path(relative);
     std::filesystem::create_directories(target.parent_path());
-    std::ofstream(target, std::ios::binary) << content;
+    vorandel_platform::testing::write_bytes(target, content);
   }
 
   std::string read(const std::string& relative) const {
-    std::ifstream in(path(relative), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return vorandel_platform::testing::read_bytes(path(relative));
   }
 
-  std::filesystem::path dir_;
+  vorandel_platform::testing::TempDir temp_{"vorandel-tools"};
+  const std::filesystem::path& dir_ = temp_.path();
 };
 
 // The only text of a result (the tests' results all have exactly one).

@@ -49,9 +49,23 @@ IoStatus sync_directory(const std::filesystem::path& dir);
 // is left as it is; an existing non-directory is an error.
 IoStatus ensure_private_dir(const std::filesystem::path& dir);
 
+// Writes every byte to `fd`, retrying short and interrupted writes. A write
+// that takes nothing fails with "failed to write whole buffer".
+IoStatus write_all(int fd, std::string_view bytes);
+
+// Reads `fd` to its end, or until `max_bytes` bytes are read (a caller that must
+// tell "exactly the cap" from "larger" asks for one byte more). `size_hint`, the
+// size fstat gave, sizes the buffer up front: large files are read without
+// growing it step by step.
+IoResult<std::string> read_fd(int fd, std::size_t max_bytes, std::size_t size_hint = 0);
+
 // The whole file, or an error when it cannot be read or is larger than
 // `max_bytes` ("file is larger than N bytes").
 IoResult<std::string> read_file(const std::filesystem::path& path, std::size_t max_bytes);
+
+// read_file() of a file that must hold UTF-8 text; other bytes fail with
+// kInvalidUtf8Text ("stream did not contain valid UTF-8").
+IoResult<std::string> read_utf8_file(const std::filesystem::path& path, std::size_t max_bytes);
 
 // The user's home directory: HOME when set and not empty, else the home of the
 // process's real user id in the account database; nothing when neither.
@@ -62,5 +76,10 @@ std::optional<std::filesystem::path> user_home_dir();
 // accepted only when it is a real directory owned by this user and closed to
 // others. Never a shared, world-writable directory.
 IoResult<std::filesystem::path> home_dir();
+
+// The per-user data directory, home_dir()/".vorandel" (configuration, sessions,
+// images, the stdio lock). Creates nothing beyond what home_dir() creates; its
+// error is home_dir()'s, and callers report it rather than fall back elsewhere.
+IoResult<std::filesystem::path> vorandel_home();
 
 }  // namespace vorandel_platform

@@ -36,6 +36,10 @@ void format_json_double_to(std::string& out, double value);
 // `text` as a quoted JSON string; invalid UTF-8 sequences become U+FFFD.
 void write_json_string_to(std::string& out, std::string_view text);
 
+// One reference token of a JSON pointer: "~" becomes "~0" and "/" becomes "~1"
+// ("a/b~c" -> "a~1b~0c"), so that "/" + token can be appended to a pointer.
+std::string json_pointer_token(std::string_view key);
+
 // A 32-bit float as the JSON number of its exact 64-bit widening (0.7f -> 0.699999988079071).
 inline nlohmann::json float_json(float value) { return nlohmann::json(static_cast<double>(value)); }
 

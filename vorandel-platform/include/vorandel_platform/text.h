@@ -33,10 +33,18 @@ std::size_t char_count(std::string_view text);
 
 bool is_valid_utf8(std::string_view bytes);
 
+// The error text of bytes that had to be UTF-8 text and are not (a file, a line).
+inline constexpr std::string_view kInvalidUtf8Text = "stream did not contain valid UTF-8";
+
 // Replaces each maximal invalid subpart by U+FFFD (the substitution the
 // Unicode standard recommends), so "\xF0\x9F\x98" gives one U+FFFD and
 // "\xC0\x80" gives two.
 std::string utf8_lossy(std::string_view bytes);
+
+// Length in bytes of the valid UTF-8 sequence starting at `pos`; when the
+// sequence there is invalid, the negated length of its maximal subpart (at least
+// one byte: what one U+FFFD replaces). Requires pos < text.size().
+int utf8_sequence_length(std::string_view text, std::size_t pos);
 
 // Decodes the scalar value starting at `pos` and advances `pos` past it. An
 // invalid sequence yields U+FFFD and advances past its maximal subpart.
@@ -45,6 +53,11 @@ char32_t next_char(std::string_view text, std::size_t& pos);
 
 // Appends the UTF-8 form of `c` (which must be a scalar value).
 void append_utf8(std::string& out, char32_t c);
+
+// The text quoted and escaped as Rust's Debug form writes a string, which
+// reader messages quote ("invalid type: string \"a\\n\", expected ..."): quotes,
+// backslashes, \n \r \t \0 and other C0, DEL and C1 controls (as \u{hex}) escaped.
+std::string debug_quoted(std::string_view text);
 
 // True at 0, at text.size() and before every byte that does not continue a
 // UTF-8 sequence.

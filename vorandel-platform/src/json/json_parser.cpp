@@ -10,6 +10,7 @@
 #include <string>
 
 #include "json/json_document.h"
+#include "vorandel_platform/text.h"
 
 namespace vorandel_platform {
 
@@ -45,47 +46,10 @@ int hex_value(char c) {
   return -1;
 }
 
-void push_utf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
-// Length of the valid UTF-8 sequence at s[i] (a byte >= 0x80), 0 when invalid.
-size_t utf8_length(const unsigned char* s, size_t n, size_t i) {
-  const unsigned char c = s[i];
-  size_t need;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (c >= 0xC2 && c <= 0xDF) {
-    need = 1;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    need = 2;
-    if (c == 0xE0) lo = 0xA0;
-    if (c == 0xED) hi = 0x9F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    need = 3;
-    if (c == 0xF0) lo = 0x90;
-    if (c == 0xF4) hi = 0x8F;
-  } else {
-    return 0;
-  }
-  if (i + need >= n) return 0;
-  if (s[i + 1] < lo || s[i + 1] > hi) return 0;
-  for (size_t k = 2; k <= need; ++k)
-    if (s[i + k] < 0x80 || s[i + k] > 0xBF) return 0;
-  return need + 1;
+// Length of the valid UTF-8 sequence at s[i], 0 when invalid.
+size_t utf8_length(const char* s, size_t n, size_t i) {
+  const int length = utf8_sequence_length(std::string_view(s, n), i);
+  return length > 0 ? static_cast<size_t>(length) : 0;
 }
 }  // namespace
 
@@ -297,7 +261,7 @@ class JsonParser {
         ++i_;
         return fail(kControlCharacter);
       }
-      const size_t len = utf8_length(u, n_, i_);
+      const size_t len = utf8_length(s_, n_, i_);
       if (len == 0) {
         bad_utf8 = true;
         ++i_;
@@ -333,7 +297,7 @@ class JsonParser {
         return fail(kControlCharacter);
       }
       if (c >= 0x80) {
-        const size_t len = utf8_length(u, n_, i_);
+        const size_t len = utf8_length(s_, n_, i_);
         if (len == 0) {
           bad_utf8 = true;
           scratch_ += static_cast<char>(c);
@@ -385,7 +349,7 @@ class JsonParser {
     if (!hex4(n1)) return false;
     if (n1 >= 0xDC00 && n1 <= 0xDFFF) return fail(kLoneSurrogate);
     if (n1 < 0xD800 || n1 > 0xDBFF) {
-      push_utf8(scratch_, n1);
+      append_utf8(scratch_, n1);
       return true;
     }
     // A leading surrogate must be followed by an escaped trailing one.
@@ -396,7 +360,7 @@ class JsonParser {
     uint32_t n2;
     if (!hex4(n2)) return false;
     if (n2 < 0xDC00 || n2 > 0xDFFF) return fail(kLoneSurrogate);
-    push_utf8(scratch_, (((n1 - 0xD800) << 10) | (n2 - 0xDC00)) + 0x10000);
+    append_utf8(scratch_, (((n1 - 0xD800) << 10) | (n2 - 0xDC00)) + 0x10000);
     return true;
   }
 

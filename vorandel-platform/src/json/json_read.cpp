@@ -7,38 +7,11 @@
 
 #include "json/json_document.h"
 #include "vorandel_platform/json.h"
+#include "vorandel_platform/text.h"
 
 namespace vorandel_platform {
 
 namespace {
-
-// Rust's Debug form of a string: quoted, with quotes, backslashes and control characters
-// escaped.
-std::string debug_quoted(std::string_view s) {
-  std::string out = "\"";
-  for (size_t i = 0; i < s.size(); ++i) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
-      default:
-        if (c < 0x20 || c == 0x7F) {
-          out += fmt::format("\\u{{{:x}}}", c);
-        } else if (c == 0xC2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) <= 0x9F &&
-                   static_cast<unsigned char>(s[i + 1]) >= 0x80) {
-          out += fmt::format("\\u{{{:x}}}", static_cast<unsigned char>(s[++i]));
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  out += '"';
-  return out;
-}
 
 ReadError positioned(JsonView at, size_t offset, std::string message) {
   ReadError error{std::move(message)};

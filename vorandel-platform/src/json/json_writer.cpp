@@ -7,39 +7,10 @@
 #include <cstring>
 
 #include "vorandel_platform/json.h"
+#include "vorandel_platform/text.h"
 
 namespace vorandel_platform {
 namespace {
-
-// Length of the valid UTF-8 sequence starting at s[0] (s[0] >= 0x80), or 0 when it is not
-// valid; `*bad` receives the length of the maximal invalid prefix to replace with one U+FFFD.
-size_t utf8_sequence(const unsigned char* s, size_t n, size_t* bad) {
-  const unsigned char c = s[0];
-  size_t need;
-  unsigned char lo = 0x80, hi = 0xBF;  // range of the second byte
-  if (c >= 0xC2 && c <= 0xDF) {
-    need = 1;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    need = 2;
-    if (c == 0xE0) lo = 0xA0;
-    if (c == 0xED) hi = 0x9F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    need = 3;
-    if (c == 0xF0) lo = 0x90;
-    if (c == 0xF4) hi = 0x8F;
-  } else {
-    *bad = 1;
-    return 0;
-  }
-  for (size_t k = 1; k <= need; ++k) {
-    const bool ok = k < n && (k == 1 ? (s[k] >= lo && s[k] <= hi) : (s[k] >= 0x80 && s[k] <= 0xBF));
-    if (!ok) {
-      *bad = k;
-      return 0;
-    }
-  }
-  return need + 1;
-}
 
 constexpr char kHex[] = "0123456789abcdef";
 
@@ -163,14 +134,14 @@ void write_json_string_to(std::string& out, std::string_view text) {
     if (i >= n) break;
     const unsigned char c = s[i];
     if (c >= 0x80) {
-      size_t bad = 0;
-      const size_t len = utf8_sequence(s + i, n - i, &bad);
-      if (len) {
-        out.append(text.data() + i, len);
-        i += len;
+      // A valid sequence is copied; an invalid one's maximal subpart becomes one U+FFFD.
+      const int len = utf8_sequence_length(text, i);
+      if (len > 0) {
+        out.append(text.data() + i, static_cast<size_t>(len));
+        i += static_cast<size_t>(len);
       } else {
         out += "\xEF\xBF\xBD";
-        i += bad;
+        i += static_cast<size_t>(-len);
       }
       continue;
     }
@@ -262,5 +233,20 @@ void write_json_to(std::string& out, const nlohmann::ordered_json& value) {
 }
 std::string write_json_pretty(const nlohmann::json& value) { return write(value, true); }
 std::string write_json_pretty(const nlohmann::ordered_json& value) { return write(value, true); }
+
+std::string json_pointer_token(std::string_view key) {
+  std::string out;
+  out.reserve(key.size());
+  for (char c : key) {
+    if (c == '~') {
+      out += "~0";
+    } else if (c == '/') {
+      out += "~1";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
 
 }  // namespace vorandel_platform

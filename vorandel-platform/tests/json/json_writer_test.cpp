@@ -126,5 +126,12 @@ TEST(JsonWriter, AppendsToExistingText) {
   EXPECT_EQ(line, R"(prefix {"id":"r1"})");
 }
 
+TEST(JsonWriter, PointerTokensEscapeTildeBeforeSlash) {
+  EXPECT_EQ(json_pointer_token("plain"), "plain");
+  EXPECT_EQ(json_pointer_token("a/b~c"), "a~1b~0c");
+  EXPECT_EQ(json_pointer_token("~1"), "~01");  // not read back as "/"
+  EXPECT_EQ(json_pointer_token(""), "");
+}
+
 }  // namespace
 }  // namespace vorandel_platform

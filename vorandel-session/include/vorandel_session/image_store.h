@@ -52,8 +52,9 @@ ImageResult<StrictImageRef> parse_strict_image_ref(std::string_view ref);
 
 class ImageStore {
  public:
-  // The given root; else $VORANDEL_IMAGES_DIR when not blank; else {home}/.vorandel/images
-  // ("/tmp/.vorandel/images" without a home). Touches no file.
+  // The given root; else $VORANDEL_IMAGES_DIR when not blank; else {home}/.vorandel/images.
+  // Without a usable home every operation that touches a file (or names one, for a ref)
+  // fails with the IO error that says why. Touches no file.
   explicit ImageStore(std::optional<std::filesystem::path> root = std::nullopt);
 
   const std::filesystem::path& root() const { return root_; }
@@ -79,7 +80,11 @@ class ImageStore {
   ImageResult<void> delete_conversation(std::string_view conversation_id) const;
 
  private:
+  // The IO error of a root that could not be worked out, if any.
+  ImageResult<void> check_root() const;
+
   std::filesystem::path root_;
+  std::string root_error_;  // set when there is no root
 };
 
 }  // namespace vorandel_session::image_store

@@ -147,8 +147,9 @@ GlobalStoreCache& global_cache();
 
 class SessionStore {
  public:
-  // An absent sessions directory becomes {home}/.vorandel/sessions ("/tmp/.vorandel/sessions"
-  // without a home); the images directory goes to `ImageStore`. No file I/O.
+  // An absent sessions directory becomes {home}/.vorandel/sessions; without a usable home
+  // every operation fails with the IO error that says why. The images directory goes to
+  // `ImageStore`. No file I/O.
   explicit SessionStore(std::optional<std::filesystem::path> sessions_dir = std::nullopt,
                         std::optional<std::filesystem::path> images_dir = std::nullopt);
 
@@ -200,6 +201,10 @@ class SessionStore {
   bool exists(std::string_view session_id) const;
 
  private:
+  // The IO error of a sessions directory that could not be worked out, if any.
+  SessionResult<void> check_dir() const;
+  // check_dir(), then the session id's file-name form must not be empty.
+  SessionResult<void> check_target(std::string_view session_id) const;
   SessionResult<std::vector<StoredSessionRecord>> read_stored_records(
       std::string_view session_id) const;
   SessionResult<void> write_records(std::string_view session_id,
@@ -208,6 +213,7 @@ class SessionStore {
                              const vorandel_ai::types::Message* replacement) const;
 
   std::filesystem::path sessions_dir_;
+  std::string sessions_dir_error_;  // set when there is no sessions directory
   image_store::ImageStore images_;
 };
 

@@ -20,29 +20,36 @@ using vorandel_platform::Failure;
 // no conversation into the root and deleting it would remove every conversation's images.
 constexpr std::string_view kEmptyConversationText = "conversation id has no usable characters";
 
-std::filesystem::path default_root() {
-  if (const char* env = std::getenv(std::string(kImagesDirEnv).c_str())) {
-    std::string_view value(env);
-    if (vorandel_platform::is_valid_utf8(value) && !vorandel_platform::trim(value).empty()) {
-      return std::filesystem::path(std::string(value));
-    }
+// $VORANDEL_IMAGES_DIR when set to a non-blank UTF-8 value.
+std::optional<std::filesystem::path> images_dir_from_env() {
+  const char* env = std::getenv(std::string(kImagesDirEnv).c_str());
+  if (env == nullptr) return std::nullopt;
+  std::string_view value(env);
+  if (!vorandel_platform::is_valid_utf8(value) || vorandel_platform::trim(value).empty()) {
+    return std::nullopt;
   }
-  std::filesystem::path home;
-  if (auto user_home = vorandel_platform::user_home_dir()) {
-    home = *user_home;
-  } else if (auto stand_in = vorandel_platform::home_dir()) {
-    // No account home: a private per-user directory, never a shared world-writable one.
-    home = *stand_in;
-  } else {
-    home = "/tmp";
-  }
-  return home / ".vorandel" / "images";
+  return std::filesystem::path(std::string(value));
 }
 
 }  // namespace
 
-ImageStore::ImageStore(std::optional<std::filesystem::path> root)
-    : root_(root ? std::move(*root) : default_root()) {}
+ImageStore::ImageStore(std::optional<std::filesystem::path> root) {
+  if (!root) root = images_dir_from_env();
+  if (root) {
+    root_ = std::move(*root);
+  } else if (auto home = vorandel_platform::vorandel_home()) {
+    root_ = *home / "images";
+  } else {
+    // No usable home: every operation reports why, rather than keeping images in a
+    // directory other users could read or plant files in.
+    root_error_ = std::move(home).error().message;
+  }
+}
+
+ImageResult<void> ImageStore::check_root() const {
+  if (!root_error_.empty()) return Failure{ImageStoreError::io(root_error_)};
+  return {};
+}
 
 std::filesystem::path ImageStore::conversation_dir(std::string_view conversation_id) const {
   return root_ / sanitize_conversation_id(conversation_id);
@@ -53,6 +60,7 @@ ImageResult<std::string> ImageStore::save(std::string_view conversation_id,
                                           std::string_view base64_data) const {
   std::string dir_name = sanitize_conversation_id(conversation_id);
   if (dir_name.empty()) return Failure{ImageStoreError::io(std::string(kEmptyConversationText))};
+  if (auto usable = check_root(); !usable) return Failure{usable.error()};
   if (auto made = vorandel_platform::ensure_private_dir(root_ / dir_name); !made) {
     return Failure{ImageStoreError::io(made.error().message)};
   }
@@ -74,12 +82,14 @@ ImageResult<std::filesystem::path> ImageStore::resolve_ref(std::string_view ref)
   if (!detail::split_image_ref(ref, conversation, file)) {
     return Failure{ImageStoreError::invalid_ref(std::string(ref))};
   }
+  if (auto usable = check_root(); !usable) return Failure{usable.error()};
   return root_ / std::string(conversation) / std::string(file);
 }
 
 ImageResult<std::string> ImageStore::read_ref_bytes(std::string_view ref) const {
   auto parsed = parse_strict_image_ref(ref);
   if (!parsed) return Failure{parsed.error()};
+  if (auto usable = check_root(); !usable) return Failure{usable.error()};
   auto bytes = confined::read_file(root_, parsed->conversation_dir, parsed->file_name);
   if (!bytes) return Failure{ImageStoreError::io(bytes.error())};
   return std::move(*bytes);
@@ -88,6 +98,7 @@ ImageResult<std::string> ImageStore::read_ref_bytes(std::string_view ref) const 
 ImageResult<void> ImageStore::delete_conversation(std::string_view conversation_id) const {
   std::string dir_name = sanitize_conversation_id(conversation_id);
   if (dir_name.empty()) return Failure{ImageStoreError::io(std::string(kEmptyConversationText))};
+  if (auto usable = check_root(); !usable) return usable;
   std::error_code ec;
   // remove_all removes a symbolic link in the directory's place, never what it points to.
   std::filesystem::remove_all(root_ / dir_name, ec);

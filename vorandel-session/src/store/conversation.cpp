@@ -23,13 +23,6 @@ using vorandel_platform::Failure;
 // the image root itself; no operation accepts it.
 constexpr std::string_view kUnusableIdText = "session id has no usable characters";
 
-SessionResult<void> check_session_id(std::string_view session_id) {
-  if (session_file_stem(session_id).empty()) {
-    return Failure{SessionError::io(std::string(kUnusableIdText))};
-  }
-  return {};
-}
-
 SessionResult<std::string> records_text(const std::vector<StoredSessionRecord>& records) {
   std::string text;
   for (const auto& record : records) {
@@ -49,6 +42,14 @@ SessionResult<std::string> new_record_line(const Message& message, std::string& 
 
 }  // namespace
 
+SessionResult<void> SessionStore::check_target(std::string_view session_id) const {
+  if (auto usable = check_dir(); !usable) return usable;
+  if (session_file_stem(session_id).empty()) {
+    return Failure{SessionError::io(std::string(kUnusableIdText))};
+  }
+  return {};
+}
+
 SessionResult<nlohmann::json> message_to_storage_value(const Message& message) {
   // The model's writer cannot fail (invalid UTF-8 is replaced when written), so the
   // serialisation error never arises here; the result type keeps it for callers.
@@ -67,7 +68,7 @@ SessionResult<std::string> SessionStore::append(std::string_view session_id,
 SessionResult<std::vector<std::string>> SessionStore::append_all(
     std::string_view session_id, const std::vector<Message>& messages) const {
   if (auto gate = ensure_session_not_deleted(session_id); !gate) return Failure{gate.error()};
-  if (auto id_ok = check_session_id(session_id); !id_ok) return Failure{id_ok.error()};
+  if (auto id_ok = check_target(session_id); !id_ok) return Failure{id_ok.error()};
   if (auto dir = ensure_dir(); !dir) return Failure{dir.error()};
   std::vector<std::string> record_ids;
   record_ids.reserve(messages.size());
@@ -112,7 +113,7 @@ SessionResult<std::vector<StoredSessionRecord>> SessionStore::read_stored_record
 SessionResult<std::vector<StoredSessionRecord>> SessionStore::load_stored_records(
     std::string_view session_id) const {
   if (auto gate = ensure_session_not_deleted(session_id); !gate) return Failure{gate.error()};
-  if (auto id_ok = check_session_id(session_id); !id_ok) return Failure{id_ok.error()};
+  if (auto id_ok = check_target(session_id); !id_ok) return Failure{id_ok.error()};
   return read_stored_records(session_id);
 }
 
@@ -160,7 +161,7 @@ SessionResult<void> SessionStore::write_records(
 
 SessionResult<void> SessionStore::rewrite(std::string_view session_id,
                                           const std::vector<StoredSessionRecord>& records) const {
-  if (auto id_ok = check_session_id(session_id); !id_ok) return id_ok;
+  if (auto id_ok = check_target(session_id); !id_ok) return id_ok;
   {
     detail::SessionFileLock lock(file_path(session_id));
     if (auto written = write_records(session_id, records); !written) return written;
@@ -173,7 +174,7 @@ SessionResult<void> SessionStore::cut_at(std::string_view session_id, std::size_
                                          const Message* replacement) const {
   invalidate_cache();
   if (auto gate = ensure_session_not_deleted(session_id); !gate) return gate;
-  if (auto id_ok = check_session_id(session_id); !id_ok) return id_ok;
+  if (auto id_ok = check_target(session_id); !id_ok) return id_ok;
   {
     // Held from the read to the rewrite so that no append in between is lost.
     detail::SessionFileLock lock(file_path(session_id));
@@ -214,7 +215,7 @@ SessionResult<void> SessionStore::delete_message(std::string_view session_id,
 SessionResult<std::size_t> SessionStore::backfill_record_ids(std::string_view session_id) const {
   invalidate_cache();
   if (auto gate = ensure_session_not_deleted(session_id); !gate) return Failure{gate.error()};
-  if (auto id_ok = check_session_id(session_id); !id_ok) return Failure{id_ok.error()};
+  if (auto id_ok = check_target(session_id); !id_ok) return Failure{id_ok.error()};
   std::size_t filled = 0;
   {
     detail::SessionFileLock lock(file_path(session_id));
@@ -233,7 +234,7 @@ SessionResult<std::size_t> SessionStore::backfill_record_ids(std::string_view se
 SessionResult<void> SessionStore::save_compaction(std::string_view session_id,
                                                   const types::CompactionData& data) const {
   if (auto gate = ensure_session_not_deleted(session_id); !gate) return gate;
-  if (auto id_ok = check_session_id(session_id); !id_ok) return id_ok;
+  if (auto id_ok = check_target(session_id); !id_ok) return id_ok;
   if (auto dir = ensure_dir(); !dir) return dir;
   types::CompactionData saved = data;
   saved.updated_at = now_iso();
@@ -248,7 +249,7 @@ SessionResult<void> SessionStore::save_compaction(std::string_view session_id,
 SessionResult<std::optional<types::CompactionData>> SessionStore::load_compaction(
     std::string_view session_id) const {
   if (auto gate = ensure_session_not_deleted(session_id); !gate) return Failure{gate.error()};
-  if (auto id_ok = check_session_id(session_id); !id_ok) return Failure{id_ok.error()};
+  if (auto id_ok = check_target(session_id); !id_ok) return Failure{id_ok.error()};
   auto text = detail::read_text_file(compaction_path(session_id));
   if (!text) return Failure{SessionError::io(text.error())};
   if (!*text) return std::optional<types::CompactionData>();
@@ -262,7 +263,7 @@ SessionResult<std::optional<types::CompactionData>> SessionStore::load_compactio
 
 bool SessionStore::exists(std::string_view session_id) const {
   if (!ensure_session_not_deleted(session_id)) return false;
-  if (!check_session_id(session_id)) return false;
+  if (!check_target(session_id)) return false;
   std::error_code ec;
   return std::filesystem::exists(file_path(session_id), ec) && !ec;
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "vorandel_platform/base64.h"
+#include "vorandel_platform/json.h"
 #include "vorandel_platform/text.h"
 #include "vorandel_session/store.h"
 
@@ -13,25 +14,12 @@ namespace {
 
 using nlohmann::json;
 using vorandel_platform::Failure;
+using vorandel_platform::json_pointer_token;
 
 bool is_image_block(const json& value) {
   if (!value.is_object()) return false;
   auto type = value.find("type");
   return type != value.end() && type->is_string() && type->get_ref<const std::string&>() == "image";
-}
-
-std::string pointer_token(const std::string& key) {
-  std::string out;
-  for (char c : key) {
-    if (c == '~') {
-      out += "~0";
-    } else if (c == '/') {
-      out += "~1";
-    } else {
-      out += c;
-    }
-  }
-  return out;
 }
 
 // A stored block becomes inline again: "type" "base64" and the file's data; "ref",
@@ -84,7 +72,7 @@ void collect_image_block_pointers(const json& value, const std::string& pointer,
     if (is_image_block(value)) out.push_back(pointer);
     // nlohmann::json keeps object members in ascending key order.
     for (const auto& [key, member] : value.items()) {
-      collect_image_block_pointers(member, pointer + "/" + pointer_token(key), out);
+      collect_image_block_pointers(member, pointer + "/" + json_pointer_token(key), out);
     }
   } else if (value.is_array()) {
     for (std::size_t i = 0; i < value.size(); ++i) {

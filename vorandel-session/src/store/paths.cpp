@@ -8,23 +8,6 @@
 
 namespace vorandel_session::store {
 
-namespace {
-
-std::filesystem::path default_sessions_dir() {
-  std::filesystem::path home;
-  if (auto user_home = vorandel_platform::user_home_dir()) {
-    home = *user_home;
-  } else if (auto stand_in = vorandel_platform::home_dir()) {
-    // No account home: a private per-user directory, never a shared world-writable one.
-    home = *stand_in;
-  } else {
-    home = "/tmp";
-  }
-  return home / ".vorandel" / "sessions";
-}
-
-}  // namespace
-
 std::string session_file_stem(std::string_view session_id) {
   return vorandel_platform::file_name_form(session_id);
 }
@@ -52,8 +35,17 @@ std::vector<types::SessionMeta> filter_hidden_metas(std::vector<types::SessionMe
 
 SessionStore::SessionStore(std::optional<std::filesystem::path> sessions_dir,
                            std::optional<std::filesystem::path> images_dir)
-    : sessions_dir_(sessions_dir ? std::move(*sessions_dir) : default_sessions_dir()),
-      images_(std::move(images_dir)) {}
+    : images_(std::move(images_dir)) {
+  if (sessions_dir) {
+    sessions_dir_ = std::move(*sessions_dir);
+  } else if (auto home = vorandel_platform::vorandel_home()) {
+    sessions_dir_ = *home / "sessions";
+  } else {
+    // No usable home: every operation reports why, rather than keeping sessions in a
+    // directory other users could read or plant files in.
+    sessions_dir_error_ = std::move(home).error().message;
+  }
+}
 
 std::filesystem::path SessionStore::file_path(std::string_view session_id) const {
   return sessions_dir_ / (session_file_stem(session_id) + ".jsonl");
@@ -67,7 +59,15 @@ std::filesystem::path SessionStore::compaction_path(std::string_view session_id)
   return sessions_dir_ / (session_file_stem(session_id) + ".compaction.json");
 }
 
+SessionResult<void> SessionStore::check_dir() const {
+  if (!sessions_dir_error_.empty()) {
+    return vorandel_platform::Failure{SessionError::io(sessions_dir_error_)};
+  }
+  return {};
+}
+
 SessionResult<void> SessionStore::ensure_dir() const {
+  if (auto usable = check_dir(); !usable) return usable;
   if (auto made = vorandel_platform::ensure_private_dir(sessions_dir_); !made) {
     return vorandel_platform::Failure{SessionError::io(made.error().message)};
   }

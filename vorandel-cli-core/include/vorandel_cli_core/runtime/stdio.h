@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "vorandel_cli_core/handler/profile.h"
+#include "vorandel_platform/fs.h"
 
 namespace vorandel_cli_core::runtime::stdio {
 
@@ -37,8 +38,9 @@ struct StdioStreams {
 void run_stdio_with_options(const StdioOptions& options, StdioStreams streams = {});
 
 // The lock file: the options' environment variable when set to valid UTF-8 (taken
-// as it is, even when empty), else {home}/.vorandel/{lock_file_name}.
-std::filesystem::path stdio_lock_path(const StdioOptions& options);
+// as it is, even when empty), else {home}/.vorandel/{lock_file_name}; an error when
+// there is no usable home directory.
+vorandel_platform::IoResult<std::filesystem::path> stdio_lock_path(const StdioOptions& options);
 
 // Opens (creating, never through a symbolic link) and truncates the lock file and
 // takes an exclusive advisory lock on it; returns its descriptor. On failure it

@@ -10,10 +10,10 @@
 namespace vorandel_cli_core::runtime::stdio {
 namespace {
 
-constexpr const char* kInvalidUtf8 = "stream did not contain valid UTF-8";
-
 LineRead checked(std::string line) {
-  if (!vorandel_platform::is_valid_utf8(line)) return {LineRead::Error{kInvalidUtf8}};
+  if (!vorandel_platform::is_valid_utf8(line)) {
+    return {LineRead::Error{std::string(vorandel_platform::kInvalidUtf8Text)}};
+  }
   return {LineRead::Line{std::move(line)}};
 }
 

@@ -26,7 +26,8 @@ constexpr const char* kLockCreateFailedKind = "lock_file_create_failed";
 constexpr const char* kLockConflictMessage = "another vorandel stdio instance is already running";
 constexpr const char* kLockCreateFailedMessage = "cannot create lock file {}: {}";
 constexpr const char* kStartupErrorPrefix = "VORANDEL_STARTUP_ERROR ";
-constexpr const char* kHomeStandIn = "/tmp";
+// The lock path as the user knows it, when the home directory cannot be found.
+constexpr const char* kUnresolvedLockPath = "~/.vorandel/{}";
 
 void write_all(int fd, std::string_view text) {
   while (!text.empty()) {
@@ -39,14 +40,14 @@ void write_all(int fd, std::string_view text) {
 
 }  // namespace
 
-fs::path stdio_lock_path(const StdioOptions& options) {
+vorandel_platform::IoResult<fs::path> stdio_lock_path(const StdioOptions& options) {
   if (const char* value = std::getenv(options.lock_env_var.c_str());
       value != nullptr && vorandel_platform::is_valid_utf8(value)) {
     return fs::path(value);
   }
-  auto home = vorandel_platform::home_dir();
-  fs::path base = home ? *home : fs::path(kHomeStandIn);
-  return base / ".vorandel" / options.lock_file_name;
+  auto dir = vorandel_platform::vorandel_home();
+  if (!dir) return vorandel_platform::Failure{std::move(dir).error()};
+  return *dir / options.lock_file_name;
 }
 
 void emit_startup_error_and_exit(int exit_code, std::string_view kind, std::string_view message,
@@ -62,7 +63,17 @@ void emit_startup_error_and_exit(int exit_code, std::string_view kind, std::stri
 }
 
 int acquire_stdio_lock(const StdioOptions& options) {
-  fs::path path = stdio_lock_path(options);
+  auto located = stdio_lock_path(options);
+  if (!located) {
+    // No home to hold the lock: a shared directory such as /tmp would let another
+    // user hold or plant it, so the start fails as for a lock file that cannot be made.
+    const std::string path = fmt::format(kUnresolvedLockPath, options.lock_file_name);
+    const std::string message =
+        fmt::format(kLockCreateFailedMessage, path, located.error().message);
+    emit_startup_error_and_exit(kLockCreateFailedExit, kLockCreateFailedKind, message,
+                                {{"lock_path", path}});
+  }
+  const fs::path& path = *located;
   nlohmann::json details = {{"lock_path", vorandel_platform::utf8_lossy(path.native())}};
   if (path.has_parent_path()) {
     std::error_code ignored;  // opening the file reports what went wrong

@@ -9,11 +9,12 @@
 #include <string_view>
 
 #include "vorandel_platform/result.h"
+#include "vorandel_platform/text.h"
 
 namespace vorandel_tools::util::file_io {
 
 // The platform's text for content that is not UTF-8.
-inline constexpr std::string_view kInvalidUtf8 = "stream did not contain valid UTF-8";
+inline constexpr std::string_view kInvalidUtf8 = vorandel_platform::kInvalidUtf8Text;
 inline constexpr std::string_view kNotRegularFile = "not a regular file";
 
 struct ReadFailure {

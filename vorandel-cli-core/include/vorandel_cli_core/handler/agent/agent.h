@@ -2,6 +2,10 @@
 
 // The agent task: one "agent." request run on its own thread, writing its events,
 // error lines and replies to the output line channel while it runs.
+//
+// "agent.chat" ends with a "done" event ("error" when its loop failed);
+// "agent.start" writes the same events and then one reply carrying the run's
+// messages. A request refused before its loop starts gets one error line.
 
 #include <cstdint>
 #include <optional>
@@ -24,12 +28,22 @@ struct AgentTask {
   profile::RuntimeProfile profile = profile::RuntimeProfile::Local;
 };
 
-// Runs "agent.start", "agent.chat" or "agent.compact"; other names queue the error
-// line -1 "unknown agent method: {}".
+// Refuses methods the profile does not allow (-1, an ordinary reply), then `handle`.
 void handle_with_profile(const protocol::Request& request, const AgentTask& task);
+
+// "agent.start", "agent.chat", "agent.compact"; other names get the error line
+// -1 "unknown agent method: {}".
+void handle(const protocol::Request& request, const AgentTask& task);
+
+// One chat run; `final_reply` is set for "agent.start".
+void handle_chat(const protocol::Request& request, const AgentTask& task, bool final_reply);
 
 // The error line of an agent request, keys ascending: {"error":{"code","message"},"id"}.
 std::string error_line(const std::optional<std::string>& id, std::int32_t code,
                        std::string_view message);
+
+// Sends `error_line`; dropped silently when the channel has closed.
+void send_error_response(const protocol::LineSender& lines, const std::optional<std::string>& id,
+                         std::int32_t code, std::string_view message);
 
 }  // namespace vorandel_cli_core::handler::agent

@@ -1,0 +1,97 @@
+#pragma once
+
+// One agent run: a multi-turn exchange between a model and tools on behalf of one
+// user request.
+//
+//   AgentLoopConfig config;
+//   config.provider = provider;                 // shared
+//   config.model = "claude-...";
+//   config.system_prompt = prompt;
+//   config.messages = history;                  // ending with the new user message
+//   config.tools = tools;
+//   config.cancel_token = request_token;
+//   config.on_event = [&out](AgentEvent e) { out.send(to_line(e)); };  // any thread
+//   config.max_turns = valid_u32(max_turns).value_or(kDefaultMaxTurns);
+//   auto messages = agent_loop(std::move(config));  // blocks this thread until the end
+//   if (!messages) show(messages.error());          // the run ended with "error"
+//
+// The run blocks the calling thread; a turn's tool calls run on threads of their
+// own, one per call, and the run waits for all of them. The configuration
+// (provider, tools, hooks, callback) is released before agent_loop returns.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "vorandel_agent/types.h"
+#include "vorandel_ai/provider.h"
+#include "vorandel_ai/types.h"
+#include "vorandel_platform/cancel.h"
+#include "vorandel_platform/result.h"
+#include "vorandel_tools/types.h"
+
+namespace vorandel_agent::agent_loop {
+
+// Writes the summary of a compaction prompt: the summary text, or an error's display
+// text. Blocks the calling thread.
+using Summarizer =
+    std::function<vorandel_platform::Result<std::string, std::string>(const std::string& prompt)>;
+
+// A summary and the number of leading messages of the history that it covers.
+using SummaryState = std::pair<std::string, std::size_t>;
+
+inline constexpr std::uint32_t kDefaultMaxTurns = 64;
+inline constexpr std::uint32_t kDefaultContextWindow = 128000;
+inline constexpr std::uint32_t kDefaultReserveTokens = 16384;
+inline constexpr std::uint32_t kDefaultKeepRecentTokens = 20000;
+
+struct AgentCompactionConfig {
+  Summarizer summarizer;
+  std::optional<SummaryState> previous_summary;  // the summary at the start of the run
+  std::size_t initial_compacted_count = 0;
+  std::uint32_t context_window = kDefaultContextWindow;
+  std::uint32_t reserve_tokens = kDefaultReserveTokens;
+  std::uint32_t keep_recent_tokens = kDefaultKeepRecentTokens;
+  // The threshold check after each reply runs only when set; an overflow error
+  // compacts whatever this says.
+  bool enabled = true;
+};
+
+struct AgentLoopConfig {
+  std::shared_ptr<const vorandel_ai::provider::Provider> provider;
+  std::string model;          // sent unchanged in every request
+  std::string system_prompt;  // before tool guidelines and summary are added
+  std::vector<vorandel_ai::types::Message> messages;
+  std::vector<vorandel_tools::types::ToolHandle> tools;  // order kept wherever listed
+  vorandel_platform::CancellationToken cancel_token;
+  types::EventCallback on_event;
+  std::vector<types::PreToolHook> pre_tool_hooks;    // run in order before each call
+  std::vector<types::PostToolHook> post_tool_hooks;  // run in order after each call
+  std::optional<AgentCompactionConfig> compaction;   // absent: never compacts
+  std::optional<std::uint32_t> thinking_budget;
+  std::uint32_t max_turns = kDefaultMaxTurns;
+  // Adds turns (8 at a time, 16 at most) when the budget runs out while the model
+  // is making progress.
+  bool enable_auto_extend_max_turns = false;
+};
+
+// The final message list (ends "completed", "max_turns" and "aborted"), or the
+// error text of a run that ended "error". AgentStart comes first and AgentEnd last,
+// each exactly once.
+vorandel_platform::Result<std::vector<vorandel_ai::types::Message>, std::string> agent_loop(
+    AgentLoopConfig config);
+
+// An unsigned 32-bit setting given by a request ("max_turns", "context_window"):
+// the value when it is an integer from 0 to 4294967295, else nothing, so that the
+// caller takes its default. A value out of range is invalid, never wrapped.
+//   config.max_turns = valid_u32(params["max_turns"]).value_or(kDefaultMaxTurns);
+std::optional<std::uint32_t> valid_u32(const nlohmann::json& value);
+
+}  // namespace vorandel_agent::agent_loop

@@ -1,0 +1,146 @@
+#include "provider/http_event_stream.h"
+
+#include <deque>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "vorandel_ai/http_error.h"
+#include "vorandel_ai/sse.h"
+
+namespace vorandel_ai::provider {
+namespace {
+
+using error::LlmError;
+using error::LlmErrorKind;
+using types::StreamEvent;
+using vorandel_platform::CancellationToken;
+using vorandel_platform::HttpErrorKind;
+
+constexpr std::string_view kRequestAborted = "Request aborted";
+constexpr std::string_view kParseFailureFormat =
+    "Failed to parse SSE payload: {} — event: {} id: {} raw: {}";
+
+StreamEvent error_event(LlmErrorKind kind, std::string message) {
+  return StreamEvent{StreamEvent::Error{LlmError{kind, std::move(message)}}};
+}
+
+StreamEvent aborted_event() {
+  return error_event(LlmErrorKind::StreamError, std::string(kRequestAborted));
+}
+
+class HttpEventSource final : public types::EventStream::Source {
+ public:
+  explicit HttpEventSource(HttpStreamSetup setup) : setup_(std::move(setup)) {}
+
+  std::optional<StreamEvent> next() override {
+    if (!pending_.empty()) return take_pending();
+    switch (phase_) {
+      case Phase::Created:
+        return start();
+      case Phase::Streaming:
+        return next_from_body();
+      case Phase::Finished:
+        break;
+    }
+    return std::nullopt;
+  }
+
+ private:
+  enum class Phase { Created, Streaming, Finished };
+
+  std::optional<StreamEvent> finish_with(StreamEvent event) {
+    phase_ = Phase::Finished;
+    payloads_.reset();  // abandons the transfer
+    decoder_.reset();
+    return event;
+  }
+
+  std::optional<StreamEvent> take_pending() {
+    StreamEvent event = std::move(pending_.front());
+    pending_.pop_front();
+    return event;
+  }
+
+  bool cancelled() const { return token_.is_cancelled(); }
+
+  std::optional<StreamEvent> start() {
+    if (setup_.cancel_token) token_ = *setup_.cancel_token;
+    if (cancelled()) return finish_with(aborted_event());
+
+    HttpCall call = setup_.build_call();
+    vorandel_platform::HttpRequest request{.method = "POST",
+                                           .url = std::move(call.url),
+                                           .headers = std::move(call.headers),
+                                           .body = std::move(call.body)};
+    auto opened = setup_.client->open(request, token_);
+    if (!opened) {
+      if (opened.error().kind == HttpErrorKind::cancelled || cancelled()) {
+        return finish_with(aborted_event());
+      }
+      return finish_with(error_event(LlmErrorKind::RequestFailed, opened.error().message));
+    }
+    const long status = opened->head().status;
+    if (status < 200 || status > 299) {
+      LlmError mapped = error::map_http_error(std::move(*opened));
+      // The error body is read under the same token; an abort while reading it is an abort.
+      if (cancelled()) return finish_with(aborted_event());
+      return finish_with(StreamEvent{StreamEvent::Error{std::move(mapped)}});
+    }
+
+    decoder_ = setup_.make_decoder();
+    // The response wakes on the token by itself while waiting for the body.
+    payloads_.emplace(sse::payloads_from_events(std::move(*opened)));
+    phase_ = Phase::Streaming;
+    return next_from_body();
+  }
+
+  std::optional<StreamEvent> next_from_body() {
+    while (phase_ == Phase::Streaming) {
+      // Checked before every wait, so that an abort is reported even when the next
+      // payload happens to be buffered already.
+      if (cancelled()) return finish_with(aborted_event());
+      std::optional<sse::SseItem> item = payloads_->next();
+      if (cancelled()) return finish_with(aborted_event());
+      if (!item) return finish_with(StreamEvent{StreamEvent::Done{decoder_->finish()}});
+      if (!*item) {
+        return finish_with(
+            error_event(LlmErrorKind::StreamError, std::move(*item).error().description));
+      }
+      const sse::SsePayload& payload = **item;
+      auto decoded = decoder_->decode(payload.data);
+      if (!decoded) {
+        return error_event(LlmErrorKind::ParseError,
+                           fmt::format(kParseFailureFormat, decoded.error(), payload.event,
+                                       payload.id, payload.data));
+      }
+      for (StreamEvent& event : *decoded) pending_.push_back(std::move(event));
+      if (!pending_.empty()) return take_pending();
+    }
+    return std::nullopt;
+  }
+
+  HttpStreamSetup setup_;
+  CancellationToken token_;  // a fresh, never-cancelled token when the options hold none
+  Phase phase_ = Phase::Created;
+  std::unique_ptr<ChunkDecoder> decoder_;
+  std::optional<sse::PayloadStream> payloads_;
+  std::deque<StreamEvent> pending_;
+};
+
+}  // namespace
+
+types::EventStream stream_over_http(HttpStreamSetup setup) {
+  return types::EventStream(std::make_unique<HttpEventSource>(std::move(setup)));
+}
+
+std::string endpoint_url(const std::optional<std::string>& base_url, std::string_view default_base,
+                         std::string_view path) {
+  std::string_view base = base_url ? std::string_view(*base_url) : default_base;
+  while (!base.empty() && base.back() == '/') base.remove_suffix(1);
+  std::string url(base);
+  url.append(path);
+  return url;
+}
+
+}  // namespace vorandel_ai::provider

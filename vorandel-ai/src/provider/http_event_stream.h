@@ -1,0 +1,60 @@
+#pragma once
+
+// The streaming road every provider shares: on the first pull, build the request,
+// send it (racing the cancellation token), map a failing status, then turn the SSE
+// payloads of the body into events through the provider's decoder, and end with
+// Done. A provider contributes only its request and its decoder.
+//
+//   return stream_over_http({.client = client_,
+//                            .build_call = [options] { return my_call(options); },
+//                            .make_decoder = [] { return std::make_unique<MyDecoder>(); },
+//                            .cancel_token = options.cancel_token});
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vorandel_ai/stream.h"
+#include "vorandel_platform/cancel.h"
+#include "vorandel_platform/http_client.h"
+#include "vorandel_platform/result.h"
+
+namespace vorandel_ai::provider {
+
+// The one POST of a model call.
+struct HttpCall {
+  std::string url;
+  std::vector<vorandel_platform::HttpHeader> headers;
+  std::string body;  // compact JSON text
+};
+
+// Turns the payloads of one response into events; one per stream.
+class ChunkDecoder {
+ public:
+  virtual ~ChunkDecoder() = default;
+  // Reads one payload's data as the provider's chunk and returns the events it yields,
+  // in order; or the reader's description of why the data is no such chunk.
+  virtual vorandel_platform::Result<std::vector<types::StreamEvent>, std::string> decode(
+      std::string_view data) = 0;
+  // The message of Done, once the payloads have ended.
+  virtual types::AssistantMessage finish() = 0;
+};
+
+struct HttpStreamSetup {
+  std::shared_ptr<const vorandel_platform::HttpClient> client;
+  std::function<HttpCall()> build_call;                          // run on the first pull
+  std::function<std::unique_ptr<ChunkDecoder>()> make_decoder;  // run once the status is 2xx
+  std::optional<vorandel_platform::CancellationToken> cancel_token;
+};
+
+types::EventStream stream_over_http(HttpStreamSetup setup);
+
+// `base_url` (or `default_base` when absent) without its trailing "/" characters,
+// followed by `path`.
+std::string endpoint_url(const std::optional<std::string>& base_url, std::string_view default_base,
+                         std::string_view path);
+
+}  // namespace vorandel_ai::provider

@@ -1,0 +1,56 @@
+#include "providers/openai/openai_provider.h"
+
+#include <utility>
+
+#include "provider/http_event_stream.h"
+#include "providers/openai/chunk.h"
+#include "providers/openai/request.h"
+#include "providers/openai/stream_state.h"
+#include "vorandel_platform/json.h"
+
+namespace vorandel_ai::providers::openai {
+namespace {
+
+class OpenAIDecoder final : public provider::ChunkDecoder {
+ public:
+  vorandel_platform::Result<std::vector<types::StreamEvent>, std::string> decode(
+      std::string_view data) override {
+    auto chunk = vorandel_platform::read_json_text(data, &read_stream_chunk);
+    if (!chunk) return vorandel_platform::Failure{chunk.error().text()};
+    return state_.process_chunk(*chunk);
+  }
+
+  types::AssistantMessage finish() override { return std::move(state_).into_message(); }
+
+ private:
+  StreamState state_;
+};
+
+}  // namespace
+
+OpenAIProvider::OpenAIProvider(provider::ProviderConfig config, SharedHttpClient client)
+    : config_(std::move(config)), client_(std::move(client)) {}
+
+provider::ProviderKind OpenAIProvider::provider_type() const { return config_.provider_type; }
+
+types::EventStream OpenAIProvider::stream(types::StreamOptions options) const {
+  std::optional<vorandel_platform::CancellationToken> token = options.cancel_token;
+  // The stream owns its copies, so it may outlive this object.
+  auto build_call = [config = config_.clone(), options = std::move(options)] {
+    return provider::HttpCall{
+        endpoint_url(config), build_headers(config),
+        vorandel_platform::write_json(build_request_body(config.provider_type, options))};
+  };
+  return provider::stream_over_http(
+      {.client = client_,
+       .build_call = std::move(build_call),
+       .make_decoder = [] { return std::make_unique<OpenAIDecoder>(); },
+       .cancel_token = std::move(token)});
+}
+
+std::unique_ptr<provider::Provider> make_provider(provider::ProviderConfig config,
+                                                  SharedHttpClient client) {
+  return std::make_unique<OpenAIProvider>(std::move(config), std::move(client));
+}
+
+}  // namespace vorandel_ai::providers::openai

@@ -1,0 +1,201 @@
+// "agent.start" and "agent.chat": from the request to a run of the agent loop.
+
+#include <fmt/format.h>
+
+#include <filesystem>
+#include <limits>
+#include <set>
+
+#include "handler/agent/chat_run.h"
+#include "handler/agent/chat_tools.h"
+#include "handler/agent/params.h"
+#include "handler/agent/summarizer.h"
+#include "vorandel_ai/types_json.h"
+#include "vorandel_cli_core/handler/agent/agent.h"
+#include "vorandel_cli_core/handler/agent/bridge_rpc_tool.h"
+#include "vorandel_cli_core/handler/agent/profile_guarded_tool.h"
+#include "vorandel_cli_core/handler/agent/provider_resolution.h"
+#include "vorandel_platform/ids.h"
+
+namespace vorandel_cli_core::handler::agent {
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+using vorandel_agent::agent_loop::AgentCompactionConfig;
+using vorandel_agent::agent_loop::AgentLoopConfig;
+using vorandel_ai::types::Message;
+using vorandel_platform::Failure;
+using vorandel_tools::types::ToolHandle;
+
+constexpr const char* kMissingParams = "missing params";
+constexpr const char* kMissingMessage = "missing params.message or params.messages";
+constexpr const char* kCloudNeedsCwd = "cloud profile requires params.cwd for agent.start";
+constexpr const char* kInvalidMessages = "invalid params.messages: {}";
+constexpr const char* kLoadHistoryFailed = "failed to load session history: {}";
+constexpr const char* kPersistUserFailed = "failed to persist user message: {}";
+
+// A refusal before the loop starts: one error line, nothing else.
+struct Refusal {
+  std::int32_t code;
+  std::string message;
+};
+
+template <class T>
+using Step = vorandel_platform::Result<T, Refusal>;
+
+// A non-negative integer; a number past the 32-bit range means "as large as
+// possible" rather than wrapping to a tiny window.
+std::uint32_t context_window(const Json& params) {
+  const Json* value = param(params, "context_window");
+  if (value == nullptr || !value->is_number_unsigned()) {
+    return vorandel_agent::agent_loop::kDefaultContextWindow;
+  }
+  auto number = value->get<std::uint64_t>();
+  return static_cast<std::uint32_t>(
+      std::min<std::uint64_t>(number, std::numeric_limits<std::uint32_t>::max()));
+}
+
+std::string working_directory(const Json& params) {
+  if (auto cwd = string_param(params, "cwd")) return *cwd;
+  std::error_code error;
+  fs::path current = fs::current_path(error);
+  return error ? std::string(".") : current.string();
+}
+
+Step<std::vector<Message>> read_messages(const Json& messages) {
+  auto read = vorandel_platform::read_list(messages, vorandel_ai::types::deserialize_message);
+  if (!read) return Failure{Refusal{protocol::kInvalidRequest,
+                                    fmt::format(kInvalidMessages, read.error().text())}};
+  return std::move(*read);
+}
+
+std::vector<ToolHandle> chat_tools(const Json& params, const std::string& cwd,
+                                   const protocol::Request& request, const AgentTask& task) {
+  std::vector<ToolHandle> tools;
+  if (const Json* host_tools = param(params, "tools"); host_tools && host_tools->is_array()) {
+    tools = build_host_tools(*host_tools, request.id, task.broker, task.profile);
+  } else {
+    tools = filter_by_profile(build_builtin_tools(builtin_tool_factories(), cwd), task.profile);
+  }
+  profile::ToolExecutionGuard guard{
+      cwd, fs::path(string_param(params, "workspace").value_or(cwd)), task.profile};
+  return wrap_with_guard(tools, guard);
+}
+
+Step<ChatRun> prepare(const protocol::Request& request, const AgentTask& task, bool final_reply) {
+  if (!request.params) return Failure{Refusal{protocol::kInvalidRequest, kMissingParams}};
+  const Json& params = *request.params;
+
+  auto message = string_param(params, "message");
+  const Json* given_messages = param(params, "messages");
+  if (!message && given_messages == nullptr) {
+    return Failure{Refusal{protocol::kInvalidRequest, kMissingMessage}};
+  }
+
+  auto provider = resolve_provider_config(params);
+  if (!provider) return Failure{Refusal{protocol::kInvalidRequest, provider.error()}};
+  std::string system_prompt = resolve_system_prompt(params);
+
+  std::string session_id =
+      string_param(params, "session_id").value_or(vorandel_platform::new_uuid_v4());
+  auto sessions_dir = string_param(params, "sessions_dir");
+  auto images_dir = string_param(params, "images_dir");
+  vorandel_session::store::SessionStore store(
+      sessions_dir ? std::optional<fs::path>(*sessions_dir) : std::nullopt,
+      images_dir ? std::optional<fs::path>(*images_dir) : std::nullopt);
+
+  bool compaction_enabled = bool_param(params, "compaction_enabled").value_or(true);
+  bool persist = bool_param(params, "persist_session").value_or(true);
+
+  AgentLoopConfig loop;
+  loop.provider = vorandel_ai::provider::create_provider(provider->config.clone());
+  loop.model = provider->model;
+  loop.system_prompt = std::move(system_prompt);
+
+  // A stored summary counts only for the stored history; a failed read is as
+  // good as no summary, since the loop can compact again.
+  std::optional<vorandel_agent::agent_loop::SummaryState> stored_summary;
+  if (given_messages == nullptr) {
+    if (auto record = store.load_compaction(session_id); record && *record) {
+      stored_summary.emplace((*record)->summary, (*record)->covered_message_count);
+    }
+  }
+  if (compaction_enabled) {
+    AgentCompactionConfig compaction;
+    compaction.summarizer = make_summarizer(provider->config.clone());
+    compaction.previous_summary = std::move(stored_summary);
+    compaction.context_window = context_window(params);
+    loop.compaction = std::move(compaction);
+  }
+
+  if (task.profile == profile::RuntimeProfile::Cloud && !string_param(params, "cwd")) {
+    return Failure{Refusal{protocol::kInvalidRequest, kCloudNeedsCwd}};
+  }
+  std::string cwd = working_directory(params);
+  // Hook discovery and the SessionStart / UserPromptSubmit hooks join here (local
+  // profile only); until then a chat runs without hooks.
+  loop.tools = chat_tools(params, cwd, request, task);
+
+  std::vector<Message> history;
+  if (given_messages != nullptr) {
+    auto read = read_messages(*given_messages);
+    if (!read) return Failure{std::move(read).error()};
+    history = std::move(*read);
+  } else {
+    auto loaded = store.load(session_id);
+    if (!loaded) {
+      return Failure{Refusal{protocol::kFailed,
+                             fmt::format(kLoadHistoryFailed, loaded.error().message())}};
+    }
+    history = std::move(*loaded);
+  }
+
+  if (message) {
+    Message user{Message::User{{*message}}};
+    if (persist) {
+      if (auto stored = store.append(session_id, user); !stored) {
+        return Failure{Refusal{protocol::kFailed,
+                               fmt::format(kPersistUserFailed, stored.error().message())}};
+      }
+    }
+    history.push_back(std::move(user));
+  }
+
+  std::size_t initial_count = history.size();
+  loop.messages = std::move(history);
+  loop.cancel_token = task.token;
+  const Json* max_turns = param(params, "max_turns");
+  loop.max_turns = (max_turns ? vorandel_agent::agent_loop::valid_u32(*max_turns) : std::nullopt)
+                       .value_or(vorandel_agent::agent_loop::kDefaultMaxTurns);
+  loop.enable_auto_extend_max_turns =
+      bool_param(params, "enable_auto_extend_max_turns").value_or(false);
+  // The capability block hook ("blocked_tool_names") and the runtime tool hooks
+  // join the loop's pre- and post-tool hooks here.
+
+  ChatRun run{std::move(loop),
+              initial_count,
+              persist,
+              std::move(session_id),
+              std::move(store),
+              FinalReplyFallbackParams{string_param(params, "fallback_empty_reply"),
+                                       string_param(params, "fallback_max_turns_reply"),
+                                       string_param(params, "fallback_blocked_explicit_reply")},
+              final_reply,
+              request.id,
+              task.lines};
+  return run;
+}
+
+}  // namespace
+
+void handle_chat(const protocol::Request& request, const AgentTask& task, bool final_reply) {
+  auto run = prepare(request, task, final_reply);
+  if (!run) {
+    send_error_response(task.lines, request.id, run.error().code, run.error().message);
+    return;
+  }
+  run_chat(std::move(*run));
+}
+
+}  // namespace vorandel_cli_core::handler::agent

@@ -1,0 +1,153 @@
+#include "handler/agent/chat_run.h"
+
+#include <fmt/format.h>
+
+#include <mutex>
+#include <thread>
+
+#include "vorandel_ai/types_json.h"
+#include "vorandel_cli_core/handler/agent/event_wire.h"
+#include "vorandel_platform/channel.h"
+#include "vorandel_platform/json.h"
+#include "vorandel_platform/logging.h"
+
+namespace vorandel_cli_core::handler::agent {
+namespace {
+
+using Json = nlohmann::json;
+using vorandel_agent::types::AgentEndReason;
+using vorandel_agent::types::AgentEvent;
+using vorandel_ai::types::Message;
+
+constexpr const char* kLogTarget = "vorandel_cli_core::handler::agent";
+
+// What the loop's callback shares with the chat: the end reason the loop
+// reported, and the sending side of the event queue. The chat drops the sender
+// when the loop has returned, which ends the forwarder even if a copy of the
+// callback were still held somewhere.
+struct SinkState {
+  std::mutex mutex;
+  std::optional<AgentEndReason> end_reason;
+  std::optional<vorandel_platform::Sender<AgentEvent>> events;
+};
+
+vorandel_agent::types::EventCallback make_sink(std::shared_ptr<SinkState> state) {
+  return [state = std::move(state)](AgentEvent event) {
+    std::lock_guard lock(state->mutex);
+    if (const auto* end = std::get_if<AgentEvent::AgentEnd>(&event.value)) {
+      // The host gets its own "agent_end" after the run's completion steps.
+      state->end_reason = end->reason;
+      return;
+    }
+    if (state->events) state->events->send(std::move(event));  // never waits
+  };
+}
+
+void send_event(const ChatRun& run, const char* event, Json data) {
+  Json line = {{"data", std::move(data)},
+               {"event", event},
+               {"id", run.request_id ? Json(*run.request_id) : Json(nullptr)}};
+  run.lines.send(vorandel_platform::write_json(line));
+}
+
+void send_agent_end(const ChatRun& run, AgentEndReason reason,
+                    const std::optional<std::string>& error) {
+  AgentEvent event{AgentEvent::AgentEnd{reason, error}};
+  run.lines.send(vorandel_platform::write_json(serialize_event(run.request_id, event)));
+}
+
+void send_final_reply(const ChatRun& run, AgentEndReason reason, Json messages, Json error) {
+  Json result = {{"end_reason", vorandel_agent::types::agent_end_reason_text(reason)},
+                 {"error", std::move(error)},
+                 {"messages", std::move(messages)},
+                 {"session_id", run.session_id}};
+  run.lines.send(protocol::to_line(protocol::Response::ok(run.request_id, std::move(result))));
+}
+
+// The messages this run added. The loop's list starts with the history it was
+// given, less whatever its compactions cut off the front (`compacted` in all).
+// When a compaction reached into the run's own messages, those before the cut
+// are gone from the list; the ones still held are stored.
+std::vector<Message> new_messages(std::vector<Message>& final_list, std::size_t initial,
+                                  std::size_t compacted) {
+  std::size_t start = 0;
+  if (compacted <= initial) {
+    start = initial - compacted;
+  } else {
+    vorandel_platform::log_warn(
+        kLogTarget, "compaction summarised messages of this run before they were stored");
+  }
+  if (final_list.size() <= start) return {};
+  return {final_list.begin() + static_cast<std::ptrdiff_t>(start), final_list.end()};
+}
+
+Json messages_json(const std::vector<Message>& messages) {
+  Json list = Json::array();
+  for (const auto& message : messages) list.push_back(vorandel_ai::types::serialize(message));
+  return list;
+}
+
+}  // namespace
+
+void run_chat(ChatRun run) {
+  auto state = std::make_shared<SinkState>();
+  auto [events_tx, events_rx] = vorandel_platform::make_channel<AgentEvent>();
+  state->events.emplace(std::move(events_tx));
+  run.loop.on_event = make_sink(state);
+
+  std::size_t compacted = 0;  // written by the forwarder, read after it has ended
+  std::thread forwarder([&run, &compacted, rx = std::move(events_rx)]() mutable {
+    while (auto event = rx.recv()) {
+      if (const auto* c = std::get_if<AgentEvent::Compaction>(&event->value)) {
+        compacted += c->compacted_count;
+      }
+      run.lines.send(vorandel_platform::write_json(serialize_event(run.request_id, *event)));
+    }
+  });
+
+  auto outcome = vorandel_agent::agent_loop::agent_loop(std::move(run.loop));
+  {
+    std::lock_guard lock(state->mutex);
+    state->events.reset();
+  }
+  forwarder.join();
+
+  std::optional<AgentEndReason> recorded;
+  {
+    std::lock_guard lock(state->mutex);
+    recorded = state->end_reason;
+  }
+
+  if (!outcome) {
+    AgentEndReason reason = recorded.value_or(AgentEndReason::Error);
+    const std::string& error = outcome.error();
+    send_agent_end(run, reason, error);
+    send_event(run, "error", {{"message", error}, {"session_id", run.session_id}});
+    if (run.final_reply) send_final_reply(run, reason, Json::array(), error);
+    return;
+  }
+
+  std::vector<Message> final_list = std::move(*outcome);
+  AgentEndReason reason = recorded.value_or(AgentEndReason::Completed);
+  // The final-reply fallback joins here: it may append one assistant message,
+  // announced by its own "message_complete" line before "agent_end".
+  send_agent_end(run, reason, std::nullopt);
+
+  if (run.persist) {
+    auto added = new_messages(final_list, run.initial_count, compacted);
+    if (!added.empty()) {
+      if (auto stored = run.store.append_all(run.session_id, added); !stored) {
+        // The run is not repeated, but the host must know its result is not on disk.
+        std::string message = fmt::format(kSessionPersistFailed, stored.error().message());
+        vorandel_platform::log_error(kLogTarget, message);
+        send_event(run, "error", {{"message", message}, {"session_id", run.session_id}});
+      }
+    }
+  }
+  send_event(run, "done",
+             {{"end_reason", vorandel_agent::types::agent_end_reason_text(reason)},
+              {"session_id", run.session_id}});
+  if (run.final_reply) send_final_reply(run, reason, messages_json(final_list), nullptr);
+}
+
+}  // namespace vorandel_cli_core::handler::agent

@@ -1,0 +1,42 @@
+#pragma once
+
+// Runs a chat's agent loop and carries its results out: every loop event
+// becomes one line while the loop runs (a forwarder thread writes them, so the
+// loop's callback never waits), then "agent_end", the session write, and "done"
+// (or "error"), and for "agent.start" the final reply.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include "vorandel_agent/agent_loop.h"
+#include "vorandel_cli_core/protocol.h"
+#include "vorandel_session/store.h"
+
+namespace vorandel_cli_core::handler::agent {
+
+inline constexpr const char* kSessionPersistFailed = "failed to persist session messages: {}";
+
+// The texts a host may give for replies the run should end with but did not
+// produce; carried to the run's completion.
+struct FinalReplyFallbackParams {
+  std::optional<std::string> empty_reply;
+  std::optional<std::string> max_turns_reply;
+  std::optional<std::string> blocked_explicit_reply;
+};
+
+struct ChatRun {
+  vorandel_agent::agent_loop::AgentLoopConfig loop;  // its callback is set by run_chat
+  std::size_t initial_count = 0;  // messages in the history handed to the loop
+  bool persist = true;
+  std::string session_id;
+  vorandel_session::store::SessionStore store;
+  FinalReplyFallbackParams fallback;
+  bool final_reply = false;
+  std::optional<std::string> request_id;
+  protocol::LineSender lines;
+};
+
+void run_chat(ChatRun run);
+
+}  // namespace vorandel_cli_core::handler::agent
