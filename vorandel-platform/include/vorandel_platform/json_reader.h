@@ -365,7 +365,7 @@ struct JsonReader<std::optional<T>> {
 enum class FieldPresence : uint8_t { Required, Defaulted, Optional, Lenient };
 
 // One field of a record: its key, its presence rule, where its value goes and how it is read.
-// Made by the field functions below; the reader is copied into the spec, so it must be a
+// Made by the field functions below; the reader is copied into the FieldSpec, so it must be a
 // small trivially copyable callable (a function, a lambda capturing a few references).
 struct FieldSpec {
   static constexpr size_t kReaderSize = 32;
