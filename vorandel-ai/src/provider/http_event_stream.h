@@ -15,11 +15,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "vorandel_ai/stream.h"
 #include "vorandel_platform/cancel.h"
 #include "vorandel_platform/http_client.h"
+#include "vorandel_platform/json_reader.h"
 #include "vorandel_platform/result.h"
 
 namespace vorandel_ai::provider {
@@ -41,6 +43,24 @@ class ChunkDecoder {
       std::string_view data) = 0;
   // The message of Done, once the payloads have ended.
   virtual types::AssistantMessage finish() = 0;
+};
+
+// The decoder of providers whose payloads are one JSON chunk each: `read_chunk` reads the
+// data strictly and `State` (with `process_chunk` and `into_message`) folds the chunks.
+template <class State, auto read_chunk>
+class JsonChunkDecoder final : public ChunkDecoder {
+ public:
+  vorandel_platform::Result<std::vector<types::StreamEvent>, std::string> decode(
+      std::string_view data) override {
+    auto chunk = vorandel_platform::read_json_text(data, read_chunk);
+    if (!chunk) return vorandel_platform::Failure{chunk.error().text()};
+    return state_.process_chunk(*chunk);
+  }
+
+  types::AssistantMessage finish() override { return std::move(state_).into_message(); }
+
+ private:
+  State state_;
 };
 
 struct HttpStreamSetup {

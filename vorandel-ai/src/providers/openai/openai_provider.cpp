@@ -9,24 +9,8 @@
 #include "vorandel_platform/json.h"
 
 namespace vorandel_ai::providers::openai {
-namespace {
 
-class OpenAIDecoder final : public provider::ChunkDecoder {
- public:
-  vorandel_platform::Result<std::vector<types::StreamEvent>, std::string> decode(
-      std::string_view data) override {
-    auto chunk = vorandel_platform::read_json_text(data, &read_stream_chunk);
-    if (!chunk) return vorandel_platform::Failure{chunk.error().text()};
-    return state_.process_chunk(*chunk);
-  }
-
-  types::AssistantMessage finish() override { return std::move(state_).into_message(); }
-
- private:
-  StreamState state_;
-};
-
-}  // namespace
+using ChunkDecoder = provider::JsonChunkDecoder<StreamState, &read_stream_chunk>;
 
 OpenAIProvider::OpenAIProvider(provider::ProviderConfig config, SharedHttpClient client)
     : config_(std::move(config)), client_(std::move(client)) {}
@@ -44,7 +28,7 @@ types::EventStream OpenAIProvider::stream(types::StreamOptions options) const {
   return provider::stream_over_http(
       {.client = client_,
        .build_call = std::move(build_call),
-       .make_decoder = [] { return std::make_unique<OpenAIDecoder>(); },
+       .make_decoder = [] { return std::make_unique<ChunkDecoder>(); },
        .cancel_token = std::move(token)});
 }
 
