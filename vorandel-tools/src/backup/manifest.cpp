@@ -1,8 +1,8 @@
 #include "vorandel_tools/backup/manifest.h"
 
-#include <chrono>
-
 #include <fmt/format.h>
+
+#include <chrono>
 #include <nlohmann/json.hpp>
 
 #include "vorandel_platform/fs.h"
@@ -28,13 +28,13 @@ ReadResult<ChangeOp> read_op(JsonView value) {
 
 ReadResult<Change> read_change(JsonView value) {
   Change change;
-  auto status = vorandel_platform::read_struct(
-      value, "Change",
-      {
-          vorandel_platform::field("op", change.op, read_op),
-          vorandel_platform::field("path", change.path),
-          vorandel_platform::optional_field("backup", change.backup),
-      });
+  auto status =
+      vorandel_platform::read_struct(value, "Change",
+                                     {
+                                         vorandel_platform::field("op", change.op, read_op),
+                                         vorandel_platform::field("path", change.path),
+                                         vorandel_platform::optional_field("backup", change.backup),
+                                     });
   return vorandel_platform::finish(std::move(status), std::move(change));
 }
 
@@ -84,8 +84,9 @@ BackupResult<Manifest> read_manifest(const std::filesystem::path& turn_dir) {
   if (!text) return vorandel_platform::Failure{from_io(std::move(text).error())};
   auto parsed = parse_manifest(*text);
   if (!parsed) {
-    return vorandel_platform::Failure{backup_error(
-        BackupError::Kind::InvalidData, fmt::format("invalid manifest: {}", parsed.error().text()))};
+    return vorandel_platform::Failure{
+        backup_error(BackupError::Kind::InvalidData,
+                     fmt::format("invalid manifest: {}", parsed.error().text()))};
   }
   return std::move(*parsed);
 }

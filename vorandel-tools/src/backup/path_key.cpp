@@ -1,10 +1,10 @@
 #include "vorandel_tools/backup/path_key.h"
 
+#include <fmt/format.h>
+
 #include <cstdint>
 #include <string_view>
 #include <system_error>
-
-#include <fmt/format.h>
 
 #include "vorandel_platform/hash.h"
 #include "vorandel_platform/text.h"
@@ -57,9 +57,7 @@ std::string path_hash(const std::filesystem::path& path) {
   return vorandel_platform::siphash13_hex(path_identity(path) + kIdentityEnd);
 }
 
-std::string backup_file_name(const std::filesystem::path& path) {
-  return path_hash(path) + ".bak";
-}
+std::string backup_file_name(const std::filesystem::path& path) { return path_hash(path) + ".bak"; }
 
 std::filesystem::path canonicalize_or_normalize(const std::filesystem::path& path) {
   std::error_code error;

@@ -1,13 +1,15 @@
+#include "vorandel_tools/backup/manifest.h"
+
 #include <gtest/gtest.h>
 
 #include "vorandel_platform/testing/temp_dir.h"
-#include "vorandel_tools/backup/manifest.h"
 
 namespace vorandel_tools::backup::manifest {
 namespace {
 
 TEST(ManifestTest, RendersFieldOrderPrettyWithoutFinalNewline) {
-  Manifest manifest{"t1", "1700000000",
+  Manifest manifest{"t1",
+                    "1700000000",
                     {{ChangeOp::Modify, "/tmp/ws/a.txt", "originals/1adcf929784574eb.bak"},
                      {ChangeOp::Create, "/tmp/ws/b.txt", std::nullopt}}};
   EXPECT_EQ(render_manifest(manifest),
@@ -51,7 +53,8 @@ TEST(ManifestTest, ReadingRules) {
       {R"({"turn_id":"t","started_at":"1","changes":[]})", true},
       {R"({"turn_id":"t","started_at":"1","changes":[{"op":"modify","path":"/a","backup":null}],"extra":1})",
        true},
-      {R"({"turn_id":"t","started_at":"1","changes":[{"op":"create","path":"/a","more":[1]}]})", true},
+      {R"({"turn_id":"t","started_at":"1","changes":[{"op":"create","path":"/a","more":[1]}]})",
+       true},
       {R"({"turn_id":"t","started_at":"1"})", false},
       {R"({"turn_id":"t","changes":[]})", false},
       {R"({"turn_id":"t","turn_id":"u","started_at":"1","changes":[]})", false},

@@ -1,9 +1,10 @@
+#include "vorandel_tools/backup/path_key.h"
+
 #include <gtest/gtest.h>
 
 #include "vorandel_platform/hash.h"
 #include "vorandel_platform/testing/temp_dir.h"
 #include "vorandel_platform/text.h"
-#include "vorandel_tools/backup/path_key.h"
 
 namespace vorandel_tools::backup {
 namespace {

@@ -48,9 +48,7 @@ class PathKey {
   const std::filesystem::path& path() const { return path_; }
   const std::string& identity() const { return identity_; }
 
-  friend bool operator==(const PathKey& a, const PathKey& b) {
-    return a.identity_ == b.identity_;
-  }
+  friend bool operator==(const PathKey& a, const PathKey& b) { return a.identity_ == b.identity_; }
   friend std::strong_ordering operator<=>(const PathKey& a, const PathKey& b) {
     return a.identity_ <=> b.identity_;
   }
