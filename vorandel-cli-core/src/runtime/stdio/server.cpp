@@ -24,6 +24,7 @@
 #include "vorandel_platform/task_registry.h"
 #include "vorandel_platform/text.h"
 #include "vorandel_platform/version.h"
+#include "vorandel_tools/backup/cleanup.h"
 
 namespace vorandel_cli_core::runtime::stdio {
 namespace {
@@ -204,8 +205,9 @@ void serve_stdio(const StdioOptions& options, StdioStreams streams,
                               {{"runtime", options.app_name},
                                {"version", vorandel_platform::kVersion}});
   int lock_fd = options.acquire_lock ? acquire_stdio_lock(options) : -1;
-  // start_backup_gc: the checkpoint clean-up task arrives with the checkpoint
-  // manager; until then there is nothing to clean.
+  // Stopped and joined when the server returns.
+  const auto backup_gc = options.start_backup_gc ? vorandel_tools::backup::spawn_gc_task()
+                                                 : vorandel_tools::backup::GcTask{};
 
   LineReader reader(streams.input_fd);
   auto [sender, receiver] = vorandel_platform::make_channel<std::string>();
