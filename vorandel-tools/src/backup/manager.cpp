@@ -17,8 +17,6 @@ namespace {
 namespace fs = std::filesystem;
 using vorandel_platform::Failure;
 
-constexpr std::size_t kMaxTurnIdBytes = 128;
-
 bool has_metadata(const fs::path& path) {
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0;

@@ -26,10 +26,12 @@ inline constexpr std::chrono::seconds kGcMaxSessionAge{604800};
 class GcTask {
  public:
   GcTask() = default;  // no task
+
+ private:
+  friend GcTask spawn_gc_task();
   explicit GcTask(std::unique_ptr<vorandel_platform::TaskRegistry> tasks)
       : tasks_(std::move(tasks)) {}
 
- private:
   std::unique_ptr<vorandel_platform::TaskRegistry> tasks_;
 };
 

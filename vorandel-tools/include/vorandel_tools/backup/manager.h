@@ -41,11 +41,12 @@ inline constexpr std::string_view kOriginalsDirName = "originals";
 
 inline constexpr std::string_view kNoHomeDirectory = "cannot resolve home directory";
 inline constexpr std::string_view kNoActiveTurn = "no active turn — call begin_turn() first";
+inline constexpr std::size_t kMaxTurnIdBytes = 128;
 inline constexpr std::string_view kInvalidTurnId =
     "invalid turn id: use 1 to 128 ASCII letters, digits, '.', '-' or '_', not '.' or '..'";
 
 // A turn id names a folder, so only ids that stay one plain folder name are
-// taken: 1 to 128 bytes of ASCII letters, digits, ".", "-" and "_", and
+// taken: 1 to kMaxTurnIdBytes bytes of ASCII letters, digits, ".", "-" and "_", and
 // neither "." nor "..".
 bool is_valid_turn_id(std::string_view turn_id);
 
