@@ -167,6 +167,28 @@ TEST_F(ConversationTest, LoadReadsEveryNonBlankLine) {
   EXPECT_FALSE(s.exists("never"));
 }
 
+TEST_F(ConversationTest, AppendEndsALastLineThatLacksItsLineFeed) {
+  SessionStore s = store();
+  fs::create_directories(sessions());
+  const std::string hand_edited = R"({"ts":"t1","message":{"role":"user","content":"one"}})";
+  for (const std::string& ending : {std::string(), std::string("\r"), std::string("  ")}) {
+    write_bytes(s.file_path("cut"), hand_edited + ending);
+    ASSERT_TRUE(s.append_all("cut", {}));  // appending nothing changes nothing
+    EXPECT_EQ(read_bytes(s.file_path("cut")), hand_edited + ending);
+    ASSERT_TRUE(s.append("cut", user_text("two")));
+    ASSERT_TRUE(s.append("cut", user_text("three")));
+    const std::string text = read_bytes(s.file_path("cut"));
+    EXPECT_EQ(text.back(), '\n');
+    std::vector<std::string> lines = lines_of(text);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], hand_edited + ending);
+    auto messages = s.load("cut");
+    ASSERT_TRUE(messages) << messages.error().message();
+    ASSERT_EQ(messages->size(), 3u);
+    EXPECT_EQ((*messages)[2], user_text("three"));
+  }
+}
+
 TEST_F(ConversationTest, ImagesAreStoredAsRefsAndHydratedOnLoad) {
   SessionStore s = store();
   auto ref = s.image_store().save("c", "image/png", kHelloBase64);

@@ -18,10 +18,41 @@ using vorandel_platform::io_error_from_errno;
 using vorandel_platform::kInvalidUtf8Text;
 using vorandel_platform::UniqueFd;
 
+namespace {
+
+// What must go before appended lines so that they start on a line of their own: when the
+// file's last line lacks its line feed (a hand-edited or cut-short file), that line is ended
+// first, so the new record never fuses with it into one unreadable line.
+vorandel_platform::Result<std::string_view> line_start_prefix(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return Failure{io_error_from_errno(errno).message};
+  if (st.st_size == 0) return std::string_view();
+  char last = '\n';
+  ssize_t got;
+  do {
+    got = ::pread(fd, &last, 1, st.st_size - 1);
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) return Failure{io_error_from_errno(errno).message};
+  return last == '\n' ? std::string_view() : std::string_view("\n");
+}
+
+}  // namespace
+
 vorandel_platform::Status append_to_file(const std::filesystem::path& path,
                                          std::string_view bytes) {
-  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+  // Read access only to look at the last byte; every write still goes to the current end.
+  UniqueFd fd(::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!fd) return Failure{io_error_from_errno(errno).message};
+  std::string text;
+  if (!bytes.empty()) {
+    auto prefix = line_start_prefix(fd.get());
+    if (!prefix) return Failure{std::move(prefix).error()};
+    if (!prefix->empty()) {
+      text.reserve(prefix->size() + bytes.size());
+      text.append(*prefix).append(bytes);
+      bytes = text;
+    }
+  }
   if (auto written = vorandel_platform::write_all(fd.get(), bytes); !written) {
     return Failure{std::move(written).error().message};
   }

@@ -12,7 +12,8 @@
 namespace vorandel_session::store::detail {
 
 // Appends every byte at the current end of the file (O_APPEND), creating it 0600 when
-// missing and never following a symbolic link in its place. No sync.
+// missing and never following a symbolic link in its place. A last line without its line feed
+// is ended first. No sync; callers hold the session file's lock.
 vorandel_platform::Status append_to_file(const std::filesystem::path& path,
                                          std::string_view bytes);
 
