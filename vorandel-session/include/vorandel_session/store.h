@@ -24,6 +24,7 @@
 
 #include "vorandel_ai/types.h"
 #include "vorandel_platform/result.h"
+#include "vorandel_session/deletion.h"
 #include "vorandel_session/image_store.h"
 #include "vorandel_session/types.h"
 
@@ -43,6 +44,7 @@ struct SessionError {
 
   static SessionError io(std::string text) { return {Kind::Io, std::move(text)}; }
   static SessionError deletion(std::string text) { return {Kind::Delete, std::move(text)}; }
+  static SessionError deletion(const deletion::DeleteError& e) { return deletion(e.message()); }
   static SessionError image(const image_store::ImageStoreError& e) {
     return {Kind::ImageStore, e.message()};
   }
@@ -149,7 +151,8 @@ class SessionStore {
  public:
   // An absent sessions directory becomes {home}/.vorandel/sessions; without a usable home
   // every operation fails with the IO error that says why. The images directory goes to
-  // `ImageStore`. No file I/O.
+  // `ImageStore`. Starts a background sweep of the directory's pending deletions (so that
+  // deletions interrupted by a restart resume) and does no file I/O itself.
   explicit SessionStore(std::optional<std::filesystem::path> sessions_dir = std::nullopt,
                         std::optional<std::filesystem::path> images_dir = std::nullopt);
 
@@ -163,7 +166,22 @@ class SessionStore {
   // Creates the sessions directory (0700) and its missing parents.
   SessionResult<void> ensure_dir() const;
 
-  // Fails with "Session '{}' is pending deletion" when a deletion tombstone names the id.
+  // The deletion controller of this store's sessions directory and image store.
+  deletion::SessionDeleteController delete_controller() const;
+
+  // Writes (or finds) the tombstone that covers the intent and starts its worker; the status
+  // shows the tombstone as committed, before the worker has done anything.
+  SessionResult<deletion::SessionDeleteStatus> delete_intent(
+      const deletion::SessionDeleteIntentInput& intent) const;
+  // Sweeps the pending deletions, then lists them newest first; with ids, only the tombstones
+  // that name one of them.
+  SessionResult<std::vector<deletion::SessionDeleteStatus>> list_delete_states(
+      const std::optional<std::vector<std::string>>& session_ids) const;
+  // Every session id that a tombstone names, whatever its state.
+  SessionResult<std::set<std::string>> hidden_session_ids() const;
+
+  // Fails with "Session '{}' is pending deletion" when a deletion tombstone names the id
+  // exactly, and with the deletion error when the tombstones cannot be read.
   SessionResult<void> ensure_session_not_deleted(std::string_view session_id) const;
 
   // Drops this directory's session-list and prompt-history cache entries.

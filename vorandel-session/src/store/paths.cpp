@@ -45,6 +45,7 @@ SessionStore::SessionStore(std::optional<std::filesystem::path> sessions_dir,
     // directory other users could read or plant files in.
     sessions_dir_error_ = std::move(home).error().message;
   }
+  if (sessions_dir_error_.empty()) delete_controller().start_reconcile();
 }
 
 std::filesystem::path SessionStore::file_path(std::string_view session_id) const {
@@ -71,13 +72,6 @@ SessionResult<void> SessionStore::ensure_dir() const {
   if (auto made = vorandel_platform::ensure_private_dir(sessions_dir_); !made) {
     return vorandel_platform::Failure{SessionError::io(made.error().message)};
   }
-  return {};
-}
-
-SessionResult<void> SessionStore::ensure_session_not_deleted(std::string_view session_id) const {
-  // Deletion tombstones are not kept yet, so no session is pending deletion. This is the one
-  // place every gated operation asks; the deletion controller answers here once it exists.
-  (void)session_id;
   return {};
 }
 

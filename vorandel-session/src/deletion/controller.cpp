@@ -1,0 +1,274 @@
+// The deletion controller: intents become tombstones, and tombstones move through their states
+// until every file of their sessions is gone.
+
+#include <algorithm>
+#include <chrono>
+#include <set>
+#include <string>
+
+#include "deletion/background.h"
+#include "vorandel_platform/fs.h"
+#include "vorandel_platform/ids.h"
+#include "vorandel_platform/text.h"
+#include "vorandel_session/deletion.h"
+
+namespace vorandel_session::deletion {
+
+namespace {
+
+namespace fs = std::filesystem;
+using vorandel_platform::Failure;
+
+constexpr std::string_view kMissingSessionIds = "missing session_ids";
+
+bool names_any(const SessionDeleteTombstone& tombstone, const std::set<std::string>& ids) {
+  return std::any_of(tombstone.session_ids.begin(), tombstone.session_ids.end(),
+                     [&](const std::string& id) { return ids.count(id) > 0; });
+}
+
+// Moves a tombstone on after a successful step.
+void step_done(SessionDeleteTombstone& tombstone, SessionDeleteState next) {
+  tombstone.state = next;
+  tombstone.last_error.reset();
+  tombstone.next_retry_at.reset();
+}
+
+}  // namespace
+
+// Whether the conversation or compaction file of any named session is still there. A link
+// counts as a file: the primary step removes it.
+DeleteResult<bool> SessionDeleteController::any_primary_file_left(
+    const SessionDeleteTombstone& tombstone) const {
+  for (const auto& id : tombstone.session_ids) {
+    for (const fs::path& path : {session_file_path(id), compaction_path(id)}) {
+      std::error_code ec;
+      const bool exists = fs::exists(fs::symlink_status(path, ec));
+      if (ec && ec != std::errc::no_such_file_or_directory) {
+        return Failure{DeleteError::io(vorandel_platform::io_error_from_errno(ec.value()).message)};
+      }
+      if (exists) return true;
+    }
+  }
+  return false;
+}
+
+DeleteResult<std::optional<SessionDeleteTombstone>> SessionDeleteController::find_existing_tombstone(
+    const std::vector<std::string>& ids) const {
+  auto tombstones = read_tombstones();
+  if (!tombstones) return Failure{std::move(tombstones).error()};
+  const std::set<std::string> wanted(ids.begin(), ids.end());
+  for (auto& tombstone : *tombstones) {
+    if (names_any(tombstone, wanted)) {
+      return std::optional<SessionDeleteTombstone>(std::move(tombstone));
+    }
+  }
+  return std::optional<SessionDeleteTombstone>();
+}
+
+DeleteResult<SessionDeleteTombstone> SessionDeleteController::commit_intent(
+    const SessionDeleteIntentInput& intent) const {
+  std::vector<std::string> raw = intent.session_ids;
+  if (intent.linked_session_id) raw.push_back(*intent.linked_session_id);
+  std::vector<std::string> ids = normalize_session_ids(raw);
+  if (ids.empty()) return Failure{DeleteError::invalid_intent(std::string(kMissingSessionIds))};
+
+  auto existing = find_existing_tombstone(ids);
+  if (!existing) return Failure{std::move(existing).error()};
+  if (*existing) {
+    // An intent never widens a tombstone that already covers one of its ids: the tombstone
+    // keeps its own ids and settings. A parked one is started over.
+    SessionDeleteTombstone tombstone = std::move(**existing);
+    if (tombstone.state != SessionDeleteState::CleanupFailed) return tombstone;
+    tombstone.retry_count = 0;
+    tombstone.last_error.reset();
+    tombstone.next_retry_at.reset();
+    tombstone.purged_at.reset();
+    auto primary_left = any_primary_file_left(tombstone);
+    if (!primary_left) return Failure{std::move(primary_left).error()};
+    tombstone.state =
+        *primary_left ? SessionDeleteState::Pending : SessionDeleteState::SecondaryPending;
+    if (auto written = write_tombstone(tombstone); !written) return Failure{written.error()};
+    return tombstone;
+  }
+
+  SessionDeleteTombstone tombstone;
+  tombstone.tombstone_id = vorandel_platform::new_uuid_v4();
+  tombstone.session_ids = std::move(ids);
+  tombstone.linked_session_id = intent.linked_session_id;
+  tombstone.state = SessionDeleteState::Pending;
+  tombstone.requested_at = now();
+  tombstone.abandon_scratch = intent.abandon_scratch;
+  tombstone.scratch_root = intent.scratch_root;
+  tombstone.channel_patch = intent.channel_patch;
+  if (auto written = write_tombstone(tombstone); !written) return Failure{written.error()};
+  return tombstone;
+}
+
+DeleteResult<void> SessionDeleteController::cleanup_primary(
+    const SessionDeleteTombstone& tombstone) const {
+  for (const auto& id : tombstone.session_ids) {
+    // An id without a file-name form has no files: the store refuses to write them.
+    if (vorandel_platform::file_name_form(id).empty()) continue;
+    if (auto removed = remove_file_if_exists(session_file_path(id)); !removed) return removed;
+    if (auto removed = remove_file_if_exists(compaction_path(id)); !removed) return removed;
+  }
+  return {};
+}
+
+std::optional<fs::path> SessionDeleteController::scratch_dir_path(
+    const SessionDeleteTombstone& tombstone, std::string_view session_id) const {
+  if (!tombstone.abandon_scratch || !tombstone.scratch_root) return std::nullopt;
+  // Only ever a direct child of a given root: a blank root would name the working directory,
+  // and "." or ".." the root itself or its parent.
+  if (vorandel_platform::trim(*tombstone.scratch_root).empty()) return std::nullopt;
+  std::string name = vorandel_platform::scratch_form(session_id);
+  if (name.empty() || name == "." || name == "..") return std::nullopt;
+  return fs::path(*tombstone.scratch_root) / name;
+}
+
+DeleteResult<void> SessionDeleteController::cleanup_secondary(
+    const SessionDeleteTombstone& tombstone) const {
+  for (const auto& id : tombstone.session_ids) {
+    if (vorandel_platform::file_name_form(id).empty()) continue;
+    if (auto removed = remove_file_if_exists(meta_path(id)); !removed) return removed;
+    if (auto removed = images_.delete_conversation(id); !removed) {
+      return Failure{DeleteError::io(removed.error().detail)};
+    }
+    if (auto scratch = scratch_dir_path(tombstone, id)) {
+      if (auto removed = remove_dir_if_exists(*scratch); !removed) return removed;
+    }
+  }
+  return {};
+}
+
+DeleteResult<AdvanceOutcome> SessionDeleteController::schedule_retry(
+    SessionDeleteTombstone& tombstone, std::string error, SessionDeleteState keep) const {
+  tombstone.retry_count += 1;
+  tombstone.last_error = std::move(error);
+  AdvanceOutcome outcome{AdvanceOutcome::Kind::Idle};
+  if (tombstone.retry_count < kMaxAttempts) {
+    tombstone.next_retry_at = now() + next_retry_delay_ms(tombstone.retry_count);
+    tombstone.state = keep;
+    outcome = AdvanceOutcome{AdvanceOutcome::Kind::RetryAt, *tombstone.next_retry_at};
+  } else {
+    tombstone.state = SessionDeleteState::CleanupFailed;
+    tombstone.next_retry_at.reset();
+  }
+  if (auto written = write_tombstone(tombstone); !written) return Failure{written.error()};
+  return outcome;
+}
+
+DeleteResult<AdvanceOutcome> SessionDeleteController::advance_tombstone_by_id(
+    std::string_view tombstone_id) const {
+  auto path = tombstone_path(tombstone_id);
+  if (!path) return Failure{std::move(path).error()};
+  auto guard = ProcessingGuard::acquire(*path);
+  if (!guard) return AdvanceOutcome{AdvanceOutcome::Kind::Busy};
+  auto loaded = load_tombstone(tombstone_id);
+  if (!loaded) return Failure{std::move(loaded).error()};
+  if (!*loaded) return AdvanceOutcome{AdvanceOutcome::Kind::Missing};
+  SessionDeleteTombstone tombstone = std::move(**loaded);
+
+  while (true) {
+    if (tombstone.state == SessionDeleteState::Purged) {
+      if (!is_gc_expired(tombstone, now())) return AdvanceOutcome{AdvanceOutcome::Kind::Idle};
+      if (auto removed = remove_tombstone_file(tombstone_id); !removed) {
+        return Failure{removed.error()};
+      }
+      return AdvanceOutcome{AdvanceOutcome::Kind::Done};
+    }
+    if (tombstone.next_retry_at && now() < *tombstone.next_retry_at) {
+      return AdvanceOutcome{AdvanceOutcome::Kind::RetryAt, *tombstone.next_retry_at};
+    }
+    switch (tombstone.state) {
+      case SessionDeleteState::Pending: {
+        if (auto cleaned = cleanup_primary(tombstone); !cleaned) {
+          return schedule_retry(tombstone, cleaned.error().message(), SessionDeleteState::Pending);
+        }
+        step_done(tombstone, SessionDeleteState::PrimaryDeleted);
+        break;
+      }
+      case SessionDeleteState::PrimaryDeleted:
+        step_done(tombstone, SessionDeleteState::SecondaryPending);
+        break;
+      case SessionDeleteState::SecondaryPending: {
+        if (auto cleaned = cleanup_secondary(tombstone); !cleaned) {
+          return schedule_retry(tombstone, cleaned.error().message(),
+                                SessionDeleteState::SecondaryPending);
+        }
+        step_done(tombstone, SessionDeleteState::Purged);
+        tombstone.purged_at = now();
+        if (auto written = write_tombstone(tombstone); !written) return Failure{written.error()};
+        return AdvanceOutcome{AdvanceOutcome::Kind::Done};
+      }
+      case SessionDeleteState::CleanupFailed:
+        return AdvanceOutcome{AdvanceOutcome::Kind::Idle};
+      case SessionDeleteState::Purged:
+        break;  // handled above
+    }
+    if (auto written = write_tombstone(tombstone); !written) return Failure{written.error()};
+  }
+}
+
+DeleteResult<void> SessionDeleteController::reconcile_all(
+    const vorandel_platform::CancellationToken& token) const {
+  auto tombstones = read_tombstones();
+  if (!tombstones) return Failure{std::move(tombstones).error()};
+  for (const auto& tombstone : *tombstones) {
+    if (token.is_cancelled()) return {};
+    // Nobody waits for a scheduled retry here: the tombstone's worker or a later sweep does.
+    auto advanced = advance_tombstone_by_id(tombstone.tombstone_id);
+    if (!advanced) return Failure{std::move(advanced).error()};
+  }
+  return {};
+}
+
+DeleteResult<std::vector<SessionDeleteStatus>> SessionDeleteController::list_states(
+    const std::optional<std::vector<std::string>>& ids) const {
+  if (auto swept = reconcile_all(); !swept) return Failure{swept.error()};
+  auto tombstones = read_tombstones();
+  if (!tombstones) return Failure{std::move(tombstones).error()};
+  const std::uint64_t now_ms = now();
+  std::erase_if(*tombstones,
+                [&](const SessionDeleteTombstone& t) { return is_gc_expired(t, now_ms); });
+  if (ids) {
+    const std::vector<std::string> normalized = normalize_session_ids(*ids);
+    const std::set<std::string> filter(normalized.begin(), normalized.end());
+    std::erase_if(*tombstones,
+                  [&](const SessionDeleteTombstone& t) { return !names_any(t, filter); });
+  }
+  std::stable_sort(tombstones->begin(), tombstones->end(),
+                   [](const SessionDeleteTombstone& a, const SessionDeleteTombstone& b) {
+                     return a.requested_at > b.requested_at;
+                   });
+  std::vector<SessionDeleteStatus> statuses;
+  statuses.reserve(tombstones->size());
+  for (const auto& tombstone : *tombstones) statuses.push_back(to_status(tombstone));
+  return statuses;
+}
+
+void SessionDeleteController::start_processing(std::string tombstone_id) const {
+  detail::spawn_background(
+      [controller = *this, id = std::move(tombstone_id)](
+          const vorandel_platform::CancellationToken& token) {
+        while (!token.is_cancelled()) {
+          auto outcome = controller.advance_tombstone_by_id(id);
+          // Errors end the worker quietly: the next sweep meets the same condition again.
+          if (!outcome || outcome->kind != AdvanceOutcome::Kind::RetryAt) return;
+          const std::uint64_t now = controller.now();
+          if (outcome->retry_at > now &&
+              vorandel_platform::sleep_with_cancel(
+                  std::chrono::milliseconds(outcome->retry_at - now), token)) {
+            return;
+          }
+        }
+      });
+}
+
+void SessionDeleteController::start_reconcile() const {
+  detail::spawn_background([controller = *this](const vorandel_platform::CancellationToken& token) {
+    (void)controller.reconcile_all(token);
+  });
+}
+
+}  // namespace vorandel_session::deletion

@@ -1,0 +1,149 @@
+// Where a deletion keeps its tombstones and removes files, and the tombstone files themselves.
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <string>
+#include <system_error>
+
+#include "vorandel_platform/fs.h"
+#include "vorandel_platform/ids.h"
+#include "vorandel_session/deletion.h"
+
+namespace vorandel_session::deletion {
+
+namespace {
+
+namespace fs = std::filesystem;
+using vorandel_platform::Failure;
+
+DeleteError io_error(const std::error_code& ec) {
+  return DeleteError::io(vorandel_platform::io_error_from_errno(ec.value()).message);
+}
+
+// Reads the text of one tombstone file. The file name is what every later step goes by (its
+// worker, its rewrites, its removal), so a file whose id field names another tombstone is
+// corrupt.
+DeleteResult<SessionDeleteTombstone> parse_tombstone_file(std::string_view text,
+                                                          const fs::path& path,
+                                                          std::string_view expected_id) {
+  auto tombstone = read_tombstone_text(text);
+  if (!tombstone) return Failure{DeleteError::serialize(tombstone.error().text())};
+  if (tombstone->tombstone_id != expected_id || !is_valid_tombstone_id(expected_id)) {
+    return Failure{DeleteError::serialize("tombstone_id `" + tombstone->tombstone_id +
+                                          "` does not match the file name `" +
+                                          path.filename().string() + "`")};
+  }
+  return std::move(*tombstone);
+}
+
+}  // namespace
+
+DeleteResult<void> remove_file_if_exists(const fs::path& path) {
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+    return Failure{DeleteError::io(vorandel_platform::io_error_from_errno(errno).message)};
+  }
+  return {};
+}
+
+DeleteResult<void> remove_dir_if_exists(const fs::path& path) {
+  std::error_code ec;
+  // remove_all never follows a symbolic link: one in the directory's place, or inside it, is
+  // removed itself.
+  fs::remove_all(path, ec);
+  if (ec && ec != std::errc::no_such_file_or_directory) return Failure{io_error(ec)};
+  return {};
+}
+
+SessionDeleteController::SessionDeleteController(fs::path sessions_dir,
+                                                 image_store::ImageStore images, Clock clock)
+    : sessions_dir_(std::move(sessions_dir)), images_(std::move(images)), clock_(std::move(clock)) {}
+
+fs::path SessionDeleteController::tombstones_dir() const {
+  return sessions_dir_ / kTombstonesDirName;
+}
+
+DeleteResult<fs::path> SessionDeleteController::tombstone_path(
+    std::string_view tombstone_id) const {
+  if (!is_valid_tombstone_id(tombstone_id)) {
+    return Failure{DeleteError::invalid_id("'" + std::string(tombstone_id) + "'")};
+  }
+  return tombstones_dir() / (std::string(tombstone_id) + ".json");
+}
+
+fs::path SessionDeleteController::session_file_path(std::string_view session_id) const {
+  return sessions_dir_ / (vorandel_platform::file_name_form(session_id) + ".jsonl");
+}
+
+fs::path SessionDeleteController::compaction_path(std::string_view session_id) const {
+  return sessions_dir_ / (vorandel_platform::file_name_form(session_id) + ".compaction.json");
+}
+
+fs::path SessionDeleteController::meta_path(std::string_view session_id) const {
+  return sessions_dir_ / (vorandel_platform::file_name_form(session_id) + ".meta.json");
+}
+
+DeleteResult<void> SessionDeleteController::write_tombstone(
+    const SessionDeleteTombstone& tombstone) const {
+  auto path = tombstone_path(tombstone.tombstone_id);
+  if (!path) return Failure{std::move(path).error()};
+  if (auto made = vorandel_platform::ensure_private_dir(tombstones_dir()); !made) {
+    return Failure{DeleteError::io(made.error().message)};
+  }
+  if (auto written =
+          vorandel_platform::atomic_write_file(*path, tombstone_file_text(tombstone), 0600);
+      !written) {
+    return Failure{DeleteError::io(written.error().message)};
+  }
+  return {};
+}
+
+DeleteResult<std::vector<SessionDeleteTombstone>> SessionDeleteController::read_tombstones()
+    const {
+  std::vector<SessionDeleteTombstone> tombstones;
+  std::error_code ec;
+  fs::directory_iterator it(tombstones_dir(), ec);
+  if (ec) {
+    if (ec == std::errc::no_such_file_or_directory) return tombstones;
+    return Failure{io_error(ec)};
+  }
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) return Failure{io_error(ec)};
+    fs::file_status status = it->symlink_status(ec);
+    if (ec) return Failure{io_error(ec)};
+    const fs::path& path = it->path();
+    // Only "*.json" regular files: temporary files of an interrupted write end otherwise.
+    if (!fs::is_regular_file(status) || path.extension() != ".json") continue;
+    auto text = vorandel_platform::read_utf8_file(path, SIZE_MAX);
+    if (!text) return Failure{DeleteError::io(std::move(text).error().message)};
+    auto tombstone = parse_tombstone_file(*text, path, path.stem().string());
+    if (!tombstone) return Failure{std::move(tombstone).error()};
+    tombstones.push_back(std::move(*tombstone));
+  }
+  if (ec) return Failure{io_error(ec)};
+  return tombstones;
+}
+
+DeleteResult<std::optional<SessionDeleteTombstone>> SessionDeleteController::load_tombstone(
+    std::string_view tombstone_id) const {
+  auto path = tombstone_path(tombstone_id);
+  if (!path) return Failure{std::move(path).error()};
+  auto text = vorandel_platform::read_utf8_file(*path, SIZE_MAX);
+  if (!text) {
+    if (text.error().not_found()) return std::optional<SessionDeleteTombstone>();
+    return Failure{DeleteError::io(std::move(text).error().message)};
+  }
+  auto tombstone = parse_tombstone_file(*text, *path, tombstone_id);
+  if (!tombstone) return Failure{std::move(tombstone).error()};
+  return std::optional<SessionDeleteTombstone>(std::move(*tombstone));
+}
+
+DeleteResult<void> SessionDeleteController::remove_tombstone_file(
+    std::string_view tombstone_id) const {
+  auto path = tombstone_path(tombstone_id);
+  if (!path) return Failure{std::move(path).error()};
+  return remove_file_if_exists(*path);
+}
+
+}  // namespace vorandel_session::deletion
