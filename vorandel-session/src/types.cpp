@@ -28,6 +28,12 @@ nlohmann::json to_json(const SessionRecord& record) {
   return out;
 }
 
+nlohmann::json to_json(const PromptHistoryEntry& entry) {
+  return nlohmann::json{
+      {"value", entry.value},
+      {"cursor", {{"session_id", entry.cursor.session_id}, {"offset", entry.cursor.offset}}}};
+}
+
 nlohmann::json to_json(const CompactionData& data) {
   nlohmann::json out = nlohmann::json::object();
   out["summary"] = data.summary;
@@ -55,6 +61,16 @@ vorandel_platform::Result<CompactionData> read_compaction_data(std::string_view 
   auto data = vorandel_platform::read_json_text(text, read_compaction_value);
   if (!data) return vorandel_platform::Failure{data.error().text()};
   return std::move(*data);
+}
+
+vorandel_platform::ReadResult<PromptHistoryCursor> read_prompt_history_cursor(
+    vorandel_platform::JsonView v) {
+  PromptHistoryCursor cursor;
+  auto status = vorandel_platform::read_struct(
+      v, "PromptHistoryCursor",
+      {vorandel_platform::field("session_id", cursor.session_id),
+       vorandel_platform::field("offset", cursor.offset)});
+  return vorandel_platform::finish(std::move(status), std::move(cursor));
 }
 
 }  // namespace vorandel_session::types

@@ -26,42 +26,11 @@
 #include "vorandel_platform/result.h"
 #include "vorandel_session/deletion.h"
 #include "vorandel_session/image_store.h"
+#include "vorandel_session/prompt_history.h"
+#include "vorandel_session/session_error.h"
 #include "vorandel_session/types.h"
 
 namespace vorandel_session::store {
-
-// The error of every store operation; `message()` is the text callers pass on unchanged.
-struct SessionError {
-  enum class Kind { Io, Delete, ImageStore, Serialize, Deserialize, IndexOutOfBounds,
-                    PendingDeletion };
-  Kind kind;
-  // The inner text: system error, deletion/image/writer/reader message, or the session id.
-  std::string detail;
-  std::size_t index = 0;  // IndexOutOfBounds only
-  std::size_t len = 0;    // IndexOutOfBounds only
-
-  std::string message() const;
-
-  static SessionError io(std::string text) { return {Kind::Io, std::move(text)}; }
-  static SessionError deletion(std::string text) { return {Kind::Delete, std::move(text)}; }
-  static SessionError deletion(const deletion::DeleteError& e) { return deletion(e.message()); }
-  static SessionError image(const image_store::ImageStoreError& e) {
-    return {Kind::ImageStore, e.message()};
-  }
-  static SessionError serialize(std::string text) { return {Kind::Serialize, std::move(text)}; }
-  static SessionError deserialize(std::string text) {
-    return {Kind::Deserialize, std::move(text)};
-  }
-  static SessionError index_out_of_bounds(std::size_t index, std::size_t len) {
-    return {Kind::IndexOutOfBounds, {}, index, len};
-  }
-  static SessionError pending_deletion(std::string session_id) {
-    return {Kind::PendingDeletion, std::move(session_id)};
-  }
-};
-
-template <class T>
-using SessionResult = vorandel_platform::Result<T, SessionError>;
 
 // One line of "{F}.jsonl". `message` is the Message JSON with image blocks as store refs.
 struct StoredSessionRecord {
@@ -132,7 +101,7 @@ struct SessionListCache {
 };
 
 struct PromptHistoryList {
-  std::vector<std::pair<std::string, std::filesystem::path>> sessions;  // walk order
+  std::vector<PromptHistorySession> sessions;  // walk order, hidden sessions left out
   std::chrono::steady_clock::time_point made;
 };
 
@@ -217,6 +186,25 @@ class SessionStore {
 
   // True when the id is not pending deletion and its file exists; never fails.
   bool exists(std::string_view session_id) const;
+
+  // One step of the prompt-history walk; nothing when the walk has no prompt further in that
+  // direction. A cursor whose session is no longer walked starts an older walk at the newest
+  // session (its offset belongs to another file) and ends a newer walk.
+  SessionResult<std::optional<types::PromptHistoryEntry>> prompt_history_step(
+      const PromptHistoryQuery& query) const;
+  // The walked sessions, newest session file first, without hidden sessions; cached for
+  // 5 seconds per sessions directory.
+  SessionResult<std::vector<PromptHistorySession>> list_prompt_history_sessions() const;
+  // Every "*.jsonl" file of the directory by modification time, latest first (files with
+  // equal times in listing order); hidden sessions not yet removed.
+  SessionResult<std::vector<PromptHistorySession>> scan_prompt_history_sessions_from_fs() const;
+  // The host's display texts of one session; empty when its metadata file is missing,
+  // unreadable or malformed.
+  PromptHistorySupplements read_prompt_history_meta(std::string_view session_id) const;
+  SessionResult<std::optional<FoundPrompt>> find_older_prompt_in_session(
+      const PromptHistorySession& session, std::optional<std::uint64_t> start) const;
+  SessionResult<std::optional<FoundPrompt>> find_newer_prompt_in_session(
+      const PromptHistorySession& session, std::optional<std::uint64_t> start) const;
 
  private:
   // The IO error of a sessions directory that could not be worked out, if any.

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "vorandel_ai/types.h"
+#include "vorandel_platform/json_reader.h"
 #include "vorandel_platform/result.h"
 
 namespace vorandel_session::types {
@@ -35,8 +36,22 @@ struct SessionMeta {
   std::uint64_t message_count = 0;
 };
 
+// Where a prompt of the history walk was found: its session (the session file's name without
+// ".jsonl") and the byte offset of the first byte of its record's line.
+struct PromptHistoryCursor {
+  std::string session_id;
+  std::uint64_t offset = 0;
+};
+
+// One step of the history walk: the prompt as shown, and the cursor for the next step.
+struct PromptHistoryEntry {
+  std::string value;
+  PromptHistoryCursor cursor;
+};
+
 // Host forms: generic JSON values, keys ascending; absent optionals left out.
 nlohmann::json to_json(const SessionRecord& record);
+nlohmann::json to_json(const PromptHistoryEntry& entry);
 nlohmann::json to_json(const CompactionData& data);
 nlohmann::json to_json(const SessionMeta& meta);
 
@@ -47,5 +62,10 @@ std::string compaction_file_text(const CompactionData& data);
 // missing or null, unknown keys ignored, a repeated key is an error. The error is the
 // reader's message.
 vorandel_platform::Result<CompactionData> read_compaction_data(std::string_view text);
+
+// A cursor as the host sends it back: an object with both keys (unknown keys ignored) or the
+// array of the two values; the offset a non-negative integer.
+vorandel_platform::ReadResult<PromptHistoryCursor> read_prompt_history_cursor(
+    vorandel_platform::JsonView value);
 
 }  // namespace vorandel_session::types

@@ -1,0 +1,299 @@
+// The prompt-history walk across the sessions of one directory.
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+
+#include <gtest/gtest.h>
+
+#include "deletion/background.h"
+#include "vorandel_platform/testing/temp_dir.h"
+#include "vorandel_session/store.h"
+
+namespace vorandel_session::store {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using types::PromptHistoryCursor;
+using vorandel_platform::testing::TempDir;
+using vorandel_platform::testing::write_bytes;
+using Direction = PromptHistoryDirection;
+
+std::string line(const std::string& record_id, const std::string& role, const json& content,
+                 const std::string& end = "\n") {
+  return json{{"record_id", record_id}, {"ts", "t"}, {"message", {{"role", role}, {"content", content}}}}
+             .dump() +
+         end;
+}
+
+// A session file built line by line, remembering where each line starts.
+struct SessionText {
+  std::string text;
+  std::vector<std::uint64_t> offsets;
+  SessionText& add(const std::string& l) {
+    offsets.push_back(text.size());
+    text += l;
+    return *this;
+  }
+};
+
+class PromptHistoryTest : public ::testing::Test {
+ protected:
+  fs::path sessions() const { return tmp_.path() / "sessions"; }
+  SessionStore store() const { return SessionStore(sessions(), tmp_.path() / "images"); }
+  void TearDown() override {
+    ASSERT_TRUE(deletion::detail::background_tasks().wait_all_until(
+        std::chrono::steady_clock::now() + std::chrono::minutes(5)));
+  }
+
+  // Writes a session file whose modification time is `age` in the past.
+  void write_session(const std::string& id, const SessionText& content, std::chrono::hours age) {
+    fs::create_directories(sessions());
+    const fs::path file = sessions() / (id + ".jsonl");
+    write_bytes(file, content.text);
+    fs::last_write_time(file, fs::file_time_type::clock::now() - age);
+  }
+
+  std::optional<types::PromptHistoryEntry> step(PromptHistoryQuery query) {
+    auto entry = store().prompt_history_step(query);
+    EXPECT_TRUE(entry) << entry.error().message();
+    return entry ? *entry : std::nullopt;
+  }
+  std::optional<types::PromptHistoryEntry> older(std::optional<PromptHistoryCursor> cursor,
+                                                 std::optional<std::string> skip = {}) {
+    return step({Direction::Older, std::nullopt, std::nullopt, std::move(skip), std::move(cursor)});
+  }
+  std::optional<types::PromptHistoryEntry> newer(std::optional<PromptHistoryCursor> cursor,
+                                                 std::optional<std::string> stop = {}) {
+    return step({Direction::Newer, std::nullopt, std::move(stop), std::nullopt, std::move(cursor)});
+  }
+
+  TempDir tmp_;
+};
+
+TEST_F(PromptHistoryTest, NothingToWalk) {
+  EXPECT_FALSE(older(std::nullopt));
+  EXPECT_FALSE(newer(PromptHistoryCursor{"x", 0}));
+  fs::create_directories(sessions());
+  EXPECT_FALSE(older(std::nullopt));
+  write_session("a", SessionText().add(line("r", "assistant", "only the model")), std::chrono::hours(1));
+  EXPECT_FALSE(older(std::nullopt));
+}
+
+TEST_F(PromptHistoryTest, StepsAcrossSessionsBothWays) {
+  SessionText old_text;
+  old_text.add(line("o1", "user", "first"))
+      .add(line("o2", "assistant", "reply"))
+      .add(line("o3", "user", json::array({{{"type", "tool_result"}, {"tool_use_id", "t"}}})))
+      .add("\n")
+      .add(line("o4", "user", "  second  "));
+  SessionText new_text;
+  new_text.add(line("n1", "user", "third")).add(line("n2", "user", "   "));
+  write_session("old", old_text, std::chrono::hours(2));
+  write_session("new", new_text, std::chrono::hours(1));
+
+  auto e1 = older(std::nullopt);
+  ASSERT_TRUE(e1);
+  EXPECT_EQ(e1->value, "third");
+  EXPECT_EQ(e1->cursor.session_id, "new");
+  EXPECT_EQ(e1->cursor.offset, new_text.offsets[0]);
+  EXPECT_EQ(types::to_json(*e1).dump(),
+            R"({"cursor":{"offset":0,"session_id":"new"},"value":"third"})");
+
+  auto e2 = older(e1->cursor);
+  ASSERT_TRUE(e2);
+  EXPECT_EQ(e2->value, "second");
+  EXPECT_EQ(e2->cursor.session_id, "old");
+  EXPECT_EQ(e2->cursor.offset, old_text.offsets[4]);
+  auto e3 = older(e2->cursor);
+  ASSERT_TRUE(e3);
+  EXPECT_EQ(e3->value, "first");
+  EXPECT_EQ(e3->cursor.offset, 0u);
+  EXPECT_FALSE(older(e3->cursor));
+
+  // And back again.
+  auto b2 = newer(e3->cursor);
+  ASSERT_TRUE(b2);
+  EXPECT_EQ(b2->value, "second");
+  EXPECT_EQ(b2->cursor.offset, old_text.offsets[4]);
+  auto b1 = newer(b2->cursor);
+  ASSERT_TRUE(b1);
+  EXPECT_EQ(b1->value, "third");
+  EXPECT_EQ(b1->cursor.session_id, "new");
+  EXPECT_FALSE(newer(b1->cursor));
+  EXPECT_FALSE(newer(std::nullopt));
+
+  // A stop session bounds the walk towards newer; the stop session itself is searched.
+  EXPECT_FALSE(newer(b2->cursor, "old"));
+  EXPECT_EQ(newer(e3->cursor, "old")->value, "second");
+  EXPECT_EQ(newer(b2->cursor, "nowhere")->value, "third");
+  // Towards older it has no effect.
+  EXPECT_EQ(step({Direction::Older, std::nullopt, "new", std::nullopt, e2->cursor})->value, "first");
+
+  // A start session without a cursor.
+  EXPECT_EQ(step({Direction::Older, "old", std::nullopt, std::nullopt, std::nullopt})->value,
+            "second");
+  EXPECT_EQ(step({Direction::Older, "nowhere", std::nullopt, std::nullopt, std::nullopt})->value,
+            "third");
+}
+
+TEST_F(PromptHistoryTest, ACursorOfAnotherSessionNeverLendsItsOffset) {
+  SessionText only;
+  only.add(line("a", "user", "early")).add(line("b", "user", "late"));
+  write_session("only", only, std::chrono::hours(1));
+  // The offset would fall after "early" in this file; it belongs to a session that is gone.
+  PromptHistoryCursor stale{"gone", only.offsets[1]};
+  auto from_stale = older(stale);
+  ASSERT_TRUE(from_stale);
+  EXPECT_EQ(from_stale->value, "late");
+  EXPECT_FALSE(newer(stale));
+}
+
+TEST_F(PromptHistoryTest, SkipPassesOverRepeatedPrompts) {
+  SessionText text;
+  text.add(line("1", "user", "ls"))
+      .add(line("2", "user", "make"))
+      .add(line("3", "user", "make"))
+      .add(line("4", "user", "make "));
+  write_session("s", text, std::chrono::hours(1));
+  PromptHistoryCursor at_end{"s", text.text.size()};
+  auto skipped = older(at_end, "make");
+  ASSERT_TRUE(skipped);
+  EXPECT_EQ(skipped->value, "ls");  // "make " is trimmed to "make" before it is compared
+  EXPECT_EQ(skipped->cursor.offset, 0u);
+  auto none_left = older(skipped->cursor, "ls");
+  EXPECT_FALSE(none_left);
+}
+
+TEST_F(PromptHistoryTest, DisplayTextsAndTextBlocks) {
+  SessionText text;
+  text.add(line("shown", "user", "raw prompt"))
+      .add(line("blank-shown", "user", "own text"))
+      .add(line("blocks", "user",
+                json::array({{{"type", "text"}, {"text", " a "}},
+                             {{"type", "image"}, {"source", {{"type", "file_ref"}}}},
+                             {{"type", "text"}, {"text", "  "}},
+                             {{"type", "text"}, {"text", "b"}}})));
+  write_session("s", text, std::chrono::hours(1));
+  write_bytes(sessions() / "s.meta.json",
+              R"({"title":"t","messages":{"shown":{"displayText":"  /command  ","x":1},)"
+              R"("blank-shown":{"displayText":" "}}})");
+  auto blocks = older(std::nullopt);
+  ASSERT_TRUE(blocks);
+  EXPECT_EQ(blocks->value, "a\nb");
+  EXPECT_EQ(older(blocks->cursor)->value, "own text");
+  EXPECT_EQ(older(older(blocks->cursor)->cursor)->value, "/command");
+
+  // A malformed metadata file only means no display texts.
+  write_bytes(sessions() / "s.meta.json", R"({"messages":{"shown":{"displayText":1}}})");
+  EXPECT_EQ(older(PromptHistoryCursor{"s", text.offsets[1]})->value, "raw prompt");
+}
+
+TEST_F(PromptHistoryTest, WindowsLineEndingsAndLongLines) {
+  const std::string long_prompt(3 * kPromptHistoryChunk + 17, 'x');
+  SessionText text;
+  text.add(line("1", "user", "one", "\r\n"))
+      .add(line("2", "user", long_prompt, "\r\n"))
+      .add(line("3", "user", "three", "\r\n"));
+  write_session("crlf", text, std::chrono::hours(1));
+  auto three = older(std::nullopt);
+  ASSERT_TRUE(three);
+  EXPECT_EQ(three->value, "three");
+  auto two = older(three->cursor);
+  ASSERT_TRUE(two);
+  EXPECT_EQ(two->value, long_prompt);
+  EXPECT_EQ(two->cursor.offset, text.offsets[1]);
+  auto one = older(two->cursor);
+  ASSERT_TRUE(one);
+  EXPECT_EQ(one->value, "one");
+  EXPECT_EQ(newer(one->cursor)->value, long_prompt);
+  EXPECT_EQ(newer(two->cursor)->value, "three");
+}
+
+TEST_F(PromptHistoryTest, TombstonedSessionsAreNotWalked) {
+  write_session("older", SessionText().add(line("1", "user", "kept")), std::chrono::hours(2));
+  write_session("doomed", SessionText().add(line("2", "user", "secret")), std::chrono::hours(1));
+  EXPECT_EQ(older(std::nullopt)->value, "secret");  // and the list is now cached
+  deletion::SessionDeleteIntentInput intent;
+  intent.session_ids = {"doomed"};
+  ASSERT_TRUE(store().delete_intent(intent));
+  EXPECT_EQ(older(std::nullopt)->value, "kept");
+  EXPECT_EQ(older(PromptHistoryCursor{"doomed", 0})->value, "kept");
+}
+
+TEST_F(PromptHistoryTest, ALineThatIsNotARecordFailsTheStep) {
+  write_session("torn", SessionText().add(line("1", "user", "ok")).add(R"({"ts":"t","mess)"),
+                std::chrono::hours(1));
+  auto step = store().prompt_history_step({Direction::Older, {}, {}, {}, {}});
+  ASSERT_FALSE(step);
+  EXPECT_EQ(step.error().kind, SessionError::Kind::Deserialize);
+  EXPECT_EQ(step.error().message().rfind("Deserialize error: EOF while parsing", 0), 0u)
+      << step.error().message();
+}
+
+TEST(PromptHistoryReaders, DirectionAndCursor) {
+  struct Case {
+    const char* text;
+    std::optional<Direction> direction;
+  };
+  for (const Case& c : std::vector<Case>{{R"("older")", Direction::Older},
+                                         {R"("newer")", Direction::Newer},
+                                         {R"({"newer":null})", Direction::Newer},
+                                         {R"("sideways")", std::nullopt},
+                                         {R"({"older":1})", std::nullopt},
+                                         {"1", std::nullopt}}) {
+    auto read = vorandel_platform::read_json_text(c.text, read_prompt_history_direction);
+    ASSERT_EQ(bool(read), bool(c.direction)) << c.text;
+    if (read) EXPECT_EQ(*read, *c.direction) << c.text;
+  }
+  auto unknown = vorandel_platform::read_json_text(R"("sideways")", read_prompt_history_direction);
+  EXPECT_EQ(unknown.error().text(),
+            "unknown variant `sideways`, expected `older` or `newer` at line 1 column 10");
+
+  auto cursor = vorandel_platform::read_json_text(R"({"offset":7,"session_id":"s","x":0})",
+                                                  types::read_prompt_history_cursor);
+  ASSERT_TRUE(cursor);
+  EXPECT_EQ(cursor->session_id, "s");
+  EXPECT_EQ(cursor->offset, 7u);
+  EXPECT_TRUE(vorandel_platform::read_json_text(R"(["s",7])", types::read_prompt_history_cursor));
+  EXPECT_FALSE(vorandel_platform::read_json_text(R"({"session_id":"s","offset":-1})",
+                                                 types::read_prompt_history_cursor));
+  EXPECT_FALSE(
+      vorandel_platform::read_json_text(R"({"session_id":"s"})", types::read_prompt_history_cursor));
+}
+
+TEST(ReverseLineReaderTest, LinesTowardsTheStart) {
+  TempDir tmp;
+  const fs::path file = tmp.path() / "f";
+  write_bytes(file, "a\nbb\r\n\xff" "c\n");
+  auto open_at = [&](std::optional<std::uint64_t> start) {
+    auto reader = ReverseLineReader::open(
+        vorandel_platform::UniqueFd(::open(file.c_str(), O_RDONLY | O_CLOEXEC)), start);
+    EXPECT_TRUE(reader);
+    return std::move(*reader);
+  };
+  ReverseLineReader reader = open_at(std::nullopt);
+  std::vector<std::pair<std::string, std::uint64_t>> lines;
+  while (true) {
+    auto next = reader.next_line();
+    ASSERT_TRUE(next);
+    if (!*next) break;
+    lines.push_back(**next);
+  }
+  const std::vector<std::pair<std::string, std::uint64_t>> expected = {
+      {"", 9}, {"\uFFFD" "c", 6}, {"bb", 2}, {"a", 0}};
+  EXPECT_EQ(lines, expected);
+
+  ReverseLineReader from_cursor = open_at(2);  // the start of "bb"
+  EXPECT_EQ(**from_cursor.next_line(), (std::pair<std::string, std::uint64_t>{"", 2}));
+  EXPECT_EQ(**from_cursor.next_line(), (std::pair<std::string, std::uint64_t>{"a", 0}));
+  ReverseLineReader beyond = open_at(1000);  // clamped to the length
+  EXPECT_EQ((**beyond.next_line()).second, 9u);
+}
+
+}  // namespace
+}  // namespace vorandel_session::store
