@@ -318,6 +318,25 @@ TEST_F(ChatEndToEnd, RefusalsAreSingleErrorLines) {
       << *line;
 }
 
+TEST_F(ChatEndToEnd, ASessionUnderDeletionIsRefused) {
+  // A deletion in progress (its worker was interrupted): the session's file is still there.
+  fs::create_directories(dir_ / "sessions" / ".delete-tombstones");
+  std::ofstream(dir_ / "sessions" / "gone.jsonl")
+      << R"({"ts":"t","message":{"role":"user","content":"old"}})" "\n";
+  std::ofstream(dir_ / "sessions" / ".delete-tombstones" / "t1.json")
+      << R"({"schema_version":1,"tombstone_id":"t1","session_ids":["gone"],)"
+         R"("state":"cleanup_failed","requested_at":1,"retry_count":3})";
+  send(chat("c1", {{"message", "hi"}, {"session_id", "gone"}}));
+  EXPECT_EQ(driver_->next_line(),
+            R"({"error":{"code":-3,"message":"failed to load session history: Session 'gone' )"
+            R"(is pending deletion"},"id":"c1"})");
+  send(chat("c2", {{"message", "hi"}, {"session_id", "gone"}, {"messages", json::array()}}));
+  EXPECT_EQ(driver_->next_line(),
+            R"({"error":{"code":-3,"message":"failed to persist user message: Session 'gone' )"
+            R"(is pending deletion"},"id":"c2"})");
+  EXPECT_TRUE(server_.requests().empty());
+}
+
 TEST_F(ChatEndToEnd, PersistSessionFalseWritesNothing) {
   server_.respond("/v1/chat/completions", event_stream(openai_text({"Hel", "lo"})));
   send(chat("c1", {{"message", "hi"}, {"persist_session", false}}));
