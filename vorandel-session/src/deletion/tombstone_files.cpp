@@ -110,12 +110,16 @@ DeleteResult<std::vector<SessionDeleteTombstone>> SessionDeleteController::read_
   }
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) return Failure{io_error(ec)};
-    fs::file_status status = it->symlink_status(ec);
-    if (ec) return Failure{io_error(ec)};
     const fs::path& path = it->path();
-    // Only "*.json" regular files: temporary files of an interrupted write end otherwise.
-    if (!fs::is_regular_file(status) || path.extension() != ".json") continue;
+    // Only "*.json" regular files: temporary files of a write in progress end otherwise.
+    if (path.extension() != ".json") continue;
+    // A tombstone collected (or a temporary file renamed) since the listing is simply gone.
+    fs::file_status status = it->symlink_status(ec);
+    if (ec == std::errc::no_such_file_or_directory) continue;
+    if (ec) return Failure{io_error(ec)};
+    if (!fs::is_regular_file(status)) continue;
     auto text = vorandel_platform::read_utf8_file(path, SIZE_MAX);
+    if (!text && text.error().not_found()) continue;
     if (!text) return Failure{DeleteError::io(std::move(text).error().message)};
     auto tombstone = parse_tombstone_file(*text, path, path.stem().string());
     if (!tombstone) return Failure{std::move(tombstone).error()};

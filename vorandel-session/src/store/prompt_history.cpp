@@ -59,6 +59,8 @@ SessionResult<std::vector<PromptHistorySession>> SessionStore::scan_prompt_histo
     while (name.ends_with(kSessionFileSuffix)) name.resize(name.size() - kSessionFileSuffix.size());
     struct stat st {};
     if (::stat(it->path().c_str(), &st) != 0) {
+      // Deleted since the listing: a session without prompts.
+      if (errno == ENOENT) continue;
       return Failure{SessionError::io(vorandel_platform::io_error_from_errno(errno).message)};
     }
     found.push_back(Found{{std::move(name), it->path()}, st.st_mtim});
