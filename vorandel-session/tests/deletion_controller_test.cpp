@@ -1,11 +1,11 @@
 // The deletion controller's state machine, driven step by step on a clock the test sets.
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "vorandel_platform/testing/temp_dir.h"
 #include "vorandel_session/deletion.h"
@@ -255,8 +255,7 @@ TEST_F(DeletionControllerTest, ListingFiltersAndOrders) {
   for (const auto& t : *on_disk) {
     if (t.requested_at == kStart) disk_order.push_back(t.tombstone_id);
   }
-  EXPECT_EQ((std::vector<std::string>{(*all)[2].tombstone_id, (*all)[3].tombstone_id}),
-            disk_order);
+  EXPECT_EQ((std::vector<std::string>{(*all)[2].tombstone_id, (*all)[3].tombstone_id}), disk_order);
 
   auto none = controller().list_states(std::vector<std::string>{});
   ASSERT_TRUE(none);

@@ -1,12 +1,12 @@
 // Deletion through the store: intents, the gate every session operation passes first, hidden
 // sessions, and deletions resumed by a new store handle.
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "deletion/background.h"
 #include "vorandel_platform/testing/temp_dir.h"
@@ -31,8 +31,8 @@ Message user_text(const std::string& text) {
 
 // Lets every background worker and sweep of this process finish.
 void settle_background() {
-  ASSERT_TRUE(deletion::detail::background_tasks().wait_all_until(
-      std::chrono::steady_clock::now() + std::chrono::minutes(5)));
+  ASSERT_TRUE(deletion::detail::background_tasks().wait_all_until(std::chrono::steady_clock::now() +
+                                                                  std::chrono::minutes(5)));
 }
 
 class DeletionGateTest : public ::testing::Test {

@@ -1,16 +1,17 @@
 // Copying a legacy store into a target store.
 
+#include "vorandel_session/migration.h"
+
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "deletion/background.h"
 #include "migration/resources.h"
 #include "vorandel_platform/testing/temp_dir.h"
-#include "vorandel_session/migration.h"
 #include "vorandel_session/store.h"
 
 namespace vorandel_session::migration {
@@ -81,8 +82,9 @@ class MigrationTest : public ::testing::Test {
     auto ref = legacy.image_store().save(id, "image/png", kPngBase64);
     EXPECT_TRUE(ref);
     ImageSource source{"base64", ImageMediaType::Png, kPngBase64, *ref};
-    Message message{Message::User{UserContent{UserContent::Blocks{
-        UserContentBlock{UserContentBlock::Text{"look"}}, UserContentBlock{UserContentBlock::Image{source}}}}}};
+    Message message{Message::User{
+        UserContent{UserContent::Blocks{UserContentBlock{UserContentBlock::Text{"look"}},
+                                        UserContentBlock{UserContentBlock::Image{source}}}}}};
     EXPECT_TRUE(legacy.append(id, message));
     EXPECT_TRUE(legacy.save_compaction(id, types::CompactionData{"sum", 1, std::nullopt}));
     write_bytes(legacy_sessions() / (id + ".meta.json"),
@@ -143,9 +145,11 @@ TEST_F(MigrationTest, AnEmptyLegacyStoreCopiesNothing) {
   EXPECT_EQ(result.migration_id, "m-1");
   EXPECT_EQ(result.session_id_map, in.session_id_map);
   EXPECT_TRUE(result.tombstone_id_map.empty());
-  EXPECT_EQ(to_json(result)["stats"],
-            json({{"conflicts", 0}, {"migrated_images", 0}, {"migrated_sessions", 0},
-                  {"migrated_tombstones", 0}, {"skipped_sessions", 0}}));
+  EXPECT_EQ(to_json(result)["stats"], json({{"conflicts", 0},
+                                            {"migrated_images", 0},
+                                            {"migrated_sessions", 0},
+                                            {"migrated_tombstones", 0},
+                                            {"skipped_sessions", 0}}));
   EXPECT_TRUE(fs::is_directory(target_sessions()));
   EXPECT_TRUE(fs::is_directory(target_images()));
   EXPECT_EQ(mode_of(target_sessions()), 0700u);
@@ -161,9 +165,15 @@ TEST_F(MigrationTest, BlankTargetsAndHostileMapTargetsAreRefusedFirst) {
       {"  ", target_images().string(), {}, {}, "Invalid input: missing target_sessions_dir"},
       {target_sessions().string(), " ", {}, {}, "Invalid input: missing target_images_dir"},
       {"", "", {}, {}, "Invalid input: missing target_sessions_dir"},
-      {target_sessions().string(), target_images().string(), {{"a", ""}}, {},
+      {target_sessions().string(),
+       target_images().string(),
+       {{"a", ""}},
+       {},
        "Invalid input: session_id_map maps 'a' to '', which names no file"},
-      {target_sessions().string(), target_images().string(), {}, {{"t", "../../escape"}},
+      {target_sessions().string(),
+       target_images().string(),
+       {},
+       {{"t", "../../escape"}},
        "Invalid input: tombstone_id_map maps 't' to '../../escape', which is not a plain file "
        "name"},
   };
@@ -205,7 +215,8 @@ TEST_F(MigrationTest, AFreeSessionIsCopiedUnderItsOwnId) {
   const std::string copied = read_bytes(target_sessions() / "abc.jsonl");
   EXPECT_EQ(std::count(copied.begin(), copied.end(), '\n'), 2);
   EXPECT_EQ(copied.find('\r'), std::string::npos);
-  EXPECT_NE(copied.find(R"({"message":{"content":[],"role":"assistant"},"ts":"t2"})" "\n"),
+  EXPECT_NE(copied.find(R"({"message":{"content":[],"role":"assistant"},"ts":"t2"})"
+                        "\n"),
             std::string::npos)
       << copied;
   EXPECT_NE(copied.find(ref), std::string::npos);
@@ -244,7 +255,8 @@ TEST_F(MigrationTest, ATakenIdGetsItsConflictIdAndItsRefsFollow) {
   EXPECT_EQ(result.stats.migrated_sessions, 2u);
   EXPECT_EQ(read_bytes(target_sessions() / "abc.jsonl"), "");  // never overwritten
 
-  const std::string moved_ref = "vorandel-image://abc__legacy_2e2b954d/" + ref.substr(ref.rfind('/') + 1);
+  const std::string moved_ref =
+      "vorandel-image://abc__legacy_2e2b954d/" + ref.substr(ref.rfind('/') + 1);
   const std::string copied = read_bytes(target_sessions() / "abc__legacy_2e2b954d.jsonl");
   EXPECT_EQ(copied.find(ref), std::string::npos);
   EXPECT_NE(copied.find(moved_ref), std::string::npos);
@@ -296,9 +308,12 @@ TEST_F(MigrationTest, TombstonesAreCopiedWithMappedIdsAndConflictIds) {
   fs::create_directories(target_sessions());
   write_bytes(target_sessions() / "abc.jsonl", "");  // abc will be a conflict
   const json same = {{"tombstone_id", "same"}, {"session_ids", {"zzz"}}, {"state", "pending"}};
-  const json legacy_tomb = {{"schema_version", 1},         {"tombstone_id", "tomb-1"},
-                            {"session_ids", {"abc", 3, "q"}}, {"linked_session_id", "abc"},
-                            {"state", "pending"},         {"requested_at", 5},
+  const json legacy_tomb = {{"schema_version", 1},
+                            {"tombstone_id", "tomb-1"},
+                            {"session_ids", {"abc", 3, "q"}},
+                            {"linked_session_id", "abc"},
+                            {"state", "pending"},
+                            {"requested_at", 5},
                             {"retry_count", 0}};
   write_legacy_tombstone("same", same);
   write_legacy_tombstone("tomb-1", legacy_tomb);
@@ -311,9 +326,8 @@ TEST_F(MigrationTest, TombstonesAreCopiedWithMappedIdsAndConflictIds) {
   fs::create_directories(legacy_tombstones() / "dir.json");
 
   LegacyStoreMigrationResult result = migrate(input());
-  EXPECT_EQ(result.tombstone_id_map,
-            (std::map<std::string, std::string>{{"same", "same"},
-                                                {"tomb-1", "legacy-aa96ac3d-tomb-1"}}));
+  EXPECT_EQ(result.tombstone_id_map, (std::map<std::string, std::string>{
+                                         {"same", "same"}, {"tomb-1", "legacy-aa96ac3d-tomb-1"}}));
   EXPECT_EQ(result.stats.migrated_tombstones, 1u);
   EXPECT_EQ(result.stats.conflicts, 2u);  // abc and tomb-1
   EXPECT_EQ(read_bytes(target_tombstones() / "same.json"), same.dump());
@@ -336,13 +350,16 @@ TEST_F(MigrationTest, TombstonesAreCopiedWithMappedIdsAndConflictIds) {
 TEST_F(MigrationTest, CopiedTombstonesAreDrivenByTheTargetStore) {
   make_legacy_session("abc");
   // Its id field names another tombstone: the copy goes by the file name.
-  write_legacy_tombstone("t-file", {{"schema_version", 1},  {"tombstone_id", "t-inner"},
-                                    {"session_ids", {"abc"}}, {"state", "pending"},
-                                    {"requested_at", 5},      {"retry_count", 0}});
+  write_legacy_tombstone("t-file", {{"schema_version", 1},
+                                    {"tombstone_id", "t-inner"},
+                                    {"session_ids", {"abc"}},
+                                    {"state", "pending"},
+                                    {"requested_at", 5},
+                                    {"retry_count", 0}});
   migrate(input());
   store::SessionStore target(target_sessions(), target_images());
-  ASSERT_TRUE(deletion::detail::background_tasks().wait_all_until(
-      std::chrono::steady_clock::now() + std::chrono::minutes(5)));
+  ASSERT_TRUE(deletion::detail::background_tasks().wait_all_until(std::chrono::steady_clock::now() +
+                                                                  std::chrono::minutes(5)));
   auto states = target.list_delete_states(std::nullopt);
   ASSERT_TRUE(states) << states.error().message();
   ASSERT_EQ(states->size(), 1u);

@@ -1,13 +1,12 @@
 // The prompt-history walk across the sessions of one directory.
 
+#include <fcntl.h>
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <fcntl.h>
-
-#include <gtest/gtest.h>
 
 #include "deletion/background.h"
 #include "vorandel_platform/testing/temp_dir.h"
@@ -25,7 +24,9 @@ using Direction = PromptHistoryDirection;
 
 std::string line(const std::string& record_id, const std::string& role, const json& content,
                  const std::string& end = "\n") {
-  return json{{"record_id", record_id}, {"ts", "t"}, {"message", {{"role", role}, {"content", content}}}}
+  return json{{"record_id", record_id},
+              {"ts", "t"},
+              {"message", {{"role", role}, {"content", content}}}}
              .dump() +
          end;
 }
@@ -80,7 +81,8 @@ TEST_F(PromptHistoryTest, NothingToWalk) {
   EXPECT_FALSE(newer(PromptHistoryCursor{"x", 0}));
   fs::create_directories(sessions());
   EXPECT_FALSE(older(std::nullopt));
-  write_session("a", SessionText().add(line("r", "assistant", "only the model")), std::chrono::hours(1));
+  write_session("a", SessionText().add(line("r", "assistant", "only the model")),
+                std::chrono::hours(1));
   EXPECT_FALSE(older(std::nullopt));
 }
 
@@ -132,7 +134,8 @@ TEST_F(PromptHistoryTest, StepsAcrossSessionsBothWays) {
   EXPECT_EQ(newer(e3->cursor, "old")->value, "second");
   EXPECT_EQ(newer(b2->cursor, "nowhere")->value, "third");
   // Towards older it has no effect.
-  EXPECT_EQ(step({Direction::Older, std::nullopt, "new", std::nullopt, e2->cursor})->value, "first");
+  EXPECT_EQ(step({Direction::Older, std::nullopt, "new", std::nullopt, e2->cursor})->value,
+            "first");
 
   // A start session without a cursor.
   EXPECT_EQ(step({Direction::Older, "old", std::nullopt, std::nullopt, std::nullopt})->value,
@@ -262,14 +265,16 @@ TEST(PromptHistoryReaders, DirectionAndCursor) {
   EXPECT_TRUE(vorandel_platform::read_json_text(R"(["s",7])", types::read_prompt_history_cursor));
   EXPECT_FALSE(vorandel_platform::read_json_text(R"({"session_id":"s","offset":-1})",
                                                  types::read_prompt_history_cursor));
-  EXPECT_FALSE(
-      vorandel_platform::read_json_text(R"({"session_id":"s"})", types::read_prompt_history_cursor));
+  EXPECT_FALSE(vorandel_platform::read_json_text(R"({"session_id":"s"})",
+                                                 types::read_prompt_history_cursor));
 }
 
 TEST(ReverseLineReaderTest, LinesTowardsTheStart) {
   TempDir tmp;
   const fs::path file = tmp.path() / "f";
-  write_bytes(file, "a\nbb\r\n\xff" "c\n");
+  write_bytes(file,
+              "a\nbb\r\n\xff"
+              "c\n");
   auto open_at = [&](std::optional<std::uint64_t> start) {
     auto reader = ReverseLineReader::open(
         vorandel_platform::UniqueFd(::open(file.c_str(), O_RDONLY | O_CLOEXEC)), start);
@@ -284,8 +289,12 @@ TEST(ReverseLineReaderTest, LinesTowardsTheStart) {
     if (!*next) break;
     lines.push_back(**next);
   }
-  const std::vector<std::pair<std::string, std::uint64_t>> expected = {
-      {"", 9}, {"\uFFFD" "c", 6}, {"bb", 2}, {"a", 0}};
+  const std::vector<std::pair<std::string, std::uint64_t>> expected = {{"", 9},
+                                                                       {"\uFFFD"
+                                                                        "c",
+                                                                        6},
+                                                                       {"bb", 2},
+                                                                       {"a", 0}};
   EXPECT_EQ(lines, expected);
 
   ReverseLineReader from_cursor = open_at(2);  // the start of "bb"

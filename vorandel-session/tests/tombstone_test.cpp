@@ -1,10 +1,10 @@
 // Tombstone records, their file form and the small rules of deletion.
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "vorandel_platform/ids.h"
 #include "vorandel_platform/testing/temp_dir.h"
@@ -90,8 +90,8 @@ TEST(TombstoneFile, RoundTripAndStatusForms) {
   nlohmann::json status = to_json(to_status(minimal));
   std::vector<std::string> keys;
   for (const auto& item : status.items()) keys.push_back(item.key());
-  EXPECT_EQ(keys, (std::vector<std::string>{"requested_at", "retry_count", "session_ids",
-                                            "state", "tombstone_id"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"requested_at", "retry_count", "session_ids", "state",
+                                            "tombstone_id"}));
 }
 
 TEST(TombstoneFile, ReadingRules) {
@@ -140,8 +140,8 @@ TEST(TombstoneFile, ReadingRules) {
 
 TEST(DeletionRules, RetryDelaysAndCollectionWindow) {
   const std::vector<std::pair<std::uint32_t, std::uint64_t>> delays = {
-      {0, 5000}, {1, 5000}, {2, 10000}, {3, 20000}, {4, 40000}, {5, 60000}, {64, 60000},
-      {UINT32_MAX, 60000}};
+      {0, 5000},  {1, 5000},  {2, 10000},  {3, 20000},
+      {4, 40000}, {5, 60000}, {64, 60000}, {UINT32_MAX, 60000}};
   for (const auto& [n, ms] : delays) EXPECT_EQ(next_retry_delay_ms(n), ms) << n;
 
   SessionDeleteTombstone t;

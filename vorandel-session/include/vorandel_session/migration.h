@@ -9,10 +9,9 @@
 
 #include <cstdint>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "vorandel_platform/json_reader.h"
 #include "vorandel_platform/result.h"
@@ -22,10 +21,10 @@ namespace vorandel_session::migration {
 struct LegacyStoreMigrationInput {
   std::string legacy_sessions_dir;
   std::string legacy_images_dir;
-  std::string target_sessions_dir;  // must not be blank
-  std::string target_images_dir;    // must not be blank
-  std::string account_scope_id;     // returned unchanged
-  std::string migration_id;         // returned unchanged
+  std::string target_sessions_dir;                      // must not be blank
+  std::string target_images_dir;                        // must not be blank
+  std::string account_scope_id;                         // returned unchanged
+  std::string migration_id;                             // returned unchanged
   std::map<std::string, std::string> session_id_map;    // legacy session id -> target id
   std::map<std::string, std::string> tombstone_id_map;  // legacy tombstone id -> target id
 };

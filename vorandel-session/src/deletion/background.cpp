@@ -32,8 +32,7 @@ std::optional<ProcessingGuard> ProcessingGuard::acquire(
   return ProcessingGuard(tombstone_file.native());
 }
 
-ProcessingGuard::ProcessingGuard(ProcessingGuard&& other) noexcept
-    : key_(std::move(other.key_)) {
+ProcessingGuard::ProcessingGuard(ProcessingGuard&& other) noexcept : key_(std::move(other.key_)) {
   other.key_.clear();
 }
 

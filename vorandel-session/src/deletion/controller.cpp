@@ -52,8 +52,8 @@ DeleteResult<bool> SessionDeleteController::any_primary_file_left(
   return false;
 }
 
-DeleteResult<std::optional<SessionDeleteTombstone>> SessionDeleteController::find_existing_tombstone(
-    const std::vector<std::string>& ids) const {
+DeleteResult<std::optional<SessionDeleteTombstone>>
+SessionDeleteController::find_existing_tombstone(const std::vector<std::string>& ids) const {
   auto tombstones = read_tombstones();
   if (!tombstones) return Failure{std::move(tombstones).error()};
   const std::set<std::string> wanted(ids.begin(), ids.end());
@@ -201,10 +201,8 @@ DeleteResult<AdvanceOutcome> SessionDeleteController::advance_tombstone_by_id(
         if (auto written = write_tombstone(tombstone); !written) return Failure{written.error()};
         return AdvanceOutcome{AdvanceOutcome::Kind::Done};
       }
-      case SessionDeleteState::CleanupFailed:
-        return AdvanceOutcome{AdvanceOutcome::Kind::Idle};
-      case SessionDeleteState::Purged:
-        break;  // handled above
+      case SessionDeleteState::CleanupFailed: return AdvanceOutcome{AdvanceOutcome::Kind::Idle};
+      case SessionDeleteState::Purged: break;  // handled above
     }
     if (auto written = write_tombstone(tombstone); !written) return Failure{written.error()};
   }
@@ -248,21 +246,20 @@ DeleteResult<std::vector<SessionDeleteStatus>> SessionDeleteController::list_sta
 }
 
 void SessionDeleteController::start_processing(std::string tombstone_id) const {
-  detail::spawn_background(
-      [controller = *this, id = std::move(tombstone_id)](
-          const vorandel_platform::CancellationToken& token) {
-        while (!token.is_cancelled()) {
-          auto outcome = controller.advance_tombstone_by_id(id);
-          // Errors end the worker quietly: the next sweep meets the same condition again.
-          if (!outcome || outcome->kind != AdvanceOutcome::Kind::RetryAt) return;
-          const std::uint64_t now = controller.now();
-          if (outcome->retry_at > now &&
-              vorandel_platform::sleep_with_cancel(
-                  std::chrono::milliseconds(outcome->retry_at - now), token)) {
-            return;
-          }
-        }
-      });
+  detail::spawn_background([controller = *this, id = std::move(tombstone_id)](
+                               const vorandel_platform::CancellationToken& token) {
+    while (!token.is_cancelled()) {
+      auto outcome = controller.advance_tombstone_by_id(id);
+      // Errors end the worker quietly: the next sweep meets the same condition again.
+      if (!outcome || outcome->kind != AdvanceOutcome::Kind::RetryAt) return;
+      const std::uint64_t now = controller.now();
+      if (outcome->retry_at > now &&
+          vorandel_platform::sleep_with_cancel(std::chrono::milliseconds(outcome->retry_at - now),
+                                               token)) {
+        return;
+      }
+    }
+  });
 }
 
 void SessionDeleteController::start_reconcile() const {

@@ -69,10 +69,9 @@ std::string_view state_name(SessionDeleteState state) {
 }
 
 SessionDeleteStatus to_status(const SessionDeleteTombstone& t) {
-  return SessionDeleteStatus{t.tombstone_id, t.session_ids,   t.linked_session_id,
-                             t.state,        t.requested_at,  t.retry_count,
-                             t.last_error,   t.next_retry_at, t.channel_patch,
-                             t.purged_at};
+  return SessionDeleteStatus{t.tombstone_id,  t.session_ids, t.linked_session_id, t.state,
+                             t.requested_at,  t.retry_count, t.last_error,        t.next_retry_at,
+                             t.channel_patch, t.purged_at};
 }
 
 nlohmann::json to_json(const SessionDeleteStatus& s) {
@@ -164,8 +163,8 @@ std::uint64_t next_retry_delay_ms(std::uint32_t failures) {
 bool is_gc_expired(const SessionDeleteTombstone& tombstone, std::uint64_t now) {
   if (!tombstone.purged_at) return false;
   const std::uint64_t purged = *tombstone.purged_at;
-  const std::uint64_t due = purged > UINT64_MAX - kPurgedRetentionMs ? UINT64_MAX
-                                                                      : purged + kPurgedRetentionMs;
+  const std::uint64_t due =
+      purged > UINT64_MAX - kPurgedRetentionMs ? UINT64_MAX : purged + kPurgedRetentionMs;
   return now >= due;
 }
 

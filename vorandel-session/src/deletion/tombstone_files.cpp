@@ -58,7 +58,9 @@ DeleteResult<void> remove_dir_if_exists(const fs::path& path) {
 
 SessionDeleteController::SessionDeleteController(fs::path sessions_dir,
                                                  image_store::ImageStore images, Clock clock)
-    : sessions_dir_(std::move(sessions_dir)), images_(std::move(images)), clock_(std::move(clock)) {}
+    : sessions_dir_(std::move(sessions_dir)),
+      images_(std::move(images)),
+      clock_(std::move(clock)) {}
 
 fs::path SessionDeleteController::tombstones_dir() const {
   return sessions_dir_ / kTombstonesDirName;
@@ -99,8 +101,7 @@ DeleteResult<void> SessionDeleteController::write_tombstone(
   return {};
 }
 
-DeleteResult<std::vector<SessionDeleteTombstone>> SessionDeleteController::read_tombstones()
-    const {
+DeleteResult<std::vector<SessionDeleteTombstone>> SessionDeleteController::read_tombstones() const {
   std::vector<SessionDeleteTombstone> tombstones;
   std::error_code ec;
   fs::directory_iterator it(tombstones_dir(), ec);

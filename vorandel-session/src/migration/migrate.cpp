@@ -1,10 +1,10 @@
 // The legacy store migration: collect the legacy session ids, copy each session under its
 // target id, then copy the tombstones with their session ids mapped.
 
+#include <fmt/format.h>
+
 #include <set>
 #include <string>
-
-#include <fmt/format.h>
 
 #include "migration/resources.h"
 #include "vorandel_platform/fs.h"
@@ -23,7 +23,8 @@ using vorandel_platform::Failure;
 
 constexpr std::string_view kMissingTargetSessionsDir = "missing target_sessions_dir";
 constexpr std::string_view kMissingTargetImagesDir = "missing target_images_dir";
-constexpr std::string_view kInvalidSessionTarget = "session_id_map maps '{}' to '{}', which names no file";
+constexpr std::string_view kInvalidSessionTarget =
+    "session_id_map maps '{}' to '{}', which names no file";
 constexpr std::string_view kInvalidTombstoneTarget =
     "tombstone_id_map maps '{}' to '{}', which is not a plain file name";
 
@@ -70,7 +71,8 @@ bool same_json(const nlohmann::json& a, const nlohmann::json& b) {
 
 MigrationResult<void> check_input(const LegacyStoreMigrationInput& input) {
   if (vorandel_platform::trim(input.target_sessions_dir).empty()) {
-    return Failure{LegacyStoreMigrationError::invalid_input(std::string(kMissingTargetSessionsDir))};
+    return Failure{
+        LegacyStoreMigrationError::invalid_input(std::string(kMissingTargetSessionsDir))};
   }
   if (vorandel_platform::trim(input.target_images_dir).empty()) {
     return Failure{LegacyStoreMigrationError::invalid_input(std::string(kMissingTargetImagesDir))};
@@ -226,7 +228,8 @@ std::string short_hex(std::string_view text) {
 }
 
 std::string build_conflict_session_id(std::string_view legacy_id) {
-  return std::string(legacy_id) + "__legacy_" + short_hex("legacy-session:" + std::string(legacy_id));
+  return std::string(legacy_id) + "__legacy_" +
+         short_hex("legacy-session:" + std::string(legacy_id));
 }
 
 std::string build_conflict_tombstone_id(std::string_view legacy_id) {

@@ -9,16 +9,16 @@ vorandel_platform::ReadResult<LegacyStoreMigrationInput> read_legacy_store_migra
   using vorandel_platform::defaulted_field;
   using vorandel_platform::field;
   LegacyStoreMigrationInput input;
-  auto status = vorandel_platform::read_struct(
-      v, "LegacyStoreMigrationInput",
-      {field("legacy_sessions_dir", input.legacy_sessions_dir),
-       field("legacy_images_dir", input.legacy_images_dir),
-       field("target_sessions_dir", input.target_sessions_dir),
-       field("target_images_dir", input.target_images_dir),
-       defaulted_field("account_scope_id", input.account_scope_id),
-       defaulted_field("migration_id", input.migration_id),
-       defaulted_field("session_id_map", input.session_id_map),
-       defaulted_field("tombstone_id_map", input.tombstone_id_map)});
+  auto status =
+      vorandel_platform::read_struct(v, "LegacyStoreMigrationInput",
+                                     {field("legacy_sessions_dir", input.legacy_sessions_dir),
+                                      field("legacy_images_dir", input.legacy_images_dir),
+                                      field("target_sessions_dir", input.target_sessions_dir),
+                                      field("target_images_dir", input.target_images_dir),
+                                      defaulted_field("account_scope_id", input.account_scope_id),
+                                      defaulted_field("migration_id", input.migration_id),
+                                      defaulted_field("session_id_map", input.session_id_map),
+                                      defaulted_field("tombstone_id_map", input.tombstone_id_map)});
   return vorandel_platform::finish(std::move(status), std::move(input));
 }
 

@@ -1,13 +1,12 @@
 #include "migration/resources.h"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <system_error>
-
-#include <fmt/format.h>
 
 #include "vorandel_platform/fs.h"
 #include "vorandel_platform/ids.h"
@@ -64,8 +63,7 @@ MigrationResult<void> copy_atomic(const fs::path& source, const fs::path& target
   const fs::path temp =
       target.parent_path() / fmt::format(".{}.tmp-{}-{}", target.filename().string(), ::getpid(),
                                          vorandel_platform::new_uuid_v4_simple());
-  UniqueFd out(
-      ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  UniqueFd out(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!out) return Failure{errno_error(errno)};
   auto fail = [&](LegacyStoreMigrationError error) -> MigrationResult<void> {
     out.reset();
@@ -225,10 +223,12 @@ MigrationResult<std::uint64_t> copy_directory_contents_if_missing(const fs::path
   return copied;
 }
 
-MigrationResult<CopiedResources> migrate_session_resources(
-    const fs::path& legacy_sessions_dir, const fs::path& legacy_images_dir,
-    const fs::path& target_sessions_dir, const fs::path& target_images_dir,
-    std::string_view legacy_id, std::string_view target_id) {
+MigrationResult<CopiedResources> migrate_session_resources(const fs::path& legacy_sessions_dir,
+                                                           const fs::path& legacy_images_dir,
+                                                           const fs::path& target_sessions_dir,
+                                                           const fs::path& target_images_dir,
+                                                           std::string_view legacy_id,
+                                                           std::string_view target_id) {
   const std::string target_stem = sanitize_session_id(target_id);
   CopiedResources copied;
   auto records = copy_jsonl_with_ref_rewrite(
@@ -258,10 +258,10 @@ namespace vorandel_session::migration {
 
 void rewrite_managed_image_refs(nlohmann::json& value, std::string_view legacy_id,
                                 std::string_view target_id) {
-  const std::string old_prefix = std::string(image_store::kImageRefPrefix) +
-                                 detail::sanitize_session_id(legacy_id) + "/";
-  const std::string new_prefix = std::string(image_store::kImageRefPrefix) +
-                                 detail::sanitize_session_id(target_id) + "/";
+  const std::string old_prefix =
+      std::string(image_store::kImageRefPrefix) + detail::sanitize_session_id(legacy_id) + "/";
+  const std::string new_prefix =
+      std::string(image_store::kImageRefPrefix) + detail::sanitize_session_id(target_id) + "/";
   if (old_prefix == new_prefix) return;
   auto walk = [&](auto& self, nlohmann::json& v) -> void {
     if (v.is_string()) {

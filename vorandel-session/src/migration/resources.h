@@ -6,11 +6,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "vorandel_session/migration.h"
 
@@ -63,8 +62,10 @@ struct CopiedResources {
 
 // Copies what is missing of one legacy session into the target store under `target_id`.
 MigrationResult<CopiedResources> migrate_session_resources(
-    const std::filesystem::path& legacy_sessions_dir, const std::filesystem::path& legacy_images_dir,
-    const std::filesystem::path& target_sessions_dir, const std::filesystem::path& target_images_dir,
-    std::string_view legacy_id, std::string_view target_id);
+    const std::filesystem::path& legacy_sessions_dir,
+    const std::filesystem::path& legacy_images_dir,
+    const std::filesystem::path& target_sessions_dir,
+    const std::filesystem::path& target_images_dir, std::string_view legacy_id,
+    std::string_view target_id);
 
 }  // namespace vorandel_session::migration::detail

@@ -38,7 +38,8 @@ SessionResult<std::set<std::string>> SessionStore::hidden_session_ids() const {
   auto states = list_delete_states(std::nullopt);
   if (!states) return Failure{std::move(states).error()};
   std::set<std::string> hidden;
-  for (const auto& status : *states) hidden.insert(status.session_ids.begin(), status.session_ids.end());
+  for (const auto& status : *states)
+    hidden.insert(status.session_ids.begin(), status.session_ids.end());
   return hidden;
 }
 

@@ -38,8 +38,8 @@ std::optional<std::size_t> index_of(const std::vector<PromptHistorySession>& ses
 
 }  // namespace
 
-SessionResult<std::vector<PromptHistorySession>> SessionStore::scan_prompt_history_sessions_from_fs()
-    const {
+SessionResult<std::vector<PromptHistorySession>>
+SessionStore::scan_prompt_history_sessions_from_fs() const {
   if (auto usable = check_dir(); !usable) return Failure{usable.error()};
   struct Found {
     PromptHistorySession session;
@@ -65,7 +65,8 @@ SessionResult<std::vector<PromptHistorySession>> SessionStore::scan_prompt_histo
     }
     found.push_back(Found{{std::move(name), it->path()}, st.st_mtim});
   }
-  if (ec) return Failure{SessionError::io(vorandel_platform::io_error_from_errno(ec.value()).message)};
+  if (ec)
+    return Failure{SessionError::io(vorandel_platform::io_error_from_errno(ec.value()).message)};
   std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
     if (a.modified.tv_sec != b.modified.tv_sec) return a.modified.tv_sec > b.modified.tv_sec;
     return a.modified.tv_nsec > b.modified.tv_nsec;
@@ -167,8 +168,8 @@ SessionResult<std::optional<types::PromptHistoryEntry>> SessionStore::prompt_his
         offset = (*found)->offset;  // go on past it, in the same session
         continue;
       }
-      return Entry(types::PromptHistoryEntry{std::move((*found)->text),
-                                             {session.first, (*found)->offset}});
+      return Entry(
+          types::PromptHistoryEntry{std::move((*found)->text), {session.first, (*found)->offset}});
     }
   }
   return Entry();

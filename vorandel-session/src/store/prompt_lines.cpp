@@ -40,8 +40,9 @@ ReadResult<PromptHistorySupplements> read_meta(JsonView v) {
   PromptHistorySupplements messages;
   auto status = vorandel_platform::read_struct(
       v, "PromptHistorySessionMeta",
-      {vorandel_platform::defaulted_field(
-          "messages", messages, [](JsonView m) { return vorandel_platform::read_map(m, read_supplement); })});
+      {vorandel_platform::defaulted_field("messages", messages, [](JsonView m) {
+        return vorandel_platform::read_map(m, read_supplement);
+      })});
   return vorandel_platform::finish(std::move(status), std::move(messages));
 }
 
@@ -193,7 +194,8 @@ SessionResult<std::optional<FoundPrompt>> find_prompt_reverse(
     if (!*line) return std::optional<FoundPrompt>();
     auto prompt = prompt_of((*line)->first, supplements);
     if (!prompt) return Failure{std::move(prompt).error()};
-    if (*prompt) return std::optional<FoundPrompt>(FoundPrompt{std::move(**prompt), (*line)->second});
+    if (*prompt)
+      return std::optional<FoundPrompt>(FoundPrompt{std::move(**prompt), (*line)->second});
   }
 }
 
