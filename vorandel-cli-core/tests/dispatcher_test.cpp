@@ -64,7 +64,7 @@ TEST(Dispatcher, RoutingErrorsOnTheCommandLine) {
       // Families whose service is not built yet say so instead of failing silently.
       {"session.list", {}, -3, "session.list is not available in this build"},
       {"config.load", {}, -3, "config.load is not available in this build"},
-      {"weixin.anything", {}, -3, "weixin.anything is not available in this build"},
+      {"weixin.anything", {}, -1, "unknown weixin method: weixin.anything"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.method);

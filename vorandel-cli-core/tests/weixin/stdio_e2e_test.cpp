@@ -1,0 +1,118 @@
+// The weixin.* methods through the real `vorandel stdio`, against a fake iLink
+// service on 127.0.0.1.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "agent/stdio_driver.h"
+#include "vorandel_platform/testing/fake_http_server.h"
+#include "vorandel_platform/testing/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using vorandel_cli_core::testing::StdioDriver;
+using vorandel_platform::testing::FakeHttpServer;
+using vorandel_platform::testing::RecordedRequest;
+using vorandel_platform::testing::ScriptedResponse;
+
+const std::string kBinary = std::string(VORANDEL_BINARY_DIR) + "/vorandel-cli/vorandel";
+
+class WeixinEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(temp_.path() / "home");
+    driver_ = std::make_unique<StdioDriver>(
+        std::vector<std::string>{kBinary, "stdio"},
+        std::vector<std::pair<std::string, std::string>>{
+            {"HOME", (temp_.path() / "home").string()},
+            {"PATH", "/usr/bin:/bin"},
+            {"VORANDEL_LOCK_FILE", (temp_.path() / "stdio.lock").string()},
+            {"VORANDEL_LOG", "trace"}},
+        temp_.path() / "stderr.log");
+    ASSERT_TRUE(driver_->started());
+  }
+
+  std::string exchange(const std::string& line) {
+    EXPECT_TRUE(driver_->send(line));
+    return driver_->next_line().value_or("");
+  }
+
+  json config() const { return {{"baseUrl", server_.url("")}, {"token", "secret-token"}}; }
+
+  vorandel_platform::testing::TempDir temp_{"vorandel-weixin-e2e"};
+  FakeHttpServer server_;
+  std::unique_ptr<StdioDriver> driver_;
+};
+
+TEST_F(WeixinEndToEnd, PureMethodsAnswerWithKeysInOrder) {
+  EXPECT_EQ(exchange(R"({"id":"1","method":"weixin.normalize-config"})"),
+            R"({"id":"1","result":{"account_id":"","allow_from":[],)"
+            R"("base_url":"https://ilinkai.weixin.qq.com",)"
+            R"("cdn_base_url":"https://novac2c.cdn.weixin.qq.com/c2c","default_agent_id":"",)"
+            R"("dm_policy":"open","enabled":false,"group_allow_from":[],)"
+            R"("group_policy":"disabled","split_multiline_messages":false,"token":""}})");
+  EXPECT_EQ(exchange(R"({"id":"2","method":"weixin.Poll-Once","params":{}})"),
+            R"({"id":"2","error":{"code":-1,"message":"unknown weixin method: weixin.Poll-Once"}})");
+  // 1.0 is a float, not the integer 1: the response is a success.
+  EXPECT_EQ(exchange(R"({"id":"3","method":"weixin.poll-once","params":{"response":{"ret":1.0},)"
+                     R"("state":["connected","c",10,0]}})"),
+            R"({"id":"3","result":{"events":[{"action":"idle","consecutive_failures":0,)"
+            R"("cursor":"c","kind":"status_changed","message":null,"status":"connected",)"
+            R"("timeout_ms":10}],"state":{"consecutive_failures":0,"cursor":"c",)"
+            R"("status":"connected","timeout_ms":10}}})");
+  EXPECT_EQ(exchange(R"({"id":"4","method":"weixin.normalize-inbound","params":{"message":)"
+                     R"({"from_user_id":"u","msg_type":1.0,"to_user_id":"g"},"config":{"accountId":"b"}}})"),
+            R"({"id":"4","result":{"allow":true,"channel_ref":"weixin:u","chat_type":"dm",)"
+            R"("context_token":null,"conversation_key":"u","effective_chat_id":"u",)"
+            R"("has_media_items":false,"message_id":"generated-message-id",)"
+            R"("raw_message":{"from_user_id":"u","msg_type":1.0,"to_user_id":"g"},)"
+            R"("sender_id":"u","skip_reason":null,"text":""}})");
+}
+
+TEST_F(WeixinEndToEnd, ASendGoesOutWhileALongPollIsOpen) {
+  // The poll is held until the send has arrived, as a service with nothing new would.
+  server_.handle("/ilink/bot/getupdates", [this](const RecordedRequest&) {
+    server_.wait_for_requests(2, std::chrono::seconds(60));
+    return ScriptedResponse{.status = 200,
+                            .headers = {{"Content-Type", "application/json"}},
+                            .chunks = {R"({"ret":0,"msgs":[],"get_updates_buf":"c1"})"}};
+  });
+  server_.respond("/ilink/bot/sendmessage",
+                  {.status = 200, .headers = {{"Content-Type", "application/json"}},
+                   .chunks = {R"({"ret":0})"}});
+
+  json poll = {{"id", "poll"}, {"method", "weixin.poll-live-once"}, {"params", {{"config", config()}}}};
+  ASSERT_TRUE(driver_->send(poll.dump()));
+  ASSERT_TRUE(server_.wait_for_requests(1, std::chrono::seconds(60)));
+  json send = {{"id", "send"},
+               {"method", "weixin.send-text-live"},
+               {"params", {{"config", config()}, {"to", "u1"}, {"text", "hi"}}}};
+  ASSERT_TRUE(driver_->send(send.dump()));
+
+  json first = json::parse(driver_->next_line().value_or("null"));
+  json second = json::parse(driver_->next_line().value_or("null"));
+  EXPECT_EQ(first["id"], "send");
+  EXPECT_EQ(first["result"]["response"], json({{"ret", 0}}));
+  EXPECT_EQ(first["result"]["request"]["payload"]["msg"]["client_id"], first["result"]["message_id"]);
+  EXPECT_EQ(second["id"], "poll");
+  EXPECT_EQ(second["result"]["state"]["cursor"], "c1");
+  EXPECT_EQ(second["result"]["events"][1]["action"], "connected");
+
+  for (const RecordedRequest& request : server_.requests()) {
+    EXPECT_EQ(request.header("Authorization"), "Bearer secret-token");
+  }
+  driver_->close_input();
+  ASSERT_TRUE(driver_->wait_exit(std::chrono::seconds(60)));
+  std::ifstream log(temp_.path() / "stderr.log");
+  std::string logged((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(logged.find("secret-token"), std::string::npos);
+}
+
+}  // namespace
