@@ -49,7 +49,8 @@ TEST(WeixinBatch, MediaWithoutTextWaitsForACaption) {
   };
   const WeixinBatchPolicy flush_media{600, 60000, true};
   const Case cases[] = {
-      {"media only", {}, {"", true, "m", false}, {}, WeixinBatchAction::ScheduleExpire, 60000, true},
+      {"media only", {}, {"", true, "m", false}, {}, WeixinBatchAction::ScheduleExpire, 60000,
+       true},
       {"media only, flushed", {}, {"", true, "m", false}, flush_media,
        WeixinBatchAction::ScheduleFlush, 60000, false},
       {"caption after held media", {"", true, {"m"}, false}, {"look", false, "m2", false}, {},
@@ -87,7 +88,10 @@ TEST(WeixinBatch, RecordsAreReadWholeOrNotAtAll) {
   EXPECT_EQ(positional->message_id, "m");
 
   auto wrong = types::read_batch_state(
-      json({{"text", "t"}, {"has_media", 1}, {"message_ids", json::array()}, {"is_new_conv", false}}));
+      json({{"text", "t"},
+            {"has_media", 1},
+            {"message_ids", json::array()},
+            {"is_new_conv", false}}));
   ASSERT_FALSE(wrong);
   EXPECT_EQ(wrong.error().text(), "invalid type: integer `1`, expected a boolean");
 }

@@ -30,7 +30,8 @@ TEST(WeixinInbound, DirectChatFromASender) {
   const json message = {{"from_user_id", " u1 "},
                         {"message_id", " m1 "},
                         {"context_token", " ctx "},
-                        {"item_list", json::array({{{"type", 1}, {"text_item", {{"text", " hi "}}}}})}};
+                        {"item_list",
+                         json::array({{{"type", 1}, {"text_item", {{"text", " hi "}}}}})}};
   WeixinInboundEnvelope envelope = normalize_inbound(message, WeixinConfig{});
   EXPECT_EQ(json(envelope), json({{"sender_id", "u1"},
                                   {"message_id", "m1"},
@@ -87,7 +88,8 @@ TEST(WeixinInbound, ChatDecisionAndPolicies) {
        {{"from_user_id", "u"}, {"room_id", "r2"}}, ChatType::Group, "r2", std::nullopt},
       {"group not in the allow list", {{"groupPolicy", "allowlist"}, {"groupAllowFrom", "R2"}},
        {{"from_user_id", "u"}, {"room_id", "r2"}}, ChatType::Group, "r2", "group_not_in_allowlist"},
-      {"sender in the allow list", {{"dmPolicy", "allowlist"}, {"allowFrom", json::array({"u0", "u"})}},
+      {"sender in the allow list",
+       {{"dmPolicy", "allowlist"}, {"allowFrom", json::array({"u0", "u"})}},
        {{"from_user_id", "u"}}, ChatType::Dm, "u", std::nullopt},
       {"sender not in the allow list", {{"dmPolicy", "allowlist"}, {"allowFrom", "U"}},
        {{"from_user_id", "u"}}, ChatType::Dm, "u", "dm_not_in_allowlist"},

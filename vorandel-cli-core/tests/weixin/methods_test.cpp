@@ -26,7 +26,9 @@ json result_of(const Response& response) {
 }
 
 ScriptedResponse json_answer(const json& body) {
-  return {.status = 200, .headers = {{"Content-Type", "application/json"}}, .chunks = {body.dump()}};
+  return {.status = 200,
+          .headers = {{"Content-Type", "application/json"}},
+          .chunks = {body.dump()}};
 }
 
 TEST(WeixinMethods, ParameterFailures) {
@@ -86,7 +88,8 @@ TEST(WeixinMethods, ParameterFailures) {
       {"weixin.plan-batch", json{{"entry", nullptr}}, -2,
        "invalid params.entry: invalid type: null, expected struct WeixinBatchEntry"},
       {"weixin.plan-batch",
-       json{{"entry", {"t", false, "m", false}}, {"policy", {{"delay_ms", 1}, {"media_only_hold_ms", 2}}}},
+       json{{"entry", {"t", false, "m", false}},
+            {"policy", {{"delay_ms", 1}, {"media_only_hold_ms", 2}}}},
        -2, "invalid params.policy: missing field `flush_media_only`"},
   };
   for (const Case& c : cases) {
@@ -103,8 +106,8 @@ TEST(WeixinMethods, NormalizeConfigNeedsNoParams) {
   EXPECT_EQ(defaults["dm_policy"], "open");
   EXPECT_EQ(defaults["base_url"], "https://ilinkai.weixin.qq.com");
   EXPECT_EQ(result_of(call("weixin.normalize-config", json{{"config", nullptr}})), defaults);
-  EXPECT_EQ(result_of(call("weixin.normalize-config", json{{"config", {{"token", " t "}}}}))["token"],
-            "t");
+  json trimmed = result_of(call("weixin.normalize-config", json{{"config", {{"token", " t "}}}}));
+  EXPECT_EQ(trimmed["token"], "t");
 }
 
 TEST(WeixinMethods, PureMethodsReply) {
@@ -136,7 +139,8 @@ TEST(WeixinMethods, PureMethodsReply) {
 
   json updates = result_of(call("weixin.parse-updates-response",
                                 json{{"config", {{"accountId", "bot"}}},
-                                     {"response", {{"msgs", json::array({{{"from_user_id", "bot"}}})}}}}));
+                                     {"response",
+                                      {{"msgs", json::array({{{"from_user_id", "bot"}}})}}}}));
   EXPECT_EQ(updates["status"], "ok");
   EXPECT_EQ(updates["timeout_ms"], nullptr);
   EXPECT_EQ(updates["error_code"], nullptr);
@@ -196,7 +200,8 @@ TEST_F(WeixinLiveMethods, PollLiveOncePostsTheFetchAndFoldsTheAnswer) {
                                {"get_updates_buf", "c2"},
                                {"msgs", {{{"from_user_id", "u"}, {"message_id", "m"}}}}}));
   json result = result_of(call("weixin.poll-live-once",
-                               json{{"config", config()}, {"state", {"connecting", "c1", 1000, 4}}}));
+                               json{{"config", config()},
+                                    {"state", {"connecting", "c1", 1000, 4}}}));
   EXPECT_EQ(result["request"], json({{"endpoint", "ilink/bot/getupdates"},
                                      {"timeout_ms", 1000},
                                      {"token", "tok"},
@@ -233,7 +238,8 @@ TEST_F(WeixinLiveMethods, PollLiveOnceTurnsAFailureIntoARetry) {
 
 TEST_F(WeixinLiveMethods, SendTextPostsOneMessageWithAFreshId) {
   server_.respond("/ilink/bot/sendmessage", json_answer({{"ret", 0}}));
-  json params = {{"config", config()}, {"to", " u1 "}, {"text", " hello "}, {"context_token", " c "}};
+  json params = {
+      {"config", config()}, {"to", " u1 "}, {"text", " hello "}, {"context_token", " c "}};
   json first = result_of(call("weixin.send-text-live", params));
   EXPECT_EQ(first["response"], json({{"ret", 0}}));
   EXPECT_EQ(first["request"]["payload"]["msg"]["client_id"], first["message_id"]);
@@ -269,7 +275,8 @@ TEST_F(WeixinLiveMethods, SendMediaAndUploadUrl) {
 
 TEST_F(WeixinLiveMethods, TransportFailuresOfSendsAreParameterErrors) {
   server_.respond("/ilink/bot/sendmessage", {.status = 503, .headers = {}, .chunks = {"busy"}});
-  Response text = call("weixin.send-text-live", json{{"config", config()}, {"to", "u"}, {"text", "t"}});
+  Response text =
+      call("weixin.send-text-live", json{{"config", config()}, {"to", "u"}, {"text", "t"}});
   ASSERT_TRUE(text.error);
   EXPECT_EQ(text.error->code, -2);
   EXPECT_EQ(text.error->message,

@@ -87,7 +87,8 @@ TEST(WeixinPollOnce, EveryEventCarriesTheStateAfterTheWholeStep) {
   auto polled = poll_once(WeixinRuntimeState{},
                           {{"get_updates_buf", " c1 "},
                            {"longpolling_timeout_ms", 20000},
-                           {"msgs", json::array({{{"from_user_id", "u1"}}, {{"from_user_id", "u2"}}})}},
+                           {"msgs",
+                            json::array({{{"from_user_id", "u1"}}, {{"from_user_id", "u2"}}})}},
                           {});
   ASSERT_TRUE(polled);
   ASSERT_EQ(polled->events.size(), 3u);
@@ -108,7 +109,8 @@ TEST(WeixinPollOnce, EveryEventCarriesTheStateAfterTheWholeStep) {
 TEST(WeixinPollOnce, SkippedMessagesGiveIdle) {
   WeixinConfig config;
   config.account_id = "bot";
-  auto polled = poll_once(connected(), {{"msgs", json::array({{{"from_user_id", "bot"}}})}}, config);
+  auto polled =
+      poll_once(connected(), {{"msgs", json::array({{{"from_user_id", "bot"}}})}}, config);
   ASSERT_TRUE(polled);
   EXPECT_EQ(actions(polled->events), (std::vector<std::string>{"idle"}));
 }
@@ -196,7 +198,8 @@ TEST(WeixinSimulation, StepsFromTheDefaultState) {
   EXPECT_EQ(simulation->steps[1].consecutive_failures, 1u);
   EXPECT_EQ(simulation->steps[2].action, "idle");
   EXPECT_EQ(simulation->steps[2].emitted_messages, 0u);
-  EXPECT_EQ(simulation->final_state, (WeixinRuntimeState{RuntimeStatus::Connected, "c1", 35000, 0}));
+  EXPECT_EQ(simulation->final_state,
+            (WeixinRuntimeState{RuntimeStatus::Connected, "c1", 35000, 0}));
 
   auto empty = simulate_runtime({}, {});
   ASSERT_TRUE(empty);
@@ -305,7 +308,8 @@ TEST(WeixinLoginPoll, ReadsEachStatus) {
     EXPECT_EQ(*result, c.expected) << c.name;
   }
 
-  auto missing = parse_poll_result({{"status", "confirmed"}, {"ilink_bot_id", "b"}, {"bot_token", " "}}, "");
+  auto missing = parse_poll_result(
+      {{"status", "confirmed"}, {"ilink_bot_id", "b"}, {"bot_token", " "}}, "");
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), "confirmed poll result missing ilink_bot_id or bot_token");
   auto not_object = parse_poll_result(json::array(), "");

@@ -59,7 +59,8 @@ TEST_F(WeixinEndToEnd, PureMethodsAnswerWithKeysInOrder) {
             R"("dm_policy":"open","enabled":false,"group_allow_from":[],)"
             R"("group_policy":"disabled","split_multiline_messages":false,"token":""}})");
   EXPECT_EQ(exchange(R"({"id":"2","method":"weixin.Poll-Once","params":{}})"),
-            R"({"id":"2","error":{"code":-1,"message":"unknown weixin method: weixin.Poll-Once"}})");
+            R"({"id":"2","error":{"code":-1,)"
+            R"("message":"unknown weixin method: weixin.Poll-Once"}})");
   // 1.0 is a float, not the integer 1: the response is a success.
   EXPECT_EQ(exchange(R"({"id":"3","method":"weixin.poll-once","params":{"response":{"ret":1.0},)"
                      R"("state":["connected","c",10,0]}})"),
@@ -68,7 +69,8 @@ TEST_F(WeixinEndToEnd, PureMethodsAnswerWithKeysInOrder) {
             R"("timeout_ms":10}],"state":{"consecutive_failures":0,"cursor":"c",)"
             R"("status":"connected","timeout_ms":10}}})");
   EXPECT_EQ(exchange(R"({"id":"4","method":"weixin.normalize-inbound","params":{"message":)"
-                     R"({"from_user_id":"u","msg_type":1.0,"to_user_id":"g"},"config":{"accountId":"b"}}})"),
+                     R"({"from_user_id":"u","msg_type":1.0,"to_user_id":"g"},)"
+                     R"("config":{"accountId":"b"}}})"),
             R"({"id":"4","result":{"allow":true,"channel_ref":"weixin:u","chat_type":"dm",)"
             R"("context_token":null,"conversation_key":"u","effective_chat_id":"u",)"
             R"("has_media_items":false,"message_id":"generated-message-id",)"
@@ -88,7 +90,8 @@ TEST_F(WeixinEndToEnd, ASendGoesOutWhileALongPollIsOpen) {
                   {.status = 200, .headers = {{"Content-Type", "application/json"}},
                    .chunks = {R"({"ret":0})"}});
 
-  json poll = {{"id", "poll"}, {"method", "weixin.poll-live-once"}, {"params", {{"config", config()}}}};
+  json poll = {
+      {"id", "poll"}, {"method", "weixin.poll-live-once"}, {"params", {{"config", config()}}}};
   ASSERT_TRUE(driver_->send(poll.dump()));
   ASSERT_TRUE(server_.wait_for_requests(1, std::chrono::seconds(60)));
   json send = {{"id", "send"},
@@ -100,7 +103,8 @@ TEST_F(WeixinEndToEnd, ASendGoesOutWhileALongPollIsOpen) {
   json second = json::parse(driver_->next_line().value_or("null"));
   EXPECT_EQ(first["id"], "send");
   EXPECT_EQ(first["result"]["response"], json({{"ret", 0}}));
-  EXPECT_EQ(first["result"]["request"]["payload"]["msg"]["client_id"], first["result"]["message_id"]);
+  EXPECT_EQ(first["result"]["request"]["payload"]["msg"]["client_id"],
+            first["result"]["message_id"]);
   EXPECT_EQ(second["id"], "poll");
   EXPECT_EQ(second["result"]["state"]["cursor"], "c1");
   EXPECT_EQ(second["result"]["events"][1]["action"], "connected");

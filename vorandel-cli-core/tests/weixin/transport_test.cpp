@@ -214,7 +214,8 @@ TEST(WeixinSendRequests, TextMediaAndUploadBodies) {
                                   {"message_type", 2},
                                   {"message_state", 2},
                                   {"item_list",
-                                   json::array({{{"type", 1}, {"text_item", {{"text", "hello"}}}}})}}}}}}));
+                                   json::array(
+                                       {{{"type", 1}, {"text_item", {{"text", "hello"}}}}})}}}}}}));
 
   const json item = {{"type", 2}, {"image_item", {{"x", 1}}}};
   auto media = send::build_media_message_request(config, "u1", item, "ctx", "weixin-2");

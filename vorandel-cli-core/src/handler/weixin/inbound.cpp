@@ -123,7 +123,8 @@ WeixinInboundEnvelope normalize_inbound(const json& message, const WeixinConfig&
   }
   envelope.context_token = config::optional_string_field(message, "context_token");
 
-  if (const json* items = find_member(message, "item_list"); items != nullptr && items->is_array()) {
+  if (const json* items = find_member(message, "item_list");
+      items != nullptr && items->is_array()) {
     envelope.text = first_text(*items);
     envelope.has_media_items = has_media(*items);
   }

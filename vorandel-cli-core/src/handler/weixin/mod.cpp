@@ -70,7 +70,9 @@ struct WeixinParams {
   std::optional<json> upload;                  // objects only
 };
 
-ReadResult<std::optional<json>> read_present(JsonView v) { return std::optional<json>(v.to_json()); }
+ReadResult<std::optional<json>> read_present(JsonView v) {
+  return std::optional<json>(v.to_json());
+}
 
 ReadResult<json> read_object(JsonView v) {
   if (!v.is_object()) return Failure{vorandel_platform::invalid_type(v, "a map")};
@@ -272,7 +274,8 @@ Response cmd_send_media_live(const Call& call) {
 Response cmd_get_upload_url_live(const Call& call) {
   types::WeixinConfig config = config_of(call.params);
   if (!call.params.upload) return fail(call, kMissingUpload);
-  types::WeixinTransportRequest request = send::build_upload_url_request(config, *call.params.upload);
+  types::WeixinTransportRequest request =
+      send::build_upload_url_request(config, *call.params.upload);
   transport::HttpWeixinTransport transport(config.base_url);
   auto answer = transport.post(request, call.cancel);
   if (!answer) return fail(call, std::move(answer).error());

@@ -99,7 +99,8 @@ Outcome<WeixinPollOnceResult> poll_once(const WeixinRuntimeState& state, const j
       next.status = RuntimeStatus::Degraded;
       next.consecutive_failures = 0;
       result.state = std::move(next);
-      result.events.push_back(event(RuntimeEventKind::SessionExpired, kWaitForReauth, result.state));
+      result.events.push_back(
+          event(RuntimeEventKind::SessionExpired, kWaitForReauth, result.state));
       break;
     case UpdatesStatus::Ok: {
       const bool was_connected = next.status == RuntimeStatus::Connected;
@@ -203,7 +204,8 @@ WeixinPollOnceResult WeixinRuntime::poll_once_with_transport_for_request(
     return failed;
   }
   state = polled->state;
-  WeixinPollOnceResult result{state, {event(RuntimeEventKind::TransportRequested, kFetchUpdates, state)}};
+  WeixinPollOnceResult result{state,
+                              {event(RuntimeEventKind::TransportRequested, kFetchUpdates, state)}};
   std::move(polled->events.begin(), polled->events.end(), std::back_inserter(result.events));
   return result;
 }

@@ -7,9 +7,10 @@
 // It keeps nothing between calls: the host hands the state in and stores the
 // state that comes out.
 //
-//   auto polled = poll_once(state, response, config);        // a response the host holds
-//   WeixinRuntime runtime{state, config};                    // or one fetched through a transport
-//   auto result = runtime.poll_once_with_transport_for_request(transport, runtime.build_request(), cancel);
+//   auto polled = poll_once(state, response, config);   // a response the host holds
+//   WeixinRuntime runtime{state, config};               // or one fetched through a transport
+//   auto request = runtime.build_request();
+//   auto result = runtime.poll_once_with_transport_for_request(transport, request, cancel);
 
 #include <string>
 #include <string_view>
@@ -46,8 +47,8 @@ Outcome<types::WeixinPollOnceResult> poll_once(const types::WeixinRuntimeState& 
 
 // Runs the responses one after the other from the default state; the first
 // response that cannot be read fails the whole run.
-Outcome<types::WeixinRuntimeSimulation> simulate_runtime(const std::vector<nlohmann::json>& responses,
-                                                         const types::WeixinConfig& config);
+Outcome<types::WeixinRuntimeSimulation> simulate_runtime(
+    const std::vector<nlohmann::json>& responses, const types::WeixinConfig& config);
 
 // The "ilink/bot/getupdates" request for the next poll.
 types::WeixinTransportRequest build_updates_request(const types::WeixinRuntimeState& state,

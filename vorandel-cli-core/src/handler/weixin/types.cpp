@@ -64,7 +64,9 @@ json list(const std::vector<T>& values) {
 // A string naming one entry of `table`, worded as the platform's enumeration reader words it.
 template <class E, std::size_t N>
 ReadResult<E> read_named(JsonView v, const NameTable<E, N>& table) {
-  if (!v.is_string()) return vorandel_platform::Failure{vorandel_platform::invalid_type(v, "string or map")};
+  if (!v.is_string()) {
+    return vorandel_platform::Failure{vorandel_platform::invalid_type(v, "string or map")};
+  }
   const std::string_view text = v.as_string();
   std::vector<std::string_view> expected;
   for (const auto& [name, value] : table) {

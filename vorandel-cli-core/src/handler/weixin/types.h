@@ -78,7 +78,12 @@ struct WeixinInboundEnvelope {
 // ---------------------------------------------------------------------------------------------
 // Connection state and events
 
-enum class RuntimeStatus : uint8_t { Connecting = 0, Connected = 1, Reconnecting = 2, Degraded = 3 };
+enum class RuntimeStatus : uint8_t {
+  Connecting = 0,
+  Connected = 1,
+  Reconnecting = 2,
+  Degraded = 3
+};
 
 enum class RuntimeEventKind : uint8_t {
   StatusChanged = 0,
