@@ -3,10 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "agent/stdio_driver.h"
 #include "vorandel_platform/testing/temp_dir.h"
@@ -101,19 +100,19 @@ TEST_F(TemporalResolveEndToEnd, ResolvesEnglishAndChineseInSeveralZones) {
        "Friday", "Relative", "下周五"},
       {"明天下午三点半", "2024-01-17T10:30:00", "Asia/Shanghai", null, "ZhHans", "2024-01-18",
        "15:30", "Thursday", "Relative", "明天下午三点半"},
-      {"本月最后一个星期五", "2024-01-17T10:30:00", "Asia/Shanghai", null, "ZhHans",
-       "2024-01-26", null, "Friday", "CalendarCompute", "本月最后一个星期五"},
+      {"本月最后一个星期五", "2024-01-17T10:30:00", "Asia/Shanghai", null, "ZhHans", "2024-01-26",
+       null, "Friday", "CalendarCompute", "本月最后一个星期五"},
       {"今天", "2024-01-17T10:30:00", "Asia/Shanghai", null, "ZhHans", "2024-01-17", null,
        "Wednesday", "Current", "今天"},
       {"下週三下午三點", "2024-05-31T20:15:00", "Asia/Taipei", null, "ZhHant", "2024-06-05",
        "15:00", "Wednesday", "Relative", "下週三下午三點"},
-      {"周一到周五", "2024-05-31T20:15:00", "Asia/Taipei", "zh-Hant", "ZhHant", "2024-06-03",
-       null, "Monday", "Relative", "周一到周五"},
+      {"周一到周五", "2024-05-31T20:15:00", "Asia/Taipei", "zh-Hant", "ZhHant", "2024-06-03", null,
+       "Monday", "Relative", "周一到周五"},
       {"3月15日", "2024-05-31T20:15:00", "Asia/Taipei", null, "ZhHans", "2025-03-15", null,
        "Saturday", "Relative", "3月15日"},
       // A Sunday ends its week: "next Monday" is the next day.
-      {"next Monday at 9:30am", "2024-10-27T03:30:00", "Europe/Berlin", null, "En",
-       "2024-10-28", "09:30", "Monday", "Relative", "next Monday at 9:30am"},
+      {"next Monday at 9:30am", "2024-10-27T03:30:00", "Europe/Berlin", null, "En", "2024-10-28",
+       "09:30", "Monday", "Relative", "next Monday at 9:30am"},
       {"in 2 hours", "2024-10-27T03:30:00", "Europe/Berlin", "EN", "En", "2024-10-27", "05:30",
        "Sunday", "Relative", "in 2 hours"},
       {"this week", "2024-10-27T03:30:00", "Europe/Berlin", null, "En", "2024-10-21", null,
@@ -124,8 +123,8 @@ TEST_F(TemporalResolveEndToEnd, ResolvesEnglishAndChineseInSeveralZones) {
        "12:30", "Thursday", "Relative", "12:30"},
       {"明天", "2024-12-31T23:50:00", "Asia/Kolkata", null, "ZhHans", "2025-01-01", null,
        "Wednesday", "Relative", "明天"},
-      {"what time is the meeting tomorrow", "2024-12-31T23:50:00", "Asia/Kolkata", null, "En",
-       null, null, null, "Unsupported", null},
+      {"what time is the meeting tomorrow", "2024-12-31T23:50:00", "Asia/Kolkata", null, "En", null,
+       null, null, "Unsupported", null},
       {"明天几点开会", "2024-12-31T23:50:00", "Asia/Kolkata", null, "ZhHans", null, null, null,
        "Unsupported", null},
       {"明年的第二个星期三", "2024-12-31T23:50:00", "Asia/Kolkata", null, "ZhHans", null, null,

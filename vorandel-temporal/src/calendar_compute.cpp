@@ -15,9 +15,19 @@ namespace {
 
 using vorandel_platform::next_char;
 
-constexpr std::array<std::pair<char32_t, std::uint32_t>, 13> kChineseDigits = {{
-    {U'零', 0}, {U'一', 1}, {U'二', 2}, {U'两', 2}, {U'兩', 2}, {U'三', 3}, {U'四', 4},
-    {U'五', 5}, {U'六', 6}, {U'七', 7}, {U'八', 8}, {U'九', 9}, {U'十', 10}}};
+constexpr std::array<std::pair<char32_t, std::uint32_t>, 13> kChineseDigits = {{{U'零', 0},
+                                                                                {U'一', 1},
+                                                                                {U'二', 2},
+                                                                                {U'两', 2},
+                                                                                {U'兩', 2},
+                                                                                {U'三', 3},
+                                                                                {U'四', 4},
+                                                                                {U'五', 5},
+                                                                                {U'六', 6},
+                                                                                {U'七', 7},
+                                                                                {U'八', 8},
+                                                                                {U'九', 9},
+                                                                                {U'十', 10}}};
 
 std::optional<std::uint32_t> chinese_digit(char32_t c) {
   for (const auto& [digit, value] : kChineseDigits) {
@@ -52,8 +62,8 @@ const vorandel_platform::Regex* nth_weekday_pattern() {
   // Compiled once for the whole process, on first use; read-only afterwards.
   static const std::optional<vorandel_platform::Regex> compiled =
       []() -> std::optional<vorandel_platform::Regex> {
-    auto regex = vorandel_platform::Regex::compile(kNthWeekdayPattern,
-                                                   {.unicode_perl_classes = true});
+    auto regex =
+        vorandel_platform::Regex::compile(kNthWeekdayPattern, {.unicode_perl_classes = true});
     if (!regex) return std::nullopt;
     return std::move(*regex);
   }();
@@ -69,8 +79,8 @@ bool names_last(std::string_view ordinal) {
 }  // namespace
 
 std::optional<std::uint32_t> parse_weekday(std::string_view text) {
-  static constexpr std::array<std::pair<std::string_view, std::uint32_t>, 8> kWeekdays = {{
-      {"日", 0}, {"天", 0}, {"一", 1}, {"二", 2}, {"三", 3}, {"四", 4}, {"五", 5}, {"六", 6}}};
+  static constexpr std::array<std::pair<std::string_view, std::uint32_t>, 8> kWeekdays = {
+      {{"日", 0}, {"天", 0}, {"一", 1}, {"二", 2}, {"三", 3}, {"四", 4}, {"五", 5}, {"六", 6}}};
   for (const auto& [name, weekday] : kWeekdays) {
     if (text == name) return weekday;
   }
@@ -111,9 +121,14 @@ std::optional<std::uint32_t> parse_chinese_number(std::string_view text) {
 }
 
 std::optional<std::int32_t> parse_month_offset(std::string_view text) {
-  static constexpr std::array<std::pair<std::string_view, std::int32_t>, 7> kExact = {{
-      {"本月", 0}, {"这个月", 0}, {"這個月", 0}, {"上个月", -1}, {"上個月", -1},
-      {"下个月", 1}, {"下個月", 1}}};
+  static constexpr std::array<std::pair<std::string_view, std::int32_t>, 7> kExact = {
+      {{"本月", 0},
+       {"这个月", 0},
+       {"這個月", 0},
+       {"上个月", -1},
+       {"上個月", -1},
+       {"下个月", 1},
+       {"下個月", 1}}};
   for (const auto& [name, offset] : kExact) {
     if (text == name) return offset;
   }
@@ -193,8 +208,9 @@ std::optional<NthWeekdayExpression> compute_nth_weekday_expression(
   if (!weekday) return std::nullopt;
 
   // Months counted from year 0 make the carry into the year plain division.
-  const std::int64_t months = static_cast<std::int64_t>(static_cast<int>(reference_date.year())) * 12 +
-                              (static_cast<unsigned>(reference_date.month()) - 1) + *month_offset;
+  const std::int64_t months =
+      static_cast<std::int64_t>(static_cast<int>(reference_date.year())) * 12 +
+      (static_cast<unsigned>(reference_date.month()) - 1) + *month_offset;
   const std::int64_t year = months >= 0 ? months / 12 : (months - 11) / 12;
   const auto month = static_cast<std::uint32_t>(months - year * 12 + 1);
   if (year < std::numeric_limits<std::int32_t>::min() ||
@@ -208,8 +224,8 @@ std::optional<NthWeekdayExpression> compute_nth_weekday_expression(
   metadata.month_offset = *month_offset;
   metadata.ordinal = ordinal;
   metadata.weekday = *weekday;
-  return NthWeekdayExpression{*date, std::string(text.substr(match->start, match->end - match->start)),
-                              metadata};
+  return NthWeekdayExpression{
+      *date, std::string(text.substr(match->start, match->end - match->start)), metadata};
 }
 
 }  // namespace vorandel_temporal

@@ -13,8 +13,8 @@ using std::chrono::local_days;
 using std::chrono::year_month_day;
 
 // Written out so the names never depend on the process locale.
-constexpr std::array<const char*, 7> kWeekdayNames = {
-    "Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+constexpr std::array<const char*, 7> kWeekdayNames = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                                      "Thursday", "Friday", "Saturday"};
 
 local_days day_of(LocalDateTime time) { return floor<days>(time); }
 

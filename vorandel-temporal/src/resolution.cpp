@@ -20,29 +20,40 @@ TemporalResolution empty_resolution(TemporalLanguage language, std::string norma
 
 std::string_view to_string(TemporalLanguage language) {
   switch (language) {
-    case TemporalLanguage::En: return "En";
-    case TemporalLanguage::ZhHans: return "ZhHans";
-    case TemporalLanguage::ZhHant: return "ZhHant";
-    case TemporalLanguage::Unknown: return "Unknown";
+    case TemporalLanguage::En:
+      return "En";
+    case TemporalLanguage::ZhHans:
+      return "ZhHans";
+    case TemporalLanguage::ZhHant:
+      return "ZhHant";
+    case TemporalLanguage::Unknown:
+      return "Unknown";
   }
   return "Unknown";
 }
 
 std::string_view to_string(TemporalKind kind) {
   switch (kind) {
-    case TemporalKind::Date: return "Date";
-    case TemporalKind::Time: return "Time";
-    case TemporalKind::Datetime: return "Datetime";
+    case TemporalKind::Date:
+      return "Date";
+    case TemporalKind::Time:
+      return "Time";
+    case TemporalKind::Datetime:
+      return "Datetime";
   }
   return "Date";
 }
 
 std::string_view to_string(TemporalScope scope) {
   switch (scope) {
-    case TemporalScope::Current: return "Current";
-    case TemporalScope::Relative: return "Relative";
-    case TemporalScope::CalendarCompute: return "CalendarCompute";
-    case TemporalScope::Unsupported: return "Unsupported";
+    case TemporalScope::Current:
+      return "Current";
+    case TemporalScope::Relative:
+      return "Relative";
+    case TemporalScope::CalendarCompute:
+      return "CalendarCompute";
+    case TemporalScope::Unsupported:
+      return "Unsupported";
   }
   return "Unsupported";
 }

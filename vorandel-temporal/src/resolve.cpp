@@ -70,11 +70,14 @@ std::optional<extract::TimePoint> point_of(const extract::TimeValue& value) {
 
 TemporalKind kind_for(Grain grain) {
   switch (grain) {
-    case Grain::None: return TemporalKind::Datetime;
+    case Grain::None:
+      return TemporalKind::Datetime;
     case Grain::Second:
     case Grain::Minute:
-    case Grain::Hour: return TemporalKind::Time;
-    default: return TemporalKind::Date;
+    case Grain::Hour:
+      return TemporalKind::Time;
+    default:
+      return TemporalKind::Date;
   }
 }
 

@@ -13,8 +13,18 @@ year_month_day ymd(int y, unsigned m, unsigned d) {
 
 TEST(ParseWeekday, ReadsOneCharacterCountingFromSunday) {
   const std::pair<const char*, std::optional<std::uint32_t>> cases[] = {
-      {"日", 0}, {"天", 0}, {"一", 1}, {"二", 2}, {"三", 3}, {"四", 4}, {"五", 5}, {"六", 6},
-      {"七", std::nullopt}, {"1", std::nullopt}, {"", std::nullopt}, {"一二", std::nullopt},
+      {"日", 0},
+      {"天", 0},
+      {"一", 1},
+      {"二", 2},
+      {"三", 3},
+      {"四", 4},
+      {"五", 5},
+      {"六", 6},
+      {"七", std::nullopt},
+      {"1", std::nullopt},
+      {"", std::nullopt},
+      {"一二", std::nullopt},
       {"星期一", std::nullopt},
   };
   for (const auto& [text, weekday] : cases) EXPECT_EQ(parse_weekday(text), weekday) << text;

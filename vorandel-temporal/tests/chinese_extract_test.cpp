@@ -140,9 +140,11 @@ TEST(ChineseExtractor, ReadsRanges) {
            range(clock(2024, 1, 17, 22, 0, Grain::Hour), clock(2024, 1, 18, 2, 0, Grain::Hour))},
           {"3月1日到5日", "3月1日到5日", range(day(2024, 3, 1), day(2024, 3, 5))},
           {"9:00-11:30", "9:00-11:30",
-           range(clock(2024, 1, 17, 9, 0, Grain::Minute), clock(2024, 1, 17, 11, 30, Grain::Minute))},
+           range(clock(2024, 1, 17, 9, 0, Grain::Minute),
+                 clock(2024, 1, 17, 11, 30, Grain::Minute))},
           {"周五之前", "周五之前", range(std::nullopt, day(2024, 1, 19))},
-          {"下午5点以后", "下午5点以后", range(clock(2024, 1, 17, 17, 0, Grain::Hour), std::nullopt)},
+          {"下午5点以后", "下午5点以后",
+           range(clock(2024, 1, 17, 17, 0, Grain::Hour), std::nullopt)},
       },
       Locale::Chinese, kWednesday);
 }

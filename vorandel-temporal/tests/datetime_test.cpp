@@ -30,7 +30,8 @@ TEST(SameTemporalBucket, ComparesThePeriodOfTheGrain) {
     bool same;
   };
   const Case cases[] = {
-      {"none needs the same second", at(2024, 1, 1, 10, 0, 1), at(2024, 1, 1, 10, 0, 2), Grain::None, false},
+      {"none needs the same second", at(2024, 1, 1, 10, 0, 1), at(2024, 1, 1, 10, 0, 2),
+       Grain::None, false},
       {"second", at(2024, 1, 1, 10, 0, 1), at(2024, 1, 1, 10, 0, 1), Grain::Second, true},
       {"minute", at(2024, 1, 1, 10, 5, 1), at(2024, 1, 1, 10, 5, 59), Grain::Minute, true},
       {"other minute", at(2024, 1, 1, 10, 5), at(2024, 1, 1, 10, 6), Grain::Minute, false},

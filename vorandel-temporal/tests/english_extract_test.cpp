@@ -140,7 +140,8 @@ TEST(EnglishExtractor, ReadsRanges) {
            range(day(2024, 1, 22), day(2024, 1, 26))},
           {"friday to monday", "friday to monday", range(day(2024, 1, 19), day(2024, 1, 22))},
           {"9:00-11:30", "9:00-11:30",  // still on, though 9:00 is over
-           range(clock(2024, 1, 17, 9, 0, Grain::Minute), clock(2024, 1, 17, 11, 30, Grain::Minute))},
+           range(clock(2024, 1, 17, 9, 0, Grain::Minute),
+                 clock(2024, 1, 17, 11, 30, Grain::Minute))},
           {"from 8 to 10 in the evening", "from 8 to 10 in the evening",
            range(clock(2024, 1, 17, 20, 0, Grain::Hour), clock(2024, 1, 17, 22, 0, Grain::Hour))},
           {"3pm to 5pm tomorrow", "3pm to 5pm tomorrow",
@@ -168,9 +169,9 @@ TEST(EnglishExtractor, FindsExpressionsInsideSentences) {
 }
 
 TEST(EnglishExtractor, LeavesOrdinaryWordsAndNumbersAlone) {
-  for (const char* text : {"", "I will go", "3 people came", "may I", "she sat down",
-                           "we march on", "in 3", "the 15th floor", "1/2 of them", "tomorrows",
-                           "2024", "3 pmx", "know", "2024-13-01", "February 30"}) {
+  for (const char* text : {"", "I will go", "3 people came", "may I", "she sat down", "we march on",
+                           "in 3", "the 15th floor", "1/2 of them", "tomorrows", "2024", "3 pmx",
+                           "know", "2024-13-01", "February 30"}) {
     EXPECT_EQ(find_time_expressions(text, Locale::English, kWednesday), std::vector<Finding>{})
         << text;
   }

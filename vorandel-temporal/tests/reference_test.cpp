@@ -30,7 +30,8 @@ TEST(FixedOffsetDateTime, TakesTheZonesOffsetAtThatLocalTime) {
       {"America/New_York", "2024-03-10T03:00:00", at(2024, 3, 10, 3, 0), hours(-4)},
       {"Europe/Berlin", "2024-10-27T01:59:59", at(2024, 10, 27, 1, 59, 59), hours(2)},
       {"Europe/Berlin", "2024-10-27T03:00:00", at(2024, 10, 27, 3, 0), hours(1)},
-      {"Australia/Lord_Howe", "2024-04-07T02:15:00", at(2024, 4, 7, 2, 15), hours(10) + minutes(30)},
+      {"Australia/Lord_Howe", "2024-04-07T02:15:00", at(2024, 4, 7, 2, 15),
+       hours(10) + minutes(30)},
   };
   for (const Case& c : cases) {
     auto reference = fixed_offset_datetime(c.zone, c.local);
@@ -42,12 +43,12 @@ TEST(FixedOffsetDateTime, TakesTheZonesOffsetAtThatLocalTime) {
 
 TEST(FixedOffsetDateTime, RefusesLocalTimesTheZoneSkipsOrRepeats) {
   const std::pair<const char*, const char*> cases[] = {
-      {"America/New_York", "2024-03-10T02:30:00"},    // skipped
-      {"America/New_York", "2024-11-03T01:30:00"},    // repeated
-      {"Europe/Berlin", "2024-03-31T02:00:00"},       // skipped
-      {"Europe/Berlin", "2024-10-27T02:59:59"},       // repeated
-      {"Australia/Lord_Howe", "2024-10-06T02:15:00"}, // a half-hour gap
-      {"Australia/Lord_Howe", "2024-04-07T01:45:00"}, // a repeated half hour
+      {"America/New_York", "2024-03-10T02:30:00"},     // skipped
+      {"America/New_York", "2024-11-03T01:30:00"},     // repeated
+      {"Europe/Berlin", "2024-03-31T02:00:00"},        // skipped
+      {"Europe/Berlin", "2024-10-27T02:59:59"},        // repeated
+      {"Australia/Lord_Howe", "2024-10-06T02:15:00"},  // a half-hour gap
+      {"Australia/Lord_Howe", "2024-04-07T01:45:00"},  // a repeated half hour
   };
   for (const auto& [zone, local] : cases) {
     auto reference = fixed_offset_datetime(zone, local);
@@ -64,7 +65,8 @@ TEST(FixedOffsetDateTime, RefusesTextsOutsideTheFormat) {
       {"2024-01-17T10:30:00+08:00", "invalid datetime 2024-01-17T10:30:00+08:00: trailing input"},
       {"2024-01-17 10:30:00",
        "invalid datetime 2024-01-17 10:30:00: input contains invalid characters"},
-      {"2024-1-17T10:30:00", "invalid datetime 2024-1-17T10:30:00: input contains invalid characters"},
+      {"2024-1-17T10:30:00",
+       "invalid datetime 2024-1-17T10:30:00: input contains invalid characters"},
       {"2024-01-17T10:30", "invalid datetime 2024-01-17T10:30: premature end of input"},
       {"", "invalid datetime : premature end of input"},
       {"2024-13-01T00:00:00", "invalid datetime 2024-13-01T00:00:00: input is out of range"},
@@ -81,7 +83,8 @@ TEST(FixedOffsetDateTime, RefusesTextsOutsideTheFormat) {
 
 TEST(FixedOffsetDateTime, RefusesZonesNotInTheDatabaseBeforeLookingAtTheTime) {
   const std::pair<const char*, const char*> cases[] = {
-      {"Mars/Olympus_Mons", "invalid timezone Mars/Olympus_Mons: not found in the time-zone database"},
+      {"Mars/Olympus_Mons",
+       "invalid timezone Mars/Olympus_Mons: not found in the time-zone database"},
       {"", "invalid timezone : not found in the time-zone database"},
       {"asia/shanghai", "invalid timezone asia/shanghai: not found in the time-zone database"},
       {"../../../etc/passwd",

@@ -1,8 +1,9 @@
+#include "vorandel_temporal/resolve.h"
+
 #include <gtest/gtest.h>
 
 #include "extract_test_support.h"
 #include "resolve_steps.h"
-#include "vorandel_temporal/resolve.h"
 
 namespace vorandel_temporal {
 namespace {
@@ -141,24 +142,30 @@ TEST(ResolveTemporal, TheGrainDecidesKindScopeAndTime) {
     std::optional<std::string> time;
   };
   const Case cases[] = {
-      {"grain none", {wall(2024, 1, 17, 10, 30), Grain::None}, TemporalKind::Datetime,
-       TemporalScope::Current, std::nullopt},
-      {"grain none, another second", {wall(2024, 1, 17, 10, 30, 1), Grain::None},
-       TemporalKind::Datetime, TemporalScope::Relative, std::nullopt},
+      {"grain none",
+       {wall(2024, 1, 17, 10, 30), Grain::None},
+       TemporalKind::Datetime,
+       TemporalScope::Current,
+       std::nullopt},
+      {"grain none, another second",
+       {wall(2024, 1, 17, 10, 30, 1), Grain::None},
+       TemporalKind::Datetime,
+       TemporalScope::Relative,
+       std::nullopt},
       {"second", clock(2024, 1, 17, 10, 30, Grain::Second), TemporalKind::Time,
        TemporalScope::Current, "10:30"},
       {"minute", clock(2024, 1, 17, 10, 31, Grain::Minute), TemporalKind::Time,
        TemporalScope::Relative, "10:31"},
-      {"hour", clock(2024, 1, 17, 10, 0, Grain::Hour), TemporalKind::Time,
-       TemporalScope::Current, "10:00"},
+      {"hour", clock(2024, 1, 17, 10, 0, Grain::Hour), TemporalKind::Time, TemporalScope::Current,
+       "10:00"},
       {"day, the reference date", day(2024, 1, 17), TemporalKind::Date, TemporalScope::Current,
        std::nullopt},
       {"day, the next day", day(2024, 1, 18), TemporalKind::Date, TemporalScope::Relative,
        std::nullopt},
       {"week, the same ISO week", day(2024, 1, 21, Grain::Week), TemporalKind::Date,
        TemporalScope::Current, std::nullopt},
-      {"week, the next", day(2024, 1, 22, Grain::Week), TemporalKind::Date,
-       TemporalScope::Relative, std::nullopt},
+      {"week, the next", day(2024, 1, 22, Grain::Week), TemporalKind::Date, TemporalScope::Relative,
+       std::nullopt},
       {"month", day(2024, 1, 1, Grain::Month), TemporalKind::Date, TemporalScope::Current,
        std::nullopt},
       {"quarter", day(2024, 4, 1, Grain::Quarter), TemporalKind::Date, TemporalScope::Relative,
@@ -191,10 +198,12 @@ TEST(ResolveTemporal, AQuestionForTheTimeNeedsAFindingThatGivesOne) {
   };
   const Case cases[] = {
       {"What time is the meeting tomorrow", TemporalLanguage::Unknown, day(2024, 1, 18), false},
-      {"What TIME tomorrow", TemporalLanguage::Unknown, clock(2024, 1, 18, 15, 0, Grain::Hour), true},
+      {"What TIME tomorrow", TemporalLanguage::Unknown, clock(2024, 1, 18, 15, 0, Grain::Hour),
+       true},
       {"tomorrow, which time", TemporalLanguage::Unknown, day(2024, 1, 18), false},
       {"what day, and what time is it", TemporalLanguage::Unknown, day(2024, 1, 18), false},
-      {"tomorrow at what time", TemporalLanguage::Unknown, clock(2024, 1, 18, 10, 0, Grain::Minute), true},
+      {"tomorrow at what time", TemporalLanguage::Unknown, clock(2024, 1, 18, 10, 0, Grain::Minute),
+       true},
       {"明天几点开会", TemporalLanguage::Unknown, day(2024, 1, 18), false},
       {"明天幾點開會", TemporalLanguage::Unknown, day(2024, 1, 18), false},
       {"周五什么时候", TemporalLanguage::Unknown, day(2024, 1, 19), false},
@@ -209,7 +218,9 @@ TEST(ResolveTemporal, AQuestionForTheTimeNeedsAFindingThatGivesOne) {
     fake.findings = {{"x", c.point}};
     const TemporalResolution r = resolve_with(c.text, fake, c.language);
     EXPECT_EQ(r.matched, c.matched) << c.text;
-    if (!c.matched) EXPECT_EQ(r.scope, TemporalScope::Unsupported) << c.text;
+    if (!c.matched) {
+      EXPECT_EQ(r.scope, TemporalScope::Unsupported) << c.text;
+    }
   }
 }
 
@@ -267,10 +278,10 @@ TEST(ResolveTemporal, CarriesTheComputedMonthIntoTheNextOrPreviousYear) {
 
 TEST(ResolveTemporal, DoesNotTrustTheExtractorWithAnUncomputedNthWeekday) {
   const char* cases[] = {
-      "下个月第五个星期一",            // February 2024 has four Mondays
-      "明年的第二个星期三",            // a period naming a year is never computed
-      "第二个星期三",                  // no period
-      "我们下个月的第二个星期三",      // words before the period
+      "下个月第五个星期一",        // February 2024 has four Mondays
+      "明年的第二个星期三",        // a period naming a year is never computed
+      "第二个星期三",              // no period
+      "我们下个月的第二个星期三",  // words before the period
       "下个月的第0个星期三",
       "2147483648个月后的第一个星期一",  // beyond a 32-bit month offset
       "999999个月后的第一个星期一",      // beyond the calendar

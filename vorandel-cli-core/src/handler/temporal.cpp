@@ -31,12 +31,10 @@ vorandel_platform::ReadResult<ResolveParams> read_resolve_params(vorandel_platfo
   using vorandel_platform::field;
   using vorandel_platform::optional_field;
   ResolveParams params;
-  vorandel_platform::ReadStatus status =
-      vorandel_platform::read_struct(v, "ResolveParams",
-                                     {field("text", params.text),
-                                      field("reference_time", params.reference_time),
-                                      field("timezone", params.timezone),
-                                      optional_field("locale_hint", params.locale_hint)});
+  vorandel_platform::ReadStatus status = vorandel_platform::read_struct(
+      v, "ResolveParams",
+      {field("text", params.text), field("reference_time", params.reference_time),
+       field("timezone", params.timezone), optional_field("locale_hint", params.locale_hint)});
   return vorandel_platform::finish(std::move(status), std::move(params));
 }
 
@@ -56,8 +54,8 @@ Response handle(const Request& request) {
   }
   const vorandel_temporal::TemporalLanguage language =
       vorandel_temporal::parse_locale_hint(params->locale_hint);
-  return Response::ok(request.id, vorandel_temporal::resolve_temporal(
-                                      params->text, *reference, params->timezone, language));
+  return Response::ok(request.id, vorandel_temporal::resolve_temporal(params->text, *reference,
+                                                                      params->timezone, language));
 }
 
 }  // namespace vorandel_cli_core::handler::temporal

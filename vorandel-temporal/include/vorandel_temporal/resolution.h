@@ -3,9 +3,8 @@
 // What the resolver reports about one text, and its JSON form (all fifteen keys,
 // absent values as null).
 
-#include <nlohmann/json.hpp>
-
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>

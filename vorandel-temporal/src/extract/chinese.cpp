@@ -26,7 +26,7 @@ constexpr Phrase<int> kYearDigits[] = {
 };
 
 constexpr Phrase<int> kRelativeDays[] = {
-    {"今天", 0},  {"今日", 0},   {"明天", 1},   {"明日", 1},  {"后天", 2},  {"後天", 2},
+    {"今天", 0},   {"今日", 0},   {"明天", 1},  {"明日", 1},  {"后天", 2},  {"後天", 2},
     {"大后天", 3}, {"大後天", 3}, {"昨天", -1}, {"昨日", -1}, {"前天", -2}, {"大前天", -3},
 };
 
@@ -45,32 +45,32 @@ constexpr Phrase<DayWithPart> kDaysWithPart[] = {
 
 // Before a week word: 下周五, 这个星期, 上上礼拜.
 constexpr Phrase<int> kWeekShifts[] = {
-    {"这", 0},   {"這", 0},   {"本", 0},    {"这个", 0},   {"這個", 0},   {"下", 1},
-    {"下个", 1}, {"下個", 1}, {"下下", 2},  {"下下个", 2}, {"下下個", 2}, {"上", -1},
+    {"这", 0},    {"這", 0},    {"本", 0},    {"这个", 0},    {"這個", 0},    {"下", 1},
+    {"下个", 1},  {"下個", 1},  {"下下", 2},  {"下下个", 2},  {"下下個", 2},  {"上", -1},
     {"上个", -1}, {"上個", -1}, {"上上", -2}, {"上上个", -2}, {"上上個", -2},
 };
 
 constexpr Phrase<bool> kWeekWords[] = {
     {"周", true}, {"週", true}, {"星期", true}, {"礼拜", true}, {"禮拜", true}};
 
-constexpr Phrase<int> kWeekdays[] = {
-    {"一", 1}, {"二", 2}, {"三", 3}, {"四", 4}, {"五", 5}, {"六", 6}, {"日", 0}, {"天", 0}};
+constexpr Phrase<int> kWeekdays[] = {{"一", 1}, {"二", 2}, {"三", 3}, {"四", 4},
+                                     {"五", 5}, {"六", 6}, {"日", 0}, {"天", 0}};
 
 constexpr Phrase<bool> kWeekends[] = {{"周末", true}, {"週末", true}};
 
 constexpr Phrase<int> kMonthShifts[] = {
-    {"本月", 0},    {"这个月", 0},   {"這個月", 0}, {"这月", 0},     {"這月", 0},
-    {"下个月", 1},  {"下個月", 1},   {"下月", 1},   {"下下个月", 2}, {"下下個月", 2},
-    {"上个月", -1}, {"上個月", -1},  {"上月", -1},  {"上上个月", -2}, {"上上個月", -2},
+    {"本月", 0},    {"这个月", 0},  {"這個月", 0}, {"这月", 0},      {"這月", 0},
+    {"下个月", 1},  {"下個月", 1},  {"下月", 1},   {"下下个月", 2},  {"下下個月", 2},
+    {"上个月", -1}, {"上個月", -1}, {"上月", -1},  {"上上个月", -2}, {"上上個月", -2},
 };
 
-constexpr Phrase<int> kYearShifts[] = {
-    {"今年", 0}, {"明年", 1}, {"后年", 2}, {"後年", 2}, {"去年", -1}, {"前年", -2}};
+constexpr Phrase<int> kYearShifts[] = {{"今年", 0}, {"明年", 1},  {"后年", 2},
+                                       {"後年", 2}, {"去年", -1}, {"前年", -2}};
 
 constexpr Phrase<int> kQuarterShifts[] = {
-    {"本季度", 0}, {"这个季度", 0}, {"這個季度", 0}, {"这季度", 0},   {"這季度", 0},
-    {"下季度", 1}, {"下个季度", 1}, {"下個季度", 1}, {"上季度", -1}, {"上个季度", -1},
-    {"上個季度", -1},
+    {"本季度", 0},  {"这个季度", 0},  {"這個季度", 0},  {"这季度", 0},
+    {"這季度", 0},  {"下季度", 1},    {"下个季度", 1},  {"下個季度", 1},
+    {"上季度", -1}, {"上个季度", -1}, {"上個季度", -1},
 };
 
 constexpr Phrase<bool> kDayMarks[] = {{"日", true}, {"号", true}, {"號", true}};
@@ -94,31 +94,28 @@ constexpr Phrase<bool> kOClock[] = {{"钟", true}, {"鐘", true}};
 constexpr Phrase<int> kHourFractions[] = {{"半", 30}, {"一刻", 15}, {"三刻", 45}};
 
 constexpr Phrase<Unit> kUnits[] = {
-    {"秒", Unit::Second},     {"秒钟", Unit::Second},   {"秒鐘", Unit::Second},
-    {"分钟", Unit::Minute},   {"分鐘", Unit::Minute},   {"小时", Unit::Hour},
-    {"小時", Unit::Hour},     {"个小时", Unit::Hour},   {"個小時", Unit::Hour},
-    {"钟头", Unit::Hour},     {"鐘頭", Unit::Hour},     {"个钟头", Unit::Hour},
-    {"個鐘頭", Unit::Hour},   {"天", Unit::Day},        {"周", Unit::Week},
-    {"週", Unit::Week},       {"星期", Unit::Week},     {"个星期", Unit::Week},
-    {"個星期", Unit::Week},   {"礼拜", Unit::Week},     {"禮拜", Unit::Week},
-    {"个礼拜", Unit::Week},   {"個禮拜", Unit::Week},   {"个月", Unit::Month},
-    {"個月", Unit::Month},    {"年", Unit::Year},
+    {"秒", Unit::Second},   {"秒钟", Unit::Second}, {"秒鐘", Unit::Second}, {"分钟", Unit::Minute},
+    {"分鐘", Unit::Minute}, {"小时", Unit::Hour},   {"小時", Unit::Hour},   {"个小时", Unit::Hour},
+    {"個小時", Unit::Hour}, {"钟头", Unit::Hour},   {"鐘頭", Unit::Hour},   {"个钟头", Unit::Hour},
+    {"個鐘頭", Unit::Hour}, {"天", Unit::Day},      {"周", Unit::Week},     {"週", Unit::Week},
+    {"星期", Unit::Week},   {"个星期", Unit::Week}, {"個星期", Unit::Week}, {"礼拜", Unit::Week},
+    {"禮拜", Unit::Week},   {"个礼拜", Unit::Week}, {"個禮拜", Unit::Week}, {"个月", Unit::Month},
+    {"個月", Unit::Month},  {"年", Unit::Year},
 };
 
-constexpr Phrase<bool> kHalfHours[] = {
-    {"半小时", true}, {"半小時", true}, {"半个小时", true}, {"半個小時", true},
-    {"半个钟头", true}, {"半個鐘頭", true}};
+constexpr Phrase<bool> kHalfHours[] = {{"半小时", true},   {"半小時", true},   {"半个小时", true},
+                                       {"半個小時", true}, {"半个钟头", true}, {"半個鐘頭", true}};
 
 constexpr Phrase<int> kOffsetDirections[] = {
-    {"后", 1},  {"後", 1},  {"以后", 1},  {"以後", 1},  {"之后", 1}, {"之後", 1},
-    {"前", -1}, {"以前", -1}, {"之前", -1},
+    {"后", 1},   {"後", 1},  {"以后", 1},  {"以後", 1},  {"之后", 1},
+    {"之後", 1}, {"前", -1}, {"以前", -1}, {"之前", -1},
 };
 
 constexpr Phrase<bool> kNow[] = {
     {"现在", true}, {"現在", true}, {"此刻", true}, {"此时", true}, {"此時", true}};
 
-constexpr Phrase<bool> kRangeConnectors[] = {
-    {"到", true}, {"至", true}, {"~", true}, {"～", true}, {"-", true}, {"—", true}, {"－", true}};
+constexpr Phrase<bool> kRangeConnectors[] = {{"到", true}, {"至", true}, {"~", true}, {"～", true},
+                                             {"-", true},  {"—", true},  {"－", true}};
 constexpr Phrase<bool> kRangePrefixes[] = {{"从", true}, {"從", true}, {"自", true}};
 
 // After an expression: true when it starts an open range (周五以后), false when it ends
@@ -136,7 +133,8 @@ constexpr std::array<char32_t, 13> kNumeralChars = {U'零', U'〇', U'一', U'�
                                                     U'四', U'五', U'六', U'七', U'八', U'九'};
 
 bool is_numeral_char(char32_t c) {
-  return c == U'十' || std::find(kNumeralChars.begin(), kNumeralChars.end(), c) != kNumeralChars.end();
+  return c == U'十' ||
+         std::find(kNumeralChars.begin(), kNumeralChars.end(), c) != kNumeralChars.end();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -219,7 +217,8 @@ void eat_de(Scanner& s) { s.eat("的"); }
 // 下周五, 星期天, 这个礼拜三
 std::optional<Expression> eat_weekday(Scanner& s) {
   auto shift = s.eat_longest_literal(kWeekShifts);
-  auto weekday = s.eat_longest_literal(kWeekWords) ? s.eat_longest_literal(kWeekdays) : std::nullopt;
+  auto weekday =
+      s.eat_longest_literal(kWeekWords) ? s.eat_longest_literal(kWeekdays) : std::nullopt;
   if (!weekday) return std::nullopt;
   if (!shift) return Expression{WeekdayRef{*weekday, Anchor::Upcoming, 0}};
   return Expression{WeekdayRef{*weekday, Anchor::InWeek, *shift}};
@@ -375,7 +374,7 @@ ClockRef hour_clock(int hour, bool padded) {
 // 一点 on its own right after 早, 快, 有 … means "a little"; so does 一点点.
 bool means_a_little(const Scanner& s, std::size_t hour_start, std::size_t after_mark) {
   if (s.text().substr(hour_start, after_mark - hour_start) != "一点") return false;
-  const char32_t before = s.before(hour_start);
+  const char32_t before = char_before(s.text(), hour_start);
   return std::find(kLittleBefore.begin(), kLittleBefore.end(), before) != kLittleBefore.end() ||
          s.peek() == U'点' || s.peek() == U'儿';
 }

@@ -28,10 +28,8 @@ struct DayWithPart {
 };
 
 constexpr Phrase<DayWithPart> kDaysWithPart[] = {
-    {"tonight", {0, DayPart::Evening}},
-    {"this morning", {0, DayPart::Morning}},
-    {"this afternoon", {0, DayPart::Afternoon}},
-    {"this evening", {0, DayPart::Evening}},
+    {"tonight", {0, DayPart::Evening}},          {"this morning", {0, DayPart::Morning}},
+    {"this afternoon", {0, DayPart::Afternoon}}, {"this evening", {0, DayPart::Evening}},
     {"last night", {-1, DayPart::Evening}},
 };
 
@@ -65,10 +63,8 @@ constexpr Phrase<int> kShortWeekdays[] = {
 // "this Friday" is the next Friday from today on, "next Friday" the Friday of next week,
 // "last Friday" the last one before today.
 constexpr Phrase<WeekdayRef> kWeekdayModifiers[] = {
-    {"this", {0, Anchor::Upcoming, 0}},
-    {"coming", {0, Anchor::Upcoming, 0}},
-    {"this coming", {0, Anchor::Upcoming, 0}},
-    {"next", {0, Anchor::InWeek, 1}},
+    {"this", {0, Anchor::Upcoming, 0}},        {"coming", {0, Anchor::Upcoming, 0}},
+    {"this coming", {0, Anchor::Upcoming, 0}}, {"next", {0, Anchor::InWeek, 1}},
     {"last", {0, Anchor::Previous, 0}},
 };
 
@@ -78,8 +74,7 @@ constexpr Phrase<int> kWeekSuffixes[] = {
     {"of this week", 0}, {"of next week", 1}, {"of last week", -1},
 };
 
-constexpr Phrase<int> kPeriodShifts[] = {
-    {"this", 0}, {"next", 1}, {"last", -1}, {"previous", -1}};
+constexpr Phrase<int> kPeriodShifts[] = {{"this", 0}, {"next", 1}, {"last", -1}, {"previous", -1}};
 
 enum class Period { Week, Weekend, Month, Quarter, Year };
 
@@ -89,8 +84,8 @@ constexpr Phrase<Period> kPeriods[] = {
 };
 
 constexpr Phrase<int> kMonths[] = {
-    {"january", 1}, {"february", 2}, {"march", 3},     {"april", 4},
-    {"may", 5},     {"june", 6},     {"july", 7},      {"august", 8},
+    {"january", 1},   {"february", 2}, {"march", 3},     {"april", 4},
+    {"may", 5},       {"june", 6},     {"july", 7},      {"august", 8},
     {"september", 9}, {"october", 10}, {"november", 11}, {"december", 12},
 };
 
@@ -115,10 +110,10 @@ constexpr Phrase<int> kOffsetDirections[] = {
     {"ago", -1}, {"later", 1}, {"from now", 1}, {"from today", 1}};
 
 constexpr Phrase<int> kSmallNumbers[] = {
-    {"zero", 0},     {"one", 1},        {"two", 2},       {"three", 3},    {"four", 4},
-    {"five", 5},     {"six", 6},        {"seven", 7},     {"eight", 8},    {"nine", 9},
-    {"ten", 10},     {"eleven", 11},    {"twelve", 12},   {"thirteen", 13}, {"fourteen", 14},
-    {"fifteen", 15}, {"sixteen", 16},   {"seventeen", 17}, {"eighteen", 18}, {"nineteen", 19},
+    {"zero", 0},     {"one", 1},      {"two", 2},        {"three", 3},     {"four", 4},
+    {"five", 5},     {"six", 6},      {"seven", 7},      {"eight", 8},     {"nine", 9},
+    {"ten", 10},     {"eleven", 11},  {"twelve", 12},    {"thirteen", 13}, {"fourteen", 14},
+    {"fifteen", 15}, {"sixteen", 16}, {"seventeen", 17}, {"eighteen", 18}, {"nineteen", 19},
 };
 
 constexpr Phrase<int> kTens[] = {
@@ -137,15 +132,15 @@ struct Minutes {
 };
 
 constexpr Phrase<Minutes> kClockFractions[] = {
-    {"half past", {30, 0}}, {"quarter past", {15, 0}}, {"a quarter past", {15, 0}},
+    {"half past", {30, 0}},   {"quarter past", {15, 0}},  {"a quarter past", {15, 0}},
     {"quarter to", {45, -1}}, {"a quarter to", {45, -1}},
 };
 
 constexpr std::string_view kOrdinalSuffixes[] = {"st", "nd", "rd", "th"};
 
 // Between the two ends of a range; the words need white space around them.
-constexpr Phrase<bool> kRangeWords[] = {
-    {"to", true}, {"until", true}, {"till", true}, {"til", true}, {"through", true}, {"thru", true}};
+constexpr Phrase<bool> kRangeWords[] = {{"to", true},  {"until", true},   {"till", true},
+                                        {"til", true}, {"through", true}, {"thru", true}};
 constexpr Phrase<bool> kRangeSymbols[] = {{"-", true}, {"\u2013", true}, {"\u2014", true}};
 
 // Open ranges: true when the expression starts the range, false when it ends it.
@@ -371,11 +366,14 @@ std::optional<Expression> eat_period(Scanner& s) {
   auto period = shift ? eat_spaced_word(s, kPeriods) : std::nullopt;
   if (!period) return std::nullopt;
   switch (*period) {
-    case Period::Week: return Expression{PeriodRef{PeriodRef::Length::Week, *shift}};
-    case Period::Weekend: return Expression{WeekdayRef{6, Anchor::InWeek, *shift}};
+    case Period::Week:
+      return Expression{PeriodRef{PeriodRef::Length::Week, *shift}};
+    case Period::Weekend:
+      return Expression{WeekdayRef{6, Anchor::InWeek, *shift}};
     case Period::Month:
       return Expression{CalendarRef{std::nullopt, CalendarRef::Field{*shift, true}, std::nullopt}};
-    case Period::Quarter: return Expression{PeriodRef{PeriodRef::Length::Quarter, *shift}};
+    case Period::Quarter:
+      return Expression{PeriodRef{PeriodRef::Length::Quarter, *shift}};
     case Period::Year:
       return Expression{CalendarRef{CalendarRef::Field{*shift, true}, std::nullopt, std::nullopt}};
   }

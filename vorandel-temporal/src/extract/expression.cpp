@@ -5,8 +5,8 @@ namespace vorandel_temporal::extract {
 bool names_a_day(const DateRef& date) {
   if (const auto* calendar = std::get_if<CalendarRef>(&date)) return calendar->day.has_value();
   if (const auto* offset = std::get_if<OffsetRef>(&date)) {
-    return offset->unit == Unit::Day || offset->unit == Unit::Week ||
-           offset->unit == Unit::Month || offset->unit == Unit::Year;
+    return offset->unit == Unit::Day || offset->unit == Unit::Week || offset->unit == Unit::Month ||
+           offset->unit == Unit::Year;
   }
   return !std::holds_alternative<PeriodRef>(date);
 }

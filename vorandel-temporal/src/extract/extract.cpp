@@ -26,8 +26,8 @@ std::vector<Finding> find_time_expressions(std::string_view text, Locale locale,
     const bool may_start = locale == Locale::English ? may_start_english(before, current)
                                                      : chinese::may_start_between(before, current);
     if (may_start) {
-      auto parsed = locale == Locale::English ? english::parse_at(text, pos)
-                                              : chinese::parse_at(text, pos);
+      auto parsed =
+          locale == Locale::English ? english::parse_at(text, pos) : chinese::parse_at(text, pos);
       std::optional<TimeValue> value;
       if (parsed) value = realize(parsed->parsed, reference);
       if (value) findings.push_back({std::string(text.substr(pos, parsed->end - pos)), *value});

@@ -15,8 +15,8 @@ using std::chrono::seconds;
 using std::chrono::year_month_day;
 
 // Beyond this many units an offset leaves the years that can be written anyway; the
-// bound keeps the arithmetic far from overflow.
-constexpr std::int64_t kLargestOffset = 100'000'000;
+// bound keeps every result inside the years the calendar types can hold.
+constexpr std::int64_t kLargestOffset = 1'000'000;
 constexpr int kFirstYear = 1;
 constexpr int kLastYear = 9999;
 
@@ -43,7 +43,8 @@ std::optional<Anchor> day_anchor(std::optional<local_days> day, Grain grain = Gr
 
 std::optional<local_days> valid_day(int year, int month, int day) {
   if (year < kFirstYear || year > kLastYear) return std::nullopt;
-  const year_month_day date{std::chrono::year(year), std::chrono::month(static_cast<unsigned>(month)),
+  const year_month_day date{std::chrono::year(year),
+                            std::chrono::month(static_cast<unsigned>(month)),
                             std::chrono::day(static_cast<unsigned>(day))};
   if (!date.ok()) return std::nullopt;
   return local_days(date);
@@ -64,8 +65,8 @@ YearMonth shift_month(int year, int month, std::int64_t shift) {
 // shorter (31 January + 1 month is 29 February in a leap year).
 std::optional<local_days> add_months(local_days day, std::int64_t months) {
   const year_month_day date(day);
-  const YearMonth target =
-      shift_month(static_cast<int>(date.year()), static_cast<int>(static_cast<unsigned>(date.month())), months);
+  const YearMonth target = shift_month(
+      static_cast<int>(date.year()), static_cast<int>(static_cast<unsigned>(date.month())), months);
   if (target.year < kFirstYear || target.year > kLastYear) return std::nullopt;
   const auto year_month = std::chrono::year(static_cast<int>(target.year)) /
                           std::chrono::month(static_cast<unsigned>(target.month));
@@ -103,7 +104,8 @@ class Placer {
       return day_anchor(monday_of(today_) + days(7 * period.shift), Grain::Week);
     }
     const year_month_day date(today_);
-    const int quarter_start = static_cast<int>((static_cast<unsigned>(date.month()) - 1) / 3 * 3 + 1);
+    const int quarter_start =
+        static_cast<int>((static_cast<unsigned>(date.month()) - 1) / 3 * 3 + 1);
     const YearMonth start =
         shift_month(static_cast<int>(date.year()), quarter_start, 3 * std::int64_t{period.shift});
     if (start.year < kFirstYear || start.year > kLastYear) return std::nullopt;
@@ -117,7 +119,8 @@ class Placer {
     const int this_day = static_cast<int>(static_cast<unsigned>(date.day()));
 
     std::optional<std::int64_t> year;
-    if (ref.year) year = ref.year->relative ? this_year + std::int64_t{ref.year->value} : ref.year->value;
+    if (ref.year)
+      year = ref.year->relative ? this_year + std::int64_t{ref.year->value} : ref.year->value;
     if (year && (*year < kFirstYear || *year > kLastYear)) return std::nullopt;
 
     int month = 0;
@@ -148,13 +151,20 @@ class Placer {
   std::optional<Anchor> operator()(const OffsetRef& offset) const {
     if (std::llabs(offset.amount) > kLargestOffset) return std::nullopt;
     switch (offset.unit) {
-      case Unit::Second: return Anchor{reference_ + seconds(offset.amount), Grain::Second};
-      case Unit::Minute: return Anchor{reference_ + minutes(offset.amount), Grain::Minute};
-      case Unit::Hour: return Anchor{reference_ + hours(offset.amount), Grain::Hour};
-      case Unit::Day: return day_anchor(today_ + days(offset.amount));
-      case Unit::Week: return day_anchor(today_ + days(7 * offset.amount));
-      case Unit::Month: return day_anchor(add_months(today_, offset.amount));
-      case Unit::Year: return day_anchor(add_months(today_, 12 * offset.amount));
+      case Unit::Second:
+        return Anchor{reference_ + seconds(offset.amount), Grain::Second};
+      case Unit::Minute:
+        return Anchor{reference_ + minutes(offset.amount), Grain::Minute};
+      case Unit::Hour:
+        return Anchor{reference_ + hours(offset.amount), Grain::Hour};
+      case Unit::Day:
+        return day_anchor(today_ + days(offset.amount));
+      case Unit::Week:
+        return day_anchor(today_ + days(7 * offset.amount));
+      case Unit::Month:
+        return day_anchor(add_months(today_, offset.amount));
+      case Unit::Year:
+        return day_anchor(add_months(today_, 12 * offset.amount));
     }
     return std::nullopt;
   }
@@ -170,8 +180,8 @@ class Placer {
 int likely_hour_today(const ClockRef& clock, int hour, LocalDateTime reference) {
   const int morning = hour % 12;
   const local_days today = day_of(reference);
-  const LocalDateTime morning_time = LocalDateTime(today) + hours(morning) +
-                                     minutes(clock.minute) + seconds(clock.second);
+  const LocalDateTime morning_time =
+      LocalDateTime(today) + hours(morning) + minutes(clock.minute) + seconds(clock.second);
   LocalDateTime now = reference;
   if (clock.grain == Grain::Hour) now = floor<hours>(reference);
   if (clock.grain == Grain::Minute) now = floor<minutes>(reference);
@@ -181,6 +191,23 @@ int likely_hour_today(const ClockRef& clock, int hour, LocalDateTime reference) 
 std::optional<TimePoint> checked(TimePoint point) {
   if (!in_writable_years(point.wall)) return std::nullopt;
   return point;
+}
+
+// The start of a range that may be either half of the day is the later reading not
+// after the end: "3-5pm" starts at 15:00, "9:00-11:30" at 9:00 even once 9:00 is over.
+std::optional<TimePoint> realize_start(const Expression& from, const TimePoint& end,
+                                       LocalDateTime reference) {
+  const bool either_half = from.clock && from.clock->twelve_hour &&
+                           from.clock->half == ClockRef::Half::Unknown && !from.part;
+  if (!either_half) return realize(from, reference);
+  std::optional<TimePoint> start;
+  for (ClockRef::Half half : {ClockRef::Half::Am, ClockRef::Half::Pm}) {
+    Expression reading = from;
+    reading.clock->half = half;
+    auto point = realize(reading, reference);
+    if (point && point->wall <= end.wall) start = point;
+  }
+  return start ? start : realize(from, reference);
 }
 
 }  // namespace
@@ -218,27 +245,6 @@ std::optional<TimePoint> realize(const Expression& expression, LocalDateTime ref
   return checked({wall, clock.grain});
 }
 
-namespace {
-
-// The start of a range that may be either half of the day is the later reading not
-// after the end: "3-5pm" starts at 15:00, "9:00-11:30" at 9:00 even once 9:00 is over.
-std::optional<TimePoint> realize_start(const Expression& from, const TimePoint& end,
-                                      LocalDateTime reference) {
-  const bool either_half = from.clock && from.clock->twelve_hour &&
-                           from.clock->half == ClockRef::Half::Unknown && !from.part;
-  if (!either_half) return realize(from, reference);
-  std::optional<TimePoint> start;
-  for (ClockRef::Half half : {ClockRef::Half::Am, ClockRef::Half::Pm}) {
-    Expression reading = from;
-    reading.clock->half = half;
-    auto point = realize(reading, reference);
-    if (point && point->wall <= end.wall) start = point;
-  }
-  return start ? start : realize(from, reference);
-}
-
-}  // namespace
-
 std::optional<TimeValue> realize(const Parsed& parsed, LocalDateTime reference) {
   if (const auto* expression = std::get_if<Expression>(&parsed)) {
     auto point = realize(*expression, reference);
@@ -248,7 +254,8 @@ std::optional<TimeValue> realize(const Parsed& parsed, LocalDateTime reference) 
   RangeRef range = std::get<RangeRef>(parsed);
   const bool end_names_its_day = range.to && range.to->date;
   const auto* end_weekday = end_names_its_day ? std::get_if<WeekdayRef>(&*range.to->date) : nullptr;
-  const bool end_is_next_weekday = end_weekday && end_weekday->anchor == WeekdayRef::Anchor::Upcoming;
+  const bool end_is_next_weekday =
+      end_weekday && end_weekday->anchor == WeekdayRef::Anchor::Upcoming;
   complete_range(range);
   TimeInterval interval;
   if (range.to) {

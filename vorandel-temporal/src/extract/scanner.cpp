@@ -28,8 +28,6 @@ char32_t char_before(std::string_view text, std::size_t at) {
   return vorandel_platform::next_char(text, start);
 }
 
-char32_t Scanner::before(std::size_t at) const { return char_before(text_, at); }
-
 bool Scanner::matches_at(std::string_view phrase, bool whole_word) const {
   if (phrase.empty() || text_.size() - pos_ < phrase.size()) return false;
   const std::string_view here = text_.substr(pos_, phrase.size());

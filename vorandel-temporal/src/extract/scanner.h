@@ -29,8 +29,6 @@ class Scanner {
 
   // The character at the position, or U+0000 at the end.
   char32_t peek() const;
-  // The character just before `at`, or U+0000 at the start.
-  char32_t before(std::size_t at) const;
 
   // Exactly these bytes.
   bool eat(std::string_view literal);
