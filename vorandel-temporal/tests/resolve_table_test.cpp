@@ -127,6 +127,32 @@ TEST(ResolveTemporalTable, ResolvesAgainstTheReferenceInItsZone) {
   }
 }
 
+TEST(ResolveTemporalTable, TakesAnyTextWithoutFailing) {
+  auto reference = fixed_offset_datetime("Asia/Shanghai", "2024-01-17T10:30:00");
+  ASSERT_TRUE(reference);
+  const std::string texts[] = {
+      "\xE6\x98",           // a cut-off character
+      "明\xFF天下午三点",     // a byte that is no UTF-8 at all
+      "下个月的第\xE4\xB8",  // cut off inside the n-th weekday form
+      std::string("tomorrow\0at 3pm", 16),
+      "in 999999 years",
+      "999999个月后",
+      "at 99",
+      "明天99点",
+      "25点61分",
+      "99999999999999999999点",
+      std::string(10000, '3'),
+      std::string(3000, '-'),
+  };
+  for (const std::string& text : texts) {
+    for (TemporalLanguage language : {TemporalLanguage::Unknown, TemporalLanguage::En,
+                                      TemporalLanguage::ZhHans, TemporalLanguage::ZhHant}) {
+      const TemporalResolution r = resolve_temporal(text, *reference, "Asia/Shanghai", language);
+      EXPECT_FALSE(r.matched && r.target_date->size() != 10) << text;
+    }
+  }
+}
+
 TEST(ResolveTemporalTable, RunsFromManyThreadsAtOnce) {
   auto reference = fixed_offset_datetime("Asia/Shanghai", "2024-01-17T10:30:00");
   ASSERT_TRUE(reference);

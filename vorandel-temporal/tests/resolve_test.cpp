@@ -283,6 +283,7 @@ TEST(ResolveTemporal, DoesNotTrustTheExtractorWithAnUncomputedNthWeekday) {
       "第二个星期三",              // no period
       "我们下个月的第二个星期三",  // words before the period
       "下个月的第0个星期三",
+      "下个月的第4294967295个星期一",  // not the last one, though it is -1 in 32 bits
       "2147483648个月后的第一个星期一",  // beyond a 32-bit month offset
       "999999个月后的第一个星期一",      // beyond the calendar
       "下个月的最后的星期三",

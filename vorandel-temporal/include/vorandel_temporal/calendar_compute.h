@@ -1,6 +1,6 @@
 #pragma once
 
-// The pieces of the Chinese "n-th (or last) weekday of some month" computation
+// The steps of the Chinese "n-th (or last) weekday of some month" computation
 // (下个月的第二个星期三, 本月最后一个星期五), which the extractor does not read. Each
 // gives a value, or nothing when its text or arguments do not fit.
 

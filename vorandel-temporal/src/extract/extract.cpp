@@ -28,11 +28,11 @@ std::vector<Finding> find_time_expressions(std::string_view text, Locale locale,
     if (may_start) {
       auto parsed =
           locale == Locale::English ? english::parse_at(text, pos) : chinese::parse_at(text, pos);
-      std::optional<TimeValue> value;
-      if (parsed) value = realize(parsed->parsed, reference);
-      if (value) findings.push_back({std::string(text.substr(pos, parsed->end - pos)), *value});
-      // A date that does not exist (2月30日) is passed over whole, not read again in pieces.
       if (parsed) {
+        if (auto value = realize(parsed->parsed, reference)) {
+          findings.push_back({std::string(text.substr(pos, parsed->end - pos)), *value});
+        }
+        // A date that does not exist (2月30日) is passed over whole, not read again bit by bit.
         before = char_before(text, parsed->end);
         pos = parsed->end;
         continue;
