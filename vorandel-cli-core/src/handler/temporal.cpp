@@ -1,13 +1,61 @@
-// Placeholder until this family's service is built: every method answers -3
-// "… is not available in this build". Replace this file with the real handlers.
+// "temporal.resolve": a natural-language date or time resolved against the user's
+// local time and zone. The dispatcher has checked the method name.
 
 #include "vorandel_cli_core/handler/temporal.h"
-#include "vorandel_cli_core/handler/reply.h"
+
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "vorandel_platform/json_reader.h"
+#include "vorandel_temporal/reference.h"
+#include "vorandel_temporal/resolve.h"
 
 namespace vorandel_cli_core::handler::temporal {
+namespace {
 
-protocol::Response handle(const protocol::Request& request) {
-  return not_available(request);
+using protocol::Request;
+using protocol::Response;
+
+constexpr const char* kMissingParams = "missing params";
+constexpr const char* kInvalidParams = "invalid temporal.resolve params";
+
+struct ResolveParams {
+  std::string text;
+  std::string reference_time;  // local, "%Y-%m-%dT%H:%M:%S"
+  std::string timezone;        // IANA name
+  std::optional<std::string> locale_hint;
+};
+
+vorandel_platform::ReadResult<ResolveParams> read_resolve_params(vorandel_platform::JsonView v) {
+  using vorandel_platform::field;
+  using vorandel_platform::optional_field;
+  ResolveParams params;
+  vorandel_platform::ReadStatus status = vorandel_platform::read_struct(
+      v, "ResolveParams",
+      {field("text", params.text), field("reference_time", params.reference_time),
+       field("timezone", params.timezone), optional_field("locale_hint", params.locale_hint)});
+  return vorandel_platform::finish(std::move(status), std::move(params));
+}
+
+}  // namespace
+
+Response handle(const Request& request) {
+  if (!request.params) {
+    return Response::err(request.id, protocol::kInvalidRequest, kMissingParams);
+  }
+  auto params = read_resolve_params(*request.params);
+  if (!params) return Response::err(request.id, protocol::kInvalidRequest, kInvalidParams);
+
+  auto reference =
+      vorandel_temporal::fixed_offset_datetime(params->timezone, params->reference_time);
+  if (!reference) {
+    return Response::err(request.id, protocol::kInvalidRequest, std::move(reference).error());
+  }
+  const vorandel_temporal::TemporalLanguage language =
+      vorandel_temporal::parse_locale_hint(params->locale_hint);
+  return Response::ok(request.id, vorandel_temporal::resolve_temporal(params->text, *reference,
+                                                                      params->timezone, language));
 }
 
 }  // namespace vorandel_cli_core::handler::temporal
