@@ -27,8 +27,8 @@ std::filesystem::path make_absolute(const std::filesystem::path& path,
 
 std::filesystem::path resolve(const std::filesystem::path& absolute) {
   std::filesystem::path resolved = absolute.root_path();
-  std::deque<std::filesystem::path> pending(absolute.relative_path().begin(),
-                                            absolute.relative_path().end());
+  const std::filesystem::path relative = absolute.relative_path();
+  std::deque<std::filesystem::path> pending(relative.begin(), relative.end());
   // How many trailing components of `resolved` do not exist. While there are
   // any, components are taken lexically; a ".." that removes the last of them
   // brings back resolution on the file system (a writer that creates missing
@@ -59,8 +59,8 @@ std::filesystem::path resolve(const std::filesystem::path& absolute) {
         // The target's components come next; a relative target continues
         // from the link's directory, an absolute one from its root.
         if (target.is_absolute()) resolved = target.root_path();
-        const std::filesystem::path relative = target.relative_path();
-        pending.insert(pending.begin(), relative.begin(), relative.end());
+        const std::filesystem::path below_root = target.relative_path();
+        pending.insert(pending.begin(), below_root.begin(), below_root.end());
         continue;
       }
     }
