@@ -60,8 +60,7 @@ std::size_t escape_end(std::string_view pattern, std::size_t i) {
   if (i + 1 >= pattern.size()) return pattern.size();
   const char kind = pattern[i + 1];
   std::size_t end = i + 2;
-  if ((kind == 'p' || kind == 'P' || kind == 'x') && end < pattern.size() &&
-      pattern[end] == '{') {
+  if ((kind == 'p' || kind == 'P' || kind == 'x') && end < pattern.size() && pattern[end] == '{') {
     const std::size_t close = pattern.find('}', end);
     return close == std::string_view::npos ? pattern.size() : close + 1;
   }
@@ -116,8 +115,8 @@ std::size_t repetition_end(std::string_view pattern, std::size_t i) {
 }
 
 bool is_ascii_punctuation(char32_t c) {
-  return c < 0x80 && c > 0x20 && c != 0x7F && !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') ||
-                                                 (c >= 'A' && c <= 'Z'));
+  return c < 0x80 && c > 0x20 && c != 0x7F &&
+         !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'));
 }
 
 struct MarkedPattern {

@@ -1,9 +1,9 @@
 #include "vorandel_tools/policy/call.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <initializer_list>
-
-#include <fmt/format.h>
 
 #include "vorandel_platform/text.h"
 #include "vorandel_tools/policy/path.h"
@@ -101,8 +101,8 @@ std::optional<std::string> normalize_program_name(std::string_view program) {
   const std::string_view trimmed = vorandel_platform::trim(program);
   if (trimmed.empty()) return std::nullopt;
   const std::size_t separator = trimmed.find_last_of("/\\");
-  std::string_view last = separator == std::string_view::npos ? trimmed
-                                                               : trimmed.substr(separator + 1);
+  std::string_view last =
+      separator == std::string_view::npos ? trimmed : trimmed.substr(separator + 1);
   if (last.empty()) last = trimmed;
   std::string name = vorandel_platform::to_lower_ascii(last);
   if (name.ends_with(".exe")) name.resize(name.size() - 4);
@@ -154,8 +154,7 @@ std::string derive_policy_subject(std::string_view tool_name, const nlohmann::js
   return std::string(kDirectSubject);
 }
 
-std::string permission_prompt_subject(std::string_view tool_name,
-                                      const nlohmann::json& arguments) {
+std::string permission_prompt_subject(std::string_view tool_name, const nlohmann::json& arguments) {
   return derive_policy_subject(tool_name, arguments);
 }
 

@@ -10,8 +10,7 @@ constexpr std::string_view kDestructiveCommands =
 constexpr std::string_view kFormatting = R"((?i)^\s*mkfs\S*(\s|$))";
 constexpr std::string_view kForcedGit =
     R"((?i)^\s*git\b.*(\s(-f|-D|-d)\b|\s--(hard|force|fd|delete)\b))";
-constexpr std::string_view kGitRewrite =
-    R"((?i)^\s*git\b.*\b(filter-branch|filter-repo|rebase)\b)";
+constexpr std::string_view kGitRewrite = R"((?i)^\s*git\b.*\b(filter-branch|filter-repo|rebase)\b)";
 constexpr std::string_view kDestructiveDatabase =
     R"((?i)^\s*(mysql\w*|psql|pg_\w*|sqlplus|sqlcmd|mssql-cli|mongo\w*|redis-cli|hbase|cqlsh)\b.*\b(alter|delete|drop|truncate|remove|del|destroy|purge|clear|flush|unlink|flushdb|flushall|hdel|srem|zrem)\b)";
 
@@ -21,7 +20,9 @@ PolicyRule glob(std::string_view pattern, std::vector<std::string> subjects,
 }
 
 PolicyRule regex(std::string_view pattern, std::string subject, std::string_view reason) {
-  return {RegexMatcher{std::string(pattern)}, {std::move(subject)}, std::string(reason),
+  return {RegexMatcher{std::string(pattern)},
+          {std::move(subject)},
+          std::string(reason),
           PolicyDecision::Deny};
 }
 
@@ -89,8 +90,7 @@ std::vector<PolicyRule> builtin_rules() {
             "Block recursive world-writable from root"),
       any({terminal}, "Shell-style process execution — confirm before running", Ask),
       any({direct}, "Structured process execution — confirm before running", Ask),
-      any({"run_process_python"}, "Managed Python process execution — confirm before running",
-          Ask),
+      any({"run_process_python"}, "Managed Python process execution — confirm before running", Ask),
   };
 }
 

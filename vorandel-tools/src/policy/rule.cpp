@@ -1,9 +1,9 @@
 #include "vorandel_tools/policy/rule.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cstdlib>
-
-#include <fmt/format.h>
 
 #include "policy/glob_pattern.h"
 #include "vorandel_platform/logging.h"
@@ -108,8 +108,8 @@ bool CompiledRule::matches(std::string_view subject,
   if (const auto* search = std::get_if<vorandel_platform::UnicodeSearch>(&matcher)) {
     return command && search->is_match(*command);
   }
-  return file_path && glob_matches_path(std::get<GlobMatcher>(matcher).pattern, *file_path,
-                                        workspace);
+  return file_path &&
+         glob_matches_path(std::get<GlobMatcher>(matcher).pattern, *file_path, workspace);
 }
 
 std::optional<CompiledRule> compile(const PolicyRule& rule) {
@@ -119,10 +119,9 @@ std::optional<CompiledRule> compile(const PolicyRule& rule) {
   } else if (const auto* regex = std::get_if<RegexMatcher>(&rule.matcher)) {
     auto search = vorandel_platform::UnicodeSearch::compile(regex->pattern);
     if (!search) {
-      vorandel_platform::log_warn(kLogTarget,
-                                  fmt::format("policy rule regex failed to compile: {}",
-                                              search.error()),
-                                  {{"pattern", regex->pattern}});
+      vorandel_platform::log_warn(
+          kLogTarget, fmt::format("policy rule regex failed to compile: {}", search.error()),
+          {{"pattern", regex->pattern}});
       return std::nullopt;
     }
     compiled.matcher = std::move(*search);

@@ -44,8 +44,8 @@ std::optional<std::string> normalize_program_name(std::string_view program) {
   const std::string_view trimmed = vorandel_platform::trim(program);
   if (trimmed.empty()) return std::nullopt;
   const std::size_t separator = trimmed.find_last_of("/\\");
-  std::string_view last = separator == std::string_view::npos ? trimmed
-                                                               : trimmed.substr(separator + 1);
+  std::string_view last =
+      separator == std::string_view::npos ? trimmed : trimmed.substr(separator + 1);
   if (last.empty()) last = trimmed;
   std::string name = vorandel_platform::to_lower_ascii(last);
   for (std::string_view ending : kWindowsEndings) {

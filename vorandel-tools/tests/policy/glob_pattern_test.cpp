@@ -64,7 +64,7 @@ TEST(RuleGlob, MatchesTheWholePathInTheRuleDialect) {
 }
 
 TEST(RuleGlob, EscapedTextMatchesOnlyItself) {
-  const char* texts[] = {"/home/a*b",    "/w/[x]/{y,z}", "/w/?",    "/w/!x",
+  const char* texts[] = {"/home/a*b",   "/w/[x]/{y,z}", "/w/?",    "/w/!x",
                          "/w/back\\sl", "/w/**",        "/w/n\\n", "plain"};
   for (const char* text : texts) {
     const std::string pattern = escape_glob(text);

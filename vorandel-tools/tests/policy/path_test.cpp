@@ -23,8 +23,7 @@ TEST_F(NormalizeForMatching, LexicalWhereNothingExists) {
   EXPECT_EQ(normalize_for_matching("/../x", "/"), "/x");
   EXPECT_EQ(normalize_for_matching("/no-such-dir/./a/../b/", "/"), "/no-such-dir/b");
   // "~" is no home directory here: just a name below the working directory.
-  EXPECT_EQ(normalize_for_matching("~/.ssh/id_rsa", "/no-such-dir"),
-            "/no-such-dir/~/.ssh/id_rsa");
+  EXPECT_EQ(normalize_for_matching("~/.ssh/id_rsa", "/no-such-dir"), "/no-such-dir/~/.ssh/id_rsa");
 }
 
 TEST_F(NormalizeForMatching, JudgesPathsWhereTheyReallyLead) {

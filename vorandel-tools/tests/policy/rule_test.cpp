@@ -34,15 +34,14 @@ TEST(BuiltinRules, AllThirtyNineCompileInTheirOrder) {
   EXPECT_EQ(std::get<GlobMatcher>(rules[0].matcher).pattern, "${workspace}/**");
   EXPECT_EQ(rules[12].reason, "Shell config — confirm before modifying");
   EXPECT_EQ(rules[21].subjects.size(), 8u);
-  EXPECT_EQ(std::get<RegexMatcher>(rules[32].matcher).pattern,
-            R"((curl|wget)\s+.*\|\s*(ba)?sh)");
+  EXPECT_EQ(std::get<RegexMatcher>(rules[32].matcher).pattern, R"((curl|wget)\s+.*\|\s*(ba)?sh)");
   EXPECT_EQ(rules[38].reason, "Managed Python process execution — confirm before running");
   for (const auto& rule : rules) EXPECT_NE(rule.decision, PolicyDecision::AskDangerous);
 }
 
 TEST(CompileRule, DropsARegexThatDoesNotCompile) {
-  EXPECT_FALSE(compile({RegexMatcher{"(unclosed"}, {"run_process_direct"}, "r",
-                        PolicyDecision::Deny}));
+  EXPECT_FALSE(
+      compile({RegexMatcher{"(unclosed"}, {"run_process_direct"}, "r", PolicyDecision::Deny}));
   EXPECT_TRUE(compile({AnyMatcher{}, {"x"}, "r", PolicyDecision::Ask}));
 }
 
@@ -102,14 +101,14 @@ TEST(CompiledRule, GlobRulesExpandHomeAndWorkspace) {
   ScopedEnv home("HOME", "/nonexistent-home/u");
   ScopedEnv profile("USERPROFILE", "/profile");
   const std::optional<std::filesystem::path> no_workspace;
-  EXPECT_TRUE(builtin(2).matches("write", "/nonexistent-home/u/.ssh/config", std::nullopt,
-                                 no_workspace));
-  EXPECT_FALSE(builtin(2).matches("read", "/nonexistent-home/u/.ssh/config", std::nullopt,
-                                  no_workspace));
+  EXPECT_TRUE(
+      builtin(2).matches("write", "/nonexistent-home/u/.ssh/config", std::nullopt, no_workspace));
+  EXPECT_FALSE(
+      builtin(2).matches("read", "/nonexistent-home/u/.ssh/config", std::nullopt, no_workspace));
   EXPECT_TRUE(builtin(19).matches("read", "/nonexistent-home/u/.ssh/id_rsa.pub", std::nullopt,
                                   no_workspace));
-  EXPECT_FALSE(builtin(19).matches("read", "/nonexistent-home/u/.ssh/keys/id_rsa",
-                                   std::nullopt, no_workspace));
+  EXPECT_FALSE(builtin(19).matches("read", "/nonexistent-home/u/.ssh/keys/id_rsa", std::nullopt,
+                                   no_workspace));
   EXPECT_FALSE(builtin(2).matches("write", std::nullopt, "cmd", no_workspace));
 
   EXPECT_FALSE(builtin(1).matches("write", "/w/a.txt", std::nullopt, no_workspace));
@@ -124,10 +123,18 @@ TEST(CompiledRule, GlobRulesExpandHomeAndWorkspace) {
 
 TEST(CompiledRule, HomeRulesNeedAHomeDirectory) {
   const std::pair<std::size_t, const char*> cases[] = {
-      {2, "/h/.ssh/x"},          {3, "/h/.aws/x"},        {4, "/h/.gnupg/x"},
-      {5, "/h/.config/gcloud/x"}, {6, "/h/.kube/x"},       {7, "/h/.docker/x"},
-      {13, "/h/.zshrc"},         {14, "/h/.bashrc"},      {15, "/h/.bash_profile"},
-      {16, "/h/.gitconfig"},     {17, "/h/.npmrc"},       {19, "/h/.ssh/id_rsa"},
+      {2, "/h/.ssh/x"},
+      {3, "/h/.aws/x"},
+      {4, "/h/.gnupg/x"},
+      {5, "/h/.config/gcloud/x"},
+      {6, "/h/.kube/x"},
+      {7, "/h/.docker/x"},
+      {13, "/h/.zshrc"},
+      {14, "/h/.bashrc"},
+      {15, "/h/.bash_profile"},
+      {16, "/h/.gitconfig"},
+      {17, "/h/.npmrc"},
+      {19, "/h/.ssh/id_rsa"},
       {20, "/h/.aws/credentials"},
   };
   const auto matches = [](std::size_t number, const char* path) {
@@ -153,10 +160,10 @@ TEST(CompiledRule, SubstitutedTextCannotWidenAPattern) {
   EXPECT_TRUE(builtin(1).matches("write", "/w/[x]/f", std::nullopt, "/w/[x]"));
 
   ScopedEnv home("HOME", "/nonexistent-home/[u]");
-  EXPECT_TRUE(builtin(2).matches("write", "/nonexistent-home/[u]/.ssh/k", std::nullopt,
-                                 std::nullopt));
-  EXPECT_FALSE(builtin(2).matches("write", "/nonexistent-home/u/.ssh/k", std::nullopt,
-                                  std::nullopt));
+  EXPECT_TRUE(
+      builtin(2).matches("write", "/nonexistent-home/[u]/.ssh/k", std::nullopt, std::nullopt));
+  EXPECT_FALSE(
+      builtin(2).matches("write", "/nonexistent-home/u/.ssh/k", std::nullopt, std::nullopt));
 }
 
 TEST(CompiledRule, HomeIsComparedInNormalisedForm) {
@@ -166,13 +173,13 @@ TEST(CompiledRule, HomeIsComparedInNormalisedForm) {
   std::filesystem::create_symlink(root / "real-home", root / "home-link");
   {
     ScopedEnv home("HOME", (root / "home-link").c_str());
-    EXPECT_TRUE(builtin(2).matches("write", root / "real-home/.ssh/authorized_keys",
-                                   std::nullopt, std::nullopt));
+    EXPECT_TRUE(builtin(2).matches("write", root / "real-home/.ssh/authorized_keys", std::nullopt,
+                                   std::nullopt));
   }
   {
     ScopedEnv home("HOME", (root.string() + "/real-home/").c_str());
-    EXPECT_TRUE(builtin(2).matches("write", root / "real-home/.ssh/authorized_keys",
-                                   std::nullopt, std::nullopt));
+    EXPECT_TRUE(builtin(2).matches("write", root / "real-home/.ssh/authorized_keys", std::nullopt,
+                                   std::nullopt));
   }
   {
     ScopedEnv home("HOME", "/");
@@ -196,7 +203,7 @@ TEST(CompiledRule, ReadRulesCoverSearchesOfTheirPlace) {
       {"ls", "/nonexistent-home/u", 19, false},
       {"ls", "/nonexistent-home/u/.sshx", 19, false},
       {"web_fetch", "/nonexistent-home/u/.ssh", 19, false},
-      {"ls", "/nonexistent-home/u/.ssh", 2, false},  // only rules for reading
+      {"ls", "/nonexistent-home/u/.ssh", 2, false},   // only rules for reading
       {"ls", "/nonexistent-home/u/.ssh", 21, false},  // and only glob rules
   };
   for (const auto& c : cases) {

@@ -18,8 +18,8 @@ TEST(NormalizeProgramName, TakesTheLowerCasedFileNameWithoutWindowsEnding) {
       {"build.BAT", "build"},
       {"profile.ps1", "profile"},
       {"tool.sh", "tool.sh"},
-      {"dir/", "dir/"},          // nothing after the separator: the whole text
-      {"Éclair", "Éclair"},      // only ASCII letters are lower-cased
+      {"dir/", "dir/"},      // nothing after the separator: the whole text
+      {"Éclair", "Éclair"},  // only ASCII letters are lower-cased
       {"", std::nullopt},
       {" \t ", std::nullopt},
   };
@@ -71,7 +71,9 @@ TEST(InferDirectProgramAndArgs, ReadsPackedCommandLines) {
       {"python", {"x.py", "a b"}, "python", {"x.py", "a b"}},
       {"python", {"'' \"\""}, "python", {}},
       {"", {"x"}, "", {"x"}},  // an empty program is still a program
-      {std::nullopt, {R"x(python -c "print('a b')")x", "more"}, "python",
+      {std::nullopt,
+       {R"x(python -c "print('a b')")x", "more"},
+       "python",
        {"-c", "print('a b')", "more"}},
       {std::nullopt, {"npm run build"}, "npm run build", {}},
       {std::nullopt, {"git", "status"}, "git", {"status"}},

@@ -5,12 +5,11 @@
 // Missing or mistyped arguments never fail: they only leave a value out.
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "vorandel_tools/process/direct_command.h"
 
@@ -28,8 +27,7 @@ inline constexpr std::string_view kPythonSubject = "run_process_python";
 std::string derive_policy_subject(std::string_view tool_name, const nlohmann::json& arguments);
 
 // The subject a permission prompt shows: the policy subject.
-std::string permission_prompt_subject(std::string_view tool_name,
-                                      const nlohmann::json& arguments);
+std::string permission_prompt_subject(std::string_view tool_name, const nlohmann::json& arguments);
 
 // The normalised path of the call (path::normalize_for_matching against
 // `cwd`): the "file_path" of read, write and edit; for ls, glob and grep the

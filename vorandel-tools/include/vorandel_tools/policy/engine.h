@@ -13,14 +13,13 @@
 
 #include <filesystem>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
 #include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "vorandel_tools/policy/rule.h"
 #include "vorandel_tools/policy/types.h"
@@ -58,8 +57,7 @@ class PolicyEngine {
   // allows what it would ask); with no rule, ask (YOLO: allow). `workspace`
   // is taken exactly as given; relative file paths are resolved against
   // `cwd`.
-  PolicyEvaluation evaluate_for_session(std::string_view tool_name,
-                                        const nlohmann::json& arguments,
+  PolicyEvaluation evaluate_for_session(std::string_view tool_name, const nlohmann::json& arguments,
                                         const SessionId& session_id,
                                         const std::optional<std::filesystem::path>& workspace,
                                         const std::filesystem::path& cwd) const;
