@@ -40,6 +40,33 @@ bool is_search_subject(std::string_view subject) {
          std::end(kSearchSubjects);
 }
 
+// The glob pattern with "~" (leading) and "${workspace}" filled in, each
+// escaped so that its text matches only itself; none when it needs a
+// workspace and there is none. With no home directory the "~" stays, and a
+// pattern starting with "~" matches no normalised (absolute) path.
+std::optional<std::string> expand_pattern(std::string_view pattern,
+                                          const std::optional<std::filesystem::path>& workspace) {
+  std::string expanded(pattern);
+  if (!expanded.empty() && expanded.front() == '~') {
+    if (auto home = home_directory()) {
+      // A home at the root ("/") must not double the separator of "~/...".
+      if (!home->empty() && home->back() == '/' && expanded.size() > 1 && expanded[1] == '/') {
+        home->pop_back();
+      }
+      expanded.replace(0, 1, escape_glob(*home));
+    }
+  }
+  if (expanded.find(kWorkspacePlaceholder) != std::string::npos) {
+    if (!workspace) return std::nullopt;
+    const std::string text = escape_glob(vorandel_platform::utf8_lossy(workspace->string()));
+    for (std::size_t at = expanded.find(kWorkspacePlaceholder); at != std::string::npos;
+         at = expanded.find(kWorkspacePlaceholder, at + text.size())) {
+      expanded.replace(at, kWorkspacePlaceholder.size(), text);
+    }
+  }
+  return expanded;
+}
+
 bool glob_matches_path(std::string_view pattern, const std::filesystem::path& file_path,
                        const std::optional<std::filesystem::path>& workspace) {
   const std::optional<std::string> expanded = expand_pattern(pattern, workspace);
@@ -71,29 +98,6 @@ bool covers_search_location(const GlobMatcher& glob, const std::filesystem::path
 }
 
 }  // namespace
-
-std::optional<std::string> expand_pattern(std::string_view pattern,
-                                          const std::optional<std::filesystem::path>& workspace) {
-  std::string expanded(pattern);
-  if (!expanded.empty() && expanded.front() == '~') {
-    if (auto home = home_directory()) {
-      // A home at the root ("/") must not double the separator of "~/...".
-      if (!home->empty() && home->back() == '/' && expanded.size() > 1 && expanded[1] == '/') {
-        home->pop_back();
-      }
-      expanded.replace(0, 1, escape_glob(*home));
-    }
-  }
-  if (expanded.find(kWorkspacePlaceholder) != std::string::npos) {
-    if (!workspace) return std::nullopt;
-    const std::string text = escape_glob(vorandel_platform::utf8_lossy(workspace->string()));
-    for (std::size_t at = expanded.find(kWorkspacePlaceholder); at != std::string::npos;
-         at = expanded.find(kWorkspacePlaceholder, at + text.size())) {
-      expanded.replace(at, kWorkspacePlaceholder.size(), text);
-    }
-  }
-  return expanded;
-}
 
 bool CompiledRule::matches(std::string_view subject,
                            const std::optional<std::filesystem::path>& file_path,

@@ -44,12 +44,4 @@ struct CompiledRule {
 // none; the other matchers are taken over as they are.
 std::optional<CompiledRule> compile(const PolicyRule& rule);
 
-// The glob pattern with "~" (leading) and "${workspace}" filled in, each
-// escaped so that its text matches only itself; none when it needs a
-// workspace and there is none. The home directory comes from HOME, else
-// USERPROFILE, and is normalised like the paths it is compared with; with
-// neither set the "~" stays (and matches no absolute path).
-std::optional<std::string> expand_pattern(std::string_view pattern,
-                                          const std::optional<std::filesystem::path>& workspace);
-
 }  // namespace vorandel_tools::policy::rule
