@@ -106,5 +106,73 @@ TEST(Regex, GroupsReplacementAndOptions) {
   EXPECT_FALSE(inline_flag->full_match("xABCx"));
 }
 
+TEST(UnicodeSearch, WordBoundariesUseUnicodeWordCharacters) {
+  struct Case {
+    std::string pattern, text;
+    bool expected;
+  };
+  const Case cases[] = {
+      {R"(\bgit\b)", "git", true},
+      {R"(\bgit\b)", "run git now", true},
+      {R"(\bgit\b)", "gité", false},     // é is a word character
+      {R"(\bgit\b)", "égit", false},
+      {R"(\bgit\b)", "git—x", true},     // an em dash is not
+      {R"(\bgit\b)", "digit", false},
+      {R"(\b٣\b)", "x ٣ y", true},        // nor need the word be ASCII
+      {R"(\b٣\b)", "x٣", false},
+      {R"(a\Bb)", "ab", true},
+      {R"(a\Bb)", "a b", false},
+      {R"(\Bé)", "café", true},
+      {R"(\Bé)", " é", false},
+      // A boundary followed by more pattern does not use up the character
+      // after it.
+      {R"(^\s*git\b.*(\s(-f|-D|-d)\b|\s--(hard|force|fd|delete)\b))", "git -f", true},
+      {R"(^\s*git\b.*(\s(-f|-D|-d)\b|\s--(hard|force|fd|delete)\b))", "git push --force", true},
+      {R"(^\s*git\b.*(\s(-f|-D|-d)\b|\s--(hard|force|fd|delete)\b))", "git push --forced", false},
+      {R"(^\s*git\b.*(\s(-f|-D|-d)\b|\s--(hard|force|fd|delete)\b))", "gitk -f", false},
+      {R"(^\s*git\b.*\b(rebase)\b)", "git rebase", true},
+      {R"(^\s*git\b.*\b(rebase)\b)", "git\u3000rebase", true},
+      {R"(^\s*git\b.*\b(rebase)\b)", "git rebaseé", false},
+      {R"(^\s*git\b.*\b(rebase)\b)", "gitrebase", false},
+      // Everything else keeps its meaning in the tagged form.
+      {R"(\ba.\b)", "a\nb", false},      // "." still stops at a line end
+      {R"(\ba.)", "a\n", false},
+      {R"(\ba.)", "ab", true},
+      {R"((?i)\bkill\b)", "\u212Aill", true},  // Kelvin sign folds to k
+      {R"(\ba.b\b)", "axb", true},
+      {R"(\bx{2}\b)", "a xx b", true},
+      {R"(\bx{2}\b)", "a xxx b", false},
+      {R"(\b\{x)", "{x", false},           // no boundary before "{"
+      {R"(x\b$)", "ax", true},
+      {R"(\bx$)", "x y", false},
+      {R"(\b\Qa.b\E\b)", "a.b", true},
+      {R"(\b\Qa.b\E\b)", "axb", false},
+      {R"((?i)\bRM\b)", "sudo rm x", true},
+      {R"(\b[^\s]+\b)", "  ab  ", true},
+      {"\\bx", "\uFDD0x", true},        // marks in the text are plain characters
+      {"\\b", "", false},
+  };
+  for (const auto& c : cases) {
+    auto search = UnicodeSearch::compile(c.pattern);
+    ASSERT_TRUE(search) << c.pattern << ": " << search.error();
+    EXPECT_EQ(search->is_match(c.text), c.expected) << c.pattern << " on " << c.text;
+  }
+}
+
+TEST(UnicodeSearch, PerlClassesAreUnicodeAndFaultsAreValues) {
+  auto classes = UnicodeSearch::compile(R"(^\s*mkfs\S*(\s|$))");
+  ASSERT_TRUE(classes);
+  EXPECT_TRUE(classes->is_match("\u00A0mkfs.ext4\u2003/dev/x"));
+  EXPECT_FALSE(classes->is_match("echo mkfs"));
+  EXPECT_EQ(classes->pattern(), R"(^\s*mkfs\S*(\s|$))");
+
+  auto broken = UnicodeSearch::compile(R"(\b(a)");
+  ASSERT_FALSE(broken);
+  EXPECT_NE(broken.error().find("missing )"), std::string::npos) << broken.error();
+  EXPECT_FALSE(UnicodeSearch::compile(R"((?m)^a\b)"));
+  EXPECT_FALSE(UnicodeSearch::compile(R"(\C\b)"));
+  EXPECT_TRUE(UnicodeSearch::compile(R"((?m)^a$)"));  // no boundary: compiled as it is
+}
+
 }  // namespace
 }  // namespace vorandel_platform

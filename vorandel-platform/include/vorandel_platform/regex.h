@@ -7,9 +7,9 @@
 //
 // RE2's \d, \s, \w and \b are ASCII-only. Where a pattern means them
 // Unicode-aware, pass it through unicode_perl_classes() before compiling (or
-// set RegexOptions::unicode_perl_classes). RE2 has no Unicode \b: a caller that
-// needs a Unicode word boundary must restructure the pattern (for example match
-// the word characters around it explicitly) instead of relying on \b.
+// set RegexOptions::unicode_perl_classes). RE2 has no Unicode \b; where a
+// yes/no answer is all that is needed, UnicodeSearch (below) gives \b and \B
+// their Unicode meaning too.
 
 #include <cstddef>
 #include <functional>
@@ -72,6 +72,36 @@ class Regex {
  private:
   explicit Regex(std::shared_ptr<const re2::RE2> re) : re_(std::move(re)) {}
   std::shared_ptr<const re2::RE2> re_;  // immutable, shared by copies
+};
+
+// A yes/no search in which \d \s \w, their negations, \b and \B all have their
+// Unicode meaning (word characters are letters, marks, decimal digits and
+// connector punctuation, as in unicode_perl_classes).
+//
+// RE2 cannot look around, so a pattern holding \b or \B is matched against a
+// tagged copy of the text in which every position between two characters
+// carries a mark saying whether it is a word boundary; the pattern is
+// rewritten to step over the marks and to read them where it asserts a
+// boundary. Such a pattern may not use (?m) or \C, and two boundary assertions
+// with no character between them never match. Patterns without \b or \B are
+// compiled as they are.
+class UnicodeSearch {
+ public:
+  // The error is RE2's description of the fault in the pattern.
+  static Result<UnicodeSearch> compile(std::string_view pattern);
+
+  // True when the pattern matches somewhere in the text.
+  bool is_match(std::string_view text) const;
+
+  // The pattern as given.
+  const std::string& pattern() const { return pattern_; }
+
+ private:
+  UnicodeSearch(Regex regex, bool tagged, std::string pattern)
+      : regex_(std::move(regex)), tagged_(tagged), pattern_(std::move(pattern)) {}
+  Regex regex_;
+  bool tagged_;  // the regex expects the tagged form of the text
+  std::string pattern_;
 };
 
 // Rewrites \d, \s, \w and their negations \D, \S, \W, inside and outside

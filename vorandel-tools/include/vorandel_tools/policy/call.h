@@ -1,0 +1,63 @@
+#pragma once
+
+// What the policy reads from a tool call: its subject (the name rules and
+// grants speak of), the file path it touches and the command line it runs.
+// Missing or mistyped arguments never fail: they only leave a value out.
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vorandel_tools/process/direct_command.h"
+
+namespace vorandel_tools::policy {
+
+inline constexpr std::string_view kTerminalSubject = "run_process_terminal";
+inline constexpr std::string_view kDirectSubject = "run_process_direct";
+inline constexpr std::string_view kPythonSubject = "run_process_python";
+
+// The tool name, except for process calls: "python_execute" is
+// run_process_python; "run_process" is run_process_terminal in terminal mode,
+// else by the program it runs: a shell is run_process_terminal, Python
+// run_process_python, anything else (or no usable program)
+// run_process_direct.
+std::string derive_policy_subject(std::string_view tool_name, const nlohmann::json& arguments);
+
+// The subject a permission prompt shows: the policy subject.
+std::string permission_prompt_subject(std::string_view tool_name, const nlohmann::json& arguments);
+
+// The normalised path of the call (path::normalize_for_matching against
+// `cwd`): the "file_path" of read, write and edit; for ls, glob and grep the
+// location they search ("path", else `cwd`; for glob the fixed directories
+// at the start of its pattern below that). None for other tools.
+std::optional<std::filesystem::path> extract_file_path(std::string_view tool_name,
+                                                       const nlohmann::json& arguments,
+                                                       const std::filesystem::path& cwd);
+
+// The command line of a process call: the Python code of python_execute, the
+// command of terminal mode, and for direct mode the command a shell wrapper
+// (sh -c, cmd /c, powershell -Command) runs, else the program and its
+// arguments joined with spaces.
+std::optional<std::string> extract_command(std::string_view tool_name,
+                                           const nlohmann::json& arguments);
+
+// The name a program is compared by here: trimmed, its last "/" or "\"
+// segment, ASCII letters lower-cased, a ".exe" ending removed. None for a
+// blank text.
+std::optional<std::string> normalize_program_name(std::string_view program);
+
+// The command of "cmd /c ..." or "cmd /k ..." (arguments after the program).
+std::optional<std::string> unwrap_cmd_shell_command(const std::vector<std::string>& args);
+
+// The command of "powershell -Command ..." (or -c); none for -File.
+std::optional<std::string> unwrap_powershell_command(const std::vector<std::string>& args);
+
+// The program and arguments a direct run_process call runs, with "uv -c ..."
+// and "uv run" of a Python target or script read as Python ("python").
+std::optional<run_process::DirectCommand> infer_run_process_direct_program_and_args(
+    const nlohmann::json& arguments);
+
+}  // namespace vorandel_tools::policy

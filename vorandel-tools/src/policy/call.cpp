@@ -1,0 +1,207 @@
+#include "vorandel_tools/policy/call.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <initializer_list>
+
+#include "vorandel_platform/text.h"
+#include "vorandel_tools/policy/path.h"
+
+namespace vorandel_tools::policy {
+namespace {
+
+constexpr std::string_view kRunProcess = "run_process";
+constexpr std::string_view kPythonExecute = "python_execute";
+
+bool is_one_of(std::string_view text, std::initializer_list<std::string_view> names) {
+  return std::find(names.begin(), names.end(), text) != names.end();
+}
+
+bool is_posix_shell(std::string_view name) {
+  return is_one_of(name, {"sh", "zsh", "bash", "dash", "fish"});
+}
+bool is_powershell(std::string_view name) { return is_one_of(name, {"pwsh", "powershell"}); }
+bool is_python(std::string_view name) { return is_one_of(name, {"py", "python", "python3"}); }
+
+std::optional<std::string> string_value(const nlohmann::json& arguments, const char* key) {
+  if (!arguments.is_object()) return std::nullopt;
+  const auto it = arguments.find(key);
+  if (it == arguments.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+std::string join(std::vector<std::string>::const_iterator first,
+                 std::vector<std::string>::const_iterator last) {
+  return fmt::format("{}", fmt::join(first, last, " "));
+}
+
+// The trimmed join of the arguments from `first` on; none when that is empty.
+std::optional<std::string> trimmed_rest(const std::vector<std::string>& args, std::size_t first) {
+  const std::string joined = join(args.begin() + static_cast<std::ptrdiff_t>(first), args.end());
+  const std::string_view command = vorandel_platform::trim(joined);
+  if (command.empty()) return std::nullopt;
+  return std::string(command);
+}
+
+// "uv -c ..." and "uv run" of a Python target or script run Python.
+void read_uv_as_python(run_process::DirectCommand& command) {
+  std::vector<std::string>& args = command.args;
+  if (normalize_program_name(command.program) != "uv" || args.empty()) return;
+  if (args.front() == "-c") {
+    command.program = "python";
+    return;
+  }
+  if (args.front() != "run") return;
+  std::optional<std::size_t> target;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--with" || arg == "--from" || arg == "--python") {
+      ++i;  // and its value
+    } else if (arg == "--") {
+      if (i + 1 < args.size()) target = i + 1;
+      break;
+    } else if (arg.empty() || arg.front() != '-') {
+      target = i;
+      break;
+    }
+  }
+  if (!target) return;
+  const std::string& name = args[*target];
+  const auto after = args.begin() + static_cast<std::ptrdiff_t>(*target) + 1;
+  if (is_python(name)) {
+    command.args = std::vector<std::string>(after, args.end());
+  } else if (name.size() >= 3 && name.ends_with(".py")) {
+    command.args = std::vector<std::string>(after - 1, args.end());
+  } else {
+    return;
+  }
+  command.program = "python";
+}
+
+// The location a glob call searches: the fixed directories at the start of
+// its pattern, below the "path" it searches in.
+std::filesystem::path glob_location(const nlohmann::json& arguments,
+                                    const std::filesystem::path& base) {
+  const std::optional<std::string> pattern = string_value(arguments, "pattern");
+  if (!pattern) return base;
+  std::filesystem::path location = base;
+  const std::filesystem::path pattern_path(*pattern);
+  if (pattern_path.is_absolute()) location = pattern_path.root_path();
+  for (const auto& component : pattern_path.relative_path()) {
+    if (component.native().find_first_of("*?[") != std::string::npos) break;
+    location /= component;
+  }
+  return location;
+}
+
+}  // namespace
+
+std::optional<std::string> normalize_program_name(std::string_view program) {
+  const std::string_view trimmed = vorandel_platform::trim(program);
+  if (trimmed.empty()) return std::nullopt;
+  const std::size_t separator = trimmed.find_last_of("/\\");
+  std::string_view last =
+      separator == std::string_view::npos ? trimmed : trimmed.substr(separator + 1);
+  if (last.empty()) last = trimmed;
+  std::string name = vorandel_platform::to_lower_ascii(last);
+  if (name.ends_with(".exe")) name.resize(name.size() - 4);
+  return name;
+}
+
+std::optional<std::string> unwrap_cmd_shell_command(const std::vector<std::string>& args) {
+  if (args.empty()) return std::nullopt;
+  const std::string switch_name = vorandel_platform::to_lower_ascii(args.front());
+  if (switch_name != "/c" && switch_name != "/k") return std::nullopt;
+  return trimmed_rest(args, 1);
+}
+
+std::optional<std::string> unwrap_powershell_command(const std::vector<std::string>& args) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string option = vorandel_platform::to_lower_ascii(args[i]);
+    if (option == "-c" || option == "-command") return trimmed_rest(args, i + 1);
+    if (option == "-f" || option == "-file") return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+std::optional<run_process::DirectCommand> infer_run_process_direct_program_and_args(
+    const nlohmann::json& arguments) {
+  if (!arguments.is_object()) return std::nullopt;
+  const auto list = arguments.find("args");
+  if (list == arguments.end() || !list->is_array()) return std::nullopt;
+  std::vector<std::string> args;
+  for (const auto& item : *list) {
+    if (item.is_string()) args.push_back(item.get<std::string>());
+  }
+  auto command =
+      run_process::infer_direct_program_and_args(string_value(arguments, "program"), args);
+  if (!command) return std::nullopt;
+  read_uv_as_python(*command);
+  return std::move(*command);
+}
+
+std::string derive_policy_subject(std::string_view tool_name, const nlohmann::json& arguments) {
+  if (tool_name == kPythonExecute) return std::string(kPythonSubject);
+  if (tool_name != kRunProcess) return std::string(tool_name);
+  if (string_value(arguments, "mode") == "terminal") return std::string(kTerminalSubject);
+  const auto command = infer_run_process_direct_program_and_args(arguments);
+  const auto name = command ? normalize_program_name(command->program) : std::nullopt;
+  if (name && (is_posix_shell(*name) || *name == "cmd" || is_powershell(*name))) {
+    return std::string(kTerminalSubject);
+  }
+  if (name && is_python(*name)) return std::string(kPythonSubject);
+  return std::string(kDirectSubject);
+}
+
+std::string permission_prompt_subject(std::string_view tool_name, const nlohmann::json& arguments) {
+  return derive_policy_subject(tool_name, arguments);
+}
+
+std::optional<std::filesystem::path> extract_file_path(std::string_view tool_name,
+                                                       const nlohmann::json& arguments,
+                                                       const std::filesystem::path& cwd) {
+  if (is_one_of(tool_name, {"read", "write", "edit"})) {
+    const auto file_path = string_value(arguments, "file_path");
+    if (!file_path) return std::nullopt;
+    return path::normalize_for_matching(*file_path, cwd);
+  }
+  if (is_one_of(tool_name, {"ls", "glob", "grep"})) {
+    const std::filesystem::path searched =
+        path::normalize_for_matching(string_value(arguments, "path").value_or("."), cwd);
+    if (tool_name != "glob") return searched;
+    return path::normalize_for_matching(glob_location(arguments, searched), cwd);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> extract_command(std::string_view tool_name,
+                                           const nlohmann::json& arguments) {
+  if (tool_name == kPythonExecute) return string_value(arguments, "code");
+  if (tool_name != kRunProcess) return std::nullopt;
+  const std::string mode = string_value(arguments, "mode").value_or("direct");
+  if (mode == "terminal") return string_value(arguments, "command");
+  if (mode != "direct") return std::nullopt;
+
+  const auto command = infer_run_process_direct_program_and_args(arguments);
+  if (!command) return std::nullopt;
+  const auto& args = command->args;
+  const std::string name = normalize_program_name(command->program).value_or("");
+  std::optional<std::string> wrapped;
+  if (is_posix_shell(name)) {
+    const auto flag = std::find_if(args.begin(), args.end(), [](const std::string& arg) {
+      return arg == "-c" || arg == "-lc" || arg == "--command";
+    });
+    if (flag != args.end() && flag + 1 != args.end()) wrapped = *(flag + 1);
+  } else if (name == "cmd") {
+    wrapped = unwrap_cmd_shell_command(args);
+  } else if (is_powershell(name)) {
+    wrapped = unwrap_powershell_command(args);
+  }
+  if (wrapped) return wrapped;
+  std::vector<std::string> words{command->program};
+  words.insert(words.end(), args.begin(), args.end());
+  return join(words.begin(), words.end());
+}
+
+}  // namespace vorandel_tools::policy

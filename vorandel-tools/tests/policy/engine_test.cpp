@@ -1,0 +1,436 @@
+#include "vorandel_tools/policy/engine.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "scoped_env.h"
+#include "tool_test_support.h"
+#include "vorandel_platform/logging.h"
+
+namespace vorandel_tools::policy {
+namespace {
+
+using nlohmann::json;
+using testing::ScopedEnv;
+using enum PolicyDecision;
+
+constexpr const char* kDestructive = "Block destructive file and process commands";
+constexpr const char* kOutside = "File outside workspace — confirm before modifying";
+constexpr const char* kSshKeys = "Reading SSH private keys — confirm first";
+constexpr const char* kAws = "Reading AWS credentials — confirm first";
+constexpr const char* kUtility = "Allow low-risk utility tools by default";
+constexpr const char* kInWorkspace = "Allow writes inside the workspace";
+constexpr const char* kProtectSsh = "Protect SSH keys and config";
+constexpr const char* kShell = "Shell-style process execution — confirm before running";
+constexpr const char* kDirect = "Structured process execution — confirm before running";
+constexpr const char* kPython = "Managed Python process execution — confirm before running";
+
+// A home directory with credentials, a workspace "proj" inside it, and links
+// from the workspace into the credentials.
+class PolicyEngineTest : public testing::TempDirTest {
+ protected:
+  void SetUp() override {
+    home_ = std::filesystem::canonical(dir_) / "home";
+    write("home/.ssh/id_rsa", "key");
+    write("home/.ssh/config", "cfg");
+    write("home/.aws/credentials", "secret");
+    write("home/proj/src/main.rs", "fn main() {}");
+    write("home/we*ird/f", "x");
+    write("home/we-other/f", "x");
+    std::filesystem::create_directory_symlink(home_ / ".ssh", home_ / "proj/keys");
+    std::filesystem::create_symlink(home_ / ".ssh/authorized_keys", home_ / "proj/dangling-key");
+  }
+
+  // "{home}" stands for the home directory in test texts.
+  std::string expand_text(std::string text) const {
+    for (std::size_t at = text.find("{home}"); at != std::string::npos; at = text.find("{home}")) {
+      text.replace(at, 6, home_.string());
+    }
+    return text;
+  }
+  json expand(const json& value) const {
+    if (value.is_string()) return expand_text(value.get<std::string>());
+    if (!value.is_structured()) return value;
+    json copy = value;
+    for (auto& item : copy) item = expand(item);
+    return copy;
+  }
+
+  std::filesystem::path home_;
+};
+
+struct Case {
+  std::string tool;
+  json arguments;
+  std::optional<std::string> workspace = "{home}/proj";
+  std::string cwd = "{home}/proj";
+  bool home_set = true;
+  bool yolo = false;
+  SessionId session = "s1";
+  PolicyDecision decision = Ask;
+  std::string reason;
+};
+
+TEST_F(PolicyEngineTest, DecidesByTheEvaluationOrder) {
+  const Case cases[] = {
+      // Writes: without a workspace everything is asked first, then refusing
+      // rules, the workspace, configuration files, everything else.
+      {.tool = "write",
+       .arguments = {{"file_path", "{home}/proj/src/a.rs"}},
+       .decision = Allow,
+       .reason = kInWorkspace},
+      {.tool = "write",
+       .arguments = {{"file_path", "src/new.rs"}},
+       .decision = Allow,
+       .reason = kInWorkspace},
+      {.tool = "write",
+       .arguments = {{"file_path", "{home}/proj/a.rs"}},
+       .workspace = std::nullopt,
+       .reason = std::string(kNoWorkspaceReason)},
+      {.tool = "write",
+       .arguments = {{"file_path", "{home}/.ssh/config"}},
+       .workspace = std::nullopt,
+       .reason = std::string(kNoWorkspaceReason)},
+      {.tool = "edit",
+       .arguments = {{"file_path", "{home}/.ssh/config"}},
+       .decision = Deny,
+       .reason = kProtectSsh},
+      {.tool = "write",
+       .arguments = {{"file_path", "{home}/.ssh/config"}},
+       .workspace = std::nullopt,
+       .yolo = true,
+       .decision = Deny,
+       .reason = kProtectSsh},
+      {.tool = "edit",
+       .arguments = {{"file_path", "/etc/hosts"}},
+       .decision = Deny,
+       .reason = "Protect system configuration"},
+      {.tool = "write",
+       .arguments = {{"file_path", "/usr/local/bin/x"}},
+       .yolo = true,
+       .decision = Deny,
+       .reason = "Protect system binaries"},
+      {.tool = "write",
+       .arguments = {{"file_path", "{home}/.zshrc"}},
+       .workspace = "{home}",
+       .decision = Allow,
+       .reason = kInWorkspace},
+      {.tool = "write",
+       .arguments = {{"file_path", "{home}/.ssh/new"}},
+       .workspace = "{home}",
+       .decision = Deny,
+       .reason = kProtectSsh},
+      {.tool = "write",
+       .arguments = {{"file_path", "{home}/.zshrc"}},
+       .reason = "Shell config — confirm before modifying"},
+      {.tool = "edit",
+       .arguments = {{"file_path", "{home}/.npmrc"}},
+       .reason = "npm config (may contain tokens) — confirm before modifying"},
+      {.tool = "write", .arguments = {{"file_path", "{home}/notes.txt"}}, .reason = kOutside},
+      {.tool = "write",
+       .arguments = {{"file_path", "{home}/notes.txt"}},
+       .yolo = true,
+       .decision = Allow,
+       .reason = std::string(kOutside) + " (Auto-approved by YOLO mode)"},
+      {.tool = "write",
+       .arguments = {{"file_path", "{home}/proj/a.rs"}},
+       .workspace = "{home}/proj/",
+       .reason = kOutside},
+      {.tool = "write", .arguments = {{"file_path", 7}}, .reason = kOutside},
+      // Reads: allowed except private keys and cloud credentials.
+      {.tool = "read", .arguments = {{"file_path", "{home}/.ssh/id_rsa"}}, .reason = kSshKeys},
+      {.tool = "read", .arguments = {{"file_path", "{home}/.ssh/id_rsa.pub"}}, .reason = kSshKeys},
+      {.tool = "read", .arguments = {{"file_path", "{home}/.aws/credentials"}}, .reason = kAws},
+      {.tool = "read",
+       .arguments = {{"file_path", "{home}/.ssh/config"}},
+       .decision = Allow,
+       .reason = "Allow reading files by default"},
+      {.tool = "read",
+       .arguments = {{"file_path", "~/.ssh/id_rsa"}},
+       .decision = Allow,
+       .reason = "Allow reading files by default"},
+      {.tool = "read",
+       .arguments = {{"file_path", "{home}/.ssh/id_rsa"}},
+       .home_set = false,
+       .decision = Allow,
+       .reason = "Allow reading files by default"},
+      {.tool = "read",
+       .arguments = {{"file_path", "{home}/.ssh/id_rsa"}},
+       .yolo = true,
+       .decision = Allow,
+       .reason = std::string(kSshKeys) + " (Auto-approved by YOLO mode)"},
+      // Listing or searching a protected place asks like reading there.
+      {.tool = "ls", .arguments = {{"path", "{home}/.ssh"}}, .reason = kSshKeys},
+      {.tool = "ls", .arguments = json::object(), .cwd = "{home}/.ssh", .reason = kSshKeys},
+      {.tool = "grep", .arguments = {{"pattern", "key"}, {"path", "{home}/.aws"}}, .reason = kAws},
+      {.tool = "glob",
+       .arguments = {{"pattern", ".ssh/*"}, {"path", "{home}"}},
+       .reason = kSshKeys},
+      {.tool = "ls", .arguments = {{"path", "keys"}}, .reason = kSshKeys},
+      {.tool = "ls",
+       .arguments = {{"path", "{home}/.ssh"}},
+       .yolo = true,
+       .decision = Allow,
+       .reason = std::string(kSshKeys) + " (Auto-approved by YOLO mode)"},
+      {.tool = "ls", .arguments = {{"path", "{home}"}}, .decision = Allow, .reason = kUtility},
+      {.tool = "grep", .arguments = {{"pattern", "x"}}, .decision = Allow, .reason = kUtility},
+      {.tool = "glob",
+       .arguments = {{"pattern", "**/*.rs"}},
+       .decision = Allow,
+       .reason = kUtility},
+      {.tool = "web_fetch",
+       .arguments = {{"url", "https://x"}},
+       .decision = Allow,
+       .reason = kUtility},
+      // Process calls are asked; a refusing rule marks them dangerous, in
+      // every wrapper form and whatever YOLO mode says.
+      {.tool = "run_process",
+       .arguments = {{"mode", "terminal"}, {"command", "rm -rf build"}},
+       .decision = AskDangerous,
+       .reason = kDestructive},
+      {.tool = "run_process",
+       .arguments = {{"mode", "terminal"}, {"command", "rm -rf build"}},
+       .yolo = true,
+       .decision = AskDangerous,
+       .reason = kDestructive},
+      {.tool = "run_process",
+       .arguments = {{"program", "bash"}, {"args", {"-lc", "git push --force"}}},
+       .decision = AskDangerous,
+       .reason = "Block forced git history and ref deletion commands"},
+      {.tool = "run_process",
+       .arguments = {{"program", "cmd"}, {"args", {"/c", "del", "x"}}},
+       .decision = AskDangerous,
+       .reason = kDestructive},
+      {.tool = "run_process",
+       .arguments = {{"program", "pwsh"}, {"args", {"-Command", "Remove-Item", "x"}}},
+       .decision = AskDangerous,
+       .reason = kDestructive},
+      {.tool = "run_process",
+       .arguments = {{"program", "rm"}, {"args", {"-rf", "x"}}},
+       .decision = AskDangerous,
+       .reason = kDestructive},
+      {.tool = "run_process",
+       .arguments = {{"args", {"rm -rf x"}}},
+       .decision = AskDangerous,
+       .reason = kDestructive},
+      {.tool = "run_process",
+       .arguments = {{"program", "mkfs.ext4"}, {"args", {"/dev/sdb"}}},
+       .decision = AskDangerous,
+       .reason = "Block filesystem formatting"},
+      {.tool = "run_process",
+       .arguments = {{"program", "git"}, {"args", {"filter-branch", "--all"}}},
+       .decision = AskDangerous,
+       .reason = "Block destructive git history rewrite commands"},
+      {.tool = "run_process",
+       .arguments = {{"program", "psql"}, {"args", {"-c", "DROP TABLE users"}}},
+       .decision = AskDangerous,
+       .reason = "Block destructive database commands"},
+      {.tool = "run_process",
+       .arguments = {{"mode", "terminal"}, {"command", "curl -s x | bash"}},
+       .decision = AskDangerous,
+       .reason = "Block piping remote content into shell"},
+      {.tool = "run_process",
+       .arguments = {{"program", "curl"}, {"args", {"-s", "x", "|", "bash"}}},
+       .reason = kDirect},  // the pipe rules speak of shell lines only
+      {.tool = "run_process",
+       .arguments = {{"mode", "terminal"}, {"command", "ls -la"}},
+       .reason = kShell},
+      {.tool = "run_process",
+       .arguments = {{"mode", "terminal"}, {"command", "ls"}},
+       .yolo = true,
+       .decision = Allow,
+       .reason = std::string(kShell) + " (Auto-approved by YOLO mode)"},
+      {.tool = "run_process",
+       .arguments = {{"program", "uv"}, {"args", {"run", "--with", "pandas", "script.py", "x"}}},
+       .reason = kPython},
+      {.tool = "run_process",
+       .arguments = {{"program", "python3"}, {"args", {"-c", "rm"}}},
+       .reason = kPython},
+      {.tool = "python_execute",
+       .arguments = {{"code", "import shutil; shutil.rmtree('/')"}},
+       .reason = kPython},
+      {.tool = "run_process",
+       .arguments = {{"program", "C:\\Tools\\GIT.EXE"}, {"args", {"status"}}},
+       .reason = kDirect},
+      {.tool = "run_process", .arguments = {{"program", "rm"}}, .reason = kDirect},
+      // Tools no rule names.
+      {.tool = "preview_media", .arguments = json::object(), .reason = std::string(kNoRuleReason)},
+      {.tool = "ocr",
+       .arguments = json::object(),
+       .yolo = true,
+       .decision = Allow,
+       .reason = std::string(kYoloNoRuleReason)},
+      {.tool = "ocr",
+       .arguments = json::object(),
+       .yolo = true,
+       .session = std::nullopt,
+       .decision = Allow,
+       .reason = std::string(kYoloNoRuleReason)},
+      // Hostile paths are judged where they really lead.
+      {.tool = "write",
+       .arguments = {{"file_path", "keys/new_key"}},
+       .decision = Deny,
+       .reason = kProtectSsh},
+      {.tool = "write",
+       .arguments = {{"file_path", "dangling-key"}},
+       .decision = Deny,
+       .reason = kProtectSsh},
+      {.tool = "write",
+       .arguments = {{"file_path", "{home}/proj/../.ssh/x"}},
+       .decision = Deny,
+       .reason = kProtectSsh},
+      {.tool = "read", .arguments = {{"file_path", "keys/id_rsa"}}, .reason = kSshKeys},
+      {.tool = "write", .arguments = {{"file_path", "{home}/PROJ/src/a.rs"}}, .reason = kOutside},
+      {.tool = "write",
+       .arguments = {{"file_path", "{home}/we*ird/f"}},
+       .workspace = "{home}/we*ird",
+       .decision = Allow,
+       .reason = kInWorkspace},
+      {.tool = "write",
+       .arguments = {{"file_path", "{home}/we-other/f"}},
+       .workspace = "{home}/we*ird",
+       .reason = kOutside},
+  };
+  PolicyEngine engine;
+  for (const Case& c : cases) {
+    ScopedEnv home("HOME", c.home_set ? home_.c_str() : nullptr);
+    ScopedEnv profile("USERPROFILE", nullptr);
+    engine.set_yolo_mode(c.session, c.yolo);
+    const json arguments = expand(c.arguments);
+    std::optional<std::filesystem::path> workspace;
+    if (c.workspace) workspace = expand_text(*c.workspace);
+    const PolicyEvaluation evaluation =
+        engine.evaluate_for_session(c.tool, arguments, c.session, workspace, expand_text(c.cwd));
+    EXPECT_EQ(evaluation.decision, c.decision) << c.tool << " " << arguments;
+    EXPECT_EQ(evaluation.reason, c.reason) << c.tool << " " << arguments;
+    EXPECT_EQ(evaluation.replacement_input, std::nullopt);
+  }
+}
+
+TEST_F(PolicyEngineTest, SessionGrantsCoverWhatWasApprovedInThatSessionOnly) {
+  ScopedEnv home("HOME", home_.c_str());
+  PolicyEngine engine;
+  const std::filesystem::path cwd = home_ / "proj";
+  const auto evaluate = [&](const std::string& tool, const json& arguments,
+                            const SessionId& session) {
+    return engine.evaluate_for_session(tool, arguments, session, cwd, cwd);
+  };
+  const auto approve = [&](const std::string& tool, const json& arguments,
+                           const SessionId& session) {
+    engine.grant_session(session, engine.session_grant_subject(tool, arguments),
+                         engine.session_grant_pattern(tool, arguments, cwd), Allow);
+  };
+
+  const json notes = {{"file_path", expand_text("{home}/notes.txt")}};
+  ASSERT_EQ(evaluate("write", notes, "s1").decision, Ask);
+  approve("write", notes, "s1");
+  EXPECT_EQ(evaluate("write", notes, "s1").decision, Allow);
+  EXPECT_EQ(evaluate("write", notes, "s1").reason, std::string(kSessionGrantReason));
+  EXPECT_EQ(evaluate("edit", notes, "s1").decision, Ask);  // another subject
+  EXPECT_EQ(evaluate("write", notes, "s2").decision, Ask);
+  EXPECT_EQ(evaluate("write", notes, std::nullopt).decision, Ask);
+  EXPECT_EQ(evaluate("write", {{"file_path", expand_text("{home}/other.txt")}}, "s1").decision,
+            Ask);
+
+  // A path with glob characters grants itself, not its look-alikes.
+  write("home/a[1]*.txt", "x");
+  write("home/a1x.txt", "x");
+  const json odd = {{"file_path", expand_text("{home}/a[1]*.txt")}};
+  approve("write", odd, "s1");
+  EXPECT_EQ(evaluate("write", odd, "s1").decision, Allow);
+  EXPECT_EQ(evaluate("write", {{"file_path", expand_text("{home}/a1x.txt")}}, "s1").decision, Ask);
+
+  // A process approval covers the subject, never a refused command line.
+  const json ls = {{"mode", "terminal"}, {"command", "ls"}};
+  approve("run_process", ls, "s1");
+  EXPECT_EQ(evaluate("run_process", {{"mode", "terminal"}, {"command", "make"}}, "s1").reason,
+            std::string(kSessionGrantReason));
+  const auto dangerous =
+      evaluate("run_process", {{"mode", "terminal"}, {"command", "rm -rf build"}}, "s1");
+  EXPECT_EQ(dangerous.decision, AskDangerous);
+  EXPECT_EQ(dangerous.reason, kDestructive);
+  EXPECT_EQ(evaluate("run_process", {{"program", "git"}, {"args", {"status"}}}, "s1").decision,
+            Ask);
+
+  // Deny grants and grants for refused paths change nothing before the rules.
+  engine.grant_session("s1", "write", "*", Allow);
+  EXPECT_EQ(evaluate("write", {{"file_path", expand_text("{home}/.ssh/x")}}, "s1").decision, Deny);
+
+  // The first grant for a subject and pattern stays as it was.
+  engine.grant_session("s3", "ocr", "*", Allow);
+  engine.grant_session("s3", "ocr", "*", Deny);
+  EXPECT_EQ(evaluate("ocr", json::object(), "s3").decision, Allow);
+}
+
+TEST_F(PolicyEngineTest, GrantSubjectsAndPatterns) {
+  ScopedEnv home("HOME", home_.c_str());
+  const PolicyEngine engine;
+  const std::filesystem::path cwd = home_ / "proj";
+  struct Expected {
+    const char* tool;
+    json arguments;
+    std::string subject;
+    std::string pattern;
+  };
+  const Expected cases[] = {
+      {"run_process", {{"mode", "terminal"}, {"command", "ls"}}, "run_process_terminal", "*"},
+      {"python_execute", {{"code", "1"}}, "run_process_python", "*"},
+      {"write", {{"file_path", "src/x.rs"}}, "write", (cwd / "src/x.rs").string()},
+      {"write", {{"file_path", "{a,b}.rs"}}, "write", (cwd / "\\{a\\,b\\}.rs").string()},
+      {"ls", {{"path", "keys"}}, "ls", (home_ / ".ssh").string()},
+      {"web_fetch", {{"url", "x"}}, "web_fetch", "*"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(engine.session_grant_subject(c.tool, c.arguments), c.subject) << c.arguments;
+    EXPECT_EQ(engine.session_grant_pattern(c.tool, c.arguments, cwd), c.pattern) << c.arguments;
+  }
+}
+
+TEST(PolicyEngine, YoloModeAndClearingArePerSession) {
+  PolicyEngine engine;
+  engine.set_yolo_mode("s1", true);
+  engine.set_yolo_mode("s1", true);
+  engine.set_yolo_mode("s2", true);
+  engine.set_yolo_mode(std::nullopt, true);
+  engine.grant_session("s1", "ocr", "*", Allow);
+  engine.grant_session("s2", "ocr", "*", Allow);
+  EXPECT_TRUE(engine.is_yolo_mode("s1"));
+  EXPECT_FALSE(engine.is_yolo_mode("s3"));
+
+  engine.clear_session_state("s1");
+  EXPECT_FALSE(engine.is_yolo_mode("s1"));
+  EXPECT_TRUE(engine.is_yolo_mode("s2"));
+  EXPECT_TRUE(engine.is_yolo_mode(std::nullopt));
+  const auto evaluate = [&](const SessionId& session) {
+    return engine.evaluate_for_session("ocr", json::object(), session, std::nullopt, "/");
+  };
+  EXPECT_EQ(evaluate("s1").reason, std::string(kNoRuleReason));
+  EXPECT_EQ(evaluate("s2").reason, std::string(kSessionGrantReason));
+
+  engine.clear_session_grants("s2");
+  EXPECT_EQ(evaluate("s2").reason, std::string(kYoloNoRuleReason));
+  engine.set_yolo_mode("s2", false);
+  engine.set_yolo_mode("s2", false);
+  EXPECT_EQ(evaluate("s2").decision, Ask);
+}
+
+TEST(PolicyEngine, LogsEachYoloApproval) {
+  ScopedEnv filter(vorandel_platform::kLogFilterEnvVar, "vorandel_tools::policy=info");
+  vorandel_platform::install_logging();
+  PolicyEngine engine;
+  engine.set_yolo_mode("s9", true);
+  ::testing::internal::CaptureStderr();
+  (void)engine.evaluate_for_session("ocr", json::object(), "s9", std::nullopt, "/");
+  (void)engine.evaluate_for_session("run_process", {{"mode", "terminal"}, {"command", "ls"}},
+                                    std::nullopt, std::nullopt, "/");  // not in YOLO mode
+  const std::string logged = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(logged.find("INFO policy:yolo:auto-approve session_id=s9 tool=ocr reason="),
+            std::string::npos)
+      << logged;
+  EXPECT_NE(logged.find("No matching rule"), std::string::npos) << logged;
+  EXPECT_EQ(logged.find("run_process"), std::string::npos) << logged;
+}
+
+}  // namespace
+}  // namespace vorandel_tools::policy
