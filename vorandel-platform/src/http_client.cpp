@@ -108,6 +108,7 @@ struct HttpStream::Transfer {
     if (easy != nullptr) curl_easy_cleanup(easy);
     if (multi != nullptr) curl_multi_cleanup(multi);
     curl_slist_free_all(header_list);
+    curl_slist_free_all(resolve_list);
   }
 
   const HttpClientOptions options;
@@ -115,6 +116,7 @@ struct HttpStream::Transfer {
   CURLM* multi = nullptr;
   CURL* easy = nullptr;
   curl_slist* header_list = nullptr;
+  curl_slist* resolve_list = nullptr;
   CancelRegistration wake;
   char error_buffer[CURL_ERROR_SIZE] = {};
 
@@ -269,6 +271,45 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploa
   return 0;
 }
 
+// Pins the URL's host to `addresses` in curl's own view of the host and port, so the
+// entry is the one curl consults. A host with a trailing dot gets an entry without it
+// too, whichever form curl looks up.
+Result<void, HttpError> pin_addresses(HttpStream::Transfer& t, const HttpRequest& request) {
+  auto invalid = [](std::string text) {
+    return Failure{HttpError{HttpErrorKind::invalid_request, std::move(text)}};
+  };
+  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parts(curl_url(), curl_url_cleanup);
+  char* host = nullptr;
+  char* port = nullptr;
+  if (!parts || curl_url_set(parts.get(), CURLUPART_URL, request.url.c_str(), 0) != CURLUE_OK ||
+      curl_url_get(parts.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK ||
+      curl_url_get(parts.get(), CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) != CURLUE_OK) {
+    curl_free(host);
+    return invalid("invalid URL");
+  }
+  std::string host_text = host;
+  std::string port_text = port;
+  curl_free(host);
+  curl_free(port);
+
+  std::string addresses;
+  for (const auto& address : request.connect_addresses) {
+    if (address.empty() || address.find_first_of(",[]") != std::string::npos) {
+      return invalid("invalid connect address");
+    }
+    if (!addresses.empty()) addresses += ',';
+    addresses += address.find(':') != std::string::npos ? "[" + address + "]" : address;
+  }
+  std::vector<std::string> hosts{host_text};
+  if (host_text.size() > 1 && host_text.back() == '.') hosts.push_back(host_text.substr(0, host_text.size() - 1));
+  for (const auto& name : hosts) {
+    std::string entry = name + ":" + port_text + ":" + addresses;
+    t.resolve_list = curl_slist_append(t.resolve_list, entry.c_str());
+  }
+  curl_easy_setopt(t.easy, CURLOPT_RESOLVE, t.resolve_list);
+  return {};
+}
+
 bool has_header(const HttpRequest& request, std::string_view name) {
   return std::any_of(request.headers.begin(), request.headers.end(),
                      [&](const HttpHeader& h) { return equals_ignore_case(h.name, name); });
@@ -295,6 +336,9 @@ Result<void, HttpError> configure(HttpStream::Transfer& t, const HttpRequest& re
   }
 
   curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+  if (!request.connect_addresses.empty()) {
+    if (auto pinned = pin_addresses(t, request); !pinned) return pinned;
+  }
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, kAllowedProtocols);
   curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, kAllowedProtocols);
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);

@@ -46,6 +46,11 @@ struct HttpRequest {
   std::vector<HttpHeader> headers;
   // Sent as the request body when not empty, or when the method is not GET/HEAD.
   std::string body;
+  // When not empty, the URL's host name is not looked up: a direct connection goes to
+  // one of these numeric addresses ("192.0.2.1", "2001:db8::1") instead, so that it
+  // reaches only addresses the caller has vetted. The name still goes into the Host
+  // header and TLS. A proxy, when one is used, resolves the name itself.
+  std::vector<std::string> connect_addresses;
 };
 
 struct HttpClientOptions {
