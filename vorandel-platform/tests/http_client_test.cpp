@@ -189,6 +189,29 @@ TEST_F(HttpClientTest, OnlyHttpAndHttpsAreSpoken) {
   ASSERT_FALSE(redirected);
 }
 
+// A name the resolver does not know is reached through the addresses the caller gives,
+// with or without a trailing dot; the name still goes into the Host header.
+TEST_F(HttpClientTest, ConnectAddressesReplaceTheNameLookUp) {
+  server.respond("/pinned", {.chunks = {"here"}});
+  const std::string port = std::to_string(server.port());
+  for (const std::string host : {"pinned.invalid", "pinned.invalid."}) {
+    HttpRequest request;
+    request.url = "http://" + host + ":" + port + "/pinned";
+    request.connect_addresses = {"127.0.0.1"};
+    auto response = client.fetch(request, token);
+    ASSERT_TRUE(response) << host << ": " << response.error().message;
+    EXPECT_EQ(response->body, "here");
+    EXPECT_EQ(server.requests().back().header("host"), host + ":" + port);
+  }
+
+  HttpRequest elsewhere;
+  elsewhere.url = "http://pinned.invalid:" + port + "/pinned";
+  elsewhere.connect_addresses = {"192.0.2.1,127.0.0.1"};
+  auto refused = client.open(elsewhere, token);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind, HttpErrorKind::invalid_request);
+}
+
 TEST_F(HttpClientTest, RedirectsAreFollowedOnlyWhenAskedAndWithinTheLimit) {
   server.respond("/a", {.status = 302, .headers = {{"Location", "/b"}}});
   server.respond("/b", {.status = 301, .headers = {{"Location", "/c"}}});
