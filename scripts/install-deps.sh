@@ -10,8 +10,9 @@ packages=(
   nlohmann-json3-dev libtomlplusplus-dev libre2-dev libicu-dev
   libhowardhinnant-date-dev libssl-dev libspdlog-dev libfmt-dev libcli11-dev
   libgumbo-dev libzstd-dev libcurl4-openssl-dev uuid-dev
-  # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
+  # tests and benchmarks (node checks the URL parser against its URL class; the
+  # web fetch tests put their sites in a network namespace of their own)
+  libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev nodejs iproute2
   # run time: time zones, the grep tool's search program, a shell and Python
   tzdata ripgrep grep python3 ca-certificates
 )

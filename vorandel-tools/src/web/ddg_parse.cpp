@@ -79,7 +79,8 @@ void push_instant_item(const std::optional<std::string>& url_text,
   std::string snippet = cleaned(*text);
   if (snippet.empty()) return;
   if (!seen.insert(url).second) return;
-  std::string title(vorandel_platform::trim(std::string_view(snippet).substr(0, snippet.find(" - "))));
+  std::string title(
+      vorandel_platform::trim(std::string_view(snippet).substr(0, snippet.find(" - "))));
   if (title.empty()) title = "DuckDuckGo result";
   results.push_back({std::move(title), std::move(url), std::move(snippet)});
 }
@@ -87,21 +88,23 @@ void push_instant_item(const std::optional<std::string>& url_text,
 ReadResult<InstantItem> read_item(JsonView value) {
   using namespace vorandel_platform;
   InstantItem item;
-  ReadStatus status = read_struct(value, "InstantItem", {
-      optional_field("FirstURL", item.first_url),
-      optional_field("Text", item.text),
-  });
+  ReadStatus status = read_struct(value, "InstantItem",
+                                  {
+                                      optional_field("FirstURL", item.first_url),
+                                      optional_field("Text", item.text),
+                                  });
   return finish(std::move(status), std::move(item));
 }
 
 ReadResult<RelatedTopic> read_topic(JsonView value) {
   using namespace vorandel_platform;
   RelatedTopic topic;
-  ReadStatus status = read_struct(value, "RelatedTopic", {
-      optional_field("FirstURL", topic.first_url),
-      optional_field("Text", topic.text),
-      optional_field("Topics", topic.topics, list_of(read_item)),
-  });
+  ReadStatus status = read_struct(value, "RelatedTopic",
+                                  {
+                                      optional_field("FirstURL", topic.first_url),
+                                      optional_field("Text", topic.text),
+                                      optional_field("Topics", topic.topics, list_of(read_item)),
+                                  });
   return finish(std::move(status), std::move(topic));
 }
 
@@ -110,13 +113,15 @@ ReadResult<RelatedTopic> read_topic(JsonView value) {
 vorandel_platform::ReadResult<InstantAnswerPayload> read_instant_answer_payload(JsonView value) {
   using namespace vorandel_platform;
   InstantAnswerPayload payload;
-  ReadStatus status = read_struct(value, "InstantAnswerPayload", {
-      optional_field("Heading", payload.heading),
-      optional_field("AbstractURL", payload.abstract_url),
-      optional_field("AbstractText", payload.abstract_text),
-      defaulted_field("Results", payload.results, list_of(read_item)),
-      defaulted_field("RelatedTopics", payload.related_topics, list_of(read_topic)),
-  });
+  ReadStatus status =
+      read_struct(value, "InstantAnswerPayload",
+                  {
+                      optional_field("Heading", payload.heading),
+                      optional_field("AbstractURL", payload.abstract_url),
+                      optional_field("AbstractText", payload.abstract_text),
+                      defaulted_field("Results", payload.results, list_of(read_item)),
+                      defaulted_field("RelatedTopics", payload.related_topics, list_of(read_topic)),
+                  });
   return finish(std::move(status), std::move(payload));
 }
 

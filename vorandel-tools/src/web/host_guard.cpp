@@ -1,6 +1,7 @@
 #include "vorandel_tools/web/host_guard.h"
 
 #include <arpa/inet.h>
+#include <fmt/format.h>
 #include <netdb.h>
 #include <sys/socket.h>
 
@@ -9,8 +10,6 @@
 #include <memory>
 #include <mutex>
 #include <thread>
-
-#include <fmt/format.h>
 
 #include "vorandel_platform/text.h"
 
@@ -38,7 +37,7 @@ bool all_zero(const std::uint8_t* bytes, std::size_t count) {
 const std::uint8_t* embedded_ipv4(const std::array<std::uint8_t, 16>& b) {
   if (all_zero(b.data(), 10) && b[10] == 0xFF && b[11] == 0xFF) return &b[12];  // ::ffff:a.b.c.d
   if (all_zero(b.data(), 12)) return &b[12];                                    // ::a.b.c.d
-  static constexpr std::uint8_t kNat64[12] = {0x00, 0x64, 0xFF, 0x9B};           // 64:ff9b::/96
+  static constexpr std::uint8_t kNat64[12] = {0x00, 0x64, 0xFF, 0x9B};          // 64:ff9b::/96
   if (std::memcmp(b.data(), kNat64, 12) == 0) return &b[12];
   if (b[0] == 0x20 && b[1] == 0x02) return &b[2];  // 6to4: 2002:AABB:CCDD::/48
   return nullptr;
@@ -126,7 +125,7 @@ bool is_local_hostname(std::string_view host) {
 bool is_refused_address(const IpAddress& address) {
   const auto& b = address.bytes;
   if (!address.v6) return is_refused_ipv4(b.data());
-  if (all_zero(b.data(), 15) && b[15] <= 1) return true;  // :: and ::1
+  if (all_zero(b.data(), 15) && b[15] <= 1) return true;   // :: and ::1
   if (b[0] == 0xFF) return true;                           // multicast
   if ((b[0] & 0xFE) == 0xFC) return true;                  // unique local fc00::/7
   if (b[0] == 0xFE && (b[1] & 0xC0) == 0x80) return true;  // link-local fe80::/10
@@ -185,7 +184,8 @@ vorandel_platform::Result<std::vector<IpAddress>, GuardError> validate_host(
     auto address = IpAddress::parse(std::string_view(host).substr(1, host.size() - 2));
     if (!address) return refuse(fmt::format("DNS lookup failed for {}: invalid address", host));
     if (is_refused_address(*address)) {
-      return refuse(fmt::format("Resolved IP is private/reserved: {} -> {}", host, address->text()));
+      return refuse(
+          fmt::format("Resolved IP is private/reserved: {} -> {}", host, address->text()));
     }
     return std::vector<IpAddress>{};
   }

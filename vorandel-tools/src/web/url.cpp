@@ -327,9 +327,9 @@ std::optional<std::string> domain_to_ascii(std::string_view domain) {
   std::string out(domain.size() * 4 + 64, '\0');
   UIDNAInfo info = UIDNA_INFO_INITIALIZER;
   UErrorCode status = U_ZERO_ERROR;
-  int32_t length = uidna_nameToASCII_UTF8(idna, domain.data(), static_cast<int32_t>(domain.size()),
-                                          out.data(), static_cast<int32_t>(out.size()), &info,
-                                          &status);
+  int32_t length =
+      uidna_nameToASCII_UTF8(idna, domain.data(), static_cast<int32_t>(domain.size()), out.data(),
+                             static_cast<int32_t>(out.size()), &info, &status);
   if (U_FAILURE(status)) return std::nullopt;
   constexpr uint32_t kIgnored = UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG |
                                 UIDNA_ERROR_DOMAIN_NAME_TOO_LONG | UIDNA_ERROR_LEADING_HYPHEN |
@@ -389,7 +389,8 @@ std::vector<std::string> split_path(std::string_view path) {
   std::size_t start = 1;  // after the leading "/"
   while (true) {
     auto slash = path.find('/', start);
-    segments.emplace_back(path.substr(start, slash == std::string_view::npos ? slash : slash - start));
+    segments.emplace_back(
+        path.substr(start, slash == std::string_view::npos ? slash : slash - start));
     if (slash == std::string_view::npos) return segments;
     start = slash + 1;
   }

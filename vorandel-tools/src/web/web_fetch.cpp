@@ -1,10 +1,10 @@
 #include "vorandel_tools/web/web_fetch.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <charconv>
 #include <chrono>
-
-#include <fmt/format.h>
 
 #include "vorandel_platform/text.h"
 #include "vorandel_tools/util/args.h"
@@ -16,8 +16,8 @@ namespace vorandel_tools::web_fetch {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using vorandel_platform::HttpErrorKind;
 using util::truncate::format_size;
+using vorandel_platform::HttpErrorKind;
 
 constexpr std::uint64_t kDefaultTimeoutMs = 30000;
 constexpr std::uint64_t kDefaultMaxDownload = 2097152;
@@ -28,7 +28,8 @@ constexpr std::uint32_t kMaxRedirects = 5;
 constexpr std::uint64_t kLongestWaitMs = 100ull * 24 * 3600 * 1000;
 
 constexpr std::string_view kUserAgent = "vorandel-tools/web-fetch";
-constexpr std::string_view kAccept = "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8";
+constexpr std::string_view kAccept =
+    "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8";
 constexpr std::string_view kCancelled = "request cancelled";
 constexpr std::string_view kEmptyContent = "(empty content)";
 
@@ -49,9 +50,8 @@ bool is_fetched_scheme(std::string_view scheme) { return scheme == "http" || sch
 
 // Header values are used only when made of tab and visible ASCII.
 bool is_visible_ascii(std::string_view value) {
-  return std::all_of(value.begin(), value.end(), [](char c) {
-    return c == '\t' || (c >= 0x20 && c <= 0x7E);
-  });
+  return std::all_of(value.begin(), value.end(),
+                     [](char c) { return c == '\t' || (c >= 0x20 && c <= 0x7E); });
 }
 
 std::string media_type_of(const vorandel_platform::HttpResponseHead& head) {
@@ -112,10 +112,12 @@ Fetched do_fetch(const vorandel_platform::HttpClientOptions& base_options,
     auto pinned = validate_host(current, lookup, deadline, cancel);
     if (!pinned) {
       switch (pinned.error().kind) {
-        case GuardError::Kind::TimedOut: return timed_out();
+        case GuardError::Kind::TimedOut:
+          return timed_out();
         case GuardError::Kind::Cancelled:
           return fail(kNetworkError, fmt::format("Request failed: {}", kCancelled));
-        case GuardError::Kind::Refused: return fail(kBlocked, pinned.error().message());
+        case GuardError::Kind::Refused:
+          return fail(kBlocked, pinned.error().message());
       }
     }
     vorandel_platform::HttpRequest request;
@@ -153,8 +155,8 @@ Fetched do_fetch(const vorandel_platform::HttpClientOptions& base_options,
     const std::string media_type = media_type_of(head);
     if (auto length = declared_length(head); length && *length > limits.download) {
       return fail(kContentTooLarge,
-                  fmt::format("Response too large by Content-Length: {} > {}",
-                              format_size(*length), format_size(limits.download)));
+                  fmt::format("Response too large by Content-Length: {} > {}", format_size(*length),
+                              format_size(limits.download)));
     }
     if (head.status < 200 || head.status > 299) {
       return fail(kHttpError, fmt::format("HTTP {} for {}", head.status, current.serialize()));
@@ -171,9 +173,9 @@ Fetched do_fetch(const vorandel_platform::HttpClientOptions& base_options,
     }
     if (vorandel_platform::trim(text).empty()) text = kEmptyContent;
     text = truncate_text(text, limits.output);
-    return types::ToolResult::text(fmt::format(
-        "URL: {}\nStatus: {}\nContent-Type: {}\nDownloaded: {}\n\n{}", current.serialize(),
-        head.status, media_type, format_size(body->size()), text));
+    return types::ToolResult::text(
+        fmt::format("URL: {}\nStatus: {}\nContent-Type: {}\nDownloaded: {}\n\n{}",
+                    current.serialize(), head.status, media_type, format_size(body->size()), text));
   }
 }
 
@@ -214,7 +216,8 @@ nlohmann::json WebFetchTool::parameters() const {
            {"timeout_ms", property("number", "Request timeout in milliseconds (default: 30000)")},
            {"max_download_bytes",
             property("number", "Maximum bytes to download (default: 2097152)")},
-           {"max_output_bytes", property("number", "Maximum bytes of text returned (default: 51200)")},
+           {"max_output_bytes",
+            property("number", "Maximum bytes of text returned (default: 51200)")},
        }},
   };
 }
@@ -248,11 +251,12 @@ types::ToolResult WebFetchTool::execute(nlohmann::json arguments,
   const std::uint64_t timeout_ms =
       util::args::optional_count(arguments, "timeout_ms").value_or(kDefaultTimeoutMs);
   const Limits limits{
-      std::max(util::args::optional_count(arguments, "max_download_bytes")
-                   .value_or(kDefaultMaxDownload),
-               kMinLimit),
-      std::max(util::args::optional_count(arguments, "max_output_bytes").value_or(kDefaultMaxOutput),
-               kMinLimit),
+      std::max(
+          util::args::optional_count(arguments, "max_download_bytes").value_or(kDefaultMaxDownload),
+          kMinLimit),
+      std::max(
+          util::args::optional_count(arguments, "max_output_bytes").value_or(kDefaultMaxOutput),
+          kMinLimit),
   };
   const auto deadline =
       Clock::now() + std::chrono::milliseconds(std::min(timeout_ms, kLongestWaitMs));

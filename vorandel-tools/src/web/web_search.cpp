@@ -1,9 +1,9 @@
 #include "vorandel_tools/web/web_search.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <chrono>
-
-#include <fmt/format.h>
 
 #include "vorandel_platform/charset.h"
 #include "vorandel_platform/text.h"
@@ -29,11 +29,18 @@ constexpr std::string_view kUserAgent = "vorandel-tools/web-search";
 constexpr std::string_view kBotChallenge = "DDG returned bot challenge page";
 
 struct BackendError {
-  bool timed_out = false;
-  std::string message;
+  enum class Kind { Failed, TimedOut };
+  Kind kind = Kind::Failed;
+  std::string text;
+
+  std::string message() const { return text; }
 };
 
 using Backend = vorandel_platform::Result<std::vector<SearchResult>, BackendError>;
+
+Failure<BackendError> failed(std::string text) {
+  return Failure{BackendError{BackendError::Kind::Failed, std::move(text)}};
+}
 
 // What the search shares between its two requests: the client settings, one
 // deadline for both, the caller's token.
@@ -45,7 +52,7 @@ struct Search {
   vorandel_platform::Result<vorandel_platform::HttpResponse, BackendError> get(
       const std::string& url) const {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) return Failure{BackendError{true, {}}};
+    if (left.count() <= 0) return Failure{BackendError{BackendError::Kind::TimedOut, {}}};
     vorandel_platform::HttpClientOptions bounded = options;
     bounded.total_timeout = left;
     vorandel_platform::HttpRequest request;
@@ -53,23 +60,25 @@ struct Search {
     request.headers = {{"User-Agent", std::string(kUserAgent)}};
     auto response = vorandel_platform::HttpClient(bounded).fetch(request, cancel);
     if (!response) {
-      return Failure{BackendError{response.error().kind == HttpErrorKind::timed_out,
+      return Failure{BackendError{response.error().kind == HttpErrorKind::timed_out
+                                      ? BackendError::Kind::TimedOut
+                                      : BackendError::Kind::Failed,
                                   response.error().message}};
     }
     return std::move(*response);
   }
 };
 
-Backend search_ddg_html(const Search& search, const std::string& endpoint,
-                        const std::string& query, std::size_t limit) {
+Backend search_ddg_html(const Search& search, const std::string& endpoint, const std::string& query,
+                        std::size_t limit) {
   auto response = search.get(endpoint + "?q=" + urlencoding_encode(query));
   if (!response) return Failure{std::move(response).error()};
   if (response->head.status < 200 || response->head.status > 299) {
-    return Failure{BackendError{false, fmt::format("DDG HTML returned HTTP {}", response->head.status)}};
+    return failed(fmt::format("DDG HTML returned HTTP {}", response->head.status));
   }
   const std::string page = vorandel_platform::decode_http_body(
       response->body, response->head.header("content-type").value_or(""));
-  if (contains_bot_challenge(page)) return Failure{BackendError{false, std::string(kBotChallenge)}};
+  if (contains_bot_challenge(page)) return failed(std::string(kBotChallenge));
   return parse_ddg_html_results(page, limit);
 }
 
@@ -79,13 +88,11 @@ Backend search_ddg_instant(const Search& search, const std::string& endpoint,
                              "&format=json&no_html=1&skip_disambig=1");
   if (!response) return Failure{std::move(response).error()};
   if (response->head.status < 200 || response->head.status > 299) {
-    return Failure{BackendError{
-        false, fmt::format("DDG Instant Answer returned HTTP {}", response->head.status)}};
+    return failed(fmt::format("DDG Instant Answer returned HTTP {}", response->head.status));
   }
   auto payload = vorandel_platform::read_json_text(response->body, read_instant_answer_payload);
   if (!payload) {
-    return Failure{BackendError{
-        false, fmt::format("error decoding response body: {}", payload.error().text())}};
+    return failed(fmt::format("error decoding response body: {}", payload.error().text()));
   }
   return parse_instant_answer_results(*payload, limit);
 }
@@ -101,11 +108,13 @@ vorandel_platform::Result<SearchRun, BackendError> search_duckduckgo(
     return run;
   }
   if (!html) {
-    if (html.error().timed_out) return Failure{std::move(html).error()};
-    run.notes.push_back(fmt::format(
-        "DDG HTML backend failed: {}. Switched to Instant Answer backend.", html.error().message));
+    if (html.error().kind == BackendError::Kind::TimedOut) return Failure{std::move(html).error()};
+    run.notes.push_back(
+        fmt::format("DDG HTML backend failed: {}. Switched to Instant Answer backend.",
+                    html.error().message()));
   } else {
-    run.notes.push_back("DDG HTML backend returned no results; switched to Instant Answer backend.");
+    run.notes.push_back(
+        "DDG HTML backend returned no results; switched to Instant Answer backend.");
   }
   auto instant = search_ddg_instant(search, endpoints.instant_answer, query, limit);
   if (!instant) return Failure{std::move(instant).error()};
@@ -192,23 +201,23 @@ types::ToolResult WebSearchTool::execute(nlohmann::json arguments,
                                          const types::ToolUpdate*) const {
   const vorandel_platform::CancellationToken token =
       cancel ? *cancel : vorandel_platform::CancellationToken();
-  const std::string query(vorandel_platform::trim(
-      util::args::optional_string(arguments, "query").value_or("")));
+  const std::string query(
+      vorandel_platform::trim(util::args::optional_string(arguments, "query").value_or("")));
   if (query.empty()) return error_result(kInvalidParams, "Missing required parameter: query");
   const std::size_t limit = std::clamp<std::uint64_t>(
       util::args::optional_count(arguments, "max_results").value_or(kDefaultMaxResults), 1,
       kMostResults);
-  const std::uint64_t timeout_ms = std::clamp(
-      util::args::optional_count(arguments, "timeout_ms").value_or(kDefaultTimeoutMs),
-      kShortestTimeoutMs, kLongestTimeoutMs);
+  const std::uint64_t timeout_ms =
+      std::clamp(util::args::optional_count(arguments, "timeout_ms").value_or(kDefaultTimeoutMs),
+                 kShortestTimeoutMs, kLongestTimeoutMs);
 
   const Search search{client_options_, Clock::now() + std::chrono::milliseconds(timeout_ms), token};
   auto run = search_duckduckgo(search, endpoints_, query, limit);
   if (!run) {
-    if (run.error().timed_out) {
+    if (run.error().kind == BackendError::Kind::TimedOut) {
       return error_result(kTimeout, fmt::format("Search timed out after {}ms", timeout_ms));
     }
-    return error_result(kSearchFailed, fmt::format("Search failed: {}", run.error().message));
+    return error_result(kSearchFailed, fmt::format("Search failed: {}", run.error().message()));
   }
   return types::ToolResult::text(format_report(query, *run));
 }

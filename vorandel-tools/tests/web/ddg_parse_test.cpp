@@ -7,9 +7,7 @@
 #include "vorandel_platform/testing/temp_dir.h"
 
 namespace vorandel_tools::web_search {
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 void PrintTo(const SearchResult& r, std::ostream* os) {
   *os << "{" << r.title << " | " << r.url << " | " << r.snippet << "}";
@@ -58,19 +56,21 @@ TEST(DdgParse, LinkRules) {
     return "<a class=\"" + cls + "\" href=\"" + href + "\">" + title + "</a>";
   };
   // A first link with an empty title still claims its URL.
-  std::string page = link("result__a", "https://a.org/", "<b> </b>") +
-                     link("result__a", "https://a.org/", "Second") +
-                     link("result__a", "//b.org/x", "B") +
-                     link("x result__a\xC3\xA9", "https://c.org/", "not the word") +
-                     link("result__a", "https://www.duckduckgo.com/l/?uddg=", "empty uddg") +
-                     link("result__a", "https://duckduckgo.com/y/?uddg=https%3A%2F%2Fz.org", "Kept");
+  std::string page =
+      link("result__a", "https://a.org/", "<b> </b>") +
+      link("result__a", "https://a.org/", "Second") + link("result__a", "//b.org/x", "B") +
+      link("x result__a\xC3\xA9", "https://c.org/", "not the word") +
+      link("result__a", "https://www.duckduckgo.com/l/?uddg=", "empty uddg") +
+      link("result__a", "https://duckduckgo.com/y/?uddg=https%3A%2F%2Fz.org", "Kept");
   EXPECT_EQ(parse_ddg_html_results(page, 10),
-            (std::vector<SearchResult>{{"B", "https://b.org/x", ""},
-                                       {"Kept", "https://duckduckgo.com/y/?uddg=https%3A%2F%2Fz.org", ""}}));
+            (std::vector<SearchResult>{
+                {"B", "https://b.org/x", ""},
+                {"Kept", "https://duckduckgo.com/y/?uddg=https%3A%2F%2Fz.org", ""}}));
 
   std::vector<std::string> links;
   std::string ten;
-  for (int i = 0; i < 10; ++i) ten += link("result__a", "https://r" + std::to_string(i) + ".org/", "R");
+  for (int i = 0; i < 10; ++i)
+    ten += link("result__a", "https://r" + std::to_string(i) + ".org/", "R");
   auto three = parse_ddg_html_results(ten, 3);
   ASSERT_EQ(three.size(), 3u);
   EXPECT_EQ(three[2].url, "https://r2.org/");
@@ -78,8 +78,8 @@ TEST(DdgParse, LinkRules) {
 
 TEST(DdgParse, LastSnippetWindowEndsOnACharacter) {
   // 2000 bytes after the link end inside a two-byte character; nothing breaks.
-  std::string page = "<a class=\"result__a\" href=\"https://a.org/\">A</a>" + std::string(1999, ' ') +
-                     "\xC3\xA9<div class=\"result__snippet\">late</div>";
+  std::string page = "<a class=\"result__a\" href=\"https://a.org/\">A</a>" +
+                     std::string(1999, ' ') + "\xC3\xA9<div class=\"result__snippet\">late</div>";
   auto results = parse_ddg_html_results(page, 5);
   ASSERT_EQ(results.size(), 1u);
   EXPECT_EQ(results[0].snippet, "");
@@ -123,9 +123,9 @@ TEST(DdgParse, InstantAnswers) {
 }
 
 TEST(DdgParse, InstantAnswerPayloadIsReadStrictly) {
-  for (const char* json : {R"({"Results": {}})", R"({"Heading": "a", "Heading": "b"})",
-                           R"({"Results": null})", R"({"RelatedTopics": [{"Topics": "x"}]})",
-                           R"([1])", "not json"}) {
+  for (const char* json :
+       {R"({"Results": {}})", R"({"Heading": "a", "Heading": "b"})", R"({"Results": null})",
+        R"({"RelatedTopics": [{"Topics": "x"}]})", R"([1])", "not json"}) {
     EXPECT_FALSE(vorandel_platform::read_json_text(json, read_instant_answer_payload)) << json;
   }
 }

@@ -13,19 +13,46 @@ using vorandel_platform::Failure;
 
 TEST(HostGuard, RefusedAndAllowedAddresses) {
   const std::vector<std::pair<const char*, bool>> table = {
-      {"0.1.2.3", true}, {"10.1.2.3", true}, {"127.0.0.1", true}, {"169.254.169.254", true},
-      {"100.64.0.1", true}, {"100.127.255.255", true}, {"100.63.255.255", false},
-      {"100.128.0.0", false}, {"172.16.0.1", true}, {"172.31.255.255", true},
-      {"172.32.0.1", false}, {"192.168.1.1", true}, {"224.0.0.1", true},
-      {"255.255.255.255", true}, {"8.8.8.8", false}, {"203.0.113.10", false},
-      {"::", true}, {"::1", true}, {"ff02::1", true}, {"fc00::1", true}, {"fd12::1", true},
-      {"fe80::1", true}, {"febf::1", true}, {"fec0::1", true}, {"feff::1", true},
-      {"2001:db8::1", false}, {"2606:4700::1111", false},
+      {"0.1.2.3", true},
+      {"10.1.2.3", true},
+      {"127.0.0.1", true},
+      {"169.254.169.254", true},
+      {"100.64.0.1", true},
+      {"100.127.255.255", true},
+      {"100.63.255.255", false},
+      {"100.128.0.0", false},
+      {"172.16.0.1", true},
+      {"172.31.255.255", true},
+      {"172.32.0.1", false},
+      {"192.168.1.1", true},
+      {"224.0.0.1", true},
+      {"255.255.255.255", true},
+      {"8.8.8.8", false},
+      {"203.0.113.10", false},
+      {"::", true},
+      {"::1", true},
+      {"ff02::1", true},
+      {"fc00::1", true},
+      {"fd12::1", true},
+      {"fe80::1", true},
+      {"febf::1", true},
+      {"fec0::1", true},
+      {"feff::1", true},
+      {"2001:db8::1", false},
+      {"2606:4700::1111", false},
       // IPv6 forms that carry an IPv4 address are judged by it.
-      {"::ffff:127.0.0.1", true}, {"::ffff:10.0.0.1", true}, {"::ffff:8.8.8.8", false},
-      {"::127.0.0.1", true}, {"::169.254.169.254", true}, {"::8.8.8.8", false},
-      {"64:ff9b::7f00:1", true}, {"64:ff9b::a9fe:a9fe", true}, {"64:ff9b::808:808", false},
-      {"2002:7f00:1::", true}, {"2002:c0a8:101::1", true}, {"2002:808:808::1", false},
+      {"::ffff:127.0.0.1", true},
+      {"::ffff:10.0.0.1", true},
+      {"::ffff:8.8.8.8", false},
+      {"::127.0.0.1", true},
+      {"::169.254.169.254", true},
+      {"::8.8.8.8", false},
+      {"64:ff9b::7f00:1", true},
+      {"64:ff9b::a9fe:a9fe", true},
+      {"64:ff9b::808:808", false},
+      {"2002:7f00:1::", true},
+      {"2002:c0a8:101::1", true},
+      {"2002:808:808::1", false},
   };
   for (const auto& [text, refused] : table) {
     auto address = IpAddress::parse(text);
@@ -49,8 +76,8 @@ struct TableLookup {
   std::shared_ptr<std::atomic<int>> calls = std::make_shared<std::atomic<int>>(0);
 
   AddressLookup function() const {
-    return [answers = answers, calls = calls](const std::string& host)
-               -> vorandel_platform::Result<std::vector<IpAddress>> {
+    return [answers = answers, calls = calls](
+               const std::string& host) -> vorandel_platform::Result<std::vector<IpAddress>> {
       ++*calls;
       auto found = answers.find(host);
       if (found == answers.end()) return Failure{std::string("Name or service not known")};
@@ -64,8 +91,8 @@ struct TableLookup {
 std::string guard_text(const std::string& url_text, const AddressLookup& lookup) {
   auto url = url::parse_url(url_text);
   if (!url) return "<bad url>";
-  auto outcome = validate_host(*url, lookup, Clock::now() + std::chrono::seconds(10),
-                               CancellationToken());
+  auto outcome =
+      validate_host(*url, lookup, Clock::now() + std::chrono::seconds(10), CancellationToken());
   if (!outcome) return outcome.error().message();
   std::string pinned = "pass";
   for (const auto& address : *outcome) pinned += " " + address.text();
@@ -106,8 +133,8 @@ TEST(HostGuard, Messages) {
 
 TEST(HostGuard, ALookupThatHangsEndsAtTheDeadlineOrOnCancel) {
   auto release = std::make_shared<CancellationToken>();
-  AddressLookup hanging = [release](const std::string&)
-      -> vorandel_platform::Result<std::vector<IpAddress>> {
+  AddressLookup hanging =
+      [release](const std::string&) -> vorandel_platform::Result<std::vector<IpAddress>> {
     release->wait();
     return std::vector<IpAddress>{};
   };
@@ -118,8 +145,7 @@ TEST(HostGuard, ALookupThatHangsEndsAtTheDeadlineOrOnCancel) {
 
   CancellationToken cancel;
   cancel.cancel();
-  auto cancelled =
-      validate_host(*url, hanging, Clock::now() + std::chrono::hours(1), cancel);
+  auto cancelled = validate_host(*url, hanging, Clock::now() + std::chrono::hours(1), cancel);
   ASSERT_FALSE(cancelled);
   EXPECT_EQ(cancelled.error().kind, GuardError::Kind::Cancelled);
   release->cancel();

@@ -44,7 +44,9 @@ TEST(HtmlToText, RealWorldPagesMatchTheirGoldens) {
 }
 
 TEST(NormalizeLine, JoinsWordsWithSingleSpaces) {
-  EXPECT_EQ(normalize_line("  a \n\t b\xE3\x80\x80" "c  "), "a b c");
+  EXPECT_EQ(normalize_line("  a \n\t b\xE3\x80\x80"
+                           "c  "),
+            "a b c");
   EXPECT_EQ(normalize_line(" \n "), "");
 }
 

@@ -7,13 +7,12 @@
 // 2001:db8::10) on its loopback interface. Traffic to them never leaves the
 // namespace. RawSite serves scripted raw HTTP responses at one of them.
 
+#include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <arpa/inet.h>
-#include <fcntl.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -188,8 +187,8 @@ class RawSite {
       requests_.push_back(head);
       if (auto found = handlers_.find(target); found != handlers_.end()) handler = found->second;
     }
-    std::string response = handler ? handler(head)
-                                    : "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n";
+    std::string response =
+        handler ? handler(head) : "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n";
     std::size_t sent = 0;
     while (sent < response.size()) {
       ssize_t n = ::send(fd, response.data() + sent, response.size() - sent, MSG_NOSIGNAL);

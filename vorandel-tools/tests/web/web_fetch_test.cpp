@@ -20,8 +20,8 @@ using vorandel_tools::testing::text_of;
 
 // Names the tests' resolver knows; anything else fails to resolve.
 AddressLookup table_lookup(std::map<std::string, std::vector<std::string>> answers) {
-  return [answers = std::move(answers)](const std::string& host)
-             -> vorandel_platform::Result<std::vector<IpAddress>> {
+  return [answers = std::move(answers)](
+             const std::string& host) -> vorandel_platform::Result<std::vector<IpAddress>> {
     auto found = answers.find(host);
     if (found == answers.end()) {
       return vorandel_platform::Failure{std::string("Name or service not known")};
@@ -40,13 +40,14 @@ std::string run_text(const WebFetchTool& tool, nlohmann::json arguments) {
 TEST(WebFetch, Texts) {
   WebFetchTool tool;
   EXPECT_EQ(tool.name(), "web_fetch");
-  EXPECT_EQ(tool.parameters().dump(),
-            R"j({"properties":{"max_download_bytes":{"description":"Maximum bytes to download )j"
-            R"j((default: 2097152)","type":"number"},"max_output_bytes":{"description":)j"
-            R"j("Maximum bytes of text returned (default: 51200)","type":"number"},"timeout_ms":)j"
-            R"j({"description":"Request timeout in milliseconds (default: 30000)","type":)j"
-            R"j("number"},"url":{"description":"The HTTP or HTTPS URL to fetch","type":"string"}},)j"
-            R"j("required":["url"],"type":"object"})j");
+  EXPECT_EQ(
+      tool.parameters().dump(),
+      R"j({"properties":{"max_download_bytes":{"description":"Maximum bytes to download )j"
+      R"j((default: 2097152)","type":"number"},"max_output_bytes":{"description":)j"
+      R"j("Maximum bytes of text returned (default: 51200)","type":"number"},"timeout_ms":)j"
+      R"j({"description":"Request timeout in milliseconds (default: 30000)","type":)j"
+      R"j("number"},"url":{"description":"The HTTP or HTTPS URL to fetch","type":"string"}},)j"
+      R"j("required":["url"],"type":"object"})j");
   EXPECT_EQ(tool.prompt_guidelines()->size(), 4u);
 }
 
@@ -61,7 +62,8 @@ TEST(WebFetch, RefusedBeforeConnecting) {
       {{{"url", "file:///etc/passwd"}}, "error WF_INVALID_URL: Unsupported URL scheme: file"},
       {{{"url", "http://LocalHost./"}},
        "error WF_BLOCKED: Local/private hostname is not allowed: localhost"},
-      {{{"url", "http://0x7f.1/"}}, "error WF_BLOCKED: Private/reserved IP is not allowed: 127.0.0.1"},
+      {{{"url", "http://0x7f.1/"}},
+       "error WF_BLOCKED: Private/reserved IP is not allowed: 127.0.0.1"},
       {{{"url", "http://[::ffff:169.254.169.254]/"}},
        "error WF_BLOCKED: Resolved IP is private/reserved: [::ffff:a9fe:a9fe] -> "
        "::ffff:169.254.169.254"},
@@ -86,8 +88,8 @@ TEST(WebFetch, RefusedBeforeConnecting) {
 class WebFetchSiteTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY",
-                             "all_proxy", "ALL_PROXY"}) {
+    for (const char* name :
+         {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
       ::unsetenv(name);
     }
     std::string why_not;
@@ -140,13 +142,13 @@ TEST_F(WebFetchSiteTest, ConnectsOnlyToVettedAddresses) {
   site_->on("/page", http_response(200, {"Content-Type: text/plain"}, "pinned"));
   site_->on("/again", http_response(302, {"Location: http://site.test/page"}, ""));
   auto calls = std::make_shared<std::atomic<int>>(0);
-  WebFetchTool tool([calls](const std::string& host)
-                        -> vorandel_platform::Result<std::vector<IpAddress>> {
-    // First answer public, every later one loopback.
-    const char* answer = (*calls)++ == 0 ? kSiteA : "127.0.0.1";
-    if (host != "site.test") return vorandel_platform::Failure{std::string("unknown")};
-    return std::vector<IpAddress>{*IpAddress::parse(answer)};
-  });
+  WebFetchTool tool(
+      [calls](const std::string& host) -> vorandel_platform::Result<std::vector<IpAddress>> {
+        // First answer public, every later one loopback.
+        const char* answer = (*calls)++ == 0 ? kSiteA : "127.0.0.1";
+        if (host != "site.test") return vorandel_platform::Failure{std::string("unknown")};
+        return std::vector<IpAddress>{*IpAddress::parse(answer)};
+      });
   // The system resolver knows no "site.test": the fetch succeeds only through the pin.
   EXPECT_EQ(fetch(tool, {{"url", "http://site.test/page"}}),
             "ok URL: http://site.test/page\nStatus: 200\nContent-Type: text/plain\n"
@@ -189,8 +191,7 @@ TEST_F(WebFetchSiteTest, Redirects) {
        "Downloaded: 7B\n\n{\"b\":1}"},
       {"http://203.0.113.10/no-location",
        "error WF_REDIRECT: Redirect (301) without Location header"},
-      {"http://203.0.113.10/bad-location",
-       "error WF_REDIRECT: Invalid redirect URL: http://[bad/"},
+      {"http://203.0.113.10/bad-location", "error WF_REDIRECT: Invalid redirect URL: http://[bad/"},
       {"http://203.0.113.10/to-file", "error WF_INVALID_URL: Unsupported URL scheme: file"},
       {"http://203.0.113.10/to-gopher", "error WF_INVALID_URL: Unsupported URL scheme: gopher"},
       {"http://203.0.113.10/to-private",
@@ -231,16 +232,20 @@ TEST_F(WebFetchSiteTest, StatusTypeAndSizeLimits) {
             "error WF_UNSUPPORTED_TYPE: Unsupported content-type: application/octet-stream");
   EXPECT_EQ(with("/json+suffix"),
             "error WF_UNSUPPORTED_TYPE: Unsupported content-type: application/ld+json");
-  EXPECT_EQ(with("/exact", small), "ok URL: http://203.0.113.10/exact\nStatus: 200\n"
-                                   "Content-Type: text/plain\nDownloaded: 1KB\n\n" + kib);
+  EXPECT_EQ(with("/exact", small),
+            "ok URL: http://203.0.113.10/exact\nStatus: 200\n"
+            "Content-Type: text/plain\nDownloaded: 1KB\n\n" +
+                kib);
   EXPECT_EQ(with("/over", small),
             "error WF_CONTENT_TOO_LARGE: Downloaded content exceeds limit: 1KB > 1KB");
-  EXPECT_EQ(with("/blank"), "ok URL: http://203.0.113.10/blank\nStatus: 200\n"
-                            "Content-Type: text/html\nDownloaded: 17B\n\n(empty content)");
+  EXPECT_EQ(with("/blank"),
+            "ok URL: http://203.0.113.10/blank\nStatus: 200\n"
+            "Content-Type: text/html\nDownloaded: 17B\n\n(empty content)");
   // JSON is not converted, only cut (at the limit: no line break in its last fifth).
   EXPECT_EQ(with("/json", {{"max_output_bytes", 1024}}),
             "ok URL: http://203.0.113.10/json\nStatus: 200\nContent-Type: application/json\n"
-            "Downloaded: 3KB\n\n" + json.substr(0, 1024) + "\n\n[Truncated: showing 1KB of 3KB]");
+            "Downloaded: 3KB\n\n" +
+                json.substr(0, 1024) + "\n\n[Truncated: showing 1KB of 3KB]");
 }
 
 TEST_F(WebFetchSiteTest, TimeOutCoversTheWholeFetch) {

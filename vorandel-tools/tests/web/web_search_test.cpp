@@ -36,8 +36,8 @@ std::string links(int count) {
 class WebSearchTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY",
-                             "all_proxy", "ALL_PROXY"}) {
+    for (const char* name :
+         {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
       ::unsetenv(name);
     }
   }
@@ -52,14 +52,15 @@ class WebSearchTest : public ::testing::Test {
 
 TEST_F(WebSearchTest, HtmlResultsReport) {
   server.respond("/html/", page(fixture("ddg_results.html")));
-  EXPECT_EQ(search({{"query", "  rust lang&x  "}, {"max_results", 2}}),
-            "ok Provider: duckduckgo\nSource: html\nQuery: rust lang&x\nResults: 2\n"
-            "\n1. Rust (programming language) - Wikipedia\n"
-            "   URL: https://en.wikipedia.org/wiki/Rust_(programming_language)\n"
-            "   Snippet: Rust is a general-purpose programming language emphasizing performance, "
-            "type safety & concurrency.\n"
-            "\n2. Rust Programming Language\n   URL: https://www.rust-lang.org/\n"
-            "   Snippet: A language empowering everyone to build reliable and efficient software.\n");
+  EXPECT_EQ(
+      search({{"query", "  rust lang&x  "}, {"max_results", 2}}),
+      "ok Provider: duckduckgo\nSource: html\nQuery: rust lang&x\nResults: 2\n"
+      "\n1. Rust (programming language) - Wikipedia\n"
+      "   URL: https://en.wikipedia.org/wiki/Rust_(programming_language)\n"
+      "   Snippet: Rust is a general-purpose programming language emphasizing performance, "
+      "type safety & concurrency.\n"
+      "\n2. Rust Programming Language\n   URL: https://www.rust-lang.org/\n"
+      "   Snippet: A language empowering everyone to build reliable and efficient software.\n");
   ASSERT_EQ(server.request_count(), 1u);
   auto request = server.requests()[0];
   EXPECT_EQ(request.target, "/html/?q=rust+lang%26x");
@@ -92,8 +93,7 @@ TEST_F(WebSearchTest, FallsBackToInstantAnswers) {
             "Instant Answer backend.\n"
             "\n1. Paris\n   URL: https://en.wikipedia.org/wiki/Paris\n"
             "   Snippet: Capital of France.\n");
-  EXPECT_EQ(server.requests().back().target,
-            "/?q=paris&format=json&no_html=1&skip_disambig=1");
+  EXPECT_EQ(server.requests().back().target, "/?q=paris&format=json&no_html=1&skip_disambig=1");
 
   server.respond("/html/", {.status = 503, .headers = {}, .chunks = {"busy"}});
   EXPECT_NE(search({{"query", "paris"}})
@@ -116,13 +116,15 @@ TEST_F(WebSearchTest, Failures) {
       {{{"query", "   "}}, "error WS_INVALID_PARAMS: Missing required parameter: query"},
       {{{"query", 7}}, "error WS_INVALID_PARAMS: Missing required parameter: query"},
       {nlohmann::json::object(), "error WS_INVALID_PARAMS: Missing required parameter: query"},
-      {{{"query", "x"}}, "error WS_SEARCH_FAILED: Search failed: DDG Instant Answer returned HTTP 502"},
+      {{{"query", "x"}},
+       "error WS_SEARCH_FAILED: Search failed: DDG Instant Answer returned HTTP 502"},
   };
   for (const auto& [arguments, expected] : table) EXPECT_EQ(search(arguments), expected);
 
   server.respond("/", page(R"({"Results": {}})", "application/json"));
-  EXPECT_TRUE(search({{"query", "x"}}).starts_with(
-      "error WS_SEARCH_FAILED: Search failed: error decoding response body: "));
+  EXPECT_TRUE(
+      search({{"query", "x"}})
+          .starts_with("error WS_SEARCH_FAILED: Search failed: error decoding response body: "));
 }
 
 TEST_F(WebSearchTest, ResultCountIsBounded) {
@@ -142,7 +144,9 @@ TEST_F(WebSearchTest, ResultCountIsBounded) {
 }
 
 TEST_F(WebSearchTest, TimeOutIsBoundedAndNamed) {
-  server.respond("/html/", {.status = 200, .headers = {}, .chunks = {"late"}, .head_delay = std::chrono::seconds(30)});
+  server.respond(
+      "/html/",
+      {.status = 200, .headers = {}, .chunks = {"late"}, .head_delay = std::chrono::seconds(30)});
   EXPECT_EQ(search({{"query", "slow"}, {"timeout_ms", 10}}),
             "error WS_TIMEOUT: Search timed out after 1000ms");
 }
@@ -152,8 +156,8 @@ TEST(WebSearchReport, LongReportIsCutAtALineBreak) {
   const std::string head = "Provider: duckduckgo\nSource: html\nQuery: q\nResults: 2\n";
   const std::string first = "\n1. T\n   URL: u\n   Snippet: " + std::string(45000, 'a') + "\n";
   const std::string second_head = "\n2. T2\n   URL: v";
-  const std::size_t filler =
-      51201 - head.size() - first.size() - second_head.size() - std::string("\n   Snippet: \n").size();
+  const std::size_t filler = 51201 - head.size() - first.size() - second_head.size() -
+                             std::string("\n   Snippet: \n").size();
   SearchRun run;
   run.source = "html";
   run.results = {{"T", "u", std::string(45000, 'a')}, {"T2", "v", std::string(filler, 'b')}};

@@ -31,9 +31,9 @@ struct InstantItem {
 };
 
 struct RelatedTopic {
-  std::optional<std::string> first_url;             // "FirstURL"
-  std::optional<std::string> text;                  // "Text"
-  std::optional<std::vector<InstantItem>> topics;   // "Topics": a group of items
+  std::optional<std::string> first_url;            // "FirstURL"
+  std::optional<std::string> text;                 // "Text"
+  std::optional<std::vector<InstantItem>> topics;  // "Topics": a group of items
 };
 
 struct InstantAnswerPayload {

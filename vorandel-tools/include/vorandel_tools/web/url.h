@@ -30,8 +30,8 @@ struct Url {
   std::string password;  // percent-encoded
   std::string host;      // ASCII domain, dotted IPv4 or bracketed IPv6
   HostKind host_kind = HostKind::Domain;
-  std::optional<std::uint16_t> port;  // none when absent or the scheme's default
-  std::string path;                   // begins with "/"
+  std::optional<std::uint16_t> port;    // none when absent or the scheme's default
+  std::string path;                     // begins with "/"
   std::optional<std::string> query;     // without "?"
   std::optional<std::string> fragment;  // without "#"
   // For every other scheme: everything after "scheme:", otherwise empty.
