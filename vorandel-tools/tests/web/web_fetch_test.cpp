@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "test_site.h"
+#include "no_proxy.h"
 #include "tool_test_support.h"
 
 namespace vorandel_tools::web_fetch {
@@ -88,10 +89,6 @@ TEST(WebFetch, RefusedBeforeConnecting) {
 class WebFetchSiteTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* name :
-         {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
-      ::unsetenv(name);
-    }
     std::string why_not;
     ns_ = NetworkNamespace::create(why_not);
     if (!ns_) GTEST_SKIP() << why_not;
@@ -107,6 +104,7 @@ class WebFetchSiteTest : public ::testing::Test {
     return ns_->run([&] { return run_text(tool, arguments); });
   }
 
+  testing::NoProxy no_proxy_;
   std::unique_ptr<NetworkNamespace> ns_;
   std::unique_ptr<RawSite> site_;
 };

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "no_proxy.h"
 #include "tool_test_support.h"
 #include "vorandel_platform/testing/fake_http_server.h"
 #include "vorandel_platform/testing/temp_dir.h"
@@ -35,17 +36,12 @@ std::string links(int count) {
 
 class WebSearchTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    for (const char* name :
-         {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
-      ::unsetenv(name);
-    }
-  }
   std::string search(nlohmann::json arguments) {
     auto result = tool.execute(std::move(arguments), std::nullopt, nullptr);
     return (result.is_error ? "error " : "ok ") + text_of(result);
   }
 
+  testing::NoProxy no_proxy_;
   FakeHttpServer server;
   WebSearchTool tool{SearchEndpoints{server.url("/html/"), server.url("/")}};
 };
