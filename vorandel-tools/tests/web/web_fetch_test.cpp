@@ -124,12 +124,16 @@ TEST_F(WebFetchSiteTest, FetchesAPageAsText) {
             std::string::npos);
 }
 
-TEST_F(WebFetchSiteTest, IPv6LiteralSite) {
+TEST_F(WebFetchSiteTest, IPv6Site) {
   auto site6 = ns_->run([] { return std::make_unique<RawSite>(testing::kSiteV6, 8080); });
   site6->on("/", http_response(200, {"Content-Type: text/plain"}, "six"));
-  WebFetchTool tool;
+  WebFetchTool tool(table_lookup({{"six.test", {testing::kSiteV6}}}));
   EXPECT_EQ(fetch(tool, {{"url", "http://[2001:DB8::10]:8080/"}}),
             "ok URL: http://[2001:db8::10]:8080/\nStatus: 200\nContent-Type: text/plain\n"
+            "Downloaded: 3B\n\nsix");
+  // A name pinned to an IPv6 address.
+  EXPECT_EQ(fetch(tool, {{"url", "http://six.test:8080/"}}),
+            "ok URL: http://six.test:8080/\nStatus: 200\nContent-Type: text/plain\n"
             "Downloaded: 3B\n\nsix");
 }
 
