@@ -180,12 +180,16 @@ std::optional<RegexMatch> Regex::find(std::string_view text, std::size_t start) 
   return to_match(text, groups);
 }
 
-std::vector<RegexMatch> Regex::find_all(std::string_view text) const {
-  std::vector<RegexMatch> matches;
+namespace {
+
+// Calls `visit` with each match of find_all, in order, without keeping them: a
+// replacement over a large text holds one match at a time.
+template <class Visit>
+void for_each_match(const Regex& regex, std::string_view text, Visit&& visit) {
   std::size_t pos = 0;
   std::optional<std::size_t> last_end;
   while (pos <= text.size()) {
-    std::optional<RegexMatch> match = find(text, pos);
+    std::optional<RegexMatch> match = regex.find(text, pos);
     if (!match) break;
     if (match->start == match->end && last_end == match->end) {
       // An empty match touching the previous one is not reported; try again one
@@ -196,8 +200,15 @@ std::vector<RegexMatch> Regex::find_all(std::string_view text) const {
     }
     pos = match->end;
     last_end = match->end;
-    matches.push_back(std::move(*match));
+    visit(std::move(*match));
   }
+}
+
+}  // namespace
+
+std::vector<RegexMatch> Regex::find_all(std::string_view text) const {
+  std::vector<RegexMatch> matches;
+  for_each_match(*this, text, [&](RegexMatch match) { matches.push_back(std::move(match)); });
   return matches;
 }
 
@@ -205,11 +216,11 @@ std::string Regex::replace_all(
     std::string_view text, const std::function<std::string(const RegexMatch&)>& replacement) const {
   std::string out;
   std::size_t copied = 0;
-  for (const RegexMatch& match : find_all(text)) {
+  for_each_match(*this, text, [&](const RegexMatch& match) {
     out.append(text.substr(copied, match.start - copied));
     out += replacement(match);
     copied = match.end;
-  }
+  });
   out.append(text.substr(copied));
   return out;
 }
