@@ -1,6 +1,6 @@
 // HTML to text over large pages: a realistic article block repeated to 1, 2 and
-// 5 MiB, plus a 5 MiB page of unclosed tags and script openings that makes
-// every lazy pattern scan far ahead. Time should grow in proportion to the
+// 5 MiB, a 5 MiB page of nothing but short tags, and a 5 MiB page of unclosed
+// tags and script openings that makes every lazy pattern scan far ahead. Time should grow in proportion to the
 // size; each benchmark reports the process's peak resident memory so far
 // ("peak_rss_mb") and the throughput.
 
@@ -44,6 +44,18 @@ void BM_HtmlToText(benchmark::State& state) {
   state.counters["peak_rss_mb"] = peak_rss_mb();
 }
 BENCHMARK(BM_HtmlToText)->Arg(1)->Arg(2)->Arg(5)->Unit(benchmark::kMillisecond);
+
+// Nothing but short tags: millions of matches per stage, held one at a time.
+void BM_HtmlToTextTagDense(benchmark::State& state) {
+  const std::string page = page_of(5u << 20, "<b>x</b><br>");
+  for (auto _ : state) {
+    std::string text = vorandel_tools::web_fetch::html_to_text(page);
+    benchmark::DoNotOptimize(text);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
+  state.counters["peak_rss_mb"] = peak_rss_mb();
+}
+BENCHMARK(BM_HtmlToTextTagDense)->Unit(benchmark::kMillisecond);
 
 // Openings that never close: each lazy pattern finds no end and must not rescan.
 void BM_HtmlToTextUnclosed(benchmark::State& state) {
