@@ -1,8 +1,8 @@
-// HTML to text over large pages: a realistic article block repeated to 1, 2 and
-// 5 MiB, a 5 MiB page of nothing but short tags, and a 5 MiB page of unclosed
-// tags and script openings that makes every lazy pattern scan far ahead. Time should grow in proportion to the
-// size; each benchmark reports the process's peak resident memory so far
-// ("peak_rss_mb") and the throughput.
+// HTML to text over large pages: a realistic article block repeated to 1, 2, 5
+// and 10 MiB, a 5 MiB page of nothing but short tags, and a 5 MiB page of
+// unclosed tags and script openings that makes every lazy pattern scan far
+// ahead. Time should grow in proportion to the size; each benchmark reports the
+// process's peak resident memory so far ("peak_rss_mb") and the throughput.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -43,7 +43,7 @@ void BM_HtmlToText(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
   state.counters["peak_rss_mb"] = peak_rss_mb();
 }
-BENCHMARK(BM_HtmlToText)->Arg(1)->Arg(2)->Arg(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HtmlToText)->Arg(1)->Arg(2)->Arg(5)->Arg(10)->Unit(benchmark::kMillisecond);
 
 // Nothing but short tags: millions of matches per stage, held one at a time.
 void BM_HtmlToTextTagDense(benchmark::State& state) {
