@@ -551,11 +551,6 @@ bool is_scheme_char(char c) {
 
 }  // namespace
 
-std::uint16_t Url::effective_port() const {
-  if (port) return *port;
-  return default_port(scheme).value_or(0);
-}
-
 std::string Url::serialize() const {
   std::string out = scheme + ":";
   if (!hierarchical) return out + opaque;

@@ -72,13 +72,12 @@ TEST(Url, PartsOfAParsedUrl) {
   EXPECT_EQ(url->scheme, "https");
   EXPECT_EQ(url->host, "[2001:db8::1]");
   EXPECT_EQ(url->host_kind, HostKind::Ipv6);
-  EXPECT_EQ(url->effective_port(), 8443);
+  EXPECT_EQ(url->port, 8443);
   EXPECT_EQ(url->path, "/p");
   EXPECT_EQ(url->query, "q");
   EXPECT_EQ(url->fragment, "f");
   auto plain = parse_url("http://example.com");
   ASSERT_TRUE(plain);
-  EXPECT_EQ(plain->effective_port(), 80);
   EXPECT_FALSE(plain->port);
   auto other = parse_url("FILE:///etc/passwd");
   ASSERT_TRUE(other);

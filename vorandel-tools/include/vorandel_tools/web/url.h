@@ -37,8 +37,6 @@ struct Url {
   // For every other scheme: everything after "scheme:", otherwise empty.
   std::string opaque;
 
-  // The port a connection uses: the explicit one, else the scheme's default.
-  std::uint16_t effective_port() const;
   // The whole URL in its one canonical text ("href").
   std::string serialize() const;
 };
