@@ -29,8 +29,8 @@ using vorandel_platform::IoError;
 // a huge log) from being read into memory whole.
 constexpr std::size_t kMaxConfigBytes = 64 * 1024 * 1024;
 
-ConfigError io(std::string detail) { return {ConfigErrorKind::Io, std::move(detail)}; }
-ConfigError io(const IoError& error) { return io(error.message); }
+ConfigError io(std::string detail) { return {ConfigError::Kind::Io, std::move(detail)}; }
+ConfigError io(const IoError& error) { return io(error.message()); }
 ConfigError io_errno(int code) { return io(vorandel_platform::io_error_from_errno(code)); }
 
 ConfigResult<void> ensure_parent(const fs::path& path) {
@@ -72,7 +72,7 @@ ConfigResult<AppConfig> read_existing(const fs::path& path) {
   auto text = vorandel_platform::read_utf8_file(path, kMaxConfigBytes);
   if (!text) return Failure{io(text.error())};
   auto config = toml_form::read_app_config(*text);
-  if (!config) return Failure{ConfigError{ConfigErrorKind::Parse, config.error()}};
+  if (!config) return Failure{ConfigError{ConfigError::Kind::Parse, config.error()}};
   return std::move(config).value();
 }
 
@@ -88,18 +88,18 @@ fs::path save_target(const fs::path& path) {
 
 }  // namespace
 
-std::string ConfigError::to_string() const {
+std::string ConfigError::message() const {
   switch (kind) {
-    case ConfigErrorKind::Io: return "IO error: " + detail;
-    case ConfigErrorKind::Parse: return "Parse error: " + detail;
-    case ConfigErrorKind::Serialize: return "Serialize error: " + detail;
+    case ConfigError::Kind::Io: return "IO error: " + detail;
+    case ConfigError::Kind::Parse: return "Parse error: " + detail;
+    case ConfigError::Kind::Serialize: return "Serialize error: " + detail;
   }
   return detail;
 }
 
 ConfigStore ConfigStore::new_default() {
   auto dir = vorandel_platform::vorandel_home();
-  if (!dir) return ConfigStore(fs::path(), dir.error().message);
+  if (!dir) return ConfigStore(fs::path(), dir.error().message());
   return ConfigStore(*dir / "config.toml");
 }
 
@@ -133,7 +133,7 @@ ConfigResult<void> ConfigStore::save(const AppConfig& config) const {
   if (!path_error_.empty()) return Failure{io(path_error_)};
   if (auto made = ensure_parent(path_); !made) return made;
   auto text = toml_form::write_app_config(config);
-  if (!text) return Failure{ConfigError{ConfigErrorKind::Serialize, text.error()}};
+  if (!text) return Failure{ConfigError{ConfigError::Kind::Serialize, text.error()}};
   auto written = vorandel_platform::atomic_write_file(save_target(path_), *text, 0600);
   if (!written) return Failure{io(written.error())};
   return {};

@@ -20,7 +20,7 @@ using testing::write_bytes;
 using types::AppConfig;
 
 std::string error_text(const ConfigResult<AppConfig>& result) {
-  return result.ok() ? "" : result.error().to_string();
+  return result.ok() ? "" : result.error().message();
 }
 
 class ConfigStoreTest : public ::testing::Test {
@@ -142,7 +142,7 @@ TEST_F(ConfigStoreTest, SaveCreatesPrivateParentsAndFailsCleanlyOnUnwritableValu
   bad.channels = types::ChannelsConfig{.weixin = json::parse(R"({"a": null})")};
   auto saved = store.save(bad);
   ASSERT_FALSE(saved.ok());
-  EXPECT_EQ(saved.error().to_string(), "Serialize error: unsupported unit type");
+  EXPECT_EQ(saved.error().message(), "Serialize error: unsupported unit type");
   EXPECT_EQ(read_bytes(store.path()), before);
 }
 
@@ -181,10 +181,10 @@ TEST_F(ConfigStoreTest, UpdatesUnderTheLockDoNotLoseEachOther) {
 }
 
 TEST(ConfigError, DisplayForms) {
-  EXPECT_EQ((ConfigError{ConfigErrorKind::Io, "x (os error 5)"}).to_string(),
+  EXPECT_EQ((ConfigError{ConfigError::Kind::Io, "x (os error 5)"}).message(),
             "IO error: x (os error 5)");
-  EXPECT_EQ((ConfigError{ConfigErrorKind::Parse, "r\n"}).to_string(), "Parse error: r\n");
-  EXPECT_EQ((ConfigError{ConfigErrorKind::Serialize, "m"}).to_string(), "Serialize error: m");
+  EXPECT_EQ((ConfigError{ConfigError::Kind::Parse, "r\n"}).message(), "Parse error: r\n");
+  EXPECT_EQ((ConfigError{ConfigError::Kind::Serialize, "m"}).message(), "Serialize error: m");
 }
 
 }  // namespace

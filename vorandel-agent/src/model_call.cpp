@@ -19,7 +19,6 @@ namespace {
 namespace ai = vorandel_ai::types;
 namespace retry = vorandel_ai::retry;
 using vorandel_ai::error::LlmError;
-using vorandel_ai::error::LlmErrorKind;
 using vorandel_platform::CancellationToken;
 using types::AgentEvent;
 using Clock = std::chrono::steady_clock;
@@ -154,7 +153,7 @@ AttemptEnd run_attempt(const ModelRequest& request, const std::vector<ai::ToolSc
         },
         item->value);
   }
-  if (!end.reply) end.error = LlmError{LlmErrorKind::StreamError, std::string(kNoResponse)};
+  if (!end.reply) end.error = LlmError{LlmError::Kind::StreamError, std::string(kNoResponse)};
   return end;
 }
 
@@ -219,7 +218,7 @@ ModelResult stream_with_retries(const ModelRequest& request,
                    request.cancel_token.is_cancelled();
     if (give_up) {
       log_retry(request, retries + 1, 0, error, attempt, "failed", max_attempts);
-      return vorandel_platform::Failure{vorandel_ai::error::display(error)};
+      return vorandel_platform::Failure{error.message()};
     }
     ++retries;
     std::uint64_t delay = retry::compute_retry_delay_ms(retries, error, policy);

@@ -53,7 +53,7 @@ std::string build_blocked_tool_result_content(std::optional<types::ToolBlockSour
 
 ToolOutcome execute_single_tool(types::ToolCall call, const ToolRunContext& context) {
   if (context.cancel_token.is_cancelled()) {
-    return outcome(call, tools::ToolResult::error(std::string(kAbortedToolText)), true);
+    return outcome(call, tools::ToolResult::error(std::string(tools::kAborted)), true);
   }
 
   // Every hook sees the call as the model asked for it; the last replacement wins.

@@ -15,7 +15,6 @@
 
 namespace vorandel_agent::agent_loop {
 
-inline constexpr std::string_view kAbortedToolText = "Aborted";
 inline constexpr std::string_view kUnknownToolFormat = "Unknown tool: {}";
 inline constexpr std::string_view kBlockedByHook = "blocked by hook";
 inline constexpr std::string_view kBlockedByHumanDeny = "blocked by explicit human deny";

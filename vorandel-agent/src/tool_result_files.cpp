@@ -100,7 +100,7 @@ std::string saved_file_name(std::string_view tool_use_id) {
                      TOOL_RESULT_PERSIST_COUNTER.fetch_add(1));
 }
 
-std::string os_error_text(int code) { return vorandel_platform::io_error_from_errno(code).message; }
+std::string os_error_text(int code) { return vorandel_platform::io_error_from_errno(code).message(); }
 
 class Fd {
  public:

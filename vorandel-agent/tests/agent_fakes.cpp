@@ -9,7 +9,6 @@ namespace vorandel_agent::testing {
 namespace {
 
 using vorandel_ai::error::LlmError;
-using vorandel_ai::error::LlmErrorKind;
 
 class ScriptSource : public ai::EventStream::Source {
  public:
@@ -38,7 +37,7 @@ class ScriptSource : public ai::EventStream::Source {
  private:
   ai::StreamEvent aborted() {
     finished_ = true;
-    return {ai::StreamEvent::Error{LlmError{LlmErrorKind::StreamError, "Request aborted"}}};
+    return {ai::StreamEvent::Error{LlmError{LlmError::Kind::StreamError, "Request aborted"}}};
   }
 
   Script script_;
@@ -53,7 +52,7 @@ ai::StreamEvent text(std::string fragment) { return {ai::StreamEvent::TextDelta{
 ai::StreamEvent thinking(std::string fragment) {
   return {ai::StreamEvent::ThinkingDelta{std::move(fragment)}};
 }
-ai::StreamEvent failure(std::string message, LlmErrorKind kind) {
+ai::StreamEvent failure(std::string message, LlmError::Kind kind) {
   return {ai::StreamEvent::Error{LlmError{kind, std::move(message)}}};
 }
 ai::StreamEvent done(ai::AssistantMessage message) { return {ai::StreamEvent::Done{std::move(message)}}; }

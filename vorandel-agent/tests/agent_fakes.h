@@ -30,8 +30,8 @@ using Script = std::vector<Step>;  // one attempt; ends the stream after the las
 
 ai::StreamEvent text(std::string fragment);
 ai::StreamEvent thinking(std::string fragment);
-ai::StreamEvent failure(std::string message, vorandel_ai::error::LlmErrorKind kind =
-                                                 vorandel_ai::error::LlmErrorKind::RequestFailed);
+ai::StreamEvent failure(std::string message, vorandel_ai::error::LlmError::Kind kind =
+                                                 vorandel_ai::error::LlmError::Kind::RequestFailed);
 ai::StreamEvent done(ai::AssistantMessage message);
 ai::ContentBlock text_block(std::string text);
 ai::ContentBlock tool_use(std::string id, std::string name, nlohmann::json input);

@@ -16,28 +16,28 @@ using vorandel_platform::HttpResponseHead;
 
 TEST(LlmErrorText, DisplayAndDebugOfEveryVariant) {
   struct Case {
-    LlmErrorKind kind;
+    LlmError::Kind kind;
     const char* display;
     const char* debug;
   };
   const Case cases[] = {
-      {LlmErrorKind::RequestFailed, "HTTP request failed: m", "RequestFailed(\"m\")"},
-      {LlmErrorKind::ParseError, "Failed to parse response: m", "ParseError(\"m\")"},
-      {LlmErrorKind::StreamError, "Stream error: m", "StreamError(\"m\")"},
-      {LlmErrorKind::Unauthorized, "Unauthorized: m", "Unauthorized(\"m\")"},
-      {LlmErrorKind::RateLimited, "Rate limited: m", "RateLimited(\"m\")"},
-      {LlmErrorKind::ContextOverflow, "Context window overflow: m", "ContextOverflow(\"m\")"},
+      {LlmError::Kind::RequestFailed, "HTTP request failed: m", "RequestFailed(\"m\")"},
+      {LlmError::Kind::ParseError, "Failed to parse response: m", "ParseError(\"m\")"},
+      {LlmError::Kind::StreamError, "Stream error: m", "StreamError(\"m\")"},
+      {LlmError::Kind::Unauthorized, "Unauthorized: m", "Unauthorized(\"m\")"},
+      {LlmError::Kind::RateLimited, "Rate limited: m", "RateLimited(\"m\")"},
+      {LlmError::Kind::ContextOverflow, "Context window overflow: m", "ContextOverflow(\"m\")"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(display(LlmError{c.kind, "m"}), c.display);
-    EXPECT_EQ(debug(LlmError{c.kind, "m"}), c.debug);
+    EXPECT_EQ((LlmError{c.kind, "m"}).message(), c.display);
+    EXPECT_EQ((LlmError{c.kind, "m"}).debug(), c.debug);
   }
 }
 
 TEST(LlmErrorText, DebugEscapesTheMessage) {
-  EXPECT_EQ(debug({LlmErrorKind::RateLimited, "HTTP 429: slow down"}),
+  EXPECT_EQ((LlmError{LlmError::Kind::RateLimited, "HTTP 429: slow down"}.debug()),
             "RateLimited(\"HTTP 429: slow down\")");
-  EXPECT_EQ(debug({LlmErrorKind::StreamError, "a\"b\\c\nd\te\x01 \xC3\xA9"}),
+  EXPECT_EQ((LlmError{LlmError::Kind::StreamError, "a\"b\\c\nd\te\x01 \xC3\xA9"}.debug()),
             "StreamError(\"a\\\"b\\\\c\\nd\\te\\u{1} \xC3\xA9\")");
 }
 
@@ -156,27 +156,27 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, MapHttpError,
     testing::Values(
         MappingCase{"busy_with_seconds_hint", 503, {{"Retry-After", "2"}}, "try later",
-                    {LlmErrorKind::RequestFailed, "HTTP 503 retry-after-ms=2000: try later"}},
+                    {LlmError::Kind::RequestFailed, "HTTP 503 retry-after-ms=2000: try later"}},
         MappingCase{"unauthorized", 401, {}, "invalid key",
-                    {LlmErrorKind::Unauthorized, "HTTP 401: invalid key"}},
-        MappingCase{"forbidden", 403, {}, "no", {LlmErrorKind::Unauthorized, "HTTP 403: no"}},
+                    {LlmError::Kind::Unauthorized, "HTTP 401: invalid key"}},
+        MappingCase{"forbidden", 403, {}, "no", {LlmError::Kind::Unauthorized, "HTTP 403: no"}},
         MappingCase{"rate_limited_ms_hint", 429,
                     {{"retry-after-ms", "1500"}, {"retry-after", "10"}}, "{\"error\":1}",
-                    {LlmErrorKind::RateLimited, "HTTP 429 retry-after-ms=1500: {\"error\":1}"}},
-        MappingCase{"empty_body", 500, {}, "", {LlmErrorKind::RequestFailed, "HTTP 500: "}},
-        MappingCase{"bad_request", 400, {}, "x", {LlmErrorKind::RequestFailed, "HTTP 400: x"}},
+                    {LlmError::Kind::RateLimited, "HTTP 429 retry-after-ms=1500: {\"error\":1}"}},
+        MappingCase{"empty_body", 500, {}, "", {LlmError::Kind::RequestFailed, "HTTP 500: "}},
+        MappingCase{"bad_request", 400, {}, "x", {LlmError::Kind::RequestFailed, "HTTP 400: x"}},
         MappingCase{"utf16le_with_bom", 500, {{"content-type", "application/json"}},
-                    std::string("\xFF\xFEh\0i\0", 6), {LlmErrorKind::RequestFailed, "HTTP 500: hi"}},
+                    std::string("\xFF\xFEh\0i\0", 6), {LlmError::Kind::RequestFailed, "HTTP 500: hi"}},
         MappingCase{"utf16be_with_bom", 500, {}, std::string("\xFE\xFF\0o\0k", 6),
-                    {LlmErrorKind::RequestFailed, "HTTP 500: ok"}},
+                    {LlmError::Kind::RequestFailed, "HTTP 500: ok"}},
         MappingCase{"utf8_bom_removed", 500, {}, "\xEF\xBB\xBFok",
-                    {LlmErrorKind::RequestFailed, "HTTP 500: ok"}},
+                    {LlmError::Kind::RequestFailed, "HTTP 500: ok"}},
         MappingCase{"latin1_charset", 502, {{"Content-Type", "text/plain; charset=ISO-8859-1"}},
-                    "caf\xE9", {LlmErrorKind::RequestFailed, "HTTP 502: caf\xC3\xA9"}},
+                    "caf\xE9", {LlmError::Kind::RequestFailed, "HTTP 502: caf\xC3\xA9"}},
         MappingCase{"unknown_charset_is_utf8", 502, {{"content-type", "text/plain; charset=nope"}},
-                    "caf\xC3\xA9", {LlmErrorKind::RequestFailed, "HTTP 502: caf\xC3\xA9"}},
+                    "caf\xC3\xA9", {LlmError::Kind::RequestFailed, "HTTP 502: caf\xC3\xA9"}},
         MappingCase{"malformed_utf8_replaced", 500, {}, "a\xFF" "b",
-                    {LlmErrorKind::RequestFailed, "HTTP 500: a\xEF\xBF\xBD" "b"}}),
+                    {LlmError::Kind::RequestFailed, "HTTP 500: a\xEF\xBF\xBD" "b"}}),
     [](const testing::TestParamInfo<MappingCase>& info) { return info.param.name; });
 
 }  // namespace

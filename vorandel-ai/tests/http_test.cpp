@@ -34,11 +34,11 @@ TEST(SseOverHttp, PayloadsArriveAsTheirEventsComplete) {
 
   CancellationToken token;
   auto stream = HttpClient().open(get(server.url("/sse")), token);
-  ASSERT_TRUE(stream) << stream.error().message;
+  ASSERT_TRUE(stream) << stream.error().message();
   sse::PayloadStream payloads = sse::payloads_from_events(std::move(*stream));
   std::vector<sse::SsePayload> got;
   while (auto item = payloads.next()) {
-    ASSERT_TRUE(*item) << item->error().description;
+    ASSERT_TRUE(*item) << item->error().message();
     got.push_back(**item);
   }
   EXPECT_EQ(got, (std::vector<sse::SsePayload>{{"a", "1", ""}, {"message", "2", ""}}));
@@ -53,7 +53,7 @@ TEST(SseOverHttp, CancellationEndsTheStreamWithOneError) {
 
   CancellationToken token;
   auto stream = HttpClient().open(get(server.url("/stall")), token);
-  ASSERT_TRUE(stream) << stream.error().message;
+  ASSERT_TRUE(stream) << stream.error().message();
   sse::PayloadStream payloads = sse::payloads_from_events(std::move(*stream));
   auto first = payloads.next();
   ASSERT_TRUE(first && *first);
@@ -61,7 +61,7 @@ TEST(SseOverHttp, CancellationEndsTheStreamWithOneError) {
   auto second = payloads.next();
   ASSERT_TRUE(second.has_value());
   ASSERT_FALSE(*second);
-  EXPECT_EQ(second->error().kind, sse::SseErrorKind::Transport);
+  EXPECT_EQ(second->error().kind, sse::SseError::Kind::Transport);
   EXPECT_FALSE(payloads.next().has_value());
 }
 
@@ -75,9 +75,9 @@ TEST(MapHttpErrorOverHttp, ReadsTheBodyAndTheHint) {
 
   CancellationToken token;
   auto stream = HttpClient().open(get(server.url("/limited")), token);
-  ASSERT_TRUE(stream) << stream.error().message;
+  ASSERT_TRUE(stream) << stream.error().message();
   const error::LlmError error = error::map_http_error(std::move(*stream));
-  EXPECT_EQ(error::display(error), "Rate limited: HTTP 429 retry-after-ms=3000: slow");
+  EXPECT_EQ(error.message(), "Rate limited: HTTP 429 retry-after-ms=3000: slow");
 }
 
 }  // namespace

@@ -10,7 +10,6 @@ namespace vorandel_ai::retry {
 namespace {
 
 using error::LlmError;
-using error::LlmErrorKind;
 using namespace std::chrono_literals;
 
 // A clock reading whose sub-millisecond part is the given fraction of a millisecond.
@@ -21,7 +20,7 @@ std::chrono::system_clock::time_point clock_with_fraction(double fraction) {
       std::chrono::duration_cast<std::chrono::system_clock::duration>(nanos));
 }
 
-LlmError failed(std::string message) { return {LlmErrorKind::RequestFailed, std::move(message)}; }
+LlmError failed(std::string message) { return {LlmError::Kind::RequestFailed, std::move(message)}; }
 
 struct DelayCase {
   std::string name;
@@ -101,15 +100,15 @@ TEST_P(Retryable, ClassifiesByDisplayText) {
   EXPECT_EQ(is_retryable_llm_error(GetParam().error), GetParam().retryable);
 }
 
-LlmError stream(std::string message) { return {LlmErrorKind::StreamError, std::move(message)}; }
+LlmError stream(std::string message) { return {LlmError::Kind::StreamError, std::move(message)}; }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Retryable,
     testing::Values(
         RetryableCase{"status_503_with_hint", kBusy, true},
         RetryableCase{"status_400_beats_phrases", failed("HTTP 400: bad request timeout"), false},
-        RetryableCase{"status_401", {LlmErrorKind::Unauthorized, "HTTP 401: nope"}, false},
-        RetryableCase{"status_429", {LlmErrorKind::RateLimited, "HTTP 429: slow"}, true},
+        RetryableCase{"status_401", {LlmError::Kind::Unauthorized, "HTTP 401: nope"}, false},
+        RetryableCase{"status_429", {LlmError::Kind::RateLimited, "HTTP 429: slow"}, true},
         RetryableCase{"status_408", failed("HTTP 408: late"), true},
         RetryableCase{"status_409", failed("HTTP 409: conflict"), true},
         RetryableCase{"status_404", failed("HTTP 404: model not here"), false},
@@ -131,12 +130,12 @@ INSTANTIATE_TEST_SUITE_P(
         RetryableCase{"chromium_net_error", stream("net::ERR_CONNECTION_CLOSED"), true},
         RetryableCase{"unexpected_eof", failed("unexpected EOF while reading"), true},
         RetryableCase{"unknown_text", stream("something odd"), false},
-        RetryableCase{"parse_error", {LlmErrorKind::ParseError, "bad json"}, false}),
+        RetryableCase{"parse_error", {LlmError::Kind::ParseError, "bad json"}, false}),
     [](const testing::TestParamInfo<RetryableCase>& info) { return info.param.name; });
 
 TEST(RetryReason, NoProgressIsItsOwnReason) {
   const LlmError error = no_progress_error(90000);
-  EXPECT_EQ(error::display(error),
+  EXPECT_EQ(error.message(),
             "Stream error: LLM stream made no semantic progress within 90000ms");
   EXPECT_EQ(get_retry_reason(error), "no-progress-timeout");
   EXPECT_EQ(get_retry_reason(stream("No Semantic Progress")), "no-progress-timeout");

@@ -16,7 +16,7 @@ void PrintTo(const SsePayload& p, std::ostream* os) {
   *os << "{event=" << testing::PrintToString(p.event) << " data=" << testing::PrintToString(p.data)
       << " id=" << testing::PrintToString(p.id) << "}";
 }
-void PrintTo(const SseError& e, std::ostream* os) { *os << testing::PrintToString(e.description); }
+void PrintTo(const SseError& e, std::ostream* os) { *os << testing::PrintToString(e.detail); }
 
 namespace {
 
@@ -168,28 +168,28 @@ INSTANTIATE_TEST_SUITE_P(
                        {"data: a\n\ndata: {\"par"},
                        "transfer closed with outstanding read data remaining",
                        {"a"},
-                       {SseErrorKind::Transport,
+                       {SseError::Kind::Transport,
                         "transfer closed with outstanding read data remaining"}},
         BrokenBodyCase{"invalid_byte_after_an_event",
                        {"data: a\n\ndata: \xFF\n\ndata: c\n\n"},
                        std::nullopt,
                        {"a"},
-                       {SseErrorKind::Utf8, "invalid utf-8 sequence at byte 15 of the body"}},
+                       {SseError::Kind::Utf8, "invalid utf-8 sequence at byte 15 of the body"}},
         BrokenBodyCase{"surrogate_encoding",
                        {"data: x", "\xED\xA0\x80\n\n"},
                        std::nullopt,
                        {},
-                       {SseErrorKind::Utf8, "invalid utf-8 sequence at byte 8 of the body"}},
+                       {SseError::Kind::Utf8, "invalid utf-8 sequence at byte 8 of the body"}},
         BrokenBodyCase{"overlong_encoding",
                        {"data: \xC0\xAF\n\n"},
                        std::nullopt,
                        {},
-                       {SseErrorKind::Utf8, "invalid utf-8 sequence at byte 6 of the body"}},
+                       {SseError::Kind::Utf8, "invalid utf-8 sequence at byte 6 of the body"}},
         BrokenBodyCase{"sequence_cut_by_the_end",
                        {"data: a\n\n\xE2\x82"},
                        std::nullopt,
                        {"a"},
-                       {SseErrorKind::Utf8,
+                       {SseError::Kind::Utf8,
                         "incomplete utf-8 byte sequence at the end of the body (byte 11)"}}),
     [](const testing::TestParamInfo<BrokenBodyCase>& info) { return info.param.name; });
 

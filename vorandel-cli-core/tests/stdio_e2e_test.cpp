@@ -39,14 +39,14 @@ class VorandelBinary : public ::testing::Test {
     ProcessSpec spec;
     spec.argv = {kBinary};
     spec.argv.insert(spec.argv.end(), args.begin(), args.end());
-    spec.env_mode = EnvMode::replace;
+    spec.env_mode = EnvMode::Replace;
     spec.env = {{"HOME", (dir_ / "home").string()}, {"PATH", "/usr/bin:/bin"}};
     if (set_lock) spec.env.emplace_back("VORANDEL_LOCK_FILE", lock_file.value_or(lock_.string()));
     spec.stdin_data = input.value_or("");
     spec.deadline = ProcessSpec::Clock::now() + std::chrono::seconds(120);
     auto result = vorandel_platform::run_child_process(spec, CancellationToken());
     EXPECT_TRUE(result) << (result ? "" : result.error());
-    EXPECT_EQ(result->end, vorandel_platform::ProcessEnd::exited);
+    EXPECT_EQ(result->end, vorandel_platform::ProcessEnd::Exited);
     return std::move(*result);
   }
 

@@ -46,7 +46,7 @@ TEST(ToolRpcBroker, UpdatesKeepTheCallAndTheResponseEndsIt) {
   EXPECT_EQ(*updates_rx.try_recv(), ToolResult::text("partial"));
   EXPECT_TRUE(copy.respond("toolrpc-2", ToolResult::text("final")));
   EXPECT_EQ(*final_rx.try_recv(), ToolResult::text("final"));
-  EXPECT_EQ(updates_rx.try_recv().error(), vorandel_platform::RecvError::closed);
+  EXPECT_EQ(updates_rx.try_recv().error().kind, vorandel_platform::RecvError::Kind::Closed);
   EXPECT_FALSE(broker.respond("toolrpc-2", ToolResult::text("again")));
   EXPECT_FALSE(broker.update("toolrpc-2", ToolResult::text("late")));
 }

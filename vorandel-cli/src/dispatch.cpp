@@ -45,7 +45,7 @@ void print_response(const vorandel_cli_core::protocol::Response& response) {
 
 nlohmann::json read_json_file(const std::string& path) {
   auto text = vorandel_platform::read_utf8_file(path, kMaxJsonFileBytes);
-  if (!text) fail("cannot read file " + path + ": " + text.error().message);
+  if (!text) fail("cannot read file " + path + ": " + text.error().message());
   auto value = vorandel_platform::parse_json_value(*text);
   if (!value) fail("invalid JSON in " + path + ": " + value.error().text());
   return std::move(*value);

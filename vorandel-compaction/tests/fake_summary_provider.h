@@ -77,7 +77,7 @@ inline types::Summarizer provider_summarizer(std::shared_ptr<const FakeSummaryPr
     options.messages.push_back({ai::Message::User{{prompt}}});
     options.max_tokens = 4096;
     auto answer = provider->complete(std::move(options));
-    if (!answer) return vorandel_platform::Failure{vorandel_ai::error::display(answer.error())};
+    if (!answer) return vorandel_platform::Failure{answer.error().message()};
     std::string text;
     for (const auto& block : answer->content) {
       if (const auto* t = std::get_if<ai::ContentBlock::Text>(&block.value)) text += t->text;

@@ -2,12 +2,12 @@
 
 namespace vorandel_platform {
 
-std::string_view recv_error_text(RecvError error) {
-  switch (error) {
-    case RecvError::closed: return "channel closed";
-    case RecvError::cancelled: return "cancelled";
-    case RecvError::timed_out: return "timed out";
-    case RecvError::empty: return "channel empty";
+std::string RecvError::message() const {
+  switch (kind) {
+    case Kind::Closed: return "channel closed";
+    case Kind::Cancelled: return "cancelled";
+    case Kind::TimedOut: return "timed out";
+    case Kind::Empty: return "channel empty";
   }
   return "channel closed";
 }

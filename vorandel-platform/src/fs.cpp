@@ -54,7 +54,7 @@ IoError io_error_from_errno(int code) {
   return IoError{code, fmt::format("{} (os error {})", text, code)};
 }
 
-IoError io_error(std::string message) { return IoError{0, std::move(message)}; }
+IoError io_error(std::string detail) { return IoError{0, std::move(detail)}; }
 
 IoStatus sync_directory(const fs::path& dir) {
   UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

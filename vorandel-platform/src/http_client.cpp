@@ -190,10 +190,10 @@ struct HttpStream::Transfer {
 
   HttpError error_from(CURLcode code) const {
     std::string text = error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(code);
-    HttpErrorKind kind = HttpErrorKind::transport;
-    if (code == CURLE_OPERATION_TIMEDOUT) kind = HttpErrorKind::timed_out;
+    HttpError::Kind kind = HttpError::Kind::Transport;
+    if (code == CURLE_OPERATION_TIMEDOUT) kind = HttpError::Kind::TimedOut;
     if (code == CURLE_UNSUPPORTED_PROTOCOL || code == CURLE_URL_MALFORMAT) {
-      kind = HttpErrorKind::invalid_request;
+      kind = HttpError::Kind::InvalidRequest;
     }
     return HttpError{kind, std::move(text)};
   }
@@ -204,13 +204,13 @@ struct HttpStream::Transfer {
   Result<void, HttpError> pump(Ready ready) {
     while (!failure) {
       if (token.is_cancelled()) {
-        failure = HttpError{HttpErrorKind::cancelled, kCancelledText};
+        failure = HttpError{HttpError::Kind::Cancelled, kCancelledText};
         break;
       }
       if (ready() || finished) return {};
       int running = 0;
       if (CURLMcode code = curl_multi_perform(multi, &running); code != CURLM_OK) {
-        failure = HttpError{HttpErrorKind::transport, curl_multi_strerror(code)};
+        failure = HttpError{HttpError::Kind::Transport, curl_multi_strerror(code)};
         break;
       }
       int queued = 0;
@@ -230,7 +230,7 @@ struct HttpStream::Transfer {
       if (options.idle_timeout) {
         auto left = last_activity + *options.idle_timeout - Clock::now();
         if (left <= Clock::duration::zero()) {
-          failure = HttpError{HttpErrorKind::timed_out, kIdleTimeoutText};
+          failure = HttpError{HttpError::Kind::TimedOut, kIdleTimeoutText};
           break;
         }
         auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
@@ -238,7 +238,7 @@ struct HttpStream::Transfer {
       }
       if (CURLMcode code = curl_multi_poll(multi, nullptr, 0, wait_ms, nullptr);
           code != CURLM_OK) {
-        failure = HttpError{HttpErrorKind::transport, curl_multi_strerror(code)};
+        failure = HttpError{HttpError::Kind::Transport, curl_multi_strerror(code)};
         break;
       }
     }
@@ -276,7 +276,7 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploa
 // too, whichever form curl looks up.
 Result<void, HttpError> pin_addresses(HttpStream::Transfer& t, const HttpRequest& request) {
   auto invalid = [](std::string text) {
-    return Failure{HttpError{HttpErrorKind::invalid_request, std::move(text)}};
+    return Failure{HttpError{HttpError::Kind::InvalidRequest, std::move(text)}};
   };
   std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parts(curl_url(), curl_url_cleanup);
   char* host = nullptr;
@@ -320,7 +320,7 @@ Result<void, HttpError> configure(HttpStream::Transfer& t, const HttpRequest& re
   CURL* easy = t.easy;
   const HttpClientOptions& options = t.options;
   auto invalid = [](std::string text) {
-    return Failure{HttpError{HttpErrorKind::invalid_request, std::move(text)}};
+    return Failure{HttpError{HttpError::Kind::InvalidRequest, std::move(text)}};
   };
 
   for (const auto& header : request.headers) {
@@ -422,13 +422,13 @@ HttpClient::HttpClient(HttpClientOptions options) : options_(std::move(options))
 
 Result<HttpStream, HttpError> HttpClient::open(const HttpRequest& request,
                                                const CancellationToken& token) const {
-  if (token.is_cancelled()) return Failure{HttpError{HttpErrorKind::cancelled, kCancelledText}};
+  if (token.is_cancelled()) return Failure{HttpError{HttpError::Kind::Cancelled, kCancelledText}};
   global_init_once();
   auto transfer = std::make_unique<HttpStream::Transfer>(options_, token);
   transfer->multi = curl_multi_init();
   transfer->easy = curl_easy_init();
   if (transfer->multi == nullptr || transfer->easy == nullptr) {
-    return Failure{HttpError{HttpErrorKind::transport, "failed to set up the HTTP transfer"}};
+    return Failure{HttpError{HttpError::Kind::Transport, "failed to set up the HTTP transfer"}};
   }
   if (auto configured = configure(*transfer, request); !configured) {
     return Failure{configured.error()};
@@ -454,7 +454,7 @@ Result<HttpResponse, HttpError> HttpClient::fetch(const HttpRequest& request,
     if (!*chunk) break;
     response.body.append(**chunk);
     if (max_body_bytes && response.body.size() > *max_body_bytes) {
-      return Failure{HttpError{HttpErrorKind::too_large,
+      return Failure{HttpError{HttpError::Kind::TooLarge,
                                "response body exceeds " + std::to_string(*max_body_bytes) +
                                    " bytes"}};
     }

@@ -22,12 +22,12 @@ std::string_view trim_ascii(std::string_view text) {
 std::optional<LevelFilter> parse_level(std::string_view text) {
   std::string lower(text);
   for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  if (lower == "off") return LevelFilter::off;
-  if (lower == "error") return LevelFilter::error;
-  if (lower == "warn") return LevelFilter::warn;
-  if (lower == "info") return LevelFilter::info;
-  if (lower == "debug") return LevelFilter::debug;
-  if (lower == "trace") return LevelFilter::trace;
+  if (lower == "off") return LevelFilter::Off;
+  if (lower == "error") return LevelFilter::Error;
+  if (lower == "warn") return LevelFilter::Warn;
+  if (lower == "info") return LevelFilter::Info;
+  if (lower == "debug") return LevelFilter::Debug;
+  if (lower == "trace") return LevelFilter::Trace;
   return std::nullopt;
 }
 
@@ -42,29 +42,29 @@ bool is_valid_target(std::string_view target) {
 }
 
 bool passes(LevelFilter filter, LogLevel level) {
-  // LevelFilter lists off first, so a filter lets an event through when it is
+  // LevelFilter lists Off first, so a filter lets an event through when it is
   // at least as verbose as the event's level.
   return static_cast<int>(filter) >= static_cast<int>(level) + 1;
 }
 
 std::string_view level_name(LogLevel level) {
   switch (level) {
-    case LogLevel::error: return "ERROR";
-    case LogLevel::warn: return "WARN";
-    case LogLevel::info: return "INFO";
-    case LogLevel::debug: return "DEBUG";
-    case LogLevel::trace: return "TRACE";
+    case LogLevel::Error: return "ERROR";
+    case LogLevel::Warn: return "WARN";
+    case LogLevel::Info: return "INFO";
+    case LogLevel::Debug: return "DEBUG";
+    case LogLevel::Trace: return "TRACE";
   }
   return "INFO";
 }
 
 spdlog::level::level_enum spdlog_level(LogLevel level) {
   switch (level) {
-    case LogLevel::error: return spdlog::level::err;
-    case LogLevel::warn: return spdlog::level::warn;
-    case LogLevel::info: return spdlog::level::info;
-    case LogLevel::debug: return spdlog::level::debug;
-    case LogLevel::trace: return spdlog::level::trace;
+    case LogLevel::Error: return spdlog::level::err;
+    case LogLevel::Warn: return spdlog::level::warn;
+    case LogLevel::Info: return spdlog::level::info;
+    case LogLevel::Debug: return spdlog::level::debug;
+    case LogLevel::Trace: return spdlog::level::trace;
   }
   return spdlog::level::info;
 }
@@ -121,7 +121,7 @@ std::optional<LogFilter> parse_log_filter(std::string_view text) {
       } else if (const std::optional<LevelFilter> level = parse_level(piece)) {
         filter.default_level = *level;
       } else if (is_valid_target(piece)) {
-        filter.directives.push_back({std::string(piece), LevelFilter::trace});
+        filter.directives.push_back({std::string(piece), LevelFilter::Trace});
       } else {
         return std::nullopt;
       }
@@ -136,7 +136,7 @@ std::optional<LogFilter> parse_log_filter(std::string_view text) {
 void install_logging() {
   const char* env = std::getenv(kLogFilterEnvVar);
   std::optional<LogFilter> filter = env != nullptr ? parse_log_filter(env) : std::nullopt;
-  if (!filter) filter = LogFilter{LevelFilter::info, {}};
+  if (!filter) filter = LogFilter{LevelFilter::Info, {}};
 
   auto logger = std::make_shared<spdlog::logger>(
       "vorandel", std::make_shared<spdlog::sinks::stderr_sink_mt>());

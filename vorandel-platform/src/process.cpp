@@ -53,7 +53,7 @@ std::vector<std::string> child_environment(const ProcessSpec& spec) {
     auto [it, inserted] = values.insert_or_assign(name, std::move(value));
     if (inserted) order.push_back(std::move(name));
   };
-  if (spec.env_mode == EnvMode::inherit) {
+  if (spec.env_mode == EnvMode::Inherit) {
     for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
       std::string_view text(*entry);
       auto equals = text.find('=');
@@ -154,10 +154,10 @@ void earliest(std::optional<Clock::time_point>& wake, std::optional<Clock::time_
 
 void record_status(ProcessResult& result, int status) {
   if (WIFEXITED(status)) {
-    result.end = ProcessEnd::exited;
+    result.end = ProcessEnd::Exited;
     result.exit_code = WEXITSTATUS(status);
   } else if (WIFSIGNALED(status)) {
-    result.end = ProcessEnd::signaled;
+    result.end = ProcessEnd::Signaled;
     result.term_signal = WTERMSIG(status);
   }
 }
@@ -275,13 +275,13 @@ Result<ProcessResult> run_child_process(const ProcessSpec& spec, const Cancellat
     const auto now = Clock::now();
     if (!reaped) {
       if (token.is_cancelled()) {
-        result.end = ProcessEnd::cancelled;
+        result.end = ProcessEnd::Cancelled;
         interrupted = true;
         break;
       }
       bool idle_over = spec.idle_timeout && now - last_output >= *spec.idle_timeout;
       if ((spec.deadline && now >= *spec.deadline) || idle_over) {
-        result.end = ProcessEnd::timed_out;
+        result.end = ProcessEnd::TimedOut;
         interrupted = true;
         break;
       }
@@ -324,7 +324,7 @@ Result<ProcessResult> run_child_process(const ProcessSpec& spec, const Cancellat
     int ready = ::poll(fds.data(), fds.size(), poll_timeout_ms(now, wake_at));
     if (ready < 0 && errno != EINTR) {
       // Should not happen with valid descriptors; stop the child rather than spin.
-      result.end = ProcessEnd::cancelled;
+      result.end = ProcessEnd::Cancelled;
       interrupted = true;
       break;
     }

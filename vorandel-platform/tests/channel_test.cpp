@@ -28,7 +28,7 @@ TEST(Channel, DeliversInOrderFromManySendersAndClosesWhenAllAreGone) {
   while (true) {
     auto value = rx.recv();
     if (!value) {
-      EXPECT_EQ(value.error(), RecvError::closed);
+      EXPECT_EQ(value.error().kind, RecvError::Kind::Closed);
       break;
     }
     int p = *value / 1000;
@@ -41,11 +41,11 @@ TEST(Channel, DeliversInOrderFromManySendersAndClosesWhenAllAreGone) {
 
 TEST(Channel, TryRecvTellsEmptyFromClosed) {
   auto [tx, rx] = make_channel<std::string>();
-  EXPECT_EQ(rx.try_recv().error(), RecvError::empty);
+  EXPECT_EQ(rx.try_recv().error().kind, RecvError::Kind::Empty);
   tx.send("a");
   EXPECT_EQ(*rx.try_recv(), "a");
   { auto gone = std::move(tx); }
-  EXPECT_EQ(rx.try_recv().error(), RecvError::closed);
+  EXPECT_EQ(rx.try_recv().error().kind, RecvError::Kind::Closed);
 }
 
 TEST(Channel, ExplicitCloseRefusesSendsButKeepsQueuedValues) {
@@ -55,7 +55,7 @@ TEST(Channel, ExplicitCloseRefusesSendsButKeepsQueuedValues) {
   EXPECT_FALSE(tx.send(2));
   EXPECT_TRUE(tx.is_closed());
   EXPECT_EQ(*rx.recv(), 1);
-  EXPECT_EQ(rx.recv().error(), RecvError::closed);
+  EXPECT_EQ(rx.recv().error().kind, RecvError::Kind::Closed);
 }
 
 TEST(Channel, SendFailsOnceTheReceiverIsGone) {
@@ -70,9 +70,9 @@ TEST(Channel, QueuedValueWinsOverCancelledTokenAndDeadline) {
   CancellationToken cancelled;
   cancelled.cancel();
   EXPECT_EQ(*rx.recv(cancelled), 7);
-  EXPECT_EQ(rx.recv(cancelled).error(), RecvError::cancelled);
-  EXPECT_EQ(rx.recv_until(Clock::now() + 20ms, CancellationToken()).error(),
-            RecvError::timed_out);
+  EXPECT_EQ(rx.recv(cancelled).error().kind, RecvError::Kind::Cancelled);
+  EXPECT_EQ(rx.recv_until(Clock::now() + 20ms, CancellationToken()).error().kind,
+            RecvError::Kind::TimedOut);
 }
 
 TEST(Oneshot, DeliversOnceAndClosesWhenSenderDropsUnsent) {
@@ -84,13 +84,13 @@ TEST(Oneshot, DeliversOnceAndClosesWhenSenderDropsUnsent) {
       EXPECT_FALSE(tx.send("again"));
     });
     EXPECT_EQ(*rx.recv(), "answer");
-    EXPECT_EQ(rx.recv().error(), RecvError::closed);
+    EXPECT_EQ(rx.recv().error().kind, RecvError::Kind::Closed);
   }
   {
     auto [tx, rx] = make_oneshot<int>();
-    EXPECT_EQ(rx.try_recv().error(), RecvError::empty);
+    EXPECT_EQ(rx.try_recv().error().kind, RecvError::Kind::Empty);
     std::jthread dropper([tx = std::move(tx)] { std::this_thread::sleep_for(20ms); });
-    EXPECT_EQ(rx.recv(CancellationToken()).error(), RecvError::closed);
+    EXPECT_EQ(rx.recv(CancellationToken()).error().kind, RecvError::Kind::Closed);
   }
   {
     auto [tx, rx] = make_oneshot<int>();
@@ -107,8 +107,8 @@ TEST(Watch, ReceiversSeeChangesAndTheSenderGoing) {
   EXPECT_TRUE(rx.has_changed());
   EXPECT_EQ(*rx.wait_changed(), true);  // marks it seen
   EXPECT_FALSE(rx.has_changed());
-  EXPECT_EQ(rx.wait_changed_until(Clock::now() + 20ms, CancellationToken()).error(),
-            RecvError::timed_out);
+  EXPECT_EQ(rx.wait_changed_until(Clock::now() + 20ms, CancellationToken()).error().kind,
+            RecvError::Kind::TimedOut);
 
   std::jthread flipper([&tx] {
     std::this_thread::sleep_for(20ms);
@@ -119,7 +119,7 @@ TEST(Watch, ReceiversSeeChangesAndTheSenderGoing) {
 
   { auto gone = std::move(tx); }
   EXPECT_TRUE(rx.sender_gone());
-  EXPECT_EQ(rx.wait_changed().error(), RecvError::closed);
+  EXPECT_EQ(rx.wait_changed().error().kind, RecvError::Kind::Closed);
 }
 
 TEST(Watch, SendReportsWhetherAnyoneListens) {
@@ -141,7 +141,8 @@ TEST(Watch, ChangeTokenLetsAnotherWaitEndOnAChange) {
     hold_tx.send(true);
   });
   auto start = Clock::now();
-  EXPECT_EQ(answer_rx.recv_until(Clock::now() + 60s, changed).error(), RecvError::cancelled);
+  EXPECT_EQ(answer_rx.recv_until(Clock::now() + 60s, changed).error().kind,
+            RecvError::Kind::Cancelled);
   EXPECT_LT(Clock::now() - start, 2s);
   holder.join();
   // A change not yet seen gives an already-cancelled token.
@@ -174,7 +175,7 @@ TEST(Channels, CancelWakesEveryKindOfReceiver) {
       token.cancel();
     });
     auto start = Clock::now();
-    EXPECT_EQ(c.wait(token), RecvError::cancelled);
+    EXPECT_EQ(c.wait(token).kind, RecvError::Kind::Cancelled);
     EXPECT_LT(Clock::now() - start, 2s);
   }
 }

@@ -63,7 +63,7 @@ TEST_F(FsTest, AtomicWriteReplacesASymlinkInsteadOfFollowingIt) {
 TEST_F(FsTest, AtomicWriteFailureIsAValueWithTheOsText) {
   auto missing_dir = atomic_write_file(root_ / "no" / "file", "x");
   ASSERT_FALSE(missing_dir);
-  EXPECT_EQ(missing_dir.error().message, "No such file or directory (os error 2)");
+  EXPECT_EQ(missing_dir.error().message(), "No such file or directory (os error 2)");
   EXPECT_TRUE(missing_dir.error().not_found());
 
   const fs::path dir = root_ / "is-a-dir";
@@ -84,7 +84,7 @@ TEST_F(FsTest, EnsurePrivateDirCreatesParentsWith0700) {
   { std::ofstream(root_ / "file") << "x"; }
   auto not_dir = ensure_private_dir(root_ / "file" / "sub");
   ASSERT_FALSE(not_dir);
-  EXPECT_EQ(not_dir.error().message, "Not a directory (os error 20)");
+  EXPECT_EQ(not_dir.error().message(), "Not a directory (os error 20)");
 }
 
 TEST_F(FsTest, ReadFileHonoursTheCap) {
@@ -93,7 +93,7 @@ TEST_F(FsTest, ReadFileHonoursTheCap) {
   EXPECT_EQ(*read_file(file, 5), "12345");
   auto too_big = read_file(file, 4);
   ASSERT_FALSE(too_big);
-  EXPECT_EQ(too_big.error().message, "file is larger than 4 bytes");
+  EXPECT_EQ(too_big.error().message(), "file is larger than 4 bytes");
   EXPECT_TRUE(read_file(root_ / "missing", 4).error().not_found());
 }
 
@@ -103,8 +103,8 @@ TEST_F(FsTest, Utf8FileRefusesOtherBytes) {
   EXPECT_EQ(*read_utf8_file(root_ / "good", 16), "h\xC3\xA9");
   auto bad = read_utf8_file(root_ / "bad", 16);
   ASSERT_FALSE(bad);
-  EXPECT_EQ(bad.error().message, "stream did not contain valid UTF-8");
-  EXPECT_EQ(read_utf8_file(root_ / "good", 2).error().message, "file is larger than 2 bytes");
+  EXPECT_EQ(bad.error().message(), "stream did not contain valid UTF-8");
+  EXPECT_EQ(read_utf8_file(root_ / "good", 2).error().message(), "file is larger than 2 bytes");
 }
 
 TEST_F(FsTest, WriteAllAndReadFdRoundTripWhateverTheHint) {
@@ -127,7 +127,7 @@ TEST_F(FsTest, WriteAllAndReadFdRoundTripWhateverTheHint) {
   for (const Case& c : cases) {
     UniqueFd in(::open((root_ / "f").c_str(), O_RDONLY | O_CLOEXEC));
     auto read = read_fd(in.get(), c.max_bytes, c.hint);
-    ASSERT_TRUE(read) << read.error().message;
+    ASSERT_TRUE(read) << read.error().message();
     EXPECT_EQ(*read, bytes.substr(0, c.expected)) << c.max_bytes << " " << c.hint;
   }
   auto closed = read_fd(-1, 10);
@@ -164,7 +164,7 @@ TEST_F(FsTest, HomeComesFromHomeThenTheAccountDatabase) {
     EXPECT_FALSE(from_database->empty());
   }
   auto home = home_dir();
-  ASSERT_TRUE(home) << home.error().message;
+  ASSERT_TRUE(home) << home.error().message();
   if (!from_database) {
     // No home at all: a private stand-in, never a shared directory.
     EXPECT_EQ(mode_of(*home), 0700u);

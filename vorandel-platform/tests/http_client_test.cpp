@@ -21,7 +21,7 @@ std::string read_all(HttpStream& stream) {
   while (true) {
     auto chunk = stream.next_chunk();
     if (!chunk) {
-      ADD_FAILURE() << chunk.error().message;
+      ADD_FAILURE() << chunk.error().message();
       return body;
     }
     if (!*chunk) return body;
@@ -68,7 +68,7 @@ TEST_F(HttpClientTest, SendsTheRequestAndReturnsHeadThenBody) {
                              .headers = {{"Authorization", "Bearer k"}},
                              .body = "{\"q\":1}"},
                             token);
-  ASSERT_TRUE(stream) << stream.error().message;
+  ASSERT_TRUE(stream) << stream.error().message();
   EXPECT_EQ(stream->head().status, 201);
   EXPECT_EQ(stream->head().header("x-reply"), "yes");
   EXPECT_EQ(stream->head().header("content-type"), "application/json");
@@ -90,7 +90,7 @@ TEST_F(HttpClientTest, SendsTheRequestAndReturnsHeadThenBody) {
 TEST_F(HttpClientTest, ErrorStatusIsAResponseNotAFailure) {
   server.respond("/missing", {.status = 429, .headers = {{"Retry-After", "3"}}, .chunks = {"slow down"}});
   auto response = client.fetch({.url = server.url("/missing")}, token);
-  ASSERT_TRUE(response) << response.error().message;
+  ASSERT_TRUE(response) << response.error().message();
   EXPECT_EQ(response->head.status, 429);
   EXPECT_EQ(response->head.header("Retry-After"), "3");
   EXPECT_EQ(response->body, "slow down");
@@ -104,12 +104,12 @@ TEST_F(HttpClientTest, BodyArrivesChunkByChunkBeforeTheServerFinishes) {
                           .hold_open = 60s});
   auto start = Clock::now();
   auto stream = client.open({.url = server.url("/sse")}, token);
-  ASSERT_TRUE(stream) << stream.error().message;
+  ASSERT_TRUE(stream) << stream.error().message();
   EXPECT_EQ(stream->head().header("content-type"), "text/event-stream");
   std::string received;
   while (received.size() < std::string("data: one\n\ndata: two\n\n").size()) {
     auto chunk = stream->next_chunk();
-    ASSERT_TRUE(chunk) << chunk.error().message;
+    ASSERT_TRUE(chunk) << chunk.error().message();
     ASSERT_TRUE(*chunk);
     received += **chunk;
   }
@@ -131,14 +131,14 @@ TEST_F(HttpClientTest, CancelEndsTheTransferAtOnceWhereverItWaits) {
     auto start = Clock::now();
     auto stream = client.open({.url = server.url("/slow-head")}, cancel);
     ASSERT_FALSE(stream);
-    EXPECT_EQ(stream.error().kind, HttpErrorKind::cancelled);
+    EXPECT_EQ(stream.error().kind, HttpError::Kind::Cancelled);
     EXPECT_LT(Clock::now() - start, 2s);
   }
   // In the middle of the body.
   {
     CancellationToken cancel;
     auto stream = client.open({.url = server.url("/slow-body")}, cancel);
-    ASSERT_TRUE(stream) << stream.error().message;
+    ASSERT_TRUE(stream) << stream.error().message();
     auto first = stream->next_chunk();
     ASSERT_TRUE(first && *first);
     EXPECT_EQ(**first, "first");
@@ -149,7 +149,7 @@ TEST_F(HttpClientTest, CancelEndsTheTransferAtOnceWhereverItWaits) {
     auto start = Clock::now();
     auto next = stream->next_chunk();
     ASSERT_FALSE(next);
-    EXPECT_EQ(next.error().kind, HttpErrorKind::cancelled);
+    EXPECT_EQ(next.error().kind, HttpError::Kind::Cancelled);
     EXPECT_LT(Clock::now() - start, 2s);
     EXPECT_FALSE(stream->next_chunk());  // the failure sticks
   }
@@ -160,7 +160,7 @@ TEST_F(HttpClientTest, CancelledTokenSendsNothing) {
   token.cancel();
   auto stream = client.open({.url = server.url("/x")}, token);
   ASSERT_FALSE(stream);
-  EXPECT_EQ(stream.error().kind, HttpErrorKind::cancelled);
+  EXPECT_EQ(stream.error().kind, HttpError::Kind::Cancelled);
   EXPECT_EQ(server.request_count(), 0u);
 }
 
@@ -173,7 +173,7 @@ TEST_F(HttpClientTest, HeadersThatCouldSplitTheRequestAreRefused) {
   for (const auto& header : bad) {
     auto stream = client.open({.url = server.url("/x"), .headers = {header}}, token);
     ASSERT_FALSE(stream);
-    EXPECT_EQ(stream.error().kind, HttpErrorKind::invalid_request);
+    EXPECT_EQ(stream.error().kind, HttpError::Kind::InvalidRequest);
   }
   EXPECT_EQ(server.request_count(), 0u);
 }
@@ -181,7 +181,7 @@ TEST_F(HttpClientTest, HeadersThatCouldSplitTheRequestAreRefused) {
 TEST_F(HttpClientTest, OnlyHttpAndHttpsAreSpoken) {
   auto file = client.open({.url = "file:///etc/passwd"}, token);
   ASSERT_FALSE(file);
-  EXPECT_EQ(file.error().kind, HttpErrorKind::invalid_request);
+  EXPECT_EQ(file.error().kind, HttpError::Kind::InvalidRequest);
 
   server.respond("/to-file", {.status = 302, .headers = {{"Location", "file:///etc/passwd"}}});
   HttpClient following({.follow_redirects = true});
@@ -199,7 +199,7 @@ TEST_F(HttpClientTest, ConnectAddressesReplaceTheNameLookUp) {
     request.url = "http://" + host + ":" + port + "/pinned";
     request.connect_addresses = {"127.0.0.1"};
     auto response = client.fetch(request, token);
-    ASSERT_TRUE(response) << host << ": " << response.error().message;
+    ASSERT_TRUE(response) << host << ": " << response.error().message();
     EXPECT_EQ(response->body, "here");
     EXPECT_EQ(server.requests().back().header("host"), host + ":" + port);
   }
@@ -209,7 +209,7 @@ TEST_F(HttpClientTest, ConnectAddressesReplaceTheNameLookUp) {
   elsewhere.connect_addresses = {"192.0.2.1,127.0.0.1"};
   auto refused = client.open(elsewhere, token);
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().kind, HttpErrorKind::invalid_request);
+  EXPECT_EQ(refused.error().kind, HttpError::Kind::InvalidRequest);
 }
 
 TEST_F(HttpClientTest, RedirectsAreFollowedOnlyWhenAskedAndWithinTheLimit) {
@@ -218,12 +218,12 @@ TEST_F(HttpClientTest, RedirectsAreFollowedOnlyWhenAskedAndWithinTheLimit) {
   server.respond("/c", {.chunks = {"landed"}});
 
   auto plain = client.fetch({.url = server.url("/a")}, token);
-  ASSERT_TRUE(plain) << plain.error().message;
+  ASSERT_TRUE(plain) << plain.error().message();
   EXPECT_EQ(plain->head.status, 302);
   EXPECT_EQ(plain->head.header("location"), "/b");
 
   auto followed = HttpClient({.follow_redirects = true}).fetch({.url = server.url("/a")}, token);
-  ASSERT_TRUE(followed) << followed.error().message;
+  ASSERT_TRUE(followed) << followed.error().message();
   EXPECT_EQ(followed->head.status, 200);
   EXPECT_EQ(followed->body, "landed");
   EXPECT_EQ(followed->head.effective_url, server.url("/c"));
@@ -232,8 +232,8 @@ TEST_F(HttpClientTest, RedirectsAreFollowedOnlyWhenAskedAndWithinTheLimit) {
   auto limited = HttpClient({.follow_redirects = true, .max_redirects = 1})
                      .fetch({.url = server.url("/a")}, token);
   ASSERT_FALSE(limited);
-  EXPECT_EQ(limited.error().kind, HttpErrorKind::transport);
-  EXPECT_NE(limited.error().message.find("redirect"), std::string::npos);
+  EXPECT_EQ(limited.error().kind, HttpError::Kind::Transport);
+  EXPECT_NE(limited.error().message().find("redirect"), std::string::npos);
 }
 
 TEST_F(HttpClientTest, TransportFailureCarriesCurlText) {
@@ -244,8 +244,8 @@ TEST_F(HttpClientTest, TransportFailureCarriesCurlText) {
   }
   auto stream = client.open({.url = "http://127.0.0.1:" + std::to_string(closed_port) + "/"}, token);
   ASSERT_FALSE(stream);
-  EXPECT_EQ(stream.error().kind, HttpErrorKind::transport);
-  EXPECT_FALSE(stream.error().message.empty());
+  EXPECT_EQ(stream.error().kind, HttpError::Kind::Transport);
+  EXPECT_FALSE(stream.error().message().empty());
 }
 
 TEST_F(HttpClientTest, IdleAndTotalTimeoutsEndAStalledTransfer) {
@@ -255,7 +255,7 @@ TEST_F(HttpClientTest, IdleAndTotalTimeoutsEndAStalledTransfer) {
     auto start = Clock::now();
     auto response = HttpClient(options).fetch({.url = server.url("/stall")}, token);
     ASSERT_FALSE(response);
-    EXPECT_EQ(response.error().kind, HttpErrorKind::timed_out);
+    EXPECT_EQ(response.error().kind, HttpError::Kind::TimedOut);
     EXPECT_LT(Clock::now() - start, 10s);
   }
 }
@@ -264,7 +264,7 @@ TEST_F(HttpClientTest, FetchStopsAtTheBodyLimit) {
   server.respond("/big", {.chunks = {std::string(5000, 'b')}});
   auto response = client.fetch({.url = server.url("/big")}, token, 1000);
   ASSERT_FALSE(response);
-  EXPECT_EQ(response.error().kind, HttpErrorKind::too_large);
+  EXPECT_EQ(response.error().kind, HttpError::Kind::TooLarge);
   EXPECT_TRUE(client.fetch({.url = server.url("/big")}, token, 5000));
 }
 
@@ -291,7 +291,7 @@ TEST(HttpClientProxy, UpperCaseProxyVariablesAreHonoured) {
     auto response = HttpClient({.connect_timeout = 5000ms})
                         .fetch({.url = "http://vorandel.invalid/through?q=1"}, CancellationToken());
     if (c.via_proxy) {
-      ASSERT_TRUE(response) << response.error().message;
+      ASSERT_TRUE(response) << response.error().message();
       ASSERT_EQ(proxy.request_count(), before + 1);
       EXPECT_EQ(proxy.requests().back().target, "http://vorandel.invalid/through?q=1");
     } else {

@@ -19,18 +19,18 @@ TEST(Logging, ParsesDirectives) {
     std::vector<Probe> probes;
   };
   const Case cases[] = {
-      {"debug", {{LogLevel::debug, "x", true}, {LogLevel::trace, "x", false}}},
-      {"WARN", {{LogLevel::warn, "x", true}, {LogLevel::info, "x", false}}},
-      {"off", {{LogLevel::error, "x", false}}},
+      {"debug", {{LogLevel::Debug, "x", true}, {LogLevel::Trace, "x", false}}},
+      {"WARN", {{LogLevel::Warn, "x", true}, {LogLevel::Info, "x", false}}},
+      {"off", {{LogLevel::Error, "x", false}}},
       {"vorandel_ai=debug",
-       {{LogLevel::debug, "vorandel_ai::provider", true}, {LogLevel::error, "vorandel_tools", false}}},
+       {{LogLevel::Debug, "vorandel_ai::provider", true}, {LogLevel::Error, "vorandel_tools", false}}},
       {"info, vorandel_ai=trace , vorandel_ai::sse=off",
-       {{LogLevel::trace, "vorandel_ai", true},
-        {LogLevel::error, "vorandel_ai::sse", false},
-        {LogLevel::info, "vorandel_cli_core", true},
-        {LogLevel::debug, "vorandel_cli_core", false}}},
-      {"vorandel_tools", {{LogLevel::trace, "vorandel_tools::grep", true}}},
-      {"error,", {{LogLevel::error, "x", true}, {LogLevel::warn, "x", false}}},
+       {{LogLevel::Trace, "vorandel_ai", true},
+        {LogLevel::Error, "vorandel_ai::sse", false},
+        {LogLevel::Info, "vorandel_cli_core", true},
+        {LogLevel::Debug, "vorandel_cli_core", false}}},
+      {"vorandel_tools", {{LogLevel::Trace, "vorandel_tools::grep", true}}},
+      {"error,", {{LogLevel::Error, "x", true}, {LogLevel::Warn, "x", false}}},
   };
   for (const auto& c : cases) {
     auto filter = parse_log_filter(c.text);
@@ -49,17 +49,17 @@ TEST(Logging, RejectsUnparsableFilters) {
 }
 
 TEST(Logging, SilentUntilInstalledThenFilteredByEnvironment) {
-  EXPECT_FALSE(log_enabled(LogLevel::error, "vorandel"));
+  EXPECT_FALSE(log_enabled(LogLevel::Error, "vorandel"));
 
   ::setenv(kLogFilterEnvVar, "not a filter!", 1);
   install_logging();
-  EXPECT_TRUE(log_enabled(LogLevel::info, "vorandel"));  // falls back to info
-  EXPECT_FALSE(log_enabled(LogLevel::debug, "vorandel"));
+  EXPECT_TRUE(log_enabled(LogLevel::Info, "vorandel"));  // falls back to info
+  EXPECT_FALSE(log_enabled(LogLevel::Debug, "vorandel"));
 
   ::setenv(kLogFilterEnvVar, "warn,vorandel_ai=debug", 1);
   install_logging();
-  EXPECT_FALSE(log_enabled(LogLevel::info, "vorandel"));
-  EXPECT_TRUE(log_enabled(LogLevel::debug, "vorandel_ai::provider"));
+  EXPECT_FALSE(log_enabled(LogLevel::Info, "vorandel"));
+  EXPECT_TRUE(log_enabled(LogLevel::Debug, "vorandel_ai::provider"));
 
   testing::internal::CaptureStderr();
   log_warn("vorandel", "stdin read error: bad\nline", {{"method", "ping"}, {"id", "1"}});
@@ -75,7 +75,7 @@ TEST(Logging, SilentUntilInstalledThenFilteredByEnvironment) {
 
   ::unsetenv(kLogFilterEnvVar);
   install_logging();
-  EXPECT_TRUE(log_enabled(LogLevel::info, "anything"));
+  EXPECT_TRUE(log_enabled(LogLevel::Info, "anything"));
 }
 
 }  // namespace

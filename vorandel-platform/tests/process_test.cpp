@@ -55,7 +55,7 @@ TEST(ChildProcess, RunsWithArgumentsEnvironmentAndDirectory) {
        0, "inherited 2", ""},
       {"replaced environment",
        ProcessSpec{.argv = {"/bin/sh", "-c", "printf '[%s][%s]' \"$VORANDEL_PROCESS_TEST_INHERITED\" \"$Y\""},
-                   .env_mode = EnvMode::replace,
+                   .env_mode = EnvMode::Replace,
                    .env = {{"Y", "only"}}},
        0, "[][only]", ""},
       {"working directory", ProcessSpec{.argv = {"pwd"}, .cwd = "/"}, 0, "/\n", ""},
@@ -66,7 +66,7 @@ TEST(ChildProcess, RunsWithArgumentsEnvironmentAndDirectory) {
     SCOPED_TRACE(c.name);
     auto run = run_child_process(c.spec, CancellationToken());
     ASSERT_TRUE(run) << run.error();
-    EXPECT_EQ(run->end, ProcessEnd::exited);
+    EXPECT_EQ(run->end, ProcessEnd::Exited);
     EXPECT_EQ(run->exit_code, c.exit_code);
     EXPECT_EQ(run->stdout_data, c.out);
     EXPECT_EQ(run->stderr_data, c.err);
@@ -90,7 +90,7 @@ TEST(ChildProcess, SpawnFailureIsAValueWithTheSystemText) {
 TEST(ChildProcess, ReportsTheSignalThatEndedIt) {
   auto run = run_child_process(shell("kill -9 $$"), CancellationToken());
   ASSERT_TRUE(run) << run.error();
-  EXPECT_EQ(run->end, ProcessEnd::signaled);
+  EXPECT_EQ(run->end, ProcessEnd::Signaled);
   EXPECT_EQ(run->term_signal, SIGKILL);
   EXPECT_FALSE(run->exit_code);
 }
@@ -114,7 +114,7 @@ TEST(ChildProcess, TimeoutAndCancelKillTheWholeGroup) {
     auto run = run_child_process(spec, token);
     ASSERT_TRUE(run) << run.error();
     EXPECT_LT(Clock::now() - start, 5s);
-    EXPECT_EQ(run->end, by_cancel ? ProcessEnd::cancelled : ProcessEnd::timed_out);
+    EXPECT_EQ(run->end, by_cancel ? ProcessEnd::Cancelled : ProcessEnd::TimedOut);
     EXPECT_TRUE(process_gone(run->pid));  // reaped
     int grandchild = std::stoi(run->stdout_data);
     EXPECT_TRUE(gone_within(grandchild, 5s));
@@ -126,14 +126,14 @@ TEST(ChildProcess, IdleTimeoutCountsSilenceNotRunTime) {
   silent.idle_timeout = 300ms;
   auto stopped = run_child_process(silent, CancellationToken());
   ASSERT_TRUE(stopped) << stopped.error();
-  EXPECT_EQ(stopped->end, ProcessEnd::timed_out);
+  EXPECT_EQ(stopped->end, ProcessEnd::TimedOut);
   EXPECT_EQ(stopped->stdout_data, "a\n");
 
   ProcessSpec chatty = shell("for i in 1 2 3 4 5 6; do echo $i; sleep 0.1; done");
   chatty.idle_timeout = 2s;
   auto finished = run_child_process(chatty, CancellationToken());
   ASSERT_TRUE(finished) << finished.error();
-  EXPECT_EQ(finished->end, ProcessEnd::exited);
+  EXPECT_EQ(finished->end, ProcessEnd::Exited);
 }
 
 TEST(ChildProcess, BigPayloadToANonReadingChildStillHonoursTheDeadline) {
@@ -142,7 +142,7 @@ TEST(ChildProcess, BigPayloadToANonReadingChildStillHonoursTheDeadline) {
   auto start = Clock::now();
   auto run = run_child_process(spec, CancellationToken());
   ASSERT_TRUE(run) << run.error();
-  EXPECT_EQ(run->end, ProcessEnd::timed_out);
+  EXPECT_EQ(run->end, ProcessEnd::TimedOut);
   EXPECT_LT(Clock::now() - start, 5s);
 }
 
@@ -193,7 +193,7 @@ TEST(ChildProcess, DescendantHoldingThePipeDoesNotHoldTheCall) {
   auto run = run_child_process(spec, CancellationToken());
   ASSERT_TRUE(run) << run.error();
   EXPECT_LT(Clock::now() - start, 5s);
-  EXPECT_EQ(run->end, ProcessEnd::exited);
+  EXPECT_EQ(run->end, ProcessEnd::Exited);
   EXPECT_EQ(run->exit_code, 0);
   EXPECT_TRUE(run->output_abandoned);
   ::kill(std::stoi(run->stdout_data), SIGKILL);

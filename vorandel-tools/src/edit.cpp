@@ -99,7 +99,7 @@ types::ToolResult EditTool::execute(nlohmann::json arguments,
   const bool replace_all = util::args::flag(arguments, "replace_all");
 
   auto content = util::file_io::read_text_file(path, UINT64_MAX);
-  if (!content) return types::ToolResult::error(editing_error(content.error().message));
+  if (!content) return types::ToolResult::error(editing_error(content.error().message()));
   if (*old_string == *new_string) {
     return types::ToolResult::error("Error: old_string and new_string are identical");
   }

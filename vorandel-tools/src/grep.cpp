@@ -58,7 +58,7 @@ class OutputCollector {
     if (cut.output_lines < total_lines_) {
       notes.push_back(fmt::format("showing {} of {} matches", cut.output_lines, total_lines_));
     }
-    if (cut.truncated_by == util::truncate::TruncatedBy::kBytes) {
+    if (cut.truncated_by == util::truncate::TruncatedBy::Bytes) {
       notes.push_back(fmt::format("output capped at {}. Narrow path/include for more",
                                   util::truncate::format_size(kMaxOutputBytes)));
     }
@@ -157,7 +157,7 @@ bool command_exists(const std::string& name,
   spec.deadline = vorandel_platform::ProcessSpec::Clock::now() + kSearchTimeout;
   auto run = vorandel_platform::run_child_process(
       spec, cancel.value_or(vorandel_platform::CancellationToken()));
-  return run && run->end == vorandel_platform::ProcessEnd::exited && run->exit_code == 0;
+  return run && run->end == vorandel_platform::ProcessEnd::Exited && run->exit_code == 0;
 }
 
 std::vector<std::string> build_rg_args(const std::string& pattern, const std::string& target,
@@ -214,12 +214,12 @@ types::ToolResult search_content(const std::vector<std::string>& argv,
       spec, cancel.value_or(vorandel_platform::CancellationToken()));
   if (!run) return types::ToolResult::error(fmt::format("Error: {}", run.error()));
   switch (run->end) {
-    case vorandel_platform::ProcessEnd::timed_out:
+    case vorandel_platform::ProcessEnd::TimedOut:
       return types::ToolResult::error("Search timed out after 30s");
-    case vorandel_platform::ProcessEnd::cancelled:
+    case vorandel_platform::ProcessEnd::Cancelled:
       return types::ToolResult::error("Search cancelled");
-    case vorandel_platform::ProcessEnd::exited:
-    case vorandel_platform::ProcessEnd::signaled:
+    case vorandel_platform::ProcessEnd::Exited:
+    case vorandel_platform::ProcessEnd::Signaled:
       break;
   }
   if (run->exit_code == 1 && collector.blank()) return types::ToolResult::text("No matches found.");

@@ -26,6 +26,9 @@ constexpr std::uint64_t kDefaultLimit = 500;
 constexpr std::size_t kMaxOutputBytes = 51200;
 constexpr auto kListTimeout = std::chrono::seconds(5);
 
+using util::scan_error::ScanError;
+using Listing = vorandel_platform::Result<LsOutput, ScanError>;
+
 bool cancelled(const std::optional<vorandel_platform::CancellationToken>& cancel) {
   return cancel && cancel->is_cancelled();
 }
@@ -42,7 +45,7 @@ struct Job {
   std::mutex mutex;
   std::condition_variable done_cv;
   bool done = false;
-  std::optional<vorandel_platform::Result<LsOutput>> result;
+  std::optional<Listing> result;
   std::optional<std::string> failure;  // the job ended abnormally
 };
 
@@ -75,18 +78,18 @@ std::optional<std::vector<std::string_view>> LsTool::prompt_guidelines() const {
   return std::vector<std::string_view>{"Use ls to view directory contents instead of bash ls."};
 }
 
-vorandel_platform::Result<LsOutput> list_directory(
-    const std::filesystem::path& path, std::uint64_t limit,
-    const std::optional<vorandel_platform::CancellationToken>& cancel) {
+Listing list_directory(const std::filesystem::path& path, std::uint64_t limit,
+                       const std::optional<vorandel_platform::CancellationToken>& cancel) {
   DIR* dir = ::opendir(path.c_str());
   if (dir == nullptr) {
-    return vorandel_platform::Failure{vorandel_platform::io_error_from_errno(errno).message};
+    return vorandel_platform::Failure{
+        ScanError{ScanError::Kind::Io, vorandel_platform::io_error_from_errno(errno).message()}};
   }
   std::vector<Entry> entries;
   for (;;) {
     if (cancelled(cancel)) {
       ::closedir(dir);
-      return vorandel_platform::Failure{std::string(kAborted)};
+      return vorandel_platform::Failure{ScanError{ScanError::Kind::Cancelled, {}}};
     }
     errno = 0;
     const dirent* item = ::readdir(dir);
@@ -114,7 +117,9 @@ vorandel_platform::Result<LsOutput> list_directory(
 
   LsOutput output;
   for (Entry& entry : entries) {
-    if (cancelled(cancel)) return vorandel_platform::Failure{std::string(kAborted)};
+    if (cancelled(cancel)) {
+      return vorandel_platform::Failure{ScanError{ScanError::Kind::Cancelled, {}}};
+    }
     if (output.entries.size() == limit) {
       output.limit_reached = true;
       break;
@@ -150,7 +155,7 @@ types::ToolResult LsTool::execute(nlohmann::json arguments,
       cancel ? cancel->child() : vorandel_platform::CancellationToken();
   auto job = std::make_shared<Job>();
   auto run = [job, path, limit, job_token] {
-    std::optional<vorandel_platform::Result<LsOutput>> result;
+    std::optional<Listing> result;
     std::optional<std::string> failure;
     try {
       result.emplace(list_directory(path, limit, job_token));
@@ -180,8 +185,11 @@ types::ToolResult LsTool::execute(nlohmann::json arguments,
   }
   auto& listed = *job->result;
   if (!listed) {
-    if (listed.error() == kAborted) return types::ToolResult::error(std::string(kAborted));
-    return types::ToolResult::error(fmt::format("Cannot read directory: {}", listed.error()));
+    const ScanError& failure = listed.error();
+    if (failure.kind == ScanError::Kind::Cancelled) {
+      return types::ToolResult::error(failure.message());
+    }
+    return types::ToolResult::error(fmt::format("Cannot read directory: {}", failure.message()));
   }
   if (listed->entries.empty()) return types::ToolResult::text("(empty directory)");
 

@@ -93,7 +93,7 @@ types::ToolResult read_file_content(const std::filesystem::path& path, std::uint
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) {
     return types::ToolResult::error(
-        reading_error(vorandel_platform::io_error_from_errno(errno).message));
+        reading_error(vorandel_platform::io_error_from_errno(errno).message()));
   }
   if (S_ISDIR(info.st_mode)) {
     return types::ToolResult::error(
@@ -111,8 +111,8 @@ types::ToolResult read_file_content(const std::filesystem::path& path, std::uint
   auto content = util::file_io::read_text_file(path, max_bytes);
   if (!content) {
     const auto& failure = content.error();
-    if (failure.too_large) return too_large(failure.size);
-    return types::ToolResult::error(reading_error(failure.message));
+    if (failure.kind == util::file_io::ReadFailure::Kind::TooLarge) return too_large(failure.size);
+    return types::ToolResult::error(reading_error(failure.message()));
   }
   const std::string& text = *content;
 

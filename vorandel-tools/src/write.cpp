@@ -47,7 +47,7 @@ types::ToolResult WriteTool::execute(nlohmann::json arguments,
     if (error) {
       return types::ToolResult::error(
           fmt::format("Error creating directories: {}",
-                      vorandel_platform::io_error_from_errno(error.value()).message));
+                      vorandel_platform::io_error_from_errno(error.value()).message()));
     }
   }
   backup::save_before_write_or_warn(backup_, path);

@@ -22,13 +22,13 @@ struct TruncateCase {
 TEST(TruncateHead, Table) {
   const std::size_t kAll = std::numeric_limits<std::size_t>::max();
   const std::vector<TruncateCase> cases = {
-      {"abc", 10, 2, "", 1, 0, 0, TruncatedBy::kBytes, true},
-      {"a\nb\nc", 2, 100, "a\nb", 3, 2, 4, TruncatedBy::kLines, false},
-      {"a\nb", 2, 3, "a\nb", 2, 2, 3, TruncatedBy::kNone, false},
-      {"a\nb", 2, 2, "a", 2, 1, 2, TruncatedBy::kBytes, false},
-      {"x\n", 1, 100, "x", 2, 1, 2, TruncatedBy::kLines, false},
-      {"", 5, 5, "", 1, 1, 0, TruncatedBy::kNone, false},
-      {"a\nb\n", kAll, 100, "a\nb\n", 3, 3, 4, TruncatedBy::kNone, false},
+      {"abc", 10, 2, "", 1, 0, 0, TruncatedBy::Bytes, true},
+      {"a\nb\nc", 2, 100, "a\nb", 3, 2, 4, TruncatedBy::Lines, false},
+      {"a\nb", 2, 3, "a\nb", 2, 2, 3, TruncatedBy::None, false},
+      {"a\nb", 2, 2, "a", 2, 1, 2, TruncatedBy::Bytes, false},
+      {"x\n", 1, 100, "x", 2, 1, 2, TruncatedBy::Lines, false},
+      {"", 5, 5, "", 1, 1, 0, TruncatedBy::None, false},
+      {"a\nb\n", kAll, 100, "a\nb\n", 3, 3, 4, TruncatedBy::None, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -39,7 +39,7 @@ TEST(TruncateHead, Table) {
     EXPECT_EQ(r.output_lines, c.output_lines);
     EXPECT_EQ(r.output_bytes, c.output_bytes);
     EXPECT_EQ(r.truncated_by, c.by);
-    EXPECT_EQ(r.truncated, c.by != TruncatedBy::kNone);
+    EXPECT_EQ(r.truncated, c.by != TruncatedBy::None);
     EXPECT_EQ(r.first_line_exceeds_limit, c.first_line_exceeds);
     EXPECT_EQ(r.max_lines, c.max_lines);
     EXPECT_EQ(r.max_bytes, c.max_bytes);

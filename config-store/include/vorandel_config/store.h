@@ -20,14 +20,14 @@ namespace vorandel_config::store {
 // The file written on first use (977 bytes of UTF-8); it reads as the defaults.
 extern const std::string_view kDefaultTemplate;
 
-enum class ConfigErrorKind { Io, Parse, Serialize };
-
 struct ConfigError {
-  ConfigErrorKind kind;
+  enum class Kind { Io, Parse, Serialize };
+
+  Kind kind;
   std::string detail;  // the system error's text, the reader's report or the writer's message
 
   // "IO error: {}", "Parse error: {}" or "Serialize error: {}": all callers show.
-  std::string to_string() const;
+  std::string message() const;
 };
 
 template <class T>

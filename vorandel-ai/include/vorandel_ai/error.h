@@ -1,35 +1,35 @@
 #pragma once
 
-// The one error type of the provider layer. It travels upward as its display
-// text: the agent loop shows it and the retry policy classifies it by it.
+// The one error type of the provider layer. It travels upward as a value: the
+// retry policy reads it, the agent loop classifies it, and its text is made
+// only where it is shown.
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 namespace vorandel_ai::error {
 
-enum class LlmErrorKind : std::uint8_t {
-  RequestFailed,
-  ParseError,
-  StreamError,
-  Unauthorized,
-  RateLimited,
-  ContextOverflow,
-};
-
 struct LlmError {
-  LlmErrorKind kind = LlmErrorKind::RequestFailed;
-  std::string message;
+  enum class Kind : std::uint8_t {
+    RequestFailed,
+    ParseError,
+    StreamError,
+    Unauthorized,
+    RateLimited,
+    ContextOverflow,
+  };
+
+  Kind kind = Kind::RequestFailed;
+  std::string detail;
+
+  // "HTTP request failed: {detail}", "Stream error: {detail}", ...
+  std::string message() const;
+
+  // The variant name and the detail as a quoted, escaped string:
+  // RateLimited("HTTP 429: slow down").
+  std::string debug() const;
 
   bool operator==(const LlmError&) const = default;
 };
-
-// "HTTP request failed: {message}", "Stream error: {message}", ...
-std::string display(const LlmError& error);
-
-// The variant name and the message as a quoted, escaped string:
-// RateLimited("HTTP 429: slow down").
-std::string debug(const LlmError& error);
 
 }  // namespace vorandel_ai::error

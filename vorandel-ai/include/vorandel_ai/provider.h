@@ -5,7 +5,7 @@
 //   auto provider = create_provider({.api_key = key, .provider_type = ProviderKind::Anthropic});
 //   EventStream events = provider->stream(std::move(options));   // see stream.h
 //   auto message = provider->complete(std::move(options));       // or drain it at once
-//   if (!message) show(error::display(message.error()));
+//   if (!message) show(message.error().message());
 //
 // Providers keep no state between calls; one object may run any number of streams at
 // once, from any threads. A stream runs on the thread that pulls it.

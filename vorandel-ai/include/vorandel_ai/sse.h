@@ -26,11 +26,14 @@ struct SsePayload {
   bool operator==(const SsePayload&) const = default;
 };
 
-enum class SseErrorKind : std::uint8_t { Transport, Utf8 };
-
 struct SseError {
-  SseErrorKind kind = SseErrorKind::Transport;
-  std::string description;
+  enum class Kind : std::uint8_t { Transport, Utf8 };
+
+  Kind kind = Kind::Transport;
+  std::string detail;  // the HTTP client's text, or where the bad UTF-8 is
+
+  // The description of the failure, as callers show it.
+  std::string message() const { return detail; }
 
   bool operator==(const SseError&) const = default;
 };

@@ -66,10 +66,10 @@ std::optional<std::uint64_t> millis_until(std::string_view date,
   return static_cast<std::uint64_t>(duration_cast<milliseconds>(*when - now).count());
 }
 
-LlmErrorKind kind_for_status(long status) {
-  if (status == 401 || status == 403) return LlmErrorKind::Unauthorized;
-  if (status == 429) return LlmErrorKind::RateLimited;
-  return LlmErrorKind::RequestFailed;
+LlmError::Kind kind_for_status(long status) {
+  if (status == 401 || status == 403) return LlmError::Kind::Unauthorized;
+  if (status == 429) return LlmError::Kind::RateLimited;
+  return LlmError::Kind::RequestFailed;
 }
 
 }  // namespace

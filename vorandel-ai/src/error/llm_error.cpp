@@ -10,30 +10,30 @@ struct KindTexts {
   std::string_view display_prefix;
 };
 
-KindTexts texts_of(LlmErrorKind kind) {
+KindTexts texts_of(LlmError::Kind kind) {
   switch (kind) {
-    case LlmErrorKind::RequestFailed: return {"RequestFailed", "HTTP request failed: "};
-    case LlmErrorKind::ParseError: return {"ParseError", "Failed to parse response: "};
-    case LlmErrorKind::StreamError: return {"StreamError", "Stream error: "};
-    case LlmErrorKind::Unauthorized: return {"Unauthorized", "Unauthorized: "};
-    case LlmErrorKind::RateLimited: return {"RateLimited", "Rate limited: "};
-    case LlmErrorKind::ContextOverflow: return {"ContextOverflow", "Context window overflow: "};
+    case LlmError::Kind::RequestFailed: return {"RequestFailed", "HTTP request failed: "};
+    case LlmError::Kind::ParseError: return {"ParseError", "Failed to parse response: "};
+    case LlmError::Kind::StreamError: return {"StreamError", "Stream error: "};
+    case LlmError::Kind::Unauthorized: return {"Unauthorized", "Unauthorized: "};
+    case LlmError::Kind::RateLimited: return {"RateLimited", "Rate limited: "};
+    case LlmError::Kind::ContextOverflow: return {"ContextOverflow", "Context window overflow: "};
   }
   return {"RequestFailed", "HTTP request failed: "};
 }
 
 }  // namespace
 
-std::string display(const LlmError& error) {
-  std::string text(texts_of(error.kind).display_prefix);
-  text += error.message;
+std::string LlmError::message() const {
+  std::string text(texts_of(kind).display_prefix);
+  text += detail;
   return text;
 }
 
-std::string debug(const LlmError& error) {
-  std::string text(texts_of(error.kind).name);
+std::string LlmError::debug() const {
+  std::string text(texts_of(kind).name);
   text += "(\"";
-  for (unsigned char c : error.message) {
+  for (unsigned char c : detail) {
     switch (c) {
       case '"': text += "\\\""; break;
       case '\\': text += "\\\\"; break;

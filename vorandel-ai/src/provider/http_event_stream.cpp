@@ -12,21 +12,20 @@ namespace vorandel_ai::provider {
 namespace {
 
 using error::LlmError;
-using error::LlmErrorKind;
 using types::StreamEvent;
 using vorandel_platform::CancellationToken;
-using vorandel_platform::HttpErrorKind;
+using vorandel_platform::HttpError;
 
 constexpr std::string_view kRequestAborted = "Request aborted";
 constexpr std::string_view kParseFailureFormat =
     "Failed to parse SSE payload: {} — event: {} id: {} raw: {}";
 
-StreamEvent error_event(LlmErrorKind kind, std::string message) {
+StreamEvent error_event(LlmError::Kind kind, std::string message) {
   return StreamEvent{StreamEvent::Error{LlmError{kind, std::move(message)}}};
 }
 
 StreamEvent aborted_event() {
-  return error_event(LlmErrorKind::StreamError, std::string(kRequestAborted));
+  return error_event(LlmError::Kind::StreamError, std::string(kRequestAborted));
 }
 
 class HttpEventSource final : public types::EventStream::Source {
@@ -75,10 +74,10 @@ class HttpEventSource final : public types::EventStream::Source {
                                            .body = std::move(call.body)};
     auto opened = setup_.client->open(request, token_);
     if (!opened) {
-      if (opened.error().kind == HttpErrorKind::cancelled || cancelled()) {
+      if (opened.error().kind == HttpError::Kind::Cancelled || cancelled()) {
         return finish_with(aborted_event());
       }
-      return finish_with(error_event(LlmErrorKind::RequestFailed, opened.error().message));
+      return finish_with(error_event(LlmError::Kind::RequestFailed, opened.error().message()));
     }
     const long status = opened->head().status;
     if (status < 200 || status > 299) {
@@ -105,12 +104,12 @@ class HttpEventSource final : public types::EventStream::Source {
       if (!item) return finish_with(StreamEvent{StreamEvent::Done{decoder_->finish()}});
       if (!*item) {
         return finish_with(
-            error_event(LlmErrorKind::StreamError, std::move(*item).error().description));
+            error_event(LlmError::Kind::StreamError, item->error().message()));
       }
       const sse::SsePayload& payload = **item;
       auto decoded = decoder_->decode(payload.data);
       if (!decoded) {
-        return error_event(LlmErrorKind::ParseError,
+        return error_event(LlmError::Kind::ParseError,
                            fmt::format(kParseFailureFormat, decoded.error(), payload.event,
                                        payload.id, payload.data));
       }

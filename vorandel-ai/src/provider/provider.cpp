@@ -60,7 +60,8 @@ CompleteResult Provider::complete(types::StreamOptions options) const {
     }
   }
   if (!kept) {
-    return Failure{error::LlmError{error::LlmErrorKind::StreamError, std::string(kNoMessageReceived)}};
+    return Failure{
+        error::LlmError{error::LlmError::Kind::StreamError, std::string(kNoMessageReceived)}};
   }
   return std::move(*kept);
 }

@@ -64,7 +64,7 @@ std::optional<int> http_status_in(std::string_view text) {
 }  // namespace
 
 bool is_retryable_llm_error(const error::LlmError& error) {
-  const std::string text = error::display(error);
+  const std::string text = error.message();
   const std::string lower = vorandel_platform::to_lower(text);
   if (contains_any(lower, kCancelledPhrases)) return false;
   if (const std::optional<int> status = http_status_in(text)) {
@@ -75,13 +75,13 @@ bool is_retryable_llm_error(const error::LlmError& error) {
 }
 
 std::string_view get_retry_reason(const error::LlmError& error) {
-  const std::string lower = vorandel_platform::to_lower(error::display(error));
+  const std::string lower = vorandel_platform::to_lower(error.message());
   return lower.find(kNoProgressPhrase) != std::string::npos ? kReasonNoProgressTimeout
                                                             : kReasonRetryableError;
 }
 
 error::LlmError no_progress_error(std::uint64_t ms) {
-  return {error::LlmErrorKind::StreamError,
+  return {error::LlmError::Kind::StreamError,
           fmt::format("LLM stream made no semantic progress within {}ms", ms)};
 }
 

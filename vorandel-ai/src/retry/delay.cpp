@@ -52,7 +52,7 @@ double jitter_fraction(std::chrono::system_clock::time_point now) {
 std::uint64_t compute_retry_delay_ms(std::uint32_t attempt, const error::LlmError& error,
                                      const RetryPolicy& policy,
                                      std::chrono::system_clock::time_point now) {
-  if (const auto hint = retry_hint_ms(error::display(error));
+  if (const auto hint = retry_hint_ms(error.message());
       hint && *hint <= kLongestHintFollowedMs) {
     return *hint;
   }

@@ -35,7 +35,7 @@ PayloadStream payloads_from_events(vorandel_platform::HttpStream response) {
   auto body = std::make_shared<Body>(Body{std::move(response), {}});
   return PayloadStream([body]() -> vorandel_platform::Result<std::string_view, std::string> {
     auto next = body->response.next_chunk();
-    if (!next) return Failure{std::move(next).error().message};
+    if (!next) return Failure{next.error().message()};
     if (!*next) return std::string_view();
     body->chunk = std::move(**next);
     return std::string_view(body->chunk);
@@ -61,13 +61,13 @@ std::optional<SseItem> PayloadStream::next() {
     auto read = reader_();
     if (!read) {
       return finish_with(
-          SseItem(Failure{SseError{SseErrorKind::Transport, std::move(read).error()}}));
+          SseItem(Failure{SseError{SseError::Kind::Transport, std::move(read).error()}}));
     }
     const std::string_view chunk = *read;
     if (chunk.empty()) {
       if (utf8_.in_sequence()) {
         return finish_with(SseItem(Failure{SseError{
-            SseErrorKind::Utf8,
+            SseError::Kind::Utf8,
             fmt::format("incomplete utf-8 byte sequence at the end of the body (byte {})",
                         bytes_read_)}}));
       }
@@ -75,7 +75,7 @@ std::optional<SseItem> PayloadStream::next() {
     }
     const std::size_t valid = utf8_.valid_prefix(chunk);
     if (valid < chunk.size()) {
-      pending_error_ = SseError{SseErrorKind::Utf8,
+      pending_error_ = SseError{SseError::Kind::Utf8,
                                 fmt::format("invalid utf-8 sequence at byte {} of the body",
                                             bytes_read_ + valid)};
     }

@@ -15,7 +15,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using error::LlmError;
-using error::LlmErrorKind;
 using provider::ProviderConfig;
 using provider::ProviderKind;
 using types::StreamEvent;
@@ -72,7 +71,7 @@ std::vector<StreamEvent> drain(types::EventStream& stream) {
   return events;
 }
 
-StreamEvent error_event(LlmErrorKind kind, std::string message) {
+StreamEvent error_event(LlmError::Kind kind, std::string message) {
   return {StreamEvent::Error{LlmError{kind, std::move(message)}}};
 }
 
@@ -168,27 +167,27 @@ TEST(AnthropicProvider, UnreadablePayloadsAndErrorEventsDoNotEndTheStream) {
   std::vector<StreamEvent> events = drain(stream);
   ASSERT_EQ(events.size(), 6u);
   const auto& first = std::get<StreamEvent::Error>(events[0].value).error;
-  EXPECT_EQ(first.kind, LlmErrorKind::ParseError);
-  EXPECT_TRUE(first.message.starts_with("Failed to parse SSE payload: expected"));
-  EXPECT_TRUE(first.message.ends_with(" — event: e id: 7 raw: not json")) << first.message;
-  EXPECT_EQ(events[1], error_event(LlmErrorKind::ParseError,
+  EXPECT_EQ(first.kind, LlmError::Kind::ParseError);
+  EXPECT_TRUE(first.detail.starts_with("Failed to parse SSE payload: expected"));
+  EXPECT_TRUE(first.detail.ends_with(" — event: e id: 7 raw: not json")) << first.detail;
+  EXPECT_EQ(events[1], error_event(LlmError::Kind::ParseError,
                                    "Failed to parse SSE payload: content block index 900 is too far "
                                    "past the 0 blocks received — event: e id: 7 raw: " +
                                        payloads[2]));
-  EXPECT_EQ(events[4], error_event(LlmErrorKind::StreamError, "Overloaded"));
+  EXPECT_EQ(events[4], error_event(LlmError::Kind::StreamError, "Overloaded"));
   EXPECT_EQ(events[5], (StreamEvent{StreamEvent::Done{kHello}}));
 
   // complete stops at the first error
   auto completed = provider_for(server)->complete(hello_options());
   ASSERT_FALSE(completed);
-  EXPECT_EQ(completed.error().kind, LlmErrorKind::ParseError);
+  EXPECT_EQ(completed.error().kind, LlmError::Kind::ParseError);
 }
 
 TEST(AnthropicProvider, CompleteReturnsTheFinalMessage) {
   FakeHttpServer server;
   server.respond(kPath, event_stream({sse(kTextAnswer)}));
   auto completed = provider_for(server)->complete(hello_options());
-  ASSERT_TRUE(completed) << error::display(completed.error());
+  ASSERT_TRUE(completed) << completed.error().message();
   EXPECT_EQ(*completed, kHello);
 }
 
@@ -199,11 +198,11 @@ TEST(AnthropicProvider, FailingStatusesAreMappedWithRetryHints) {
     LlmError expected;
   };
   const std::vector<Case> cases = {
-      {401, {}, {LlmErrorKind::Unauthorized, "HTTP 401: bad key"}},
-      {429, {{"retry-after", "3"}}, {LlmErrorKind::RateLimited, "HTTP 429 retry-after-ms=3000: bad key"}},
-      {503, {{"retry-after-ms", "250"}}, {LlmErrorKind::RequestFailed, "HTTP 503 retry-after-ms=250: bad key"}},
+      {401, {}, {LlmError::Kind::Unauthorized, "HTTP 401: bad key"}},
+      {429, {{"retry-after", "3"}}, {LlmError::Kind::RateLimited, "HTTP 429 retry-after-ms=3000: bad key"}},
+      {503, {{"retry-after-ms", "250"}}, {LlmError::Kind::RequestFailed, "HTTP 503 retry-after-ms=250: bad key"}},
       // a redirect is not followed: the key must not travel to another host
-      {307, {{"Location", "http://127.0.0.1:1/elsewhere"}}, {LlmErrorKind::RequestFailed, "HTTP 307: bad key"}},
+      {307, {{"Location", "http://127.0.0.1:1/elsewhere"}}, {LlmError::Kind::RequestFailed, "HTTP 307: bad key"}},
   };
   for (const Case& c : cases) {
     FakeHttpServer server;
@@ -222,8 +221,8 @@ TEST(AnthropicProvider, UnsendableRequestsFailAsRequestFailed) {
   std::vector<StreamEvent> events = drain(stream);
   ASSERT_EQ(events.size(), 1u);
   const auto& failed = std::get<StreamEvent::Error>(events[0].value).error;
-  EXPECT_EQ(failed.kind, LlmErrorKind::RequestFailed);
-  EXPECT_FALSE(failed.message.empty());
+  EXPECT_EQ(failed.kind, LlmError::Kind::RequestFailed);
+  EXPECT_FALSE(failed.detail.empty());
 }
 
 TEST(AnthropicProvider, BrokenBodyEndsWithStreamErrorAndNoDone) {
@@ -234,7 +233,7 @@ TEST(AnthropicProvider, BrokenBodyEndsWithStreamErrorAndNoDone) {
   std::vector<StreamEvent> events = drain(stream);
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(events[0], (StreamEvent{StreamEvent::TextDelta{"Hel"}}));
-  EXPECT_EQ(std::get<StreamEvent::Error>(events[1].value).error.kind, LlmErrorKind::StreamError);
+  EXPECT_EQ(std::get<StreamEvent::Error>(events[1].value).error.kind, LlmError::Kind::StreamError);
 }
 
 TEST(AnthropicProvider, NothingIsSentBeforeTheFirstPull) {
@@ -257,7 +256,7 @@ TEST(AnthropicProvider, CancelledBeforeSendingAbortsWithoutSending) {
   StreamOptions options = hello_options();
   options.cancel_token = token;
   auto stream = provider_for(server)->stream(std::move(options));
-  EXPECT_EQ(drain(stream), std::vector<StreamEvent>{error_event(LlmErrorKind::StreamError,
+  EXPECT_EQ(drain(stream), std::vector<StreamEvent>{error_event(LlmError::Kind::StreamError,
                                                                 "Request aborted")});
   EXPECT_EQ(server.request_count(), 0u);
 }
@@ -277,7 +276,7 @@ TEST(AnthropicProvider, CancelledWhileWaitingForTheAnswerAborts) {
   });
   std::vector<StreamEvent> events = drain(stream);
   canceller.join();
-  EXPECT_EQ(events, std::vector<StreamEvent>{error_event(LlmErrorKind::StreamError, "Request aborted")});
+  EXPECT_EQ(events, std::vector<StreamEvent>{error_event(LlmError::Kind::StreamError, "Request aborted")});
 }
 
 TEST(AnthropicProvider, CancelledMidStreamAbortsOnceWithoutDone) {
@@ -299,7 +298,7 @@ TEST(AnthropicProvider, CancelledMidStreamAbortsOnceWithoutDone) {
   });
   std::vector<StreamEvent> rest = drain(stream);  // blocked on the stalled body until cancelled
   canceller.join();
-  EXPECT_EQ(rest, std::vector<StreamEvent>{error_event(LlmErrorKind::StreamError, "Request aborted")});
+  EXPECT_EQ(rest, std::vector<StreamEvent>{error_event(LlmError::Kind::StreamError, "Request aborted")});
 }
 
 }  // namespace

@@ -140,7 +140,7 @@ TEST(AnthropicStreamState, ErrorEventsBecomeStreamErrors) {
   auto events = feed(state, {R"({"type":"error","error":{"type":"overloaded_error","message":"Overloaded"}})",
                              R"({"type":"error","error":{"type":"api_error"}})"});
   auto stream_error = [](std::string text) {
-    return StreamEvent{StreamEvent::Error{{error::LlmErrorKind::StreamError, std::move(text)}}};
+    return StreamEvent{StreamEvent::Error{{error::LlmError::Kind::StreamError, std::move(text)}}};
   };
   EXPECT_EQ(events, (std::vector<StreamEvent>{stream_error("Overloaded"), stream_error("Unknown error")}));
 }

@@ -12,7 +12,7 @@
 namespace vorandel_ai::providers::google {
 namespace {
 
-using error::LlmErrorKind;
+using error::LlmError;
 using provider::ProviderConfig;
 using provider::ProviderKind;
 using types::ContentBlock;
@@ -53,7 +53,7 @@ std::unique_ptr<provider::Provider> gemini(std::optional<std::string> base) {
 
 bool mentions_key(const StreamEvent& event) {
   const auto* failed = std::get_if<StreamEvent::Error>(&event.value);
-  return failed && failed->error.message.find("AIza") != std::string::npos;
+  return failed && failed->error.detail.find("AIza") != std::string::npos;
 }
 
 TEST(GeminiProvider, KeyTravelsInAHeaderAndTheBodyIsExact) {
@@ -104,8 +104,8 @@ TEST(GeminiProvider, CallIdsStopReasonAndUsageAcrossChunks) {
   ASSERT_EQ(events.size(), 9u);
   EXPECT_EQ(events[1], (StreamEvent{StreamEvent::ToolCallStarted{"gemini_call_1"}}));
   const auto& parse_error = std::get<StreamEvent::Error>(events[4].value).error;
-  EXPECT_EQ(parse_error.kind, LlmErrorKind::ParseError);
-  EXPECT_NE(parse_error.message.find("missing field `name`"), std::string::npos);
+  EXPECT_EQ(parse_error.kind, LlmError::Kind::ParseError);
+  EXPECT_NE(parse_error.detail.find("missing field `name`"), std::string::npos);
   EXPECT_EQ(events[5], (StreamEvent{StreamEvent::ToolCallStarted{"gemini_call_2"}}));
   EXPECT_EQ(events[7], (StreamEvent{StreamEvent::ToolCallArgsDelta{"gemini_call_2", "null"}}));
   types::AssistantMessage message{
@@ -129,13 +129,13 @@ TEST(GeminiProvider, FailuresNeverCarryTheKey) {
 
   auto events = drain(gemini(server.url("/"))->stream(hello_options()));
   ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(std::get<StreamEvent::Error>(events[0].value).error.kind, LlmErrorKind::Unauthorized);
+  EXPECT_EQ(std::get<StreamEvent::Error>(events[0].value).error.kind, LlmError::Kind::Unauthorized);
   EXPECT_FALSE(mentions_key(events[0]));
 
   // A redirect is not followed: the key is not carried to wherever it points.
   events = drain(gemini(server.url("/moved"))->stream(hello_options()));
   ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(std::get<StreamEvent::Error>(events[0].value).error.message.rfind("HTTP 302", 0), 0u);
+  EXPECT_EQ(std::get<StreamEvent::Error>(events[0].value).error.detail.rfind("HTTP 302", 0), 0u);
   EXPECT_EQ(server.request_count(), 2u);
 
   for (std::optional<std::string> base :
@@ -144,7 +144,7 @@ TEST(GeminiProvider, FailuresNeverCarryTheKey) {
     events = drain(gemini(base)->stream(hello_options()));
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(std::get<StreamEvent::Error>(events[0].value).error.kind,
-              LlmErrorKind::RequestFailed);
+              LlmError::Kind::RequestFailed);
     EXPECT_FALSE(mentions_key(events[0])) << *base;
   }
 }

@@ -12,7 +12,7 @@
 namespace vorandel_ai::providers::openai {
 namespace {
 
-using error::LlmErrorKind;
+using error::LlmError;
 using provider::ProviderConfig;
 using provider::ProviderKind;
 using types::ContentBlock;
@@ -125,7 +125,7 @@ TEST(OpenAIProvider, ReasoningAndToolCallsAssembleAcrossSplitChunks) {
   auto provider =
       provider::create_provider(config_for(ProviderKind::OpenAICompatible, server.url("/")));
   auto result = provider->complete(hello_options());
-  ASSERT_TRUE(result) << error::display(result.error());
+  ASSERT_TRUE(result) << result.error().message();
   EXPECT_EQ(result->content,
             (std::vector<ContentBlock>{
                 ContentBlock{ContentBlock::Thinking{"think more"}},
@@ -145,8 +145,8 @@ TEST(OpenAIProvider, UnreadablePayloadIsReportedAndTheStreamGoesOn) {
   ASSERT_EQ(events.size(), 3u);
   const auto* failed = std::get_if<StreamEvent::Error>(&events[0].value);
   ASSERT_TRUE(failed);
-  EXPECT_EQ(failed->error.kind, LlmErrorKind::ParseError);
-  EXPECT_EQ(failed->error.message,
+  EXPECT_EQ(failed->error.kind, LlmError::Kind::ParseError);
+  EXPECT_EQ(failed->error.detail,
             "Failed to parse SSE payload: missing field `index` at line 1 column 38 — event: chunk "
             "id: 7 raw: {\"choices\":[{\"delta\":{\"tool_calls\":[{}]}}]}");
   EXPECT_EQ(events[1], text_delta("x"));
@@ -164,8 +164,8 @@ TEST(OpenAIProvider, CompatibleKindsWithoutABaseFailBeforeSending) {
       ASSERT_EQ(events.size(), 1u);
       const auto* failed = std::get_if<StreamEvent::Error>(&events[0].value);
       ASSERT_TRUE(failed);
-      EXPECT_EQ(failed->error.kind, LlmErrorKind::RequestFailed);
-      EXPECT_FALSE(failed->error.message.empty());
+      EXPECT_EQ(failed->error.kind, LlmError::Kind::RequestFailed);
+      EXPECT_FALSE(failed->error.detail.empty());
     }
   }
   EXPECT_EQ(server.request_count(), 0u);
@@ -180,14 +180,14 @@ TEST(OpenAIProvider, FailingStatusesEndTheStreamAndRedirectsAreNotFollowed) {
   auto limited = provider::create_provider(config_for(ProviderKind::OpenRouter, server.url("/")));
   auto events = drain(limited->stream(hello_options()));
   ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(std::get<StreamEvent::Error>(events[0].value).error.kind, LlmErrorKind::RateLimited);
+  EXPECT_EQ(std::get<StreamEvent::Error>(events[0].value).error.kind, LlmError::Kind::RateLimited);
 
   auto moved = provider::create_provider(config_for(ProviderKind::OpenAI, server.url("/moved")));
   events = drain(moved->stream(hello_options()));
   ASSERT_EQ(events.size(), 1u);
   const auto& failed = std::get<StreamEvent::Error>(events[0].value).error;
-  EXPECT_EQ(failed.kind, LlmErrorKind::RequestFailed);
-  EXPECT_EQ(failed.message.rfind("HTTP 307", 0), 0u) << failed.message;
+  EXPECT_EQ(failed.kind, LlmError::Kind::RequestFailed);
+  EXPECT_EQ(failed.detail.rfind("HTTP 307", 0), 0u) << failed.detail;
   EXPECT_EQ(server.request_count(), 2u);  // the redirect target was never asked
 }
 

@@ -14,7 +14,6 @@ namespace vorandel_ai::provider {
 namespace {
 
 using error::LlmError;
-using error::LlmErrorKind;
 using types::AssistantMessage;
 using types::StreamEvent;
 
@@ -74,7 +73,7 @@ TEST(CreateProvider, ReportsTheConfiguredKind) {
 
 TEST(Complete, DrainsTheStream) {
   const StreamEvent text{StreamEvent::TextDelta{"x"}};
-  const StreamEvent parse_error{StreamEvent::Error{{LlmErrorKind::ParseError, "bad"}}};
+  const StreamEvent parse_error{StreamEvent::Error{{LlmError::Kind::ParseError, "bad"}}};
   struct Case {
     std::vector<StreamEvent> events;
     CompleteResult expected;
@@ -83,9 +82,9 @@ TEST(Complete, DrainsTheStream) {
       {{text, {StreamEvent::Done{said("a")}}}, said("a")},
       {{{StreamEvent::Done{said("a")}}, text, {StreamEvent::Done{said("b")}}}, said("b")},
       {{{StreamEvent::Done{said("a")}}, parse_error, {StreamEvent::Done{said("b")}}},
-       vorandel_platform::Failure{LlmError{LlmErrorKind::ParseError, "bad"}}},
-      {{text}, vorandel_platform::Failure{LlmError{LlmErrorKind::StreamError, "No message received"}}},
-      {{}, vorandel_platform::Failure{LlmError{LlmErrorKind::StreamError, "No message received"}}},
+       vorandel_platform::Failure{LlmError{LlmError::Kind::ParseError, "bad"}}},
+      {{text}, vorandel_platform::Failure{LlmError{LlmError::Kind::StreamError, "No message received"}}},
+      {{}, vorandel_platform::Failure{LlmError{LlmError::Kind::StreamError, "No message received"}}},
   };
   for (const Case& c : cases) {
     CompleteResult got = ScriptedProvider(c.events).complete({});
@@ -97,7 +96,7 @@ TEST(Complete, DrainsTheStream) {
     }
   }
   CompleteResult none = ScriptedProvider({}).complete({});
-  EXPECT_EQ(error::display(none.error()), "Stream error: No message received");
+  EXPECT_EQ(none.error().message(), "Stream error: No message received");
 }
 
 TEST(EndpointUrl, RemovesEveryTrailingSlashOfTheBase) {

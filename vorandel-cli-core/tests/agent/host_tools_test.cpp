@@ -139,7 +139,7 @@ TEST(ProfileGuardedTool, ListsLikeItsToolAndRejectsWhatTheGuardRefuses) {
   EXPECT_TRUE(rejected.is_error);
   ASSERT_EQ(rejected.content.size(), 1u);
   // The host never hears of a call the guard refused.
-  EXPECT_EQ(host.lines->try_recv().error(), vorandel_platform::RecvError::empty);
+  EXPECT_EQ(host.lines->try_recv().error().kind, vorandel_platform::RecvError::Kind::Empty);
 }
 
 TEST(BuiltinTools, KeepTheOrderAndStandInForToolsThatCannotBeBuilt) {

@@ -19,7 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <string_view>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -28,15 +28,22 @@
 
 namespace vorandel_platform {
 
-enum class RecvError {
-  closed,     // nothing queued and nothing more can come
-  cancelled,  // the token fired first
-  timed_out,  // the deadline passed first
-  empty,      // try_recv only: nothing queued right now, more may come
-};
+// Why a receive ended without a value.
+struct RecvError {
+  enum class Kind {
+    Closed,     // nothing queued and nothing more can come
+    Cancelled,  // the token fired first
+    TimedOut,   // the deadline passed first
+    Empty,      // try_recv only: nothing queued right now, more may come
+  };
 
-// "channel closed", "cancelled", "timed out", "channel empty".
-std::string_view recv_error_text(RecvError error);
+  Kind kind;
+
+  // "channel closed", "cancelled", "timed out", "channel empty".
+  std::string message() const;
+
+  bool operator==(const RecvError&) const = default;
+};
 
 namespace channel_detail {
 
@@ -54,14 +61,14 @@ std::optional<RecvError> wait_ready(std::condition_variable_any& cv, Lock& lock,
       cv.wait(lock, ready);
       return std::nullopt;
     }
-    return cv.wait_until(lock, *deadline, ready) ? std::nullopt
-                                                 : std::optional(RecvError::timed_out);
+    if (cv.wait_until(lock, *deadline, ready)) return std::nullopt;
+    return RecvError{RecvError::Kind::TimedOut};
   }
   std::stop_token stop = token->stop_token();
   bool is_ready = deadline ? cv.wait_until(lock, stop, *deadline, ready)
                            : cv.wait(lock, stop, ready);
   if (is_ready) return std::nullopt;
-  return stop.stop_requested() ? RecvError::cancelled : RecvError::timed_out;
+  return RecvError{stop.stop_requested() ? RecvError::Kind::Cancelled : RecvError::Kind::TimedOut};
 }
 
 template <class T>
@@ -192,7 +199,7 @@ class Receiver {
   Result<T, RecvError> try_recv() {
     std::lock_guard lock(state_->mutex);
     if (!state_->queue.empty()) return pop();
-    return Failure{finished() ? RecvError::closed : RecvError::empty};
+    return Failure{RecvError{finished() ? RecvError::Kind::Closed : RecvError::Kind::Empty}};
   }
 
   // Refuses further sends; values already queued can still be received.
@@ -220,7 +227,7 @@ class Receiver {
       return !state_->queue.empty() || finished();
     });
     if (!state_->queue.empty()) return pop();
-    if (finished()) return Failure{RecvError::closed};
+    if (finished()) return Failure{RecvError{RecvError::Kind::Closed}};
     return Failure{*why};
   }
   void release() {
@@ -322,7 +329,8 @@ class OneshotReceiver {
   Result<T, RecvError> try_recv() {
     std::lock_guard lock(state_->mutex);
     if (state_->value) return take();
-    return Failure{state_->sender_done ? RecvError::closed : RecvError::empty};
+    return Failure{
+        RecvError{state_->sender_done ? RecvError::Kind::Closed : RecvError::Kind::Empty}};
   }
 
  private:
@@ -342,7 +350,7 @@ class OneshotReceiver {
     auto why = channel_detail::wait_ready(state_->changed, lock, token, deadline,
                                           [&] { return state_->sender_done; });
     if (state_->value) return take();
-    if (state_->sender_done) return Failure{RecvError::closed};
+    if (state_->sender_done) return Failure{RecvError{RecvError::Kind::Closed}};
     return Failure{*why};
   }
   void release() {
@@ -514,7 +522,7 @@ class WatchReceiver {
       seen_ = state_->version;
       return state_->value;
     }
-    if (!state_->sender_alive) return Failure{RecvError::closed};
+    if (!state_->sender_alive) return Failure{RecvError{RecvError::Kind::Closed}};
     return Failure{*why};
   }
 

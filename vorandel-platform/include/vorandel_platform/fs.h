@@ -19,10 +19,12 @@
 namespace vorandel_platform {
 
 struct IoError {
-  int code = 0;         // errno of the failed system call; 0 when none
-  std::string message;  // "No such file or directory (os error 2)"
+  int code = 0;        // errno of the failed system call; 0 when none
+  std::string detail;  // "No such file or directory (os error 2)"
 
   bool not_found() const;
+  // The text callers show: the detail as it stands.
+  std::string message() const { return detail; }
 };
 
 template <class T>
@@ -31,8 +33,8 @@ using IoStatus = Result<void, IoError>;
 
 // The error of a system call: strerror text and " (os error N)".
 IoError io_error_from_errno(int code);
-// A failure with no system error behind it (the message is used as it is).
-IoError io_error(std::string message);
+// A failure with no system error behind it (the text is used as it is).
+IoError io_error(std::string detail);
 
 // Replaces `path` with `bytes` so that a crash leaves either the old or the new
 // content: a temporary file in the same directory (created exclusively, never

@@ -4,16 +4,16 @@
 //
 //   HttpClient client;                                   // cheap to copy, safe to share
 //   auto stream = client.open({.method = "POST", .url = url, .headers = h, .body = b}, token);
-//   if (!stream) return report(stream.error().message);  // connect, TLS, cancel, bad header
+//   if (!stream) return report(stream.error().message());  // connect, TLS, cancel, bad header
 //   if (stream->head().status != 200) ...;               // status and headers come first
 //   while (true) {
 //     auto chunk = stream->next_chunk();                 // blocks until bytes, end or cancel
-//     if (!chunk) return report(chunk.error().message);
+//     if (!chunk) return report(chunk.error().message());
 //     if (!*chunk) break;                                // body ended
 //     feed(**chunk);
 //   }
 //
-// A cancelled token ends `open` or `next_chunk` at once with kind `cancelled` and
+// A cancelled token ends `open` or `next_chunk` at once with kind `Cancelled` and
 // abandons the transfer. Dropping an HttpStream abandons its transfer too.
 // Only http and https URLs are accepted, also as redirect targets. Redirects are not
 // followed unless the options ask for it. Proxies come from the environment:
@@ -66,17 +66,20 @@ struct HttpClientOptions {
   std::optional<std::string> user_agent;    // none: no User-Agent header
 };
 
-enum class HttpErrorKind {
-  invalid_request,  // bad URL, header with CR/LF/NUL, unsupported scheme
-  cancelled,        // the token fired
-  timed_out,        // connect, total or idle time-out
-  transport,        // connection, TLS, protocol or read failure
-  too_large,        // fetch(): body larger than the caller's limit
-};
-
 struct HttpError {
-  HttpErrorKind kind;
-  std::string message;  // curl's own description for transport failures
+  enum class Kind {
+    InvalidRequest,  // bad URL, header with CR/LF/NUL, unsupported scheme
+    Cancelled,       // the token fired
+    TimedOut,        // connect, total or idle time-out
+    Transport,       // connection, TLS, protocol or read failure
+    TooLarge,        // fetch(): body larger than the caller's limit
+  };
+
+  Kind kind;
+  std::string detail;  // curl's own description for transport failures
+
+  // The description of the failure, as callers show it.
+  std::string message() const { return detail; }
 };
 
 struct HttpResponseHead {

@@ -19,10 +19,10 @@
 
 namespace vorandel_platform {
 
-enum class LogLevel { error, warn, info, debug, trace };
+enum class LogLevel { Error, Warn, Info, Debug, Trace };
 
-// The most verbose level a filter lets through; `off` lets nothing through.
-enum class LevelFilter { off, error, warn, info, debug, trace };
+// The most verbose level a filter lets through; `Off` lets nothing through.
+enum class LevelFilter { Off, Error, Warn, Info, Debug, Trace };
 
 // A filter in directive syntax: comma-separated directives, each a level
 // ("debug"), a target ("vorandel_ai", meaning trace) or "target=level". Level
@@ -34,9 +34,9 @@ enum class LevelFilter { off, error, warn, info, debug, trace };
 struct LogFilter {
   struct Directive {
     std::string target;
-    LevelFilter level = LevelFilter::trace;
+    LevelFilter level = LevelFilter::Trace;
   };
-  LevelFilter default_level = LevelFilter::off;
+  LevelFilter default_level = LevelFilter::Off;
   std::vector<Directive> directives;
 
   bool enabled(LogLevel level, std::string_view target) const;
@@ -65,23 +65,23 @@ void log_event(LogLevel level, std::string_view target, std::string_view message
 
 inline void log_error(std::string_view target, std::string_view message,
                       const std::vector<LogField>& fields = {}) {
-  log_event(LogLevel::error, target, message, fields);
+  log_event(LogLevel::Error, target, message, fields);
 }
 inline void log_warn(std::string_view target, std::string_view message,
                      const std::vector<LogField>& fields = {}) {
-  log_event(LogLevel::warn, target, message, fields);
+  log_event(LogLevel::Warn, target, message, fields);
 }
 inline void log_info(std::string_view target, std::string_view message,
                      const std::vector<LogField>& fields = {}) {
-  log_event(LogLevel::info, target, message, fields);
+  log_event(LogLevel::Info, target, message, fields);
 }
 inline void log_debug(std::string_view target, std::string_view message,
                       const std::vector<LogField>& fields = {}) {
-  log_event(LogLevel::debug, target, message, fields);
+  log_event(LogLevel::Debug, target, message, fields);
 }
 inline void log_trace(std::string_view target, std::string_view message,
                       const std::vector<LogField>& fields = {}) {
-  log_event(LogLevel::trace, target, message, fields);
+  log_event(LogLevel::Trace, target, message, fields);
 }
 
 }  // namespace vorandel_platform

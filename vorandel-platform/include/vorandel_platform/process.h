@@ -7,7 +7,7 @@
 //   spec.on_stdout = [&](std::string_view chunk) { show_live(chunk); };
 //   auto run = run_child_process(spec, token);
 //   if (!run) return "failed to spawn: " + run.error();   // the OS text
-//   switch (run->end) { case ProcessEnd::exited: ... run->exit_code ... }
+//   switch (run->end) { case ProcessEnd::Exited: ... run->exit_code ... }
 //
 // The child runs in a process group of its own. One poll loop writes stdin (a child
 // that never reads cannot block it past the deadline), drains stdout and stderr as they
@@ -32,8 +32,8 @@
 namespace vorandel_platform {
 
 enum class EnvMode {
-  inherit,  // this process's environment with `env` set on top
-  replace,  // exactly `env`
+  Inherit,  // this process's environment with `env` set on top
+  Replace,  // exactly `env`
 };
 
 struct ProcessSpec {
@@ -43,7 +43,7 @@ struct ProcessSpec {
   // argv[0] is the program; without a '/' it is looked up on this process's PATH.
   std::vector<std::string> argv;
   std::optional<std::string> cwd;  // none: this process's working directory
-  EnvMode env_mode = EnvMode::inherit;
+  EnvMode env_mode = EnvMode::Inherit;
   std::vector<std::pair<std::string, std::string>> env;  // in order; a later name wins
 
   // Written to the child's stdin, which is then closed; none: stdin is /dev/null.
@@ -65,14 +65,14 @@ struct ProcessSpec {
 };
 
 enum class ProcessEnd {
-  exited,     // exit_code is set
-  signaled,   // term_signal is set
-  timed_out,  // deadline or idle time-out; the group was killed
-  cancelled,  // the token fired; the group was killed
+  Exited,     // exit_code is set
+  Signaled,   // term_signal is set
+  TimedOut,   // deadline or idle time-out; the group was killed
+  Cancelled,  // the token fired; the group was killed
 };
 
 struct ProcessResult {
-  ProcessEnd end = ProcessEnd::exited;
+  ProcessEnd end = ProcessEnd::Exited;
   int pid = 0;
   std::optional<int> exit_code;
   std::optional<int> term_signal;

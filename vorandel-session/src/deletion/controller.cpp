@@ -44,7 +44,8 @@ DeleteResult<bool> SessionDeleteController::any_primary_file_left(
       std::error_code ec;
       const bool exists = fs::exists(fs::symlink_status(path, ec));
       if (ec && ec != std::errc::no_such_file_or_directory) {
-        return Failure{DeleteError::io(vorandel_platform::io_error_from_errno(ec.value()).message)};
+        return Failure{
+            DeleteError::io(vorandel_platform::io_error_from_errno(ec.value()).message())};
       }
       if (exists) return true;
     }

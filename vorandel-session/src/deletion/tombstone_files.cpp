@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 using vorandel_platform::Failure;
 
 DeleteError io_error(const std::error_code& ec) {
-  return DeleteError::io(vorandel_platform::io_error_from_errno(ec.value()).message);
+  return DeleteError::io(vorandel_platform::io_error_from_errno(ec.value()).message());
 }
 
 // Reads the text of one tombstone file. The file name is what every later step goes by (its
@@ -42,7 +42,7 @@ DeleteResult<SessionDeleteTombstone> parse_tombstone_file(std::string_view text,
 
 DeleteResult<void> remove_file_if_exists(const fs::path& path) {
   if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
-    return Failure{DeleteError::io(vorandel_platform::io_error_from_errno(errno).message)};
+    return Failure{DeleteError::io(vorandel_platform::io_error_from_errno(errno).message())};
   }
   return {};
 }
@@ -91,12 +91,12 @@ DeleteResult<void> SessionDeleteController::write_tombstone(
   auto path = tombstone_path(tombstone.tombstone_id);
   if (!path) return Failure{std::move(path).error()};
   if (auto made = vorandel_platform::ensure_private_dir(tombstones_dir()); !made) {
-    return Failure{DeleteError::io(made.error().message)};
+    return Failure{DeleteError::io(made.error().message())};
   }
   if (auto written =
           vorandel_platform::atomic_write_file(*path, tombstone_file_text(tombstone), 0600);
       !written) {
-    return Failure{DeleteError::io(written.error().message)};
+    return Failure{DeleteError::io(written.error().message())};
   }
   return {};
 }
@@ -121,7 +121,7 @@ DeleteResult<std::vector<SessionDeleteTombstone>> SessionDeleteController::read_
     if (!fs::is_regular_file(status)) continue;
     auto text = vorandel_platform::read_utf8_file(path, SIZE_MAX);
     if (!text && text.error().not_found()) continue;
-    if (!text) return Failure{DeleteError::io(std::move(text).error().message)};
+    if (!text) return Failure{DeleteError::io(std::move(text).error().message())};
     auto tombstone = parse_tombstone_file(*text, path, path.stem().string());
     if (!tombstone) return Failure{std::move(tombstone).error()};
     tombstones.push_back(std::move(*tombstone));
@@ -137,7 +137,7 @@ DeleteResult<std::optional<SessionDeleteTombstone>> SessionDeleteController::loa
   auto text = vorandel_platform::read_utf8_file(*path, SIZE_MAX);
   if (!text) {
     if (text.error().not_found()) return std::optional<SessionDeleteTombstone>();
-    return Failure{DeleteError::io(std::move(text).error().message)};
+    return Failure{DeleteError::io(std::move(text).error().message())};
   }
   auto tombstone = parse_tombstone_file(*text, *path, tombstone_id);
   if (!tombstone) return Failure{std::move(tombstone).error()};

@@ -38,7 +38,7 @@ vorandel_platform::Result<UniqueFd> open_dir(const std::filesystem::path& root,
 
 }  // namespace
 
-std::string errno_text(int error) { return vorandel_platform::io_error_from_errno(error).message; }
+std::string errno_text(int error) { return vorandel_platform::io_error_from_errno(error).message(); }
 
 vorandel_platform::Result<std::string> read_file(const std::filesystem::path& root,
                                                  std::string_view dir, std::string_view file) {
@@ -52,7 +52,7 @@ vorandel_platform::Result<std::string> read_file(const std::filesystem::path& ro
   // A FIFO or device would block or never end; only regular files are images.
   if (!S_ISREG(st.st_mode)) return Failure{std::string("not a regular file")};
   auto bytes = vorandel_platform::read_fd(fd.get(), SIZE_MAX, static_cast<std::size_t>(st.st_size));
-  if (!bytes) return Failure{std::move(bytes).error().message};
+  if (!bytes) return Failure{bytes.error().message()};
   return std::move(*bytes);
 }
 
@@ -64,7 +64,7 @@ vorandel_platform::Status write_file(const std::filesystem::path& root, std::str
                        O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!fd) return Failure{open_error_text(errno)};
   if (auto written = vorandel_platform::write_all(fd.get(), bytes); !written) {
-    return Failure{std::move(written).error().message};
+    return Failure{written.error().message()};
   }
   return {};
 }

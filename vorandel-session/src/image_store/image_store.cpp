@@ -42,7 +42,7 @@ ImageStore::ImageStore(std::optional<std::filesystem::path> root) {
   } else {
     // No usable home: every operation reports why, rather than keeping images in a
     // directory other users could read or plant files in.
-    root_error_ = std::move(home).error().message;
+    root_error_ = home.error().message();
   }
 }
 
@@ -62,7 +62,7 @@ ImageResult<std::string> ImageStore::save(std::string_view conversation_id,
   if (dir_name.empty()) return Failure{ImageStoreError::io(std::string(kEmptyConversationText))};
   if (auto usable = check_root(); !usable) return Failure{usable.error()};
   if (auto made = vorandel_platform::ensure_private_dir(root_ / dir_name); !made) {
-    return Failure{ImageStoreError::io(made.error().message)};
+    return Failure{ImageStoreError::io(made.error().message())};
   }
   auto bytes = vorandel_platform::base64_decode(base64_data);
   if (!bytes) return Failure{ImageStoreError::base64(bytes.error())};
@@ -103,7 +103,7 @@ ImageResult<void> ImageStore::delete_conversation(std::string_view conversation_
   // remove_all removes a symbolic link in the directory's place, never what it points to.
   std::filesystem::remove_all(root_ / dir_name, ec);
   if (ec && ec != std::errc::no_such_file_or_directory) {
-    return Failure{ImageStoreError::io(vorandel_platform::io_error_from_errno(ec.value()).message)};
+    return Failure{ImageStoreError::io(vorandel_platform::io_error_from_errno(ec.value()).message())};
   }
   return {};
 }

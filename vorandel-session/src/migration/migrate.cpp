@@ -97,7 +97,7 @@ MigrationResult<void> check_input(const LegacyStoreMigrationInput& input) {
 
 MigrationResult<void> make_dir(const std::string& dir) {
   if (auto made = vorandel_platform::ensure_private_dir(dir); !made) {
-    return Failure{LegacyStoreMigrationError::io(made.error().message)};
+    return Failure{LegacyStoreMigrationError::io(made.error().message())};
   }
   return {};
 }

@@ -25,7 +25,7 @@ using vorandel_platform::Failure;
 using vorandel_platform::UniqueFd;
 
 LegacyStoreMigrationError io_error(const vorandel_platform::IoError& error) {
-  return LegacyStoreMigrationError::io(error.message);
+  return LegacyStoreMigrationError::io(error.message());
 }
 
 LegacyStoreMigrationError errno_error(int code) {

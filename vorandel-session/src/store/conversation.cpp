@@ -154,7 +154,7 @@ SessionResult<void> SessionStore::write_records(
   // conversation, never a truncated one.
   if (auto written = vorandel_platform::atomic_write_file(file_path(session_id), *text, 0600);
       !written) {
-    return Failure{SessionError::io(written.error().message)};
+    return Failure{SessionError::io(written.error().message())};
   }
   return {};
 }
@@ -241,7 +241,7 @@ SessionResult<void> SessionStore::save_compaction(std::string_view session_id,
   if (auto written = vorandel_platform::atomic_write_file(
           compaction_path(session_id), types::compaction_file_text(saved), 0600);
       !written) {
-    return Failure{SessionError::io(written.error().message)};
+    return Failure{SessionError::io(written.error().message())};
   }
   return {};
 }

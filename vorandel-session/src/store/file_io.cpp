@@ -25,14 +25,14 @@ namespace {
 // first, so the new record never fuses with it into one unreadable line.
 vorandel_platform::Result<std::string_view> line_start_prefix(int fd) {
   struct stat st {};
-  if (::fstat(fd, &st) != 0) return Failure{io_error_from_errno(errno).message};
+  if (::fstat(fd, &st) != 0) return Failure{io_error_from_errno(errno).message()};
   if (st.st_size == 0) return std::string_view();
   char last = '\n';
   ssize_t got;
   do {
     got = ::pread(fd, &last, 1, st.st_size - 1);
   } while (got < 0 && errno == EINTR);
-  if (got < 0) return Failure{io_error_from_errno(errno).message};
+  if (got < 0) return Failure{io_error_from_errno(errno).message()};
   return last == '\n' ? std::string_view() : std::string_view("\n");
 }
 
@@ -42,7 +42,7 @@ vorandel_platform::Status append_to_file(const std::filesystem::path& path,
                                          std::string_view bytes) {
   // Read access only to look at the last byte; every write still goes to the current end.
   UniqueFd fd(::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (!fd) return Failure{io_error_from_errno(errno).message};
+  if (!fd) return Failure{io_error_from_errno(errno).message()};
   std::string text;
   if (!bytes.empty()) {
     auto prefix = line_start_prefix(fd.get());
@@ -54,9 +54,9 @@ vorandel_platform::Status append_to_file(const std::filesystem::path& path,
     }
   }
   if (auto written = vorandel_platform::write_all(fd.get(), bytes); !written) {
-    return Failure{std::move(written).error().message};
+    return Failure{written.error().message()};
   }
-  if (!fd.close()) return Failure{io_error_from_errno(errno).message};
+  if (!fd.close()) return Failure{io_error_from_errno(errno).message()};
   return {};
 }
 
@@ -65,14 +65,14 @@ vorandel_platform::Result<std::optional<std::string>> read_text_file(
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd) {
     if (errno == ENOENT) return std::optional<std::string>();
-    return Failure{io_error_from_errno(errno).message};
+    return Failure{io_error_from_errno(errno).message()};
   }
   // Sized from fstat up front: sessions reach tens of megabytes, and growing the buffer
   // chunk by chunk costs copies and fresh pages on every step.
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return Failure{io_error_from_errno(errno).message};
+  if (::fstat(fd.get(), &st) != 0) return Failure{io_error_from_errno(errno).message()};
   auto text = vorandel_platform::read_fd(fd.get(), SIZE_MAX, static_cast<std::size_t>(st.st_size));
-  if (!text) return Failure{std::move(text).error().message};
+  if (!text) return Failure{text.error().message()};
   if (!vorandel_platform::is_valid_utf8(*text)) return Failure{std::string(kInvalidUtf8Text)};
   return std::optional<std::string>(std::move(*text));
 }

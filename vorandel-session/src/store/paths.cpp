@@ -43,7 +43,7 @@ SessionStore::SessionStore(std::optional<std::filesystem::path> sessions_dir,
   } else {
     // No usable home: every operation reports why, rather than keeping sessions in a
     // directory other users could read or plant files in.
-    sessions_dir_error_ = std::move(home).error().message;
+    sessions_dir_error_ = home.error().message();
   }
   if (sessions_dir_error_.empty()) delete_controller().start_reconcile();
 }
@@ -70,7 +70,7 @@ SessionResult<void> SessionStore::check_dir() const {
 SessionResult<void> SessionStore::ensure_dir() const {
   if (auto usable = check_dir(); !usable) return usable;
   if (auto made = vorandel_platform::ensure_private_dir(sessions_dir_); !made) {
-    return vorandel_platform::Failure{SessionError::io(made.error().message)};
+    return vorandel_platform::Failure{SessionError::io(made.error().message())};
   }
   return {};
 }

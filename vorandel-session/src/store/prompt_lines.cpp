@@ -25,7 +25,7 @@ using vorandel_platform::UniqueFd;
 constexpr std::string_view kShortReadText = "failed to fill whole buffer";
 
 SessionError errno_error(int code) {
-  return SessionError::io(vorandel_platform::io_error_from_errno(code).message);
+  return SessionError::io(vorandel_platform::io_error_from_errno(code).message());
 }
 
 ReadResult<PromptHistoryMessageSupplement> read_supplement(JsonView v) {

@@ -10,11 +10,9 @@
 #include <vector>
 
 #include "vorandel_tools/types.h"
+#include "vorandel_tools/util/scan_error.h"
 
 namespace vorandel_tools::ls {
-
-// The text `list_directory` fails with when its token fires.
-inline constexpr std::string_view kAborted = "Aborted";
 
 class LsTool : public types::Tool {
  public:
@@ -38,9 +36,9 @@ struct LsOutput {
 };
 
 // Blocking. Fails with the OS error text when the directory cannot be opened,
-// or with kAborted when `cancel` fires. A symbolic link to a directory is
+// or as cancelled when `cancel` fires. A symbolic link to a directory is
 // listed without "/".
-vorandel_platform::Result<LsOutput> list_directory(
+vorandel_platform::Result<LsOutput, util::scan_error::ScanError> list_directory(
     const std::filesystem::path& path, std::uint64_t limit,
     const std::optional<vorandel_platform::CancellationToken>& cancel);
 

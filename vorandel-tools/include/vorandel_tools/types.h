@@ -23,6 +23,9 @@
 
 namespace vorandel_tools::types {
 
+// The result text of a call that its cancellation token stopped.
+inline constexpr std::string_view kAborted = "Aborted";
+
 struct TextContent {
   std::string text;
   friend bool operator==(const TextContent&, const TextContent&) = default;

@@ -50,7 +50,7 @@ bool remove_if_idle(const fs::path& session, std::chrono::nanoseconds max_age, S
     vorandel_platform::log_warn(
         kLogTarget,
         fmt::format("GC: failed to remove old session: {}",
-                    vorandel_platform::io_error_from_errno(error.value()).message),
+                    vorandel_platform::io_error_from_errno(error.value()).message()),
         {{"path", shown}});
     return false;
   }

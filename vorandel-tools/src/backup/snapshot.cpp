@@ -109,7 +109,7 @@ StagedWorkspace scan_and_stage_workspace(const fs::path& workspace, const fs::pa
       vorandel_platform::log_debug(
           kLogTarget,
           fmt::format("snapshot cannot copy {}: {}",
-                      vorandel_platform::utf8_lossy(canonical.native()), copied.error().message));
+                      vorandel_platform::utf8_lossy(canonical.native()), copied.error().message()));
       staged.unstaged.insert(std::move(key));
       return;
     }

@@ -53,8 +53,11 @@ types::ToolResult GlobTool::execute(nlohmann::json arguments,
   if (!compiled) return types::ToolResult::error(fmt::format("Error: {}", compiled.error()));
   auto matches = walk_glob(*compiled, kMaxMatches, cancel);
   if (!matches) {
-    if (matches.error() == kAborted) return types::ToolResult::error(std::string(kAborted));
-    return types::ToolResult::error(fmt::format("Error: {}", matches.error()));
+    const util::scan_error::ScanError& failure = matches.error();
+    if (failure.kind == util::scan_error::ScanError::Kind::Cancelled) {
+      return types::ToolResult::error(failure.message());
+    }
+    return types::ToolResult::error(fmt::format("Error: {}", failure.message()));
   }
   if (matches->empty()) return types::ToolResult::text("No files matched the pattern.");
 

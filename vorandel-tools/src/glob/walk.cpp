@@ -14,6 +14,7 @@
 namespace vorandel_tools::glob {
 namespace {
 
+using util::scan_error::ScanError;
 using DirId = std::pair<dev_t, ino_t>;
 
 struct DirEntry {
@@ -27,7 +28,7 @@ class Walker {
          const std::optional<vorandel_platform::CancellationToken>& cancel)
       : components_(pattern.components), max_(max_matches), cancel_(cancel) {}
 
-  vorandel_platform::Result<std::vector<std::string>> run(bool absolute) {
+  vorandel_platform::Result<std::vector<std::string>, ScanError> run(bool absolute) {
     const std::string root = absolute ? "/" : "";
     if (components_.empty()) {
       if (absolute) emit(root);
@@ -40,7 +41,9 @@ class Walker {
 
  private:
   bool stopped() {
-    if (!error_ && cancel_ && cancel_->is_cancelled()) error_ = std::string(kAborted);
+    if (!error_ && cancel_ && cancel_->is_cancelled()) {
+      error_ = ScanError{ScanError::Kind::Cancelled, {}};
+    }
     return error_.has_value() || matches_.size() >= max_;
   }
 
@@ -74,8 +77,9 @@ class Walker {
       const int code = errno;
       // Gone or replaced since it was seen: nothing to match in it.
       if (code == ENOENT || code == ENOTDIR) return std::vector<DirEntry>{};
-      error_ = fmt::format("attempting to read `{}` resulted in an error: {}", dir,
-                           vorandel_platform::io_error_from_errno(code).message);
+      error_ = ScanError{ScanError::Kind::Io,
+                         fmt::format("attempting to read `{}` resulted in an error: {}", dir,
+                                     vorandel_platform::io_error_from_errno(code).message())};
       return std::nullopt;
     }
     std::vector<DirEntry> entries;
@@ -153,13 +157,13 @@ class Walker {
   const std::size_t max_;
   const std::optional<vorandel_platform::CancellationToken>& cancel_;
   std::vector<std::string> matches_;
-  std::optional<std::string> error_;
+  std::optional<ScanError> error_;
   std::vector<DirId> chain_;  // directories of the current "**" descent
 };
 
 }  // namespace
 
-vorandel_platform::Result<std::vector<std::string>> walk_glob(
+vorandel_platform::Result<std::vector<std::string>, ScanError> walk_glob(
     const GlobPattern& pattern, std::size_t max_matches,
     const std::optional<vorandel_platform::CancellationToken>& cancel) {
   return Walker(pattern, max_matches, cancel).run(pattern.absolute);

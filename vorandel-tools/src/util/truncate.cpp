@@ -23,7 +23,7 @@ TruncationResult truncate_head(std::string_view text, std::size_t max_lines,
   for (std::size_t i = 0;; ++i) {
     if (i == max_lines) {
       result.truncated = true;
-      result.truncated_by = TruncatedBy::kLines;
+      result.truncated_by = TruncatedBy::Lines;
       break;
     }
     const std::size_t newline = text.find('\n', line_start);
@@ -32,7 +32,7 @@ TruncationResult truncate_head(std::string_view text, std::size_t max_lines,
     const std::size_t size = used + (line_end - line_start) + (last ? 0 : 1);
     if (size > max_bytes) {
       result.truncated = true;
-      result.truncated_by = TruncatedBy::kBytes;
+      result.truncated_by = TruncatedBy::Bytes;
       result.first_line_exceeds_limit = i == 0;
       break;
     }

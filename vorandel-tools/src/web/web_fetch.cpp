@@ -17,7 +17,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using util::truncate::format_size;
-using vorandel_platform::HttpErrorKind;
+using vorandel_platform::HttpError;
 
 constexpr std::uint64_t kDefaultTimeoutMs = 30000;
 constexpr std::uint64_t kDefaultMaxDownload = 2097152;
@@ -74,8 +74,8 @@ std::optional<std::uint64_t> declared_length(const vorandel_platform::HttpRespon
 }
 
 FetchError request_failure(const vorandel_platform::HttpError& error) {
-  if (error.kind == HttpErrorKind::timed_out) return FetchError{kTimeout, {}};
-  return FetchError{kNetworkError, fmt::format("Request failed: {}", error.message)};
+  if (error.kind == HttpError::Kind::TimedOut) return FetchError{kTimeout, {}};
+  return FetchError{kNetworkError, fmt::format("Request failed: {}", error.message())};
 }
 
 struct Limits {
@@ -90,8 +90,8 @@ vorandel_platform::Result<std::string, FetchError> read_body_with_limit(
   while (true) {
     auto chunk = stream.next_chunk();
     if (!chunk) {
-      if (chunk.error().kind == HttpErrorKind::timed_out) return timed_out();
-      return fail(kContentTooLarge, fmt::format("Stream error: {}", chunk.error().message));
+      if (chunk.error().kind == HttpError::Kind::TimedOut) return timed_out();
+      return fail(kContentTooLarge, fmt::format("Stream error: {}", chunk.error().message()));
     }
     if (!*chunk) return body;
     const std::uint64_t total = body.size() + (*chunk)->size();

@@ -15,7 +15,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using vorandel_platform::Failure;
-using vorandel_platform::HttpErrorKind;
+using vorandel_platform::HttpError;
 
 constexpr std::uint64_t kDefaultMaxResults = 5;
 constexpr std::uint64_t kMostResults = 20;
@@ -60,10 +60,10 @@ struct Search {
     request.headers = {{"User-Agent", std::string(kUserAgent)}};
     auto response = vorandel_platform::HttpClient(bounded).fetch(request, cancel);
     if (!response) {
-      return Failure{BackendError{response.error().kind == HttpErrorKind::timed_out
+      return Failure{BackendError{response.error().kind == HttpError::Kind::TimedOut
                                       ? BackendError::Kind::TimedOut
                                       : BackendError::Kind::Failed,
-                                  response.error().message}};
+                                  response.error().message()}};
     }
     return std::move(*response);
   }

@@ -98,8 +98,8 @@ struct Processor {
 
   void operator()(AnthropicEvent::Error& e) {
     std::string message = e.error.message.value_or(std::string(kUnknownError));
-    out.push_back(StreamEvent{
-        StreamEvent::Error{error::LlmError{error::LlmErrorKind::StreamError, std::move(message)}}});
+    out.push_back(StreamEvent{StreamEvent::Error{
+        error::LlmError{error::LlmError::Kind::StreamError, std::move(message)}}});
   }
 };
 

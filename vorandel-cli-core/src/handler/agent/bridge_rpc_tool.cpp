@@ -102,7 +102,7 @@ ToolResult BridgeRpcTool::execute(Json arguments,
       if (on_update != nullptr && *on_update) (*on_update)(std::move(*update));
       continue;
     }
-    if (update.error() == RecvError::cancelled) {
+    if (update.error().kind == RecvError::Kind::Cancelled) {
       broker_.remove(rpc_id);
       broker_.lines().send(host_event_line(request_id_, "tool.cancel", {{"request_id", rpc_id}}));
       return ToolResult::error(kToolExecutionCancelled);

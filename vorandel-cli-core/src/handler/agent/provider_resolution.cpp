@@ -55,7 +55,7 @@ vorandel_platform::Result<ResolvedProvider> resolve_inline(const nlohmann::json&
 
 vorandel_platform::Result<ResolvedProvider> resolve_from_config(const nlohmann::json& params) {
   auto loaded = config_store(params).load();
-  if (!loaded) return Failure{fmt::format(kConfigLoadFailed, loaded.error().to_string())};
+  if (!loaded) return Failure{fmt::format(kConfigLoadFailed, loaded.error().message())};
   const auto& config = *loaded;
   auto model = string_param(params, "model");
   if (auto id = string_param(params, "provider_id")) {

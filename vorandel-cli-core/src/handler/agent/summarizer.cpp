@@ -21,7 +21,7 @@ vorandel_agent::agent_loop::Summarizer make_summarizer(
     options.messages = {Message{Message::User{{prompt}}}};
     options.max_tokens = 4096;
     auto answer = provider->complete(std::move(options));
-    if (!answer) return Failure{vorandel_ai::error::display(answer.error())};
+    if (!answer) return Failure{answer.error().message()};
     std::string summary;
     for (const auto& block : answer->content) {
       if (const auto* text = std::get_if<ContentBlock::Text>(&block.value)) summary += text->text;

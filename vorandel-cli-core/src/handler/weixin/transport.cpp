@@ -233,12 +233,12 @@ PostResult HttpWeixinTransport::post(const WeixinTransportRequest& request,
   vorandel_platform::HttpClientOptions options;
   options.total_timeout = http_timeout(request);
   auto stream = vorandel_platform::HttpClient(options).open(http, cancel);
-  if (!stream) return Failure{fmt::format(kPostFailed, request.endpoint, stream.error().message)};
+  if (!stream) return Failure{fmt::format(kPostFailed, request.endpoint, stream.error().message())};
   std::string bytes;
   while (true) {
     auto chunk = stream->next_chunk();
     if (!chunk) {
-      return Failure{fmt::format(kReadBodyFailed, request.endpoint, chunk.error().message)};
+      return Failure{fmt::format(kReadBodyFailed, request.endpoint, chunk.error().message())};
     }
     if (!*chunk) break;
     bytes.append(**chunk);

@@ -40,7 +40,7 @@ LineRead LineReader::next() {
     ssize_t n = ::read(fd_, buffer, sizeof buffer);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return {LineRead::Error{vorandel_platform::io_error_from_errno(errno).message}};
+      return {LineRead::Error{vorandel_platform::io_error_from_errno(errno).message()}};
     }
     if (n == 0) {
       at_end_ = true;

@@ -69,7 +69,7 @@ int acquire_stdio_lock(const StdioOptions& options) {
     // user hold or plant it, so the start fails as for a lock file that cannot be made.
     const std::string path = fmt::format(kUnresolvedLockPath, options.lock_file_name);
     const std::string message =
-        fmt::format(kLockCreateFailedMessage, path, located.error().message);
+        fmt::format(kLockCreateFailedMessage, path, located.error().message());
     emit_startup_error_and_exit(kLockCreateFailedExit, kLockCreateFailedKind, message,
                                 {{"lock_path", path}});
   }
@@ -87,7 +87,7 @@ int acquire_stdio_lock(const StdioOptions& options) {
     emit_startup_error_and_exit(
         kLockCreateFailedExit, kLockCreateFailedKind,
         fmt::format(kLockCreateFailedMessage, vorandel_platform::utf8_lossy(path.native()),
-                    vorandel_platform::io_error_from_errno(code).message),
+                    vorandel_platform::io_error_from_errno(code).message()),
         details);
   }
   // The file holds no data; truncated on every start, also by a server that then

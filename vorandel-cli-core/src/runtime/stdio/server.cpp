@@ -149,7 +149,7 @@ void start_request_task(Request request, const std::shared_ptr<Shared>& shared,
 }
 
 void log_request(const Request& request) {
-  if (!vorandel_platform::log_enabled(vorandel_platform::LogLevel::debug, kLogTarget)) return;
+  if (!vorandel_platform::log_enabled(vorandel_platform::LogLevel::Debug, kLogTarget)) return;
   // Method and id only: params carry API keys and file contents.
   vorandel_platform::log_debug(
       kLogTarget, "request received",

@@ -29,7 +29,7 @@ void run_writer(vorandel_platform::Receiver<std::string> lines, int fd,
   while (true) {
     auto line = lines.recv(stop);
     if (!line) {
-      if (line.error() == vorandel_platform::RecvError::cancelled) {
+      if (line.error().kind == vorandel_platform::RecvError::Kind::Cancelled) {
         lines.close();  // late lines of abandoned tasks are dropped
         batch.clear();
         while (auto rest = lines.try_recv()) append(std::move(*rest));

@@ -35,7 +35,7 @@ inline BackupError backup_error(BackupError::Kind kind, std::string detail) {
 }
 
 inline BackupError from_io(vorandel_platform::IoError error) {
-  return BackupError{BackupError::Kind::Io, std::move(error.message), error.code};
+  return BackupError{BackupError::Kind::Io, std::move(error.detail), error.code};
 }
 
 }  // namespace vorandel_tools::backup

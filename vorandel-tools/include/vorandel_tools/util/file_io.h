@@ -18,9 +18,18 @@ inline constexpr std::string_view kInvalidUtf8 = vorandel_platform::kInvalidUtf8
 inline constexpr std::string_view kNotRegularFile = "not a regular file";
 
 struct ReadFailure {
-  std::string message;     // the OS error text, kInvalidUtf8 or kNotRegularFile
-  bool too_large = false;  // more than `max_bytes` bytes; then `size` is known
+  enum class Kind {
+    Io,              // the system refused: `detail` is its error text
+    NotRegularFile,  // `detail` is kNotRegularFile
+    InvalidUtf8,     // `detail` is kInvalidUtf8
+    TooLarge,        // more than `max_bytes` bytes: `size` is known, `detail` empty
+  };
+
+  Kind kind;
+  std::string detail;
   std::uint64_t size = 0;
+
+  std::string message() const { return detail; }
 };
 
 // Reads a regular file (symbolic links followed) as UTF-8 text. Devices, FIFOs

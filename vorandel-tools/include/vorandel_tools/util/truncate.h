@@ -11,7 +11,7 @@
 
 namespace vorandel_tools::util::truncate {
 
-enum class TruncatedBy { kNone, kLines, kBytes };
+enum class TruncatedBy { None, Lines, Bytes };
 
 struct TruncationResult {
   std::string content;        // the kept lines joined with "\n"
@@ -23,7 +23,7 @@ struct TruncationResult {
   std::size_t max_bytes = 0;
   bool truncated = false;
   bool first_line_exceeds_limit = false;
-  TruncatedBy truncated_by = TruncatedBy::kNone;
+  TruncatedBy truncated_by = TruncatedBy::None;
 };
 
 // Keeps the longest run of whole leading lines that fits both limits (both
