@@ -67,7 +67,7 @@ void report_peak_memory(benchmark::State& state) {
 void run_tool(benchmark::State& state, const vorandel_tools::types::Tool& tool,
               const nlohmann::json& arguments) {
   for (auto _ : state) {
-    auto result = tool.execute(arguments, std::nullopt, nullptr);
+    auto result = tool.execute(arguments, {}, nullptr);
     if (result.is_error) state.SkipWithError("tool failed");
     benchmark::DoNotOptimize(result);
   }
@@ -94,7 +94,7 @@ BENCHMARK(BM_GrepManyMatches)->Unit(benchmark::kMillisecond);
 
 void BM_GrepNoMatch(benchmark::State& state) {
   vorandel_tools::grep::GrepTool tool(fixture().root / "tree");
-  for (auto _ : state) benchmark::DoNotOptimize(tool.execute({{"pattern", "zzzq"}}, std::nullopt, nullptr));
+  for (auto _ : state) benchmark::DoNotOptimize(tool.execute({{"pattern", "zzzq"}}, {}, nullptr));
   report_peak_memory(state);
 }
 BENCHMARK(BM_GrepNoMatch)->Unit(benchmark::kMillisecond);

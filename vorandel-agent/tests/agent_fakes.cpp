@@ -86,8 +86,7 @@ Script streamed(const ai::AssistantMessage& message) {
 
 ai::EventStream FakeProvider::stream(ai::StreamOptions options) const {
   std::lock_guard lock(mutex_);
-  vorandel_platform::CancellationToken token =
-      options.cancel_token.value_or(vorandel_platform::CancellationToken());
+  vorandel_platform::CancellationToken token = options.cancel_token;
   requests_.push_back(std::move(options));
   Script script;
   if (!scripts_.empty()) {

@@ -77,9 +77,9 @@ class FakeTool : public tools::Tool {
     return guidelines_;
   }
   tools::ToolResult execute(nlohmann::json arguments,
-                            std::optional<vorandel_platform::CancellationToken> cancel,
+                            const vorandel_platform::CancellationToken& cancel,
                             const tools::ToolUpdate* on_update) const override {
-    return body_(arguments, cancel.value_or(vorandel_platform::CancellationToken()), on_update);
+    return body_(arguments, cancel, on_update);
   }
 
   bool deferred_ = false;

@@ -87,7 +87,7 @@ nlohmann::json EditTool::parameters() const {
 }
 
 types::ToolResult EditTool::execute(nlohmann::json arguments,
-                                    std::optional<vorandel_platform::CancellationToken>,
+                                    const vorandel_platform::CancellationToken&,
                                     const types::ToolUpdate*) const {
   auto file_path = util::args::required_string(arguments, "file_path");
   if (!file_path) return types::ToolResult::error(file_path.error());

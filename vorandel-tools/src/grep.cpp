@@ -149,14 +149,14 @@ std::optional<std::filesystem::path> infer_bin_dir() {
 }
 
 bool command_exists(const std::string& name,
-                    const std::optional<vorandel_platform::CancellationToken>& cancel) {
+                    const vorandel_platform::CancellationToken& cancel) {
   vorandel_platform::ProcessSpec spec;
   spec.argv = {"which", name};
   spec.stdout_limit = 0;
   spec.stderr_limit = 0;
   spec.deadline = vorandel_platform::ProcessSpec::Clock::now() + kSearchTimeout;
   auto run = vorandel_platform::run_child_process(
-      spec, cancel.value_or(vorandel_platform::CancellationToken()));
+      spec, cancel);
   return run && run->end == vorandel_platform::ProcessEnd::Exited && run->exit_code == 0;
 }
 
@@ -201,7 +201,7 @@ std::string format_search_output(std::string_view raw) {
 types::ToolResult search_content(const std::vector<std::string>& argv,
                                  const std::filesystem::path& cwd,
                                  std::chrono::milliseconds timeout,
-                                 const std::optional<vorandel_platform::CancellationToken>& cancel) {
+                                 const vorandel_platform::CancellationToken& cancel) {
   OutputCollector collector;
   vorandel_platform::ProcessSpec spec;
   spec.argv = argv;
@@ -211,7 +211,7 @@ types::ToolResult search_content(const std::vector<std::string>& argv,
   spec.stdout_limit = 0;  // the collector keeps what is needed
   spec.stderr_limit = kMaxStderrBytes;
   auto run = vorandel_platform::run_child_process(
-      spec, cancel.value_or(vorandel_platform::CancellationToken()));
+      spec, cancel);
   if (!run) return types::ToolResult::error(fmt::format("Error: {}", run.error()));
   switch (run->end) {
     case vorandel_platform::ProcessEnd::TimedOut:
@@ -231,7 +231,7 @@ types::ToolResult search_content(const std::vector<std::string>& argv,
 }
 
 types::ToolResult GrepTool::execute(nlohmann::json arguments,
-                                    std::optional<vorandel_platform::CancellationToken> cancel,
+                                    const vorandel_platform::CancellationToken& cancel,
                                     const types::ToolUpdate*) const {
   auto pattern = util::args::required_string(arguments, "pattern");
   if (!pattern) return types::ToolResult::error(pattern.error());

@@ -29,10 +29,6 @@ constexpr auto kListTimeout = std::chrono::seconds(5);
 using util::scan_error::ScanError;
 using Listing = vorandel_platform::Result<LsOutput, ScanError>;
 
-bool cancelled(const std::optional<vorandel_platform::CancellationToken>& cancel) {
-  return cancel && cancel->is_cancelled();
-}
-
 struct Entry {
   std::string key;  // the name lower-cased, compared first
   std::string name;
@@ -79,7 +75,7 @@ std::optional<std::vector<std::string_view>> LsTool::prompt_guidelines() const {
 }
 
 Listing list_directory(const std::filesystem::path& path, std::uint64_t limit,
-                       const std::optional<vorandel_platform::CancellationToken>& cancel) {
+                       const vorandel_platform::CancellationToken& cancel) {
   DIR* dir = ::opendir(path.c_str());
   if (dir == nullptr) {
     return vorandel_platform::Failure{
@@ -87,7 +83,7 @@ Listing list_directory(const std::filesystem::path& path, std::uint64_t limit,
   }
   std::vector<Entry> entries;
   for (;;) {
-    if (cancelled(cancel)) {
+    if (cancel.is_cancelled()) {
       ::closedir(dir);
       return vorandel_platform::Failure{ScanError{ScanError::Kind::Cancelled, {}}};
     }
@@ -117,7 +113,7 @@ Listing list_directory(const std::filesystem::path& path, std::uint64_t limit,
 
   LsOutput output;
   for (Entry& entry : entries) {
-    if (cancelled(cancel)) {
+    if (cancel.is_cancelled()) {
       return vorandel_platform::Failure{ScanError{ScanError::Kind::Cancelled, {}}};
     }
     if (output.entries.size() == limit) {
@@ -131,7 +127,7 @@ Listing list_directory(const std::filesystem::path& path, std::uint64_t limit,
 }
 
 types::ToolResult LsTool::execute(nlohmann::json arguments,
-                                  std::optional<vorandel_platform::CancellationToken> cancel,
+                                  const vorandel_platform::CancellationToken& cancel,
                                   const types::ToolUpdate*) const {
   std::filesystem::path path = cwd_;
   if (auto given = util::args::optional_string(arguments, "path")) {
@@ -151,8 +147,7 @@ types::ToolResult LsTool::execute(nlohmann::json arguments,
   // The listing runs on its own thread so that a slow directory cannot hold
   // the call past the time-out. Its token is a child of the caller's, so it
   // also stops when the wait is abandoned rather than running on unobserved.
-  const vorandel_platform::CancellationToken job_token =
-      cancel ? cancel->child() : vorandel_platform::CancellationToken();
+  const vorandel_platform::CancellationToken job_token = cancel.child();
   auto job = std::make_shared<Job>();
   auto run = [job, path, limit, job_token] {
     std::optional<Listing> result;

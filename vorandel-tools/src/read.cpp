@@ -65,7 +65,7 @@ std::optional<std::vector<std::string_view>> ReadTool::prompt_guidelines() const
 }
 
 types::ToolResult ReadTool::execute(nlohmann::json arguments,
-                                    std::optional<vorandel_platform::CancellationToken>,
+                                    const vorandel_platform::CancellationToken&,
                                     const types::ToolUpdate*) const {
   auto file_path = util::args::required_string(arguments, "file_path");
   if (!file_path) return types::ToolResult::error(file_path.error());

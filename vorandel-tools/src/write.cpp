@@ -33,7 +33,7 @@ nlohmann::json WriteTool::parameters() const {
 }
 
 types::ToolResult WriteTool::execute(nlohmann::json arguments,
-                                     std::optional<vorandel_platform::CancellationToken>,
+                                     const vorandel_platform::CancellationToken&,
                                      const types::ToolUpdate*) const {
   auto file_path = util::args::required_string(arguments, "file_path");
   if (!file_path) return types::ToolResult::error(file_path.error());

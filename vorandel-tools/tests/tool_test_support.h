@@ -38,7 +38,7 @@ inline std::string text_of(const types::ToolResult& result) {
 }
 
 inline types::ToolResult run(const types::Tool& tool, nlohmann::json arguments) {
-  return tool.execute(std::move(arguments), std::nullopt, nullptr);
+  return tool.execute(std::move(arguments), {}, nullptr);
 }
 
 }  // namespace vorandel_tools::testing

@@ -14,7 +14,7 @@ class MinimalTool : public Tool {
   std::string_view name() const override { return name_; }
   std::string_view description() const override { return description_; }
   nlohmann::json parameters() const override { return {{"type", "object"}}; }
-  ToolResult execute(nlohmann::json, std::optional<vorandel_platform::CancellationToken>,
+  ToolResult execute(nlohmann::json, const vorandel_platform::CancellationToken&,
                      const ToolUpdate*) const override {
     return ToolResult::text("done");
   }

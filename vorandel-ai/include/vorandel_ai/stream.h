@@ -35,7 +35,8 @@ struct StreamOptions {
   std::optional<std::uint32_t> max_tokens;      // absent: 8192
   std::optional<float> temperature;
   std::optional<std::uint32_t> thinking_budget;  // read by the Anthropic provider only
-  std::optional<vorandel_platform::CancellationToken> cancel_token;
+  // Cancelling it aborts the request and the stream; a default token never fires.
+  vorandel_platform::CancellationToken cancel_token;
 };
 
 // One item of a provider stream. A stream yields Done at most once, as its last item.

@@ -13,7 +13,6 @@ namespace {
 
 using error::LlmError;
 using types::StreamEvent;
-using vorandel_platform::CancellationToken;
 using vorandel_platform::HttpError;
 
 constexpr std::string_view kRequestAborted = "Request aborted";
@@ -61,10 +60,9 @@ class HttpEventSource final : public types::EventStream::Source {
     return event;
   }
 
-  bool cancelled() const { return token_.is_cancelled(); }
+  bool cancelled() const { return setup_.cancel_token.is_cancelled(); }
 
   std::optional<StreamEvent> start() {
-    if (setup_.cancel_token) token_ = *setup_.cancel_token;
     if (cancelled()) return finish_with(aborted_event());
 
     HttpCall call = setup_.build_call();
@@ -72,7 +70,7 @@ class HttpEventSource final : public types::EventStream::Source {
                                            .url = std::move(call.url),
                                            .headers = std::move(call.headers),
                                            .body = std::move(call.body)};
-    auto opened = setup_.client->open(request, token_);
+    auto opened = setup_.client->open(request, setup_.cancel_token);
     if (!opened) {
       if (opened.error().kind == HttpError::Kind::Cancelled || cancelled()) {
         return finish_with(aborted_event());
@@ -120,7 +118,6 @@ class HttpEventSource final : public types::EventStream::Source {
   }
 
   HttpStreamSetup setup_;
-  CancellationToken token_;  // a fresh, never-cancelled token when the options hold none
   Phase phase_ = Phase::Created;
   std::unique_ptr<ChunkDecoder> decoder_;
   std::optional<sse::PayloadStream> payloads_;

@@ -67,7 +67,7 @@ struct HttpStreamSetup {
   std::shared_ptr<const vorandel_platform::HttpClient> client;
   std::function<HttpCall()> build_call;                          // run on the first pull
   std::function<std::unique_ptr<ChunkDecoder>()> make_decoder;  // run once the status is 2xx
-  std::optional<vorandel_platform::CancellationToken> cancel_token;
+  vorandel_platform::CancellationToken cancel_token;  // a default token is never cancelled
 };
 
 types::EventStream stream_over_http(HttpStreamSetup setup);

@@ -135,7 +135,7 @@ TEST(ProfileGuardedTool, ListsLikeItsToolAndRejectsWhatTheGuardRefuses) {
   EXPECT_EQ(guarded->prompt_snippet(), inner->prompt_snippet());
   EXPECT_EQ(guarded->prompt_guidelines(), inner->prompt_guidelines());
 
-  ToolResult rejected = guarded->execute(json{{"path", "/etc/passwd"}}, std::nullopt, nullptr);
+  ToolResult rejected = guarded->execute(json{{"path", "/etc/passwd"}}, {}, nullptr);
   EXPECT_TRUE(rejected.is_error);
   ASSERT_EQ(rejected.content.size(), 1u);
   // The host never hears of a call the guard refused.
@@ -162,7 +162,7 @@ TEST(BuiltinTools, KeepTheOrderAndStandInForToolsThatCannotBeBuilt) {
   auto tools = build_builtin_tools(broken, cwd);
   ASSERT_EQ(tools.size(), 1u);
   EXPECT_EQ(tools[0]->name(), "web_fetch");
-  EXPECT_EQ(tools[0]->execute(json::object(), std::nullopt, nullptr),
+  EXPECT_EQ(tools[0]->execute(json::object(), {}, nullptr),
             ToolResult::error("failed to build HTTP client: no TLS"));
 }
 

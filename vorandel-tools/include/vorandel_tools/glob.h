@@ -18,7 +18,7 @@ class GlobTool : public types::Tool {
   nlohmann::json parameters() const override;
   // Stops early, with the error "Aborted", when `cancel` fires.
   types::ToolResult execute(nlohmann::json arguments,
-                            std::optional<vorandel_platform::CancellationToken> cancel,
+                            const vorandel_platform::CancellationToken& cancel,
                             const types::ToolUpdate* on_update) const override;
 
  private:

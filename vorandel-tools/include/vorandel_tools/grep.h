@@ -31,7 +31,7 @@ class GrepTool : public types::Tool {
   std::string_view description() const override;
   nlohmann::json parameters() const override;
   types::ToolResult execute(nlohmann::json arguments,
-                            std::optional<vorandel_platform::CancellationToken> cancel,
+                            const vorandel_platform::CancellationToken& cancel,
                             const types::ToolUpdate* on_update) const override;
 
  private:
@@ -45,7 +45,7 @@ std::optional<std::filesystem::path> infer_bin_dir();
 
 // Whether `which <name>` runs and exits 0.
 bool command_exists(const std::string& name,
-                    const std::optional<vorandel_platform::CancellationToken>& cancel = std::nullopt);
+                    const vorandel_platform::CancellationToken& cancel = {});
 
 // The argument lists. The pattern always goes through -e and the target after
 // "--", so neither can be taken for an option whatever it starts with.
@@ -60,7 +60,7 @@ std::vector<std::string> build_grep_args(const std::string& pattern, const std::
 types::ToolResult search_content(const std::vector<std::string>& argv,
                                  const std::filesystem::path& cwd,
                                  std::chrono::milliseconds timeout,
-                                 const std::optional<vorandel_platform::CancellationToken>& cancel);
+                                 const vorandel_platform::CancellationToken& cancel);
 
 // Raw search output made fit for the model: empty lines dropped, long lines
 // clipped, at most 100 lines and 16KB, with notes on what was left out.

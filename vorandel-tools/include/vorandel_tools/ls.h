@@ -23,7 +23,7 @@ class LsTool : public types::Tool {
   nlohmann::json parameters() const override;
   std::optional<std::vector<std::string_view>> prompt_guidelines() const override;
   types::ToolResult execute(nlohmann::json arguments,
-                            std::optional<vorandel_platform::CancellationToken> cancel,
+                            const vorandel_platform::CancellationToken& cancel,
                             const types::ToolUpdate* on_update) const override;
 
  private:
@@ -40,6 +40,6 @@ struct LsOutput {
 // listed without "/".
 vorandel_platform::Result<LsOutput, util::scan_error::ScanError> list_directory(
     const std::filesystem::path& path, std::uint64_t limit,
-    const std::optional<vorandel_platform::CancellationToken>& cancel);
+    const vorandel_platform::CancellationToken& cancel);
 
 }  // namespace vorandel_tools::ls

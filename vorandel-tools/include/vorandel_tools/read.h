@@ -28,7 +28,7 @@ class ReadTool : public types::Tool {
   nlohmann::json parameters() const override;
   std::optional<std::vector<std::string_view>> prompt_guidelines() const override;
   types::ToolResult execute(nlohmann::json arguments,
-                            std::optional<vorandel_platform::CancellationToken> cancel,
+                            const vorandel_platform::CancellationToken& cancel,
                             const types::ToolUpdate* on_update) const override;
 
  private:

@@ -96,10 +96,10 @@ class Tool {
   }
   // Runs the call on the calling thread and returns its result; callers that
   // want calls to overlap run them on threads of their own. `cancel` may be
-  // watched to stop early; `on_update`, when given, may be called with partial
-  // results before the call returns.
+  // watched to stop early (a default token never fires); `on_update`, when
+  // given, may be called with partial results before the call returns.
   virtual ToolResult execute(nlohmann::json arguments,
-                             std::optional<vorandel_platform::CancellationToken> cancel,
+                             const vorandel_platform::CancellationToken& cancel,
                              const ToolUpdate* on_update) const = 0;
 };
 

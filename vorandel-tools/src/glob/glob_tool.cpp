@@ -39,7 +39,7 @@ nlohmann::json GlobTool::parameters() const {
 }
 
 types::ToolResult GlobTool::execute(nlohmann::json arguments,
-                                    std::optional<vorandel_platform::CancellationToken> cancel,
+                                    const vorandel_platform::CancellationToken& cancel,
                                     const types::ToolUpdate*) const {
   auto pattern = util::args::required_string(arguments, "pattern");
   if (!pattern) return types::ToolResult::error(pattern.error());

@@ -25,7 +25,7 @@ struct DirEntry {
 class Walker {
  public:
   Walker(const GlobPattern& pattern, std::size_t max_matches,
-         const std::optional<vorandel_platform::CancellationToken>& cancel)
+         const vorandel_platform::CancellationToken& cancel)
       : components_(pattern.components), max_(max_matches), cancel_(cancel) {}
 
   vorandel_platform::Result<std::vector<std::string>, ScanError> run(bool absolute) {
@@ -41,9 +41,7 @@ class Walker {
 
  private:
   bool stopped() {
-    if (!error_ && cancel_ && cancel_->is_cancelled()) {
-      error_ = ScanError{ScanError::Kind::Cancelled, {}};
-    }
+    if (!error_ && cancel_.is_cancelled()) error_ = ScanError{ScanError::Kind::Cancelled, {}};
     return error_.has_value() || matches_.size() >= max_;
   }
 
@@ -155,7 +153,7 @@ class Walker {
 
   const std::vector<PatternComponent>& components_;
   const std::size_t max_;
-  const std::optional<vorandel_platform::CancellationToken>& cancel_;
+  const vorandel_platform::CancellationToken& cancel_;
   std::vector<std::string> matches_;
   std::optional<ScanError> error_;
   std::vector<DirId> chain_;  // directories of the current "**" descent
@@ -165,7 +163,7 @@ class Walker {
 
 vorandel_platform::Result<std::vector<std::string>, ScanError> walk_glob(
     const GlobPattern& pattern, std::size_t max_matches,
-    const std::optional<vorandel_platform::CancellationToken>& cancel) {
+    const vorandel_platform::CancellationToken& cancel) {
   return Walker(pattern, max_matches, cancel).run(pattern.absolute);
 }
 

@@ -20,6 +20,6 @@ namespace vorandel_tools::glob {
 // entered again, so links cannot make the walk loop.
 vorandel_platform::Result<std::vector<std::string>, util::scan_error::ScanError> walk_glob(
     const GlobPattern& pattern, std::size_t max_matches,
-    const std::optional<vorandel_platform::CancellationToken>& cancel);
+    const vorandel_platform::CancellationToken& cancel);
 
 }  // namespace vorandel_tools::glob

@@ -237,10 +237,8 @@ std::optional<std::vector<std::string_view>> WebFetchTool::prompt_guidelines() c
 }
 
 types::ToolResult WebFetchTool::execute(nlohmann::json arguments,
-                                        std::optional<vorandel_platform::CancellationToken> cancel,
+                                        const vorandel_platform::CancellationToken& cancel,
                                         const types::ToolUpdate*) const {
-  const vorandel_platform::CancellationToken token =
-      cancel ? *cancel : vorandel_platform::CancellationToken();
   auto url_text = util::args::required_string(arguments, "url");
   if (!url_text) return error_result(kInvalidUrl, url_text.error());
   auto url = url::parse_url(*url_text);
@@ -261,7 +259,7 @@ types::ToolResult WebFetchTool::execute(nlohmann::json arguments,
   const auto deadline =
       Clock::now() + std::chrono::milliseconds(std::min(timeout_ms, kLongestWaitMs));
 
-  auto fetched = do_fetch(client_options_, lookup_, std::move(*url), limits, deadline, token);
+  auto fetched = do_fetch(client_options_, lookup_, std::move(*url), limits, deadline, cancel);
   if (fetched) return std::move(*fetched);
   const FetchError& error = fetched.error();
   if (error.code == kTimeout) {

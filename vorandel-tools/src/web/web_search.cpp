@@ -197,10 +197,8 @@ std::optional<std::vector<std::string_view>> WebSearchTool::prompt_guidelines() 
 }
 
 types::ToolResult WebSearchTool::execute(nlohmann::json arguments,
-                                         std::optional<vorandel_platform::CancellationToken> cancel,
+                                         const vorandel_platform::CancellationToken& cancel,
                                          const types::ToolUpdate*) const {
-  const vorandel_platform::CancellationToken token =
-      cancel ? *cancel : vorandel_platform::CancellationToken();
   const std::string query(
       vorandel_platform::trim(util::args::optional_string(arguments, "query").value_or("")));
   if (query.empty()) return error_result(kInvalidParams, "Missing required parameter: query");
@@ -211,7 +209,8 @@ types::ToolResult WebSearchTool::execute(nlohmann::json arguments,
       std::clamp(util::args::optional_count(arguments, "timeout_ms").value_or(kDefaultTimeoutMs),
                  kShortestTimeoutMs, kLongestTimeoutMs);
 
-  const Search search{client_options_, Clock::now() + std::chrono::milliseconds(timeout_ms), token};
+  const Search search{client_options_, Clock::now() + std::chrono::milliseconds(timeout_ms),
+                      cancel};
   auto run = search_duckduckgo(search, endpoints_, query, limit);
   if (!run) {
     if (run.error().kind == BackendError::Kind::TimedOut) {

@@ -34,7 +34,7 @@ AddressLookup table_lookup(std::map<std::string, std::vector<std::string>> answe
 }
 
 std::string run_text(const WebFetchTool& tool, nlohmann::json arguments) {
-  auto result = tool.execute(std::move(arguments), std::nullopt, nullptr);
+  auto result = tool.execute(std::move(arguments), {}, nullptr);
   return (result.is_error ? "error " : "ok ") + text_of(result);
 }
 

@@ -37,7 +37,7 @@ std::string links(int count) {
 class WebSearchTest : public ::testing::Test {
  protected:
   std::string search(nlohmann::json arguments) {
-    auto result = tool.execute(std::move(arguments), std::nullopt, nullptr);
+    auto result = tool.execute(std::move(arguments), {}, nullptr);
     return (result.is_error ? "error " : "ok ") + text_of(result);
   }
 

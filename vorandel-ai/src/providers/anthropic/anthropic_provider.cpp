@@ -38,7 +38,7 @@ provider::ProviderKind AnthropicProvider::provider_type() const {
 }
 
 types::EventStream AnthropicProvider::stream(types::StreamOptions options) const {
-  std::optional<vorandel_platform::CancellationToken> token = options.cancel_token;
+  vorandel_platform::CancellationToken token = options.cancel_token;
   // The stream owns its copies, so it may outlive this object.
   auto build_call = [config = config_.clone(), options = std::move(options)] {
     return provider::HttpCall{request_url(config), build_headers(config),

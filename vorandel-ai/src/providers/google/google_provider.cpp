@@ -20,7 +20,7 @@ provider::ProviderKind GoogleProvider::provider_type() const {
 }
 
 types::EventStream GoogleProvider::stream(types::StreamOptions options) const {
-  std::optional<vorandel_platform::CancellationToken> token = options.cancel_token;
+  vorandel_platform::CancellationToken token = options.cancel_token;
   // The stream owns its copies, so it may outlive this object.
   auto build_call = [api_key = config_.api_key, base_url = config_.base_url,
                      options = std::move(options)] {

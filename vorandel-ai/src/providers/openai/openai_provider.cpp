@@ -18,7 +18,7 @@ OpenAIProvider::OpenAIProvider(provider::ProviderConfig config, SharedHttpClient
 provider::ProviderKind OpenAIProvider::provider_type() const { return config_.provider_type; }
 
 types::EventStream OpenAIProvider::stream(types::StreamOptions options) const {
-  std::optional<vorandel_platform::CancellationToken> token = options.cancel_token;
+  vorandel_platform::CancellationToken token = options.cancel_token;
   // The stream owns its copies, so it may outlive this object.
   auto build_call = [config = config_.clone(), options = std::move(options)] {
     return provider::HttpCall{

@@ -80,7 +80,7 @@ std::optional<std::vector<std::string_view>> BridgeRpcTool::prompt_guidelines() 
 }
 
 ToolResult BridgeRpcTool::execute(Json arguments,
-                                  std::optional<vorandel_platform::CancellationToken> cancel,
+                                  const vorandel_platform::CancellationToken& cancel,
                                   const vorandel_tools::types::ToolUpdate* on_update) const {
   std::string rpc_id = broker_.next_request_id();
   auto [final_tx, final_rx] = vorandel_platform::make_oneshot<ToolResult>();
@@ -97,7 +97,7 @@ ToolResult BridgeRpcTool::execute(Json arguments,
       {{"name", spec_.name}, {"params", std::move(arguments)}, {"request_id", rpc_id}}));
 
   while (true) {
-    auto update = cancel ? updates_rx.recv(*cancel) : updates_rx.recv();
+    auto update = updates_rx.recv(cancel);
     if (update) {
       if (on_update != nullptr && *on_update) (*on_update)(std::move(*update));
       continue;

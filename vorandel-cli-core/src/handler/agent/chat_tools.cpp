@@ -31,7 +31,7 @@ class UnavailableTool : public vorandel_tools::types::Tool {
   nlohmann::json parameters() const override {
     return {{"type", "object"}, {"properties", nlohmann::json::object()}};
   }
-  ToolResult execute(nlohmann::json, std::optional<vorandel_platform::CancellationToken>,
+  ToolResult execute(nlohmann::json, const vorandel_platform::CancellationToken&,
                      const vorandel_tools::types::ToolUpdate*) const override {
     return ToolResult::error(error_);
   }

@@ -6,12 +6,12 @@ using vorandel_tools::types::ToolHandle;
 using vorandel_tools::types::ToolResult;
 
 ToolResult ProfileGuardedTool::execute(nlohmann::json arguments,
-                                       std::optional<vorandel_platform::CancellationToken> cancel,
+                                       const vorandel_platform::CancellationToken& cancel,
                                        const vorandel_tools::types::ToolUpdate* on_update) const {
   if (auto verdict = guard_.validate(inner_->name(), arguments); !verdict) {
     return ToolResult::error(verdict.error());
   }
-  return inner_->execute(std::move(arguments), std::move(cancel), on_update);
+  return inner_->execute(std::move(arguments), cancel, on_update);
 }
 
 std::vector<ToolHandle> filter_by_profile(std::vector<ToolHandle> tools,

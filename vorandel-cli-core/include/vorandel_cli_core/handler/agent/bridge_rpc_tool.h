@@ -45,7 +45,7 @@ class BridgeRpcTool : public vorandel_tools::types::Tool {
   std::optional<std::vector<std::string_view>> prompt_guidelines() const override;
 
   vorandel_tools::types::ToolResult execute(
-      nlohmann::json arguments, std::optional<vorandel_platform::CancellationToken> cancel,
+      nlohmann::json arguments, const vorandel_platform::CancellationToken& cancel,
       const vorandel_tools::types::ToolUpdate* on_update) const override;
 
  private:

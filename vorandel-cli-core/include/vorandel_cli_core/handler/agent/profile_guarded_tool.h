@@ -29,7 +29,7 @@ class ProfileGuardedTool : public vorandel_tools::types::Tool {
   }
 
   vorandel_tools::types::ToolResult execute(
-      nlohmann::json arguments, std::optional<vorandel_platform::CancellationToken> cancel,
+      nlohmann::json arguments, const vorandel_platform::CancellationToken& cancel,
       const vorandel_tools::types::ToolUpdate* on_update) const override;
 
  private:
