@@ -20,17 +20,11 @@ vc::types::CompactionConfig settings_of(const AgentCompactionConfig& config) {
           .enabled = config.enabled};
 }
 
-vorandel_platform::Result<CompactionOutcome, std::string> compact(
+vorandel_platform::Result<CompactionResult, std::string> compact(
     const std::vector<vorandel_ai::types::Message>& messages, const std::string& base_prompt,
     const std::optional<SummaryState>& summary, const AgentCompactionConfig& config,
     types::CompactionReason reason) {
-  std::optional<vc::types::SummaryState> previous;
-  if (summary) previous = vc::types::SummaryState{summary->first, summary->second};
-  auto result = vc::compact::compact(messages, base_prompt, previous, settings_of(config),
-                                     static_cast<vc::types::CompactionReason>(reason));
-  if (!result) return vorandel_platform::Failure{std::move(result).error()};
-  return CompactionOutcome{std::move(result->system_prompt), std::move(result->messages),
-                           std::move(result->summary), result->compacted_count, reason};
+  return vc::compact::compact(messages, base_prompt, summary, settings_of(config), reason);
 }
 
 }  // namespace

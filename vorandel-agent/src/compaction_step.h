@@ -3,7 +3,6 @@
 // What the loop uses of context compaction, gathered in one service so that the
 // loop's threshold and overflow paths do not care how compaction is done.
 
-#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -13,18 +12,12 @@
 #include "vorandel_agent/agent_loop.h"
 #include "vorandel_agent/types.h"
 #include "vorandel_ai/types.h"
+#include "vorandel_compaction/types.h"
 #include "vorandel_platform/result.h"
 
 namespace vorandel_agent::agent_loop {
 
-// The outcome of one compaction.
-struct CompactionOutcome {
-  std::string system_prompt;  // the given prompt with the summary injected
-  std::vector<vorandel_ai::types::Message> messages;  // the kept messages
-  std::string summary;
-  std::size_t compacted_count = 0;  // leading messages the summary replaces
-  types::CompactionReason reason = types::CompactionReason::Threshold;
-};
+using vorandel_compaction::types::CompactionResult;
 
 struct CompactionService {
   // True when the context is past its threshold (`usage` of the latest reply, else
@@ -35,7 +28,7 @@ struct CompactionService {
       check_threshold;
   // Summarises the older messages; the covered count of `summary` is an index into
   // `messages`. An error is the summariser's display text.
-  std::function<vorandel_platform::Result<CompactionOutcome, std::string>(
+  std::function<vorandel_platform::Result<CompactionResult, std::string>(
       const std::vector<vorandel_ai::types::Message>& messages, const std::string& base_prompt,
       const std::optional<SummaryState>& summary, const AgentCompactionConfig& config,
       types::CompactionReason reason)>

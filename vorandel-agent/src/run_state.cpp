@@ -19,7 +19,7 @@ RunState::RunState(AgentLoopConfig config_in, const CompactionService& compactio
     summary = config.compaction->previous_summary;
     compacted_count = config.compaction->initial_compacted_count;
   }
-  system_prompt = rebuild_system_prompt(summary ? summary->first : std::string());
+  system_prompt = rebuild_system_prompt(summary ? summary->summary : std::string());
   turn_budget = config.max_turns;
 }
 
@@ -32,12 +32,12 @@ std::string RunState::rebuild_system_prompt(const std::string& summary_text) con
                                    summary_text);
 }
 
-vorandel_platform::Result<CompactionOutcome, std::string> RunState::run_compaction(
+vorandel_platform::Result<CompactionResult, std::string> RunState::run_compaction(
     types::CompactionReason reason) const {
   return compaction.compact(messages, config.system_prompt, summary, *config.compaction, reason);
 }
 
-void RunState::apply_compaction_result(CompactionOutcome outcome, types::CompactionReason reason) {
+void RunState::apply_compaction_result(CompactionResult outcome, types::CompactionReason reason) {
   if (outcome.compacted_count > 0) {
     compacted_count += outcome.compacted_count;
     // The new summary covers every message before the kept ones, and the working

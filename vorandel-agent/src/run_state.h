@@ -52,10 +52,10 @@ struct RunState {
 
   // Adopts a compaction: the kept messages, the new summary and prompt; emits
   // Compaction.
-  void apply_compaction_result(CompactionOutcome outcome, types::CompactionReason reason);
+  void apply_compaction_result(CompactionResult outcome, types::CompactionReason reason);
 
   // `compact` over the working list with the base prompt and the summary state.
-  vorandel_platform::Result<CompactionOutcome, std::string> run_compaction(
+  vorandel_platform::Result<CompactionResult, std::string> run_compaction(
       types::CompactionReason reason) const;
 };
 

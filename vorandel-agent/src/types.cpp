@@ -18,10 +18,6 @@ std::string_view agent_end_reason_text(AgentEndReason reason) {
   return "error";
 }
 
-std::string_view compaction_reason_text(CompactionReason reason) {
-  return reason == CompactionReason::Threshold ? "Threshold" : "Overflow";
-}
-
 std::string_view event_name(const AgentEvent& event) {
   static constexpr std::array<std::string_view, 16> kNames = {
       "agent_start",   "agent_end",        "turn_start",     "turn_end",

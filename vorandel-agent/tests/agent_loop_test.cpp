@@ -310,11 +310,11 @@ struct FakeCompaction {
         .check_threshold = [this](const auto&, const auto&, const auto&) { return threshold; },
         .compact = [this](const std::vector<ai::Message>& messages, const std::string& prompt,
                           const auto&, const auto&, types::CompactionReason reason)
-            -> vorandel_platform::Result<agent_loop::CompactionOutcome, std::string> {
+            -> vorandel_platform::Result<agent_loop::CompactionResult, std::string> {
           ++compactions;
           threshold = false;
           if (fail) return vorandel_platform::Failure{std::string("summariser down")};
-          return agent_loop::CompactionOutcome{prompt, {messages.back()}, "S", messages.size() - 1,
+          return agent_loop::CompactionResult{prompt, {messages.back()}, "S", messages.size() - 1,
                                                reason};
         },
         .is_context_overflow =

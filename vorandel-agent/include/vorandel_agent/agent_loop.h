@@ -25,7 +25,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -33,24 +32,22 @@
 #include "vorandel_agent/types.h"
 #include "vorandel_ai/provider.h"
 #include "vorandel_ai/types.h"
+#include "vorandel_compaction/types.h"
 #include "vorandel_platform/cancel.h"
 #include "vorandel_platform/result.h"
 #include "vorandel_tools/types.h"
 
 namespace vorandel_agent::agent_loop {
 
-// Writes the summary of a compaction prompt: the summary text, or an error's display
-// text. Blocks the calling thread.
-using Summarizer =
-    std::function<vorandel_platform::Result<std::string, std::string>(const std::string& prompt)>;
-
-// A summary and the number of leading messages of the history that it covers.
-using SummaryState = std::pair<std::string, std::size_t>;
+// The run compacts with the compaction component's own summariser, summary state
+// and window defaults.
+using vorandel_compaction::types::kDefaultContextWindow;
+using vorandel_compaction::types::kDefaultKeepRecentTokens;
+using vorandel_compaction::types::kDefaultReserveTokens;
+using vorandel_compaction::types::Summarizer;
+using vorandel_compaction::types::SummaryState;
 
 inline constexpr std::uint32_t kDefaultMaxTurns = 64;
-inline constexpr std::uint32_t kDefaultContextWindow = 128000;
-inline constexpr std::uint32_t kDefaultReserveTokens = 16384;
-inline constexpr std::uint32_t kDefaultKeepRecentTokens = 20000;
 
 struct AgentCompactionConfig {
   Summarizer summarizer;

@@ -19,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "vorandel_ai/types.h"
+#include "vorandel_compaction/types.h"
 #include "vorandel_tools/types.h"
 
 namespace vorandel_agent::types {
@@ -40,13 +41,9 @@ enum class AgentEndReason : std::uint8_t { Completed = 0, MaxTurns = 1, Aborted 
 // "completed", "max_turns", "aborted", "error".
 std::string_view agent_end_reason_text(AgentEndReason reason);
 
-// Why a compaction ran: the context passed its threshold, or the model rejected
-// the request as too long. (Becomes the compaction component's own enum, same
-// names and values, once the loop links it.)
-enum class CompactionReason : std::uint8_t { Threshold = 0, Overflow = 1 };
-
-// "Threshold", "Overflow".
-std::string_view compaction_reason_text(CompactionReason reason);
+// Why a compaction ran, as the compaction component names it: Threshold or Overflow.
+using vorandel_compaction::types::CompactionReason;
+using vorandel_compaction::types::compaction_reason_text;
 
 // The answer of a pre-tool hook. The loop reads `blocked`, `updated_input` and
 // `source`; `reason` is the hook's own explanation, for its logs.
