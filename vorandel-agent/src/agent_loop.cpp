@@ -100,7 +100,7 @@ TurnOutcome run_turn(RunState& state) {
   ModelResult reply = call_model(state);
   if (!reply) {
     if (state.cancelled()) return RunEnd{AgentEndReason::Aborted, std::nullopt};
-    return RunEnd{AgentEndReason::Error, std::move(reply).error()};
+    return RunEnd{AgentEndReason::Error, reply.error().message()};
   }
   ai::AssistantMessage message = std::move(reply).value();
   merge_pending_final_reply_prefix(message.content, state.held_blocks);

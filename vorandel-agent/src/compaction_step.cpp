@@ -1,7 +1,6 @@
 #include "compaction_step.h"
 
 #include "vorandel_compaction/compact.h"
-#include "vorandel_compaction/utils.h"
 
 namespace vorandel_agent::agent_loop {
 namespace {
@@ -42,7 +41,6 @@ const CompactionService& default_compaction_service() {
                                                  .enabled = config.enabled});
           },
       .compact = compact,
-      .is_context_overflow = vc::utils::is_context_overflow,
       .inject_summary =
           [](const std::string& prompt, const std::string& summary) {
             return vc::compact::inject_summary_into_prompt(prompt, summary);

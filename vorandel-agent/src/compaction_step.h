@@ -6,7 +6,6 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "vorandel_agent/agent_loop.h"
@@ -33,8 +32,6 @@ struct CompactionService {
       const std::optional<SummaryState>& summary, const AgentCompactionConfig& config,
       types::CompactionReason reason)>
       compact;
-  // True when a model error says the request exceeded the context.
-  std::function<bool(std::string_view error_text)> is_context_overflow;
   // The prompt with the summary block added; a blank summary leaves it unchanged.
   std::function<std::string(const std::string& prompt, const std::string& summary)> inject_summary;
 };

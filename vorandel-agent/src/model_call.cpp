@@ -11,6 +11,7 @@
 
 #include "fallback_tool_calls.h"
 #include "vorandel_ai/types_json.h"
+#include "vorandel_compaction/utils.h"
 #include "vorandel_tools/types.h"
 
 namespace vorandel_agent::agent_loop {
@@ -83,6 +84,8 @@ struct AttemptEnd {
   bool no_progress = false;  // the error is the no-progress time-out
   bool aborted = false;      // the run was cancelled: fail with "Request aborted"
 };
+
+ModelError cancelled() { return ModelError{ModelError::Kind::Cancelled, {}, {}}; }
 
 AttemptEnd aborted_attempt() {
   AttemptEnd end;
@@ -176,6 +179,22 @@ void log_retry(const ModelRequest& request, std::uint32_t attempt_number, std::u
 
 }  // namespace
 
+std::string ModelError::message() const {
+  switch (kind) {
+    case Kind::Cancelled: return std::string(kRequestAborted);
+    case Kind::InvalidToolSchema: return fmt::format(kInvalidToolSchema, detail);
+    case Kind::ContextOverflow:
+    case Kind::Provider: return provider_error.message();
+    case Kind::OverflowCompactionFailed: return fmt::format(kOverflowCompactionFailed, detail);
+  }
+  return provider_error.message();
+}
+
+ModelError ModelError::from_provider(LlmError error) {
+  const bool overflow = vorandel_compaction::utils::is_context_overflow(error);
+  return ModelError{overflow ? Kind::ContextOverflow : Kind::Provider, std::move(error), {}};
+}
+
 std::vector<nlohmann::json> build_tool_schemas(const std::vector<vorandel_tools::types::ToolHandle>& tools) {
   std::vector<nlohmann::json> schemas;
   schemas.reserve(tools.size());
@@ -189,7 +208,8 @@ ModelResult stream_llm_response(const ModelRequest& request) {
   for (const auto& schema : request.tool_schemas) {
     auto converted = ai::deserialize_tool_schema(schema);
     if (!converted) {
-      return vorandel_platform::Failure{fmt::format(kInvalidToolSchema, converted.error().text())};
+      return vorandel_platform::Failure{
+          ModelError{ModelError::Kind::InvalidToolSchema, {}, converted.error().text()}};
     }
     schemas.push_back(std::move(converted).value());
   }
@@ -204,12 +224,10 @@ ModelResult stream_with_retries(const ModelRequest& request,
   const std::uint32_t max_attempts = policy.max_retries + 1;
   std::uint32_t retries = 0;
   while (true) {
-    if (request.cancel_token.is_cancelled()) {
-      return vorandel_platform::Failure{std::string(kRequestAborted)};
-    }
+    if (request.cancel_token.is_cancelled()) return vorandel_platform::Failure{cancelled()};
     Attempt attempt;
     AttemptEnd end = run_attempt(request, schemas, policy, attempt);
-    if (end.aborted) return vorandel_platform::Failure{std::string(kRequestAborted)};
+    if (end.aborted) return vorandel_platform::Failure{cancelled()};
     if (end.reply) return normalize_assistant_tool_calls(std::move(*end.reply));
 
     const LlmError& error = *end.error;
@@ -218,7 +236,7 @@ ModelResult stream_with_retries(const ModelRequest& request,
                    request.cancel_token.is_cancelled();
     if (give_up) {
       log_retry(request, retries + 1, 0, error, attempt, "failed", max_attempts);
-      return vorandel_platform::Failure{error.message()};
+      return vorandel_platform::Failure{ModelError::from_provider(error)};
     }
     ++retries;
     std::uint64_t delay = retry::compute_retry_delay_ms(retries, error, policy);

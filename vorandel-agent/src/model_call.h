@@ -23,8 +23,32 @@ namespace vorandel_agent::agent_loop {
 inline constexpr std::string_view kRequestAborted = "Request aborted";
 inline constexpr std::string_view kNoResponse = "No response received from LLM";
 inline constexpr std::string_view kInvalidToolSchema = "tool schema should be valid ToolSchema: {}";
+inline constexpr std::string_view kOverflowCompactionFailed =
+    "Context overflow and compaction failed: {}";
 
-using ModelResult = vorandel_platform::Result<vorandel_ai::types::AssistantMessage, std::string>;
+// Why a model call failed. The run branches on the kind; the text is what the run
+// reports when it ends with the error.
+struct ModelError {
+  enum class Kind {
+    Cancelled,                 // the run's token fired
+    InvalidToolSchema,         // a tool's schema did not convert; nothing was sent
+    ContextOverflow,           // the provider refused the request as too long
+    Provider,                  // any other provider failure, after the retries
+    OverflowCompactionFailed,  // the compaction after an overflow failed
+  };
+
+  Kind kind;
+  vorandel_ai::error::LlmError provider_error;  // ContextOverflow and Provider
+  std::string detail;  // the reader's text (InvalidToolSchema), the compaction's error text
+
+  // "Request aborted", the provider error's text, or the formats above.
+  std::string message() const;
+
+  // A provider's failure, classified: a context overflow or any other failure.
+  static ModelError from_provider(vorandel_ai::error::LlmError error);
+};
+
+using ModelResult = vorandel_platform::Result<vorandel_ai::types::AssistantMessage, ModelError>;
 
 // Everything one call reads; the run keeps ownership.
 struct ModelRequest {

@@ -1,7 +1,5 @@
 #include "overflow_recovery.h"
 
-#include <fmt/format.h>
-
 namespace vorandel_agent::agent_loop {
 namespace {
 
@@ -25,12 +23,15 @@ template <class MessagesOf>
 ModelResult call_with_recovery(RunState& state, const std::vector<nlohmann::json>& tool_schemas,
                                MessagesOf messages_of) {
   ModelResult result = call_once(state, messages_of(state.messages), tool_schemas);
-  if (result || !state.config.compaction || !state.compaction.is_context_overflow(result.error())) {
+  if (result || !state.config.compaction ||
+      result.error().kind != ModelError::Kind::ContextOverflow) {
     return result;
   }
   auto compacted = state.run_compaction(types::CompactionReason::Overflow);
   if (!compacted) {
-    return vorandel_platform::Failure{fmt::format(kOverflowCompactionFailed, compacted.error())};
+    return vorandel_platform::Failure{ModelError{ModelError::Kind::OverflowCompactionFailed,
+                                                 {},
+                                                 std::move(compacted).error()}};
   }
   state.apply_compaction_result(std::move(compacted).value(), types::CompactionReason::Overflow);
   return call_once(state, messages_of(state.messages), tool_schemas);

@@ -13,9 +13,6 @@
 
 namespace vorandel_agent::agent_loop {
 
-inline constexpr std::string_view kOverflowCompactionFailed =
-    "Context overflow and compaction failed: {}";
-
 // A normal turn: sends the working list.
 ModelResult call_llm_with_overflow_recovery(RunState& state,
                                             const std::vector<nlohmann::json>& tool_schemas);

@@ -317,8 +317,6 @@ struct FakeCompaction {
           return agent_loop::CompactionResult{prompt, {messages.back()}, "S", messages.size() - 1,
                                                reason};
         },
-        .is_context_overflow =
-            [](std::string_view text) { return text.find("context window") != std::string_view::npos; },
         .inject_summary =
             [](const std::string& prompt, const std::string& summary) {
               return summary.empty() ? prompt : prompt + "|" + summary;

@@ -21,7 +21,8 @@ vorandel_ai::retry::RetryPolicy quick_policy() {
 }
 
 struct CallResult {
-  agent_loop::ModelResult result{vorandel_platform::Failure{std::string("not run")}};
+  agent_loop::ModelResult result{vorandel_platform::Failure{
+      agent_loop::ModelError{agent_loop::ModelError::Kind::Provider, {}, "not run"}}};
   std::vector<std::string> events;
   std::vector<std::string> log_lines;
   std::size_t attempts = 0;
@@ -66,7 +67,7 @@ TEST(ModelCall, RetriesUntilAnAttemptAnswers) {
 TEST(ModelCall, GivesUpAfterFourAttempts) {
   auto out = call({kOverloaded, kOverloaded, kOverloaded, kOverloaded, kOverloaded});
   ASSERT_FALSE(out.result);
-  EXPECT_EQ(out.result.error(), "HTTP request failed: HTTP 503: overloaded");
+  EXPECT_EQ(out.result.error().message(), "HTTP request failed: HTTP 503: overloaded");
   EXPECT_EQ(out.attempts, 4u);
   ASSERT_EQ(out.log_lines.size(), 4u);
   EXPECT_THAT(out.log_lines[3], HasSubstr("attempt=4 max_attempts=4 backoff_ms=0 "));
@@ -89,12 +90,34 @@ TEST(ModelCall, FailuresThatAreNotRetried) {
   for (const Case& c : cases) {
     auto out = call({c.script, streamed(reply({text_block("never")}))});
     ASSERT_FALSE(out.result);
-    EXPECT_EQ(out.result.error(), c.error);
+    EXPECT_EQ(out.result.error().message(), c.error);
     EXPECT_EQ(out.attempts, 1u);
     ASSERT_EQ(out.log_lines.size(), c.log_lines);
     EXPECT_THAT(out.log_lines[0],
                 HasSubstr(fmt::format("semantic_started={}", c.semantic_started ? "true" : "false")));
     EXPECT_THAT(out.log_lines[0], ::testing::EndsWith("outcome=failed"));
+  }
+}
+
+TEST(ModelCall, AProviderFailureSayingTheContextIsFullIsAnOverflow) {
+  struct Case {
+    Script script;
+    agent_loop::ModelError::Kind kind;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{failure("HTTP 400: prompt is too long")}, agent_loop::ModelError::Kind::ContextOverflow,
+       "HTTP request failed: HTTP 400: prompt is too long"},
+      {{failure("full", vorandel_ai::error::LlmError::Kind::ContextOverflow)},
+       agent_loop::ModelError::Kind::ContextOverflow, "Context window overflow: full"},
+      {{failure("HTTP 400: bad request")}, agent_loop::ModelError::Kind::Provider,
+       "HTTP request failed: HTTP 400: bad request"},
+  };
+  for (const Case& c : cases) {
+    auto out = call({c.script});
+    ASSERT_FALSE(out.result);
+    EXPECT_EQ(out.result.error().kind, c.kind) << c.error;
+    EXPECT_EQ(out.result.error().message(), c.error);
   }
 }
 
@@ -111,7 +134,8 @@ TEST(ModelCall, NoProgressCancelsOnlyTheAttempt) {
 TEST(ModelCall, NoProgressOnEveryAttemptFails) {
   auto out = call({{Silence{}}, {Silence{}}, {Silence{}}, {Silence{}}});
   ASSERT_FALSE(out.result);
-  EXPECT_EQ(out.result.error(), "Stream error: LLM stream made no semantic progress within 200ms");
+  EXPECT_EQ(out.result.error().message(),
+            "Stream error: LLM stream made no semantic progress within 200ms");
   EXPECT_EQ(out.log_lines.size(), 4u);
 }
 
@@ -132,7 +156,8 @@ TEST(ModelCall, CancelledRunFailsWithRequestAborted) {
   auto out = call({{Pause{std::chrono::milliseconds(100)}, Silence{}}}, run);
   canceller.join();
   ASSERT_FALSE(out.result);
-  EXPECT_EQ(out.result.error(), "Request aborted");
+  EXPECT_EQ(out.result.error().message(), "Request aborted");
+  EXPECT_EQ(out.result.error().kind, agent_loop::ModelError::Kind::Cancelled);
   EXPECT_TRUE(out.log_lines.empty());
   EXPECT_EQ(out.attempts, 1u);
 }
@@ -156,7 +181,9 @@ TEST(ModelCall, InvalidSchemaFailsBeforeAnyRequest) {
   auto result = agent_loop::stream_llm_response(
       {provider, model, system, messages, schemas, std::nullopt, token, on_event});
   ASSERT_FALSE(result);
-  EXPECT_THAT(result.error(), ::testing::StartsWith("tool schema should be valid ToolSchema: "));
+  EXPECT_THAT(result.error().message(),
+              ::testing::StartsWith("tool schema should be valid ToolSchema: "));
+  EXPECT_EQ(result.error().kind, agent_loop::ModelError::Kind::InvalidToolSchema);
   EXPECT_TRUE(provider.requests().empty());
 }
 

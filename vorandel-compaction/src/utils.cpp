@@ -114,4 +114,9 @@ bool is_context_overflow(std::string_view error_text) {
   return false;
 }
 
+bool is_context_overflow(const vorandel_ai::error::LlmError& error) {
+  return error.kind == vorandel_ai::error::LlmError::Kind::ContextOverflow ||
+         is_context_overflow(error.message());
+}
+
 }  // namespace vorandel_compaction::utils

@@ -63,5 +63,18 @@ TEST(IsContextOverflow, FindsThePhrasesInAnyCase) {
   }
 }
 
+TEST(IsContextOverflow, AModelErrorByItsKindOrItsWords) {
+  using vorandel_ai::error::LlmError;
+  const std::pair<LlmError, bool> cases[] = {
+      {{LlmError::Kind::ContextOverflow, "too much"}, true},
+      {{LlmError::Kind::RequestFailed, "HTTP 400: prompt is too long"}, true},
+      {{LlmError::Kind::RequestFailed, "HTTP 400: bad request"}, false},
+      {{LlmError::Kind::StreamError, "Request aborted"}, false},
+  };
+  for (const auto& [error, overflow] : cases) {
+    EXPECT_EQ(utils::is_context_overflow(error), overflow) << error.debug();
+  }
+}
+
 }  // namespace
 }  // namespace vorandel_compaction

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "vorandel_ai/error.h"
 #include "vorandel_ai/types.h"
 
 namespace vorandel_compaction::utils {
@@ -21,5 +22,9 @@ std::uint32_t estimate_message_tokens(const vorandel_ai::types::Message& message
 // True when the display text of a model error says that the request was too large for
 // the model's context (compared in Unicode lower case).
 bool is_context_overflow(std::string_view error_text);
+
+// True when a model error is a context overflow: one of that kind, or one whose text
+// says so (providers report an overflow as an ordinary failure with their own words).
+bool is_context_overflow(const vorandel_ai::error::LlmError& error);
 
 }  // namespace vorandel_compaction::utils
