@@ -2,8 +2,8 @@
 
 // The retry policy of one model call. The provider layer never retries; the agent
 // loop takes every decision from these functions. Errors are judged only by their
-// display text, so a status or retry hint that map_http_error wrote into the
-// message steers the retry.
+// text (`message()`), so a status or retry hint that map_http_error wrote into the
+// detail steers the retry.
 
 #include <chrono>
 #include <cstdint>
