@@ -209,7 +209,7 @@ ModelResult stream_llm_response(const ModelRequest& request) {
     auto converted = ai::deserialize_tool_schema(schema);
     if (!converted) {
       return vorandel_platform::Failure{
-          ModelError{ModelError::Kind::InvalidToolSchema, {}, converted.error().text()}};
+          ModelError{ModelError::Kind::InvalidToolSchema, {}, converted.error().message()}};
     }
     schemas.push_back(std::move(converted).value());
   }

@@ -22,11 +22,11 @@ class MessageRoundTrip : public testing::TestWithParam<RoundTripCase> {};
 TEST_P(MessageRoundTrip, ReadsAndWritesTheExactForm) {
   const RoundTripCase& c = GetParam();
   auto message = deserialize_message(json::parse(c.input));
-  ASSERT_TRUE(message) << message.error().text();
+  ASSERT_TRUE(message) << message.error().message();
   EXPECT_EQ(write_json(serialize(*message)), c.output);
   // What was written reads back to the same value.
   auto again = deserialize_message(serialize(*message));
-  ASSERT_TRUE(again) << again.error().text();
+  ASSERT_TRUE(again) << again.error().message();
   EXPECT_EQ(*again, *message);
 }
 
@@ -107,7 +107,7 @@ class MessageReadError : public testing::TestWithParam<ReadErrorCase> {};
 TEST_P(MessageReadError, FailsWithTheExactText) {
   auto message = deserialize_message(json::parse(GetParam().input));
   ASSERT_FALSE(message);
-  EXPECT_EQ(message.error().text(), GetParam().error);
+  EXPECT_EQ(message.error().message(), GetParam().error);
 }
 
 constexpr const char* kUserContentMismatch =
@@ -197,13 +197,13 @@ TEST(MessageRead, ErrorsFromTextCarryTheirPosition) {
   auto message = vorandel_platform::read_json_text(R"({"role":"assistant","content":"x"})",
                                                    &deserialize_message);
   ASSERT_FALSE(message);
-  EXPECT_EQ(message.error().message, "invalid type: string \"x\", expected a sequence");
+  EXPECT_EQ(message.error().detail, "invalid type: string \"x\", expected a sequence");
 }
 
 TEST(ToolSchemaJson, ReadsAndWritesWithSortedSchema) {
   auto schema = deserialize_tool_schema(json::parse(
       R"({"name":"grep","description":"Search","input_schema":{"type":"object","properties":{"b":{},"a":{}}},"x":1})"));
-  ASSERT_TRUE(schema) << schema.error().text();
+  ASSERT_TRUE(schema) << schema.error().message();
   EXPECT_EQ(write_json(serialize(*schema)),
             R"({"description":"Search","input_schema":{"properties":{"a":{},"b":{}},"type":"object"},"name":"grep"})");
 }
@@ -220,7 +220,7 @@ TEST(ToolSchemaJson, ReadErrors) {
   for (const auto& [input, error] : cases) {
     auto schema = deserialize_tool_schema(json::parse(input));
     ASSERT_FALSE(schema) << input;
-    EXPECT_EQ(schema.error().text(), error) << input;
+    EXPECT_EQ(schema.error().message(), error) << input;
   }
 }
 

@@ -47,7 +47,7 @@ nlohmann::json read_json_file(const std::string& path) {
   auto text = vorandel_platform::read_utf8_file(path, kMaxJsonFileBytes);
   if (!text) fail("cannot read file " + path + ": " + text.error().message());
   auto value = vorandel_platform::parse_json_value(*text);
-  if (!value) fail("invalid JSON in " + path + ": " + value.error().text());
+  if (!value) fail("invalid JSON in " + path + ": " + value.error().message());
   return std::move(*value);
 }
 

@@ -59,7 +59,7 @@ std::string compaction_file_text(const CompactionData& data) {
 
 vorandel_platform::Result<CompactionData> read_compaction_data(std::string_view text) {
   auto data = vorandel_platform::read_json_text(text, read_compaction_value);
-  if (!data) return vorandel_platform::Failure{data.error().text()};
+  if (!data) return vorandel_platform::Failure{data.error().message()};
   return std::move(*data);
 }
 

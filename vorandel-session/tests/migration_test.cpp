@@ -111,7 +111,7 @@ TEST(MigrationRecords, InputAndResultForms) {
       R"({"legacy_sessions_dir":"a","legacy_images_dir":"b","target_sessions_dir":"c",)"
       R"("target_images_dir":"d","session_id_map":{"x":"y"},"other":1})",
       read_legacy_store_migration_input);
-  ASSERT_TRUE(object) << object.error().text();
+  ASSERT_TRUE(object) << object.error().message();
   EXPECT_EQ(object->target_images_dir, "d");
   EXPECT_EQ(object->session_id_map.at("x"), "y");
   EXPECT_TRUE(object->tombstone_id_map.empty());
@@ -124,7 +124,7 @@ TEST(MigrationRecords, InputAndResultForms) {
       R"({"legacy_sessions_dir":"a","legacy_images_dir":"b","target_sessions_dir":"c"})",
       read_legacy_store_migration_input);
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().message, "missing field `target_images_dir`");
+  EXPECT_EQ(missing.error().detail, "missing field `target_images_dir`");
 
   LegacyStoreMigrationResult result;
   result.migration_id = "m";

@@ -254,7 +254,7 @@ TEST(PromptHistoryReaders, DirectionAndCursor) {
     if (read) EXPECT_EQ(*read, *c.direction) << c.text;
   }
   auto unknown = vorandel_platform::read_json_text(R"("sideways")", read_prompt_history_direction);
-  EXPECT_EQ(unknown.error().text(),
+  EXPECT_EQ(unknown.error().message(),
             "unknown variant `sideways`, expected `older` or `newer` at line 1 column 10");
 
   auto cursor = vorandel_platform::read_json_text(R"({"offset":7,"session_id":"s","x":0})",

@@ -68,7 +68,7 @@ TEST(TombstoneFile, ExactBytesInFieldOrder) {
             "  \"state\": \"pending\",\n  \"requested_at\": 0,\n  \"retry_count\": 0,\n"
             "  \"abandon_scratch\": false,\n  \"channel_patch\": {}\n}");
   auto back = read_tombstone_text(text);
-  ASSERT_TRUE(back) << back.error().text();
+  ASSERT_TRUE(back) << back.error().message();
   ASSERT_TRUE(back->channel_patch);  // present, with neither field
   EXPECT_FALSE(back->channel_patch->channel);
   EXPECT_FALSE(back->channel_patch->channel_ref);
@@ -76,7 +76,7 @@ TEST(TombstoneFile, ExactBytesInFieldOrder) {
 
 TEST(TombstoneFile, RoundTripAndStatusForms) {
   auto back = read_tombstone_text(tombstone_file_text(full_tombstone()));
-  ASSERT_TRUE(back) << back.error().text();
+  ASSERT_TRUE(back) << back.error().message();
   EXPECT_EQ(tombstone_file_text(*back), tombstone_file_text(full_tombstone()));
 
   EXPECT_EQ(to_json(to_status(full_tombstone())).dump(),
@@ -132,8 +132,8 @@ TEST(TombstoneFile, ReadingRules) {
       EXPECT_FALSE(read->next_retry_at);
     }
     if (!read) {
-      EXPECT_NE(read.error().text().find(c.error), std::string::npos) << read.error().text();
-      EXPECT_TRUE(read.error().has_position()) << read.error().text();
+      EXPECT_NE(read.error().message().find(c.error), std::string::npos) << read.error().message();
+      EXPECT_TRUE(read.error().has_position()) << read.error().message();
     }
   }
 }

@@ -81,11 +81,11 @@ TEST(ToolResultJson, ReadsWhatHostsSend) {
     SCOPED_TRACE(c.text);
     auto read = vorandel_platform::read_json_text(c.text, read_tool_result);
     if (c.expected) {
-      ASSERT_TRUE(read) << read.error().text();
+      ASSERT_TRUE(read) << read.error().message();
       EXPECT_EQ(*read, *c.expected);
     } else {
       ASSERT_FALSE(read);
-      EXPECT_NE(read.error().text().find(c.error), std::string::npos) << read.error().text();
+      EXPECT_NE(read.error().message().find(c.error), std::string::npos) << read.error().message();
     }
   }
 }

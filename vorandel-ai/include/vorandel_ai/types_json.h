@@ -7,7 +7,7 @@
 //
 //   nlohmann::json j = serialize(message);
 //   ReadResult<Message> m = deserialize_message(j);           // or a JsonDocument's root
-//   if (!m) report(m.error().text());
+//   if (!m) report(m.error().message());
 
 #include <nlohmann/json.hpp>
 

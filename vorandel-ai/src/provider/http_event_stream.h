@@ -53,7 +53,7 @@ class JsonChunkDecoder final : public ChunkDecoder {
   vorandel_platform::Result<std::vector<types::StreamEvent>, std::string> decode(
       std::string_view data) override {
     auto chunk = vorandel_platform::read_json_text(data, read_chunk);
-    if (!chunk) return vorandel_platform::Failure{chunk.error().text()};
+    if (!chunk) return vorandel_platform::Failure{chunk.error().message()};
     return state_.process_chunk(*chunk);
   }
 

@@ -21,7 +21,7 @@ std::vector<StreamEvent> feed(StreamState& state, const std::vector<std::string>
   std::vector<StreamEvent> out;
   for (const std::string& data : payloads) {
     auto event = parse_anthropic_event(data);
-    EXPECT_TRUE(event) << data << ": " << event.error().text();
+    EXPECT_TRUE(event) << data << ": " << event.error().message();
     if (!event) continue;
     for (StreamEvent& e : state.process_event(std::move(*event))) out.push_back(std::move(e));
   }
@@ -166,8 +166,8 @@ TEST(AnthropicEventReader, UnreadablePayloadsAreDescribed) {
   for (const auto& [data, expected] : cases) {
     auto event = parse_anthropic_event(data);
     ASSERT_FALSE(event) << data;
-    EXPECT_NE(event.error().text().find(expected), std::string::npos)
-        << data << " gave " << event.error().text();
+    EXPECT_NE(event.error().message().find(expected), std::string::npos)
+        << data << " gave " << event.error().message();
   }
   EXPECT_FALSE(parse_anthropic_event("not json"));
   EXPECT_FALSE(parse_anthropic_event(""));

@@ -22,7 +22,7 @@ std::vector<StreamEvent> feed(StreamState& state, const std::vector<std::string>
   std::vector<StreamEvent> out;
   for (const std::string& data : chunks) {
     auto chunk = vorandel_platform::read_json_text(data, &read_stream_chunk);
-    EXPECT_TRUE(chunk) << data << ": " << chunk.error().text();
+    EXPECT_TRUE(chunk) << data << ": " << chunk.error().message();
     if (!chunk) continue;
     for (StreamEvent& e : state.process_chunk(*chunk)) out.push_back(std::move(e));
   }
@@ -225,8 +225,8 @@ TEST(OpenAIChunk, MalformedChunksFailWithReaderTexts) {
   for (const Case& c : cases) {
     auto chunk = vorandel_platform::read_json_text(c.data, &read_stream_chunk);
     ASSERT_FALSE(chunk) << c.data;
-    EXPECT_NE(chunk.error().text().find(c.error), std::string::npos)
-        << c.data << " -> " << chunk.error().text();
+    EXPECT_NE(chunk.error().message().find(c.error), std::string::npos)
+        << c.data << " -> " << chunk.error().message();
   }
 }
 

@@ -25,7 +25,7 @@ ReadResult<Request> read_request(JsonView value) {
 
 vorandel_platform::Result<Request> parse_request(std::string_view text) {
   auto request = vorandel_platform::read_json_text(text, read_request);
-  if (!request) return vorandel_platform::Failure{request.error().text()};
+  if (!request) return vorandel_platform::Failure{request.error().message()};
   return std::move(*request);
 }
 

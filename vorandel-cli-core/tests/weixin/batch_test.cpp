@@ -81,7 +81,7 @@ TEST(WeixinBatch, PlanJsonForm) {
 TEST(WeixinBatch, RecordsAreReadWholeOrNotAtAll) {
   auto policy = types::read_batch_policy(json({{"delay_ms", 1}, {"media_only_hold_ms", 2}}));
   ASSERT_FALSE(policy);
-  EXPECT_EQ(policy.error().text(), "missing field `flush_media_only`");
+  EXPECT_EQ(policy.error().message(), "missing field `flush_media_only`");
 
   auto positional = types::read_batch_entry(json::array({"t", true, "m", false}));
   ASSERT_TRUE(positional);
@@ -93,7 +93,7 @@ TEST(WeixinBatch, RecordsAreReadWholeOrNotAtAll) {
             {"message_ids", json::array()},
             {"is_new_conv", false}}));
   ASSERT_FALSE(wrong);
-  EXPECT_EQ(wrong.error().text(), "invalid type: integer `1`, expected a boolean");
+  EXPECT_EQ(wrong.error().message(), "invalid type: integer `1`, expected a boolean");
 }
 
 }  // namespace

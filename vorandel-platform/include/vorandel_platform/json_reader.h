@@ -21,7 +21,7 @@
 //   }
 //
 //   ReadResult<Usage> r = read_json_text(line, read_usage);  // parse, then read
-//   if (!r) reply(r.error().text());    // "missing field `output_tokens` at line 1 column 20"
+//   if (!r) reply(r.error().message());    // "missing field `output_tokens` at line 1 column 20"
 //   read_usage(some_nlohmann_json);      // the same reader on an already parsed value
 //
 // Records read from an object ignore unknown keys and reject a known key given twice. They may
@@ -87,13 +87,13 @@ namespace vorandel_platform {
 // Errors
 
 struct ReadError {
-  std::string message;   // "missing field `x`"
+  std::string detail;    // "missing field `x`"
   uint32_t line = 0;     // 0: no position known
   uint32_t column = 0;
 
   bool has_position() const { return line != 0; }
-  // The message followed by " at line L column C" when the position is known.
-  std::string text() const;
+  // The detail followed by " at line L column C" when the position is known.
+  std::string message() const;
 };
 
 template <class T>

@@ -155,9 +155,9 @@ ReadStatus read_fields_impl(JsonView v, const Expecting& expecting,
 
 }  // namespace
 
-std::string ReadError::text() const {
-  if (!has_position()) return message;
-  return fmt::format("{} at line {} column {}", message, line, column);
+std::string ReadError::message() const {
+  if (!has_position()) return detail;
+  return fmt::format("{} at line {} column {}", detail, line, column);
 }
 
 std::string describe_unexpected(JsonView value) {
@@ -180,7 +180,7 @@ ReadError error_at(JsonView at, std::string message) {
 
 ReadError with_position(ReadError error, JsonView at) {
   if (error.has_position() || !at.has_position()) return error;
-  ReadError fixed = error_at(at, std::move(error.message));
+  ReadError fixed = error_at(at, std::move(error.detail));
   return fixed;
 }
 

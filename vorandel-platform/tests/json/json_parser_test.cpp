@@ -55,7 +55,7 @@ TEST(JsonParser, FaultsAreWordedAndPositioned) {
   for (const auto& c : cases) {
     auto doc = parse_json(c.input);
     ASSERT_FALSE(doc) << c.input;
-    EXPECT_EQ(doc.error().text(), c.error) << c.input;
+    EXPECT_EQ(doc.error().message(), c.error) << c.input;
   }
 }
 
@@ -63,7 +63,7 @@ TEST(JsonParser, ReadsEveryKindOfValue) {
   auto doc = parse_json(
       R"( {"n":null,"t":true,"f":false,"u":18446744073709551615,"i":-9223372036854775808,)"
       R"("big":18446744073709551616,"d":1.5e2,"z":-0,"s":"a\"\u00e9\ud83d\ude00","a":[1,[]],"o":{}} )");
-  ASSERT_TRUE(doc) << doc.error().text();
+  ASSERT_TRUE(doc) << doc.error().message();
   JsonView root = doc->root();
   ASSERT_TRUE(root.is_object());
   EXPECT_EQ(root.size(), 11u);
@@ -102,10 +102,10 @@ TEST(JsonParser, RefusesHostileNesting) {
   EXPECT_TRUE(parse_json(ok));
   auto deep = parse_json(std::string(128, '[') + std::string(128, ']'));
   ASSERT_FALSE(deep);
-  EXPECT_EQ(deep.error().text(), "recursion limit exceeded at line 1 column 128");
+  EXPECT_EQ(deep.error().message(), "recursion limit exceeded at line 1 column 128");
   auto hostile = parse_json(std::string(1'000'000, '['));
   ASSERT_FALSE(hostile);
-  EXPECT_EQ(hostile.error().message, "recursion limit exceeded");
+  EXPECT_EQ(hostile.error().detail, "recursion limit exceeded");
 }
 
 TEST(JsonParser, DocumentSurvivesMoves) {

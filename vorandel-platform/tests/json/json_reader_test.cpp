@@ -129,10 +129,10 @@ void expect_text_cases(Reader reader, std::initializer_list<Case> cases) {
   for (const Case& c : cases) {
     auto r = read_json_text(c.input, reader);
     if (c.error.empty()) {
-      EXPECT_TRUE(r) << c.input << " -> " << r.error().text();
+      EXPECT_TRUE(r) << c.input << " -> " << r.error().message();
     } else {
       ASSERT_FALSE(r) << c.input;
-      EXPECT_EQ(r.error().text(), c.error) << c.input;
+      EXPECT_EQ(r.error().message(), c.error) << c.input;
     }
   }
 }
@@ -143,10 +143,10 @@ void expect_value_cases(Reader reader, std::initializer_list<Case> cases) {
     const nlohmann::json value = nlohmann::json::parse(c.input);
     auto r = reader(value);
     if (c.error.empty()) {
-      EXPECT_TRUE(r) << c.input << " -> " << r.error().text();
+      EXPECT_TRUE(r) << c.input << " -> " << r.error().message();
     } else {
       ASSERT_FALSE(r) << c.input;
-      EXPECT_EQ(r.error().text(), c.error) << c.input;
+      EXPECT_EQ(r.error().message(), c.error) << c.input;
     }
   }
 }
@@ -173,7 +173,7 @@ TEST(JsonReader, RequestTexts) {
 
 TEST(JsonReader, RequestFieldsAndUnknownDuplicates) {
   auto r = read_json_text(R"({"x":1,"x":2,"method":"m","params":[1]})", read_request);
-  ASSERT_TRUE(r) << r.error().text();
+  ASSERT_TRUE(r) << r.error().message();
   EXPECT_FALSE(r->id);
   EXPECT_EQ(r->method, "m");
   EXPECT_EQ(*r->params, nlohmann::json::array({1}));
@@ -276,7 +276,7 @@ TEST(JsonReader, ToolResultTexts) {
       {R"({"content":[{"type":"image","data":"d"}]})", "missing field `media_type`"},
   });
   auto r = read_tool_result(nlohmann::json::parse(R"({"content":[["text","hi"]],"extra":{}})"));
-  ASSERT_TRUE(r) << r.error().text();
+  ASSERT_TRUE(r) << r.error().message();
   EXPECT_EQ(std::get<Text>(r->content.at(0)).text, "hi");
   EXPECT_FALSE(r->is_error);
 }
@@ -304,11 +304,11 @@ TEST(JsonReader, TaggedAndUntaggedMessages) {
   // of the member that holds the tagged value, or the end of the enclosing record.
   auto r = read_json_text(R"({"role":"assistant","content":"x"})", read_message);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().text(), "invalid type: string \"x\", expected a sequence");
+  EXPECT_EQ(r.error().message(), "invalid type: string \"x\", expected a sequence");
 
   auto user = read_message(nlohmann::json::parse(
       R"({"role":"user","content":[{"type":"image","data":"d","media_type":"image/png"}]})"));
-  ASSERT_TRUE(user) << user.error().text();
+  ASSERT_TRUE(user) << user.error().message();
   const auto& blocks = std::get<std::vector<Item>>(user->user);
   EXPECT_EQ(std::get<Image>(blocks.at(0)).media_type, "image/png");
   auto stop = read_message(nlohmann::json::parse(
@@ -345,13 +345,13 @@ TEST(JsonReader, MapsAndLists) {
   EXPECT_EQ(dup->at("a"), 2u);
   auto bad = read_json_text(R"({"a":1,"b":"x"})", &JsonReader<std::map<std::string, uint32_t>>::read);
   ASSERT_FALSE(bad);
-  EXPECT_EQ(bad.error().text(), "invalid type: string \"x\", expected u32 at line 1 column 14");
+  EXPECT_EQ(bad.error().message(), "invalid type: string \"x\", expected u32 at line 1 column 14");
   auto list = read_json_text("[1,2,-3]", &JsonReader<std::vector<uint32_t>>::read);
   ASSERT_FALSE(list);
-  EXPECT_EQ(list.error().text(), "invalid value: integer `-3`, expected u32 at line 1 column 7");
+  EXPECT_EQ(list.error().message(), "invalid value: integer `-3`, expected u32 at line 1 column 7");
   auto not_map = read_as<std::map<std::string, uint32_t>>(nlohmann::json::array());
   ASSERT_FALSE(not_map);
-  EXPECT_EQ(not_map.error().text(), "invalid type: sequence, expected a map");
+  EXPECT_EQ(not_map.error().message(), "invalid type: sequence, expected a map");
 }
 
 TEST(JsonReader, DescribesOffendingValues) {

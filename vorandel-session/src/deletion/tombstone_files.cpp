@@ -29,7 +29,7 @@ DeleteResult<SessionDeleteTombstone> parse_tombstone_file(std::string_view text,
                                                           const fs::path& path,
                                                           std::string_view expected_id) {
   auto tombstone = read_tombstone_text(text);
-  if (!tombstone) return Failure{DeleteError::serialize(tombstone.error().text())};
+  if (!tombstone) return Failure{DeleteError::serialize(tombstone.error().message())};
   if (tombstone->tombstone_id != expected_id || !is_valid_tombstone_id(expected_id)) {
     return Failure{DeleteError::serialize("tombstone_id `" + tombstone->tombstone_id +
                                           "` does not match the file name `" +

@@ -139,7 +139,7 @@ MigrationResult<nlohmann::json> read_json_file(const fs::path& path) {
   auto text = read_text(path);
   if (!text) return Failure{std::move(text).error()};
   auto value = vorandel_platform::parse_json_value(*text);
-  if (!value) return Failure{LegacyStoreMigrationError::deserialize(value.error().text())};
+  if (!value) return Failure{LegacyStoreMigrationError::deserialize(value.error().message())};
   return std::move(*value);
 }
 
@@ -166,7 +166,7 @@ MigrationResult<bool> copy_jsonl_with_ref_rewrite(const fs::path& source, const 
     rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
     if (line.empty()) continue;
     auto value = vorandel_platform::parse_json_value(line);
-    if (!value) return Failure{LegacyStoreMigrationError::deserialize(value.error().text())};
+    if (!value) return Failure{LegacyStoreMigrationError::deserialize(value.error().message())};
     rewrite_managed_image_refs(*value, legacy_id, target_id);
     vorandel_platform::write_json_to(output, *value);
     output += '\n';

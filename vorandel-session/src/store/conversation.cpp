@@ -128,7 +128,7 @@ SessionResult<std::vector<types::SessionRecord>> SessionStore::load_ui_records(
       return Failure{hydrated.error()};
     }
     auto message = vorandel_ai::types::deserialize_message(record.message);
-    if (!message) return Failure{SessionError::deserialize(message.error().text())};
+    if (!message) return Failure{SessionError::deserialize(message.error().message())};
     records.push_back(types::SessionRecord{std::move(record.record_id), std::move(record.ts),
                                            std::move(*message)});
     record.message = nullptr;  // the stored copy is no longer needed; keep memory flat

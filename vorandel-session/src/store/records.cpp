@@ -50,13 +50,13 @@ SessionResult<std::string> stored_record_line(const StoredSessionRecord& record)
 
 vorandel_platform::Result<StoredSessionRecord> read_stored_record(std::string_view line) {
   auto record = vorandel_platform::read_json_text(line, read_record_value);
-  if (!record) return vorandel_platform::Failure{record.error().text()};
+  if (!record) return vorandel_platform::Failure{record.error().message()};
   return std::move(*record);
 }
 
 vorandel_platform::Result<SessionRecordHeader> read_record_header(std::string_view line) {
   auto header = vorandel_platform::read_json_text(line, read_header_value);
-  if (!header) return vorandel_platform::Failure{header.error().text()};
+  if (!header) return vorandel_platform::Failure{header.error().message()};
   return std::move(*header);
 }
 

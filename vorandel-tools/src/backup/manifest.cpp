@@ -86,7 +86,7 @@ BackupResult<Manifest> read_manifest(const std::filesystem::path& turn_dir) {
   if (!parsed) {
     return vorandel_platform::Failure{
         backup_error(BackupError::Kind::InvalidData,
-                     fmt::format("invalid manifest: {}", parsed.error().text()))};
+                     fmt::format("invalid manifest: {}", parsed.error().message()))};
   }
   return std::move(*parsed);
 }

@@ -92,7 +92,7 @@ Backend search_ddg_instant(const Search& search, const std::string& endpoint,
   }
   auto payload = vorandel_platform::read_json_text(response->body, read_instant_answer_payload);
   if (!payload) {
-    return failed(fmt::format("error decoding response body: {}", payload.error().text()));
+    return failed(fmt::format("error decoding response body: {}", payload.error().message()));
   }
   return parse_instant_answer_results(*payload, limit);
 }

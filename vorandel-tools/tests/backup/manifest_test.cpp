@@ -40,7 +40,7 @@ TEST(ManifestTest, RoundTripsAndStartsNow) {
 
   const Manifest manifest{"t", "5", {{ChangeOp::Modify, "/w/\xC3\xA9.md", "originals/1.bak"}}};
   auto parsed = parse_manifest(render_manifest(manifest));
-  ASSERT_TRUE(parsed) << parsed.error().text();
+  ASSERT_TRUE(parsed) << parsed.error().message();
   EXPECT_EQ(render_manifest(*parsed), render_manifest(manifest));
 }
 

@@ -87,7 +87,7 @@ TEST(DdgParse, LastSnippetWindowEndsOnACharacter) {
 
 InstantAnswerPayload payload(const std::string& json) {
   auto read = vorandel_platform::read_json_text(json, read_instant_answer_payload);
-  EXPECT_TRUE(read) << read.error().text();
+  EXPECT_TRUE(read) << read.error().message();
   return read ? *read : InstantAnswerPayload{};
 }
 

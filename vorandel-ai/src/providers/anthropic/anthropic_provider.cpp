@@ -15,7 +15,7 @@ class AnthropicDecoder final : public provider::ChunkDecoder {
   vorandel_platform::Result<std::vector<types::StreamEvent>, std::string> decode(
       std::string_view data) override {
     auto event = parse_anthropic_event(data);
-    if (!event) return vorandel_platform::Failure{event.error().text()};
+    if (!event) return vorandel_platform::Failure{event.error().message()};
     if (auto problem = block_index_problem(state_, *event)) {
       return vorandel_platform::Failure{std::move(*problem)};
     }

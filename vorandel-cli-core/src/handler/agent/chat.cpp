@@ -66,7 +66,7 @@ std::string working_directory(const Json& params) {
 Step<std::vector<Message>> read_messages(const Json& messages) {
   auto read = vorandel_platform::read_list(messages, vorandel_ai::types::deserialize_message);
   if (!read) return Failure{Refusal{protocol::kInvalidRequest,
-                                    fmt::format(kInvalidMessages, read.error().text())}};
+                                    fmt::format(kInvalidMessages, read.error().message())}};
   return std::move(*read);
 }
 

@@ -129,7 +129,7 @@ vorandel_platform::Result<types::WeixinRuntimeState, std::string> state_of(
     const WeixinParams& params) {
   if (!params.state) return types::WeixinRuntimeState{};
   auto state = types::read_runtime_state(*params.state);
-  if (!state) return Failure{fmt::format(kInvalidState, state.error().text())};
+  if (!state) return Failure{fmt::format(kInvalidState, state.error().message())};
   return std::move(*state);
 }
 
@@ -197,16 +197,16 @@ Response cmd_plan_batch(const Call& call) {
   types::WeixinBatchState current;
   if (call.params.current) {
     auto read = types::read_batch_state(*call.params.current);
-    if (!read) return fail(call, fmt::format(kInvalidCurrent, read.error().text()));
+    if (!read) return fail(call, fmt::format(kInvalidCurrent, read.error().message()));
     current = std::move(*read);
   }
   if (!call.params.entry) return fail(call, kMissingEntry);
   auto entry = types::read_batch_entry(*call.params.entry);
-  if (!entry) return fail(call, fmt::format(kInvalidEntry, entry.error().text()));
+  if (!entry) return fail(call, fmt::format(kInvalidEntry, entry.error().message()));
   types::WeixinBatchPolicy policy;
   if (call.params.policy) {
     auto read = types::read_batch_policy(*call.params.policy);
-    if (!read) return fail(call, fmt::format(kInvalidPolicy, read.error().text()));
+    if (!read) return fail(call, fmt::format(kInvalidPolicy, read.error().message()));
     policy = *read;
   }
   return Response::ok(call.request.id, batch::plan_batch(std::move(current), *entry, policy));
@@ -313,7 +313,7 @@ Response run(const Request& request, const vorandel_platform::CancellationToken&
     }
     auto params = read_params(request.params.value_or(json()));
     if (!params) {
-      return Response::err(request.id, protocol::kInvalidRequest, params.error().text());
+      return Response::err(request.id, protocol::kInvalidRequest, params.error().message());
     }
     return command.run(Call{request, *params, cancel});
   }

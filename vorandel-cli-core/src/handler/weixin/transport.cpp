@@ -252,7 +252,9 @@ PostResult HttpWeixinTransport::post(const WeixinTransportRequest& request,
                                vorandel_platform::first_chars(text, kErrorBodyChars))};
   }
   auto parsed = vorandel_platform::parse_json_value(text);
-  if (!parsed) return Failure{fmt::format(kInvalidJson, request.endpoint, parsed.error().text())};
+  if (!parsed) {
+    return Failure{fmt::format(kInvalidJson, request.endpoint, parsed.error().message())};
+  }
   return std::move(*parsed);
 }
 
