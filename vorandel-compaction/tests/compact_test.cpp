@@ -147,12 +147,12 @@ TEST_F(CompactTest, SummariserReadsResultsUntrimmedWhileKeptOnesAreTrimmed) {
 }
 
 TEST_F(CompactTest, SummariserErrorsComeBackUnchanged) {
-  provider->answer(vorandel_ai::error::LlmError{vorandel_ai::error::LlmError::Kind::RateLimited,
-                                                "HTTP 429: slow down"});
+  using vorandel_ai::error::LlmError;
+  const LlmError limited{LlmError::Kind::RateLimited, "HTTP 429: slow down"};
+  provider->answer(limited);
   auto result = run(conversation(0, 4));
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error(), (vorandel_ai::error::LlmError{vorandel_ai::error::LlmError::Kind::RateLimited,
-                                                          "HTTP 429: slow down"}.message()));
+  EXPECT_EQ(result.error(), limited.message());
 
   config.summarizer = nullptr;
   auto missing = run(conversation(0, 4));
