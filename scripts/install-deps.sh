@@ -10,6 +10,9 @@ packages=(
   nlohmann-json3-dev libtomlplusplus-dev libre2-dev libicu-dev
   libhowardhinnant-date-dev libssl-dev libspdlog-dev libfmt-dev libcli11-dev
   libgumbo-dev libzstd-dev libcurl4-openssl-dev uuid-dev
+  # build time: the word segmenter's dictionary (compressed into the program; the tests
+  # also check the segmenter against this package's own)
+  python3-jieba
   # tests and benchmarks (node checks the URL parser against its URL class; the
   # web fetch tests put their sites in a network namespace of their own)
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev nodejs iproute2
