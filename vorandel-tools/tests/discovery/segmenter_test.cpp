@@ -5,6 +5,7 @@
 #include <cmath>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vorandel_tools::segmenter {
@@ -101,6 +102,19 @@ TEST(WordDictionaryTest, NarrowsToTheWordsBeginningWithAText) {
   EXPECT_EQ(dictionary.frequency(range, "北京大"), 0u);
   EXPECT_TRUE(dictionary.narrow(range, "北京大海").empty());
   EXPECT_EQ(WordDictionary("").log_total(), 0.0);
+}
+
+TEST(SharedSegmenterTest, ConcurrentFirstCallsShareOneSegmenter) {
+  std::vector<const Segmenter*> seen(4, nullptr);
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < seen.size(); ++i) {
+    threads.emplace_back([&seen, i] { seen[i] = &shared_segmenter(); });
+  }
+  for (auto& thread : threads) thread.join();
+  for (const Segmenter* segmenter : seen) EXPECT_EQ(segmenter, seen[0]);
+  EXPECT_GT(seen[0]->dictionary().size(), 300000u);
+  EXPECT_EQ(cut(*seen[0], "我来到北京清华大学"),
+            (std::vector<std::string>{"我", "来到", "北京", "清华大学"}));
 }
 
 }  // namespace
