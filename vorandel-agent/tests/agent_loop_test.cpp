@@ -9,6 +9,7 @@
 #include "agent_loop_internal.h"
 #include "turn_rules.h"
 #include "vorandel_ai/types_json.h"
+#include "vorandel_tools/discovery/tool_search.h"
 
 namespace vorandel_agent::testing {
 namespace {
@@ -278,6 +279,29 @@ TEST(AgentLoop, DeferredToolIsOfferedAfterDiscovery) {
   ASSERT_EQ(requests[1].tools->size(), 2u);
   EXPECT_EQ((*requests[1].tools)[0].name, "tool_search");
   EXPECT_EQ((*requests[1].tools)[1].name, "ocr");
+}
+
+TEST(AgentLoop, ToolSearchRevealsOnlyTheDeferredToolsItFinds) {
+  auto ocr = echo_tool("ocr");
+  ocr->deferred_ = true;
+  auto fax = echo_tool("fax");
+  fax->deferred_ = true;
+  auto search = std::make_shared<vorandel_tools::tool_search::ToolSearchTool>(
+      vorandel_tools::tool_search::deferred_catalogue({ocr, fax}));
+  auto provider = std::make_shared<FakeProvider>(std::vector<Script>{
+      streamed(reply({tool_use("s", "tool_search", {{"query", " OCR "}})})),
+      streamed(reply({text_block("ok")}))});
+  EventLog log;
+  ASSERT_TRUE(agent_loop::agent_loop(config_for(provider, log, {ocr, fax, search})));
+  auto requests = provider->requests();
+  ASSERT_EQ(requests.size(), 2u);
+  const auto names = [](const ai::StreamOptions& request) {
+    std::vector<std::string> found;
+    for (const auto& tool : *request.tools) found.push_back(tool.name);
+    return found;
+  };
+  EXPECT_THAT(names(requests[0]), ElementsAre("tool_search"));
+  EXPECT_THAT(names(requests[1]), ElementsAre("tool_search", "ocr"));
 }
 
 TEST(AgentLoop, BlockedCallEndsCompletedAfterTheTurn) {
