@@ -34,7 +34,9 @@ vorandel_platform::Result<std::string> decompress_dictionary() {
   return text;
 }
 
-Segmenter load_shared_segmenter() {
+}  // namespace
+
+Segmenter load_builtin_segmenter() {
   auto text = decompress_dictionary();
   if (!text) {
     vorandel_platform::log_error(kLogTarget, text.error());
@@ -43,11 +45,9 @@ Segmenter load_shared_segmenter() {
   return Segmenter(WordDictionary(std::move(*text)));
 }
 
-}  // namespace
-
 const Segmenter& shared_segmenter() {
   // A function-local static: built once, and concurrent first callers wait for it.
-  static const Segmenter instance = load_shared_segmenter();
+  static const Segmenter instance = load_builtin_segmenter();
   return instance;
 }
 

@@ -81,10 +81,13 @@ class Segmenter {
   WordDictionary dictionary_;
 };
 
+// A new segmenter over the built-in dictionary, decompressed for it. Should the dictionary
+// ever fail to load, the failure is logged and the segmenter works without words: Chinese
+// text then comes out character by character.
+Segmenter load_builtin_segmenter();
+
 // The segmenter over the built-in dictionary, one for the whole process. The first call
-// builds it (decompressing the dictionary); concurrent first callers wait for that one
-// build. Should the built-in dictionary ever fail to load, the failure is logged and the
-// segmenter works without words: Chinese text then comes out character by character.
+// builds it; concurrent first callers wait for that one build.
 const Segmenter& shared_segmenter();
 
 }  // namespace vorandel_tools::segmenter
