@@ -62,7 +62,7 @@ std::vector<tool_search::DeferredToolEntry> catalogue(int size) {
   entries.push_back({"ocr", "识别图片中的文字 (extract text from images)", {"image", "图片"}, {}});
   for (int i = 1; i < size; ++i) {
     entries.push_back({fmt::format("tool_{}", i),
-                       fmt::format("Tool number {} sends email (发送邮件) and creates calendar events", i),
+                       fmt::format("Tool {} sends email (发送邮件) and creates calendar events", i),
                        {"mail", "日历", "邮件"},
                        {{"type", "object"}}});
   }

@@ -71,13 +71,14 @@ TEST_F(PreviewMediaTest, ReportsWhatCannotBePreviewed) {
     std::string error;
   };
   const std::string dir = dir_.string();
+  const std::string no_such_file = " (No such file or directory (os error 2))";
   for (const Case& c : std::vector<Case>{
            {nlohmann::json::object(), "Error: path is required"},
            {{{"path", 3}}, "Error: path is required"},
            {{{"path", "missing.png"}},
-            "Error: file not found: " + dir + "/missing.png (No such file or directory (os error 2))"},
+            "Error: file not found: " + dir + "/missing.png" + no_such_file},
            {{{"path", "dangling.png"}},
-            "Error: file not found: " + dir + "/dangling.png (No such file or directory (os error 2))"},
+            "Error: file not found: " + dir + "/dangling.png" + no_such_file},
            {{{"path", "notes.md/x.png"}},
             "Error: file not found: " + dir + "/notes.md/x.png (Not a directory (os error 20))"},
            // The name would end at the NUL and name another file.

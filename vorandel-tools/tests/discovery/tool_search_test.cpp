@@ -157,7 +157,8 @@ TEST(ToolSearchTest, ExternalEntriesAddToolsButNeverReplaceOnes) {
 
 TEST(ToolSearchTest, UnusableExternalEntriesAreIgnoredWhole) {
   const ToolSearchTool tool({entry("ocr", "Extract text from images")});
-  const nlohmann::json good = {{"name", "text_diff"}, {"description", "text"}, {"input_schema", {}}};
+  const nlohmann::json good = {
+      {"name", "text_diff"}, {"description", "text"}, {"input_schema", {}}};
   for (const nlohmann::json& external : std::vector<nlohmann::json>{
            nlohmann::json::array({good, {{"name", "no_schema"}, {"description", "text"}}}),
            nlohmann::json::array({good, {{"name", "x"}, {"description", "text"},
@@ -187,10 +188,11 @@ TEST(ToolSearchTest, DescribesItself) {
   EXPECT_EQ(schema["required"], nlohmann::json::array({"query"}));
   EXPECT_EQ(schema["properties"]["query"]["type"], "string");
   EXPECT_EQ(schema["properties"]["limit"],
-            (nlohmann::json{{"type", "integer"},
-                            {"minimum", 1},
-                            {"maximum", 100},
-                            {"description", "Maximum number of matches to return. Defaults to 10."}}));
+            (nlohmann::json{
+                {"type", "integer"},
+                {"minimum", 1},
+                {"maximum", 100},
+                {"description", "Maximum number of matches to return. Defaults to 10."}}));
   EXPECT_FALSE(schema["properties"].contains("external_deferred"));
 }
 
