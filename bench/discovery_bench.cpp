@@ -75,7 +75,7 @@ void BM_ToolSearch(benchmark::State& state) {
   segmenter::shared_segmenter();
   const nlohmann::json arguments = {{"query", "发送邮件 send email"}};
   for (auto _ : state) {
-    auto result = tool.execute(arguments, std::nullopt, nullptr);
+    auto result = tool.execute(arguments, {}, nullptr);
     if (result.is_error) state.SkipWithError("search failed");
     benchmark::DoNotOptimize(result);
   }

@@ -94,7 +94,7 @@ nlohmann::json PreviewMediaTool::parameters() const {
 }
 
 types::ToolResult PreviewMediaTool::execute(
-    nlohmann::json arguments, std::optional<vorandel_platform::CancellationToken> /*cancel*/,
+    nlohmann::json arguments, const vorandel_platform::CancellationToken& /*cancel*/,
     const types::ToolUpdate* /*on_update*/) const {
   auto argument = util::args::optional_string(arguments, "path");
   if (!argument) return types::ToolResult::error(std::string(kPathRequired));
@@ -112,7 +112,7 @@ types::ToolResult PreviewMediaTool::execute(
   if (::stat(path.c_str(), &status) != 0) {
     const int error = errno;
     return types::ToolResult::error(
-        fmt::format(kFileNotFound, shown, vorandel_platform::io_error_from_errno(error).message));
+        fmt::format(kFileNotFound, shown, vorandel_platform::io_error_from_errno(error).message()));
   }
   if (!S_ISREG(status.st_mode)) return types::ToolResult::error(fmt::format(kNotAFile, shown));
 

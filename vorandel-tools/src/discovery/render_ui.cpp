@@ -62,7 +62,7 @@ nlohmann::json RenderUiTool::parameters() const {
 }
 
 types::ToolResult RenderUiTool::execute(
-    nlohmann::json arguments, std::optional<vorandel_platform::CancellationToken> /*cancel*/,
+    nlohmann::json arguments, const vorandel_platform::CancellationToken& /*cancel*/,
     const types::ToolUpdate* /*on_update*/) const {
   // The type is passed on as given, even outside the schema's list: the host decides.
   auto type = util::args::required_string(arguments, "type");

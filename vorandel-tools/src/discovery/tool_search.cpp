@@ -138,7 +138,7 @@ nlohmann::json ToolSearchTool::parameters() const {
 }
 
 types::ToolResult ToolSearchTool::execute(
-    nlohmann::json arguments, std::optional<vorandel_platform::CancellationToken> /*cancel*/,
+    nlohmann::json arguments, const vorandel_platform::CancellationToken& /*cancel*/,
     const types::ToolUpdate* /*on_update*/) const {
   auto query_argument = util::args::required_string(arguments, "query");
   if (!query_argument) return types::ToolResult::error(query_argument.error());

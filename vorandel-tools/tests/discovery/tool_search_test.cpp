@@ -205,7 +205,7 @@ class DescribedTool : public types::Tool {
   nlohmann::json parameters() const override { return {{"title", name_}}; }
   bool deferred() const override { return deferred_; }
   std::vector<std::string_view> tags() const override { return {"t1", "t2"}; }
-  types::ToolResult execute(nlohmann::json, std::optional<vorandel_platform::CancellationToken>,
+  types::ToolResult execute(nlohmann::json, const vorandel_platform::CancellationToken&,
                             const types::ToolUpdate*) const override {
     return types::ToolResult::text("");
   }

@@ -59,7 +59,7 @@ class ToolSearchTool : public types::Tool {
   std::string_view description() const override;
   nlohmann::json parameters() const override;
   types::ToolResult execute(nlohmann::json arguments,
-                            std::optional<vorandel_platform::CancellationToken> cancel,
+                            const vorandel_platform::CancellationToken& cancel,
                             const types::ToolUpdate* on_update) const override;
 
  private:
