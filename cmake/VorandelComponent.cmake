@@ -1,16 +1,19 @@
-# vorandel_component(<target> DEPS <targets...> [TEST_DEPS <targets...>])
+# vorandel_component(<target> DEPS <targets...> [PRIVATE_DEPS <targets...>]
+#                    [TEST_DEPS <targets...>])
 #
 # A component folder holds include/<namespace>/ (its public headers), src/ (its
 # sources, any depth) and tests/ (GoogleTest sources, any depth). The library is
 # static; the tests become one executable registered with CTest test by test.
+# DEPS are what its public headers use; PRIVATE_DEPS what only its sources use
+# (linked, but their headers stay out of every user's include path).
 function(vorandel_component target)
-  cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;TEST_DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
   if(sources)
     add_library(${target} STATIC ${sources})
     target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
                                          PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
-    target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+    target_link_libraries(${target} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
     vorandel_precompile(${target})
   else()  # headers only, so far
     add_library(${target} INTERFACE)

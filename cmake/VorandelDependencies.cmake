@@ -1,5 +1,7 @@
 # Every third-party library comes from Debian packages (see scripts/install-deps.sh).
 
+# -pthread on every compile, so that every target agrees with the precompiled header.
+set(THREADS_PREFER_PTHREAD_FLAG ON)
 find_package(Threads REQUIRED)
 find_package(nlohmann_json 3.10 REQUIRED)
 find_package(fmt REQUIRED)
@@ -11,10 +13,11 @@ find_package(CLI11 CONFIG REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(RE2 REQUIRED IMPORTED_TARGET re2)
 pkg_check_modules(TOMLPP REQUIRED IMPORTED_TARGET tomlplusplus)
-pkg_check_modules(GUMBO REQUIRED IMPORTED_TARGET gumbo)
+# zstd (for vorandel-tools' compressed word dictionary and the build helper that makes it).
 pkg_check_modules(ZSTD REQUIRED IMPORTED_TARGET libzstd)
 
-# HowardHinnant date/tz: the Debian package ships a shared library without a CMake package.
+# HowardHinnant date/tz (for vorandel-temporal): the Debian package ships a shared
+# library without a CMake package.
 find_path(DATE_INCLUDE_DIR date/tz.h REQUIRED)
 find_library(DATE_TZ_LIBRARY NAMES date-tz REQUIRED)
 add_library(vorandel_date_tz INTERFACE)
@@ -22,12 +25,14 @@ target_include_directories(vorandel_date_tz INTERFACE ${DATE_INCLUDE_DIR})
 target_link_libraries(vorandel_date_tz INTERFACE ${DATE_TZ_LIBRARY})
 target_compile_definitions(vorandel_date_tz INTERFACE USE_OS_TZDB=1 HAS_REMOTE_API=0)
 
-# What every component gets through vorandel-platform; the shared precompiled
-# header is built with the same flags (-pthread, defines) so that it is used.
+# What every component gets through vorandel-platform, because the platform's
+# headers use it; the shared precompiled header is built with the same flags
+# (-pthread, defines) so that it is used.
 set(VORANDEL_PLATFORM_DEPS
-  nlohmann_json::nlohmann_json fmt::fmt spdlog::spdlog Threads::Threads
-  CURL::libcurl OpenSSL::Crypto ICU::uc ICU::i18n ICU::data
-  PkgConfig::RE2 vorandel_date_tz)
+  nlohmann_json::nlohmann_json fmt::fmt spdlog::spdlog Threads::Threads)
+# What only the platform's sources use: no other component sees their headers.
+set(VORANDEL_PLATFORM_PRIVATE_DEPS
+  CURL::libcurl OpenSSL::Crypto ICU::uc ICU::i18n ICU::data PkgConfig::RE2)
 
 if(VORANDEL_TESTS)
   find_package(GTest REQUIRED)
