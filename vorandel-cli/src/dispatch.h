@@ -5,8 +5,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <optional>
-#include <string>
 #include <string_view>
 
 #include "vorandel_cli_core/protocol.h"
@@ -22,14 +20,5 @@ void dispatch(std::string_view method, nlohmann::json params);
 // A string result as its text, any other result as pretty JSON, nothing without
 // a result; an error as "error: {message}" on stderr and exit status 1.
 void print_response(const vorandel_cli_core::protocol::Response& response);
-
-// The JSON value of a file; ends the process with status 1 when it cannot be read
-// or is not exactly one JSON value.
-nlohmann::json read_json_file(const std::string& path);
-
-nlohmann::json params_with_config_path(nlohmann::json params,
-                                       const std::optional<std::string>& config_path);
-nlohmann::json params_with_sessions_dir(nlohmann::json params,
-                                        const std::optional<std::string>& sessions_dir);
 
 }  // namespace vorandel

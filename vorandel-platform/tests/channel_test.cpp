@@ -99,58 +99,6 @@ TEST(Oneshot, DeliversOnceAndClosesWhenSenderDropsUnsent) {
   }
 }
 
-TEST(Watch, ReceiversSeeChangesAndTheSenderGoing) {
-  auto [tx, rx] = make_watch(false);
-  EXPECT_FALSE(rx.get());
-  EXPECT_FALSE(rx.has_changed());
-  EXPECT_TRUE(tx.send(true));
-  EXPECT_TRUE(rx.has_changed());
-  EXPECT_EQ(*rx.wait_changed(), true);  // marks it seen
-  EXPECT_FALSE(rx.has_changed());
-  EXPECT_EQ(rx.wait_changed_until(Clock::now() + 20ms, CancellationToken()).error().kind,
-            RecvError::Kind::TimedOut);
-
-  std::jthread flipper([&tx] {
-    std::this_thread::sleep_for(20ms);
-    tx.send(false);
-  });
-  EXPECT_EQ(*rx.wait_changed(CancellationToken()), false);
-  flipper.join();
-
-  { auto gone = std::move(tx); }
-  EXPECT_TRUE(rx.sender_gone());
-  EXPECT_EQ(rx.wait_changed().error().kind, RecvError::Kind::Closed);
-}
-
-TEST(Watch, SendReportsWhetherAnyoneListens) {
-  auto [tx, rx] = make_watch(0);
-  auto copy = rx;
-  { auto gone = std::move(rx); }
-  EXPECT_TRUE(tx.send(1));
-  { auto gone = std::move(copy); }
-  EXPECT_FALSE(tx.send(2));
-  EXPECT_EQ(tx.get(), 2);
-}
-
-TEST(Watch, ChangeTokenLetsAnotherWaitEndOnAChange) {
-  auto [hold_tx, hold_rx] = make_watch(false);
-  auto [answer_tx, answer_rx] = make_oneshot<int>();
-  CancellationToken changed = hold_rx.change_token();
-  std::jthread holder([&hold_tx] {
-    std::this_thread::sleep_for(50ms);
-    hold_tx.send(true);
-  });
-  auto start = Clock::now();
-  EXPECT_EQ(answer_rx.recv_until(Clock::now() + 60s, changed).error().kind,
-            RecvError::Kind::Cancelled);
-  EXPECT_LT(Clock::now() - start, 2s);
-  holder.join();
-  // A change not yet seen gives an already-cancelled token.
-  EXPECT_TRUE(hold_rx.change_token().is_cancelled());
-  hold_rx.get_and_mark_seen();
-  EXPECT_FALSE(hold_rx.change_token().is_cancelled());
-}
-
 TEST(Channels, CancelWakesEveryKindOfReceiver) {
   struct Case {
     const char* name;
@@ -158,14 +106,11 @@ TEST(Channels, CancelWakesEveryKindOfReceiver) {
   };
   auto [q_tx, q_rx] = make_channel<int>();
   auto [o_tx, o_rx] = make_oneshot<int>();
-  auto [w_tx, w_rx] = make_watch(0);
   const Case cases[] = {
       {"channel recv", [&](const CancellationToken& t) { return q_rx.recv(t).error(); }},
       {"channel recv_until",
        [&](const CancellationToken& t) { return q_rx.recv_until(Clock::now() + 60s, t).error(); }},
       {"oneshot recv", [&](const CancellationToken& t) { return o_rx.recv(t).error(); }},
-      {"watch wait_changed",
-       [&](const CancellationToken& t) { return w_rx.wait_changed(t).error(); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -7,21 +7,18 @@
 //   while (auto line = rx.recv()) write(*line);     // ends once every sender is gone
 //
 //   auto [reply_tx, reply_rx] = make_oneshot<Answer>();   // one value, once
-//   auto [flag_tx, flag_rx] = make_watch(false);          // latest value + change waits
 //
 // Receives return Result<T, RecvError>: the value, or why there is none.
 
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
-#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "vorandel_platform/cancel.h"
 #include "vorandel_platform/result.h"
@@ -91,23 +88,10 @@ struct OneshotState {
   bool receiver_alive = true;
 };
 
-template <class T>
-struct WatchState {
-  explicit WatchState(T initial) : value(std::move(initial)) {}
-  std::mutex mutex;
-  std::condition_variable_any changed;
-  T value;
-  std::uint64_t version = 0;
-  bool sender_alive = true;
-  std::size_t receivers = 0;
-  std::vector<CancellationToken> change_tokens;  // fired and cleared on the next change
-};
-
 }  // namespace channel_detail
 
 template <class T> class Receiver;
 template <class T> class OneshotReceiver;
-template <class T> class WatchReceiver;
 
 // ---------------------------------------------------------------------------------------
 // Unbounded multi-producer, single-consumer queue.
@@ -366,174 +350,6 @@ template <class T>
 std::pair<OneshotSender<T>, OneshotReceiver<T>> make_oneshot() {
   auto state = std::make_shared<channel_detail::OneshotState<T>>();
   return {OneshotSender<T>(state), OneshotReceiver<T>(state)};
-}
-
-// ---------------------------------------------------------------------------------------
-// Watch: one sender publishes the latest value; receivers read it and wait for changes.
-// Each receiver remembers the version it has seen.
-
-template <class T>
-class WatchSender {
- public:
-  WatchSender(WatchSender&& other) noexcept : state_(std::move(other.state_)) {}
-  WatchSender& operator=(WatchSender&& other) noexcept {
-    if (this != &other) {
-      finish();
-      state_ = std::move(other.state_);
-    }
-    return *this;
-  }
-  WatchSender(const WatchSender&) = delete;
-  WatchSender& operator=(const WatchSender&) = delete;
-  ~WatchSender() { finish(); }
-
-  // Publishes `value` (a change even when equal to the old one). False when no
-  // receiver is left; the value is stored all the same.
-  bool send(T value) {
-    if (!state_) return false;
-    std::vector<CancellationToken> to_fire;
-    bool listened;
-    {
-      std::lock_guard lock(state_->mutex);
-      state_->value = std::move(value);
-      ++state_->version;
-      listened = state_->receivers > 0;
-      to_fire.swap(state_->change_tokens);
-    }
-    state_->changed.notify_all();
-    for (const auto& token : to_fire) token.cancel();
-    return listened;
-  }
-
-  T get() const {
-    std::lock_guard lock(state_->mutex);
-    return state_->value;
-  }
-
- private:
-  template <class U>
-  friend std::pair<WatchSender<U>, WatchReceiver<U>> make_watch(U initial);
-  explicit WatchSender(std::shared_ptr<channel_detail::WatchState<T>> state)
-      : state_(std::move(state)) {}
-  void finish() {
-    if (!state_) return;
-    std::vector<CancellationToken> to_fire;
-    {
-      std::lock_guard lock(state_->mutex);
-      state_->sender_alive = false;
-      to_fire.swap(state_->change_tokens);
-    }
-    state_->changed.notify_all();
-    for (const auto& token : to_fire) token.cancel();
-    state_.reset();
-  }
-
-  std::shared_ptr<channel_detail::WatchState<T>> state_;
-};
-
-template <class T>
-class WatchReceiver {
- public:
-  using Clock = channel_detail::Clock;
-
-  WatchReceiver(const WatchReceiver& other) : state_(other.state_), seen_(other.seen_) {
-    attach();
-  }
-  WatchReceiver(WatchReceiver&& other) noexcept
-      : state_(std::move(other.state_)), seen_(other.seen_) {}
-  WatchReceiver& operator=(WatchReceiver other) noexcept {
-    std::swap(state_, other.state_);
-    std::swap(seen_, other.seen_);
-    return *this;
-  }
-  ~WatchReceiver() { detach(); }
-
-  // The current value; does not mark it seen.
-  T get() const {
-    std::lock_guard lock(state_->mutex);
-    return state_->value;
-  }
-  // The current value, marked seen.
-  T get_and_mark_seen() {
-    std::lock_guard lock(state_->mutex);
-    seen_ = state_->version;
-    return state_->value;
-  }
-  bool has_changed() const {
-    std::lock_guard lock(state_->mutex);
-    return state_->version != seen_;
-  }
-  bool sender_gone() const {
-    std::lock_guard lock(state_->mutex);
-    return !state_->sender_alive;
-  }
-
-  // Waits for a value newer than the one last seen and returns it (marked seen);
-  // `closed` when the sender is gone and nothing new is left to see.
-  Result<T, RecvError> wait_changed() { return wait(nullptr, std::nullopt); }
-  Result<T, RecvError> wait_changed(const CancellationToken& token) {
-    return wait(&token, std::nullopt);
-  }
-  Result<T, RecvError> wait_changed_until(Clock::time_point deadline,
-                                          const CancellationToken& token) {
-    return wait(&token, deadline);
-  }
-
-  // A token that is cancelled at the next change or when the sender goes (at once when
-  // either already happened since the last seen version). Lets a caller wait on another
-  // channel and this watch together: `other.recv_until(deadline, watch.change_token())`.
-  CancellationToken change_token() {
-    CancellationToken token;
-    {
-      std::lock_guard lock(state_->mutex);
-      if (state_->version == seen_ && state_->sender_alive) {
-        state_->change_tokens.push_back(token);
-        return token;
-      }
-    }
-    token.cancel();
-    return token;
-  }
-
- private:
-  template <class U>
-  friend std::pair<WatchSender<U>, WatchReceiver<U>> make_watch(U initial);
-  explicit WatchReceiver(std::shared_ptr<channel_detail::WatchState<T>> state)
-      : state_(std::move(state)) {
-    attach();
-  }
-  void attach() {
-    if (!state_) return;
-    std::lock_guard lock(state_->mutex);
-    ++state_->receivers;
-  }
-  void detach() {
-    if (!state_) return;
-    std::lock_guard lock(state_->mutex);
-    --state_->receivers;
-  }
-  Result<T, RecvError> wait(const CancellationToken* token,
-                            std::optional<Clock::time_point> deadline) {
-    std::unique_lock lock(state_->mutex);
-    auto why = channel_detail::wait_ready(state_->changed, lock, token, deadline, [&] {
-      return state_->version != seen_ || !state_->sender_alive;
-    });
-    if (state_->version != seen_) {
-      seen_ = state_->version;
-      return state_->value;
-    }
-    if (!state_->sender_alive) return Failure{RecvError{RecvError::Kind::Closed}};
-    return Failure{*why};
-  }
-
-  std::shared_ptr<channel_detail::WatchState<T>> state_;
-  std::uint64_t seen_ = 0;
-};
-
-template <class T>
-std::pair<WatchSender<T>, WatchReceiver<T>> make_watch(T initial) {
-  auto state = std::make_shared<channel_detail::WatchState<T>>(std::move(initial));
-  return {WatchSender<T>(state), WatchReceiver<T>(state)};
 }
 
 }  // namespace vorandel_platform
