@@ -12,10 +12,10 @@
 #include <fstream>
 #include <string>
 
-#include "vorandel_tools/glob.h"
-#include "vorandel_tools/grep.h"
-#include "vorandel_tools/ls.h"
-#include "vorandel_tools/read.h"
+#include "vorandel_tools/file/glob.h"
+#include "vorandel_tools/file/grep.h"
+#include "vorandel_tools/file/ls.h"
+#include "vorandel_tools/file/read.h"
 
 namespace {
 

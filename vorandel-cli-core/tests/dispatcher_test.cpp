@@ -1,9 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <thread>
-#include <vector>
-
+#include "handler/dispatcher.h"
 #include "vorandel_cli_core/handler/handler.h"
 
 namespace vorandel_cli_core::handler {
@@ -72,57 +69,31 @@ TEST(Dispatcher, RoutingErrorsOnTheCommandLine) {
   }
 }
 
+// A cloud server's dispatcher, as the stdio server runs it.
+Response handle_in_cloud(const Request& request) {
+  auto [lines, unread] = vorandel_platform::make_channel<std::string>();
+  ServerState server(RuntimeProfile::Cloud, std::move(lines), SecurityContext{});
+  return dispatch({request, vorandel_platform::CancellationToken(), server});
+}
+
+TEST(Dispatcher, AServerReachesTheHandlersThatNeedItsState) {
+  auto [lines, unread] = vorandel_platform::make_channel<std::string>();
+  ServerState server(RuntimeProfile::Local, std::move(lines), SecurityContext{});
+  for (const char* method : {"permission.respond", "permission.set_yolo_mode", "backup.list"}) {
+    SCOPED_TRACE(method);
+    auto reply = dispatch({request(method), vorandel_platform::CancellationToken(), server});
+    expect_error(reply, -3, std::string(method) + " is not available in this build");
+  }
+}
+
 TEST(Dispatcher, CloudProfileRefusesBeforeRouting) {
-  auto refused = handle_with_profile(request("config.load"), RuntimeProfile::Cloud, std::nullopt,
-                                     std::nullopt);
+  auto refused = handle_in_cloud(request("config.load"));
   expect_error(refused, -1, "method is not allowed in cloud profile: config.load");
-  auto allowed = handle_with_profile(request("ping"), RuntimeProfile::Cloud, std::nullopt,
-                                     std::nullopt);
+  auto allowed = handle_in_cloud(request("ping"));
   EXPECT_EQ(allowed.result, json("pong"));
-  auto session = handle_with_profile(request("session.list"), RuntimeProfile::Cloud,
-                                     std::nullopt, std::nullopt);
+  auto session = handle_in_cloud(request("session.list"));
   ASSERT_TRUE(session.error);
   EXPECT_NE(session.error->code, -1);
-}
-
-// The map only stores handles; the tests never look inside a manager.
-BackupManagerHandle fake_manager(int tag) {
-  auto owner = std::make_shared<int>(tag);
-  return BackupManagerHandle(owner, reinterpret_cast<vorandel_tools::backup::BackupManager*>(
-                                        owner.get()));
-}
-
-TEST(SecurityContext, ConcurrentFirstRequestsShareOneManager) {
-  SecurityContext context;
-  std::atomic<int> created{0};
-  context.backup_managers->create_session = [&](const std::string&) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    return vorandel_platform::Result<BackupManagerHandle>(fake_manager(++created));
-  };
-  std::vector<BackupManagerHandle> seen(8);
-  std::vector<std::thread> threads;
-  for (std::size_t i = 0; i < seen.size(); ++i) {
-    threads.emplace_back([&, i] { seen[i] = context.ensure_backup("/ws"); });
-  }
-  for (auto& thread : threads) thread.join();
-  EXPECT_EQ(created.load(), 1);
-  for (const auto& manager : seen) EXPECT_EQ(manager, seen.front());
-  EXPECT_NE(context.ensure_backup("/ws/"), seen.front());  // the path as given, not normalised
-}
-
-TEST(SecurityContext, FailedCreationIsRetriedNextTime) {
-  SecurityContext context;
-  int attempts = 0;
-  context.backup_managers->create_session = [&](const std::string&) {
-    ++attempts;
-    return vorandel_platform::Result<BackupManagerHandle>(
-        vorandel_platform::Failure{std::string("no home")});
-  };
-  EXPECT_EQ(context.ensure_backup("/ws"), nullptr);
-  EXPECT_EQ(context.ensure_backup("/ws"), nullptr);
-  EXPECT_EQ(attempts, 2);
-  SecurityContext unavailable;
-  EXPECT_EQ(unavailable.ensure_backup("/ws"), nullptr);
 }
 
 }  // namespace

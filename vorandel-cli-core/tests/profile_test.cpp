@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "vorandel_cli_core/handler/profile.h"
+#include "handler/profile_rules.h"
 #include "vorandel_platform/testing/temp_dir.h"
 
 namespace vorandel_cli_core::handler::profile {

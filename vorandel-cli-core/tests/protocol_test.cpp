@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "vorandel_cli_core/handler/handler.h"
+#include "handler/dispatcher.h"
 #include "vorandel_cli_core/protocol.h"
 
 namespace vorandel_cli_core::protocol {

@@ -28,12 +28,11 @@ using protocol::Response;
 // "session.append" (a cancellable method) with {"ms": n}: waits n ms or until
 // cancelled, then answers "done" or -3 "request cancelled". {"late": true}
 // answers "late" after a cancel, which shutdown must drop.
-Response slow_handler(const Request& request, handler::profile::RuntimeProfile,
-                      handler::OptionalToken token, handler::OptionalSecurity) {
+Response slow_handler(const handler::RequestContext& context) {
+  const Request& request = context.request;
   if (request.method != "session.append") return Response::ok(request.id, "other");
   auto ms = std::chrono::milliseconds(request.params->value("ms", 0));
-  bool cancelled = token ? vorandel_platform::sleep_with_cancel(ms, *token)
-                         : (std::this_thread::sleep_for(ms), false);
+  bool cancelled = vorandel_platform::sleep_with_cancel(ms, context.cancel);
   if (cancelled && request.params->value("late", false)) {
     std::this_thread::sleep_for(50ms);
     return Response::ok(request.id, "late");

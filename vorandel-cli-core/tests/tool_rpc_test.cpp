@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "vorandel_cli_core/handler/agent/tool_rpc.h"
+#include "handler/agent/tool_rpc.h"
 
 namespace vorandel_cli_core::handler::agent {
 namespace {

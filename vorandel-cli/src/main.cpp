@@ -14,7 +14,6 @@
 namespace vorandel {
 namespace {
 
-
 [[noreturn]] void not_mapped_yet(const char* command) {
   std::cerr << "error: `vorandel " << command << "` is not available in this build yet\n";
   std::exit(kExitFailure);

@@ -1,18 +1,19 @@
-#include "handler/agent/chat_tools.h"
+#include "vorandel_tools/builtin_tools.h"
 
-#include "vorandel_tools/edit.h"
-#include "vorandel_tools/glob.h"
-#include "vorandel_tools/grep.h"
-#include "vorandel_tools/ls.h"
-#include "vorandel_tools/read.h"
-#include "vorandel_tools/write.h"
+#include "vorandel_tools/file/edit.h"
+#include "vorandel_tools/file/glob.h"
+#include "vorandel_tools/file/grep.h"
+#include "vorandel_tools/file/ls.h"
+#include "vorandel_tools/file/read.h"
+#include "vorandel_tools/file/write.h"
+#include "vorandel_tools/process/program_lookup.h"
 
-namespace vorandel_cli_core::handler::agent {
+namespace vorandel_tools::registry {
 namespace {
 
 namespace fs = std::filesystem;
-using vorandel_tools::types::ToolHandle;
-using vorandel_tools::types::ToolResult;
+using types::ToolHandle;
+using types::ToolResult;
 
 template <class T>
 BuiltinToolFactory plain(std::string name) {
@@ -22,7 +23,7 @@ BuiltinToolFactory plain(std::string name) {
 }
 
 // Stands in for a built-in tool that could not be made.
-class UnavailableTool : public vorandel_tools::types::Tool {
+class UnavailableTool : public types::Tool {
  public:
   UnavailableTool(std::string name, std::string error)
       : name_(std::move(name)), error_(std::move(error)) {}
@@ -32,7 +33,7 @@ class UnavailableTool : public vorandel_tools::types::Tool {
     return {{"type", "object"}, {"properties", nlohmann::json::object()}};
   }
   ToolResult execute(nlohmann::json, const vorandel_platform::CancellationToken&,
-                     const vorandel_tools::types::ToolUpdate*) const override {
+                     const types::ToolUpdate*) const override {
     return ToolResult::error(error_);
   }
 
@@ -47,16 +48,16 @@ const std::vector<BuiltinToolFactory>& builtin_tool_factories() {
   // Still to join, in this place of the order: run_process, python_execute,
   // web_search and web_fetch (the last two may fail to build their HTTP client).
   static const std::vector<BuiltinToolFactory> factories = {
-      plain<vorandel_tools::read::ReadTool>("read"),
-      plain<vorandel_tools::write::WriteTool>("write"),
-      plain<vorandel_tools::edit::EditTool>("edit"),
-      plain<vorandel_tools::glob::GlobTool>("glob"),
+      plain<read::ReadTool>("read"),
+      plain<write::WriteTool>("write"),
+      plain<edit::EditTool>("edit"),
+      plain<glob::GlobTool>("glob"),
       {"grep",
        [](const fs::path& cwd) -> vorandel_platform::Result<ToolHandle> {
-         return ToolHandle(std::make_shared<vorandel_tools::grep::GrepTool>(
-             cwd, vorandel_tools::grep::infer_bin_dir()));
+         return ToolHandle(std::make_shared<grep::GrepTool>(
+             cwd, run_process::infer_bin_dir()));
        }},
-      plain<vorandel_tools::ls::LsTool>("ls"),
+      plain<ls::LsTool>("ls"),
   };
   return factories;
 }
@@ -76,4 +77,8 @@ std::vector<ToolHandle> build_builtin_tools(const std::vector<BuiltinToolFactory
   return tools;
 }
 
-}  // namespace vorandel_cli_core::handler::agent
+std::vector<ToolHandle> builtin_tools(const fs::path& cwd) {
+  return build_builtin_tools(builtin_tool_factories(), cwd);
+}
+
+}  // namespace vorandel_tools::registry

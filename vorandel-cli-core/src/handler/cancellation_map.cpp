@@ -1,4 +1,4 @@
-#include "vorandel_cli_core/handler/cancellation_map.h"
+#include "handler/cancellation_map.h"
 
 namespace vorandel_cli_core::handler {
 

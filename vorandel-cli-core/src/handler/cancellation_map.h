@@ -4,7 +4,6 @@
 // runs, one for cancellable requests. Each lock is held for one step only.
 
 #include <map>
-#include <memory>
 #include <mutex>
 #include <string>
 
@@ -27,7 +26,5 @@ class CancellationMap {
   mutable std::mutex mutex_;
   std::map<std::string, vorandel_platform::CancellationToken> tokens_;
 };
-
-using SharedCancellationMap = std::shared_ptr<CancellationMap>;
 
 }  // namespace vorandel_cli_core::handler

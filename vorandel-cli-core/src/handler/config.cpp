@@ -1,81 +1,45 @@
-// Placeholder until this family's service is built: every method answers -3
-// "… is not available in this build". Replace this file with the real handlers.
+// The "config." methods. Their service is not built yet: every one answers -3
+// "… is not available in this build".
 
-#include "vorandel_cli_core/handler/config.h"
-#include "vorandel_cli_core/handler/reply.h"
+#include <array>
+
+#include "handler/reply.h"
+#include "handler/routes.h"
 
 namespace vorandel_cli_core::handler::config {
+namespace {
 
-protocol::Response cmd_load(const protocol::Request& request) {
-  return not_available(request);
+constexpr std::string_view kUnknownConfigMethod = "unknown config method: {}";
+
+protocol::Response unknown(const RequestContext& context) {
+  return unknown_method(context, kUnknownConfigMethod);
 }
 
-protocol::Response cmd_save(const protocol::Request& request) {
-  return not_available(request);
-}
+constexpr std::array<Route<MethodHandler>, 18> kRoutes = {{
+    {"config.load", not_available},
+    {"config.save", not_available},
+    {"config.path", not_available},
+    {"config.get-default", not_available},
+    {"config.set-default", not_available},
+    {"config.get-provider", not_available},
+    {"config.add-provider", not_available},
+    {"config.edit-provider", not_available},
+    {"config.remove-provider", not_available},
+    {"config.get-language", not_available},
+    {"config.set-language", not_available},
+    {"config.get-skills-root", not_available},
+    {"config.set-skills-root", not_available},
+    {"config.get-system-prompt", not_available},
+    {"config.set-system-prompt", not_available},
+    {"config.get-default-system-prompt", not_available},
+    {"config.get-channel", not_available},
+    {"config.set-channel", not_available},
+}};
 
-protocol::Response cmd_path(const protocol::Request& request) {
-  return not_available(request);
-}
+constexpr MethodRoutes kTable{"config.", kRoutes, unknown};
 
-protocol::Response cmd_get_default(const protocol::Request& request) {
-  return not_available(request);
-}
+}  // namespace
 
-protocol::Response cmd_set_default(const protocol::Request& request) {
-  return not_available(request);
-}
-
-protocol::Response cmd_get_provider(const protocol::Request& request) {
-  return not_available(request);
-}
-
-protocol::Response cmd_add_provider(const protocol::Request& request) {
-  return not_available(request);
-}
-
-protocol::Response cmd_edit_provider(const protocol::Request& request) {
-  return not_available(request);
-}
-
-protocol::Response cmd_remove_provider(const protocol::Request& request) {
-  return not_available(request);
-}
-
-protocol::Response cmd_get_language(const protocol::Request& request) {
-  return not_available(request);
-}
-
-protocol::Response cmd_set_language(const protocol::Request& request) {
-  return not_available(request);
-}
-
-protocol::Response cmd_get_skills_root(const protocol::Request& request) {
-  return not_available(request);
-}
-
-protocol::Response cmd_set_skills_root(const protocol::Request& request) {
-  return not_available(request);
-}
-
-protocol::Response cmd_get_system_prompt(const protocol::Request& request) {
-  return not_available(request);
-}
-
-protocol::Response cmd_set_system_prompt(const protocol::Request& request) {
-  return not_available(request);
-}
-
-protocol::Response cmd_get_default_system_prompt(const protocol::Request& request) {
-  return not_available(request);
-}
-
-protocol::Response cmd_get_channel(const protocol::Request& request) {
-  return not_available(request);
-}
-
-protocol::Response cmd_set_channel(const protocol::Request& request) {
-  return not_available(request);
-}
+const MethodRoutes& routes() { return kTable; }
 
 }  // namespace vorandel_cli_core::handler::config

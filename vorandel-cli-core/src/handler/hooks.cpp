@@ -1,21 +1,30 @@
-// Placeholder until this family's service is built: every method answers -3
-// "… is not available in this build". Replace this file with the real handlers.
+// The "hooks." methods. Their service is not built yet: every one answers -3
+// "… is not available in this build".
 
-#include "vorandel_cli_core/handler/hooks.h"
-#include "vorandel_cli_core/handler/reply.h"
+#include <array>
+
+#include "handler/reply.h"
+#include "handler/routes.h"
 
 namespace vorandel_cli_core::handler::hooks {
+namespace {
 
-protocol::Response cmd_list(const protocol::Request& request) {
-  return not_available(request);
+constexpr std::string_view kUnknownHooksMethod = "unknown hooks method: {}";
+
+protocol::Response unknown(const RequestContext& context) {
+  return unknown_method(context, kUnknownHooksMethod);
 }
 
-protocol::Response cmd_set_enabled(const protocol::Request& request) {
-  return not_available(request);
-}
+constexpr std::array<Route<MethodHandler>, 3> kRoutes = {{
+    {"hooks.list", not_available},
+    {"hooks.set-enabled", not_available},
+    {"hooks.trust", not_available},
+}};
 
-protocol::Response cmd_trust(const protocol::Request& request) {
-  return not_available(request);
-}
+constexpr MethodRoutes kTable{"hooks.", kRoutes, unknown};
+
+}  // namespace
+
+const MethodRoutes& routes() { return kTable; }
 
 }  // namespace vorandel_cli_core::handler::hooks

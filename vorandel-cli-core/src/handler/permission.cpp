@@ -1,34 +1,42 @@
-// Placeholder until the permission broker and the policy engine are built: every
-// method answers -3 "… is not available in this build". Replace this file.
+// The permission methods: exact names, no family prefix. They need the
+// permission broker or the policy engine of a stdio server; neither is built
+// yet, so with a server every one answers -3 "… is not available in this build".
 
-#include "vorandel_cli_core/handler/permission.h"
-#include "vorandel_cli_core/handler/reply.h"
+#include <array>
+
+#include "handler/reply.h"
+#include "handler/routes.h"
 
 namespace vorandel_cli_core::handler::permission {
+namespace {
 
-protocol::Response handle_respond(const protocol::Request& request,
-                                  const PermissionBrokerHandle& /*broker*/) {
-  return not_available(request);
+constexpr std::string_view kNoPermissionBroker = "permission broker not available";
+
+// The security-context test comes before anything else of the method.
+template <const std::string_view& missing_text>
+protocol::Response needs_security(const RequestContext& context) {
+  if (!context.server.security) {
+    return protocol::Response::err(context.request.id, protocol::kFailed,
+                                   std::string(missing_text));
+  }
+  return not_available(context);
 }
 
-protocol::Response handle_set_hold(const protocol::Request& request,
-                                   const PermissionBrokerHandle& /*broker*/) {
-  return not_available(request);
-}
+constexpr auto broker_method = needs_security<kNoPermissionBroker>;
+constexpr auto policy_method = needs_security<kNoSecurityContext>;
 
-protocol::Response handle_set_yolo_mode(const protocol::Request& request,
-                                        const PolicyEngineHandle& /*policy*/) {
-  return not_available(request);
-}
+constexpr std::array<Route<MethodHandler>, 5> kRoutes = {{
+    {"permission.respond", broker_method},
+    {"permission.set_hold", broker_method},
+    {"permission.set_yolo_mode", policy_method},
+    {"permission.get_yolo_mode", policy_method},
+    {"permission.grant_session", policy_method},
+}};
 
-protocol::Response handle_get_yolo_mode(const protocol::Request& request,
-                                        const PolicyEngineHandle& /*policy*/) {
-  return not_available(request);
-}
+constexpr MethodRoutes kTable{"", kRoutes, nullptr};
 
-protocol::Response handle_grant_session(const protocol::Request& request,
-                                        const PolicyEngineHandle& /*policy*/) {
-  return not_available(request);
-}
+}  // namespace
+
+const MethodRoutes& routes() { return kTable; }
 
 }  // namespace vorandel_cli_core::handler::permission

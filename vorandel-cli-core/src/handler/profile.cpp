@@ -1,4 +1,4 @@
-#include "vorandel_cli_core/handler/profile.h"
+#include "handler/profile_rules.h"
 
 #include <fmt/format.h>
 

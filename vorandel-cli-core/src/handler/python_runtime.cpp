@@ -1,13 +1,30 @@
-// Placeholder until this family's service is built: every method answers -3
-// "… is not available in this build". Replace this file with the real handlers.
+// The "python-runtime." methods. The managed Python runtime is not built yet:
+// every one answers -3 "… is not available in this build".
 
-#include "vorandel_cli_core/handler/python_runtime.h"
-#include "vorandel_cli_core/handler/reply.h"
+#include <array>
+
+#include "handler/reply.h"
+#include "handler/routes.h"
 
 namespace vorandel_cli_core::handler::python_runtime {
+namespace {
 
-protocol::Response handle(const protocol::Request& request) {
-  return not_available(request);
+constexpr std::string_view kUnknownPythonRuntimeMethod = "unknown python-runtime method: {}";
+
+protocol::Response unknown(const RequestContext& context) {
+  return unknown_method(context, kUnknownPythonRuntimeMethod);
 }
+
+constexpr std::array<Route<MethodHandler>, 3> kRoutes = {{
+    {"python-runtime.status", not_available},
+    {"python-runtime.prepare", not_available},
+    {"python-runtime.abandon", not_available},
+}};
+
+constexpr MethodRoutes kTable{"python-runtime.", kRoutes, unknown};
+
+}  // namespace
+
+const MethodRoutes& routes() { return kTable; }
 
 }  // namespace vorandel_cli_core::handler::python_runtime

@@ -1,13 +1,26 @@
-// Placeholder until this family's service is built: every method answers -3
-// "… is not available in this build". Replace this file with the real handlers.
+// The "backup." methods: the checkpoints of a workspace and rolling back to
+// them. Only a stdio server keeps checkpoints; the service itself is not built
+// yet, so with a server every name under the prefix answers -3 "… is not
+// available in this build".
 
-#include "vorandel_cli_core/handler/rollback.h"
-#include "vorandel_cli_core/handler/reply.h"
+#include "handler/reply.h"
+#include "handler/routes.h"
 
 namespace vorandel_cli_core::handler::rollback {
+namespace {
 
-protocol::Response handle(const protocol::Request& request, const SecurityContext& /*security*/) {
-  return not_available(request);
+protocol::Response any(const RequestContext& context) {
+  if (!context.server.security) {
+    return protocol::Response::err(context.request.id, protocol::kFailed,
+                                   std::string(kNoSecurityContext));
+  }
+  return not_available(context);
 }
+
+constexpr MethodRoutes kTable{"backup.", {}, any};
+
+}  // namespace
+
+const MethodRoutes& routes() { return kTable; }
 
 }  // namespace vorandel_cli_core::handler::rollback

@@ -1,13 +1,16 @@
-// Placeholder until this family's service is built: every method answers -3
-// "… is not available in this build". Replace this file with the real handlers.
+// The "session." methods. Their service is not built yet: every name under the
+// prefix answers -3 "… is not available in this build".
 
-#include "vorandel_cli_core/handler/session.h"
-#include "vorandel_cli_core/handler/reply.h"
+#include "handler/reply.h"
+#include "handler/routes.h"
 
 namespace vorandel_cli_core::handler::session {
+namespace {
 
-protocol::Response handle(const protocol::Request& request, OptionalToken /*token*/, OptionalSecurity /*security*/) {
-  return not_available(request);
-}
+constexpr MethodRoutes kTable{"session.", {}, not_available};
+
+}  // namespace
+
+const MethodRoutes& routes() { return kTable; }
 
 }  // namespace vorandel_cli_core::handler::session

@@ -1,12 +1,13 @@
-// "temporal.resolve": a natural-language date or time resolved against the user's
-// local time and zone. The dispatcher has checked the method name.
+// The "temporal." methods: "temporal.resolve", a natural-language date or time
+// resolved against the user's local time and zone.
 
-#include "vorandel_cli_core/handler/temporal.h"
-
+#include <array>
 #include <optional>
 #include <string>
 #include <utility>
 
+#include "handler/reply.h"
+#include "handler/routes.h"
 #include "vorandel_platform/json_reader.h"
 #include "vorandel_temporal/reference.h"
 #include "vorandel_temporal/resolve.h"
@@ -17,8 +18,9 @@ namespace {
 using protocol::Request;
 using protocol::Response;
 
-constexpr const char* kMissingParams = "missing params";
-constexpr const char* kInvalidParams = "invalid temporal.resolve params";
+constexpr std::string_view kUnknownTemporalMethod = "unknown temporal method: {}";
+constexpr std::string_view kMissingParams = "missing params";
+constexpr std::string_view kInvalidParams = "invalid temporal.resolve params";
 
 struct ResolveParams {
   std::string text;
@@ -38,14 +40,15 @@ vorandel_platform::ReadResult<ResolveParams> read_resolve_params(vorandel_platfo
   return vorandel_platform::finish(std::move(status), std::move(params));
 }
 
-}  // namespace
-
-Response handle(const Request& request) {
+Response resolve(const RequestContext& context) {
+  const Request& request = context.request;
   if (!request.params) {
-    return Response::err(request.id, protocol::kInvalidRequest, kMissingParams);
+    return Response::err(request.id, protocol::kInvalidRequest, std::string(kMissingParams));
   }
   auto params = read_resolve_params(*request.params);
-  if (!params) return Response::err(request.id, protocol::kInvalidRequest, kInvalidParams);
+  if (!params) {
+    return Response::err(request.id, protocol::kInvalidRequest, std::string(kInvalidParams));
+  }
 
   auto reference =
       vorandel_temporal::fixed_offset_datetime(params->timezone, params->reference_time);
@@ -57,5 +60,19 @@ Response handle(const Request& request) {
   return Response::ok(request.id, vorandel_temporal::resolve_temporal(params->text, *reference,
                                                                       params->timezone, language));
 }
+
+Response unknown(const RequestContext& context) {
+  return unknown_method(context, kUnknownTemporalMethod);
+}
+
+constexpr std::array<Route<MethodHandler>, 1> kRoutes = {{
+    {"temporal.resolve", resolve},
+}};
+
+constexpr MethodRoutes kTable{"temporal.", kRoutes, unknown};
+
+}  // namespace
+
+const MethodRoutes& routes() { return kTable; }
 
 }  // namespace vorandel_cli_core::handler::temporal

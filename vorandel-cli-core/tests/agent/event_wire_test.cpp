@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "vorandel_cli_core/handler/agent/event_wire.h"
+#include "handler/agent/event_wire.h"
 #include "vorandel_platform/json.h"
 
 namespace vorandel_cli_core::handler::agent {

@@ -3,9 +3,9 @@
 #include <chrono>
 #include <future>
 
-#include "handler/agent/chat_tools.h"
-#include "vorandel_cli_core/handler/agent/bridge_rpc_tool.h"
-#include "vorandel_cli_core/handler/agent/profile_guarded_tool.h"
+#include "handler/agent/bridge_rpc_tool.h"
+#include "handler/agent/profile_guarded_tool.h"
+#include "vorandel_tools/builtin_tools.h"
 
 namespace vorandel_cli_core::handler::agent {
 namespace {
@@ -13,6 +13,9 @@ namespace {
 using nlohmann::json;
 using profile::RuntimeProfile;
 using vorandel_platform::CancellationToken;
+using vorandel_tools::registry::build_builtin_tools;
+using vorandel_tools::registry::builtin_tool_factories;
+using vorandel_tools::registry::BuiltinToolFactory;
 using vorandel_tools::types::ToolHandle;
 using vorandel_tools::types::ToolResult;
 

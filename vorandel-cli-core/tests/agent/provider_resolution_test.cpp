@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "vorandel_cli_core/handler/agent/provider_resolution.h"
+#include "handler/agent/provider_resolution.h"
 #include "vorandel_config/system_prompt.h"
 
 namespace vorandel_cli_core::handler::agent {

@@ -1,4 +1,4 @@
-#include "util/checkpoint_hook.h"
+#include "backup/checkpoint_hook.h"
 
 #include <fmt/format.h>
 

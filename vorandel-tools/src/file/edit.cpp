@@ -1,8 +1,8 @@
-#include "vorandel_tools/edit.h"
+#include "vorandel_tools/file/edit.h"
 
 #include <fmt/format.h>
 
-#include "util/checkpoint_hook.h"
+#include "backup/checkpoint_hook.h"
 #include "vorandel_platform/text.h"
 #include "vorandel_tools/util/args.h"
 #include "vorandel_tools/util/file_io.h"

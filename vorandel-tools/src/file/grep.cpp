@@ -1,4 +1,4 @@
-#include "vorandel_tools/grep.h"
+#include "vorandel_tools/file/grep.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,6 +7,7 @@
 
 #include "vorandel_platform/process.h"
 #include "vorandel_platform/text.h"
+#include "vorandel_tools/process/program_lookup.h"
 #include "vorandel_tools/util/args.h"
 #include "vorandel_tools/util/path.h"
 
@@ -141,25 +142,6 @@ nlohmann::json GrepTool::parameters() const {
   };
 }
 
-std::optional<std::filesystem::path> infer_bin_dir() {
-  std::error_code error;
-  const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error || !executable.has_parent_path()) return std::nullopt;
-  return executable.parent_path();
-}
-
-bool command_exists(const std::string& name,
-                    const vorandel_platform::CancellationToken& cancel) {
-  vorandel_platform::ProcessSpec spec;
-  spec.argv = {"which", name};
-  spec.stdout_limit = 0;
-  spec.stderr_limit = 0;
-  spec.deadline = vorandel_platform::ProcessSpec::Clock::now() + kSearchTimeout;
-  auto run = vorandel_platform::run_child_process(
-      spec, cancel);
-  return run && run->end == vorandel_platform::ProcessEnd::Exited && run->exit_code == 0;
-}
-
 std::vector<std::string> build_rg_args(const std::string& pattern, const std::string& target,
                                        const std::optional<std::string>& include,
                                        bool ignore_case) {
@@ -253,7 +235,7 @@ types::ToolResult GrepTool::execute(nlohmann::json arguments,
   if (bin_dir_ && is_regular_file_followed(*bin_dir_ / "rg")) {
     argv = build_rg_args(*pattern, target, include, ignore_case);
     argv.insert(argv.begin(), (*bin_dir_ / "rg").string());
-  } else if (command_exists("rg", cancel)) {
+  } else if (run_process::command_exists("rg")) {
     argv = build_rg_args(*pattern, target, include, ignore_case);
     argv.insert(argv.begin(), "rg");
   } else {

@@ -1,4 +1,4 @@
-#include "vorandel_tools/ls.h"
+#include "vorandel_tools/file/ls.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,10 +1,10 @@
-#include "vorandel_tools/write.h"
+#include "vorandel_tools/file/write.h"
 
 #include <system_error>
 
 #include <fmt/format.h>
 
-#include "util/checkpoint_hook.h"
+#include "backup/checkpoint_hook.h"
 #include "vorandel_platform/fs.h"
 #include "vorandel_tools/util/args.h"
 #include "vorandel_tools/util/file_io.h"

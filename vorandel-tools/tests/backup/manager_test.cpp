@@ -8,8 +8,8 @@
 #include "backup/backup_test_support.h"
 #include "scoped_env.h"
 #include "tool_test_support.h"
-#include "vorandel_tools/edit.h"
-#include "vorandel_tools/write.h"
+#include "vorandel_tools/file/edit.h"
+#include "vorandel_tools/file/write.h"
 
 namespace vorandel_tools::backup {
 namespace {

@@ -1,8 +1,8 @@
-#include "vorandel_tools/glob.h"
+#include "vorandel_tools/file/glob.h"
 
 #include <gtest/gtest.h>
 
-#include "glob/pattern.h"
+#include "file/glob/pattern.h"
 #include "tool_test_support.h"
 
 namespace vorandel_tools::glob {

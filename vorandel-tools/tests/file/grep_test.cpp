@@ -1,4 +1,4 @@
-#include "vorandel_tools/grep.h"
+#include "vorandel_tools/file/grep.h"
 
 #include <signal.h>
 
@@ -10,10 +10,12 @@
 #include <thread>
 
 #include "tool_test_support.h"
+#include "vorandel_tools/process/program_lookup.h"
 
 namespace vorandel_tools::grep {
 namespace {
 
+using run_process::command_exists;
 using testing::run;
 using testing::text_of;
 
@@ -218,12 +220,6 @@ TEST_F(GrepToolTest, FallsBackToGrepWithoutRg) {
 TEST_F(GrepToolTest, MissingPattern) {
   EXPECT_EQ(run(GrepTool(dir_), {{"path", "."}}),
             types::ToolResult::error("Missing required parameter: pattern"));
-}
-
-TEST(InferBinDir, IsTheTestExecutablesDirectory) {
-  const auto dir = infer_bin_dir();
-  ASSERT_TRUE(dir);
-  EXPECT_TRUE(std::filesystem::exists(*dir / "vorandel-tools-tests"));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "vorandel_tools/read.h"
+#include "vorandel_tools/file/read.h"
 
 #include <sys/stat.h>
 

@@ -5,8 +5,8 @@
 #include <mutex>
 
 #include "tool_test_support.h"
-#include "vorandel_tools/edit.h"
-#include "vorandel_tools/write.h"
+#include "vorandel_tools/file/edit.h"
+#include "vorandel_tools/file/write.h"
 
 namespace vorandel_tools {
 namespace {

@@ -3,14 +3,9 @@
 // `vorandel stdio`: the long-running JSON Lines server that one host drives over
 // stdin and stdout, under a single-instance lock.
 
-#include <nlohmann/json.hpp>
-
-#include <filesystem>
 #include <string>
-#include <string_view>
 
 #include "vorandel_cli_core/handler/profile.h"
-#include "vorandel_platform/fs.h"
 
 namespace vorandel_cli_core::runtime::stdio {
 
@@ -36,21 +31,5 @@ struct StdioStreams {
 // may hold a thread; the caller ends the process without running destructors
 // under it (see main). When the lock cannot be taken the process exits (41/42).
 void run_stdio_with_options(const StdioOptions& options, StdioStreams streams = {});
-
-// The lock file: the options' environment variable when set to valid UTF-8 (taken
-// as it is, even when empty), else {home}/.vorandel/{lock_file_name}; an error when
-// there is no usable home directory.
-vorandel_platform::IoResult<std::filesystem::path> stdio_lock_path(const StdioOptions& options);
-
-// Opens (creating, never through a symbolic link) and truncates the lock file and
-// takes an exclusive advisory lock on it; returns its descriptor. On failure it
-// writes the start-up error line and exits with 42 (cannot create) or 41 (held).
-int acquire_stdio_lock(const StdioOptions& options);
-
-// Writes "VORANDEL_STARTUP_ERROR {json}" to stderr and exits with `exit_code` at
-// once, without running any destructor.
-[[noreturn]] void emit_startup_error_and_exit(int exit_code, std::string_view kind,
-                                              std::string_view message,
-                                              const nlohmann::json& details);
 
 }  // namespace vorandel_cli_core::runtime::stdio

@@ -1,17 +1,42 @@
-// The agent method switch.
+// The agent method family and its route table.
 
-#include "vorandel_cli_core/handler/agent/agent.h"
+#include "handler/agent/agent.h"
 
 #include <fmt/format.h>
 
-#include "vorandel_cli_core/handler/reply.h"
+#include <array>
+
+#include "handler/profile_rules.h"
+#include "handler/reply.h"
+#include "handler/routes.h"
 #include "vorandel_platform/json.h"
 
 namespace vorandel_cli_core::handler::agent {
 namespace {
 
-constexpr const char* kNotAllowedInCloud = "method is not allowed in cloud profile: {}";
-constexpr const char* kUnknownAgentMethod = "unknown agent method: {}";
+constexpr std::string_view kUnknownAgentMethod = "unknown agent method: {}";
+
+void start(const RequestContext& context) { handle_chat(context, true); }
+void chat(const RequestContext& context) { handle_chat(context, false); }
+
+// The compaction request arrives with the chat summariser's own service.
+void compact(const RequestContext& context) {
+  send_error_response(context.server.lines, context.request.id, protocol::kFailed,
+                      fmt::format(kNotAvailable, context.request.method));
+}
+
+void unknown(const RequestContext& context) {
+  send_error_response(context.server.lines, context.request.id, protocol::kUnknownMethod,
+                      fmt::format(kUnknownAgentMethod, context.request.method));
+}
+
+constexpr std::array<Route<StreamingHandler>, 3> kRoutes = {{
+    {"agent.start", start},
+    {"agent.chat", chat},
+    {"agent.compact", compact},
+}};
+
+constexpr RouteTable<StreamingHandler> kTable{"agent.", kRoutes, unknown};
 
 }  // namespace
 
@@ -28,26 +53,15 @@ void send_error_response(const protocol::LineSender& lines, const std::optional<
   lines.send(error_line(id, code, message));
 }
 
-void handle_with_profile(const protocol::Request& request, const AgentTask& task) {
-  if (!profile::allows_method(task.profile, request.method)) {
-    task.lines.send(protocol::to_line(protocol::Response::err(
-        request.id, protocol::kUnknownMethod, fmt::format(kNotAllowedInCloud, request.method))));
+void handle(const RequestContext& context) {
+  const protocol::Request& request = context.request;
+  if (!profile::allows_method(context.server.profile, request.method)) {
+    context.server.lines.send(protocol::to_line(refused_by_profile(context)));
     return;
   }
-  handle(request, task);
-}
-
-void handle(const protocol::Request& request, const AgentTask& task) {
-  if (request.method == "agent.start") return handle_chat(request, task, true);
-  if (request.method == "agent.chat") return handle_chat(request, task, false);
-  if (request.method == "agent.compact") {
-    // The compaction request arrives with the chat summariser's own service.
-    send_error_response(task.lines, request.id, protocol::kFailed,
-                        fmt::format(kNotAvailable, request.method));
-    return;
-  }
-  send_error_response(task.lines, request.id, protocol::kUnknownMethod,
-                      fmt::format(kUnknownAgentMethod, request.method));
+  // Only "agent." methods come here; a name outside the family is unknown too.
+  StreamingHandler handler = find_route(kTable, request.method);
+  (handler != nullptr ? handler : unknown)(context);
 }
 
 }  // namespace vorandel_cli_core::handler::agent

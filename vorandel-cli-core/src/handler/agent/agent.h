@@ -1,7 +1,8 @@
 #pragma once
 
-// The agent task: one "agent." request run on its own thread, writing its events,
-// error lines and replies to the output line channel while it runs.
+// The "agent." methods, which stream: each runs on a thread of its own and
+// writes its events, error lines and replies to the server's output while it
+// runs.
 //
 // "agent.chat" ends with a "done" event ("error" when its loop failed);
 // "agent.start" writes the same events and then one reply carrying the run's
@@ -10,33 +11,16 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
-#include "vorandel_cli_core/handler/agent/tool_rpc.h"
-#include "vorandel_cli_core/handler/profile.h"
-#include "vorandel_cli_core/protocol.h"
-#include "vorandel_platform/cancel.h"
+#include "handler/context.h"
 
 namespace vorandel_cli_core::handler::agent {
 
-// What the stdio server gives every agent task. The server registers the token
-// under `key` (when not empty) and removes it when the task returns.
-struct AgentTask {
-  protocol::LineSender lines;
-  std::string key;  // the request id, or "" when it has none
-  vorandel_platform::CancellationToken token;
-  ToolRpcBroker broker;
-  profile::RuntimeProfile profile = profile::RuntimeProfile::Local;
-};
-
-// Refuses methods the profile does not allow (-1, an ordinary reply), then `handle`.
-void handle_with_profile(const protocol::Request& request, const AgentTask& task);
-
-// "agent.start", "agent.chat", "agent.compact"; other names get the error line
-// -1 "unknown agent method: {}".
-void handle(const protocol::Request& request, const AgentTask& task);
-
-// One chat run; `final_reply` is set for "agent.start".
-void handle_chat(const protocol::Request& request, const AgentTask& task, bool final_reply);
+// Refuses methods the profile does not allow (-1, an ordinary reply line), then
+// runs "agent.start", "agent.chat" or "agent.compact"; other names get the
+// error line -1 "unknown agent method: {}".
+void handle(const RequestContext& context);
 
 // The error line of an agent request, keys ascending: {"error":{"code","message"},"id"}.
 std::string error_line(const std::optional<std::string>& id, std::int32_t code,
@@ -45,5 +29,8 @@ std::string error_line(const std::optional<std::string>& id, std::int32_t code,
 // Sends `error_line`; dropped silently when the channel has closed.
 void send_error_response(const protocol::LineSender& lines, const std::optional<std::string>& id,
                          std::int32_t code, std::string_view message);
+
+// One chat run; `final_reply` is set for "agent.start".
+void handle_chat(const RequestContext& context, bool final_reply);
 
 }  // namespace vorandel_cli_core::handler::agent

@@ -1,6 +1,7 @@
-#include "vorandel_cli_core/handler/agent/bridge_rpc_tool.h"
+#include "handler/agent/bridge_rpc_tool.h"
 
 #include "handler/agent/params.h"
+#include "handler/profile_rules.h"
 #include "vorandel_platform/json.h"
 
 namespace vorandel_cli_core::handler::agent {

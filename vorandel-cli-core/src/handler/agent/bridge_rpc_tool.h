@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "vorandel_cli_core/handler/agent/tool_rpc.h"
+#include "handler/agent/tool_rpc.h"
 #include "vorandel_cli_core/handler/profile.h"
 #include "vorandel_tools/types.h"
 

@@ -6,16 +6,17 @@
 #include <limits>
 #include <set>
 
+#include "handler/agent/agent.h"
+#include "handler/agent/bridge_rpc_tool.h"
 #include "handler/agent/chat_run.h"
-#include "handler/agent/chat_tools.h"
 #include "handler/agent/params.h"
+#include "handler/agent/profile_guarded_tool.h"
+#include "handler/agent/provider_resolution.h"
 #include "handler/agent/summarizer.h"
+#include "handler/profile_rules.h"
 #include "vorandel_ai/types_json.h"
-#include "vorandel_cli_core/handler/agent/agent.h"
-#include "vorandel_cli_core/handler/agent/bridge_rpc_tool.h"
-#include "vorandel_cli_core/handler/agent/profile_guarded_tool.h"
-#include "vorandel_cli_core/handler/agent/provider_resolution.h"
 #include "vorandel_platform/ids.h"
+#include "vorandel_tools/builtin_tools.h"
 
 namespace vorandel_cli_core::handler::agent {
 namespace {
@@ -71,19 +72,21 @@ Step<std::vector<Message>> read_messages(const Json& messages) {
 }
 
 std::vector<ToolHandle> chat_tools(const Json& params, const std::string& cwd,
-                                   const protocol::Request& request, const AgentTask& task) {
+                                   const RequestContext& context) {
+  const ServerState& server = context.server;
   std::vector<ToolHandle> tools;
   if (const Json* host_tools = param(params, "tools"); host_tools && host_tools->is_array()) {
-    tools = build_host_tools(*host_tools, request.id, task.broker, task.profile);
+    tools = build_host_tools(*host_tools, context.request.id, server.tool_rpc, server.profile);
   } else {
-    tools = filter_by_profile(build_builtin_tools(builtin_tool_factories(), cwd), task.profile);
+    tools = filter_by_profile(vorandel_tools::registry::builtin_tools(cwd), server.profile);
   }
   profile::ToolExecutionGuard guard{
-      cwd, fs::path(string_param(params, "workspace").value_or(cwd)), task.profile};
+      cwd, fs::path(string_param(params, "workspace").value_or(cwd)), server.profile};
   return wrap_with_guard(tools, guard);
 }
 
-Step<ChatRun> prepare(const protocol::Request& request, const AgentTask& task, bool final_reply) {
+Step<ChatRun> prepare(const RequestContext& context, bool final_reply) {
+  const protocol::Request& request = context.request;
   if (!request.params) return Failure{Refusal{protocol::kInvalidRequest, kMissingParams}};
   const Json& params = *request.params;
 
@@ -129,13 +132,13 @@ Step<ChatRun> prepare(const protocol::Request& request, const AgentTask& task, b
     loop.compaction = std::move(compaction);
   }
 
-  if (task.profile == profile::RuntimeProfile::Cloud && !string_param(params, "cwd")) {
+  if (context.server.profile == profile::RuntimeProfile::Cloud && !string_param(params, "cwd")) {
     return Failure{Refusal{protocol::kInvalidRequest, kCloudNeedsCwd}};
   }
   std::string cwd = working_directory(params);
   // Hook discovery and the SessionStart / UserPromptSubmit hooks join here (local
   // profile only); until then a chat runs without hooks.
-  loop.tools = chat_tools(params, cwd, request, task);
+  loop.tools = chat_tools(params, cwd, context);
 
   std::vector<Message> history;
   if (given_messages != nullptr) {
@@ -164,7 +167,7 @@ Step<ChatRun> prepare(const protocol::Request& request, const AgentTask& task, b
 
   std::size_t initial_count = history.size();
   loop.messages = std::move(history);
-  loop.cancel_token = task.token;
+  loop.cancel_token = context.cancel;
   const Json* max_turns = param(params, "max_turns");
   loop.max_turns = (max_turns ? vorandel_agent::agent_loop::valid_u32(*max_turns) : std::nullopt)
                        .value_or(vorandel_agent::agent_loop::kDefaultMaxTurns);
@@ -183,16 +186,17 @@ Step<ChatRun> prepare(const protocol::Request& request, const AgentTask& task, b
                                        string_param(params, "fallback_blocked_explicit_reply")},
               final_reply,
               request.id,
-              task.lines};
+              context.server.lines};
   return run;
 }
 
 }  // namespace
 
-void handle_chat(const protocol::Request& request, const AgentTask& task, bool final_reply) {
-  auto run = prepare(request, task, final_reply);
+void handle_chat(const RequestContext& context, bool final_reply) {
+  auto run = prepare(context, final_reply);
   if (!run) {
-    send_error_response(task.lines, request.id, run.error().code, run.error().message);
+    send_error_response(context.server.lines, context.request.id, run.error().code,
+                        run.error().message);
     return;
   }
   run_chat(std::move(*run));

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "vorandel_ai/types_json.h"
-#include "vorandel_cli_core/handler/agent/event_wire.h"
+#include "handler/agent/event_wire.h"
 #include "vorandel_platform/channel.h"
 #include "vorandel_platform/json.h"
 #include "vorandel_platform/logging.h"

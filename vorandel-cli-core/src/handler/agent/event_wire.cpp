@@ -1,4 +1,4 @@
-#include "vorandel_cli_core/handler/agent/event_wire.h"
+#include "handler/agent/event_wire.h"
 
 #include <type_traits>
 

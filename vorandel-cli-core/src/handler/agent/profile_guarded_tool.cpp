@@ -1,4 +1,4 @@
-#include "vorandel_cli_core/handler/agent/profile_guarded_tool.h"
+#include "handler/agent/profile_guarded_tool.h"
 
 namespace vorandel_cli_core::handler::agent {
 

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "vorandel_cli_core/handler/profile.h"
+#include "handler/profile_rules.h"
 #include "vorandel_tools/types.h"
 
 namespace vorandel_cli_core::handler::agent {

@@ -1,4 +1,4 @@
-#include "vorandel_cli_core/handler/agent/provider_resolution.h"
+#include "handler/agent/provider_resolution.h"
 
 #include <fmt/format.h>
 

@@ -1,4 +1,4 @@
-#include "vorandel_cli_core/handler/agent/tool_rpc.h"
+#include "handler/agent/tool_rpc.h"
 
 namespace vorandel_cli_core::handler::agent {
 namespace {

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "vorandel_cli_core/runtime/stdio.h"
+#include "runtime/stdio/lock.h"
 #include "vorandel_platform/fs.h"
 #include "vorandel_platform/text.h"
 

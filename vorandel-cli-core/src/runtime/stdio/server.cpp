@@ -5,20 +5,19 @@
 
 #include <fmt/format.h>
 
+#include <array>
 #include <chrono>
 #include <csignal>
 #include <memory>
 #include <thread>
 
+#include "handler/agent/agent.h"
+#include "handler/dispatcher.h"
+#include "handler/routes.h"
 #include "runtime/stdio/line_reader.h"
+#include "runtime/stdio/lock.h"
 #include "runtime/stdio/server.h"
 #include "runtime/stdio/writer.h"
-#include "vorandel_cli_core/handler/agent/agent.h"
-#include "vorandel_cli_core/handler/agent/tool_rpc.h"
-#include "vorandel_cli_core/handler/cancellation_map.h"
-#include "vorandel_cli_core/handler/handler.h"
-#include "vorandel_cli_core/protocol.h"
-#include "vorandel_cli_core/runtime/stdio.h"
 #include "vorandel_platform/channel.h"
 #include "vorandel_platform/logging.h"
 #include "vorandel_platform/task_registry.h"
@@ -29,8 +28,8 @@
 namespace vorandel_cli_core::runtime::stdio {
 namespace {
 
-using handler::CancellationMap;
-using handler::SharedCancellationMap;
+using handler::RequestContext;
+using handler::ServerState;
 using handler::agent::ToolRpcBroker;
 using protocol::LineSender;
 using protocol::Request;
@@ -50,19 +49,14 @@ constexpr const char* kNoActiveAgent = "no active agent with id: {}";
 constexpr const char* kOk = "ok";
 constexpr const char* kCancelled = "cancelled";
 
-// ---------------------------------------------------------------------------------------
-// Server state shared with the tasks.
-
+// What the tasks share with the read loop.
 struct Shared {
-  Shared(LineSender sender, handler::profile::RuntimeProfile runtime_profile)
-      : lines(sender), broker(sender), profile(runtime_profile) {}
+  Shared(LineSender lines, handler::profile::RuntimeProfile profile,
+         RequestHandler request_handler)
+      : state(profile, std::move(lines), handler::SecurityContext{}),
+        handle_request(std::move(request_handler)) {}
 
-  LineSender lines;
-  ToolRpcBroker broker;
-  handler::SecurityContext security;
-  handler::profile::RuntimeProfile profile;
-  SharedCancellationMap active_agents = std::make_shared<CancellationMap>();
-  SharedCancellationMap active_requests = std::make_shared<CancellationMap>();
+  ServerState state;
   RequestHandler handle_request;
 };
 
@@ -78,7 +72,8 @@ std::string cancel_target(const Request& request) {
   return it->get<std::string>();
 }
 
-Response tool_rpc(const Request& request, const ToolRpcBroker& broker, bool final) {
+Response tool_rpc(const RequestContext& context, bool final) {
+  const Request& request = context.request;
   if (!request.params) {
     return Response::err(request.id, protocol::kInvalidRequest, kMissingParams);
   }
@@ -87,6 +82,7 @@ Response tool_rpc(const Request& request, const ToolRpcBroker& broker, bool fina
     return Response::err(request.id, protocol::kInvalidRequest,
                          final ? kInvalidToolRespond : kInvalidToolUpdate);
   }
+  const ToolRpcBroker& broker = context.server.tool_rpc;
   bool found = final ? broker.respond(params->request_id, std::move(params->result))
                      : broker.update(params->request_id, std::move(params->result));
   if (!found) {
@@ -96,55 +92,60 @@ Response tool_rpc(const Request& request, const ToolRpcBroker& broker, bool fina
   return Response::ok(request.id, kOk);
 }
 
-Response request_cancel(const Request& request, const Shared& shared) {
-  std::string target = cancel_target(request);
-  if (shared.active_requests->cancel(target) || shared.active_agents->cancel(target)) {
-    return Response::ok(request.id, kCancelled);
+Response tool_update(const RequestContext& context) { return tool_rpc(context, false); }
+Response tool_respond(const RequestContext& context) { return tool_rpc(context, true); }
+
+Response request_cancel(const RequestContext& context) {
+  std::string target = cancel_target(context.request);
+  ServerState& server = context.server;
+  if (server.active_requests.cancel(target) || server.active_agents.cancel(target)) {
+    return Response::ok(context.request.id, kCancelled);
   }
-  return Response::err(request.id, protocol::kInvalidRequest,
+  return Response::err(context.request.id, protocol::kInvalidRequest,
                        fmt::format(kNoActiveRequest, target));
 }
 
-Response agent_cancel(const Request& request, const Shared& shared) {
-  std::string target = cancel_target(request);
-  if (shared.active_agents->cancel(target)) return Response::ok(request.id, kCancelled);
-  return Response::err(request.id, protocol::kInvalidRequest,
+Response agent_cancel(const RequestContext& context) {
+  std::string target = cancel_target(context.request);
+  if (context.server.active_agents.cancel(target)) {
+    return Response::ok(context.request.id, kCancelled);
+  }
+  return Response::err(context.request.id, protocol::kInvalidRequest,
                        fmt::format(kNoActiveAgent, target));
 }
 
-// The four methods answered in the read loop, in input order; nothing for others.
-std::optional<Response> answer_inline(const Request& request, const Shared& shared) {
-  if (request.method == "tool.update") return tool_rpc(request, shared.broker, false);
-  if (request.method == "request.cancel") return request_cancel(request, shared);
-  if (request.method == "agent.cancel") return agent_cancel(request, shared);
-  if (request.method == "tool.respond") return tool_rpc(request, shared.broker, true);
-  return std::nullopt;
-}
+// The four methods answered in the read loop, in input order: what they touch
+// belongs to the requests still running.
+constexpr std::array<handler::Route<handler::MethodHandler>, 4> kInlineRoutes = {{
+    {"tool.update", tool_update},
+    {"request.cancel", request_cancel},
+    {"agent.cancel", agent_cancel},
+    {"tool.respond", tool_respond},
+}};
+constexpr handler::MethodRoutes kInlineTable{"", kInlineRoutes, nullptr};
 
 void start_agent_task(Request request, const std::shared_ptr<Shared>& shared,
                       vorandel_platform::TaskRegistry& tasks) {
   std::string key = request.id.value_or("");
   CancellationToken token = tasks.root().child();
-  if (!key.empty()) shared->active_agents->insert(key, token);
+  if (!key.empty()) shared->state.active_agents.insert(key, token);
   tasks.spawn([request = std::move(request), shared, key, token](const CancellationToken&) {
-    handler::agent::AgentTask task{shared->lines, key, token, shared->broker, shared->profile};
-    handler::agent::handle_with_profile(request, task);
-    if (!key.empty()) shared->active_agents->remove_if_owned(key, token);
+    handler::agent::handle({request, token, shared->state});
+    if (!key.empty()) shared->state.active_agents.remove_if_owned(key, token);
   });
 }
 
 void start_request_task(Request request, const std::shared_ptr<Shared>& shared,
                         vorandel_platform::TaskRegistry& tasks) {
-  handler::OptionalToken token;
-  if (handler::is_cancellable_method(request.method)) {
-    token = tasks.root().child();
-    if (request.id) shared->active_requests->insert(*request.id, *token);
-  }
-  tasks.spawn([request = std::move(request), shared, token](const CancellationToken&) {
-    Response response =
-        shared->handle_request(request, shared->profile, token, shared->security);
-    if (token && request.id) shared->active_requests->remove_if_owned(*request.id, *token);
-    send_reply(shared->lines, response);
+  // Only the cancellable methods get a token that anything cancels.
+  const bool cancellable = handler::is_cancellable_method(request.method);
+  CancellationToken token = cancellable ? tasks.root().child() : CancellationToken();
+  const bool registered = cancellable && request.id;
+  if (registered) shared->state.active_requests.insert(*request.id, token);
+  tasks.spawn([request = std::move(request), shared, token, registered](const CancellationToken&) {
+    Response response = shared->handle_request({request, token, shared->state});
+    if (registered) shared->state.active_requests.remove_if_owned(*request.id, token);
+    send_reply(shared->state.lines, response);
   });
 }
 
@@ -174,14 +175,14 @@ void serve(LineReader& reader, const std::shared_ptr<Shared>& shared,
     if (text.empty()) continue;
     auto request = protocol::parse_request(text);
     if (!request) {
-      send_reply(shared->lines, Response::err(std::nullopt, protocol::kInvalidRequest,
+      send_reply(shared->state.lines, Response::err(std::nullopt, protocol::kInvalidRequest,
                                               fmt::format(kInvalidJson, request.error())));
       continue;
     }
     log_request(*request);
     tasks.collect_finished();
-    if (auto reply = answer_inline(*request, *shared)) {
-      send_reply(shared->lines, *reply);
+    if (auto answer = handler::find_route(kInlineTable, request->method)) {
+      send_reply(shared->state.lines, answer({*request, CancellationToken(), shared->state}));
     } else if (handler::is_streaming_method(request->method)) {
       start_agent_task(std::move(*request), shared, tasks);
     } else {
@@ -193,7 +194,7 @@ void serve(LineReader& reader, const std::shared_ptr<Shared>& shared,
 }  // namespace
 
 void run_stdio_with_options(const StdioOptions& options, StdioStreams streams) {
-  serve_stdio(options, streams, handler::handle_with_profile);
+  serve_stdio(options, streams, handler::dispatch);
 }
 
 void serve_stdio(const StdioOptions& options, StdioStreams streams,
@@ -214,8 +215,7 @@ void serve_stdio(const StdioOptions& options, StdioStreams streams,
   CancellationToken writer_stop;
   std::thread writer(run_writer, std::move(receiver), streams.output_fd, writer_stop);
 
-  auto shared = std::make_shared<Shared>(std::move(sender), options.profile);
-  shared->handle_request = handle_request;
+  auto shared = std::make_shared<Shared>(std::move(sender), options.profile, handle_request);
   vorandel_platform::TaskRegistry tasks;
   serve(reader, shared, tasks);
 

@@ -5,14 +5,12 @@
 
 #include <functional>
 
-#include "vorandel_cli_core/handler/handler.h"
+#include "handler/context.h"
 #include "vorandel_cli_core/runtime/stdio.h"
 
 namespace vorandel_cli_core::runtime::stdio {
 
-using RequestHandler = std::function<protocol::Response(
-    const protocol::Request& request, handler::profile::RuntimeProfile profile,
-    handler::OptionalToken token, handler::OptionalSecurity security)>;
+using RequestHandler = std::function<protocol::Response(const handler::RequestContext& context)>;
 
 void serve_stdio(const StdioOptions& options, StdioStreams streams,
                  const RequestHandler& handle_request);

@@ -21,7 +21,8 @@ inline constexpr std::chrono::seconds kSearchTimeout{30};
 
 class GrepTool : public types::Tool {
  public:
-  // `bin_dir`: where an "rg" shipped beside the executable may lie.
+  // `bin_dir`: where an "rg" shipped beside the executable may lie
+  // (`run_process::infer_bin_dir`).
   explicit GrepTool(std::filesystem::path cwd,
                     std::optional<std::filesystem::path> bin_dir = std::nullopt,
                     std::chrono::milliseconds timeout = kSearchTimeout)
@@ -39,13 +40,6 @@ class GrepTool : public types::Tool {
   std::optional<std::filesystem::path> bin_dir_;
   std::chrono::milliseconds timeout_;
 };
-
-// The running executable's directory; none when unknown.
-std::optional<std::filesystem::path> infer_bin_dir();
-
-// Whether `which <name>` runs and exits 0.
-bool command_exists(const std::string& name,
-                    const vorandel_platform::CancellationToken& cancel = {});
 
 // The argument lists. The pattern always goes through -e and the target after
 // "--", so neither can be taken for an option whatever it starts with.

@@ -2,10 +2,10 @@
 
 #include <fmt/format.h>
 
-#include "glob/pattern.h"
-#include "glob/walk.h"
+#include "file/glob/pattern.h"
+#include "file/glob/walk.h"
 #include "vorandel_platform/text.h"
-#include "vorandel_tools/glob.h"
+#include "vorandel_tools/file/glob.h"
 #include "vorandel_tools/util/args.h"
 #include "vorandel_tools/util/path.h"
 

@@ -1,4 +1,4 @@
-#include "glob/pattern.h"
+#include "file/glob/pattern.h"
 
 #include <fmt/format.h>
 

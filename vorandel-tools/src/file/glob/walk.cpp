@@ -1,4 +1,4 @@
-#include "glob/walk.h"
+#include "file/glob/walk.h"
 
 #include <dirent.h>
 #include <sys/stat.h>

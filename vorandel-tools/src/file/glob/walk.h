@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "glob/pattern.h"
+#include "file/glob/pattern.h"
 #include "vorandel_platform/cancel.h"
 #include "vorandel_platform/result.h"
 #include "vorandel_tools/util/scan_error.h"

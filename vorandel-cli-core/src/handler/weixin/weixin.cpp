@@ -20,7 +20,8 @@
 #include "handler/weixin/send.h"
 #include "handler/weixin/transport.h"
 #include "handler/weixin/types.h"
-#include "vorandel_cli_core/handler/weixin.h"
+#include "handler/reply.h"
+#include "handler/routes.h"
 #include "vorandel_platform/json_reader.h"
 #include "vorandel_platform/text.h"
 
@@ -283,49 +284,44 @@ Response cmd_get_upload_url_live(const Call& call) {
                       types::WeixinTransportResponse{std::move(request), std::move(*answer)});
 }
 
-struct Command {
-  std::string_view method;
-  Response (*run)(const Call&);
-  bool needs_params = true;
-};
+Response unknown(const RequestContext& context) {
+  return unknown_method(context, kUnknownWeixinMethod);
+}
 
-constexpr std::array<Command, 13> kCommands = {{
-    {"weixin.normalize-config", cmd_normalize_config, false},
-    {"weixin.parse-poll-result", cmd_parse_poll_result},
-    {"weixin.build-updates-request", cmd_build_updates_request},
-    {"weixin.parse-updates-response", cmd_parse_updates_response},
-    {"weixin.poll-once", cmd_poll_once},
-    {"weixin.simulate-runtime", cmd_simulate_runtime},
-    {"weixin.normalize-inbound", cmd_normalize_inbound},
-    {"weixin.plan-batch", cmd_plan_batch},
-    {"weixin.run-transport-sequence", cmd_run_transport_sequence},
-    {"weixin.poll-live-once", cmd_poll_live_once},
-    {"weixin.send-text-live", cmd_send_text_live},
-    {"weixin.send-media-live", cmd_send_media_live},
-    {"weixin.get-upload-url-live", cmd_get_upload_url_live},
+// Reads the family's params once, then runs `command` on them.
+template <Response (*command)(const Call&), bool needs_params = true>
+Response with_params(const RequestContext& context) {
+  const Request& request = context.request;
+  if (needs_params && !request.params) {
+    return Response::err(request.id, protocol::kInvalidRequest, std::string(kMissingParams));
+  }
+  auto params = read_params(request.params.value_or(json()));
+  if (!params) {
+    return Response::err(request.id, protocol::kInvalidRequest, params.error().message());
+  }
+  return command(Call{request, *params, context.cancel});
+}
+
+constexpr std::array<Route<MethodHandler>, 13> kRoutes = {{
+    {"weixin.normalize-config", with_params<cmd_normalize_config, false>},
+    {"weixin.parse-poll-result", with_params<cmd_parse_poll_result>},
+    {"weixin.build-updates-request", with_params<cmd_build_updates_request>},
+    {"weixin.parse-updates-response", with_params<cmd_parse_updates_response>},
+    {"weixin.poll-once", with_params<cmd_poll_once>},
+    {"weixin.simulate-runtime", with_params<cmd_simulate_runtime>},
+    {"weixin.normalize-inbound", with_params<cmd_normalize_inbound>},
+    {"weixin.plan-batch", with_params<cmd_plan_batch>},
+    {"weixin.run-transport-sequence", with_params<cmd_run_transport_sequence>},
+    {"weixin.poll-live-once", with_params<cmd_poll_live_once>},
+    {"weixin.send-text-live", with_params<cmd_send_text_live>},
+    {"weixin.send-media-live", with_params<cmd_send_media_live>},
+    {"weixin.get-upload-url-live", with_params<cmd_get_upload_url_live>},
 }};
 
-Response run(const Request& request, const vorandel_platform::CancellationToken& cancel) {
-  for (const Command& command : kCommands) {
-    if (request.method != command.method) continue;
-    if (command.needs_params && !request.params) {
-      return Response::err(request.id, protocol::kInvalidRequest, std::string(kMissingParams));
-    }
-    auto params = read_params(request.params.value_or(json()));
-    if (!params) {
-      return Response::err(request.id, protocol::kInvalidRequest, params.error().message());
-    }
-    return command.run(Call{request, *params, cancel});
-  }
-  return Response::err(request.id, protocol::kUnknownMethod,
-                       fmt::format(kUnknownWeixinMethod, request.method));
-}
+constexpr MethodRoutes kTable{"weixin.", kRoutes, unknown};
 
 }  // namespace
 
-protocol::Response handle(const protocol::Request& request) {
-  // No weixin method can be cancelled by the host.
-  return run(request, vorandel_platform::CancellationToken());
-}
+const MethodRoutes& routes() { return kTable; }
 
 }  // namespace vorandel_cli_core::handler::weixin

@@ -1,0 +1,45 @@
+#include "vorandel_tools/process/program_lookup.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace vorandel_tools::run_process {
+namespace {
+
+bool is_executable_file(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+         ::access(path.c_str(), X_OK) == 0;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> infer_bin_dir() {
+  std::error_code error;
+  const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error || !executable.has_parent_path()) return std::nullopt;
+  return executable.parent_path();
+}
+
+bool command_exists(std::string_view name) {
+  if (name.empty()) return false;
+  if (name.find('/') != std::string_view::npos) return is_executable_file(std::string(name));
+  const char* path = std::getenv("PATH");
+  if (path == nullptr || *path == '\0') return false;
+  std::string_view entries = path;
+  while (true) {
+    const std::size_t colon = entries.find(':');
+    std::string_view dir = entries.substr(0, colon);
+    std::string candidate(dir.empty() ? std::string_view(".") : dir);
+    candidate += '/';
+    candidate += name;
+    if (is_executable_file(candidate)) return true;
+    if (colon == std::string_view::npos) return false;
+    entries.remove_prefix(colon + 1);
+  }
+}
+
+}  // namespace vorandel_tools::run_process
