@@ -1,7 +1,5 @@
 # Every third-party library comes from Debian packages (see scripts/install-deps.sh).
 
-# -pthread on every compile, so that every target agrees with the precompiled header.
-set(THREADS_PREFER_PTHREAD_FLAG ON)
 find_package(Threads REQUIRED)
 find_package(nlohmann_json 3.10 REQUIRED)
 find_package(fmt REQUIRED)

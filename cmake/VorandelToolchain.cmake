@@ -6,6 +6,10 @@ if(VORANDEL_CCACHE)
 endif()
 
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+# Every target is threaded; one flag everywhere also keeps each target in step
+# with the shared precompiled header (RE2's flags bring -pthread to the platform).
+add_compile_options(-pthread)
+add_link_options(-pthread)
 
 if(VORANDEL_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
