@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "vorandel_platform/text.h"
+
 namespace vorandel_config::toml_text {
 
 namespace {
@@ -30,8 +32,7 @@ bool has_control(std::string_view text) {
 bool is_bare_key(std::string_view key) {
   if (key.empty()) return false;
   for (char c : key) {
-    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-              c == '-' || c == '_';
+    bool ok = vorandel_platform::is_ascii_alnum(c) || c == '-' || c == '_';
     if (!ok) return false;
   }
   return true;

@@ -7,6 +7,8 @@
 #include <mutex>
 #include <utility>
 
+#include "vorandel_platform/text.h"
+
 namespace vorandel_platform {
 
 namespace {
@@ -22,29 +24,9 @@ void global_init_once() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-
-bool equals_ignore_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(),
-                    [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
-}
-
 bool starts_with_ignore_case(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && equals_ignore_case(text.substr(0, prefix.size()), prefix);
-}
-
-std::string_view trim(std::string_view text) {
-  auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
-  return text;
-}
-
-// RFC 9110 token characters.
-bool is_token_char(char c) {
-  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
-  return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+  return text.size() >= prefix.size() &&
+         equals_ignore_ascii_case(text.substr(0, prefix.size()), prefix);
 }
 
 std::optional<std::string> environment(const char* name) {
@@ -82,13 +64,19 @@ bool is_followed_redirect(long status) {
 
 std::optional<std::string> HttpResponseHead::header(std::string_view name) const {
   for (const auto& h : headers) {
-    if (equals_ignore_case(h.name, name)) return h.value;
+    if (equals_ignore_ascii_case(h.name, name)) return h.value;
   }
   return std::nullopt;
 }
 
+bool is_http_token(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+    return is_ascii_alnum(c) || std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+  });
+}
+
 std::optional<std::string> validate_http_header(const HttpHeader& header) {
-  if (header.name.empty() || !std::all_of(header.name.begin(), header.name.end(), is_token_char)) {
+  if (!is_http_token(header.name)) {
     return std::string("invalid HTTP header name");
   }
   if (header.value.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
@@ -148,7 +136,7 @@ struct HttpStream::Transfer {
       }
       return;
     }
-    std::string_view content = trim(line);
+    std::string_view content = trim_ascii(line);
     if (content.empty()) {
       end_of_header_block();
       return;
@@ -161,7 +149,7 @@ struct HttpStream::Transfer {
     auto colon = content.find(':');
     if (colon == std::string_view::npos) return;
     pending_headers.push_back(
-        {std::string(trim(content.substr(0, colon))), std::string(trim(content.substr(colon + 1)))});
+        {std::string(trim_ascii(content.substr(0, colon))), std::string(trim_ascii(content.substr(colon + 1)))});
   }
 
   void end_of_header_block() {
@@ -169,7 +157,7 @@ struct HttpStream::Transfer {
     if (options.follow_redirects && is_followed_redirect(pending_status)) {
       bool has_location = std::any_of(pending_headers.begin(), pending_headers.end(),
                                       [](const HttpHeader& h) {
-                                        return equals_ignore_case(h.name, "location");
+                                        return equals_ignore_ascii_case(h.name, "location");
                                       });
       if (has_location) return;  // curl follows it, or fails on too many redirects
     }
@@ -312,7 +300,7 @@ Result<void, HttpError> pin_addresses(HttpStream::Transfer& t, const HttpRequest
 
 bool has_header(const HttpRequest& request, std::string_view name) {
   return std::any_of(request.headers.begin(), request.headers.end(),
-                     [&](const HttpHeader& h) { return equals_ignore_case(h.name, name); });
+                     [&](const HttpHeader& h) { return equals_ignore_ascii_case(h.name, name); });
 }
 
 // Sets up the easy handle; false (with `error` filled) when the request cannot be sent.
@@ -359,8 +347,7 @@ Result<void, HttpError> configure(HttpStream::Transfer& t, const HttpRequest& re
   } else if (request.method == "HEAD") {
     curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
   } else {
-    if (request.method.empty() ||
-        !std::all_of(request.method.begin(), request.method.end(), is_token_char)) {
+    if (!is_http_token(request.method)) {
       return invalid("invalid HTTP method");
     }
     if (request.method != "POST") {

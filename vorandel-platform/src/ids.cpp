@@ -22,10 +22,6 @@ std::array<unsigned char, 16> uuid_v4_bytes() {
   return bytes;
 }
 
-bool is_ascii_alnum(char32_t c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
-
 template <class Keep>
 std::string map_chars(std::string_view id, Keep keep, char replacement) {
   std::string out;

@@ -9,19 +9,13 @@
 
 #include <fmt/format.h>
 
+#include "vorandel_platform/text.h"
+
 namespace vorandel_platform {
 namespace {
 
-std::string_view trim_ascii(std::string_view text) {
-  const auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
-  return text;
-}
-
 std::optional<LevelFilter> parse_level(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  const std::string lower = to_lower_ascii(text);
   if (lower == "off") return LevelFilter::Off;
   if (lower == "error") return LevelFilter::Error;
   if (lower == "warn") return LevelFilter::Warn;
@@ -34,8 +28,7 @@ std::optional<LevelFilter> parse_level(std::string_view text) {
 bool is_valid_target(std::string_view target) {
   if (target.empty()) return false;
   for (char c : target) {
-    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                    c == '_' || c == ':' || c == '-' || c == '.';
+    const bool ok = is_ascii_alnum(c) || c == '_' || c == ':' || c == '-' || c == '.';
     if (!ok) return false;
   }
   return true;

@@ -178,6 +178,15 @@ TEST_F(HttpClientTest, HeadersThatCouldSplitTheRequestAreRefused) {
   EXPECT_EQ(server.request_count(), 0u);
 }
 
+TEST(HttpToken, LettersDigitsAndTheSeparatorFreeMarks) {
+  for (std::string_view token : {"GET", "X-Api_Key.1!", "a#$%&'*+-.^_`|~z"}) {
+    EXPECT_TRUE(is_http_token(token)) << token;
+  }
+  for (std::string_view text : {"", "a b", "a:b", "a\"b", "(x)", "x\r\n", "caf\u00E9"}) {
+    EXPECT_FALSE(is_http_token(text)) << text;
+  }
+}
+
 TEST_F(HttpClientTest, OnlyHttpAndHttpsAreSpoken) {
   auto file = client.open({.url = "file:///etc/passwd"}, token);
   ASSERT_FALSE(file);

@@ -8,6 +8,22 @@
 namespace vorandel_platform {
 namespace {
 
+TEST(Text, AsciiHelpersIgnoreEverythingButAscii) {
+  EXPECT_TRUE(is_ascii_digit('0') && is_ascii_digit('9'));
+  EXPECT_FALSE(is_ascii_digit('a') || is_ascii_digit(U'\u0663'));  // ARABIC-INDIC THREE
+  EXPECT_TRUE(is_ascii_alpha('a') && is_ascii_alpha('Z'));
+  EXPECT_FALSE(is_ascii_alpha('@') || is_ascii_alpha('[') || is_ascii_alpha(U'\u00E9'));
+  EXPECT_TRUE(is_ascii_alnum('q') && is_ascii_alnum('7'));
+  EXPECT_FALSE(is_ascii_alnum('-') || is_ascii_alnum(static_cast<char>(0xC3)));
+  EXPECT_EQ(ascii_lower('A'), 'a');
+  EXPECT_EQ(ascii_lower('['), '[');
+  EXPECT_TRUE(equals_ignore_ascii_case("Content-Type", "content-TYPE"));
+  EXPECT_FALSE(equals_ignore_ascii_case("\u00C9", "\u00E9"));  // only ASCII letters fold
+  EXPECT_FALSE(equals_ignore_ascii_case("a", "ab"));
+  EXPECT_EQ(trim_ascii(" \t\r\n x y \r\n"), "x y");
+  EXPECT_EQ(trim_ascii("\v\fx\u00A0"), "\v\fx\u00A0");  // nothing else is trimmed
+}
+
 TEST(Text, TrimsUnicodeWhiteSpace) {
   struct Case {
     std::string input, both, start, end;

@@ -6,6 +6,7 @@
 
 #include "error/http_date.h"
 #include "vorandel_platform/charset.h"
+#include "vorandel_platform/text.h"
 
 namespace vorandel_ai::error {
 namespace {
@@ -14,18 +15,9 @@ using vorandel_platform::HttpHeader;
 
 constexpr std::uint64_t kMaxU64 = std::numeric_limits<std::uint64_t>::max();
 
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 const std::string* first_header(const std::vector<HttpHeader>& headers, std::string_view name) {
   for (const HttpHeader& header : headers) {
-    if (equals_ignoring_ascii_case(header.name, name)) return &header.value;
+    if (vorandel_platform::equals_ignore_ascii_case(header.name, name)) return &header.value;
   }
   return nullptr;
 }

@@ -2,17 +2,9 @@
 
 #include <algorithm>
 
+#include "vorandel_platform/text.h"
+
 namespace vorandel_ai::provider {
-namespace {
-
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-
-bool is_token_char(char c) {
-  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
-  return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
-}
-
-}  // namespace
 
 bool has_control_byte(std::string_view value) {
   return std::any_of(value.begin(), value.end(), [](char c) {
@@ -22,12 +14,11 @@ bool has_control_byte(std::string_view value) {
 }
 
 bool is_header_name(std::string_view name) {
-  return !name.empty() && std::all_of(name.begin(), name.end(), is_token_char);
+  return vorandel_platform::is_http_token(name);
 }
 
 void put_header(HeaderList& headers, std::string_view name, std::string value) {
-  std::string lower(name);
-  std::transform(lower.begin(), lower.end(), lower.begin(), ascii_lower);
+  std::string lower = vorandel_platform::to_lower_ascii(name);
   auto same = std::find_if(headers.begin(), headers.end(),
                            [&](const vorandel_platform::HttpHeader& h) { return h.name == lower; });
   if (same != headers.end()) {

@@ -45,8 +45,6 @@ bool contains_any(std::string_view text, const std::array<std::string_view, N>& 
   return false;
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 // The status after the first "HTTP " followed by three digits (or "+" and two).
 std::optional<int> http_status_in(std::string_view text) {
   for (std::size_t at = text.find(kStatusMarker); at != std::string_view::npos;
@@ -54,8 +52,8 @@ std::optional<int> http_status_in(std::string_view text) {
     const std::size_t start = at + kStatusMarker.size();
     if (start + 3 > text.size()) continue;
     const char a = text[start], b = text[start + 1], c = text[start + 2];
-    if (!is_digit(b) || !is_digit(c)) continue;
-    if (is_digit(a)) return (a - '0') * 100 + (b - '0') * 10 + (c - '0');
+    if (!vorandel_platform::is_ascii_digit(b) || !vorandel_platform::is_ascii_digit(c)) continue;
+    if (vorandel_platform::is_ascii_digit(a)) return (a - '0') * 100 + (b - '0') * 10 + (c - '0');
     if (a == '+') return (b - '0') * 10 + (c - '0');
   }
   return std::nullopt;

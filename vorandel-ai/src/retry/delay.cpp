@@ -2,6 +2,7 @@
 #include <optional>
 
 #include "vorandel_ai/retry.h"
+#include "vorandel_platform/text.h"
 
 namespace vorandel_ai::retry {
 namespace {
@@ -10,16 +11,14 @@ constexpr std::string_view kHintMarker = "retry-after-ms=";
 constexpr std::uint64_t kLongestHintFollowedMs = 60000;
 constexpr std::uint64_t kMaxU64 = std::numeric_limits<std::uint64_t>::max();
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 // The digits right after the first "retry-after-ms=", if they form a u64.
 std::optional<std::uint64_t> retry_hint_ms(std::string_view text) {
   const std::size_t marker = text.find(kHintMarker);
   if (marker == std::string_view::npos) return std::nullopt;
   std::size_t pos = marker + kHintMarker.size();
-  if (pos >= text.size() || !is_digit(text[pos])) return std::nullopt;
+  if (pos >= text.size() || !vorandel_platform::is_ascii_digit(text[pos])) return std::nullopt;
   std::uint64_t value = 0;
-  for (; pos < text.size() && is_digit(text[pos]); ++pos) {
+  for (; pos < text.size() && vorandel_platform::is_ascii_digit(text[pos]); ++pos) {
     const auto digit = static_cast<std::uint64_t>(text[pos] - '0');
     if (value > (kMaxU64 - digit) / 10) return std::nullopt;
     value = value * 10 + digit;

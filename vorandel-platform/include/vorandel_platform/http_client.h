@@ -139,6 +139,10 @@ class HttpClient {
   HttpClientOptions options_;
 };
 
+// An HTTP token (what header names and methods are): one or more ASCII letters,
+// digits or any of !#$%&'*+-.^_`|~.
+bool is_http_token(std::string_view text);
+
 // Why a header cannot be sent, or nullopt when it can.
 std::optional<std::string> validate_http_header(const HttpHeader& header);
 

@@ -20,6 +20,18 @@ bool is_white_space(char32_t c);
 std::string_view trim(std::string_view text);
 std::string_view trim_start(std::string_view text);
 std::string_view trim_end(std::string_view text);
+// Trimming of ASCII space, tab, CR and LF only (header fields, settings).
+std::string_view trim_ascii(std::string_view text);
+
+// ASCII character classes, the same in every locale (the <cctype> ones are not).
+// Any other value, a byte of a UTF-8 sequence included, is in none of them.
+constexpr bool is_ascii_digit(char32_t c) { return c >= '0' && c <= '9'; }
+constexpr bool is_ascii_alpha(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+constexpr bool is_ascii_alnum(char32_t c) { return is_ascii_alpha(c) || is_ascii_digit(c); }
+// A-Z to a-z; every other byte unchanged.
+constexpr char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+// Equal once both are lower-cased with ascii_lower.
+bool equals_ignore_ascii_case(std::string_view a, std::string_view b);
 
 // Full Unicode lower-casing (context-sensitive: a final capital sigma becomes
 // "ς", "İ" becomes "i̇"), independent of the process locale.
@@ -54,9 +66,10 @@ char32_t next_char(std::string_view text, std::size_t& pos);
 // Appends the UTF-8 form of `c` (which must be a scalar value).
 void append_utf8(std::string& out, char32_t c);
 
-// The text quoted and escaped as Rust's Debug form writes a string, which
-// reader messages quote ("invalid type: string \"a\\n\", expected ..."): quotes,
-// backslashes, \n \r \t \0 and other C0, DEL and C1 controls (as \u{hex}) escaped.
+// The text in double quotes as reader messages quote it ("invalid type: string
+// \"a\\n\", expected ..."): a backslash before quotes and backslashes, \n \r \t \0
+// for those controls, and other C0, DEL and C1 controls as \u{hex} (lower-case hex
+// digits without leading zeros, e.g. \u{1b}).
 std::string debug_quoted(std::string_view text);
 
 // True at 0, at text.size() and before every byte that does not continue a

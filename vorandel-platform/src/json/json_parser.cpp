@@ -1,7 +1,7 @@
 // The strict JSON parser: one pass over the text into a flat node array, no allocation per
 // byte (strings without escapes point into the document's copy of the text), nesting limited
-// so that hostile input cannot exhaust the stack. Faults are worded and positioned as Rust's
-// serde_json words them, since hosts already know those texts.
+// so that hostile input cannot exhaust the stack. Each fault has a fixed text and a line and
+// column (see position_of_offset); hosts and stored files already know those texts.
 
 #include <charconv>
 #include <cmath>
@@ -36,8 +36,6 @@ constexpr const char* kTrailingComma = "trailing comma";
 constexpr const char* kTrailingCharacters = "trailing characters";
 constexpr const char* kUnexpectedEndOfHex = "unexpected end of hex escape";
 constexpr const char* kRecursionLimit = "recursion limit exceeded";
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -119,7 +117,7 @@ class JsonParser {
   }
 
  private:
-  // serde_json reports some faults at the last byte read and some at the next byte.
+  // Some faults are placed at the last byte read, others at the next byte.
   bool fail_at(const char* message, size_t offset) {
     auto [line, column] = json_detail::position_of_offset(s_, n_, offset);
     error_ = ReadError{message, line, column};
@@ -150,7 +148,7 @@ class JsonParser {
       case '[': ok = array(out); break;
       case '{': ok = object(out); break;
       default:
-        if (is_digit(s_[i_])) {
+        if (is_ascii_digit(s_[i_])) {
           ok = number(out, true);
         } else {
           return fail_peek(kExpectedValue);
@@ -173,9 +171,9 @@ class JsonParser {
     if (i_ >= n_) return fail(kEofValue);
     const char first = s_[i_++];
     if (first == '0') {
-      if (i_ < n_ && is_digit(s_[i_])) return fail_peek(kInvalidNumber);
+      if (i_ < n_ && is_ascii_digit(s_[i_])) return fail_peek(kInvalidNumber);
     } else if (first >= '1' && first <= '9') {
-      while (i_ < n_ && is_digit(s_[i_])) ++i_;
+      while (i_ < n_ && is_ascii_digit(s_[i_])) ++i_;
     } else {
       return fail(kInvalidNumber);
     }
@@ -183,7 +181,7 @@ class JsonParser {
     if (i_ < n_ && s_[i_] == '.') {
       ++i_;
       const size_t digits = i_;
-      while (i_ < n_ && is_digit(s_[i_])) ++i_;
+      while (i_ < n_ && is_ascii_digit(s_[i_])) ++i_;
       if (i_ == digits) return fail_peek(i_ < n_ ? kInvalidNumber : kEofValue);
       is_float = true;
     }
@@ -191,8 +189,8 @@ class JsonParser {
       ++i_;
       if (i_ < n_ && (s_[i_] == '+' || s_[i_] == '-')) ++i_;
       if (i_ >= n_) return fail(kEofValue);
-      if (!is_digit(s_[i_++])) return fail(kInvalidNumber);
-      while (i_ < n_ && is_digit(s_[i_])) ++i_;
+      if (!is_ascii_digit(s_[i_++])) return fail(kInvalidNumber);
+      while (i_ < n_ && is_ascii_digit(s_[i_])) ++i_;
       is_float = true;
     }
     const char* begin = s_ + start;
@@ -207,7 +205,7 @@ class JsonParser {
           out.unsigned_number = magnitude;
           return true;
         }
-        if (magnitude == 0) {  // "-0" is a float, as serde_json reads it
+        if (magnitude == 0) {  // "-0" is a float: an integer has no negative zero
           out.kind = JsonKind::Float;
           out.float_number = -0.0;
           return true;

@@ -4,6 +4,7 @@
 #include "image_store/ref_parts.h"
 #include "vorandel_platform/hash.h"
 #include "vorandel_platform/ids.h"
+#include "vorandel_platform/text.h"
 #include "vorandel_session/image_store.h"
 
 namespace vorandel_session::image_store {
@@ -13,13 +14,10 @@ namespace {
 bool is_lower_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 
 bool is_ref_part_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-         c == '.' || c == '_' || c == '-';
+  return vorandel_platform::is_ascii_alnum(c) || c == '.' || c == '_' || c == '-';
 }
 
-bool is_file_name_id_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
-}
+bool is_file_name_id_char(char c) { return vorandel_platform::is_ascii_alnum(c) || c == '-'; }
 
 constexpr std::string_view kKnownExtensions[] = {".png", ".jpg", ".gif", ".webp"};
 

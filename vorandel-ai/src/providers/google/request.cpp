@@ -7,6 +7,7 @@
 #include "provider/http_event_stream.h"
 #include "provider/request_headers.h"
 #include "vorandel_platform/json.h"
+#include "vorandel_platform/text.h"
 
 namespace vorandel_ai::providers::google {
 namespace {
@@ -27,9 +28,8 @@ std::string percent_encode_segment(std::string_view text) {
   out.reserve(text.size());
   for (char c : text) {
     const auto byte = static_cast<unsigned char>(c);
-    const bool unreserved = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
-                            (byte >= '0' && byte <= '9') || c == '-' || c == '.' || c == '_' ||
-                            c == '~';
+    const bool unreserved =
+        vorandel_platform::is_ascii_alnum(c) || c == '-' || c == '.' || c == '_' || c == '~';
     if (unreserved) {
       out += c;
     } else {
