@@ -10,9 +10,9 @@
 //   std::string file = write_json_pretty(manifest);   // 2-space indent, "key": value
 //   body["temperature"] = float_json(0.7f);           // written as 0.699999988079071
 //
-// Numbers: integers as integers; doubles in their shortest round-trip form laid out as an f64
-// is conventionally written by Rust's serde_json (1.0, 0.1, 1e300, -0.0, 1.5e-7,
-// 414264.323848).
+// Numbers: integers as integers; doubles as the shortest digits that read back to the same
+// value, in plain decimal with at least one fractional digit for decimal exponents from -5
+// to 15 and in scientific form outside (1.0, 0.1, 1e300, -0.0, 1.5e-7, 414264.323848).
 
 #include <string>
 #include <string_view>

@@ -40,7 +40,8 @@ struct DocumentData {
   std::pmr::monotonic_buffer_resource arena;   // strings that had escapes
 };
 
-// 1-based line; column = bytes before `offset` on its line (serde_json's count).
+// 1-based line; column = the number of bytes before `offset` on its line (so a
+// fault at the first byte of a line is at column 0).
 std::pair<uint32_t, uint32_t> position_of_offset(const char* text, size_t size, size_t offset);
 
 }  // namespace vorandel_platform::json_detail

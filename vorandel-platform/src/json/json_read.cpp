@@ -1,5 +1,6 @@
-// The typed-reading toolkit: error texts, primitive readers, records and variants. Texts follow
-// Rust's serde/serde_json, which hosts and stored files already expect.
+// The typed-reading toolkit: error texts, primitive readers, records and variants. The texts
+// ("invalid type: string \"a\", expected u32", "missing field `id`", ...) are fixed: hosts
+// and stored files already expect them.
 
 #include <fmt/format.h>
 

@@ -163,9 +163,9 @@ void write_json_string_to(std::string& out, std::string_view text) {
   out += '"';
 }
 
-// Shortest round-trip digits, laid out as serde_json (ryu) writes an f64: plain decimal with
-// at least one fractional digit for exponents from -5 to 15, scientific ("1e300", "1.5e-7")
-// outside.
+// The shortest digits that read back to the same double, laid out in plain decimal with at
+// least one fractional digit ("1.0", "0.0001") for decimal exponents from -5 to 15 and in
+// scientific form ("1e300", "1.5e-7") outside.
 void format_json_double_to(std::string& out, double value) {
   if (!std::isfinite(value)) {
     out += "null";
