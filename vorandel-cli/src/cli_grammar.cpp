@@ -22,7 +22,7 @@
 namespace vorandel {
 namespace {
 
-constexpr const char* kHelpAbout = "Print this message or the help of the given subcommand(s)";
+constexpr std::string_view kHelpAbout = "Print this message or the help of the given subcommand(s)";
 
 // Exit statuses of the parser: help and version succeed, every usage error is 2.
 constexpr int kUsageExit = 2;
@@ -110,9 +110,9 @@ void positional(CLI::App* app, std::string_view field, std::string& target,
 // One command of the tree, with the record it fills when it is chosen.
 class Grammar {
  public:
-  Grammar() : root_(vorandel_platform::kDescription, "vorandel") {
+  Grammar() : root_(std::string(vorandel_platform::kDescription), "vorandel") {
     root_.require_subcommand(0, 1);
-    root_.set_version_flag("--version", std::string("vorandel ") + vorandel_platform::kVersion);
+    root_.set_version_flag("--version", std::string("vorandel ") + std::string(vorandel_platform::kVersion));
     add_leaf<commands::Stdio>(&root_, "stdio", "Enter stdio mode (JSON Lines over stdin/stdout)");
     add_leaf<commands::Version>(&root_, "version", "Print version and exit");
     add_leaf<commands::Ping>(&root_, "ping", "Respond with pong (connectivity check)");
@@ -370,7 +370,7 @@ class Grammar {
   // `help [COMMAND]...` beside the subcommands of a level: prints the help of the
   // level or of the named command below it.
   void add_help_subcommand(CLI::App* level) {
-    auto* app = level->add_subcommand("help", kHelpAbout);
+    auto* app = level->add_subcommand("help", std::string(kHelpAbout));
     auto names = std::make_shared<std::vector<std::string>>();
     app->add_option("COMMAND", *names, "Print help for the subcommand(s)")->type_name("");
     help_subcommands_.push_back({app, level, names});

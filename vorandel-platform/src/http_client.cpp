@@ -15,7 +15,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr char kAllowedProtocols[] = "http,https";
+constexpr char kAllowedProtocols[] = "http,https";  // handed to curl as a C string
 constexpr char kCancelledText[] = "request cancelled";
 constexpr char kIdleTimeoutText[] = "no data received within the idle time-out";
 

@@ -27,7 +27,7 @@ inline constexpr std::int32_t kUnknownMethod = -1;   // unknown or not allowed b
 inline constexpr std::int32_t kInvalidRequest = -2;  // unreadable, bad params, unknown id
 inline constexpr std::int32_t kFailed = -3;          // the operation failed or was cancelled
 
-inline constexpr const char* kSerializeFailed = "failed to serialize response result: {}";
+inline constexpr std::string_view kSerializeFailed = "failed to serialize response result: {}";
 
 // The output line channel: whole JSON texts without their line feed, drained by
 // the one writer that owns stdout. Every producer holds a clone.

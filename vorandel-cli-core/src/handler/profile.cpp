@@ -16,15 +16,15 @@ using vorandel_platform::Failure;
 
 namespace {
 
-constexpr const char* kToolNotAllowed = "tool is not allowed in cloud profile: {}";
-constexpr const char* kMissingFilePath = "missing params.file_path";
-constexpr const char* kNoWorkspace = "cloud profile requires params.workspace or params.cwd";
-constexpr const char* kOutsideWorkspace = "path is outside cloud workspace: {}";
-constexpr const char* kPatternAbsolute = "glob pattern must be relative in cloud profile";
-constexpr const char* kPatternEscapes = "glob pattern must not escape the cloud workspace";
-constexpr const char* kTimeoutTooLong = "timeout exceeds cloud profile limit: {}s > {}s";
-constexpr const char* kTerminalMode = "run_process terminal mode is not allowed in cloud profile";
-constexpr const char* kShellWrapper =
+constexpr std::string_view kToolNotAllowed = "tool is not allowed in cloud profile: {}";
+constexpr std::string_view kMissingFilePath = "missing params.file_path";
+constexpr std::string_view kNoWorkspace = "cloud profile requires params.workspace or params.cwd";
+constexpr std::string_view kOutsideWorkspace = "path is outside cloud workspace: {}";
+constexpr std::string_view kPatternAbsolute = "glob pattern must be relative in cloud profile";
+constexpr std::string_view kPatternEscapes = "glob pattern must not escape the cloud workspace";
+constexpr std::string_view kTimeoutTooLong = "timeout exceeds cloud profile limit: {}s > {}s";
+constexpr std::string_view kTerminalMode = "run_process terminal mode is not allowed in cloud profile";
+constexpr std::string_view kShellWrapper =
     "run_process direct shell wrappers are not allowed in cloud profile";
 
 constexpr double kCloudTimeoutLimitSeconds = 120;

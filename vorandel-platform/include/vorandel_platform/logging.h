@@ -45,6 +45,7 @@ struct LogFilter {
 // Nothing when the text is empty or any directive does not parse.
 std::optional<LogFilter> parse_log_filter(std::string_view text);
 
+// A C string, as getenv and setenv take it.
 inline constexpr const char* kLogFilterEnvVar = "VORANDEL_LOG";
 
 // Installs the stderr logger with the filter from VORANDEL_LOG ("info" when

@@ -2,7 +2,7 @@
 
 namespace vorandel_platform {
 
-inline constexpr const char* kVersion = "0.2.1";
-inline constexpr const char* kDescription = "Vorandel CLI — AI agent runtime";
+inline constexpr std::string_view kVersion = "0.2.1";
+inline constexpr std::string_view kDescription = "Vorandel CLI — AI agent runtime";
 
 }  // namespace vorandel_platform

@@ -15,27 +15,27 @@
 namespace vorandel_platform {
 
 namespace {
-constexpr const char* kEofValue = "EOF while parsing a value";
-constexpr const char* kEofList = "EOF while parsing a list";
-constexpr const char* kEofObject = "EOF while parsing an object";
-constexpr const char* kEofString = "EOF while parsing a string";
-constexpr const char* kExpectedColon = "expected `:`";
-constexpr const char* kExpectedListCommaOrEnd = "expected `,` or `]`";
-constexpr const char* kExpectedObjectCommaOrEnd = "expected `,` or `}`";
-constexpr const char* kExpectedIdent = "expected ident";
-constexpr const char* kExpectedValue = "expected value";
-constexpr const char* kInvalidEscape = "invalid escape";
-constexpr const char* kInvalidNumber = "invalid number";
-constexpr const char* kNumberOutOfRange = "number out of range";
-constexpr const char* kInvalidUnicode = "invalid unicode code point";
-constexpr const char* kControlCharacter =
+constexpr std::string_view kEofValue = "EOF while parsing a value";
+constexpr std::string_view kEofList = "EOF while parsing a list";
+constexpr std::string_view kEofObject = "EOF while parsing an object";
+constexpr std::string_view kEofString = "EOF while parsing a string";
+constexpr std::string_view kExpectedColon = "expected `:`";
+constexpr std::string_view kExpectedListCommaOrEnd = "expected `,` or `]`";
+constexpr std::string_view kExpectedObjectCommaOrEnd = "expected `,` or `}`";
+constexpr std::string_view kExpectedIdent = "expected ident";
+constexpr std::string_view kExpectedValue = "expected value";
+constexpr std::string_view kInvalidEscape = "invalid escape";
+constexpr std::string_view kInvalidNumber = "invalid number";
+constexpr std::string_view kNumberOutOfRange = "number out of range";
+constexpr std::string_view kInvalidUnicode = "invalid unicode code point";
+constexpr std::string_view kControlCharacter =
     "control character (\\u0000-\\u001F) found while parsing a string";
-constexpr const char* kKeyMustBeString = "key must be a string";
-constexpr const char* kLoneSurrogate = "lone leading surrogate in hex escape";
-constexpr const char* kTrailingComma = "trailing comma";
-constexpr const char* kTrailingCharacters = "trailing characters";
-constexpr const char* kUnexpectedEndOfHex = "unexpected end of hex escape";
-constexpr const char* kRecursionLimit = "recursion limit exceeded";
+constexpr std::string_view kKeyMustBeString = "key must be a string";
+constexpr std::string_view kLoneSurrogate = "lone leading surrogate in hex escape";
+constexpr std::string_view kTrailingComma = "trailing comma";
+constexpr std::string_view kTrailingCharacters = "trailing characters";
+constexpr std::string_view kUnexpectedEndOfHex = "unexpected end of hex escape";
+constexpr std::string_view kRecursionLimit = "recursion limit exceeded";
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -118,13 +118,13 @@ class JsonParser {
 
  private:
   // Some faults are placed at the last byte read, others at the next byte.
-  bool fail_at(const char* message, size_t offset) {
+  bool fail_at(std::string_view message, size_t offset) {
     auto [line, column] = json_detail::position_of_offset(s_, n_, offset);
-    error_ = ReadError{message, line, column};
+    error_ = ReadError{std::string(message), line, column};
     return false;
   }
-  bool fail(const char* message) { return fail_at(message, i_); }
-  bool fail_peek(const char* message) { return fail_at(message, std::min(n_, i_ + 1)); }
+  bool fail(std::string_view message) { return fail_at(message, i_); }
+  bool fail_peek(std::string_view message) { return fail_at(message, std::min(n_, i_ + 1)); }
 
   void skip_ws() {
     while (i_ < n_) {

@@ -23,7 +23,7 @@ constexpr std::uint32_t kDefaultMaxTokens = 8192;
 // Everything but the unreserved characters of RFC 3986 is escaped, so that a model name can
 // neither leave its path segment ("/", "..", "?", "#") nor meet the ":method" suffix.
 std::string percent_encode_segment(std::string_view text) {
-  constexpr char kHex[] = "0123456789ABCDEF";
+  constexpr std::string_view kHex = "0123456789ABCDEF";
   std::string out;
   out.reserve(text.size());
   for (char c : text) {

@@ -11,7 +11,7 @@ namespace {
 using types::ContentBlock;
 using types::StreamEvent;
 
-constexpr const char* kCallIdPrefix = "gemini_call_";
+constexpr std::string_view kCallIdPrefix = "gemini_call_";
 
 }  // namespace
 
@@ -28,7 +28,7 @@ void StreamState::process_part(const GeminiPart& part, std::vector<StreamEvent>&
   }
   if (part.function_call) {
     const GeminiFunctionCall& call = *part.function_call;
-    std::string id = kCallIdPrefix + std::to_string(++call_count_);
+    std::string id = std::string(kCallIdPrefix) + std::to_string(++call_count_);
     events.push_back({StreamEvent::ToolCallStarted{id}});
     events.push_back({StreamEvent::ToolCallNamed{id, call.name}});
     events.push_back(

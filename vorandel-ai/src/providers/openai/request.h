@@ -15,7 +15,7 @@
 namespace vorandel_ai::providers::openai {
 
 // Sent for every call that an assistant message made and no tool result answered.
-inline constexpr const char* kMissingToolResultText =
+inline constexpr std::string_view kMissingToolResultText =
     "Tool execution did not complete before the conversation ended.";
 
 // The base URL of the service when the configuration names none. The compatible kinds have

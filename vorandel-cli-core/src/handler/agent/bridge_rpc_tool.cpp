@@ -106,12 +106,12 @@ ToolResult BridgeRpcTool::execute(Json arguments,
     if (update.error().kind == RecvError::Kind::Cancelled) {
       broker_.remove(rpc_id);
       broker_.lines().send(host_event_line(request_id_, "tool.cancel", {{"request_id", rpc_id}}));
-      return ToolResult::error(kToolExecutionCancelled);
+      return ToolResult::error(std::string(kToolExecutionCancelled));
     }
     break;  // closed: the entry is gone, with or without a final result
   }
   auto result = final_rx.try_recv();
-  if (!result) return ToolResult::error(kToolRpcChannelClosed);
+  if (!result) return ToolResult::error(std::string(kToolRpcChannelClosed));
   return std::move(*result);
 }
 

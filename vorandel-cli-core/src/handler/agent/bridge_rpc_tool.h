@@ -18,8 +18,8 @@
 
 namespace vorandel_cli_core::handler::agent {
 
-inline constexpr const char* kToolRpcChannelClosed = "tool RPC response channel closed";
-inline constexpr const char* kToolExecutionCancelled = "Tool execution cancelled";
+inline constexpr std::string_view kToolRpcChannelClosed = "tool RPC response channel closed";
+inline constexpr std::string_view kToolExecutionCancelled = "Tool execution cancelled";
 
 struct BridgeToolSpec {
   std::string name;

@@ -29,12 +29,12 @@ using vorandel_ai::types::Message;
 using vorandel_platform::Failure;
 using vorandel_tools::types::ToolHandle;
 
-constexpr const char* kMissingParams = "missing params";
-constexpr const char* kMissingMessage = "missing params.message or params.messages";
-constexpr const char* kCloudNeedsCwd = "cloud profile requires params.cwd for agent.start";
-constexpr const char* kInvalidMessages = "invalid params.messages: {}";
-constexpr const char* kLoadHistoryFailed = "failed to load session history: {}";
-constexpr const char* kPersistUserFailed = "failed to persist user message: {}";
+constexpr std::string_view kMissingParams = "missing params";
+constexpr std::string_view kMissingMessage = "missing params.message or params.messages";
+constexpr std::string_view kCloudNeedsCwd = "cloud profile requires params.cwd for agent.start";
+constexpr std::string_view kInvalidMessages = "invalid params.messages: {}";
+constexpr std::string_view kLoadHistoryFailed = "failed to load session history: {}";
+constexpr std::string_view kPersistUserFailed = "failed to persist user message: {}";
 
 // A refusal before the loop starts: one error line, nothing else.
 struct Refusal {
@@ -87,13 +87,13 @@ std::vector<ToolHandle> chat_tools(const Json& params, const std::string& cwd,
 
 Step<ChatRun> prepare(const RequestContext& context, bool final_reply) {
   const protocol::Request& request = context.request;
-  if (!request.params) return Failure{Refusal{protocol::kInvalidRequest, kMissingParams}};
+  if (!request.params) return Failure{Refusal{protocol::kInvalidRequest, std::string(kMissingParams)}};
   const Json& params = *request.params;
 
   auto message = string_param(params, "message");
   const Json* given_messages = param(params, "messages");
   if (!message && given_messages == nullptr) {
-    return Failure{Refusal{protocol::kInvalidRequest, kMissingMessage}};
+    return Failure{Refusal{protocol::kInvalidRequest, std::string(kMissingMessage)}};
   }
 
   auto provider = resolve_provider_config(params);
@@ -133,7 +133,7 @@ Step<ChatRun> prepare(const RequestContext& context, bool final_reply) {
   }
 
   if (context.server.profile == profile::RuntimeProfile::Cloud && !string_param(params, "cwd")) {
-    return Failure{Refusal{protocol::kInvalidRequest, kCloudNeedsCwd}};
+    return Failure{Refusal{protocol::kInvalidRequest, std::string(kCloudNeedsCwd)}};
   }
   std::string cwd = working_directory(params);
   // Hook discovery and the SessionStart / UserPromptSubmit hooks join here (local

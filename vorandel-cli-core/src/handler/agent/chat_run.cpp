@@ -19,7 +19,7 @@ using vorandel_agent::types::AgentEndReason;
 using vorandel_agent::types::AgentEvent;
 using vorandel_ai::types::Message;
 
-constexpr const char* kLogTarget = "vorandel_cli_core::handler::agent";
+constexpr std::string_view kLogTarget = "vorandel_cli_core::handler::agent";
 
 // What the loop's callback shares with the chat: the end reason the loop
 // reported, and the sending side of the event queue. The chat drops the sender

@@ -15,7 +15,7 @@
 
 namespace vorandel_cli_core::handler::agent {
 
-inline constexpr const char* kSessionPersistFailed = "failed to persist session messages: {}";
+inline constexpr std::string_view kSessionPersistFailed = "failed to persist session messages: {}";
 
 // The texts a host may give for replies the run should end with but did not
 // produce; carried to the run's completion.

@@ -14,13 +14,13 @@ using vorandel_config::store::ConfigStore;
 using vorandel_config::types::ProviderType;
 using vorandel_platform::Failure;
 
-constexpr const char* kInlineNeedsType = "inline mode requires params.provider_type";
-constexpr const char* kInlineNeedsModel = "inline mode requires params.model";
-constexpr const char* kUnknownProviderType = "unknown provider_type: {}";
-constexpr const char* kConfigLoadFailed = "failed to load config: {}";
-constexpr const char* kProviderNotFound = "provider not found in config: {}";
-constexpr const char* kNoEnabledModel = "no model specified and provider {} has no enabled models";
-constexpr const char* kNoDefaultProvider = "no provider specified and no default provider configured";
+constexpr std::string_view kInlineNeedsType = "inline mode requires params.provider_type";
+constexpr std::string_view kInlineNeedsModel = "inline mode requires params.model";
+constexpr std::string_view kUnknownProviderType = "unknown provider_type: {}";
+constexpr std::string_view kConfigLoadFailed = "failed to load config: {}";
+constexpr std::string_view kProviderNotFound = "provider not found in config: {}";
+constexpr std::string_view kNoEnabledModel = "no model specified and provider {} has no enabled models";
+constexpr std::string_view kNoDefaultProvider = "no provider specified and no default provider configured";
 
 ProviderKind kind_of(ProviderType type) {
   switch (type) {

@@ -7,8 +7,8 @@
 
 namespace vorandel_cli_core::handler::agent {
 
-inline constexpr const char* kSummarizerSystemPrompt = "You are a summarization assistant.";
-inline constexpr const char* kSummarizerEmpty = "summarizer returned empty result";
+inline constexpr std::string_view kSummarizerSystemPrompt = "You are a summarization assistant.";
+inline constexpr std::string_view kSummarizerEmpty = "summarizer returned empty result";
 
 // Each call makes and releases a provider from its own copy of `config`.
 vorandel_agent::agent_loop::Summarizer make_summarizer(vorandel_ai::provider::ProviderConfig config);

@@ -21,13 +21,13 @@ namespace {
 
 constexpr int kLockConflictExit = 41;
 constexpr int kLockCreateFailedExit = 42;
-constexpr const char* kLockConflictKind = "lock_conflict";
-constexpr const char* kLockCreateFailedKind = "lock_file_create_failed";
-constexpr const char* kLockConflictMessage = "another vorandel stdio instance is already running";
-constexpr const char* kLockCreateFailedMessage = "cannot create lock file {}: {}";
-constexpr const char* kStartupErrorPrefix = "VORANDEL_STARTUP_ERROR ";
+constexpr std::string_view kLockConflictKind = "lock_conflict";
+constexpr std::string_view kLockCreateFailedKind = "lock_file_create_failed";
+constexpr std::string_view kLockConflictMessage = "another vorandel stdio instance is already running";
+constexpr std::string_view kLockCreateFailedMessage = "cannot create lock file {}: {}";
+constexpr std::string_view kStartupErrorPrefix = "VORANDEL_STARTUP_ERROR ";
 // The lock path as the user knows it, when the home directory cannot be found.
-constexpr const char* kUnresolvedLockPath = "~/.vorandel/{}";
+constexpr std::string_view kUnresolvedLockPath = "~/.vorandel/{}";
 
 void write_all(int fd, std::string_view text) {
   while (!text.empty()) {
@@ -55,7 +55,7 @@ void emit_startup_error_and_exit(int exit_code, std::string_view kind, std::stri
   nlohmann::json report = {{"details", details},
                            {"kind", std::string(kind)},
                            {"message", std::string(message)}};
-  std::string line = kStartupErrorPrefix;
+  std::string line(kStartupErrorPrefix);
   line += report.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   line += '\n';
   write_all(STDERR_FILENO, line);

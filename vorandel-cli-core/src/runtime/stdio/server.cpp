@@ -36,18 +36,18 @@ using protocol::Request;
 using protocol::Response;
 using vorandel_platform::CancellationToken;
 
-constexpr const char* kLogTarget = "vorandel_cli_core::runtime::stdio";
+constexpr std::string_view kLogTarget = "vorandel_cli_core::runtime::stdio";
 constexpr std::chrono::seconds kShutdownDrain{5};
 
-constexpr const char* kInvalidJson = "invalid JSON: {}";
-constexpr const char* kMissingParams = "missing params";
-constexpr const char* kInvalidToolUpdate = "invalid tool.update params";
-constexpr const char* kInvalidToolRespond = "invalid tool.respond params";
-constexpr const char* kUnknownToolRpc = "unknown tool RPC request: {}";
-constexpr const char* kNoActiveRequest = "no active request with id: {}";
-constexpr const char* kNoActiveAgent = "no active agent with id: {}";
-constexpr const char* kOk = "ok";
-constexpr const char* kCancelled = "cancelled";
+constexpr std::string_view kInvalidJson = "invalid JSON: {}";
+constexpr std::string_view kMissingParams = "missing params";
+constexpr std::string_view kInvalidToolUpdate = "invalid tool.update params";
+constexpr std::string_view kInvalidToolRespond = "invalid tool.respond params";
+constexpr std::string_view kUnknownToolRpc = "unknown tool RPC request: {}";
+constexpr std::string_view kNoActiveRequest = "no active request with id: {}";
+constexpr std::string_view kNoActiveAgent = "no active agent with id: {}";
+constexpr std::string_view kOk = "ok";
+constexpr std::string_view kCancelled = "cancelled";
 
 // What the tasks share with the read loop.
 struct Shared {
@@ -75,12 +75,12 @@ std::string cancel_target(const Request& request) {
 Response tool_rpc(const RequestContext& context, bool final) {
   const Request& request = context.request;
   if (!request.params) {
-    return Response::err(request.id, protocol::kInvalidRequest, kMissingParams);
+    return Response::err(request.id, protocol::kInvalidRequest, std::string(kMissingParams));
   }
   auto params = handler::agent::read_tool_rpc_result_params(*request.params);
   if (!params) {
     return Response::err(request.id, protocol::kInvalidRequest,
-                         final ? kInvalidToolRespond : kInvalidToolUpdate);
+                         std::string(final ? kInvalidToolRespond : kInvalidToolUpdate));
   }
   const ToolRpcBroker& broker = context.server.tool_rpc;
   bool found = final ? broker.respond(params->request_id, std::move(params->result))
@@ -204,7 +204,7 @@ void serve_stdio(const StdioOptions& options, StdioStreams streams,
   vorandel_platform::install_logging();
   vorandel_platform::log_info(kLogTarget, "stdio starting",
                               {{"runtime", options.app_name},
-                               {"version", vorandel_platform::kVersion}});
+                               {"version", std::string(vorandel_platform::kVersion)}});
   int lock_fd = options.acquire_lock ? acquire_stdio_lock(options) : -1;
   // Stopped and joined when the server returns.
   const auto backup_gc = options.start_backup_gc ? vorandel_tools::backup::spawn_gc_task()

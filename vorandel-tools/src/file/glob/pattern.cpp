@@ -14,14 +14,14 @@ std::u32string decode(std::string_view text) {
   return out;
 }
 
-vorandel_platform::Failure<std::string> syntax_error(std::size_t position, const char* what) {
+vorandel_platform::Failure<std::string> syntax_error(std::size_t position, std::string_view what) {
   return vorandel_platform::Failure{
       fmt::format("Pattern syntax error near position {}: {}", position, what)};
 }
 
-constexpr const char* kInvalidRange = "invalid range pattern";
-constexpr const char* kRecursiveAlone = "recursive wildcards must form a single path component";
-constexpr const char* kTooManyStars = "wildcards are either regular `*` or recursive `**`";
+constexpr std::string_view kInvalidRange = "invalid range pattern";
+constexpr std::string_view kRecursiveAlone = "recursive wildcards must form a single path component";
+constexpr std::string_view kTooManyStars = "wildcards are either regular `*` or recursive `**`";
 
 // Compiles one component; `offset` is its position in the whole pattern (in
 // characters) for error messages.
