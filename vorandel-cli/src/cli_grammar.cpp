@@ -166,81 +166,57 @@ class Grammar {
     leaves_.push_back({app, [] { return Commands{Command{}}; }});
   }
 
-  // A leaf whose record is filled by `bind` and wrapped into a Commands value.
-  template <class Record, class Wrap>
-  void add_action(CLI::App* parent, const std::string& name, const std::string& about,
-                  std::function<void(CLI::App*, Record&)> bind, Wrap wrap) {
+  // One action of a command with subcommands: `Record` is what it fills, and
+  // `Command` (commands::Config, commands::Session, ...) what carries it.
+  template <class Command, class Record>
+  void action(CLI::App* parent, const std::string& name, const std::string& about,
+              std::function<void(CLI::App*, Record&)> bind) {
     auto* app = parent->add_subcommand(name, about);
     auto record = std::make_shared<Record>();
     bind(app, *record);
-    leaves_.push_back({app, [record, wrap] { return wrap(*record); }});
-  }
-
-  template <class Record>
-  void config(CLI::App* parent, const std::string& name, const std::string& about,
-              std::function<void(CLI::App*, Record&)> bind) {
-    add_action<Record>(parent, name, about, std::move(bind),
-                       [](const Record& r) { return Commands{commands::Config{r}}; });
-  }
-  template <class Record>
-  void session(CLI::App* parent, const std::string& name, const std::string& about,
-               std::function<void(CLI::App*, Record&)> bind) {
-    add_action<Record>(parent, name, about, std::move(bind),
-                       [](const Record& r) { return Commands{commands::Session{r}}; });
-  }
-  template <class Record>
-  void skills(CLI::App* parent, const std::string& name, const std::string& about,
-              std::function<void(CLI::App*, Record&)> bind) {
-    add_action<Record>(parent, name, about, std::move(bind),
-                       [](const Record& r) { return Commands{commands::Skills{r}}; });
-  }
-  template <class Record>
-  void agent(CLI::App* parent, const std::string& name, const std::string& about,
-             std::function<void(CLI::App*, Record&)> bind) {
-    add_action<Record>(parent, name, about, std::move(bind),
-                       [](const Record& r) { return Commands{commands::Agent{r}}; });
+    leaves_.push_back({app, [record] { return Commands{Command{*record}}; }});
   }
 
   void add_config(CLI::App* c) {
     using namespace config_action;
-    config<Load>(c, "load", "Print full configuration", [](CLI::App* a, Load& r) {
+    action<commands::Config, Load>(c, "load", "Print full configuration", [](CLI::App* a, Load& r) {
       text_option(a, "config_path", r.config_path, "Custom config file path");
     });
-    config<Save>(c, "save", "Import configuration from a JSON file", [](CLI::App* a, Save& r) {
+    action<commands::Config, Save>(c, "save", "Import configuration from a JSON file", [](CLI::App* a, Save& r) {
       required_text_option(a, "file", r.file, "JSON file containing the configuration");
       text_option(a, "config_path", r.config_path);
     });
-    config<Path>(c, "path", "Print config file path",
+    action<commands::Config, Path>(c, "path", "Print config file path",
                  [](CLI::App* a, Path& r) { text_option(a, "config_path", r.config_path); });
-    config<GetDefault>(c, "get-default", "Print default provider and model",
+    action<commands::Config, GetDefault>(c, "get-default", "Print default provider and model",
                        [](CLI::App* a, GetDefault& r) {
                          text_option(a, "config_path", r.config_path);
                        });
-    config<SetDefault>(c, "set-default", "Set default provider and/or model",
+    action<commands::Config, SetDefault>(c, "set-default", "Set default provider and/or model",
                        [](CLI::App* a, SetDefault& r) {
                          text_option(a, "provider", r.provider);
                          text_option(a, "model", r.model);
                          text_option(a, "config_path", r.config_path);
                        });
-    config<GetProvider>(c, "get-provider", "Show a specific provider",
+    action<commands::Config, GetProvider>(c, "get-provider", "Show a specific provider",
                         [](CLI::App* a, GetProvider& r) {
                           positional(a, "id", r.id, "Provider ID");
                           text_option(a, "config_path", r.config_path);
                         });
-    config<AddProvider>(c, "add-provider", "Add a provider from a JSON file",
+    action<commands::Config, AddProvider>(c, "add-provider", "Add a provider from a JSON file",
                         [](CLI::App* a, AddProvider& r) {
                           required_text_option(a, "file", r.file,
                                                "JSON file containing the provider definition");
                           text_option(a, "config_path", r.config_path);
                         });
-    config<EditProvider>(c, "edit-provider", "Edit a provider's fields",
+    action<commands::Config, EditProvider>(c, "edit-provider", "Edit a provider's fields",
                          [](CLI::App* a, EditProvider& r) {
                            positional(a, "id", r.id, "Provider ID");
                            text_option(a, "api_key", r.api_key);
                            text_option(a, "base_url", r.base_url);
                            text_option(a, "config_path", r.config_path);
                          });
-    config<RemoveProvider>(c, "remove-provider", "Remove a provider",
+    action<commands::Config, RemoveProvider>(c, "remove-provider", "Remove a provider",
                            [](CLI::App* a, RemoveProvider& r) {
                              positional(a, "id", r.id, "Provider ID");
                              text_option(a, "config_path", r.config_path);
@@ -250,31 +226,31 @@ class Grammar {
 
   void add_session(CLI::App* s) {
     using namespace session_action;
-    session<List>(s, "list", "List all sessions", [](CLI::App* a, List& r) {
+    action<commands::Session, List>(s, "list", "List all sessions", [](CLI::App* a, List& r) {
       u64_option(a, "page", r.page);
       u64_option(a, "per_page", r.per_page);
       text_option(a, "sessions_dir", r.sessions_dir);
     });
-    session<Load>(s, "load", "Load messages from a session", [](CLI::App* a, Load& r) {
+    action<commands::Session, Load>(s, "load", "Load messages from a session", [](CLI::App* a, Load& r) {
       positional(a, "session_id", r.session_id, "Session ID");
       u64_option(a, "offset", r.offset);
       u64_option(a, "limit", r.limit);
       text_option(a, "sessions_dir", r.sessions_dir);
     });
-    session<Exists>(s, "exists", "Check if a session exists", [](CLI::App* a, Exists& r) {
+    action<commands::Session, Exists>(s, "exists", "Check if a session exists", [](CLI::App* a, Exists& r) {
       positional(a, "session_id", r.session_id, "Session ID");
       text_option(a, "sessions_dir", r.sessions_dir);
     });
-    session<Delete>(s, "delete", "Delete a session", [](CLI::App* a, Delete& r) {
+    action<commands::Session, Delete>(s, "delete", "Delete a session", [](CLI::App* a, Delete& r) {
       positional(a, "session_id", r.session_id, "Session ID");
       text_option(a, "sessions_dir", r.sessions_dir);
     });
-    session<LoadCompaction>(s, "load-compaction", "Load compaction summary for a session",
+    action<commands::Session, LoadCompaction>(s, "load-compaction", "Load compaction summary for a session",
                             [](CLI::App* a, LoadCompaction& r) {
                               positional(a, "session_id", r.session_id, "Session ID");
                               text_option(a, "sessions_dir", r.sessions_dir);
                             });
-    session<SaveCompaction>(s, "save-compaction", "Save compaction summary for a session",
+    action<commands::Session, SaveCompaction>(s, "save-compaction", "Save compaction summary for a session",
                             [](CLI::App* a, SaveCompaction& r) {
                               positional(a, "session_id", r.session_id, "Session ID");
                               required_text_option(a, "summary", r.summary, "Summary text");
@@ -283,20 +259,20 @@ class Grammar {
                                                   "Number of messages covered by the summary");
                               text_option(a, "sessions_dir", r.sessions_dir);
                             });
-    session<Append>(s, "append", "Append a single message to a session",
+    action<commands::Session, Append>(s, "append", "Append a single message to a session",
                     [](CLI::App* a, Append& r) {
                       positional(a, "session_id", r.session_id, "Session ID");
                       required_text_option(a, "file", r.file, "JSON file containing the message");
                       text_option(a, "sessions_dir", r.sessions_dir);
                     });
-    session<AppendAll>(s, "append-all", "Append multiple messages to a session",
+    action<commands::Session, AppendAll>(s, "append-all", "Append multiple messages to a session",
                        [](CLI::App* a, AppendAll& r) {
                          positional(a, "session_id", r.session_id, "Session ID");
                          required_text_option(a, "file", r.file,
                                               "JSON file containing an array of messages");
                          text_option(a, "sessions_dir", r.sessions_dir);
                        });
-    session<EditMessage>(s, "edit-message", "Edit a message and truncate subsequent messages",
+    action<commands::Session, EditMessage>(s, "edit-message", "Edit a message and truncate subsequent messages",
                          [](CLI::App* a, EditMessage& r) {
                            positional(a, "session_id", r.session_id, "Session ID");
                            required_u64_option(a, "index", r.index, "Message index");
@@ -304,13 +280,13 @@ class Grammar {
                                                 "JSON file containing the new message");
                            text_option(a, "sessions_dir", r.sessions_dir);
                          });
-    session<DeleteMessage>(s, "delete-message", "Delete a message and all subsequent messages",
+    action<commands::Session, DeleteMessage>(s, "delete-message", "Delete a message and all subsequent messages",
                            [](CLI::App* a, DeleteMessage& r) {
                              positional(a, "session_id", r.session_id, "Session ID");
                              required_u64_option(a, "index", r.index, "Message index");
                              text_option(a, "sessions_dir", r.sessions_dir);
                            });
-    session<Fork>(s, "fork", "Fork a session from a specific message", [](CLI::App* a, Fork& r) {
+    action<commands::Session, Fork>(s, "fork", "Fork a session from a specific message", [](CLI::App* a, Fork& r) {
       positional(a, "session_id", r.session_id, "Source session ID");
       required_u64_option(a, "from_index", r.from_index, "Fork from this message index");
       text_option(a, "sessions_dir", r.sessions_dir);
@@ -320,12 +296,12 @@ class Grammar {
 
   void add_skills(CLI::App* s) {
     using namespace skills_action;
-    skills<Discover>(s, "discover", "Discover all available skills",
+    action<commands::Skills, Discover>(s, "discover", "Discover all available skills",
                      [](CLI::App* a, Discover& r) {
                        text_option(a, "user_dir", r.user_dir);
                        text_option(a, "project_dir", r.project_dir);
                      });
-    skills<Get>(s, "get", "Get a specific skill's full content", [](CLI::App* a, Get& r) {
+    action<commands::Skills, Get>(s, "get", "Get a specific skill's full content", [](CLI::App* a, Get& r) {
       positional(a, "name", r.name, "Skill name");
       text_option(a, "user_dir", r.user_dir);
       text_option(a, "project_dir", r.project_dir);
@@ -335,7 +311,7 @@ class Grammar {
 
   void add_agent(CLI::App* g) {
     using namespace agent_action;
-    agent<Compact>(g, "compact", "Manually trigger compaction on a session",
+    action<commands::Agent, Compact>(g, "compact", "Manually trigger compaction on a session",
                    [](CLI::App* a, Compact& r) {
                      required_text_option(a, "session_id", r.session_id, "Session ID");
                      text_option(a, "provider_type", r.provider_type,
@@ -348,7 +324,7 @@ class Grammar {
                      text_option(a, "config_path", r.config_path, "Custom config file path");
                      u64_option(a, "context_window", r.context_window, "Context window size");
                    });
-    agent<Chat>(g, "chat", "Send a message and receive streaming response",
+    action<commands::Agent, Chat>(g, "chat", "Send a message and receive streaming response",
                 [](CLI::App* a, Chat& r) {
                   required_text_option(a, "message", r.message, "The message to send");
                   text_option(a, "provider_type", r.provider_type,
