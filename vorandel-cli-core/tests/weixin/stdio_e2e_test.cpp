@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <memory>
 
 #include "agent/stdio_driver.h"
@@ -79,9 +80,12 @@ TEST_F(WeixinEndToEnd, PureMethodsAnswerWithKeysInOrder) {
 }
 
 TEST_F(WeixinEndToEnd, ASendGoesOutWhileALongPollIsOpen) {
-  // The poll is held until the send has arrived, as a service with nothing new would.
-  server_.handle("/ilink/bot/getupdates", [this](const RecordedRequest&) {
-    server_.wait_for_requests(2, std::chrono::seconds(60));
+  // The poll is held until the send has been answered, as a service with nothing
+  // new would; releasing it when the send merely arrived lets the two replies race.
+  std::promise<void> send_answered;
+  std::shared_future<void> send_done = send_answered.get_future().share();
+  server_.handle("/ilink/bot/getupdates", [send_done](const RecordedRequest&) {
+    send_done.wait_for(std::chrono::seconds(60));
     return ScriptedResponse{.status = 200,
                             .headers = {{"Content-Type", "application/json"}},
                             .chunks = {R"({"ret":0,"msgs":[],"get_updates_buf":"c1"})"}};
@@ -100,6 +104,7 @@ TEST_F(WeixinEndToEnd, ASendGoesOutWhileALongPollIsOpen) {
   ASSERT_TRUE(driver_->send(send.dump()));
 
   json first = json::parse(driver_->next_line().value_or("null"));
+  send_answered.set_value();
   json second = json::parse(driver_->next_line().value_or("null"));
   EXPECT_EQ(first["id"], "send");
   EXPECT_EQ(first["result"]["response"], json({{"ret", 0}}));
