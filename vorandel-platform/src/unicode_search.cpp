@@ -115,8 +115,7 @@ std::size_t repetition_end(std::string_view pattern, std::size_t i) {
 }
 
 bool is_ascii_punctuation(char32_t c) {
-  return c < 0x80 && c > 0x20 && c != 0x7F &&
-         !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'));
+  return c < 0x80 && c > 0x20 && c != 0x7F && !is_ascii_alnum(c);
 }
 
 struct MarkedPattern {

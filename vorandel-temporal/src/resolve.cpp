@@ -124,7 +124,7 @@ TemporalLanguage detect_language(std::string_view text) {
   if (any_char(text, [](char32_t c) { return c >= U'\u4E00' && c <= U'\u9FFF'; })) {
     return TemporalLanguage::ZhHans;
   }
-  if (any_char(text, [](char32_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); })) {
+  if (any_char(text, [](char32_t c) { return vorandel_platform::is_ascii_alpha(c); })) {
     return TemporalLanguage::En;
   }
   return TemporalLanguage::Unknown;

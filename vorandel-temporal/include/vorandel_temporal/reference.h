@@ -13,9 +13,9 @@
 
 namespace vorandel_temporal {
 
-inline constexpr const char* kInvalidTimezone = "invalid timezone {}: {}";
-inline constexpr const char* kInvalidDatetime = "invalid datetime {}: {}";
-inline constexpr const char* kAmbiguousLocalDatetime =
+inline constexpr std::string_view kInvalidTimezone = "invalid timezone {}: {}";
+inline constexpr std::string_view kInvalidDatetime = "invalid datetime {}: {}";
+inline constexpr std::string_view kAmbiguousLocalDatetime =
     "ambiguous local datetime {} for timezone {}";
 
 // The moment that `reference_time` ("%Y-%m-%dT%H:%M:%S", no fraction, no zone)

@@ -3,17 +3,8 @@
 #include "vorandel_platform/text.h"
 
 namespace vorandel_temporal::extract {
-namespace {
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-}  // namespace
-
-bool is_ascii_digit(char32_t c) { return c >= '0' && c <= '9'; }
-
-bool is_ascii_alnum(char32_t c) {
-  return is_ascii_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
+using vorandel_platform::ascii_lower;
 
 char32_t Scanner::peek() const {
   if (at_end()) return 0;
@@ -33,7 +24,7 @@ bool Scanner::matches_at(std::string_view phrase, bool whole_word) const {
   const std::string_view here = text_.substr(pos_, phrase.size());
   if (!whole_word) return here == phrase;
   for (std::size_t i = 0; i < phrase.size(); ++i) {
-    if (lower(here[i]) != phrase[i]) return false;
+    if (ascii_lower(here[i]) != phrase[i]) return false;
   }
   const std::size_t end = pos_ + phrase.size();
   const bool ends_in_word = is_ascii_alnum(static_cast<unsigned char>(phrase.back()));

@@ -9,6 +9,8 @@
 #include <span>
 #include <string_view>
 
+#include "vorandel_platform/text.h"
+
 namespace vorandel_temporal::extract {
 
 // One entry of a phrase table: the text as written and what it stands for.
@@ -75,7 +77,7 @@ class Scanner {
 // The character just before byte `at`, or U+0000 at the start.
 char32_t char_before(std::string_view text, std::size_t at);
 
-bool is_ascii_alnum(char32_t c);
-bool is_ascii_digit(char32_t c);
+using vorandel_platform::is_ascii_alnum;
+using vorandel_platform::is_ascii_digit;
 
 }  // namespace vorandel_temporal::extract

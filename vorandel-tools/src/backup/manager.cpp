@@ -44,8 +44,7 @@ bool is_valid_turn_id(std::string_view turn_id) {
   if (turn_id.empty() || turn_id.size() > kMaxTurnIdBytes) return false;
   if (turn_id == "." || turn_id == "..") return false;
   return std::all_of(turn_id.begin(), turn_id.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-           c == '-' || c == '_';
+    return vorandel_platform::is_ascii_alnum(c) || c == '.' || c == '-' || c == '_';
   });
 }
 

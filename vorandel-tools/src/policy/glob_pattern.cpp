@@ -15,8 +15,7 @@ namespace {
 // "**" need no backtracking matcher of their own.
 
 void append_char(std::string& out, char32_t c) {
-  const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-  if (plain) {
+  if (vorandel_platform::is_ascii_alnum(c)) {
     out += static_cast<char>(c);
   } else {
     fmt::format_to(std::back_inserter(out), "\\x{{{:X}}}", static_cast<std::uint32_t>(c));
