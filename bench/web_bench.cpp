@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr const char* kBlock =
+constexpr std::string_view kBlock =
     "<div class=\"post\"><h2>Section title &amp; more</h2>\n"
     "<p>Lorem ipsum <b>dolor</b> sit amet, <a href=\"/x?a=1&amp;b=2\">consectetur</a> "
     "adipiscing elit &#8212; sed do eiusmod&nbsp;tempor.<br/>Caf&#xE9; &lt;code&gt;</p>\n"
@@ -35,7 +35,7 @@ double peak_rss_mb() {
 }
 
 void BM_HtmlToText(benchmark::State& state) {
-  const std::string page = page_of(static_cast<std::size_t>(state.range(0)) << 20, kBlock);
+  const std::string page = page_of(static_cast<std::size_t>(state.range(0)) << 20, std::string(kBlock));
   for (auto _ : state) {
     std::string text = vorandel_tools::web_fetch::html_to_text(page);
     benchmark::DoNotOptimize(text);

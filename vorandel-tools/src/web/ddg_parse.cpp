@@ -130,8 +130,7 @@ std::string urlencoding_encode(std::string_view text) {
   std::string out;
   for (char ch : text) {
     auto c = static_cast<unsigned char>(ch);
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-        c == '.' || c == '_' || c == '~') {
+    if (vorandel_platform::is_ascii_alnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
       out += ch;
     } else if (c == ' ') {
       out += '+';

@@ -13,15 +13,17 @@ namespace {
 
 using Bytes = std::string_view;
 
-bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+using vorandel_platform::ascii_lower;
+using vorandel_platform::equals_ignore_ascii_case;
+using vorandel_platform::is_ascii_alpha;
+using vorandel_platform::is_ascii_digit;
+
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
 std::optional<std::uint16_t> default_port(std::string_view scheme) {
   if (scheme == "http" || scheme == "ws") return 80;
@@ -128,7 +130,7 @@ bool ends_in_number(std::string_view host) {
     parts.pop_back();
   }
   std::string_view last = parts.back();
-  if (!last.empty() && std::all_of(last.begin(), last.end(), is_digit)) return true;
+  if (!last.empty() && std::all_of(last.begin(), last.end(), is_ascii_digit)) return true;
   return parse_ipv4_number(last).has_value();
 }
 
@@ -206,8 +208,8 @@ std::optional<Ipv6> parse_ipv6(std::string_view text) {
             return std::nullopt;
           }
         }
-        if (!is_digit(at(p))) return std::nullopt;
-        while (is_digit(at(p))) {
+        if (!is_ascii_digit(at(p))) return std::nullopt;
+        while (is_ascii_digit(at(p))) {
           int number = at(p) - '0';
           if (ipv4_piece == -1) {
             ipv4_piece = number;
@@ -304,8 +306,7 @@ const UIDNA* uts46() {
 
 bool has_ace_label(std::string_view domain) {
   for (auto label : split_dots(domain)) {
-    if (label.size() >= 4 && lower(label[0]) == 'x' && lower(label[1]) == 'n' && label[2] == '-' &&
-        label[3] == '-') {
+    if (label.size() >= 4 && equals_ignore_ascii_case(label.substr(0, 4), "xn--")) {
       return true;
     }
   }
@@ -319,7 +320,7 @@ std::optional<std::string> domain_to_ascii(std::string_view domain) {
                            [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   if (ascii && !has_ace_label(domain)) {
     std::string out(domain);
-    for (char& c : out) c = lower(c);
+    for (char& c : out) c = ascii_lower(c);
     if (out.empty()) return std::nullopt;
     return out;
   }
@@ -369,17 +370,10 @@ std::optional<Host> parse_host(std::string_view input) {
 
 // ---- paths ----------------------------------------------------------------
 
-bool equals_ignore_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-bool is_single_dot(std::string_view s) { return s == "." || equals_ignore_case(s, "%2e"); }
+bool is_single_dot(std::string_view s) { return s == "." || equals_ignore_ascii_case(s, "%2e"); }
 bool is_double_dot(std::string_view s) {
-  return s == ".." || equals_ignore_case(s, ".%2e") || equals_ignore_case(s, "%2e.") ||
-         equals_ignore_case(s, "%2e%2e");
+  return s == ".." || equals_ignore_ascii_case(s, ".%2e") || equals_ignore_ascii_case(s, "%2e.") ||
+         equals_ignore_ascii_case(s, "%2e%2e");
 }
 
 bool is_path_separator(char c) { return c == '/' || c == '\\'; }
@@ -488,7 +482,7 @@ std::optional<Url> parse_authority_and_rest(std::string scheme, std::string_view
     if (!port_text.empty()) {
       std::uint32_t port = 0;
       for (char c : port_text) {
-        if (!is_digit(c)) return std::nullopt;
+        if (!is_ascii_digit(c)) return std::nullopt;
         port = port * 10 + (c - '0');
         if (port > 65535) return std::nullopt;
       }
@@ -546,7 +540,7 @@ std::optional<Url> parse_relative(std::string_view text, const Url& base) {
 }
 
 bool is_scheme_char(char c) {
-  return is_alpha(c) || is_digit(c) || c == '+' || c == '-' || c == '.';
+  return is_ascii_alpha(c) || is_ascii_digit(c) || c == '+' || c == '-' || c == '.';
 }
 
 }  // namespace
@@ -582,12 +576,12 @@ std::optional<Url> parse_url(std::string_view raw, const Url* base) {
   std::string_view text = input;
 
   std::optional<std::string> scheme;
-  if (!text.empty() && is_alpha(text.front())) {
+  if (!text.empty() && is_ascii_alpha(text.front())) {
     std::size_t i = 1;
     while (i < text.size() && is_scheme_char(text[i])) ++i;
     if (i < text.size() && text[i] == ':') {
       scheme = std::string(text.substr(0, i));
-      for (char& c : *scheme) c = lower(c);
+      for (char& c : *scheme) c = ascii_lower(c);
       text.remove_prefix(i + 1);
     }
   }
