@@ -54,8 +54,7 @@ const std::vector<BuiltinToolFactory>& builtin_tool_factories() {
       plain<glob::GlobTool>("glob"),
       {"grep",
        [](const fs::path& cwd) -> vorandel_platform::Result<ToolHandle> {
-         return ToolHandle(std::make_shared<grep::GrepTool>(
-             cwd, run_process::infer_bin_dir()));
+         return ToolHandle(std::make_shared<grep::GrepTool>(cwd, run_process::infer_bin_dir()));
        }},
       plain<ls::LsTool>("ls"),
   };

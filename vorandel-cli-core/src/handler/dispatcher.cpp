@@ -35,7 +35,8 @@ constexpr std::array<std::string_view, 13> kCancellableMethods = {
     "session.edit-message",
     "session.delete-intent",
     "session.delete-message",
-    "session.save-compaction"};
+    "session.save-compaction",
+};
 
 Response ping(const RequestContext& context) {
   return Response::ok(context.request.id, std::string(kPong));
@@ -54,9 +55,9 @@ constexpr MethodRoutes kOwnTable{"", kOwnRoutes, nullptr};
 
 // Ping first: it is what a host sends most.
 const std::array<const MethodRoutes*, 13> kFamilies = {
-    &kOwnTable,        &permission::routes(), &rollback::routes(), &config::routes(),
-    &hooks::routes(),  &images::routes(),     &ocr::routes(),      &python_runtime::routes(),
-    &session::routes(), &skills::routes(),    &temporal::routes(), &tool::routes(),
+    &kOwnTable,         &permission::routes(), &rollback::routes(), &config::routes(),
+    &hooks::routes(),   &images::routes(),     &ocr::routes(),      &python_runtime::routes(),
+    &session::routes(), &skills::routes(),     &temporal::routes(), &tool::routes(),
     &weixin::routes()};
 
 }  // namespace

@@ -41,6 +41,7 @@ Handler find_route(const RouteTable<Handler>& table, std::string_view method) {
 }
 
 // The families of one-reply methods, one file each.
+// clang-format off
 namespace config { const MethodRoutes& routes(); }
 namespace hooks { const MethodRoutes& routes(); }
 namespace images { const MethodRoutes& routes(); }
@@ -53,5 +54,6 @@ namespace skills { const MethodRoutes& routes(); }
 namespace temporal { const MethodRoutes& routes(); }
 namespace tool { const MethodRoutes& routes(); }
 namespace weixin { const MethodRoutes& routes(); }
+// clang-format on
 
 }  // namespace vorandel_cli_core::handler

@@ -17,8 +17,7 @@ namespace vorandel_tools::registry {
 // tool whose HTTP client fails to build) gives its error text.
 struct BuiltinToolFactory {
   std::string name;
-  std::function<vorandel_platform::Result<types::ToolHandle>(
-      const std::filesystem::path& cwd)>
+  std::function<vorandel_platform::Result<types::ToolHandle>(const std::filesystem::path& cwd)>
       make;
 };
 
@@ -28,8 +27,8 @@ const std::vector<BuiltinToolFactory>& builtin_tool_factories();
 // One fresh tool per factory, in order. A factory that fails gives a stand-in of
 // that name whose every call is an error result with the failure text, so a
 // broken tool costs the model one failed call, never the chat.
-std::vector<types::ToolHandle> build_builtin_tools(
-    const std::vector<BuiltinToolFactory>& factories, const std::filesystem::path& cwd);
+std::vector<types::ToolHandle> build_builtin_tools(const std::vector<BuiltinToolFactory>& factories,
+                                                   const std::filesystem::path& cwd);
 
 // `build_builtin_tools` of every built-in tool.
 std::vector<types::ToolHandle> builtin_tools(const std::filesystem::path& cwd);

@@ -59,15 +59,15 @@ TEST_F(CommandExistsTest, WalksThePathLikeTheShell) {
   };
   const Case cases[] = {
       {bin, "tool", true},
-      {empty_dir + ":" + bin, "tool", true},     // later entries are searched too
+      {empty_dir + ":" + bin, "tool", true},  // later entries are searched too
       {empty_dir, "tool", false},
-      {bin, "plain", false},                     // not executable
-      {bin, "folder", false},                    // not a regular file
-      {links, "tool-link", true},                // links are followed
+      {bin, "plain", false},       // not executable
+      {bin, "folder", false},      // not a regular file
+      {links, "tool-link", true},  // links are followed
       {bin, "", false},
-      {std::nullopt, "tool", false},             // no PATH finds nothing
-      {std::string(), "tool", false},            // nor does an empty one
-      {bin, path("bin/tool").string(), true},    // a name with "/" is taken as it is
+      {std::nullopt, "tool", false},           // no PATH finds nothing
+      {std::string(), "tool", false},          // nor does an empty one
+      {bin, path("bin/tool").string(), true},  // a name with "/" is taken as it is
       {empty_dir, path("bin/plain").string(), false},
   };
   for (const auto& c : cases) {

@@ -42,9 +42,8 @@ constexpr RouteTable<StreamingHandler> kTable{"agent.", kRoutes, unknown};
 
 std::string error_line(const std::optional<std::string>& id, std::int32_t code,
                        std::string_view message) {
-  nlohmann::json line = {
-      {"error", {{"code", code}, {"message", std::string(message)}}},
-      {"id", id ? nlohmann::json(*id) : nlohmann::json(nullptr)}};
+  nlohmann::json line = {{"error", {{"code", code}, {"message", std::string(message)}}},
+                         {"id", id ? nlohmann::json(*id) : nlohmann::json(nullptr)}};
   return vorandel_platform::write_json(line);
 }
 

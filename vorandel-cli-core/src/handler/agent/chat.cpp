@@ -87,7 +87,9 @@ std::vector<ToolHandle> chat_tools(const Json& params, const std::string& cwd,
 
 Step<ChatRun> prepare(const RequestContext& context, bool final_reply) {
   const protocol::Request& request = context.request;
-  if (!request.params) return Failure{Refusal{protocol::kInvalidRequest, std::string(kMissingParams)}};
+  if (!request.params) {
+    return Failure{Refusal{protocol::kInvalidRequest, std::string(kMissingParams)}};
+  }
   const Json& params = *request.params;
 
   auto message = string_param(params, "message");
