@@ -9,15 +9,13 @@ namespace {
 
 // What a run of segmentable text is made of.
 bool belongs_to_run(char32_t c) {
-  return (c >= U'\u4E00' && c <= U'\u9FD5') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-         (c >= '0' && c <= '9') || c == '+' || c == '#' || c == '&' || c == '.' || c == '_' ||
-         c == '%' || c == '-';
+  return (c >= U'\u4E00' && c <= U'\u9FD5') || vorandel_platform::is_ascii_alnum(c) || c == '+' ||
+         c == '#' || c == '&' || c == '.' || c == '_' || c == '%' || c == '-';
 }
 
 bool is_single_ascii_alnum(std::string_view piece) {
   if (piece.size() != 1) return false;
-  const char c = piece[0];
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  return vorandel_platform::is_ascii_alnum(piece[0]);
 }
 
 }  // namespace
