@@ -16,8 +16,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr char kAllowedProtocols[] = "http,https";  // handed to curl as a C string
-constexpr char kCancelledText[] = "request cancelled";
-constexpr char kIdleTimeoutText[] = "no data received within the idle time-out";
+constexpr std::string_view kCancelledText = "request cancelled";
+constexpr std::string_view kIdleTimeoutText = "no data received within the idle time-out";
 
 void global_init_once() {
   static std::once_flag once;
@@ -71,7 +71,8 @@ std::optional<std::string> HttpResponseHead::header(std::string_view name) const
 
 bool is_http_token(std::string_view text) {
   return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
-    return is_ascii_alnum(c) || std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+    return is_ascii_alnum(c) ||
+           std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
   });
 }
 
@@ -148,17 +149,16 @@ struct HttpStream::Transfer {
     }
     auto colon = content.find(':');
     if (colon == std::string_view::npos) return;
-    pending_headers.push_back(
-        {std::string(trim_ascii(content.substr(0, colon))), std::string(trim_ascii(content.substr(colon + 1)))});
+    pending_headers.push_back({std::string(trim_ascii(content.substr(0, colon))),
+                               std::string(trim_ascii(content.substr(colon + 1)))});
   }
 
   void end_of_header_block() {
     if (pending_status >= 100 && pending_status < 200) return;
     if (options.follow_redirects && is_followed_redirect(pending_status)) {
-      bool has_location = std::any_of(pending_headers.begin(), pending_headers.end(),
-                                      [](const HttpHeader& h) {
-                                        return equals_ignore_ascii_case(h.name, "location");
-                                      });
+      bool has_location = std::any_of(
+          pending_headers.begin(), pending_headers.end(),
+          [](const HttpHeader& h) { return equals_ignore_ascii_case(h.name, "location"); });
       if (has_location) return;  // curl follows it, or fails on too many redirects
     }
     complete_head();
@@ -192,7 +192,7 @@ struct HttpStream::Transfer {
   Result<void, HttpError> pump(Ready ready) {
     while (!failure) {
       if (token.is_cancelled()) {
-        failure = HttpError{HttpError::Kind::Cancelled, kCancelledText};
+        failure = HttpError{HttpError::Kind::Cancelled, std::string(kCancelledText)};
         break;
       }
       if (ready() || finished) return {};
@@ -218,14 +218,13 @@ struct HttpStream::Transfer {
       if (options.idle_timeout) {
         auto left = last_activity + *options.idle_timeout - Clock::now();
         if (left <= Clock::duration::zero()) {
-          failure = HttpError{HttpError::Kind::TimedOut, kIdleTimeoutText};
+          failure = HttpError{HttpError::Kind::TimedOut, std::string(kIdleTimeoutText)};
           break;
         }
         auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
         wait_ms = static_cast<int>(std::min<long long>(wait_ms, ms));
       }
-      if (CURLMcode code = curl_multi_poll(multi, nullptr, 0, wait_ms, nullptr);
-          code != CURLM_OK) {
+      if (CURLMcode code = curl_multi_poll(multi, nullptr, 0, wait_ms, nullptr); code != CURLM_OK) {
         failure = HttpError{HttpError::Kind::Transport, curl_multi_strerror(code)};
         break;
       }
@@ -289,7 +288,9 @@ Result<void, HttpError> pin_addresses(HttpStream::Transfer& t, const HttpRequest
     addresses += address.find(':') != std::string::npos ? "[" + address + "]" : address;
   }
   std::vector<std::string> hosts{host_text};
-  if (host_text.size() > 1 && host_text.back() == '.') hosts.push_back(host_text.substr(0, host_text.size() - 1));
+  if (host_text.size() > 1 && host_text.back() == '.') {
+    hosts.push_back(host_text.substr(0, host_text.size() - 1));
+  }
   for (const auto& name : hosts) {
     std::string entry = name + ":" + port_text + ":" + addresses;
     t.resolve_list = curl_slist_append(t.resolve_list, entry.c_str());
@@ -409,7 +410,9 @@ HttpClient::HttpClient(HttpClientOptions options) : options_(std::move(options))
 
 Result<HttpStream, HttpError> HttpClient::open(const HttpRequest& request,
                                                const CancellationToken& token) const {
-  if (token.is_cancelled()) return Failure{HttpError{HttpError::Kind::Cancelled, kCancelledText}};
+  if (token.is_cancelled()) {
+    return Failure{HttpError{HttpError::Kind::Cancelled, std::string(kCancelledText)}};
+  }
   global_init_once();
   auto transfer = std::make_unique<HttpStream::Transfer>(options_, token);
   transfer->multi = curl_multi_init();
@@ -441,9 +444,9 @@ Result<HttpResponse, HttpError> HttpClient::fetch(const HttpRequest& request,
     if (!*chunk) break;
     response.body.append(**chunk);
     if (max_body_bytes && response.body.size() > *max_body_bytes) {
-      return Failure{HttpError{HttpError::Kind::TooLarge,
-                               "response body exceeds " + std::to_string(*max_body_bytes) +
-                                   " bytes"}};
+      return Failure{
+          HttpError{HttpError::Kind::TooLarge,
+                    "response body exceeds " + std::to_string(*max_body_bytes) + " bytes"}};
     }
   }
   return response;
