@@ -35,7 +35,8 @@ double peak_rss_mb() {
 }
 
 void BM_HtmlToText(benchmark::State& state) {
-  const std::string page = page_of(static_cast<std::size_t>(state.range(0)) << 20, std::string(kBlock));
+  const std::string page =
+      page_of(static_cast<std::size_t>(state.range(0)) << 20, std::string(kBlock));
   for (auto _ : state) {
     std::string text = vorandel_tools::web_fetch::html_to_text(page);
     benchmark::DoNotOptimize(text);

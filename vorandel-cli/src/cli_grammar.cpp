@@ -112,7 +112,8 @@ class Grammar {
  public:
   Grammar() : root_(std::string(vorandel_platform::kDescription), "vorandel") {
     root_.require_subcommand(0, 1);
-    root_.set_version_flag("--version", std::string("vorandel ") + std::string(vorandel_platform::kVersion));
+    root_.set_version_flag("--version",
+                           std::string("vorandel ") + std::string(vorandel_platform::kVersion));
     add_leaf<commands::Stdio>(&root_, "stdio", "Enter stdio mode (JSON Lines over stdin/stdout)");
     add_leaf<commands::Version>(&root_, "version", "Print version and exit");
     add_leaf<commands::Ping>(&root_, "ping", "Respond with pong (connectivity check)");
@@ -182,45 +183,45 @@ class Grammar {
     action<commands::Config, Load>(c, "load", "Print full configuration", [](CLI::App* a, Load& r) {
       text_option(a, "config_path", r.config_path, "Custom config file path");
     });
-    action<commands::Config, Save>(c, "save", "Import configuration from a JSON file", [](CLI::App* a, Save& r) {
-      required_text_option(a, "file", r.file, "JSON file containing the configuration");
+    action<commands::Config, Save>(
+        c, "save", "Import configuration from a JSON file", [](CLI::App* a, Save& r) {
+          required_text_option(a, "file", r.file, "JSON file containing the configuration");
+          text_option(a, "config_path", r.config_path);
+        });
+    action<commands::Config, Path>(c, "path", "Print config file path", [](CLI::App* a, Path& r) {
       text_option(a, "config_path", r.config_path);
     });
-    action<commands::Config, Path>(c, "path", "Print config file path",
-                 [](CLI::App* a, Path& r) { text_option(a, "config_path", r.config_path); });
-    action<commands::Config, GetDefault>(c, "get-default", "Print default provider and model",
-                       [](CLI::App* a, GetDefault& r) {
-                         text_option(a, "config_path", r.config_path);
-                       });
+    action<commands::Config, GetDefault>(
+        c, "get-default", "Print default provider and model",
+        [](CLI::App* a, GetDefault& r) { text_option(a, "config_path", r.config_path); });
     action<commands::Config, SetDefault>(c, "set-default", "Set default provider and/or model",
-                       [](CLI::App* a, SetDefault& r) {
-                         text_option(a, "provider", r.provider);
-                         text_option(a, "model", r.model);
-                         text_option(a, "config_path", r.config_path);
-                       });
+                                         [](CLI::App* a, SetDefault& r) {
+                                           text_option(a, "provider", r.provider);
+                                           text_option(a, "model", r.model);
+                                           text_option(a, "config_path", r.config_path);
+                                         });
     action<commands::Config, GetProvider>(c, "get-provider", "Show a specific provider",
-                        [](CLI::App* a, GetProvider& r) {
-                          positional(a, "id", r.id, "Provider ID");
-                          text_option(a, "config_path", r.config_path);
-                        });
-    action<commands::Config, AddProvider>(c, "add-provider", "Add a provider from a JSON file",
-                        [](CLI::App* a, AddProvider& r) {
-                          required_text_option(a, "file", r.file,
-                                               "JSON file containing the provider definition");
-                          text_option(a, "config_path", r.config_path);
-                        });
+                                          [](CLI::App* a, GetProvider& r) {
+                                            positional(a, "id", r.id, "Provider ID");
+                                            text_option(a, "config_path", r.config_path);
+                                          });
+    action<commands::Config, AddProvider>(
+        c, "add-provider", "Add a provider from a JSON file", [](CLI::App* a, AddProvider& r) {
+          required_text_option(a, "file", r.file, "JSON file containing the provider definition");
+          text_option(a, "config_path", r.config_path);
+        });
     action<commands::Config, EditProvider>(c, "edit-provider", "Edit a provider's fields",
-                         [](CLI::App* a, EditProvider& r) {
-                           positional(a, "id", r.id, "Provider ID");
-                           text_option(a, "api_key", r.api_key);
-                           text_option(a, "base_url", r.base_url);
-                           text_option(a, "config_path", r.config_path);
-                         });
+                                           [](CLI::App* a, EditProvider& r) {
+                                             positional(a, "id", r.id, "Provider ID");
+                                             text_option(a, "api_key", r.api_key);
+                                             text_option(a, "base_url", r.base_url);
+                                             text_option(a, "config_path", r.config_path);
+                                           });
     action<commands::Config, RemoveProvider>(c, "remove-provider", "Remove a provider",
-                           [](CLI::App* a, RemoveProvider& r) {
-                             positional(a, "id", r.id, "Provider ID");
-                             text_option(a, "config_path", r.config_path);
-                           });
+                                             [](CLI::App* a, RemoveProvider& r) {
+                                               positional(a, "id", r.id, "Provider ID");
+                                               text_option(a, "config_path", r.config_path);
+                                             });
     add_help_subcommand(c);
   }
 
@@ -231,115 +232,118 @@ class Grammar {
       u64_option(a, "per_page", r.per_page);
       text_option(a, "sessions_dir", r.sessions_dir);
     });
-    action<commands::Session, Load>(s, "load", "Load messages from a session", [](CLI::App* a, Load& r) {
-      positional(a, "session_id", r.session_id, "Session ID");
-      u64_option(a, "offset", r.offset);
-      u64_option(a, "limit", r.limit);
-      text_option(a, "sessions_dir", r.sessions_dir);
-    });
-    action<commands::Session, Exists>(s, "exists", "Check if a session exists", [](CLI::App* a, Exists& r) {
-      positional(a, "session_id", r.session_id, "Session ID");
-      text_option(a, "sessions_dir", r.sessions_dir);
-    });
+    action<commands::Session, Load>(s, "load", "Load messages from a session",
+                                    [](CLI::App* a, Load& r) {
+                                      positional(a, "session_id", r.session_id, "Session ID");
+                                      u64_option(a, "offset", r.offset);
+                                      u64_option(a, "limit", r.limit);
+                                      text_option(a, "sessions_dir", r.sessions_dir);
+                                    });
+    action<commands::Session, Exists>(s, "exists", "Check if a session exists",
+                                      [](CLI::App* a, Exists& r) {
+                                        positional(a, "session_id", r.session_id, "Session ID");
+                                        text_option(a, "sessions_dir", r.sessions_dir);
+                                      });
     action<commands::Session, Delete>(s, "delete", "Delete a session", [](CLI::App* a, Delete& r) {
       positional(a, "session_id", r.session_id, "Session ID");
       text_option(a, "sessions_dir", r.sessions_dir);
     });
-    action<commands::Session, LoadCompaction>(s, "load-compaction", "Load compaction summary for a session",
-                            [](CLI::App* a, LoadCompaction& r) {
-                              positional(a, "session_id", r.session_id, "Session ID");
-                              text_option(a, "sessions_dir", r.sessions_dir);
-                            });
-    action<commands::Session, SaveCompaction>(s, "save-compaction", "Save compaction summary for a session",
-                            [](CLI::App* a, SaveCompaction& r) {
-                              positional(a, "session_id", r.session_id, "Session ID");
-                              required_text_option(a, "summary", r.summary, "Summary text");
-                              required_u64_option(a, "covered_message_count",
-                                                  r.covered_message_count,
-                                                  "Number of messages covered by the summary");
-                              text_option(a, "sessions_dir", r.sessions_dir);
-                            });
-    action<commands::Session, Append>(s, "append", "Append a single message to a session",
-                    [](CLI::App* a, Append& r) {
-                      positional(a, "session_id", r.session_id, "Session ID");
-                      required_text_option(a, "file", r.file, "JSON file containing the message");
-                      text_option(a, "sessions_dir", r.sessions_dir);
-                    });
-    action<commands::Session, AppendAll>(s, "append-all", "Append multiple messages to a session",
-                       [](CLI::App* a, AppendAll& r) {
-                         positional(a, "session_id", r.session_id, "Session ID");
-                         required_text_option(a, "file", r.file,
-                                              "JSON file containing an array of messages");
-                         text_option(a, "sessions_dir", r.sessions_dir);
-                       });
-    action<commands::Session, EditMessage>(s, "edit-message", "Edit a message and truncate subsequent messages",
-                         [](CLI::App* a, EditMessage& r) {
-                           positional(a, "session_id", r.session_id, "Session ID");
-                           required_u64_option(a, "index", r.index, "Message index");
-                           required_text_option(a, "file", r.file,
-                                                "JSON file containing the new message");
-                           text_option(a, "sessions_dir", r.sessions_dir);
-                         });
-    action<commands::Session, DeleteMessage>(s, "delete-message", "Delete a message and all subsequent messages",
-                           [](CLI::App* a, DeleteMessage& r) {
-                             positional(a, "session_id", r.session_id, "Session ID");
-                             required_u64_option(a, "index", r.index, "Message index");
-                             text_option(a, "sessions_dir", r.sessions_dir);
-                           });
-    action<commands::Session, Fork>(s, "fork", "Fork a session from a specific message", [](CLI::App* a, Fork& r) {
-      positional(a, "session_id", r.session_id, "Source session ID");
-      required_u64_option(a, "from_index", r.from_index, "Fork from this message index");
-      text_option(a, "sessions_dir", r.sessions_dir);
-    });
+    action<commands::Session, LoadCompaction>(
+        s, "load-compaction", "Load compaction summary for a session",
+        [](CLI::App* a, LoadCompaction& r) {
+          positional(a, "session_id", r.session_id, "Session ID");
+          text_option(a, "sessions_dir", r.sessions_dir);
+        });
+    action<commands::Session, SaveCompaction>(
+        s, "save-compaction", "Save compaction summary for a session",
+        [](CLI::App* a, SaveCompaction& r) {
+          positional(a, "session_id", r.session_id, "Session ID");
+          required_text_option(a, "summary", r.summary, "Summary text");
+          required_u64_option(a, "covered_message_count", r.covered_message_count,
+                              "Number of messages covered by the summary");
+          text_option(a, "sessions_dir", r.sessions_dir);
+        });
+    action<commands::Session, Append>(
+        s, "append", "Append a single message to a session", [](CLI::App* a, Append& r) {
+          positional(a, "session_id", r.session_id, "Session ID");
+          required_text_option(a, "file", r.file, "JSON file containing the message");
+          text_option(a, "sessions_dir", r.sessions_dir);
+        });
+    action<commands::Session, AppendAll>(
+        s, "append-all", "Append multiple messages to a session", [](CLI::App* a, AppendAll& r) {
+          positional(a, "session_id", r.session_id, "Session ID");
+          required_text_option(a, "file", r.file, "JSON file containing an array of messages");
+          text_option(a, "sessions_dir", r.sessions_dir);
+        });
+    action<commands::Session, EditMessage>(
+        s, "edit-message", "Edit a message and truncate subsequent messages",
+        [](CLI::App* a, EditMessage& r) {
+          positional(a, "session_id", r.session_id, "Session ID");
+          required_u64_option(a, "index", r.index, "Message index");
+          required_text_option(a, "file", r.file, "JSON file containing the new message");
+          text_option(a, "sessions_dir", r.sessions_dir);
+        });
+    action<commands::Session, DeleteMessage>(
+        s, "delete-message", "Delete a message and all subsequent messages",
+        [](CLI::App* a, DeleteMessage& r) {
+          positional(a, "session_id", r.session_id, "Session ID");
+          required_u64_option(a, "index", r.index, "Message index");
+          text_option(a, "sessions_dir", r.sessions_dir);
+        });
+    action<commands::Session, Fork>(
+        s, "fork", "Fork a session from a specific message", [](CLI::App* a, Fork& r) {
+          positional(a, "session_id", r.session_id, "Source session ID");
+          required_u64_option(a, "from_index", r.from_index, "Fork from this message index");
+          text_option(a, "sessions_dir", r.sessions_dir);
+        });
     add_help_subcommand(s);
   }
 
   void add_skills(CLI::App* s) {
     using namespace skills_action;
     action<commands::Skills, Discover>(s, "discover", "Discover all available skills",
-                     [](CLI::App* a, Discover& r) {
-                       text_option(a, "user_dir", r.user_dir);
-                       text_option(a, "project_dir", r.project_dir);
-                     });
-    action<commands::Skills, Get>(s, "get", "Get a specific skill's full content", [](CLI::App* a, Get& r) {
-      positional(a, "name", r.name, "Skill name");
-      text_option(a, "user_dir", r.user_dir);
-      text_option(a, "project_dir", r.project_dir);
-    });
+                                       [](CLI::App* a, Discover& r) {
+                                         text_option(a, "user_dir", r.user_dir);
+                                         text_option(a, "project_dir", r.project_dir);
+                                       });
+    action<commands::Skills, Get>(s, "get", "Get a specific skill's full content",
+                                  [](CLI::App* a, Get& r) {
+                                    positional(a, "name", r.name, "Skill name");
+                                    text_option(a, "user_dir", r.user_dir);
+                                    text_option(a, "project_dir", r.project_dir);
+                                  });
     add_help_subcommand(s);
   }
 
   void add_agent(CLI::App* g) {
     using namespace agent_action;
-    action<commands::Agent, Compact>(g, "compact", "Manually trigger compaction on a session",
-                   [](CLI::App* a, Compact& r) {
-                     required_text_option(a, "session_id", r.session_id, "Session ID");
-                     text_option(a, "provider_type", r.provider_type,
-                                 "Provider type (inline mode)");
-                     text_option(a, "api_key", r.api_key, "API key (inline mode)");
-                     text_option(a, "model", r.model, "Model name");
-                     text_option(a, "base_url", r.base_url, "API base URL");
-                     text_option(a, "provider_id", r.provider_id, "Provider ID from config");
-                     text_option(a, "sessions_dir", r.sessions_dir, "Custom sessions directory");
-                     text_option(a, "config_path", r.config_path, "Custom config file path");
-                     u64_option(a, "context_window", r.context_window, "Context window size");
-                   });
-    action<commands::Agent, Chat>(g, "chat", "Send a message and receive streaming response",
-                [](CLI::App* a, Chat& r) {
-                  required_text_option(a, "message", r.message, "The message to send");
-                  text_option(a, "provider_type", r.provider_type,
-                              "Provider type (inline mode): anthropic, openai, google, "
-                              "openrouter, openai-compatible, obrenta");
-                  text_option(a, "api_key", r.api_key, "API key (inline mode)");
-                  text_option(a, "model", r.model, "Model name (overrides config default)");
-                  text_option(a, "base_url", r.base_url, "API base URL (inline mode)");
-                  text_option(a, "provider_id", r.provider_id, "Provider ID from config");
-                  text_option(a, "system_prompt", r.system_prompt, "System prompt");
-                  text_option(a, "config_path", r.config_path, "Custom config file path");
-                  text_option(a, "session_id", r.session_id,
-                              "Session ID (auto-generated if not provided)");
-                  text_option(a, "sessions_dir", r.sessions_dir, "Custom sessions directory");
-                });
+    action<commands::Agent, Compact>(
+        g, "compact", "Manually trigger compaction on a session", [](CLI::App* a, Compact& r) {
+          required_text_option(a, "session_id", r.session_id, "Session ID");
+          text_option(a, "provider_type", r.provider_type, "Provider type (inline mode)");
+          text_option(a, "api_key", r.api_key, "API key (inline mode)");
+          text_option(a, "model", r.model, "Model name");
+          text_option(a, "base_url", r.base_url, "API base URL");
+          text_option(a, "provider_id", r.provider_id, "Provider ID from config");
+          text_option(a, "sessions_dir", r.sessions_dir, "Custom sessions directory");
+          text_option(a, "config_path", r.config_path, "Custom config file path");
+          u64_option(a, "context_window", r.context_window, "Context window size");
+        });
+    action<commands::Agent, Chat>(
+        g, "chat", "Send a message and receive streaming response", [](CLI::App* a, Chat& r) {
+          required_text_option(a, "message", r.message, "The message to send");
+          text_option(a, "provider_type", r.provider_type,
+                      "Provider type (inline mode): anthropic, openai, google, "
+                      "openrouter, openai-compatible, obrenta");
+          text_option(a, "api_key", r.api_key, "API key (inline mode)");
+          text_option(a, "model", r.model, "Model name (overrides config default)");
+          text_option(a, "base_url", r.base_url, "API base URL (inline mode)");
+          text_option(a, "provider_id", r.provider_id, "Provider ID from config");
+          text_option(a, "system_prompt", r.system_prompt, "System prompt");
+          text_option(a, "config_path", r.config_path, "Custom config file path");
+          text_option(a, "session_id", r.session_id, "Session ID (auto-generated if not provided)");
+          text_option(a, "sessions_dir", r.sessions_dir, "Custom sessions directory");
+        });
     add_help_subcommand(g);
   }
 

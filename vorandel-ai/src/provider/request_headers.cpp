@@ -13,9 +13,7 @@ bool has_control_byte(std::string_view value) {
   });
 }
 
-bool is_header_name(std::string_view name) {
-  return vorandel_platform::is_http_token(name);
-}
+bool is_header_name(std::string_view name) { return vorandel_platform::is_http_token(name); }
 
 void put_header(HeaderList& headers, std::string_view name, std::string value) {
   std::string lower = vorandel_platform::to_lower_ascii(name);

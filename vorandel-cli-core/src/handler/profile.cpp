@@ -23,7 +23,8 @@ constexpr std::string_view kOutsideWorkspace = "path is outside cloud workspace:
 constexpr std::string_view kPatternAbsolute = "glob pattern must be relative in cloud profile";
 constexpr std::string_view kPatternEscapes = "glob pattern must not escape the cloud workspace";
 constexpr std::string_view kTimeoutTooLong = "timeout exceeds cloud profile limit: {}s > {}s";
-constexpr std::string_view kTerminalMode = "run_process terminal mode is not allowed in cloud profile";
+constexpr std::string_view kTerminalMode =
+    "run_process terminal mode is not allowed in cloud profile";
 constexpr std::string_view kShellWrapper =
     "run_process direct shell wrappers are not allowed in cloud profile";
 

@@ -91,7 +91,8 @@ struct OneshotState {
 }  // namespace channel_detail
 
 template <class T> class Receiver;
-template <class T> class OneshotReceiver;
+template <class T>
+class OneshotReceiver;
 
 // ---------------------------------------------------------------------------------------
 // Unbounded multi-producer, single-consumer queue.

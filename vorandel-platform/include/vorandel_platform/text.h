@@ -26,10 +26,14 @@ std::string_view trim_ascii(std::string_view text);
 // ASCII character classes, the same in every locale (the <cctype> ones are not).
 // Any other value, a byte of a UTF-8 sequence included, is in none of them.
 constexpr bool is_ascii_digit(char32_t c) { return c >= '0' && c <= '9'; }
-constexpr bool is_ascii_alpha(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+constexpr bool is_ascii_alpha(char32_t c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 constexpr bool is_ascii_alnum(char32_t c) { return is_ascii_alpha(c) || is_ascii_digit(c); }
 // A-Z to a-z; every other byte unchanged.
-constexpr char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+constexpr char ascii_lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 // Equal once both are lower-cased with ascii_lower.
 bool equals_ignore_ascii_case(std::string_view a, std::string_view b);
 

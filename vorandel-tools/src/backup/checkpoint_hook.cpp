@@ -11,8 +11,9 @@ void save_before_write_or_warn(const WriteCheckpointHandle& backup,
   if (!backup) return;
   auto saved = backup->save_before_write(path);
   if (!saved) {
-    vorandel_platform::log_warn("vorandel_tools::backup",
-                                fmt::format("backup failed for {}: {}", path.string(), saved.error()));
+    vorandel_platform::log_warn(
+        "vorandel_tools::backup",
+        fmt::format("backup failed for {}: {}", path.string(), saved.error()));
   }
 }
 

@@ -77,7 +77,8 @@ nlohmann::json EditTool::parameters() const {
        {
            {"file_path",
             {{"type", "string"}, {"description", "Absolute or relative path to the file"}}},
-           {"old_string", {{"type", "string"}, {"description", "The exact string to find and replace"}}},
+           {"old_string",
+            {{"type", "string"}, {"description", "The exact string to find and replace"}}},
            {"new_string", {{"type", "string"}, {"description", "The replacement string"}}},
            {"replace_all",
             {{"type", "boolean"}, {"description", "Replace all occurrences (default: false)"}}},

@@ -145,9 +145,9 @@ nlohmann::json GrepTool::parameters() const {
 std::vector<std::string> build_rg_args(const std::string& pattern, const std::string& target,
                                        const std::optional<std::string>& include,
                                        bool ignore_case) {
-  std::vector<std::string> args = {"-n",          "--no-heading",  "--color",
-                                   "never",       "--max-count",   "100",
-                                   "--max-columns", "1000",        "--max-columns-preview"};
+  std::vector<std::string> args = {
+      "-n",   "--no-heading",         "--color", "never", "--max-count", "100", "--max-columns",
+      "1000", "--max-columns-preview"};
   if (ignore_case) args.push_back("-i");
   if (target == ".") {
     args.insert(args.end(), {"--glob", "!node_modules/**", "--glob", "!**/*.map"});
@@ -192,8 +192,7 @@ types::ToolResult search_content(const std::vector<std::string>& argv,
   spec.on_stdout = [&collector](std::string_view chunk) { collector.feed(chunk); };
   spec.stdout_limit = 0;  // the collector keeps what is needed
   spec.stderr_limit = kMaxStderrBytes;
-  auto run = vorandel_platform::run_child_process(
-      spec, cancel);
+  auto run = vorandel_platform::run_child_process(spec, cancel);
   if (!run) return types::ToolResult::error(fmt::format("Error: {}", run.error()));
   switch (run->end) {
     case vorandel_platform::ProcessEnd::TimedOut:
@@ -228,7 +227,8 @@ types::ToolResult GrepTool::execute(nlohmann::json arguments,
   std::string target = ".";
   if (is_regular_file_followed(location)) {
     if (location.has_parent_path()) run_in = location.parent_path();
-    if (location.has_filename()) target = vorandel_platform::utf8_lossy(location.filename().string());
+    if (location.has_filename())
+      target = vorandel_platform::utf8_lossy(location.filename().string());
   }
 
   std::vector<std::string> argv;

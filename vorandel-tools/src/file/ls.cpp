@@ -133,8 +133,8 @@ types::ToolResult LsTool::execute(nlohmann::json arguments,
   if (auto given = util::args::optional_string(arguments, "path")) {
     path = util::path::resolve_path(*given, cwd_);
   }
-  const std::uint64_t limit =
-      std::max<std::uint64_t>(util::args::optional_count(arguments, "limit").value_or(kDefaultLimit), 1);
+  const std::uint64_t limit = std::max<std::uint64_t>(
+      util::args::optional_count(arguments, "limit").value_or(kDefaultLimit), 1);
 
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) {
@@ -193,14 +193,13 @@ types::ToolResult LsTool::execute(nlohmann::json arguments,
                                             kMaxOutputBytes);
   std::vector<std::string> notes;
   if (listed->limit_reached) {
-    const std::uint64_t doubled =
-        limit > std::numeric_limits<std::uint64_t>::max() / 2 ? std::numeric_limits<std::uint64_t>::max()
-                                                              : limit * 2;
+    const std::uint64_t doubled = limit > std::numeric_limits<std::uint64_t>::max() / 2
+                                      ? std::numeric_limits<std::uint64_t>::max()
+                                      : limit * 2;
     notes.push_back(fmt::format("{} entries limit reached. Use limit={} for more", limit, doubled));
   }
   if (kept.truncated) {
-    notes.push_back(
-        fmt::format("{} limit reached", util::truncate::format_size(kMaxOutputBytes)));
+    notes.push_back(fmt::format("{} limit reached", util::truncate::format_size(kMaxOutputBytes)));
   }
   std::string output = std::move(kept.content);
   util::truncate::append_notes(output, notes);

@@ -70,8 +70,8 @@ types::ToolResult ReadTool::execute(nlohmann::json arguments,
   auto file_path = util::args::required_string(arguments, "file_path");
   if (!file_path) return types::ToolResult::error(file_path.error());
   const auto path = util::path::resolve_path(*file_path, cwd_);
-  const std::uint64_t offset = std::max<std::uint64_t>(
-      util::args::optional_count(arguments, "offset").value_or(1), 1);
+  const std::uint64_t offset =
+      std::max<std::uint64_t>(util::args::optional_count(arguments, "offset").value_or(1), 1);
   std::uint64_t limit = kDefaultLimit;
   if (auto given = util::args::optional_count(arguments, "limit")) {
     limit = std::clamp<std::uint64_t>(*given, 1, kMaxLimit);
@@ -142,8 +142,8 @@ types::ToolResult read_file_content(const std::filesystem::path& path, std::uint
     const std::size_t begin = starts[index];
     std::size_t stop = index + 1 < total ? starts[index + 1] - 1 : text.size();
     if (index + 1 == total && stop > begin && text[stop - 1] == '\n') --stop;
-    auto line = util::truncate::clip_line_for_display(
-        std::string_view(text).substr(begin, stop - begin));
+    auto line =
+        util::truncate::clip_line_for_display(std::string_view(text).substr(begin, stop - begin));
     if (line.clipped) ++clipped;
     if (index != start) rendered += '\n';
     rendered += fmt::format("{:>6}\t{}", index + 1, line.text);

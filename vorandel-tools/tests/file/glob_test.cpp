@@ -18,12 +18,12 @@ TEST(GlobPattern, MatchesComponents) {
     bool matches;
   };
   const std::vector<Case> cases = {
-      {"*.ts", "a.ts", true},       {"*.ts", "a.TS", false},     {"*.TS", "a.ts", false},
-      {"*", ".env", true},          {"?", "\xC3\xA9", true},     {"??", "\xC3\xA9", false},
-      {"a*b*c", "aXbYbZc", true},   {"a*b*c", "aXbYc_", false},  {"[abc].x", "b.x", true},
-      {"[!abc].x", "b.x", false},   {"[!abc].x", "d.x", true},   {"[a-c]", "b", true},
-      {"[a-c]", "d", false},        {"[]]", "]", true},          {"[!]]", "a", true},
-      {"[a-]", "-", true},          {"*.[ch]", "x.h", true},     {"", "", true},
+      {"*.ts", "a.ts", true},     {"*.ts", "a.TS", false},    {"*.TS", "a.ts", false},
+      {"*", ".env", true},        {"?", "\xC3\xA9", true},    {"??", "\xC3\xA9", false},
+      {"a*b*c", "aXbYbZc", true}, {"a*b*c", "aXbYc_", false}, {"[abc].x", "b.x", true},
+      {"[!abc].x", "b.x", false}, {"[!abc].x", "d.x", true},  {"[a-c]", "b", true},
+      {"[a-c]", "d", false},      {"[]]", "]", true},         {"[!]]", "a", true},
+      {"[a-]", "-", true},        {"*.[ch]", "x.h", true},    {"", "", true},
   };
   for (const auto& c : cases) {
     auto compiled = compile_glob(c.pattern);

@@ -64,12 +64,12 @@ TEST(GrepArgs, PatternAndTargetCanNeverBeOptions) {
                                       "--pre=sh", "--", "."}));
   EXPECT_EQ(build_rg_args("x", "-f.txt", "*.ts", true),
             (std::vector<std::string>{"-n", "--no-heading", "--color", "never", "--max-count",
-                                      "100", "--max-columns", "1000", "--max-columns-preview",
-                                      "-i", "--glob", "*.ts", "-e", "x", "--", "-f.txt"}));
+                                      "100", "--max-columns", "1000", "--max-columns-preview", "-i",
+                                      "--glob", "*.ts", "-e", "x", "--", "-f.txt"}));
   EXPECT_EQ(build_grep_args("-v", ".", "*.ts", true),
-            (std::vector<std::string>{"-rn", "--color=never", "-I", "-m", "100", "-i",
-                                      "--include", "*.ts", "--exclude-dir", "node_modules",
-                                      "--exclude", "*.map", "-e", "-v", "--", "."}));
+            (std::vector<std::string>{"-rn", "--color=never", "-I", "-m", "100", "-i", "--include",
+                                      "*.ts", "--exclude-dir", "node_modules", "--exclude", "*.map",
+                                      "-e", "-v", "--", "."}));
   EXPECT_EQ(build_grep_args("x", "a.txt", "*.ts", false),
             (std::vector<std::string>{"-n", "--color=never", "-I", "-m", "100", "-e", "x", "--",
                                       "a.txt"}));
@@ -112,8 +112,9 @@ TEST_F(GrepToolTest, FakeRgInBinDirGetsTheArguments) {
   ScopedPath on_path(path("path"));
   GrepTool tool(path("work"), path("bin"));
 
-  EXPECT_EQ(text_of(run(tool, {{"pattern", "--pre=sh"}, {"path", "sub/file.txt"}, {"include", "*.md"}})),
-            "file.txt:1:x");
+  EXPECT_EQ(
+      text_of(run(tool, {{"pattern", "--pre=sh"}, {"path", "sub/file.txt"}, {"include", "*.md"}})),
+      "file.txt:1:x");
   EXPECT_EQ(lines_of(read("bin.log")),
             (std::vector<std::string>{path("work/sub").string(), "-n", "--no-heading", "--color",
                                       "never", "--max-count", "100", "--max-columns", "1000",
@@ -161,7 +162,8 @@ TEST_F(GrepToolTest, TimeOutAndCancelKillTheSearch) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     token.cancel();
   });
-  const auto cancelled = GrepTool(path("work"), path("bin")).execute({{"pattern", "x"}}, token, nullptr);
+  const auto cancelled =
+      GrepTool(path("work"), path("bin")).execute({{"pattern", "x"}}, token, nullptr);
   canceller.join();
   EXPECT_EQ(cancelled, types::ToolResult::error("Search cancelled"));
   EXPECT_TRUE(gone());
@@ -199,8 +201,9 @@ TEST_F(GrepToolTest, FallsBackToGrepWithoutRg) {
   std::filesystem::create_directories(path("tools"));
   for (const char* program : {"grep", "which", "sh"}) {
     const auto real = std::filesystem::path("/usr/bin") / program;
-    std::filesystem::create_symlink(std::filesystem::exists(real) ? real : std::filesystem::path("/bin") / program,
-                                    path("tools") / program);
+    std::filesystem::create_symlink(
+        std::filesystem::exists(real) ? real : std::filesystem::path("/bin") / program,
+        path("tools") / program);
   }
   write("work/a.txt", "alpha\n-dash\n");
   write("work/sub/b.ts", "alpha\n");

@@ -48,7 +48,8 @@ TEST_F(ReadToolTest, SlicesAndContinuationHints) {
       {{{"file_path", "f.txt"}, {"offset", 2.5}, {"limit", 1}},
        rendered(1, 1) + "\n\n[showing lines 1-1 of 450. Use offset=2 limit=1 to continue]"},
       {{{"file_path", "f.txt"}, {"offset", 10}, {"limit", 1000}},
-       rendered(10, 409) + "\n\n[showing lines 10-409 of 450. Use offset=410 limit=200 to continue]"},
+       rendered(10, 409) +
+           "\n\n[showing lines 10-409 of 450. Use offset=410 limit=200 to continue]"},
       {{{"file_path", "f.txt"}, {"offset", 449}, {"limit", "5"}}, rendered(449, 450)},
       {{{"file_path", "f.txt"}, {"offset", -3}, {"limit", 0}},
        rendered(1, 1) + "\n\n[showing lines 1-1 of 450. Use offset=2 limit=1 to continue]"},
@@ -76,7 +77,8 @@ TEST_F(ReadToolTest, Errors) {
       {{{"file_path", 5}}, "Missing required parameter: file_path"},
       {{{"file_path", "missing.txt"}},
        "Error reading file: No such file or directory (os error 2)"},
-      {{{"file_path", "sub"}}, fmt::format("Error: {} is a directory, not a file.", path("sub").string())},
+      {{{"file_path", "sub"}},
+       fmt::format("Error: {} is a directory, not a file.", path("sub").string())},
       {{{"file_path", "empty.txt"}, {"offset", 2}}, "Error: offset 2 exceeds file length 0."},
       {{{"file_path", "two.txt"}, {"offset", 3}}, "Error: offset 3 exceeds file length 2."},
       {{{"file_path", "bad.txt"}}, "Error reading file: stream did not contain valid UTF-8"},
@@ -96,7 +98,8 @@ TEST_F(ReadToolTest, EmptyFileAndLineEndings) {
   write("crlf.txt", "a\r\nb\r\n");
   EXPECT_EQ(text_of(read({{"file_path", "crlf.txt"}})), "     1\ta\r\n     2\tb\r");
   write("blank.txt", "a\n\n\nb");
-  EXPECT_EQ(text_of(read({{"file_path", "blank.txt"}})), "     1\ta\n     2\t\n     3\t\n     4\tb");
+  EXPECT_EQ(text_of(read({{"file_path", "blank.txt"}})),
+            "     1\ta\n     2\t\n     3\t\n     4\tb");
 }
 
 TEST_F(ReadToolTest, ClipsLongLines) {
@@ -115,9 +118,9 @@ TEST_F(ReadToolTest, ByteCapStopsAtWholeLinesAndPointsAtTheNext) {
   // Each rendered line is 6 + 1 + 100 bytes plus a newline: 151 lines fit in 16384 bytes.
   EXPECT_NE(output.find(fmt::format("{:>6}\t", 151)), std::string::npos);
   EXPECT_EQ(output.find(fmt::format("{:>6}\t", 152)), std::string::npos);
-  EXPECT_TRUE(output.ends_with(
-      "\n\n[showing lines 1-151 of 400. Use offset=152 limit=200 to continue. "
-      "output capped at 16KB. Narrow the range or read the next slice]"));
+  EXPECT_TRUE(
+      output.ends_with("\n\n[showing lines 1-151 of 400. Use offset=152 limit=200 to continue. "
+                       "output capped at 16KB. Narrow the range or read the next slice]"));
 }
 
 TEST_F(ReadToolTest, SizeCapAndGuidanceDocuments) {
@@ -131,8 +134,8 @@ TEST_F(ReadToolTest, SizeCapAndGuidanceDocuments) {
   write("docs/Agents.MD", big);
   const auto guidance = read({{"file_path", "docs/Agents.MD"}, {"limit", 2}});
   EXPECT_FALSE(guidance.is_error);
-  EXPECT_EQ(text_of(guidance), fmt::format("{:>6}\t{}\n{:>6}\t{}", 1, std::string(100, 'a'), 2,
-                                           std::string(99, 'a')));
+  EXPECT_EQ(text_of(guidance),
+            fmt::format("{:>6}\t{}\n{:>6}\t{}", 1, std::string(100, 'a'), 2, std::string(99, 'a')));
 
   // Exactly at the cap is allowed.
   big.resize(kMaxFileBytes);
@@ -142,10 +145,12 @@ TEST_F(ReadToolTest, SizeCapAndGuidanceDocuments) {
 
 TEST(GuidanceDoc, NamesInAnyCase) {
   const std::vector<std::pair<std::string, bool>> cases = {
-      {"/w/AGENTS.md", true}, {"CLAUDE.md", true}, {"/x/gemini.MD", true}, {"/x/Skill.Md", true},
-      {"/w/AGENTS.md.bak", false}, {"/w/README.md", false}, {"/", false}, {"/w/\xff.md", false},
+      {"/w/AGENTS.md", true}, {"CLAUDE.md", true},         {"/x/gemini.MD", true},
+      {"/x/Skill.Md", true},  {"/w/AGENTS.md.bak", false}, {"/w/README.md", false},
+      {"/", false},           {"/w/\xff.md", false},
   };
-  for (const auto& [name, expected] : cases) EXPECT_EQ(is_unbounded_guidance_doc(name), expected) << name;
+  for (const auto& [name, expected] : cases)
+    EXPECT_EQ(is_unbounded_guidance_doc(name), expected) << name;
 }
 
 }  // namespace

@@ -34,7 +34,8 @@ class RecordingCheckpoint : public backup::WriteCheckpoint {
 class WriteToolTest : public testing::TempDirTest {};
 
 TEST_F(WriteToolTest, CreatesParentsAndCountsBytes) {
-  const auto result = run(write::WriteTool(dir_), {{"file_path", "a/b/c.txt"}, {"content", "h\xC3\xA9llo"}});
+  const auto result =
+      run(write::WriteTool(dir_), {{"file_path", "a/b/c.txt"}, {"content", "h\xC3\xA9llo"}});
   EXPECT_FALSE(result.is_error);
   EXPECT_EQ(text_of(result),
             fmt::format("Successfully wrote 6 characters to {}", path("a/b/c.txt").string()));
@@ -47,7 +48,9 @@ TEST_F(WriteToolTest, CreatesParentsAndCountsBytes) {
 TEST_F(WriteToolTest, ReplacesContentKeepingPermissions) {
   write("x.sh", "old old old");
   std::filesystem::permissions(path("x.sh"), std::filesystem::perms(0750));
-  EXPECT_FALSE(run(write::WriteTool(dir_), {{"file_path", path("x.sh").string()}, {"content", "new"}}).is_error);
+  EXPECT_FALSE(
+      run(write::WriteTool(dir_), {{"file_path", path("x.sh").string()}, {"content", "new"}})
+          .is_error);
   EXPECT_EQ(read("x.sh"), "new");
   EXPECT_EQ(std::filesystem::status(path("x.sh")).permissions(), std::filesystem::perms(0750));
 }
@@ -63,7 +66,8 @@ TEST_F(WriteToolTest, Errors) {
       {{{"content", "x"}}, "Missing required parameter: file_path"},
       {{{"file_path", "y"}}, "Missing required parameter: content"},
       {{{"file_path", "y"}, {"content", 3}}, "Missing required parameter: content"},
-      {{{"file_path", "dir"}, {"content", "x"}}, "Error writing file: Is a directory (os error 21)"},
+      {{{"file_path", "dir"}, {"content", "x"}},
+       "Error writing file: Is a directory (os error 21)"},
       {{{"file_path", "file/inner.txt"}, {"content", "x"}},
        "Error creating directories: Not a directory (os error 20)"},
   };
@@ -119,7 +123,8 @@ TEST_F(EditToolTest, ReplacesUniqueOrAll) {
       {"", "", "new", nullptr, "new", "Replaced 1 occurrence(s) in {}", false},
       {"ab", "", "-", true, "-a-b-", "Replaced 3 occurrence(s) in {}", false},
       {"\xC3\xA9", "", "-", true, "-\xC3\xA9-", "Replaced 2 occurrence(s) in {}", false},
-      {"same", "same", "same", nullptr, "same", "Error: old_string and new_string are identical", true},
+      {"same", "same", "same", nullptr, "same", "Error: old_string and new_string are identical",
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.before + " / " + c.old_string);
@@ -162,9 +167,11 @@ TEST_F(EditToolTest, SavesOnlyWhenItWillWrite) {
   write("f.txt", "abc");
   auto checkpoint = std::make_shared<RecordingCheckpoint>(true);
   edit::EditTool tool(dir_, checkpoint);
-  EXPECT_TRUE(run(tool, {{"file_path", "f.txt"}, {"old_string", "zz"}, {"new_string", "y"}}).is_error);
+  EXPECT_TRUE(
+      run(tool, {{"file_path", "f.txt"}, {"old_string", "zz"}, {"new_string", "y"}}).is_error);
   EXPECT_TRUE(checkpoint->saved.empty());
-  EXPECT_FALSE(run(tool, {{"file_path", "f.txt"}, {"old_string", "b"}, {"new_string", "y"}}).is_error);
+  EXPECT_FALSE(
+      run(tool, {{"file_path", "f.txt"}, {"old_string", "b"}, {"new_string", "y"}}).is_error);
   EXPECT_EQ(checkpoint->saved, std::vector<std::filesystem::path>{path("f.txt")});
   EXPECT_EQ(read("f.txt"), "ayc");
 }

@@ -80,8 +80,8 @@ std::vector<ToolHandle> chat_tools(const Json& params, const std::string& cwd,
   } else {
     tools = filter_by_profile(vorandel_tools::registry::builtin_tools(cwd), server.profile);
   }
-  profile::ToolExecutionGuard guard{
-      cwd, fs::path(string_param(params, "workspace").value_or(cwd)), server.profile};
+  profile::ToolExecutionGuard guard{cwd, fs::path(string_param(params, "workspace").value_or(cwd)),
+                                    server.profile};
   return wrap_with_guard(tools, guard);
 }
 

@@ -5,8 +5,8 @@
 #include <mutex>
 #include <thread>
 
-#include "vorandel_ai/types_json.h"
 #include "handler/agent/event_wire.h"
+#include "vorandel_ai/types_json.h"
 #include "vorandel_platform/channel.h"
 #include "vorandel_platform/json.h"
 #include "vorandel_platform/logging.h"

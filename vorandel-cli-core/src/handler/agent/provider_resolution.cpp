@@ -19,8 +19,10 @@ constexpr std::string_view kInlineNeedsModel = "inline mode requires params.mode
 constexpr std::string_view kUnknownProviderType = "unknown provider_type: {}";
 constexpr std::string_view kConfigLoadFailed = "failed to load config: {}";
 constexpr std::string_view kProviderNotFound = "provider not found in config: {}";
-constexpr std::string_view kNoEnabledModel = "no model specified and provider {} has no enabled models";
-constexpr std::string_view kNoDefaultProvider = "no provider specified and no default provider configured";
+constexpr std::string_view kNoEnabledModel =
+    "no model specified and provider {} has no enabled models";
+constexpr std::string_view kNoDefaultProvider =
+    "no provider specified and no default provider configured";
 
 ProviderKind kind_of(ProviderType type) {
   switch (type) {

@@ -104,9 +104,8 @@ std::string body_for(const WeixinTransportRequest& request) {
 }
 
 bool is_digits(std::string_view text) {
-  return !text.empty() &&
-         std::all_of(text.begin(), text.end(),
-                     [](char c) { return vorandel_platform::is_ascii_digit(c); });
+  return !text.empty() && std::all_of(text.begin(), text.end(),
+                                      [](char c) { return vorandel_platform::is_ascii_digit(c); });
 }
 
 bool is_port(std::string_view text) { return text.size() <= 5 && is_digits(text); }

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "handler/reply.h"
+#include "handler/routes.h"
 #include "handler/weixin/batch.h"
 #include "handler/weixin/config.h"
 #include "handler/weixin/inbound.h"
@@ -20,8 +22,6 @@
 #include "handler/weixin/send.h"
 #include "handler/weixin/transport.h"
 #include "handler/weixin/types.h"
-#include "handler/reply.h"
-#include "handler/routes.h"
 #include "vorandel_platform/json_reader.h"
 #include "vorandel_platform/text.h"
 
@@ -62,10 +62,10 @@ struct WeixinParams {
   std::optional<json> response;
   std::optional<json> message;
   std::optional<json> item;
-  std::optional<std::string> base_url;       // strings only
-  std::optional<std::string> to;             // strings only
-  std::optional<std::string> text;           // strings only
-  std::optional<std::string> context_token;  // strings only
+  std::optional<std::string> base_url;         // strings only
+  std::optional<std::string> to;               // strings only
+  std::optional<std::string> text;             // strings only
+  std::optional<std::string> context_token;    // strings only
   std::optional<std::vector<json>> responses;  // arrays only
   std::optional<std::vector<json>> sequence;   // arrays only
   std::optional<json> upload;                  // objects only
@@ -95,14 +95,10 @@ ReadResult<WeixinParams> read_params(const json& params) {
        defaulted_field("policy", p.policy, read_present),
        defaulted_field("response", p.response, read_present),
        defaulted_field("message", p.message, read_present),
-       defaulted_field("item", p.item, read_present),
-       lenient_field("base_url", p.base_url),
-       lenient_field("to", p.to),
-       lenient_field("text", p.text),
-       lenient_field("context_token", p.context_token),
-       lenient_field("responses", p.responses),
-       lenient_field("sequence", p.sequence),
-       lenient_field("upload", p.upload, read_object)});
+       defaulted_field("item", p.item, read_present), lenient_field("base_url", p.base_url),
+       lenient_field("to", p.to), lenient_field("text", p.text),
+       lenient_field("context_token", p.context_token), lenient_field("responses", p.responses),
+       lenient_field("sequence", p.sequence), lenient_field("upload", p.upload, read_object)});
   return vorandel_platform::finish(std::move(status), std::move(p));
 }
 
@@ -239,14 +235,14 @@ Response cmd_poll_live_once(const Call& call) {
 }
 
 // Posts a message request and replies with its id, the request and the answer.
-Response post_message(const Call& call, const types::WeixinConfig& config,
-                      std::string message_id, types::WeixinTransportRequest request) {
+Response post_message(const Call& call, const types::WeixinConfig& config, std::string message_id,
+                      types::WeixinTransportRequest request) {
   transport::HttpWeixinTransport transport(config.base_url);
   auto answer = transport.post(request, call.cancel);
   if (!answer) return fail(call, std::move(answer).error());
-  return Response::ok(call.request.id,
-                      types::WeixinSendTextResult{std::move(message_id), std::move(request),
-                                                  std::move(*answer)});
+  return Response::ok(
+      call.request.id,
+      types::WeixinSendTextResult{std::move(message_id), std::move(request), std::move(*answer)});
 }
 
 Response cmd_send_text_live(const Call& call) {
@@ -256,8 +252,8 @@ Response cmd_send_text_live(const Call& call) {
   if (to.empty()) return fail(call, kMissingTo);
   if (text.empty()) return fail(call, kMissingText);
   std::string message_id = send::new_message_id();
-  auto request = send::build_text_message_request(config, to, text, context_token_of(call.params),
-                                                  message_id);
+  auto request =
+      send::build_text_message_request(config, to, text, context_token_of(call.params), message_id);
   return post_message(call, config, std::move(message_id), std::move(request));
 }
 

@@ -23,7 +23,8 @@ constexpr int kLockConflictExit = 41;
 constexpr int kLockCreateFailedExit = 42;
 constexpr std::string_view kLockConflictKind = "lock_conflict";
 constexpr std::string_view kLockCreateFailedKind = "lock_file_create_failed";
-constexpr std::string_view kLockConflictMessage = "another vorandel stdio instance is already running";
+constexpr std::string_view kLockConflictMessage =
+    "another vorandel stdio instance is already running";
 constexpr std::string_view kLockCreateFailedMessage = "cannot create lock file {}: {}";
 constexpr std::string_view kStartupErrorPrefix = "VORANDEL_STARTUP_ERROR ";
 // The lock path as the user knows it, when the home directory cannot be found.

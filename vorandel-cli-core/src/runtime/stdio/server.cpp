@@ -51,8 +51,7 @@ constexpr std::string_view kCancelled = "cancelled";
 
 // What the tasks share with the read loop.
 struct Shared {
-  Shared(LineSender lines, handler::profile::RuntimeProfile profile,
-         RequestHandler request_handler)
+  Shared(LineSender lines, handler::profile::RuntimeProfile profile, RequestHandler request_handler)
       : state(profile, std::move(lines), handler::SecurityContext{}),
         handle_request(std::move(request_handler)) {}
 
@@ -176,7 +175,7 @@ void serve(LineReader& reader, const std::shared_ptr<Shared>& shared,
     auto request = protocol::parse_request(text);
     if (!request) {
       send_reply(shared->state.lines, Response::err(std::nullopt, protocol::kInvalidRequest,
-                                              fmt::format(kInvalidJson, request.error())));
+                                                    fmt::format(kInvalidJson, request.error())));
       continue;
     }
     log_request(*request);
@@ -202,9 +201,9 @@ void serve_stdio(const StdioOptions& options, StdioStreams streams,
   // A host that closed its end makes writes fail instead of ending the process.
   std::signal(SIGPIPE, SIG_IGN);
   vorandel_platform::install_logging();
-  vorandel_platform::log_info(kLogTarget, "stdio starting",
-                              {{"runtime", options.app_name},
-                               {"version", std::string(vorandel_platform::kVersion)}});
+  vorandel_platform::log_info(
+      kLogTarget, "stdio starting",
+      {{"runtime", options.app_name}, {"version", std::string(vorandel_platform::kVersion)}});
   int lock_fd = options.acquire_lock ? acquire_stdio_lock(options) : -1;
   // Stopped and joined when the server returns.
   const auto backup_gc = options.start_backup_gc ? vorandel_tools::backup::spawn_gc_task()

@@ -20,7 +20,8 @@ vorandel_platform::Failure<std::string> syntax_error(std::size_t position, std::
 }
 
 constexpr std::string_view kInvalidRange = "invalid range pattern";
-constexpr std::string_view kRecursiveAlone = "recursive wildcards must form a single path component";
+constexpr std::string_view kRecursiveAlone =
+    "recursive wildcards must form a single path component";
 constexpr std::string_view kTooManyStars = "wildcards are either regular `*` or recursive `**`";
 
 // Compiles one component; `offset` is its position in the whole pattern (in

@@ -25,9 +25,9 @@ struct CharClass {
 using PatternToken = std::variant<char32_t, AnyChar, AnySequence, CharClass>;
 
 struct PatternComponent {
-  bool recursive = false;           // the whole component is "**"
-  bool literal = false;             // no wildcard at all: `text` is the name
-  std::string text;                 // the component as written
+  bool recursive = false;            // the whole component is "**"
+  bool literal = false;              // no wildcard at all: `text` is the name
+  std::string text;                  // the component as written
   std::vector<PatternToken> tokens;  // empty for recursive components
 };
 
