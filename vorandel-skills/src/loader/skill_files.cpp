@@ -43,27 +43,22 @@ bool lies_under(const fs::path& path, const fs::path& root) {
   return root_end == root.end() && path_it != path.end();
 }
 
-// Opens a file found in `source` for reading. A symbolic link (the file itself,
-// or a directory on the way) is followed only to a file inside the source's
-// real directory: a cloned project must not turn a link to a private key into
-// skill content. The check is made on the descriptor actually opened, so a
-// link swapped between the check and the open is caught too. Only regular
-// files are read; opening does not wait on a FIFO.
+// Opens a file found in `source` for reading. Symbolic links (the file itself,
+// or a directory on the way) are followed only to a file inside the source's
+// real directory, and nothing outside is even opened: a cloned project must
+// not turn a link to a private key into skill content. Only regular files are
+// read, and opening does not wait on a FIFO.
 IoResult<UniqueFd> open_inside(const fs::path& file, const SourceDir& source) {
-  UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  std::error_code ec;
+  fs::path real = fs::canonical(file, ec);
+  if (ec) return Failure{io_error_from_errno(ec.value())};
+  if (!lies_under(real, source.real)) return Failure{io_error(std::string(kOutsideSource))};
+
+  UniqueFd fd(::open(real.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW));
   if (!fd) return Failure{io_error_from_errno(errno)};
   struct stat opened {};
   if (::fstat(fd.get(), &opened) != 0) return Failure{io_error_from_errno(errno)};
   if (!S_ISREG(opened.st_mode)) return Failure{io_error(std::string(kNotRegularFile))};
-
-  std::error_code ec;
-  fs::path real = fs::canonical(file, ec);
-  if (ec) return Failure{io_error_from_errno(ec.value())};
-  struct stat checked {};
-  if (!lies_under(real, source.real) || ::stat(real.c_str(), &checked) != 0 ||
-      checked.st_dev != opened.st_dev || checked.st_ino != opened.st_ino) {
-    return Failure{io_error(std::string(kOutsideSource))};
-  }
   return fd;
 }
 
