@@ -54,13 +54,14 @@ TEST(Dispatcher, RoutingErrorsOnTheCommandLine) {
       {"permission.get_yolo_mode", {}, -3, "security context not available"},
       {"permission.grant_session", {}, -3, "security context not available"},
       {"backup.begin-turn", {}, -3, "security context not available"},
+      {"config.get-provider", {}, -2, "missing params.id"},
+      {"config.set-channel", json{{"name", 1}}, -2, "missing params.name"},
       {"tool.list", json{{"kind", "STATIC"}}, -2,
        R"(invalid kind: "STATIC" (expected "static" | "deferred" | "all"))"},
       {"tool.list", json{{"kind", "a\"b\\"}}, -2,
        R"(invalid kind: "a\"b\\" (expected "static" | "deferred" | "all"))"},
       // Families whose service is not built yet say so instead of failing silently.
       {"session.list", {}, -3, "session.list is not available in this build"},
-      {"config.load", {}, -3, "config.load is not available in this build"},
       {"weixin.anything", {}, -1, "unknown weixin method: weixin.anything"},
   };
   for (const auto& c : cases) {
