@@ -56,6 +56,8 @@ TEST(Dispatcher, RoutingErrorsOnTheCommandLine) {
       {"backup.begin-turn", {}, -3, "security context not available"},
       {"config.get-provider", {}, -2, "missing params.id"},
       {"config.set-channel", json{{"name", 1}}, -2, "missing params.name"},
+      {"skills.get", json{{"name", 5}}, -2, "missing params.name"},
+      {"skills.list", {}, -1, "unknown skills method: skills.list"},
       {"tool.list", json{{"kind", "STATIC"}}, -2,
        R"(invalid kind: "STATIC" (expected "static" | "deferred" | "all"))"},
       {"tool.list", json{{"kind", "a\"b\\"}}, -2,
