@@ -75,6 +75,12 @@ class ImageStore {
   // message can never make a load read a file outside the root.
   ImageResult<std::string> read_ref_bytes(std::string_view ref) const;
 
+  // Copies a stored image (a ref in the strict form) into another conversation's directory
+  // under the same file name and returns its ref there. Reads and writes without following
+  // symbolic links; an id whose directory name would be empty is refused.
+  ImageResult<std::string> copy_to_conversation(const StrictImageRef& ref,
+                                                std::string_view conversation_id) const;
+
   // Removes the conversation's directory with everything in it; a missing one is no error.
   // An id whose directory name would be empty is refused (it would name the root itself).
   ImageResult<void> delete_conversation(std::string_view conversation_id) const;

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -186,6 +187,22 @@ class SessionStore {
 
   // True when the id is not pending deletion and its file exists; never fails.
   bool exists(std::string_view session_id) const;
+
+  // Every session not pending deletion, most recently modified first. The scan behind it is
+  // shared by every handle on this directory path for 30 seconds (or until a write through
+  // the store), and one scan runs at a time; the hidden sessions are left out on every call.
+  SessionResult<std::vector<types::SessionMeta>> list() const;
+  // Reads every "*.jsonl" file of the directory in full: its line count, the "ts" of its first
+  // line and its modification time. One file that cannot be read fails the whole scan; files
+  // that disappear while it runs are left out.
+  SessionResult<std::vector<types::SessionMeta>> scan_session_metas_from_fs() const;
+
+  // Copies the first `from_index` records (all when there are fewer) into a new session whose
+  // id is a fresh UUID, filling missing record ids, and returns that id. The images of the
+  // source's own conversation directory that the copied records show are copied into the new
+  // session's directory and the records point there, so that deleting the source leaves the
+  // copy whole. The source is not changed; its summary and metadata are not copied.
+  SessionResult<std::string> fork(std::string_view session_id, std::uint64_t from_index) const;
 
   // One step of the prompt-history walk; nothing when the walk has no prompt further in that
   // direction. A cursor whose session is no longer walked starts an older walk at the newest

@@ -95,6 +95,22 @@ ImageResult<std::string> ImageStore::read_ref_bytes(std::string_view ref) const 
   return std::move(*bytes);
 }
 
+ImageResult<std::string> ImageStore::copy_to_conversation(const StrictImageRef& ref,
+                                                          std::string_view conversation_id) const {
+  std::string dir_name = sanitize_conversation_id(conversation_id);
+  if (dir_name.empty()) return Failure{ImageStoreError::io(std::string(kEmptyConversationText))};
+  if (auto usable = check_root(); !usable) return Failure{usable.error()};
+  auto bytes = confined::read_file(root_, ref.conversation_dir, ref.file_name);
+  if (!bytes) return Failure{ImageStoreError::io(bytes.error())};
+  if (auto made = vorandel_platform::ensure_private_dir(root_ / dir_name); !made) {
+    return Failure{ImageStoreError::io(made.error().message())};
+  }
+  if (auto written = confined::write_file(root_, dir_name, ref.file_name, *bytes); !written) {
+    return Failure{ImageStoreError::io(written.error())};
+  }
+  return build_image_ref(dir_name, ref.file_name);
+}
+
 ImageResult<void> ImageStore::delete_conversation(std::string_view conversation_id) const {
   std::string dir_name = sanitize_conversation_id(conversation_id);
   if (dir_name.empty()) return Failure{ImageStoreError::io(std::string(kEmptyConversationText))};

@@ -1,0 +1,157 @@
+// The session listing: one scan of the sessions directory, shared through the process-wide
+// cache, with the sessions pending deletion taken out on every call.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <mutex>
+#include <string>
+
+#include "vorandel_platform/fs.h"
+#include "vorandel_platform/text.h"
+#include "vorandel_platform/time.h"
+#include "vorandel_platform/unique_fd.h"
+#include "vorandel_session/store.h"
+
+namespace vorandel_session::store {
+
+namespace {
+
+namespace fs = std::filesystem;
+using vorandel_platform::Failure;
+using vorandel_platform::UniqueFd;
+
+constexpr std::string_view kSessionFileSuffix = ".jsonl";
+// The size of the pieces in which a session file is read to count its lines.
+constexpr std::size_t kScanChunk = 8192;
+
+SessionError errno_error(int code) {
+  return SessionError::io(vorandel_platform::io_error_from_errno(code).message());
+}
+
+vorandel_platform::SystemTime modification_time(const struct stat& st) {
+  auto since_epoch = std::chrono::seconds(st.st_mtim.tv_sec) +
+                     std::chrono::nanoseconds(st.st_mtim.tv_nsec);
+  return vorandel_platform::SystemTime(
+      std::chrono::duration_cast<vorandel_platform::SystemTime::duration>(since_epoch));
+}
+
+// What the listing learns from a file's lines.
+struct LineSummary {
+  std::uint64_t count = 0;                // lines that are not blank
+  std::optional<std::string> first_line;  // the first of them, trimmed
+};
+
+void take_line(std::string_view line, LineSummary& summary) {
+  line = vorandel_platform::trim(line);
+  if (line.empty()) return;
+  if (!summary.first_line) summary.first_line = std::string(line);
+  ++summary.count;
+}
+
+// Nothing when the file disappeared before it could be opened.
+SessionResult<std::optional<LineSummary>> summarize_lines(const fs::path& path) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) {
+    if (errno == ENOENT) return std::optional<LineSummary>();
+    return Failure{errno_error(errno)};
+  }
+  LineSummary summary;
+  std::string pending;  // the start of a line whose end has not been read yet
+  char chunk[kScanChunk];
+  while (true) {
+    ssize_t got = ::read(fd.get(), chunk, sizeof chunk);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return Failure{errno_error(errno)};
+    }
+    if (got == 0) break;
+    pending.append(chunk, static_cast<std::size_t>(got));
+    std::size_t start = 0;
+    for (std::size_t end; (end = pending.find('\n', start)) != std::string::npos;
+         start = end + 1) {
+      std::string_view line(pending.data() + start, end - start);
+      if (!vorandel_platform::is_valid_utf8(line)) {
+        return Failure{SessionError::io(std::string(vorandel_platform::kInvalidUtf8Text))};
+      }
+      take_line(line, summary);
+    }
+    pending.erase(0, start);
+  }
+  if (!vorandel_platform::is_valid_utf8(pending)) {
+    return Failure{SessionError::io(std::string(vorandel_platform::kInvalidUtf8Text))};
+  }
+  take_line(pending, summary);
+  return std::optional<LineSummary>(std::move(summary));
+}
+
+}  // namespace
+
+SessionResult<std::vector<types::SessionMeta>> SessionStore::scan_session_metas_from_fs() const {
+  if (auto usable = check_dir(); !usable) return Failure{usable.error()};
+  std::vector<types::SessionMeta> metas;
+  std::error_code ec;
+  fs::directory_iterator it(sessions_dir_, ec);
+  if (ec) {
+    if (ec == std::errc::no_such_file_or_directory) return metas;
+    return Failure{errno_error(ec.value())};
+  }
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    std::string name = vorandel_platform::utf8_lossy(it->path().filename().native());
+    if (!name.ends_with(kSessionFileSuffix)) continue;
+    while (name.ends_with(kSessionFileSuffix)) name.resize(name.size() - kSessionFileSuffix.size());
+    // A session that a deletion removes while the scan runs is simply not listed: failing the
+    // whole listing over it would make listings fail at random while deletions are under way.
+    struct stat st {};
+    if (::lstat(it->path().c_str(), &st) != 0) {
+      if (errno == ENOENT) continue;
+      return Failure{errno_error(errno)};
+    }
+    std::string updated_at = vorandel_platform::rfc3339_offset(modification_time(st));
+    auto lines = summarize_lines(it->path());
+    if (!lines) return Failure{std::move(lines).error()};
+    if (!*lines) continue;
+    std::string created_at = updated_at;
+    if ((*lines)->first_line) {
+      if (auto header = read_record_header(*(*lines)->first_line)) created_at = header->ts;
+    }
+    metas.push_back(types::SessionMeta{std::move(name), std::move(created_at),
+                                       std::move(updated_at), (*lines)->count});
+  }
+  if (ec) return Failure{errno_error(ec.value())};
+  // Newest first; the time stamps share one format, so byte order is time order.
+  std::stable_sort(metas.begin(), metas.end(),
+                   [](const types::SessionMeta& a, const types::SessionMeta& b) {
+                     return a.updated_at > b.updated_at;
+                   });
+  return metas;
+}
+
+SessionResult<std::vector<types::SessionMeta>> SessionStore::list() const {
+  if (auto usable = check_dir(); !usable) return Failure{usable.error()};
+  // Computed on every call, so that a deletion hides its sessions even from a cached scan.
+  auto hidden = hidden_session_ids();
+  if (!hidden) return Failure{std::move(hidden).error()};
+  std::shared_ptr<SessionListCell> cell;
+  {
+    GlobalStoreCache& cache = global_cache();
+    std::unique_lock<std::shared_mutex> guard(cache.lock);
+    const auto now = std::chrono::steady_clock::now();
+    SessionListCache& entry = cache.session_lists[sessions_dir_.native()];
+    if (!entry.cell || now - entry.made >= kSessionListTtl) {
+      entry = SessionListCache{now, std::make_shared<SessionListCell>()};
+    }
+    cell = entry.cell;
+  }
+  // The scan runs outside the cache lock; the cell lets one scan run at a time.
+  auto metas = cell->get_or_try_init([this] { return scan_session_metas_from_fs(); });
+  if (!metas) return Failure{std::move(metas).error()};
+  return filter_hidden_metas(std::move(*metas), *hidden);
+}
+
+}  // namespace vorandel_session::store
