@@ -12,16 +12,12 @@
 
 #include "handler/agent/tool_rpc.h"
 #include "handler/cancellation_map.h"
+#include "handler/security.h"
 #include "vorandel_cli_core/handler/profile.h"
 #include "vorandel_cli_core/protocol.h"
 #include "vorandel_platform/cancel.h"
 
 namespace vorandel_cli_core::handler {
-
-// The permission and checkpoint state that the handlers of one stdio server
-// share. The command line has none, so its permission and checkpoint methods
-// refuse.
-struct SecurityContext {};
 
 // What the handlers of one server share for as long as it serves; the command
 // line makes one for its single request.
