@@ -82,11 +82,13 @@ Response handle_in_cloud(const Request& request) {
 TEST(Dispatcher, AServerReachesTheHandlersThatNeedItsState) {
   auto [lines, unread] = vorandel_platform::make_channel<std::string>();
   ServerState server(RuntimeProfile::Local, std::move(lines), SecurityContext{});
-  for (const char* method : {"permission.respond", "permission.set_yolo_mode", "backup.list"}) {
+  for (const char* method : {"permission.respond", "permission.set_yolo_mode"}) {
     SCOPED_TRACE(method);
     auto reply = dispatch({request(method), vorandel_platform::CancellationToken(), server});
     expect_error(reply, -3, std::string(method) + " is not available in this build");
   }
+  auto backup = dispatch({request("backup.list"), vorandel_platform::CancellationToken(), server});
+  expect_error(backup, -1, "unknown backup method: backup.list");
 }
 
 TEST(Dispatcher, CloudProfileRefusesBeforeRouting) {
