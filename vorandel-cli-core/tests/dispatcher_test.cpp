@@ -64,6 +64,7 @@ TEST(Dispatcher, RoutingErrorsOnTheCommandLine) {
        R"(invalid kind: "a\"b\\" (expected "static" | "deferred" | "all"))"},
       // Families whose service is not built yet say so instead of failing silently.
       {"session.list", {}, -3, "session.list is not available in this build"},
+      {"images.save-all", {}, -1, "unknown images method: images.save-all"},
       {"weixin.anything", {}, -1, "unknown weixin method: weixin.anything"},
   };
   for (const auto& c : cases) {

@@ -1,0 +1,66 @@
+#pragma once
+
+// Store work raced against the request's cancellation. The work runs on a thread of its
+// own while the request waits for whichever comes first: the work's result, or the host's
+// "request.cancel". A cancelled request is answered at once; the work is left to finish on
+// its own (its result dropped, whatever it wrote kept), since file work cannot be stopped
+// half-way safely.
+//
+//   auto done = run_cancelable(context.cancel, [store, id] { return store.append(id, m); });
+//   if (!done) return cancelled_reply(context);
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <string_view>
+#include <thread>
+#include <type_traits>
+#include <utility>
+
+#include "vorandel_platform/cancel.h"
+
+namespace vorandel_cli_core::handler {
+
+inline constexpr std::string_view kRequestCancelled = "request cancelled";
+
+// The work's result, or nothing when the cancellation came first. Work whose token is
+// already cancelled is not started. `work` must own everything it uses (it may outlive the
+// call).
+template <class Work>
+auto run_cancelable(const vorandel_platform::CancellationToken& cancel, Work work)
+    -> std::optional<std::invoke_result_t<Work&>> {
+  using Value = std::invoke_result_t<Work&>;
+  if (cancel.is_cancelled()) return std::nullopt;
+  struct Race {
+    std::mutex mutex;
+    std::condition_variable_any finished;
+    std::optional<Value> result;
+  };
+  auto race = std::make_shared<Race>();
+  std::thread worker([race, work = std::move(work)]() mutable {
+    Value value = work();
+    std::lock_guard<std::mutex> lock(race->mutex);
+    race->result.emplace(std::move(value));
+    race->finished.notify_all();
+  });
+  std::unique_lock<std::mutex> lock(race->mutex);
+  race->finished.wait(lock, cancel.stop_token(), [&] { return race->result.has_value(); });
+  bool take_result = race->result.has_value();
+  if (take_result && cancel.is_cancelled()) {
+    // Both are ready: neither side is preferred.
+    take_result = std::random_device{}() % 2 == 0;
+  }
+  if (!take_result) {
+    lock.unlock();
+    worker.detach();  // keeps only `race` alive
+    return std::nullopt;
+  }
+  std::optional<Value> result = std::move(race->result);
+  lock.unlock();
+  worker.join();
+  return result;
+}
+
+}  // namespace vorandel_cli_core::handler
