@@ -2,6 +2,7 @@
 
 #include "handler/dispatcher.h"
 #include "vorandel_cli_core/handler/handler.h"
+#include "vorandel_platform/testing/temp_dir.h"
 
 namespace vorandel_cli_core::handler {
 namespace {
@@ -63,7 +64,8 @@ TEST(Dispatcher, RoutingErrorsOnTheCommandLine) {
       {"tool.list", json{{"kind", "a\"b\\"}}, -2,
        R"(invalid kind: "a\"b\\" (expected "static" | "deferred" | "all"))"},
       // Families whose service is not built yet say so instead of failing silently.
-      {"session.list", {}, -3, "session.list is not available in this build"},
+      {"session.List", {}, -1, "unknown session method: session.List"},
+      {"session.list ", {}, -1, "unknown session method: session.list "},
       {"images.save-all", {}, -1, "unknown images method: images.save-all"},
       {"weixin.anything", {}, -1, "unknown weixin method: weixin.anything"},
   };
@@ -97,9 +99,11 @@ TEST(Dispatcher, CloudProfileRefusesBeforeRouting) {
   expect_error(refused, -1, "method is not allowed in cloud profile: config.load");
   auto allowed = handle_in_cloud(request("ping"));
   EXPECT_EQ(allowed.result, json("pong"));
-  auto session = handle_in_cloud(request("session.list"));
-  ASSERT_TRUE(session.error);
-  EXPECT_NE(session.error->code, -1);
+  vorandel_platform::testing::TempDir sessions("vorandel-dispatch");
+  auto session =
+      handle_in_cloud(request("session.list", json{{"sessions_dir", sessions.path().string()}}));
+  EXPECT_FALSE(session.error && session.error->code == -1);
+  EXPECT_EQ(session.result, (json{{"items", json::array()}, {"page", 1}, {"per_page", 20}, {"total", 0}}));
 }
 
 }  // namespace
