@@ -103,7 +103,8 @@ TEST(Dispatcher, CloudProfileRefusesBeforeRouting) {
   auto session =
       handle_in_cloud(request("session.list", json{{"sessions_dir", sessions.path().string()}}));
   EXPECT_FALSE(session.error && session.error->code == -1);
-  EXPECT_EQ(session.result, (json{{"items", json::array()}, {"page", 1}, {"per_page", 20}, {"total", 0}}));
+  EXPECT_EQ(session.result,
+            (json{{"items", json::array()}, {"page", 1}, {"per_page", 20}, {"total", 0}}));
 }
 
 }  // namespace

@@ -34,7 +34,8 @@ Message user_text(const std::string& text) {
 
 Message user_images(const std::vector<ImageSource>& sources) {
   UserContent::Blocks blocks;
-  for (const auto& source : sources) blocks.push_back(UserContentBlock{UserContentBlock::Image{source}});
+  for (const auto& source : sources)
+    blocks.push_back(UserContentBlock{UserContentBlock::Image{source}});
   return Message{Message::User{UserContent{std::move(blocks)}}};
 }
 
@@ -67,9 +68,12 @@ TEST_F(ForkTest, KeepsTheLeadingRecordsWithTheirIds) {
   SessionStore s = store();
   fs::create_directories(sessions());
   write_bytes(s.file_path("src"),
-              R"({"record_id":"r1","ts":"t1","message":{"content":"one","role":"user"}})" "\n"
-              R"({"ts":"t2","message":{"content":"two","role":"user"}})" "\n"
-              R"({"record_id":" ","ts":"t3","message":{"content":"three","role":"user"}})" "\n");
+              R"({"record_id":"r1","ts":"t1","message":{"content":"one","role":"user"}})"
+              "\n"
+              R"({"ts":"t2","message":{"content":"two","role":"user"}})"
+              "\n"
+              R"({"record_id":" ","ts":"t3","message":{"content":"three","role":"user"}})"
+              "\n");
   const std::string source_text = read_bytes(s.file_path("src"));
 
   struct Case {
@@ -133,8 +137,8 @@ TEST_F(ForkTest, AnImageThatCannotBeCopiedFailsTheForkAndLeavesNothing) {
   SessionStore s = store();
   auto own = s.image_store().save("src", "image/png", kHelloBase64);
   ASSERT_TRUE(own);
-  ASSERT_TRUE(s.append("src", user_images({ImageSource{"base64", ImageMediaType::Png,
-                                                       kHelloBase64, *own}})));
+  ASSERT_TRUE(s.append(
+      "src", user_images({ImageSource{"base64", ImageMediaType::Png, kHelloBase64, *own}})));
   ASSERT_TRUE(s.image_store().delete_conversation("src"));
 
   auto forked = s.fork("src", 1);

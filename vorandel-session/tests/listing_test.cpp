@@ -67,7 +67,9 @@ TEST_F(ListingTest, AMissingDirectoryListsNothing) {
 TEST_F(ListingTest, EachItemCountsLinesAndReadsTheFirstTimeStamp) {
   fs::create_directories(sessions());
   write_bytes(sessions() / "a.jsonl",
-              "\n  " R"({"ts":"2024-01-01T00:00:00.000Z","message":{}})" "\n\n \n{}\n");
+              "\n  "
+              R"({"ts":"2024-01-01T00:00:00.000Z","message":{}})"
+              "\n\n \n{}\n");
   write_bytes(sessions() / "b.jsonl", "not json\n{}\n");
   write_bytes(sessions() / "c.jsonl.jsonl", R"({"ts":7})");
   write_bytes(sessions() / "d.jsonl", "");

@@ -45,12 +45,12 @@ vorandel_platform::ReadResult<ImagesParams> read_params(const json& params) {
   using vorandel_platform::lenient_field;
   ImagesParams p;
   if (!params.is_object()) return p;
-  auto status = vorandel_platform::read_struct(
-      params, "ImagesParams",
-      {lenient_field("images_dir", p.images_dir),
-       lenient_field("conversation_id", p.conversation_id),
-       lenient_field("media_type", p.media_type), lenient_field("data", p.data),
-       lenient_field("ref", p.ref)});
+  auto status =
+      vorandel_platform::read_struct(params, "ImagesParams",
+                                     {lenient_field("images_dir", p.images_dir),
+                                      lenient_field("conversation_id", p.conversation_id),
+                                      lenient_field("media_type", p.media_type),
+                                      lenient_field("data", p.data), lenient_field("ref", p.ref)});
   return vorandel_platform::finish(std::move(status), std::move(p));
 }
 
@@ -90,7 +90,8 @@ Response resolve_ref(const Call& call) {
   if (!call.params.ref) return invalid(call, kMissingRef);
   auto path = call.store.resolve_ref(*call.params.ref);
   if (!path) return failed(call, path.error());
-  return Response::ok(call.request.id, json{{"path", vorandel_platform::utf8_lossy(path->native())}});
+  return Response::ok(call.request.id,
+                      json{{"path", vorandel_platform::utf8_lossy(path->native())}});
 }
 
 Response delete_conversation(const Call& call) {
@@ -107,7 +108,8 @@ template <Response (*method)(const Call&)>
 Response run(const RequestContext& context) {
   const Request& request = context.request;
   auto params = read_params(request.params.value_or(json()));
-  if (!params) return Response::err(request.id, protocol::kInvalidRequest, params.error().message());
+  if (!params)
+    return Response::err(request.id, protocol::kInvalidRequest, params.error().message());
   std::optional<std::filesystem::path> root;
   if (params->images_dir) root = *params->images_dir;
   const ImageStore store(std::move(root));

@@ -113,11 +113,12 @@ Response rollback(const Call& call) {
                                 {{"turn_id", turn_id}, {"error", error}});
     return failed(call, fmt::format(kRollbackFailed, error));
   }
-  vorandel_platform::log_info(kLogTarget, "backup: rollback complete",
-                              {{"turn_id", turn_id},
-                               {"restored", std::to_string(restored->restored.size())},
-                               {"removed", std::to_string(restored->removed.size())},
-                               {"rolled_back", std::to_string(restored->rolled_back_turns.size())}});
+  vorandel_platform::log_info(
+      kLogTarget, "backup: rollback complete",
+      {{"turn_id", turn_id},
+       {"restored", std::to_string(restored->restored.size())},
+       {"removed", std::to_string(restored->removed.size())},
+       {"rolled_back", std::to_string(restored->rolled_back_turns.size())}});
   json reply{{"removed", std::move(restored->removed)},
              {"restored", std::move(restored->restored)},
              {"rolled_back_turns", std::move(restored->rolled_back_turns)}};
@@ -136,7 +137,8 @@ Response run(const RequestContext& context) {
     return Response::err(request.id, protocol::kFailed, std::string(kNoSecurityContext));
   }
   auto params = read_params(request.params.value_or(json()));
-  if (!params) return Response::err(request.id, protocol::kInvalidRequest, params.error().message());
+  if (!params)
+    return Response::err(request.id, protocol::kInvalidRequest, params.error().message());
   return method(Call{request, *params, *context.server.security});
 }
 

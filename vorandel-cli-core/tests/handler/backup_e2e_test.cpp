@@ -34,8 +34,8 @@ class BackupMethods : public StdioHost {
 
   // The one checkpoint session the server made for the workspace.
   fs::path session_dir() const {
-    const fs::path parent = home() / ".vorandel" / "checkpoints" /
-                            vorandel_tools::backup::workspace_hash(workspace_);
+    const fs::path parent =
+        home() / ".vorandel" / "checkpoints" / vorandel_tools::backup::workspace_hash(workspace_);
     std::vector<fs::path> sessions;
     for (const auto& entry : fs::directory_iterator(parent)) sessions.push_back(entry.path());
     EXPECT_EQ(sessions.size(), 1u);
@@ -50,7 +50,8 @@ class BackupMethods : public StdioHost {
     for (const auto& [name, bytes] : originals) write_bytes(turn / "originals" / name, bytes);
     auto manifest = vorandel_tools::backup::manifest::new_manifest(id);
     manifest.changes = changes;
-    write_bytes(turn / "manifest.json", vorandel_tools::backup::manifest::render_manifest(manifest));
+    write_bytes(turn / "manifest.json",
+                vorandel_tools::backup::manifest::render_manifest(manifest));
   }
 
   json turns() { return result("backup.list-turns", {{"workspace", ws()}})["turns"]; }
@@ -67,20 +68,24 @@ TEST_F(BackupMethods, ParameterErrorsAndUntouchedWorkspaces) {
   const std::vector<Case> cases = {
       {"backup.begin-turn", nullptr, error_line(-2, "missing params")},
       {"backup.begin-turn", {{"workspace", ws()}}, error_line(-2, "missing params.turn_id")},
-      {"backup.begin-turn", {{"turn_id", "1"}, {"workspace", 7}},
+      {"backup.begin-turn",
+       {{"turn_id", "1"}, {"workspace", 7}},
        error_line(-2, "missing params.workspace")},
       {"backup.rollback", {{"turn_id", 1}}, error_line(-2, "missing params.turn_id")},
       {"backup.rollback", {{"turn_id", "1"}}, error_line(-2, "missing params.workspace")},
       {"backup.list-turns", nullptr, R"({"id":"t","result":{"turns":[]}})"},
       {"backup.list-turns", {{"workspace", 1}}, R"({"id":"t","result":{"turns":[]}})"},
-      {"backup.list-turns", {{"workspace", "/nowhere/touched"}},
+      {"backup.list-turns",
+       {{"workspace", "/nowhere/touched"}},
        R"({"id":"t","result":{"turns":[]}})"},
       {"backup.undo", nullptr, error_line(-1, "unknown backup method: backup.undo")},
       // A turn id names a folder: one that cannot is refused.
-      {"backup.begin-turn", {{"turn_id", "../up"}, {"workspace", ws()}},
+      {"backup.begin-turn",
+       {{"turn_id", "../up"}, {"workspace", ws()}},
        error_line(-2, std::string(vorandel_tools::backup::kInvalidTurnId))},
       // Rolling back a workspace no request touched makes its (empty) checkpoint session.
-      {"backup.rollback", {{"turn_id", "t1"}, {"workspace", "/other/ws"}},
+      {"backup.rollback",
+       {{"turn_id", "t1"}, {"workspace", "/other/ws"}},
        error_line(-3, "rollback failed: turn t1 not found")},
   };
   for (const auto& c : cases) {
@@ -117,8 +122,9 @@ TEST_F(BackupMethods, RollbackUndoesTheLaterTurnsInStringOrder) {
                   {"restored", json::array()},
                   {"rolled_back_turns", json::array()}}));
 
-  EXPECT_EQ(result("backup.rollback", {{"turn_id", "1"}, {"workspace", ws()}}),
-            (json{{"removed", {created}}, {"restored", json::array()}, {"rolled_back_turns", {"10"}}}));
+  EXPECT_EQ(
+      result("backup.rollback", {{"turn_id", "1"}, {"workspace", ws()}}),
+      (json{{"removed", {created}}, {"restored", json::array()}, {"rolled_back_turns", {"10"}}}));
   EXPECT_FALSE(fs::exists(created));
   EXPECT_EQ(turns(), (json{"1"}));
 

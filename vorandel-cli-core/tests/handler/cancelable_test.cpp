@@ -93,7 +93,9 @@ TEST(Cancelable, CancelledStoreMethodsAnswerRequestCancelledAndWriteNothing) {
       {"session.delete", {{"sessions_dir", sessions}, {"session_id", "s"}}},
       {"session.delete-intent", {{"sessions_dir", sessions}, {"session_ids", {"s"}}}},
       {"images.save",
-       {{"images_dir", images}, {"conversation_id", "c"}, {"media_type", "image/png"},
+       {{"images_dir", images},
+        {"conversation_id", "c"},
+        {"media_type", "image/png"},
         {"data", "aGVsbG8="}}},
       {"images.delete-conversation", {{"images_dir", images}, {"conversation_id", "c"}}},
   };

@@ -40,8 +40,8 @@ class ImageMethods : public StdioHost {
 };
 
 TEST_F(ImageMethods, SaveIsContentAddressedPerConversation) {
-  const json save = params({{"conversation_id", "c-1"}, {"media_type", "image/png"},
-                            {"data", "aGVsbG8="}});
+  const json save =
+      params({{"conversation_id", "c-1"}, {"media_type", "image/png"}, {"data", "aGVsbG8="}});
   const std::string expected = std::string("vorandel-image://c-1/") + kHelloSha + ".png";
   EXPECT_EQ(result("images.save", save), (json{{"ref", expected}}));
   EXPECT_EQ(result("images.save", save), (json{{"ref", expected}}));  // same bytes, same ref
@@ -68,15 +68,14 @@ TEST_F(ImageMethods, SaveIsContentAddressedPerConversation) {
   }
 
   // Without images_dir the environment names the root.
-  result("images.save", {{"conversation_id", "e"},
-                                         {"media_type", "image/png"},
-                                         {"data", "aGVsbG8="}});
+  result("images.save",
+         {{"conversation_id", "e"}, {"media_type", "image/png"}, {"data", "aGVsbG8="}});
   EXPECT_TRUE(fs::exists(dir() / "env-images" / "e" / (std::string(kHelloSha) + ".png")));
 }
 
 TEST_F(ImageMethods, ErrorsAndRefusals) {
-  result("images.save", params({{"conversation_id", "kept"}, {"media_type", "image/png"},
-                                {"data", "aGVsbG8="}}));
+  result("images.save",
+         params({{"conversation_id", "kept"}, {"media_type", "image/png"}, {"data", "aGVsbG8="}}));
   struct Case {
     std::string method;
     json params;
@@ -99,8 +98,9 @@ TEST_F(ImageMethods, ErrorsAndRefusals) {
       {"images.resolve-ref", params({{"ref", "vorandel-image://c"}}), -3,
        "Invalid image ref: vorandel-image://c"},
       // An id without a usable character would name the image root itself.
-      {"images.save", params({{"conversation_id", ""}, {"media_type", "image/png"}, {"data", "AA=="}}),
-       -3, "IO error: conversation id has no usable characters"},
+      {"images.save",
+       params({{"conversation_id", ""}, {"media_type", "image/png"}, {"data", "AA=="}}), -3,
+       "IO error: conversation id has no usable characters"},
       {"images.delete-conversation", params({{"conversation_id", ""}}), -3,
        "IO error: conversation id has no usable characters"},
       {"images.list", nullptr, -1, "unknown images method: images.list"},
@@ -112,9 +112,9 @@ TEST_F(ImageMethods, ErrorsAndRefusals) {
   EXPECT_TRUE(fs::exists(root() / "kept"));  // the root and its conversations are still there
 
   // Invalid base64 is refused after the conversation's directory was made.
-  const std::string bad = reply("images.save", params({{"conversation_id", "b"},
-                                                       {"media_type", "image/png"},
-                                                       {"data", "not base64!"}}));
+  const std::string bad = reply(
+      "images.save",
+      params({{"conversation_id", "b"}, {"media_type", "image/png"}, {"data", "not base64!"}}));
   EXPECT_TRUE(bad.starts_with(R"({"id":"t","error":{"code":-3,"message":"Base64 decode error: )"))
       << bad;
   EXPECT_TRUE(fs::is_directory(root() / "b"));
@@ -128,10 +128,11 @@ TEST_F(ImageMethods, ResolveAndDeleteConversation) {
             (json{{"path", (root() / "c" / "f.png").string()}}));
 
   EXPECT_EQ(result("images.delete-conversation", params({{"conversation_id", "none"}})), "ok");
-  result("images.save", params({{"conversation_id", "gone.1"}, {"media_type", "image/png"},
-                                {"data", "aGVsbG8="}}));
-  result("images.save", params({{"conversation_id", "kept"}, {"media_type", "image/png"},
-                                {"data", "aGVsbG8="}}));
+  result(
+      "images.save",
+      params({{"conversation_id", "gone.1"}, {"media_type", "image/png"}, {"data", "aGVsbG8="}}));
+  result("images.save",
+         params({{"conversation_id", "kept"}, {"media_type", "image/png"}, {"data", "aGVsbG8="}}));
   ASSERT_TRUE(fs::exists(root() / "gone_1"));
   EXPECT_EQ(result("images.delete-conversation", params({{"conversation_id", "gone.1"}})), "ok");
   EXPECT_FALSE(fs::exists(root() / "gone_1"));

@@ -45,8 +45,8 @@ class ScopedEnv {
 // The map only stores handles; the tests never look inside a manager.
 BackupManagerHandle fake_manager(int tag) {
   auto owner = std::make_shared<int>(tag);
-  return BackupManagerHandle(owner, reinterpret_cast<vorandel_tools::backup::BackupManager*>(
-                                        owner.get()));
+  return BackupManagerHandle(owner,
+                             reinterpret_cast<vorandel_tools::backup::BackupManager*>(owner.get()));
 }
 
 TEST(SecurityContext, ConcurrentFirstRequestsShareOneManager) {
@@ -91,8 +91,9 @@ TEST(SecurityContext, ManagersLiveUnderTheHomeAndAreFoundWithoutCreatingOne) {
   EXPECT_EQ(context.find_backup("/ws"), nullptr);  // finding creates nothing
   BackupManagerHandle manager = context.ensure_backup("/ws");
   ASSERT_NE(manager, nullptr);
-  EXPECT_EQ(manager->session_dir().parent_path(), home_dir.path() / ".vorandel" / "checkpoints" /
-                                                       vorandel_tools::backup::workspace_hash("/ws"));
+  EXPECT_EQ(manager->session_dir().parent_path(),
+            home_dir.path() / ".vorandel" / "checkpoints" /
+                vorandel_tools::backup::workspace_hash("/ws"));
   EXPECT_EQ(context.find_backup("/ws"), manager);
   SecurityContext copy = context;  // copies share the map
   EXPECT_EQ(copy.ensure_backup("/ws"), manager);

@@ -126,8 +126,8 @@ TEST_F(SessionMethods, AppendLoadEditAndCut) {
   ASSERT_TRUE(first.contains("record_id"));
   EXPECT_EQ(call("session.append-all", {{"session_id", "s"}, {"messages", json::array()}}),
             (json{{"appended", 0}, {"record_ids", json::array()}}));
-  json more = call("session.append-all",
-                   {{"session_id", "s"}, {"messages", {user("two"), user("three")}}});
+  json more =
+      call("session.append-all", {{"session_id", "s"}, {"messages", {user("two"), user("three")}}});
   EXPECT_EQ(more["appended"], 2);
   ASSERT_EQ(more["record_ids"].size(), 2u);
   EXPECT_EQ(call("session.exists", {{"session_id", "s"}}), true);
@@ -139,14 +139,18 @@ TEST_F(SessionMethods, AppendLoadEditAndCut) {
   };
   const std::vector<Window> windows = {
       {{{"session_id", "s"}},
-       {{"limit", 3}, {"messages", {user("one"), user("two"), user("three")}}, {"offset", 0},
+       {{"limit", 3},
+        {"messages", {user("one"), user("two"), user("three")}},
+        {"offset", 0},
         {"total", 3}}},
       {{{"session_id", "s"}, {"offset", 1}, {"limit", 1}},
        {{"limit", 1}, {"messages", {user("two")}}, {"offset", 1}, {"total", 3}}},
       {{{"session_id", "s"}, {"offset", 5}},
        {{"limit", 3}, {"messages", json::array()}, {"offset", 5}, {"total", 3}}},
       {{{"session_id", "s"}, {"limit", 100}, {"offset", -1}},
-       {{"limit", 100}, {"messages", {user("one"), user("two"), user("three")}}, {"offset", 0},
+       {{"limit", 100},
+        {"messages", {user("one"), user("two"), user("three")}},
+        {"offset", 0},
         {"total", 3}}},
       {{{"session_id", "none"}},
        {{"limit", 0}, {"messages", json::array()}, {"offset", 0}, {"total", 0}}},
@@ -162,9 +166,9 @@ TEST_F(SessionMethods, AppendLoadEditAndCut) {
   EXPECT_EQ(records["limit"], 3);
   EXPECT_EQ(records["total"], 3);
 
-  EXPECT_EQ(call("session.edit-message",
-                 {{"session_id", "s"}, {"index", 1}, {"message", user("TWO")}}),
-            "ok");
+  EXPECT_EQ(
+      call("session.edit-message", {{"session_id", "s"}, {"index", 1}, {"message", user("TWO")}}),
+      "ok");
   json after_edit = call("session.load-records", {{"session_id", "s"}});
   ASSERT_EQ(after_edit["records"].size(), 2u);
   EXPECT_EQ(after_edit["records"][0]["record_id"], first["record_id"]);
@@ -237,8 +241,7 @@ TEST_F(SessionMethods, ListingPagesNewestFirst) {
 
   // A deleted session disappears at once, though the scan is cached.
   EXPECT_EQ(call("session.delete", {{"session_id", "b"}}), "ok");
-  EXPECT_EQ(listed_ids(call("session.list", json::object())),
-            (std::vector<std::string>{"c", "a"}));
+  EXPECT_EQ(listed_ids(call("session.list", json::object())), (std::vector<std::string>{"c", "a"}));
   // One unreadable session file fails the whole listing (once the cache is dropped).
   write_bytes(dir_path / "bad.jsonl", "\xff\n");
   call("session.append", {{"session_id", "a"}, {"message", kHi}});
@@ -316,8 +319,8 @@ TEST_F(SessionMethods, DeleteIntentsAndTheirStates) {
   EXPECT_EQ(reply("session.append", in_store({{"session_id", "linked"}, {"message", kHi}})),
             error_line(-3, "Session 'linked' is pending deletion"));
 
-  json linked_only =
-      call("session.delete-intent", {{"session_ids", json::array()}, {"linked_session_id", "solo"}});
+  json linked_only = call("session.delete-intent",
+                          {{"session_ids", json::array()}, {"linked_session_id", "solo"}});
   EXPECT_EQ(linked_only["session_ids"], (json{"solo"}));
   EXPECT_EQ(call("session.delete", {{"session_id", "never-written"}}), "ok");
   json all = call("session.list-delete-states", json::object());
@@ -333,8 +336,10 @@ TEST_F(SessionMethods, DeleteIntentsAndTheirStates) {
 TEST_F(SessionMethods, BackfillGivesOldRecordsTheirIds) {
   fs::create_directories(dir() / "sessions");
   write_bytes(dir() / "sessions" / "a.jsonl",
-              R"({"ts":"t1","message":{"role":"user","content":"one"}})" "\n"
-              R"({"record_id":"","ts":"t2","message":{"role":"user","content":"two"}})" "\n");
+              R"({"ts":"t1","message":{"role":"user","content":"one"}})"
+              "\n"
+              R"({"record_id":"","ts":"t2","message":{"role":"user","content":"two"}})"
+              "\n");
   call("session.append", {{"session_id", "whole"}, {"message", kHi}});
   call("session.append", {{"session_id", "doomed"}, {"message", kHi}});
   call("session.delete-intent", {{"session_ids", {"doomed"}}});
@@ -381,8 +386,7 @@ TEST_F(SessionMethods, MigrationCopiesALegacyStore) {
                     {"migrated_tombstones", 0},
                     {"skipped_sessions", 0}}},
                   {"tombstone_id_map", json::object()}}));
-  EXPECT_EQ(call("session.load", {{"session_id", "old"}})["messages"],
-            (json{user("from before")}));
+  EXPECT_EQ(call("session.load", {{"session_id", "old"}})["messages"], (json{user("from before")}));
   json blank_target = params;
   blank_target["target_sessions_dir"] = " ";
   EXPECT_EQ(reply("session.migrate-legacy-store", blank_target).substr(0, 52),
@@ -410,9 +414,9 @@ TEST_F(SessionMethods, PromptHistoryStepsAcrossSessions) {
   EXPECT_EQ(seen, (std::vector<std::string>{"third", "second", "first"}));
   json back = call("session.prompt-history-step", {{"direction", "newer"}, {"cursor", cursor}});
   EXPECT_EQ(back["item"]["value"], "second");
-  EXPECT_EQ(call("session.prompt-history-step",
-                 {{"direction", "older"}, {"start_session_id", "older"}, {"skip_value", "second"}})
-                ["item"]["value"],
+  EXPECT_EQ(call("session.prompt-history-step", {{"direction", "older"},
+                                                 {"start_session_id", "older"},
+                                                 {"skip_value", "second"}})["item"]["value"],
             "first");
 }
 

@@ -18,7 +18,8 @@
 
 namespace vorandel_cli_core::testing {
 
-inline const std::string kVorandelBinary = std::string(VORANDEL_BINARY_DIR) + "/vorandel-cli/vorandel";
+inline const std::string kVorandelBinary =
+    std::string(VORANDEL_BINARY_DIR) + "/vorandel-cli/vorandel";
 
 class StdioHost : public ::testing::Test {
  protected:
@@ -60,12 +61,14 @@ class StdioHost : public ::testing::Test {
 
   // The whole error reply line of a request.
   static std::string error_line(int code, const std::string& message) {
-    return R"({"id":"t","error":{"code":)" + std::to_string(code) +
-           R"(,"message":)" + nlohmann::json(message).dump() + "}}";
+    return R"({"id":"t","error":{"code":)" + std::to_string(code) + R"(,"message":)" +
+           nlohmann::json(message).dump() + "}}";
   }
 
   // What the server has logged so far.
-  std::string stderr_text() const { return vorandel_platform::testing::read_bytes(dir() / "stderr.log"); }
+  std::string stderr_text() const {
+    return vorandel_platform::testing::read_bytes(dir() / "stderr.log");
+  }
 
   // Environment beyond HOME, PATH and the lock file; set before SetUp runs.
   std::vector<std::pair<std::string, std::string>> extra_env_;

@@ -32,8 +32,7 @@ json* stored_image_ref(json& block) {
 // Copies the images of `from_dir` that one stored message shows into `to_id`'s directory and
 // points the message there. `copied` maps refs already copied to their new refs.
 SessionResult<void> copy_own_images(json& message, const std::string& from_dir,
-                                    std::string_view to_id,
-                                    const image_store::ImageStore& images,
+                                    std::string_view to_id, const image_store::ImageStore& images,
                                     std::map<std::string, std::string>& copied) {
   std::vector<std::string> pointers;
   collect_image_block_pointers(message, "", pointers);

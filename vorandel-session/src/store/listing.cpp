@@ -34,8 +34,8 @@ SessionError errno_error(int code) {
 }
 
 vorandel_platform::SystemTime modification_time(const struct stat& st) {
-  auto since_epoch = std::chrono::seconds(st.st_mtim.tv_sec) +
-                     std::chrono::nanoseconds(st.st_mtim.tv_nsec);
+  auto since_epoch =
+      std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec);
   return vorandel_platform::SystemTime(
       std::chrono::duration_cast<vorandel_platform::SystemTime::duration>(since_epoch));
 }
@@ -72,8 +72,7 @@ SessionResult<std::optional<LineSummary>> summarize_lines(const fs::path& path) 
     if (got == 0) break;
     pending.append(chunk, static_cast<std::size_t>(got));
     std::size_t start = 0;
-    for (std::size_t end; (end = pending.find('\n', start)) != std::string::npos;
-         start = end + 1) {
+    for (std::size_t end; (end = pending.find('\n', start)) != std::string::npos; start = end + 1) {
       std::string_view line(pending.data() + start, end - start);
       if (!vorandel_platform::is_valid_utf8(line)) {
         return Failure{SessionError::io(std::string(vorandel_platform::kInvalidUtf8Text))};

@@ -47,10 +47,10 @@ Response cmd_append(const Call& call) {
   if (!call.params.message) return invalid(call, std::string(kMissingMessage));
   auto message = vorandel_ai::types::deserialize_message(*call.params.message);
   if (!message) return invalid(call, fmt::format(kInvalidMessage, message.error().message()));
-  auto done = run_cancelable(call.cancel, [store, id = *call.params.session_id,
-                                           message = std::move(*message)] {
-    return store.append(id, message);
-  });
+  auto done = run_cancelable(call.cancel,
+                             [store, id = *call.params.session_id, message = std::move(*message)] {
+                               return store.append(id, message);
+                             });
   return raced_reply(call, std::move(done), [&](std::string record_id) {
     return Response::ok(call.request.id, json{{"record_id", std::move(record_id)}});
   });
@@ -65,10 +65,10 @@ Response cmd_append_all(const Call& call) {
       vorandel_platform::read_list(*call.params.messages, vorandel_ai::types::deserialize_message);
   if (!messages) return invalid(call, fmt::format(kInvalidMessages, messages.error().message()));
   const std::size_t appended = messages->size();
-  auto done = run_cancelable(call.cancel, [store, id = *call.params.session_id,
-                                           messages = std::move(*messages)] {
-    return store.append_all(id, messages);
-  });
+  auto done = run_cancelable(
+      call.cancel, [store, id = *call.params.session_id, messages = std::move(*messages)] {
+        return store.append_all(id, messages);
+      });
   return raced_reply(call, std::move(done), [&](std::vector<std::string> record_ids) {
     return Response::ok(call.request.id,
                         json{{"appended", appended}, {"record_ids", std::move(record_ids)}});
@@ -83,11 +83,10 @@ Response cmd_edit_message(const Call& call) {
   if (!call.params.message) return invalid(call, std::string(kMissingMessage));
   auto message = vorandel_ai::types::deserialize_message(*call.params.message);
   if (!message) return invalid(call, fmt::format(kInvalidMessage, message.error().message()));
-  auto done = run_cancelable(call.cancel, [store, id = *call.params.session_id,
-                                           index = *call.params.index,
-                                           message = std::move(*message)] {
-    return store.edit_message(id, index, message);
-  });
+  auto done = run_cancelable(
+      call.cancel,
+      [store, id = *call.params.session_id, index = *call.params.index,
+       message = std::move(*message)] { return store.edit_message(id, index, message); });
   return raced_reply(call, std::move(done), [&] { return ok(call); });
 }
 
@@ -96,10 +95,10 @@ Response cmd_delete_message(const Call& call) {
   if (!call.request.params) return invalid(call, std::string(kMissingParams));
   if (!call.params.session_id) return invalid(call, std::string(kMissingSessionId));
   if (!call.params.index) return invalid(call, std::string(kMissingIndex));
-  auto done = run_cancelable(call.cancel, [store, id = *call.params.session_id,
-                                           index = *call.params.index] {
-    return store.delete_message(id, index);
-  });
+  auto done = run_cancelable(call.cancel,
+                             [store, id = *call.params.session_id, index = *call.params.index] {
+                               return store.delete_message(id, index);
+                             });
   return raced_reply(call, std::move(done), [&] { return ok(call); });
 }
 
@@ -130,10 +129,10 @@ Response cmd_save_compaction(const Call& call) {
   if (!call.params.covered_message_count) return invalid(call, std::string(kMissingCoveredCount));
   vorandel_session::types::CompactionData data{*call.params.summary,
                                                *call.params.covered_message_count, std::nullopt};
-  auto done = run_cancelable(call.cancel, [store, id = *call.params.session_id,
-                                           data = std::move(data)] {
-    return store.save_compaction(id, data);
-  });
+  auto done =
+      run_cancelable(call.cancel, [store, id = *call.params.session_id, data = std::move(data)] {
+        return store.save_compaction(id, data);
+      });
   return raced_reply(call, std::move(done), [&] { return ok(call); });
 }
 

@@ -54,14 +54,12 @@ Response cmd_list(const Call& call) {
   if (!visible) return failed(call, visible.error());
   const std::size_t total = visible->size();
   json items = json::array();
-  for (const auto& meta :
-       window(std::move(*visible), items_before(page, per_page), per_page)) {
+  for (const auto& meta : window(std::move(*visible), items_before(page, per_page), per_page)) {
     items.push_back(vorandel_session::types::to_json(meta));
   }
-  return Response::ok(call.request.id, json{{"items", std::move(items)},
-                                            {"page", page},
-                                            {"per_page", per_page},
-                                            {"total", total}});
+  return Response::ok(
+      call.request.id,
+      json{{"items", std::move(items)}, {"page", page}, {"per_page", per_page}, {"total", total}});
 }
 
 Response cmd_load(const Call& call) {
@@ -76,10 +74,9 @@ Response cmd_load(const Call& call) {
   for (const auto& message : window(std::move(*messages), offset, limit)) {
     shown.push_back(vorandel_ai::types::serialize(message));
   }
-  return Response::ok(call.request.id, json{{"limit", limit},
-                                            {"messages", std::move(shown)},
-                                            {"offset", offset},
-                                            {"total", total}});
+  return Response::ok(
+      call.request.id,
+      json{{"limit", limit}, {"messages", std::move(shown)}, {"offset", offset}, {"total", total}});
 }
 
 Response cmd_load_records(const Call& call) {
@@ -94,10 +91,9 @@ Response cmd_load_records(const Call& call) {
   for (const auto& record : window(std::move(*records), offset, limit)) {
     shown.push_back(vorandel_session::types::to_json(record));
   }
-  return Response::ok(call.request.id, json{{"limit", limit},
-                                            {"offset", offset},
-                                            {"records", std::move(shown)},
-                                            {"total", total}});
+  return Response::ok(
+      call.request.id,
+      json{{"limit", limit}, {"offset", offset}, {"records", std::move(shown)}, {"total", total}});
 }
 
 Response cmd_prompt_history_step(const Call& call) {

@@ -38,12 +38,10 @@ void clear_policy_state(const Call& call, const std::vector<std::string>& sessio
 // Commits the intent in the race; on success clears the policy state of `cleared` and
 // answers with `reply` of the status.
 template <class Reply>
-Response commit_delete(const Call& call, const SessionStore& store,
-                       SessionDeleteIntentInput intent, std::vector<std::string> cleared,
-                       Reply reply) {
-  auto done = run_cancelable(call.cancel, [store, intent = std::move(intent)] {
-    return store.delete_intent(intent);
-  });
+Response commit_delete(const Call& call, const SessionStore& store, SessionDeleteIntentInput intent,
+                       std::vector<std::string> cleared, Reply reply) {
+  auto done = run_cancelable(
+      call.cancel, [store, intent = std::move(intent)] { return store.delete_intent(intent); });
   return raced_reply(call, std::move(done), [&](SessionDeleteStatus status) {
     clear_policy_state(call, cleared);
     return reply(std::move(status));
@@ -88,10 +86,9 @@ Response cmd_delete(const Call& call) {
   auto store = resolve_store(call.params);
   SessionDeleteIntentInput intent;
   intent.session_ids = {*call.params.session_id};
-  return commit_delete(call, store, std::move(intent), {*call.params.session_id},
-                       [&](SessionDeleteStatus) {
-                         return Response::ok(call.request.id, std::string(kOk));
-                       });
+  return commit_delete(
+      call, store, std::move(intent), {*call.params.session_id},
+      [&](SessionDeleteStatus) { return Response::ok(call.request.id, std::string(kOk)); });
 }
 
 Response cmd_delete_intent(const Call& call) {
@@ -109,11 +106,10 @@ Response cmd_delete_intent(const Call& call) {
   intent.scratch_root = call.params.scratch_root;
   auto store = resolve_store(call.params);
   // The linked session is deleted with the others, but its grants are left alone.
-  return commit_delete(call, store, std::move(intent), std::move(*session_ids),
-                       [&](SessionDeleteStatus status) {
-                         return Response::ok(call.request.id,
-                                             vorandel_session::deletion::to_json(status));
-                       });
+  return commit_delete(
+      call, store, std::move(intent), std::move(*session_ids), [&](SessionDeleteStatus status) {
+        return Response::ok(call.request.id, vorandel_session::deletion::to_json(status));
+      });
 }
 
 Response cmd_list_delete_states(const Call& call) {
