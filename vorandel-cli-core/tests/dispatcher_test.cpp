@@ -63,7 +63,6 @@ TEST(Dispatcher, RoutingErrorsOnTheCommandLine) {
        R"(invalid kind: "STATIC" (expected "static" | "deferred" | "all"))"},
       {"tool.list", json{{"kind", "a\"b\\"}}, -2,
        R"(invalid kind: "a\"b\\" (expected "static" | "deferred" | "all"))"},
-      // Families whose service is not built yet say so instead of failing silently.
       {"session.List", {}, -1, "unknown session method: session.List"},
       {"session.list ", {}, -1, "unknown session method: session.list "},
       {"images.save-all", {}, -1, "unknown images method: images.save-all"},
