@@ -86,6 +86,7 @@ protocol::Response failed(const Call& call, const vorandel_session::store::Sessi
 protocol::Response cancelled(const Call& call);
 
 inline constexpr std::string_view kMissingParams = "missing params";
+inline constexpr std::string_view kInvalidParams = "invalid params: {}";
 inline constexpr std::string_view kMissingSessionId = "missing params.session_id";
 inline constexpr std::string_view kMissingSessionIds = "missing params.session_ids";
 inline constexpr std::string_view kInvalidSessionIds = "invalid params.session_ids: {}";

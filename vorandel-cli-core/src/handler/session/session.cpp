@@ -15,7 +15,6 @@ namespace vorandel_cli_core::handler::session {
 namespace {
 
 constexpr std::string_view kUnknownSessionMethod = "unknown session method: {}";
-constexpr std::string_view kInvalidParams = "invalid params: {}";
 
 // The stdio server's policy engine, whose per-session grants a deletion clears. The security
 // context does not hold the engine yet; until it does, a deletion has none to clear.

@@ -149,7 +149,6 @@ Response cmd_backfill_record_ids(const Call& call) {
 }
 
 Response cmd_migrate_legacy_store(const Call& call) {
-  constexpr std::string_view kInvalidParams = "invalid params: {}";
   if (!call.request.params) return invalid(call, std::string(kMissingParams));
   auto input = vorandel_session::migration::read_legacy_store_migration_input(*call.request.params);
   if (!input) return invalid(call, fmt::format(kInvalidParams, input.error().message()));
