@@ -3,11 +3,9 @@
 #include <fmt/format.h>
 
 #include <mutex>
-#include <thread>
 
 #include "handler/agent/event_wire.h"
 #include "vorandel_ai/types_json.h"
-#include "vorandel_platform/channel.h"
 #include "vorandel_platform/json.h"
 #include "vorandel_platform/logging.h"
 
@@ -21,25 +19,38 @@ using vorandel_ai::types::Message;
 
 constexpr std::string_view kLogTarget = "vorandel_cli_core::handler::agent";
 
-// What the loop's callback shares with the chat: the end reason the loop
-// reported, and the sending side of the event queue. The chat drops the sender
-// when the loop has returned, which ends the forwarder even if a copy of the
+// What the loop's callback shares with the chat: the end reason the loop reported
+// and the messages its compactions summarised. The chat closes the sink when the loop
+// has returned, so that no line follows the run's own ones even if a copy of the
 // callback were still held somewhere.
 struct SinkState {
   std::mutex mutex;
+  bool open = true;
   std::optional<AgentEndReason> end_reason;
-  std::optional<vorandel_platform::Sender<AgentEvent>> events;
+  std::size_t compacted = 0;
 };
 
-vorandel_agent::types::EventCallback make_sink(std::shared_ptr<SinkState> state) {
-  return [state = std::move(state)](AgentEvent event) {
-    std::lock_guard lock(state->mutex);
+// Each event becomes its line right where the loop reports it, in the order reported:
+// a host tool's "tool.execute", written by the tool on the same thread just after its
+// "tool_start", thus never overtakes it. Making a line takes no wait.
+vorandel_agent::types::EventCallback make_sink(std::shared_ptr<SinkState> state,
+                                               protocol::LineSender lines,
+                                               std::optional<std::string> request_id) {
+  return [state = std::move(state), lines = std::move(lines),
+          request_id = std::move(request_id)](AgentEvent event) {
     if (const auto* end = std::get_if<AgentEvent::AgentEnd>(&event.value)) {
       // The host gets its own "agent_end" after the run's completion steps.
+      std::lock_guard lock(state->mutex);
       state->end_reason = end->reason;
       return;
     }
-    if (state->events) state->events->send(std::move(event));  // never waits
+    std::string line = vorandel_platform::write_json(serialize_event(request_id, event));
+    std::lock_guard lock(state->mutex);
+    if (!state->open) return;
+    if (const auto* c = std::get_if<AgentEvent::Compaction>(&event.value)) {
+      state->compacted += c->compacted_count;
+    }
+    lines.send(std::move(line));  // never waits
   };
 }
 
@@ -91,31 +102,16 @@ Json messages_json(const std::vector<Message>& messages) {
 
 void run_chat(ChatRun run) {
   auto state = std::make_shared<SinkState>();
-  auto [events_tx, events_rx] = vorandel_platform::make_channel<AgentEvent>();
-  state->events.emplace(std::move(events_tx));
-  run.loop.on_event = make_sink(state);
-
-  std::size_t compacted = 0;  // written by the forwarder, read after it has ended
-  std::thread forwarder([&run, &compacted, rx = std::move(events_rx)]() mutable {
-    while (auto event = rx.recv()) {
-      if (const auto* c = std::get_if<AgentEvent::Compaction>(&event->value)) {
-        compacted += c->compacted_count;
-      }
-      run.lines.send(vorandel_platform::write_json(serialize_event(run.request_id, *event)));
-    }
-  });
+  run.loop.on_event = make_sink(state, run.lines, run.request_id);
 
   auto outcome = vorandel_agent::agent_loop::agent_loop(std::move(run.loop));
-  {
-    std::lock_guard lock(state->mutex);
-    state->events.reset();
-  }
-  forwarder.join();
-
   std::optional<AgentEndReason> recorded;
+  std::size_t compacted = 0;
   {
     std::lock_guard lock(state->mutex);
+    state->open = false;
     recorded = state->end_reason;
+    compacted = state->compacted;
   }
 
   if (!outcome) {

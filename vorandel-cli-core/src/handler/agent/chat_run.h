@@ -1,9 +1,9 @@
 #pragma once
 
 // Runs a chat's agent loop and carries its results out: every loop event
-// becomes one line while the loop runs (a forwarder thread writes them, so the
-// loop's callback never waits), then "agent_end", the session write, and "done"
-// (or "error"), and for "agent.start" the final reply.
+// becomes one line while the loop runs, queued for the writer in the order the
+// loop reported it, then "agent_end", the session write, and "done" (or "error"),
+// and for "agent.start" the final reply.
 
 #include <cstddef>
 #include <optional>
