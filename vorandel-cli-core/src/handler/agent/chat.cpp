@@ -190,7 +190,6 @@ Step<ChatRun> prepare(const RequestContext& context, bool final_reply) {
     history.push_back(std::move(user));
   }
 
-  std::size_t initial_count = history.size();
   loop.messages = std::move(history);
   loop.cancel_token = context.cancel;
   const Json* max_turns = param(params, "max_turns");
@@ -201,7 +200,7 @@ Step<ChatRun> prepare(const RequestContext& context, bool final_reply) {
   loop.pre_tool_hooks = pre_tool_hooks(params);
 
   ChatRun run{std::move(loop),
-              initial_count,
+              given_messages == nullptr,
               persist,
               std::move(session_id),
               std::move(store),
