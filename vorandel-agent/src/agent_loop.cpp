@@ -178,7 +178,8 @@ vorandel_platform::Result<AgentRunOutcome, std::string> run_agent_loop(AgentLoop
   return run_agent(std::move(config), default_compaction_service());
 }
 
-vorandel_platform::Result<std::vector<ai::Message>, std::string> agent_loop(AgentLoopConfig config) {
+vorandel_platform::Result<std::vector<ai::Message>, std::string> agent_loop(
+    AgentLoopConfig config) {
   auto outcome = run_agent_loop(std::move(config));
   if (!outcome) return vorandel_platform::Failure{std::move(outcome).error()};
   return std::move(outcome->messages);

@@ -141,7 +141,8 @@ TEST(Retryable, ConnectionFaultsAreRetriedWhateverTheirWording) {
     bool retryable;
   };
   const Case cases[] = {
-      {{LlmError::Kind::RequestFailed, "Couldn't connect to server", ConnectionFault::ConnectFailed},
+      {{LlmError::Kind::RequestFailed, "Couldn't connect to server",
+        ConnectionFault::ConnectFailed},
        true},
       {{LlmError::Kind::RequestFailed, "Empty reply from server", ConnectionFault::Dropped}, true},
       {{LlmError::Kind::StreamError, "transfer closed with outstanding read data remaining",

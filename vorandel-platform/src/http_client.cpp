@@ -64,11 +64,11 @@ ConnectionFault connection_fault_of(CURLcode code) {
   switch (code) {
     case CURLE_COULDNT_CONNECT:
       return ConnectionFault::ConnectFailed;
-    case CURLE_GOT_NOTHING:      // closed before any reply
-    case CURLE_PARTIAL_FILE:     // closed before the announced body was whole
-    case CURLE_RECV_ERROR:       // reset, or TLS cut short, while reading
-    case CURLE_SEND_ERROR:       // reset or closed while sending
-    case CURLE_HTTP2_STREAM:     // an HTTP/2 stream closed before its end
+    case CURLE_GOT_NOTHING:   // closed before any reply
+    case CURLE_PARTIAL_FILE:  // closed before the announced body was whole
+    case CURLE_RECV_ERROR:    // reset, or TLS cut short, while reading
+    case CURLE_SEND_ERROR:    // reset or closed while sending
+    case CURLE_HTTP2_STREAM:  // an HTTP/2 stream closed before its end
       return ConnectionFault::Dropped;
     default:
       return ConnectionFault::None;

@@ -151,7 +151,8 @@ TEST(AnthropicRequest, BlankTextBlocksAreLeftOut) {
   options.model = "m";
   options.messages = {
       user_blocks({{UserContentBlock::Text{" "}}, {UserContentBlock::Text{"hi"}}}),
-      assistant({{ContentBlock::Text{"\n\n"}}, {ContentBlock::ToolUse{"t1", "ls", json::object()}}}),
+      assistant(
+          {{ContentBlock::Text{"\n\n"}}, {ContentBlock::ToolUse{"t1", "ls", json::object()}}}),
       user_blocks({{UserContentBlock::ToolResult{
           "t1",
           ToolResultContent{ToolResultContent::Blocks{{ToolResultBlock::Text{""}},
@@ -162,8 +163,7 @@ TEST(AnthropicRequest, BlankTextBlocksAreLeftOut) {
       Message{Message::User{UserContent{std::string("go on")}}},
       assistant({{ContentBlock::Text{" done "}}}),
   };
-  EXPECT_EQ(build_request_body(options)["messages"],
-            json::parse(R"([
+  EXPECT_EQ(build_request_body(options)["messages"], json::parse(R"([
               {"content":[{"text":"hi","type":"text"}],"role":"user"},
               {"content":[{"id":"t1","input":{},"name":"ls","type":"tool_use"}],"role":"assistant"},
               {"content":[{"content":[{"text":"a.txt","type":"text"}],"tool_use_id":"t1",

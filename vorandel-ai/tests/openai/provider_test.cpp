@@ -208,10 +208,9 @@ TEST(OpenAIProvider, BrokenConnectionsEndTheStreamWithTheirFault) {
   EXPECT_EQ(events[0], text_delta("Hel"));
   const auto* dropped = std::get_if<StreamEvent::Error>(&events[1].value);
   ASSERT_TRUE(dropped);
-  EXPECT_EQ(dropped->error,
-            (LlmError{LlmError::Kind::StreamError,
-                      "transfer closed with outstanding read data remaining",
-                      ConnectionFault::Dropped}));
+  EXPECT_EQ(dropped->error, (LlmError{LlmError::Kind::StreamError,
+                                      "transfer closed with outstanding read data remaining",
+                                      ConnectionFault::Dropped}));
 
   events = drain(create_provider(config_for(ProviderKind::OpenAICompatible, refused.url("/v1")))
                      ->stream(hello_options()));

@@ -13,7 +13,8 @@ TEST(CapabilityBlockHook, RefusesExactlyTheNamedTools) {
   auto refused = hook(ToolCall{"c1", "write", {{"path", "a"}}});
   EXPECT_TRUE(refused.blocked);
   EXPECT_EQ(refused.source, ToolBlockSource::PolicyDeny);
-  EXPECT_EQ(refused.reason, "Tool \"write\" is disabled by the reviewer session capability profile.");
+  EXPECT_EQ(refused.reason,
+            "Tool \"write\" is disabled by the reviewer session capability profile.");
   EXPECT_FALSE(refused.updated_input);
 
   for (const char* name : {"edit", "read", "write "}) {

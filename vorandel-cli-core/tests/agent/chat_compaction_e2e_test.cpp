@@ -32,9 +32,8 @@ std::vector<std::string> openai_reads(const std::string& id_prefix,
 
 bool is_summary_request(const json& body) {
   const json& prompt = body["messages"].back()["content"];
-  return prompt.is_string() &&
-         (prompt.get<std::string>().starts_with(kFreshSummaryPromptStart) ||
-          prompt.get<std::string>().starts_with(kUpdateSummaryPromptStart));
+  return prompt.is_string() && (prompt.get<std::string>().starts_with(kFreshSummaryPromptStart) ||
+                                prompt.get<std::string>().starts_with(kUpdateSummaryPromptStart));
 }
 
 class ChatCompaction : public ChatEndToEnd {
@@ -83,7 +82,8 @@ class ChatCompaction : public ChatEndToEnd {
           std::string type = block["type"];
           if (type == "text") line += " " + block["text"].get<std::string>();
           if (type == "tool_use") line += " tool_use " + block["id"].get<std::string>();
-          if (type == "tool_result") line += " tool_result " + block["tool_use_id"].get<std::string>();
+          if (type == "tool_result")
+            line += " tool_result " + block["tool_use_id"].get<std::string>();
         }
       }
       lines.push_back(line);
@@ -95,8 +95,10 @@ class ChatCompaction : public ChatEndToEnd {
 TEST_F(ChatCompaction, RunsThatCompactStoreEverythingAndTheNextChatsBuildOnTheSummary) {
   // Chat 1: two turns of large results; before the third turn a compaction cuts into the
   // messages of this very run.
-  server_.enqueue("/v1/chat/completions", event_stream(openai_reads("r1_", {"a.txt", "b.txt", "c.txt"})));
-  server_.enqueue("/v1/chat/completions", event_stream(openai_reads("r2_", {"d.txt", "e.txt", "f.txt"})));
+  server_.enqueue("/v1/chat/completions",
+                  event_stream(openai_reads("r1_", {"a.txt", "b.txt", "c.txt"})));
+  server_.enqueue("/v1/chat/completions",
+                  event_stream(openai_reads("r2_", {"d.txt", "e.txt", "f.txt"})));
   server_.enqueue("/v1/chat/completions", event_stream(openai_text({"SUMMARY-ONE"})));
   server_.enqueue("/v1/chat/completions", event_stream(openai_text({"Done"})));
   send(compacting_chat("c1", "go"));
@@ -131,9 +133,9 @@ TEST_F(ChatCompaction, RunsThatCompactStoreEverythingAndTheNextChatsBuildOnTheSu
   EXPECT_NE(system.find("\n\nSUMMARY-ONE\n</history_summary>"), std::string::npos) << system;
 
   // Chat 3 compacts again: the saved summary is updated over what came after it.
-  server_.enqueue("/v1/chat/completions",
-                  event_stream(openai_reads("r3_", {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt",
-                                                     "f.txt"})));
+  server_.enqueue(
+      "/v1/chat/completions",
+      event_stream(openai_reads("r3_", {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt", "f.txt"})));
   server_.enqueue("/v1/chat/completions", event_stream(openai_text({"SUMMARY-TWO"})));
   server_.enqueue("/v1/chat/completions", event_stream(openai_text({"Fine"})));
   send(compacting_chat("c3", "more"));
@@ -159,11 +161,14 @@ TEST_F(ChatCompaction, RunsThatCompactStoreEverythingAndTheNextChatsBuildOnTheSu
 
 TEST_F(ChatCompaction, HostGivenHistoryLeavesTheSavedSummaryAlone) {
   // A chat on "messages" of its own does not speak for the session's stored history.
-  server_.enqueue("/v1/chat/completions", event_stream(openai_reads("r1_", {"a.txt", "b.txt", "c.txt"})));
-  server_.enqueue("/v1/chat/completions", event_stream(openai_reads("r2_", {"d.txt", "e.txt", "f.txt"})));
+  server_.enqueue("/v1/chat/completions",
+                  event_stream(openai_reads("r1_", {"a.txt", "b.txt", "c.txt"})));
+  server_.enqueue("/v1/chat/completions",
+                  event_stream(openai_reads("r2_", {"d.txt", "e.txt", "f.txt"})));
   server_.enqueue("/v1/chat/completions", event_stream(openai_text({"SUMMARY-ONE"})));
   server_.enqueue("/v1/chat/completions", event_stream(openai_text({"Done"})));
-  send(chat("c1", {{"messages", {{{"role", "user"}, {"content", "go"}}}}, {"context_window", 16385}}));
+  send(chat("c1",
+            {{"messages", {{{"role", "user"}, {"content", "go"}}}}, {"context_window", 16385}}));
   driver_->lines_until(R"("event":"done")");
   ASSERT_EQ(chat_requests().size(), 4u);
   EXPECT_TRUE(compaction_record().is_null());

@@ -64,9 +64,9 @@ TEST_F(ChatConnection, SurvivesOneBrokenConnection) {
   std::size_t retries = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    RawHttpServer raw(c.refused ? std::vector<RawReply>{{success}}
-                                : std::vector<RawReply>{c.broken, {success}},
-                      !c.refused);
+    RawHttpServer raw(
+        c.refused ? std::vector<RawReply>{{success}} : std::vector<RawReply>{c.broken, {success}},
+        !c.refused);
     send(chat_to(raw, "c1"));
     if (c.refused) {
       ASSERT_TRUE(wait_for_stderr("outcome=retrying", retries + 1));
@@ -76,9 +76,9 @@ TEST_F(ChatConnection, SurvivesOneBrokenConnection) {
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[lines.size() - 2],
               R"({"data":{"error":null,"reason":"completed"},"event":"agent_end","id":"c1"})");
-    EXPECT_NE(std::find(lines.begin(), lines.end(),
-                        R"({"data":"Hel","event":"text_delta","id":"c1"})"),
-              lines.end());
+    EXPECT_NE(
+        std::find(lines.begin(), lines.end(), R"({"data":"Hel","event":"text_delta","id":"c1"})"),
+        lines.end());
     std::string log = stderr_text();
     EXPECT_EQ(count(log, "outcome=failed"), 0u) << log;
     if (!c.refused) {
@@ -101,8 +101,9 @@ TEST_F(ChatConnection, GivesUpAfterTheRetryBudgetWithTheClientsOwnText) {
   EXPECT_EQ(raw.request_bodies().size(), 4u);
   std::string log = stderr_text();
   EXPECT_EQ(count(log, "outcome=retrying"), 3u) << log;
-  EXPECT_EQ(count(log, "attempt=4 max_attempts=4 backoff_ms=0 reason=retryable-error "
-                       "semantic_started=false"),
+  EXPECT_EQ(count(log,
+                  "attempt=4 max_attempts=4 backoff_ms=0 reason=retryable-error "
+                  "semantic_started=false"),
             1u)
       << log;
 }

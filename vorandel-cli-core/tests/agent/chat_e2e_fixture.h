@@ -75,13 +75,13 @@ class ChatEndToEnd : public ::testing::Test {
     fs::create_directories(dir_ / "home");
     fs::create_directories(dir_ / "work");
     std::ofstream(dir_ / "work" / "notes.txt") << "alpha\nbeta\n";
-    driver_ = std::make_unique<StdioDriver>(
-        std::vector<std::string>{kBinary, "stdio"},
-        std::vector<std::pair<std::string, std::string>>{
-            {"HOME", (dir_ / "home").string()},
-            {"PATH", "/usr/bin:/bin"},
-            {"VORANDEL_LOCK_FILE", (dir_ / "stdio.lock").string()}},
-        dir_ / "stderr.log");
+    driver_ =
+        std::make_unique<StdioDriver>(std::vector<std::string>{kBinary, "stdio"},
+                                      std::vector<std::pair<std::string, std::string>>{
+                                          {"HOME", (dir_ / "home").string()},
+                                          {"PATH", "/usr/bin:/bin"},
+                                          {"VORANDEL_LOCK_FILE", (dir_ / "stdio.lock").string()}},
+                                      dir_ / "stderr.log");
     ASSERT_TRUE(driver_->started());
   }
   void TearDown() override {

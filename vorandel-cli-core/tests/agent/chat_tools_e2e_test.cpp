@@ -11,7 +11,8 @@ namespace {
 
 class ChatTools : public ChatEndToEnd {};
 
-std::vector<std::string> openai_calls(const std::vector<std::pair<std::string, std::string>>& calls) {
+std::vector<std::string> openai_calls(
+    const std::vector<std::pair<std::string, std::string>>& calls) {
   json list = json::array();
   for (std::size_t i = 0; i < calls.size(); ++i) {
     list.push_back({{"index", i},
@@ -43,10 +44,13 @@ TEST_F(ChatTools, BlockedToolNamesRefuseTheirCalls) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.blocked.dump());
-    server_.enqueue("/v1/chat/completions", event_stream(openai_tool_call("call_1", "ls", {{"path", "."}})));
+    server_.enqueue("/v1/chat/completions",
+                    event_stream(openai_tool_call("call_1", "ls", {{"path", "."}})));
     if (c.runs) server_.enqueue("/v1/chat/completions", event_stream(openai_text({"Listed."})));
     std::size_t requests_before = requests_to("/v1/chat/completions").size();
-    send(chat("c1", {{"message", "list"}, {"blocked_tool_names", c.blocked}, {"persist_session", false}}));
+    send(
+        chat("c1",
+             {{"message", "list"}, {"blocked_tool_names", c.blocked}, {"persist_session", false}}));
     auto lines = driver_->lines_until(R"("event":"done")");
     auto names = events_of(lines);
     EXPECT_EQ(std::count(names.begin(), names.end(), "tool_end"), c.runs ? 1 : 0);
@@ -56,9 +60,10 @@ TEST_F(ChatTools, BlockedToolNamesRefuseTheirCalls) {
       return line.find(R"("event":"tool_blocked")") != std::string::npos;
     });
     ASSERT_NE(blocked, lines.end());
-    EXPECT_EQ(*blocked,
-              R"({"data":{"id":"call_1","input":{"path":"."},"name":"ls","reason":"blocked by hook",)"
-              R"("source":"policy_deny"},"event":"tool_blocked","id":"c1"})");
+    EXPECT_EQ(
+        *blocked,
+        R"({"data":{"id":"call_1","input":{"path":"."},"name":"ls","reason":"blocked by hook",)"
+        R"("source":"policy_deny"},"event":"tool_blocked","id":"c1"})");
     EXPECT_EQ(lines.back(),
               R"({"data":{"end_reason":"completed","session_id":"s1"},"event":"done","id":"c1"})");
     // The run ends after the blocked turn: the model is not asked again.
@@ -83,7 +88,8 @@ TEST_F(ChatTools, HostToolRequestsFollowTheirToolStart) {
       ASSERT_TRUE(line);
       json event = json::parse(*line);
       std::string name = event.value("event", "");
-      if (name == "tool_start") seen.push_back("tool_start " + event["data"]["name"].get<std::string>());
+      if (name == "tool_start")
+        seen.push_back("tool_start " + event["data"]["name"].get<std::string>());
       if (name == "message_complete") seen.push_back(name);
       if (name == "tool.execute") {
         const std::string tool = event["data"]["name"];
@@ -95,7 +101,9 @@ TEST_F(ChatTools, HostToolRequestsFollowTheirToolStart) {
     }
     json result = {{"content", {{{"type", "text"}, {"text", "ok"}}}}};
     for (const auto& id : pending) {
-      send({{"id", "r-" + id}, {"method", "tool.respond"}, {"params", {{"request_id", id}, {"result", result}}}});
+      send({{"id", "r-" + id},
+            {"method", "tool.respond"},
+            {"params", {{"request_id", id}, {"result", result}}}});
     }
     auto lines = driver_->lines_until(R"("event":"done")");
     EXPECT_EQ(lines.back(),

@@ -86,11 +86,12 @@ void store_run(const ChatRun& run, const vorandel_agent::agent_loop::AgentRunOut
       vorandel_platform::trim(outcome.summary->summary).empty()) {
     return;
   }
-  vorandel_session::types::CompactionData record{outcome.summary->summary,
-                                                 outcome.summary->covered_message_count, {}};
+  vorandel_session::types::CompactionData record{
+      outcome.summary->summary, outcome.summary->covered_message_count, {}};
   if (auto saved = run.store.save_compaction(run.session_id, record); !saved) {
     // The messages are safe; the next compaction summarises them again.
-    vorandel_platform::log_warn(kLogTarget, fmt::format(kSummarySaveFailed, saved.error().message()));
+    vorandel_platform::log_warn(kLogTarget,
+                                fmt::format(kSummarySaveFailed, saved.error().message()));
   }
 }
 
