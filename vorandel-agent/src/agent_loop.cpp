@@ -92,7 +92,7 @@ bool run_tool_calls(RunState& state, const std::vector<ai::ContentBlock::ToolUse
   if (state.progress_history.size() > kProgressHistoryLength) state.progress_history.pop_front();
 
   std::vector<ai::UserContentBlock> stored = prepare_tool_results_for_history(calls, std::move(results));
-  state.messages.push_back({ai::Message::User{{std::move(stored)}}});
+  state.add_message({ai::Message::User{{std::move(stored)}}});
   return go_on;
 }
 
@@ -114,7 +114,7 @@ TurnOutcome run_turn(RunState& state) {
     return std::nullopt;
   }
 
-  state.messages.push_back(ai::to_message(message));
+  state.add_message(ai::to_message(message));
   state.emit({AgentEvent::MessageComplete{message}});
   if (message.usage) state.emit({AgentEvent::Usage{*message.usage}});
   const auto& compaction = state.config.compaction;
@@ -159,23 +159,30 @@ RunEnd run_turns(RunState& state) {
 
 }  // namespace
 
-vorandel_platform::Result<std::vector<ai::Message>, std::string> run_agent(
+vorandel_platform::Result<AgentRunOutcome, std::string> run_agent(
     AgentLoopConfig config, const CompactionService& compaction) {
   RunEnd end;
-  std::vector<ai::Message> messages;
+  AgentRunOutcome outcome;
   {
     RunState state(std::move(config), compaction);
     state.emit({AgentEvent::AgentStart{}});
     end = run_turns(state);
     state.emit({AgentEvent::AgentEnd{end.reason, end.error}});
-    messages = std::move(state.messages);
+    outcome = std::move(state).outcome();
   }  // the configuration, callback included, is released before the caller hears back
   if (end.reason == AgentEndReason::Error) return vorandel_platform::Failure{std::move(*end.error)};
-  return messages;
+  return outcome;
 }
 
-vorandel_platform::Result<std::vector<ai::Message>, std::string> agent_loop(AgentLoopConfig config) {
+vorandel_platform::Result<AgentRunOutcome, std::string> run_agent_loop(AgentLoopConfig config) {
   return run_agent(std::move(config), default_compaction_service());
+}
+
+vorandel_platform::Result<std::vector<ai::Message>, std::string> agent_loop(
+    AgentLoopConfig config) {
+  auto outcome = run_agent_loop(std::move(config));
+  if (!outcome) return vorandel_platform::Failure{std::move(outcome).error()};
+  return std::move(outcome->messages);
 }
 
 std::optional<std::uint32_t> valid_u32(const nlohmann::json& value) {

@@ -5,8 +5,8 @@
 
 namespace vorandel_agent::agent_loop {
 
-// agent_loop with the compaction service given.
-vorandel_platform::Result<std::vector<vorandel_ai::types::Message>, std::string> run_agent(
+// run_agent_loop with the compaction service given.
+vorandel_platform::Result<AgentRunOutcome, std::string> run_agent(
     AgentLoopConfig config, const CompactionService& compaction);
 
 }  // namespace vorandel_agent::agent_loop

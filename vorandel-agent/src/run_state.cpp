@@ -27,6 +27,22 @@ void RunState::emit(types::AgentEvent event) const {
   if (config.on_event) config.on_event(std::move(event));
 }
 
+void RunState::add_message(vorandel_ai::types::Message message) {
+  added.push_back(message);
+  messages.push_back(std::move(message));
+}
+
+AgentRunOutcome RunState::outcome() && {
+  std::optional<SummaryState> run_summary;
+  const std::size_t initial = config.compaction ? config.compaction->initial_compacted_count : 0;
+  if (summary && compacted_count > initial) {
+    // The working list starts `compacted_count` messages into the whole conversation,
+    // and everything before it is what the summary stands for.
+    run_summary = SummaryState{summary->summary, compacted_count};
+  }
+  return {std::move(messages), std::move(added), std::move(run_summary)};
+}
+
 std::string RunState::rebuild_system_prompt(const std::string& summary_text) const {
   return compaction.inject_summary(build_system_prompt(config.system_prompt, base_tools),
                                    summary_text);

@@ -22,6 +22,7 @@ struct RunState {
   const CompactionService& compaction;
 
   std::vector<vorandel_ai::types::Message> messages;  // the working list
+  std::vector<vorandel_ai::types::Message> added;     // every message the run added, kept whole
   std::vector<vorandel_tools::types::ToolHandle> base_tools;  // not deferred, in order
   ToolMap deferred_tools;
   ToolMap all_tools;
@@ -45,6 +46,10 @@ struct RunState {
   std::vector<vorandel_ai::types::ContentBlock> held_blocks;  // an empty reply's blocks
 
   void emit(types::AgentEvent event) const;
+  // Appends a message of the run's own to the working list.
+  void add_message(vorandel_ai::types::Message message);
+  // Takes the run's messages and its summary for the caller.
+  AgentRunOutcome outcome() &&;
   bool cancelled() const { return config.cancel_token.is_cancelled(); }
 
   // The prompt for the current summary state.

@@ -10,6 +10,7 @@
 
 #include "agent_fakes.h"
 #include "vorandel_agent/agent_loop.h"
+#include "vorandel_ai/types_json.h"
 
 namespace vorandel_agent::testing {
 namespace {
@@ -82,6 +83,48 @@ TEST(CompactionInTheLoop, TwoThresholdCompactionsLoseNothing) {
   EXPECT_THAT(*requests[1].system, HasSubstr("\n\nS1\n</history_summary>"));
   EXPECT_THAT(*requests[2].system, HasSubstr("\n\nS2\n</history_summary>"));
   EXPECT_EQ(requests[2].messages.size(), 2u);  // the second call and its result
+}
+
+// Compactions cut into the run's own messages; the outcome still holds each of them,
+// whole and in order, and the summary with the count of messages it stands for.
+TEST(CompactionInTheLoop, OutcomeKeepsEveryAddedMessageAndTheSummary) {
+  auto provider = std::make_shared<FakeProvider>(std::vector<Script>{
+      streamed(reply({tool_use("t1", "search", {{"q", 1}})}, over_the_window())),
+      streamed(reply({tool_use("t2", "search", {{"q", 2}})}, over_the_window())),
+      streamed(reply({text_block("done")}))});
+  EventLog log;
+  RecordingSummarizer summarizer;
+  summarizer.answers->push_back(std::string("S1"));
+  summarizer.answers->push_back(std::string("S2"));
+  auto outcome = agent_loop::run_agent_loop(config_with(provider, log, summarizer));
+  ASSERT_TRUE(outcome);
+  std::vector<std::string> added;
+  for (const ai::Message& message : outcome->added_messages) {
+    added.push_back(vorandel_ai::types::serialize(message).dump());
+  }
+  ASSERT_EQ(added.size(), 5u);
+  EXPECT_THAT(added[0], HasSubstr(R"("id":"t1")"));
+  EXPECT_THAT(added[1], HasSubstr(R"("tool_use_id":"t1")"));
+  EXPECT_THAT(added[2], HasSubstr(R"("id":"t2")"));
+  EXPECT_THAT(added[3], HasSubstr(R"("tool_use_id":"t2")"));
+  EXPECT_THAT(added[4], HasSubstr("done"));
+  // "hi" and the first call and its result went into the summaries: 1, then 2 more.
+  EXPECT_EQ(outcome->summary, (agent_loop::SummaryState{"S2", 3}));
+  EXPECT_EQ(outcome->messages.size(), 3u);
+}
+
+TEST(CompactionInTheLoop, NoSummaryWhenNothingWasSummarised) {
+  auto provider = std::make_shared<FakeProvider>(
+      std::vector<Script>{streamed(reply({text_block("done")}, over_the_window()))});
+  EventLog log;
+  RecordingSummarizer summarizer;
+  auto config = config_with(provider, log, summarizer);
+  config.compaction->previous_summary = agent_loop::SummaryState{"S0", 1};
+  auto outcome = agent_loop::run_agent_loop(std::move(config));
+  ASSERT_TRUE(outcome);
+  EXPECT_FALSE(outcome->summary);
+  EXPECT_EQ(outcome->added_messages.size(), 1u);
+  EXPECT_TRUE(summarizer.prompts->empty());
 }
 
 TEST(CompactionInTheLoop, OverflowThatCannotBeCompactedEndsTheRun) {

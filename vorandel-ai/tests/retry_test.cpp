@@ -133,6 +133,32 @@ INSTANTIATE_TEST_SUITE_P(
         RetryableCase{"parse_error", {LlmError::Kind::ParseError, "bad json"}, false}),
     [](const testing::TestParamInfo<RetryableCase>& info) { return info.param.name; });
 
+// The HTTP client words its connection faults its own way; the fault it reported decides.
+TEST(Retryable, ConnectionFaultsAreRetriedWhateverTheirWording) {
+  using vorandel_platform::ConnectionFault;
+  struct Case {
+    LlmError error;
+    bool retryable;
+  };
+  const Case cases[] = {
+      {{LlmError::Kind::RequestFailed, "Couldn't connect to server",
+        ConnectionFault::ConnectFailed},
+       true},
+      {{LlmError::Kind::RequestFailed, "Empty reply from server", ConnectionFault::Dropped}, true},
+      {{LlmError::Kind::StreamError, "transfer closed with outstanding read data remaining",
+        ConnectionFault::Dropped},
+       true},
+      {failed("Empty reply from server"), false},  // the same words without the fault
+      {{LlmError::Kind::StreamError, "Request aborted", ConnectionFault::Dropped}, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(is_retryable_llm_error(c.error), c.retryable) << c.error.message();
+    if (c.retryable) {
+      EXPECT_EQ(get_retry_reason(c.error), "retryable-error");
+    }
+  }
+}
+
 TEST(RetryReason, NoProgressIsItsOwnReason) {
   const LlmError error = no_progress_error(90000);
   EXPECT_EQ(error.message(),

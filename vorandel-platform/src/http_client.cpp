@@ -60,6 +60,21 @@ bool is_followed_redirect(long status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
+ConnectionFault connection_fault_of(CURLcode code) {
+  switch (code) {
+    case CURLE_COULDNT_CONNECT:
+      return ConnectionFault::ConnectFailed;
+    case CURLE_GOT_NOTHING:   // closed before any reply
+    case CURLE_PARTIAL_FILE:  // closed before the announced body was whole
+    case CURLE_RECV_ERROR:    // reset, or TLS cut short, while reading
+    case CURLE_SEND_ERROR:    // reset or closed while sending
+    case CURLE_HTTP2_STREAM:  // an HTTP/2 stream closed before its end
+      return ConnectionFault::Dropped;
+    default:
+      return ConnectionFault::None;
+  }
+}
+
 }  // namespace
 
 std::optional<std::string> HttpResponseHead::header(std::string_view name) const {
@@ -183,7 +198,16 @@ struct HttpStream::Transfer {
     if (code == CURLE_UNSUPPORTED_PROTOCOL || code == CURLE_URL_MALFORMAT) {
       kind = HttpError::Kind::InvalidRequest;
     }
-    return HttpError{kind, std::move(text)};
+    return HttpError{kind, std::move(text), connection_fault_of(code)};
+  }
+
+  // The failure, or nothing when what the caller waits for arrived before it: the bytes
+  // that came with a dropped connection are handed out, the failure with the read after.
+  Result<void, HttpError> settle(bool arrived) const {
+    if (arrived && failure->kind != HttpError::Kind::Cancelled && !token.is_cancelled()) {
+      return {};
+    }
+    return Failure{*failure};
   }
 
   // Drives the transfer until `ready()` holds or it has finished. Fails on cancellation,
@@ -229,7 +253,7 @@ struct HttpStream::Transfer {
         break;
       }
     }
-    return Failure{*failure};
+    return settle(ready());
   }
 };
 

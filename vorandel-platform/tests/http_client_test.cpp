@@ -7,12 +7,15 @@
 #include <thread>
 
 #include "vorandel_platform/testing/fake_http_server.h"
+#include "vorandel_platform/testing/raw_http_server.h"
 
 namespace vorandel_platform {
 namespace {
 
 using namespace std::chrono_literals;
 using testing::FakeHttpServer;
+using testing::RawHttpServer;
+using testing::RawReply;
 using testing::ScriptedResponse;
 using Clock = std::chrono::steady_clock;
 
@@ -243,6 +246,52 @@ TEST_F(HttpClientTest, RedirectsAreFollowedOnlyWhenAskedAndWithinTheLimit) {
   ASSERT_FALSE(limited);
   EXPECT_EQ(limited.error().kind, HttpError::Kind::Transport);
   EXPECT_NE(limited.error().message().find("redirect"), std::string::npos);
+}
+
+// A broken connection is told apart by curl's error code, not by its wording, so that a
+// caller can decide to send the request again.
+TEST_F(HttpClientTest, ConnectionFaultsAreClassified) {
+  struct Case {
+    const char* name;
+    RawReply reply;
+    bool listening;
+    ConnectionFault expected;
+  };
+  const std::string head = testing::chunked_head();
+  const Case cases[] = {
+      {"refused", {""}, false, ConnectionFault::ConnectFailed},
+      {"closed_without_reply", {""}, true, ConnectionFault::Dropped},
+      {"reset", {""}, true, ConnectionFault::Dropped},
+      {"cut_mid_body", {head + testing::chunk("data: a\n\n")}, true, ConnectionFault::Dropped},
+      {"bad_head", {"HTTP/1.1 200 OK\r\nContent-Length: abc\r\n\r\n"}, true, ConnectionFault::None},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawReply reply = c.reply;
+    reply.reset = std::string_view(c.name) == "reset";
+    RawHttpServer raw({reply}, c.listening);
+    auto response = client.fetch({.method = "POST", .url = raw.url("/x"), .body = "{}"}, token);
+    ASSERT_FALSE(response);
+    EXPECT_EQ(response.error().kind, HttpError::Kind::Transport) << response.error().message();
+    EXPECT_EQ(response.error().connection, c.expected) << response.error().message();
+    EXPECT_FALSE(response.error().message().empty());
+  }
+}
+
+TEST_F(HttpClientTest, BytesThatCameWithTheDropAreReadBeforeTheFailure) {
+  RawHttpServer raw({{testing::chunked_head() + testing::chunk("data: whole\n\n")}});
+  auto stream = client.open({.url = raw.url("/x")}, token);
+  ASSERT_TRUE(stream) << stream.error().message();
+  EXPECT_EQ(stream->head().status, 200);
+  std::string body;
+  Result<std::optional<std::string>, HttpError> chunk = std::optional<std::string>();
+  while ((chunk = stream->next_chunk()) && *chunk) body += **chunk;
+  EXPECT_EQ(body, "data: whole\n\n");
+  ASSERT_FALSE(chunk);
+  EXPECT_EQ(chunk.error().connection, ConnectionFault::Dropped);
+  auto again = stream->next_chunk();  // the failure sticks
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error().connection, ConnectionFault::Dropped);
 }
 
 TEST_F(HttpClientTest, TransportFailureCarriesCurlText) {

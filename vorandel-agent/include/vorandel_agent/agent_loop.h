@@ -15,6 +15,9 @@
 //   auto messages = agent_loop(std::move(config));  // blocks this thread until the end
 //   if (!messages) show(messages.error());          // the run ended with "error"
 //
+// run_agent_loop() gives the same run's outcome in full, for a caller that stores the
+// run's messages and its compaction summary.
+//
 // The run blocks the calling thread; a turn's tool calls run on threads of their
 // own, one per call, and the run waits for all of them. The configuration
 // (provider, tools, hooks, callback) is released before agent_loop returns.
@@ -79,9 +82,25 @@ struct AgentLoopConfig {
   bool enable_auto_extend_max_turns = false;
 };
 
-// The final message list (ends "completed", "max_turns" and "aborted"), or the
-// error text of a run that ended "error". AgentStart comes first and AgentEnd last,
-// each exactly once.
+// What a run that did not end "error" leaves for its caller to keep.
+struct AgentRunOutcome {
+  // The final working list: the given messages and the run's own, less what its
+  // compactions summarised.
+  std::vector<vorandel_ai::types::Message> messages;
+  // Every message the run added, in order and as added, also those a compaction cut from
+  // `messages` (or shortened there).
+  std::vector<vorandel_ai::types::Message> added_messages;
+  // Present when a compaction of this run summarised messages: the latest summary and how
+  // many leading messages of the whole conversation (the given messages followed by
+  // `added_messages`) it stands for, counted on from `initial_compacted_count`.
+  std::optional<SummaryState> summary;
+};
+
+// The run's outcome (ends "completed", "max_turns" and "aborted"), or the error text of
+// a run that ended "error". AgentStart comes first and AgentEnd last, each exactly once.
+vorandel_platform::Result<AgentRunOutcome, std::string> run_agent_loop(AgentLoopConfig config);
+
+// run_agent_loop for callers that want only the final message list.
 vorandel_platform::Result<std::vector<vorandel_ai::types::Message>, std::string> agent_loop(
     AgentLoopConfig config);
 

@@ -7,7 +7,11 @@
 #include <cstdint>
 #include <string>
 
+#include "vorandel_platform/http_client.h"
+
 namespace vorandel_ai::error {
+
+using vorandel_platform::ConnectionFault;
 
 struct LlmError {
   enum class Kind : std::uint8_t {
@@ -21,6 +25,10 @@ struct LlmError {
 
   Kind kind = Kind::RequestFailed;
   std::string detail;
+  // What became of the connection when the HTTP client failed to send the request or to
+  // read the whole body, as the client classified it; None for every other error. The
+  // text stays the client's own.
+  ConnectionFault connection = ConnectionFault::None;
 
   // "HTTP request failed: {detail}", "Stream error: {detail}", ...
   std::string message() const;

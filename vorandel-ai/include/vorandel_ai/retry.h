@@ -1,9 +1,10 @@
 #pragma once
 
 // The retry policy of one model call. The provider layer never retries; the agent
-// loop takes every decision from these functions. Errors are judged only by their
-// text (`message()`), so a status or retry hint that map_http_error wrote into the
-// detail steers the retry.
+// loop takes every decision from these functions. Errors are judged by their text
+// (`message()`), so a status or retry hint that map_http_error wrote into the detail
+// steers the retry, and by the connection fault the HTTP client reported, whose
+// wording is its own.
 
 #include <chrono>
 #include <cstdint>
@@ -63,6 +64,8 @@ std::uint64_t compute_retry_delay_ms(std::uint32_t attempt, const error::LlmErro
                                      const RetryPolicy& policy,
                                      std::chrono::system_clock::time_point now);
 
+// False for a cancelled request; true for a refused or dropped connection, a status worth
+// another attempt, or a text that names a passing fault.
 bool is_retryable_llm_error(const error::LlmError& error);
 
 // kReasonNoProgressTimeout or kReasonRetryableError.

@@ -31,6 +31,8 @@ struct SseError {
 
   Kind kind = Kind::Transport;
   std::string detail;  // the HTTP client's text, or where the bad UTF-8 is
+  // For a transport error: what became of the connection, as the HTTP client judged it.
+  vorandel_platform::ConnectionFault connection = vorandel_platform::ConnectionFault::None;
 
   // The description of the failure, as callers show it.
   std::string message() const { return detail; }
@@ -50,7 +52,10 @@ using SseItem = vorandel_platform::Result<SsePayload, SseError>;
 // A pull stream of payloads over one response body; reads the body lazily.
 class PayloadStream {
  public:
-  explicit PayloadStream(BodyReader reader);
+  // A BodyReader whose failure is already the transport error to report.
+  using Reader = std::function<vorandel_platform::Result<std::string_view, SseError>()>;
+
+  explicit PayloadStream(Reader reader);
 
   // The next payload, or the one error that ends the stream; nothing at the end
   // (end of body or "[DONE]"). After the end or an error the body is not read again.
@@ -59,7 +64,7 @@ class PayloadStream {
  private:
   std::optional<SseItem> finish_with(std::optional<SseItem> last);
 
-  BodyReader reader_;
+  Reader reader_;
   EventParser parser_;
   Utf8Checker utf8_;
   std::string_view unparsed_;
@@ -69,8 +74,8 @@ class PayloadStream {
 };
 
 PayloadStream payloads_from_events(BodyReader body);
-// Over the body of a successful response; the client's error texts (cancellation
-// included) become transport errors.
+// Over the body of a successful response; the client's errors (cancellation included)
+// become transport errors with its text and its judgement of the connection.
 PayloadStream payloads_from_events(vorandel_platform::HttpStream response);
 
 }  // namespace vorandel_ai::sse

@@ -19,8 +19,9 @@ constexpr std::string_view kRequestAborted = "Request aborted";
 constexpr std::string_view kParseFailureFormat =
     "Failed to parse SSE payload: {} — event: {} id: {} raw: {}";
 
-StreamEvent error_event(LlmError::Kind kind, std::string message) {
-  return StreamEvent{StreamEvent::Error{LlmError{kind, std::move(message)}}};
+StreamEvent error_event(LlmError::Kind kind, std::string message,
+                        error::ConnectionFault connection = error::ConnectionFault::None) {
+  return StreamEvent{StreamEvent::Error{LlmError{kind, std::move(message), connection}}};
 }
 
 StreamEvent aborted_event() {
@@ -75,7 +76,8 @@ class HttpEventSource final : public types::EventStream::Source {
       if (opened.error().kind == HttpError::Kind::Cancelled || cancelled()) {
         return finish_with(aborted_event());
       }
-      return finish_with(error_event(LlmError::Kind::RequestFailed, opened.error().message()));
+      return finish_with(error_event(LlmError::Kind::RequestFailed, opened.error().message(),
+                                     opened.error().connection));
     }
     const long status = opened->head().status;
     if (status < 200 || status > 299) {
@@ -101,8 +103,8 @@ class HttpEventSource final : public types::EventStream::Source {
       if (cancelled()) return finish_with(aborted_event());
       if (!item) return finish_with(StreamEvent{StreamEvent::Done{decoder_->finish()}});
       if (!*item) {
-        return finish_with(
-            error_event(LlmError::Kind::StreamError, item->error().message()));
+        return finish_with(error_event(LlmError::Kind::StreamError, item->error().message(),
+                                       item->error().connection));
       }
       const sse::SsePayload& payload = **item;
       auto decoded = decoder_->decode(payload.data);

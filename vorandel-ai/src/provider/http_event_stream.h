@@ -50,6 +50,8 @@ class ChunkDecoder {
 template <class State, auto read_chunk>
 class JsonChunkDecoder final : public ChunkDecoder {
  public:
+  explicit JsonChunkDecoder(State state = State()) : state_(std::move(state)) {}
+
   vorandel_platform::Result<std::vector<types::StreamEvent>, std::string> decode(
       std::string_view data) override {
     auto chunk = vorandel_platform::read_json_text(data, read_chunk);

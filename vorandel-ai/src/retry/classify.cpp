@@ -65,6 +65,9 @@ bool is_retryable_llm_error(const error::LlmError& error) {
   const std::string text = error.message();
   const std::string lower = vorandel_platform::to_lower(text);
   if (contains_any(lower, kCancelledPhrases)) return false;
+  // A refused or dropped connection is judged by what the HTTP client saw, not by how
+  // it words it; the request may well get through a second time.
+  if (error.connection != error::ConnectionFault::None) return true;
   if (const std::optional<int> status = http_status_in(text)) {
     return *status >= 500 || *status == 408 || *status == 409 || *status == 429;
   }

@@ -22,9 +22,16 @@ std::string_view trim_ascii_space(std::string_view text) {
 
 }  // namespace
 
-PayloadStream::PayloadStream(BodyReader reader) : reader_(std::move(reader)) {}
+PayloadStream::PayloadStream(Reader reader) : reader_(std::move(reader)) {}
 
-PayloadStream payloads_from_events(BodyReader body) { return PayloadStream(std::move(body)); }
+PayloadStream payloads_from_events(BodyReader body) {
+  return PayloadStream(
+      [body = std::move(body)]() -> vorandel_platform::Result<std::string_view, SseError> {
+        auto read = body();
+        if (!read) return Failure{SseError{SseError::Kind::Transport, std::move(read).error()}};
+        return *read;
+      });
+}
 
 PayloadStream payloads_from_events(vorandel_platform::HttpStream response) {
   // The reader must be copyable; the response and its last chunk live in one shared holder.
@@ -33,9 +40,12 @@ PayloadStream payloads_from_events(vorandel_platform::HttpStream response) {
     std::string chunk;
   };
   auto body = std::make_shared<Body>(Body{std::move(response), {}});
-  return PayloadStream([body]() -> vorandel_platform::Result<std::string_view, std::string> {
+  return PayloadStream([body]() -> vorandel_platform::Result<std::string_view, SseError> {
     auto next = body->response.next_chunk();
-    if (!next) return Failure{next.error().message()};
+    if (!next) {
+      return Failure{
+          SseError{SseError::Kind::Transport, next.error().message(), next.error().connection}};
+    }
     if (!*next) return std::string_view();
     body->chunk = std::move(**next);
     return std::string_view(body->chunk);
@@ -59,10 +69,7 @@ std::optional<SseItem> PayloadStream::next() {
     if (pending_error_) return finish_with(SseItem(Failure{std::move(*pending_error_)}));
 
     auto read = reader_();
-    if (!read) {
-      return finish_with(
-          SseItem(Failure{SseError{SseError::Kind::Transport, std::move(read).error()}}));
-    }
+    if (!read) return finish_with(SseItem(Failure{std::move(read).error()}));
     const std::string_view chunk = *read;
     if (chunk.empty()) {
       if (utf8_.in_sequence()) {

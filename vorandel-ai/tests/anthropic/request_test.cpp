@@ -134,6 +134,44 @@ TEST(AnthropicRequest, BodyIsCompactSortedAndHoldsOnlyDocumentedMembers) {
                 R"("temperature":0.699999988079071})");
 }
 
+// Text blocks of nothing but white space are refused by the API; they are left out at
+// every level, and so is a message they leave empty.
+TEST(AnthropicRequest, BlankTextBlocksAreLeftOut) {
+  using types::ToolResultBlock;
+  using types::ToolResultContent;
+  using types::UserContent;
+  using types::UserContentBlock;
+  auto user_blocks = [](UserContent::Blocks blocks) {
+    return Message{Message::User{UserContent{std::move(blocks)}}};
+  };
+  auto assistant = [](std::vector<ContentBlock> blocks) {
+    return Message{Message::Assistant{std::move(blocks), std::nullopt, std::nullopt}};
+  };
+  StreamOptions options;
+  options.model = "m";
+  options.messages = {
+      user_blocks({{UserContentBlock::Text{" "}}, {UserContentBlock::Text{"hi"}}}),
+      assistant(
+          {{ContentBlock::Text{"\n\n"}}, {ContentBlock::ToolUse{"t1", "ls", json::object()}}}),
+      user_blocks({{UserContentBlock::ToolResult{
+          "t1",
+          ToolResultContent{ToolResultContent::Blocks{{ToolResultBlock::Text{""}},
+                                                      {ToolResultBlock::Text{"a.txt"}}}},
+          false}}}),
+      assistant({{ContentBlock::Text{""}}, {ContentBlock::Text{"\u3000\t"}}}),  // all blank
+      user_blocks({{UserContentBlock::Text{"\n"}}}),                            // all blank
+      Message{Message::User{UserContent{std::string("go on")}}},
+      assistant({{ContentBlock::Text{" done "}}}),
+  };
+  EXPECT_EQ(build_request_body(options)["messages"], json::parse(R"([
+              {"content":[{"text":"hi","type":"text"}],"role":"user"},
+              {"content":[{"id":"t1","input":{},"name":"ls","type":"tool_use"}],"role":"assistant"},
+              {"content":[{"content":[{"text":"a.txt","type":"text"}],"tool_use_id":"t1",
+                           "type":"tool_result"}],"role":"user"},
+              {"content":"go on","role":"user"},
+              {"content":[{"text":" done ","type":"text"}],"role":"assistant"}])"));
+}
+
 TEST(AnthropicRequest, ToolsAreSentAsSchemas) {
   StreamOptions options;
   options.tools = std::vector<types::ToolSchema>{

@@ -87,6 +87,36 @@ TEST(GeminiStreamState, CallsGetNumberedIdsAcrossChunks) {
             call_events("gemini_call_1", "read", "{}"));
 }
 
+// A later turn's calls never reuse the ids of the conversation sent with it.
+TEST(GeminiStreamState, NumbersGoOnFromTheHighestIdInTheConversation) {
+  using types::Message;
+  using types::UserContentBlock;
+  auto assistant = [](std::vector<ContentBlock> blocks) {
+    return Message{Message::Assistant{std::move(blocks), std::nullopt, std::nullopt}};
+  };
+  auto results = [](std::vector<std::string> ids) {
+    types::UserContent::Blocks blocks;
+    for (auto& id : ids) {
+      blocks.push_back({UserContentBlock::ToolResult{std::move(id), {std::string("ok")}, false}});
+    }
+    return Message{Message::User{{std::move(blocks)}}};
+  };
+  const std::vector<Message> history = {
+      Message{Message::User{{std::string("hi")}}},
+      assistant({tool_use("gemini_call_2", "a", {}), tool_use("gemini_call_10", "b", {}),
+                 tool_use("toolu_99", "c", {}), tool_use("gemini_call_", "d", {}),
+                 tool_use("gemini_call_7x", "e", {}),
+                 tool_use("gemini_call_99999999999999999999999", "f", {})}),
+      results({"gemini_call_2", "gemini_call_10", "gemini_call_12"}),
+  };
+  EXPECT_EQ(last_call_number(history), 12u);
+  EXPECT_EQ(last_call_number({}), 0u);
+
+  StreamState state(last_call_number(history));
+  EXPECT_EQ(feed(state, {parts(R"([{"functionCall":{"name":"read","args":{}}}])")}),
+            call_events("gemini_call_13", "read", "{}"));
+}
+
 TEST(GeminiStreamState, ChunksWithoutPartsAndExtraCandidates) {
   StreamState state;
   EXPECT_TRUE(feed(state, {R"({"candidates":[]})",

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "vorandel_platform/testing/fake_http_server.h"
+#include "vorandel_platform/testing/raw_http_server.h"
 
 namespace vorandel_ai::providers::openai {
 namespace {
@@ -189,6 +190,35 @@ TEST(OpenAIProvider, FailingStatusesEndTheStreamAndRedirectsAreNotFollowed) {
   EXPECT_EQ(failed.kind, LlmError::Kind::RequestFailed);
   EXPECT_EQ(failed.detail.rfind("HTTP 307", 0), 0u) << failed.detail;
   EXPECT_EQ(server.request_count(), 2u);  // the redirect target was never asked
+}
+
+// What arrived before the connection broke is delivered; the error that follows carries
+// the client's text and its judgement of the connection.
+TEST(OpenAIProvider, BrokenConnectionsEndTheStreamWithTheirFault) {
+  namespace raw = vorandel_platform::testing;
+  using vorandel_platform::ConnectionFault;
+  const std::string event = R"(data: {"choices":[{"index":0,"delta":{"content":"Hel"}}]})"
+                            "\n\n";
+  raw::RawHttpServer cut({{raw::chunked_head() + raw::chunk(event)}});
+  raw::RawHttpServer refused({{""}}, false);
+
+  auto events = drain(create_provider(config_for(ProviderKind::OpenAICompatible, cut.url("/v1")))
+                          ->stream(hello_options()));
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0], text_delta("Hel"));
+  const auto* dropped = std::get_if<StreamEvent::Error>(&events[1].value);
+  ASSERT_TRUE(dropped);
+  EXPECT_EQ(dropped->error, (LlmError{LlmError::Kind::StreamError,
+                                      "transfer closed with outstanding read data remaining",
+                                      ConnectionFault::Dropped}));
+
+  events = drain(create_provider(config_for(ProviderKind::OpenAICompatible, refused.url("/v1")))
+                     ->stream(hello_options()));
+  ASSERT_EQ(events.size(), 1u);
+  const auto* not_sent = std::get_if<StreamEvent::Error>(&events[0].value);
+  ASSERT_TRUE(not_sent);
+  EXPECT_EQ(not_sent->error.kind, LlmError::Kind::RequestFailed);
+  EXPECT_EQ(not_sent->error.connection, ConnectionFault::ConnectFailed);
 }
 
 TEST(OpenAIProvider, NothingIsSentBeforeTheFirstPull) {

@@ -22,6 +22,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -66,6 +67,13 @@ struct HttpClientOptions {
   std::optional<std::string> user_agent;    // none: no User-Agent header
 };
 
+// What became of the connection in a transport failure, judged from curl's error code.
+enum class ConnectionFault : std::uint8_t {
+  None,           // not a connection fault: TLS, protocol, redirects, ...
+  ConnectFailed,  // no connection could be made (refused, unreachable)
+  Dropped,        // the connection ended before the response was whole (closed, reset, cut)
+};
+
 struct HttpError {
   enum class Kind {
     InvalidRequest,  // bad URL, header with CR/LF/NUL, unsupported scheme
@@ -77,6 +85,7 @@ struct HttpError {
 
   Kind kind;
   std::string detail;  // curl's own description for transport failures
+  ConnectionFault connection = ConnectionFault::None;  // for kind Transport
 
   // The description of the failure, as callers show it.
   std::string message() const { return detail; }
@@ -102,7 +111,8 @@ class HttpStream {
   const HttpResponseHead& head() const;
 
   // The next piece of the body as soon as any bytes are there; nullopt once the body has
-  // ended; an error for cancellation, time-outs and transport failures.
+  // ended; an error for cancellation, time-outs and transport failures. Bytes that arrived
+  // before a transport failure are handed out first, the failure with the read after.
   Result<std::optional<std::string>, HttpError> next_chunk();
 
   struct Transfer;  // implementation detail

@@ -6,6 +6,7 @@
 
 #include "provider/http_event_stream.h"
 #include "vorandel_platform/json.h"
+#include "vorandel_platform/text.h"
 
 namespace vorandel_ai::providers::anthropic {
 namespace {
@@ -35,12 +36,17 @@ json wire_image(const ImageSource& source) {
 
 json wire_text(const std::string& text) { return json{{"text", text}, {"type", "text"}}; }
 
+// The API refuses a text block that holds only white space ("text content blocks must
+// contain non-whitespace text"), and one such block in the history would fail every
+// later request of the conversation. Such blocks say nothing; they are left out.
+bool is_blank(const std::string& text) { return vorandel_platform::trim(text).empty(); }
+
 json wire_tool_result_content(const ToolResultContent& content) {
   if (auto* text = std::get_if<ToolResultContent::Text>(&content.value)) return *text;
   json blocks = json::array();
   for (const ToolResultBlock& block : std::get<ToolResultContent::Blocks>(content.value)) {
     if (auto* text = std::get_if<ToolResultBlock::Text>(&block.value)) {
-      blocks.push_back(wire_text(text->text));
+      if (!is_blank(text->text)) blocks.push_back(wire_text(text->text));
     } else {
       blocks.push_back(wire_image(std::get<ToolResultBlock::Image>(block.value).source));
     }
@@ -48,8 +54,11 @@ json wire_tool_result_content(const ToolResultContent& content) {
   return blocks;
 }
 
-json wire_user_block(const UserContentBlock& block) {
-  if (auto* text = std::get_if<UserContentBlock::Text>(&block.value)) return wire_text(text->text);
+std::optional<json> wire_user_block(const UserContentBlock& block) {
+  if (auto* text = std::get_if<UserContentBlock::Text>(&block.value)) {
+    if (is_blank(text->text)) return std::nullopt;
+    return wire_text(text->text);
+  }
   if (auto* image = std::get_if<UserContentBlock::Image>(&block.value)) {
     return wire_image(image->source);
   }
@@ -61,15 +70,6 @@ json wire_user_block(const UserContentBlock& block) {
   return out;
 }
 
-json wire_user_content(const UserContent& content) {
-  if (auto* text = std::get_if<UserContent::Text>(&content.value)) return *text;
-  json blocks = json::array();
-  for (const UserContentBlock& block : std::get<UserContent::Blocks>(content.value)) {
-    blocks.push_back(wire_user_block(block));
-  }
-  return blocks;
-}
-
 // Nothing for a thinking block: the API requires the signature it was streamed with,
 // which the conversation does not keep, and rejects the block without one.
 std::optional<json> wire_assistant_block(const ContentBlock& block) {
@@ -77,6 +77,7 @@ std::optional<json> wire_assistant_block(const ContentBlock& block) {
       [](const auto& b) -> std::optional<json> {
         using B = std::decay_t<decltype(b)>;
         if constexpr (std::is_same_v<B, ContentBlock::Text>) {
+          if (is_blank(b.text)) return std::nullopt;
           return wire_text(b.text);
         } else if constexpr (std::is_same_v<B, ContentBlock::Image>) {
           return wire_image(b.source);
@@ -95,15 +96,25 @@ std::optional<json> wire_assistant_block(const ContentBlock& block) {
 
 std::optional<json> wire_message(const Message& message) {
   if (auto* user = std::get_if<Message::User>(&message.value)) {
-    return json{{"content", wire_user_content(user->content)}, {"role", "user"}};
+    if (auto* text = std::get_if<UserContent::Text>(&user->content.value)) {
+      return json{{"content", *text}, {"role", "user"}};
+    }
+    const auto& content = std::get<UserContent::Blocks>(user->content.value);
+    json blocks = json::array();
+    for (const UserContentBlock& block : content) {
+      if (std::optional<json> wire = wire_user_block(block)) blocks.push_back(std::move(*wire));
+    }
+    // Left with nothing, the message would be refused as empty and says nothing.
+    if (blocks.empty() && !content.empty()) return std::nullopt;
+    return json{{"content", std::move(blocks)}, {"role", "user"}};
   }
   const auto& content = std::get<Message::Assistant>(message.value).content;
   json blocks = json::array();
   for (const ContentBlock& block : content) {
     if (std::optional<json> wire = wire_assistant_block(block)) blocks.push_back(std::move(*wire));
   }
-  // A turn that held only thinking would be refused as empty, and carries nothing
-  // the model could use.
+  // A turn that held only thinking or blank text would be refused as empty, and
+  // carries nothing the model could use.
   if (blocks.empty() && !content.empty()) return std::nullopt;
   return json{{"content", std::move(blocks)}, {"role", "assistant"}};
 }

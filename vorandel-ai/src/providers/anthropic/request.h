@@ -32,8 +32,9 @@ provider::HeaderList build_headers(const provider::ProviderConfig& config);
 nlohmann::json build_request_body(const types::StreamOptions& options);
 
 // A message in the form the API accepts: only the members it documents. Thinking
-// blocks are left out (the API refuses them without the signature the conversation
-// does not keep); an assistant message left with no block at all is nothing.
+// blocks (the API refuses them without the signature the conversation does not keep)
+// and text blocks of nothing but white space are left out; a message left with no
+// block at all is nothing.
 std::optional<nlohmann::json> wire_message(const types::Message& message);
 
 }  // namespace vorandel_ai::providers::anthropic

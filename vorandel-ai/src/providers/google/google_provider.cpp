@@ -21,6 +21,7 @@ provider::ProviderKind GoogleProvider::provider_type() const {
 
 types::EventStream GoogleProvider::stream(types::StreamOptions options) const {
   vorandel_platform::CancellationToken token = options.cancel_token;
+  const std::uint64_t last_call = last_call_number(options.messages);
   // The stream owns its copies, so it may outlive this object.
   auto build_call = [api_key = config_.api_key, base_url = config_.base_url,
                      options = std::move(options)] {
@@ -30,7 +31,8 @@ types::EventStream GoogleProvider::stream(types::StreamOptions options) const {
   return provider::stream_over_http(
       {.client = client_,
        .build_call = std::move(build_call),
-       .make_decoder = [] { return std::make_unique<ChunkDecoder>(); },
+       .make_decoder =
+           [last_call] { return std::make_unique<ChunkDecoder>(StreamState(last_call)); },
        .cancel_token = std::move(token)});
 }
 

@@ -1,5 +1,8 @@
 #include "providers/google/stream_state.h"
 
+#include <algorithm>
+#include <charconv>
+#include <string_view>
 #include <utility>
 #include <variant>
 
@@ -13,7 +16,41 @@ using types::StreamEvent;
 
 constexpr std::string_view kCallIdPrefix = "gemini_call_";
 
+// N of an id "gemini_call_N"; nothing for any other id.
+std::optional<std::uint64_t> call_number(std::string_view id) {
+  if (!id.starts_with(kCallIdPrefix)) return std::nullopt;
+  id.remove_prefix(kCallIdPrefix.size());
+  std::uint64_t number = 0;
+  auto [end, error] = std::from_chars(id.data(), id.data() + id.size(), number);
+  if (id.empty() || error != std::errc() || end != id.data() + id.size()) return std::nullopt;
+  return number;
+}
+
 }  // namespace
+
+std::uint64_t last_call_number(const std::vector<types::Message>& messages) {
+  std::uint64_t last = 0;
+  auto see = [&last](std::string_view id) {
+    if (auto number = call_number(id)) last = std::max(last, *number);
+  };
+  for (const types::Message& message : messages) {
+    if (const auto* assistant = std::get_if<types::Message::Assistant>(&message.value)) {
+      for (const ContentBlock& block : assistant->content) {
+        if (const auto* use = std::get_if<ContentBlock::ToolUse>(&block.value)) see(use->id);
+      }
+      continue;
+    }
+    const auto& content = std::get<types::Message::User>(message.value).content;
+    if (const auto* blocks = std::get_if<types::UserContent::Blocks>(&content.value)) {
+      for (const types::UserContentBlock& block : *blocks) {
+        if (const auto* result = std::get_if<types::UserContentBlock::ToolResult>(&block.value)) {
+          see(result->tool_use_id);
+        }
+      }
+    }
+  }
+  return last;
+}
 
 void StreamState::process_part(const GeminiPart& part, std::vector<StreamEvent>& events) {
   if (part.text) {

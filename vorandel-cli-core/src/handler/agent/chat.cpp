@@ -8,6 +8,7 @@
 
 #include "handler/agent/agent.h"
 #include "handler/agent/bridge_rpc_tool.h"
+#include "handler/agent/capability_block.h"
 #include "handler/agent/chat_run.h"
 #include "handler/agent/params.h"
 #include "handler/agent/profile_guarded_tool.h"
@@ -83,6 +84,28 @@ std::vector<ToolHandle> chat_tools(const Json& params, const std::string& cwd,
   profile::ToolExecutionGuard guard{cwd, fs::path(string_param(params, "workspace").value_or(cwd)),
                                     server.profile};
   return wrap_with_guard(tools, guard);
+}
+
+// The names in "blocked_tool_names" (other values skipped), exactly as given.
+std::set<std::string> blocked_tool_names(const Json& params) {
+  std::set<std::string> names;
+  if (const Json* list = param(params, "blocked_tool_names"); list && list->is_array()) {
+    for (const Json& name : *list) {
+      if (name.is_string()) names.insert(name.get<std::string>());
+    }
+  }
+  return names;
+}
+
+// The capability block comes first; the user's PreToolUse hooks, once discovered, follow.
+std::vector<vorandel_agent::types::PreToolHook> pre_tool_hooks(const Json& params) {
+  std::vector<vorandel_agent::types::PreToolHook> hooks;
+  if (auto blocked = blocked_tool_names(params); !blocked.empty()) {
+    hooks.push_back(build_capability_block_hook(
+        std::move(blocked), string_param(params, "blocked_tool_profile_name")
+                                .value_or(std::string(kDefaultBlockedToolProfile))));
+  }
+  return hooks;
 }
 
 Step<ChatRun> prepare(const RequestContext& context, bool final_reply) {
@@ -167,7 +190,6 @@ Step<ChatRun> prepare(const RequestContext& context, bool final_reply) {
     history.push_back(std::move(user));
   }
 
-  std::size_t initial_count = history.size();
   loop.messages = std::move(history);
   loop.cancel_token = context.cancel;
   const Json* max_turns = param(params, "max_turns");
@@ -175,11 +197,10 @@ Step<ChatRun> prepare(const RequestContext& context, bool final_reply) {
                        .value_or(vorandel_agent::agent_loop::kDefaultMaxTurns);
   loop.enable_auto_extend_max_turns =
       bool_param(params, "enable_auto_extend_max_turns").value_or(false);
-  // The capability block hook ("blocked_tool_names") and the runtime tool hooks
-  // join the loop's pre- and post-tool hooks here.
+  loop.pre_tool_hooks = pre_tool_hooks(params);
 
   ChatRun run{std::move(loop),
-              initial_count,
+              given_messages == nullptr,
               persist,
               std::move(session_id),
               std::move(store),

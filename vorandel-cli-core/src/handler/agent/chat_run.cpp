@@ -3,13 +3,12 @@
 #include <fmt/format.h>
 
 #include <mutex>
-#include <thread>
 
 #include "handler/agent/event_wire.h"
 #include "vorandel_ai/types_json.h"
-#include "vorandel_platform/channel.h"
 #include "vorandel_platform/json.h"
 #include "vorandel_platform/logging.h"
+#include "vorandel_platform/text.h"
 
 namespace vorandel_cli_core::handler::agent {
 namespace {
@@ -17,29 +16,35 @@ namespace {
 using Json = nlohmann::json;
 using vorandel_agent::types::AgentEndReason;
 using vorandel_agent::types::AgentEvent;
-using vorandel_ai::types::Message;
 
 constexpr std::string_view kLogTarget = "vorandel_cli_core::handler::agent";
 
-// What the loop's callback shares with the chat: the end reason the loop
-// reported, and the sending side of the event queue. The chat drops the sender
-// when the loop has returned, which ends the forwarder even if a copy of the
-// callback were still held somewhere.
+// What the loop's callback shares with the chat: the end reason the loop reported.
+// The chat closes the sink when the loop has returned, so that no line follows the
+// run's own ones even if a copy of the callback were still held somewhere.
 struct SinkState {
   std::mutex mutex;
+  bool open = true;
   std::optional<AgentEndReason> end_reason;
-  std::optional<vorandel_platform::Sender<AgentEvent>> events;
 };
 
-vorandel_agent::types::EventCallback make_sink(std::shared_ptr<SinkState> state) {
-  return [state = std::move(state)](AgentEvent event) {
-    std::lock_guard lock(state->mutex);
+// Each event becomes its line right where the loop reports it, in the order reported:
+// a host tool's "tool.execute", written by the tool on the same thread just after its
+// "tool_start", thus never overtakes it. Making a line takes no wait.
+vorandel_agent::types::EventCallback make_sink(std::shared_ptr<SinkState> state,
+                                               protocol::LineSender lines,
+                                               std::optional<std::string> request_id) {
+  return [state = std::move(state), lines = std::move(lines),
+          request_id = std::move(request_id)](AgentEvent event) {
     if (const auto* end = std::get_if<AgentEvent::AgentEnd>(&event.value)) {
       // The host gets its own "agent_end" after the run's completion steps.
+      std::lock_guard lock(state->mutex);
       state->end_reason = end->reason;
       return;
     }
-    if (state->events) state->events->send(std::move(event));  // never waits
+    std::string line = vorandel_platform::write_json(serialize_event(request_id, event));
+    std::lock_guard lock(state->mutex);
+    if (state->open) lines.send(std::move(line));  // never waits
   };
 }
 
@@ -64,24 +69,33 @@ void send_final_reply(const ChatRun& run, AgentEndReason reason, Json messages, 
   run.lines.send(protocol::to_line(protocol::Response::ok(run.request_id, std::move(result))));
 }
 
-// The messages this run added. The loop's list starts with the history it was
-// given, less whatever its compactions cut off the front (`compacted` in all).
-// When a compaction reached into the run's own messages, those before the cut
-// are gone from the list; the ones still held are stored.
-std::vector<Message> new_messages(std::vector<Message>& final_list, std::size_t initial,
-                                  std::size_t compacted) {
-  std::size_t start = 0;
-  if (compacted <= initial) {
-    start = initial - compacted;
-  } else {
-    vorandel_platform::log_warn(
-        kLogTarget, "compaction summarised messages of this run before they were stored");
+// Stores what the run added, then the summary of its compactions. The summary comes
+// second: a record must never count messages the file does not hold.
+void store_run(const ChatRun& run, const vorandel_agent::agent_loop::AgentRunOutcome& outcome) {
+  if (!outcome.added_messages.empty()) {
+    if (auto stored = run.store.append_all(run.session_id, outcome.added_messages); !stored) {
+      // The run is not repeated, but the host must know its result is not on disk.
+      std::string message = fmt::format(kSessionPersistFailed, stored.error().message());
+      vorandel_platform::log_error(kLogTarget, message);
+      send_event(run, "error", {{"message", message}, {"session_id", run.session_id}});
+      return;
+    }
   }
-  if (final_list.size() <= start) return {};
-  return {final_list.begin() + static_cast<std::ptrdiff_t>(start), final_list.end()};
+  // A blank summary reads back as none: saving it would only drop the stored one.
+  if (!run.keeps_session_summary || !outcome.summary ||
+      vorandel_platform::trim(outcome.summary->summary).empty()) {
+    return;
+  }
+  vorandel_session::types::CompactionData record{
+      outcome.summary->summary, outcome.summary->covered_message_count, {}};
+  if (auto saved = run.store.save_compaction(run.session_id, record); !saved) {
+    // The messages are safe; the next compaction summarises them again.
+    vorandel_platform::log_warn(kLogTarget,
+                                fmt::format(kSummarySaveFailed, saved.error().message()));
+  }
 }
 
-Json messages_json(const std::vector<Message>& messages) {
+Json messages_json(const std::vector<vorandel_ai::types::Message>& messages) {
   Json list = Json::array();
   for (const auto& message : messages) list.push_back(vorandel_ai::types::serialize(message));
   return list;
@@ -91,30 +105,13 @@ Json messages_json(const std::vector<Message>& messages) {
 
 void run_chat(ChatRun run) {
   auto state = std::make_shared<SinkState>();
-  auto [events_tx, events_rx] = vorandel_platform::make_channel<AgentEvent>();
-  state->events.emplace(std::move(events_tx));
-  run.loop.on_event = make_sink(state);
+  run.loop.on_event = make_sink(state, run.lines, run.request_id);
 
-  std::size_t compacted = 0;  // written by the forwarder, read after it has ended
-  std::thread forwarder([&run, &compacted, rx = std::move(events_rx)]() mutable {
-    while (auto event = rx.recv()) {
-      if (const auto* c = std::get_if<AgentEvent::Compaction>(&event->value)) {
-        compacted += c->compacted_count;
-      }
-      run.lines.send(vorandel_platform::write_json(serialize_event(run.request_id, *event)));
-    }
-  });
-
-  auto outcome = vorandel_agent::agent_loop::agent_loop(std::move(run.loop));
-  {
-    std::lock_guard lock(state->mutex);
-    state->events.reset();
-  }
-  forwarder.join();
-
+  auto outcome = vorandel_agent::agent_loop::run_agent_loop(std::move(run.loop));
   std::optional<AgentEndReason> recorded;
   {
     std::lock_guard lock(state->mutex);
+    state->open = false;
     recorded = state->end_reason;
   }
 
@@ -127,27 +124,15 @@ void run_chat(ChatRun run) {
     return;
   }
 
-  std::vector<Message> final_list = std::move(*outcome);
   AgentEndReason reason = recorded.value_or(AgentEndReason::Completed);
   // The final-reply fallback joins here: it may append one assistant message,
   // announced by its own "message_complete" line before "agent_end".
   send_agent_end(run, reason, std::nullopt);
-
-  if (run.persist) {
-    auto added = new_messages(final_list, run.initial_count, compacted);
-    if (!added.empty()) {
-      if (auto stored = run.store.append_all(run.session_id, added); !stored) {
-        // The run is not repeated, but the host must know its result is not on disk.
-        std::string message = fmt::format(kSessionPersistFailed, stored.error().message());
-        vorandel_platform::log_error(kLogTarget, message);
-        send_event(run, "error", {{"message", message}, {"session_id", run.session_id}});
-      }
-    }
-  }
+  if (run.persist) store_run(run, *outcome);
   send_event(run, "done",
              {{"end_reason", vorandel_agent::types::agent_end_reason_text(reason)},
               {"session_id", run.session_id}});
-  if (run.final_reply) send_final_reply(run, reason, messages_json(final_list), nullptr);
+  if (run.final_reply) send_final_reply(run, reason, messages_json(outcome->messages), nullptr);
 }
 
 }  // namespace vorandel_cli_core::handler::agent

@@ -1,0 +1,171 @@
+#include "vorandel_platform/testing/raw_http_server.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+
+namespace vorandel_platform::testing {
+namespace {
+
+constexpr int kReadPatienceMs = 30000;
+
+std::string lower(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return out;
+}
+
+// The Content-Length of a request head, 0 when it has none.
+std::size_t content_length(std::string_view head) {
+  const std::string text = lower(head);
+  const std::string_view name = "\r\ncontent-length:";
+  const std::size_t at = text.find(name);
+  if (at == std::string::npos) return 0;
+  std::size_t value = 0;
+  for (std::size_t i = at + name.size(); i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == ' ' || c == '\t') continue;
+    if (c < '0' || c > '9') break;
+    value = value * 10 + static_cast<std::size_t>(c - '0');
+  }
+  return value;
+}
+
+// Reads until `done` holds for the bytes read; false when the peer went away or went
+// quiet for too long.
+template <class Done>
+bool read_until(int fd, std::string& bytes, Done done) {
+  char buffer[16384];
+  while (!done(bytes)) {
+    pollfd ready{fd, POLLIN, 0};
+    if (::poll(&ready, 1, kReadPatienceMs) <= 0) return false;
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+void write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (n <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+}  // namespace
+
+std::string chunked_head(std::string_view content_type) {
+  return "HTTP/1.1 200 OK\r\nContent-Type: " + std::string(content_type) +
+         "\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+}
+
+std::string chunk(std::string_view data) {
+  char size[32];
+  std::snprintf(size, sizeof size, "%zx\r\n", data.size());
+  return size + std::string(data) + "\r\n";
+}
+
+RawHttpServer::RawHttpServer(std::vector<RawReply> replies, bool listening)
+    : replies_(std::move(replies)) {
+  listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  wake_ = ::eventfd(0, EFD_CLOEXEC);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  if (listener_ < 0 || wake_ < 0 ||
+      ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+    return;  // port() stays 0 and every request fails
+  }
+  port_ = ntohs(address.sin_port);
+  if (listening) listen();
+}
+
+RawHttpServer::~RawHttpServer() {
+  if (wake_ >= 0) {
+    const std::uint64_t one = 1;
+    (void)!::write(wake_, &one, sizeof one);
+  }
+  if (thread_.joinable()) thread_.join();
+  if (listener_ >= 0) ::close(listener_);
+  if (wake_ >= 0) ::close(wake_);
+}
+
+void RawHttpServer::listen() {
+  if (port_ == 0 || listening_.exchange(true)) return;
+  if (::listen(listener_, 16) != 0) return;
+  thread_ = std::thread([this] { serve(); });
+}
+
+std::string RawHttpServer::url(std::string_view path) const {
+  return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
+}
+
+std::vector<std::string> RawHttpServer::request_bodies() const {
+  std::lock_guard lock(mutex_);
+  return bodies_;
+}
+
+void RawHttpServer::serve() {
+  while (true) {
+    pollfd fds[2] = {{listener_, POLLIN, 0}, {wake_, POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0) return;
+    if (fds[1].revents != 0) return;
+    const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (connection < 0) continue;
+    answer(connection);
+  }
+}
+
+void RawHttpServer::answer(int connection) {
+  std::string bytes;
+  const std::string_view end_of_head = "\r\n\r\n";
+  bool whole = read_until(connection, bytes, [&](const std::string& b) {
+    return b.find(end_of_head) != std::string::npos;
+  });
+  std::size_t body_at = 0;
+  std::size_t length = 0;
+  if (whole) {
+    body_at = bytes.find(end_of_head) + end_of_head.size();
+    length = content_length(std::string_view(bytes).substr(0, body_at));
+    whole = read_until(connection, bytes,
+                       [&](const std::string& b) { return b.size() >= body_at + length; });
+  }
+  if (!whole) {
+    ::close(connection);
+    return;
+  }
+
+  std::size_t index = 0;
+  {
+    std::lock_guard lock(mutex_);
+    bodies_.push_back(bytes.substr(body_at, length));
+    index = std::min(bodies_.size(), replies_.size()) - 1;
+  }
+  if (replies_.empty()) {
+    ::close(connection);
+    return;
+  }
+  const RawReply& reply = replies_[index];
+  write_all(connection, reply.bytes);
+  if (reply.reset) {
+    linger hard{1, 0};  // closing now sends a reset, not a FIN
+    ::setsockopt(connection, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+  }
+  ::close(connection);
+}
+
+}  // namespace vorandel_platform::testing
