@@ -162,6 +162,33 @@ void record_status(ProcessResult& result, int status) {
   }
 }
 
+// Whether the child has ended, leaving it unreaped: while it is a zombie its pid, and so
+// its group id, cannot be taken by another process.
+bool has_exited(pid_t pid) {
+  siginfo_t info{};
+  while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) < 0) {
+    if (errno != EINTR) return true;  // nothing left to wait for
+  }
+  return info.si_pid == pid;
+}
+
+// Waits until the child has exited (unreaped) or `until` passes, reading its output on
+// meanwhile so that a child writing on its way out is not blocked on a full pipe.
+void wait_for_exit(pid_t pid, int pidfd, Clock::time_point until, OutputStream (&streams)[2]) {
+  while (!has_exited(pid)) {
+    const auto now = Clock::now();
+    if (now >= until) return;
+    std::vector<pollfd> fds;
+    if (pidfd >= 0) fds.push_back(pollfd{pidfd, POLLIN, 0});
+    for (auto& stream : streams) {
+      if (stream.fd.valid()) fds.push_back(pollfd{stream.fd.get(), POLLIN, 0});
+    }
+    auto wake = pidfd >= 0 ? until : std::min(until, now + std::chrono::milliseconds(20));
+    ::poll(fds.data(), fds.size(), poll_timeout_ms(now, wake));
+    for (auto& stream : streams) stream.drain();
+  }
+}
+
 // Spawns the child with the given pipe ends as its stdin, stdout and stderr.
 Result<pid_t> spawn(const ProcessSpec& spec, int stdin_fd, int stdout_fd, int stderr_fd) {
   posix_spawn_file_actions_t actions;
@@ -228,6 +255,7 @@ Result<ProcessResult> run_child_process(const ProcessSpec& spec, const Cancellat
 
   ProcessResult result;
   result.pid = pid;
+  if (spec.on_start) spec.on_start(pid);
   if (in) in->read.reset();
   out->write.reset();
   err->write.reset();
@@ -280,8 +308,10 @@ Result<ProcessResult> run_child_process(const ProcessSpec& spec, const Cancellat
         break;
       }
       bool idle_over = spec.idle_timeout && now - last_output >= *spec.idle_timeout;
-      if ((spec.deadline && now >= *spec.deadline) || idle_over) {
+      bool deadline_over = spec.deadline && now >= *spec.deadline;
+      if (deadline_over || idle_over) {
         result.end = ProcessEnd::TimedOut;
+        result.deadline_reached = deadline_over;
         interrupted = true;
         break;
       }
@@ -359,6 +389,10 @@ Result<ProcessResult> run_child_process(const ProcessSpec& spec, const Cancellat
 
   if (interrupted) {
     // The whole group: the child's descendants go too. The group id is the child's pid.
+    if (spec.terminate_grace > Clock::duration::zero()) {
+      ::kill(-pid, SIGTERM);
+      wait_for_exit(pid, pidfd.get(), Clock::now() + spec.terminate_grace, streams);
+    }
     ::kill(-pid, SIGKILL);
     ::kill(pid, SIGKILL);
   }

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -197,6 +199,63 @@ TEST(ChildProcess, DescendantHoldingThePipeDoesNotHoldTheCall) {
   EXPECT_EQ(run->exit_code, 0);
   EXPECT_TRUE(run->output_abandoned);
   ::kill(std::stoi(run->stdout_data), SIGKILL);
+}
+
+// The child cleans up on SIGTERM; its background child ignores SIGTERM and must be
+// killed all the same once the grace is over.
+TEST(ChildProcess, StopSendsTermAndThenKillsTheWholeGroup) {
+  const std::string marker = ::testing::TempDir() + "vorandel-process-term-" +
+                             std::to_string(::getpid());
+  std::remove(marker.c_str());
+  ProcessSpec spec = shell("trap 'echo cleaned > " + marker +
+                           "; exit 0' TERM; (trap '' TERM; exec sleep 30) & echo $!; wait");
+  spec.terminate_grace = 30s;
+  CancellationToken token;
+  spec.on_stdout = [token](std::string_view) { token.cancel(); };
+  int started_pid = 0;
+  spec.on_start = [&](int pid) { started_pid = pid; };
+  auto start = Clock::now();
+  auto run = run_child_process(spec, token);
+  ASSERT_TRUE(run) << run.error();
+  EXPECT_LT(Clock::now() - start, 20s);  // the child's exit ended the grace
+  EXPECT_EQ(run->end, ProcessEnd::Cancelled);
+  EXPECT_EQ(started_pid, run->pid);
+  std::ifstream cleaned(marker);
+  std::string word;
+  cleaned >> word;
+  EXPECT_EQ(word, "cleaned");
+  EXPECT_TRUE(gone_within(std::stoi(run->stdout_data), 5s));
+  std::remove(marker.c_str());
+}
+
+TEST(ChildProcess, ChildIgnoringTermIsKilledAfterTheGrace) {
+  ProcessSpec spec = shell("trap '' TERM; echo ready; sleep 30");
+  spec.terminate_grace = 200ms;
+  CancellationToken token;
+  spec.on_stdout = [token](std::string_view) { token.cancel(); };
+  auto start = Clock::now();
+  auto run = run_child_process(spec, token);
+  ASSERT_TRUE(run) << run.error();
+  EXPECT_LT(Clock::now() - start, 20s);
+  EXPECT_EQ(run->end, ProcessEnd::Cancelled);
+  EXPECT_TRUE(process_gone(run->pid));
+}
+
+TEST(ChildProcess, TimeOutSaysWhichLimitEndedIt) {
+  ProcessSpec by_deadline = shell("sleep 30");
+  by_deadline.deadline = Clock::now() + 200ms;
+  auto deadline_run = run_child_process(by_deadline, CancellationToken());
+  ASSERT_TRUE(deadline_run) << deadline_run.error();
+  EXPECT_EQ(deadline_run->end, ProcessEnd::TimedOut);
+  EXPECT_TRUE(deadline_run->deadline_reached);
+
+  ProcessSpec by_idle = shell("sleep 30");
+  by_idle.idle_timeout = 200ms;
+  by_idle.deadline = Clock::now() + 60s;
+  auto idle_run = run_child_process(by_idle, CancellationToken());
+  ASSERT_TRUE(idle_run) << idle_run.error();
+  EXPECT_EQ(idle_run->end, ProcessEnd::TimedOut);
+  EXPECT_FALSE(idle_run->deadline_reached);
 }
 
 }  // namespace

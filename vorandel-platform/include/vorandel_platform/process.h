@@ -12,8 +12,9 @@
 // The child runs in a process group of its own. One poll loop writes stdin (a child
 // that never reads cannot block it past the deadline), drains stdout and stderr as they
 // come (no deadlock on a full pipe), and watches the deadline, the idle time-out and
-// the token. On time-out or cancel the whole group gets SIGKILL; the child is always
-// reaped before the call returns. Every descriptor we open is close-on-exec, and the
+// the token. On time-out or cancel the whole group gets SIGTERM, then, after a grace
+// period for cleaning up (none by default), SIGKILL; the child is always reaped before
+// the call returns. Every descriptor we open is close-on-exec, and the
 // child starts with default signal dispositions and an empty signal mask (so an
 // ignored SIGPIPE in this process does not leak into it).
 
@@ -39,6 +40,7 @@ enum class EnvMode {
 struct ProcessSpec {
   using Clock = std::chrono::steady_clock;
   using OutputCallback = std::function<void(std::string_view chunk)>;
+  using StartCallback = std::function<void(int pid)>;
 
   // argv[0] is the program; without a '/' it is looked up on this process's PATH.
   std::vector<std::string> argv;
@@ -52,6 +54,8 @@ struct ProcessSpec {
   std::optional<Clock::time_point> deadline;     // the whole run
   std::optional<Clock::duration> idle_timeout;   // no output on either stream this long
 
+  // Called on this thread once the child runs, before any output callback.
+  StartCallback on_start;
   // Called on this thread for every chunk read, in order, never concurrently.
   OutputCallback on_stdout;
   OutputCallback on_stderr;
@@ -62,6 +66,11 @@ struct ProcessSpec {
   // After the child has exited, how long to keep reading pipes that a descendant still
   // holds open before giving up on them (the deadline and the token still apply).
   Clock::duration exit_drain_timeout = std::chrono::seconds(2);
+
+  // On time-out or cancel: how long the group has after SIGTERM before SIGKILL. Zero
+  // sends SIGKILL at once. The group gets SIGKILL in any case, so a descendant that
+  // ignores SIGTERM or outlives the child is stopped too.
+  Clock::duration terminate_grace = Clock::duration::zero();
 };
 
 enum class ProcessEnd {
@@ -78,6 +87,8 @@ struct ProcessResult {
   std::optional<int> term_signal;
   std::string stdout_data;
   std::string stderr_data;
+  // timed_out: the deadline passed, rather than the idle time-out.
+  bool deadline_reached = false;
   bool stdout_truncated = false;  // more arrived than the limit kept
   bool stderr_truncated = false;
   // Why the stdin payload could not be written in full (the OS text, e.g. a child that
