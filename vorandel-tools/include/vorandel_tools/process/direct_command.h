@@ -24,6 +24,8 @@ inline constexpr std::string_view kUnmatchedQuotesError =
 struct DirectCommand {
   std::string program;
   std::vector<std::string> args;
+
+  friend bool operator==(const DirectCommand&, const DirectCommand&) = default;
 };
 
 // The name a program is compared by: trimmed, its last "/" or "\" segment,
