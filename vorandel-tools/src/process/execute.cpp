@@ -1,0 +1,77 @@
+#include "vorandel_tools/process/execute.h"
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "vorandel_platform/logging.h"
+#include "vorandel_platform/text.h"
+#include "vorandel_tools/process/direct_command.h"
+#include "vorandel_tools/process/log_text.h"
+#include "vorandel_tools/process/output.h"
+#include "vorandel_tools/process/program_lookup.h"
+#include "vorandel_tools/process/rewrites.h"
+#include "vorandel_tools/process/runtime_detection.h"
+
+namespace vorandel_tools::run_process {
+namespace {
+
+constexpr std::string_view kLogTarget = "vorandel_tools::run_process";
+constexpr std::string_view kTerminalProgram = "terminal";
+
+std::optional<std::string> detected_bun() {
+  const auto runtimes = runtime_detection::DetectedRuntimes::detect(infer_bin_dir());
+  if (const auto& bun = runtimes.preferred_bun()) return bun->path;
+  return std::nullopt;
+}
+
+std::optional<std::string_view> check_terminal_args(const std::vector<std::string>& args) {
+  if (args.size() != 1) return kTerminalCommandRequired;
+  if (vorandel_platform::trim(args[0]).empty()) return kTerminalEmptyCommand;
+  return std::nullopt;
+}
+
+void log_stripped_program(const DirectCommand& before, const std::vector<std::string>& after) {
+  vorandel_platform::log_warn(kLogTarget, "run_process stripped duplicated executable from args",
+                              {{"program", redact_for_log(before.program)}});
+  if (vorandel_platform::log_enabled(vorandel_platform::LogLevel::debug, kLogTarget)) {
+    vorandel_platform::log_debug(
+        kLogTarget, "run_process stripped duplicated executable from args",
+        {{"original_args", redact_for_log(fmt::format("{}", fmt::join(before.args, " ")))},
+         {"normalized_args", redact_for_log(fmt::format("{}", fmt::join(after, " ")))}});
+  }
+}
+
+}  // namespace
+
+types::ToolResult execute_run_process(RunProcessRequest request,
+                                      const vorandel_platform::CancellationToken& cancel,
+                                      const types::ToolUpdate* on_update) {
+  ProcessTargetRequest& command = request.command;
+  if (command.terminal) {
+    if (auto refusal = check_terminal_args(command.args)) {
+      return types::ToolResult::error(std::string(*refusal));
+    }
+    command.program = std::string(kTerminalProgram);
+    return execute_run_process_once(request, cancel, on_update);
+  }
+
+  auto inferred = infer_direct_program_and_args(command.program, command.args);
+  if (!inferred) return types::ToolResult::error(inferred.error());
+  DirectCommand direct = std::move(*inferred);
+  std::optional<std::string> note;
+  if (auto bun = rewrite_direct_command_to_bun(direct.program, direct.args, detected_bun)) {
+    direct = {std::move(bun->program), std::move(bun->args)};
+    note = std::move(bun->note);
+  }
+  direct = rewrite_direct_uv_run_python_command(rewrite_direct_pip_like_command(std::move(direct)));
+  auto args = normalized_run_process_args(direct.program, direct.args);
+  if (args != direct.args) log_stripped_program(direct, args);
+
+  command.program = std::move(direct.program);
+  command.args = std::move(args);
+  auto result = execute_run_process_once(request, cancel, on_update);
+  if (note) result = prepend_run_process_note(std::move(result), *note);
+  return result;
+}
+
+}  // namespace vorandel_tools::run_process
