@@ -7,6 +7,7 @@
 #include "vorandel_tools/file/read.h"
 #include "vorandel_tools/file/write.h"
 #include "vorandel_tools/process/program_lookup.h"
+#include "vorandel_tools/process/run_process_tool.h"
 
 namespace vorandel_tools::registry {
 namespace {
@@ -45,8 +46,8 @@ class UnavailableTool : public types::Tool {
 }  // namespace
 
 const std::vector<BuiltinToolFactory>& builtin_tool_factories() {
-  // Still to join, in this place of the order: run_process, python_execute,
-  // web_search and web_fetch (the last two may fail to build their HTTP client).
+  // Still to join, in this place of the order: python_execute, web_search and
+  // web_fetch (the last two may fail to build their HTTP client).
   static const std::vector<BuiltinToolFactory> factories = {
       plain<read::ReadTool>("read"),
       plain<write::WriteTool>("write"),
@@ -57,6 +58,7 @@ const std::vector<BuiltinToolFactory>& builtin_tool_factories() {
          return ToolHandle(std::make_shared<grep::GrepTool>(cwd, run_process::infer_bin_dir()));
        }},
       plain<ls::LsTool>("ls"),
+      plain<run_process::RunProcessTool>("run_process"),
   };
   return factories;
 }

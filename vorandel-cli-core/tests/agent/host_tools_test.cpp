@@ -153,10 +153,12 @@ TEST(BuiltinTools, KeepTheOrderAndStandInForToolsThatCannotBeBuilt) {
   };
   auto cwd = std::filesystem::temp_directory_path();
   EXPECT_EQ(names(build_builtin_tools(builtin_tool_factories(), cwd)),
-            (std::vector<std::string>{"read", "write", "edit", "glob", "grep", "ls"}));
+            (std::vector<std::string>{"read", "write", "edit", "glob", "grep", "ls",
+                                      "run_process"}));
   EXPECT_EQ(names(filter_by_profile(build_builtin_tools(builtin_tool_factories(), cwd),
                                     RuntimeProfile::Cloud)),
-            (std::vector<std::string>{"read", "write", "edit", "glob", "grep", "ls"}));
+            (std::vector<std::string>{"read", "write", "edit", "glob", "grep", "ls",
+                                      "run_process"}));
 
   std::vector<BuiltinToolFactory> broken = {
       {"web_fetch", [](const std::filesystem::path&) -> vorandel_platform::Result<ToolHandle> {
