@@ -45,11 +45,10 @@ BENCHMARK(BM_SpawnTrivialDirectCommand)->Unit(benchmark::kMicrosecond)->UseRealT
 // as in a chat.
 void BM_Capture1GiBOfOutput(benchmark::State& state) {
   const RunProcessTool tool(std::filesystem::temp_directory_path());
-  const json arguments = {
-      {"mode", "terminal"},
-      {"command", "yes 0123456789abcdefghijklmnopqrstuvwxyz | head -c " +
-                      std::to_string(kCaptureBytes)},
-      {"timeout", 60}};
+  const json arguments = {{"mode", "terminal"},
+                          {"command", "yes 0123456789abcdefghijklmnopqrstuvwxyz | head -c " +
+                                          std::to_string(kCaptureBytes)},
+                          {"timeout", 60}};
   std::size_t updates = 0;
   const vorandel_tools::types::ToolUpdate on_update = [&](vorandel_tools::types::ToolResult) {
     ++updates;

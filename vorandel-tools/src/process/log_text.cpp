@@ -49,8 +49,8 @@ const std::vector<Redaction>& redactions() {
 std::string redact_for_log(std::string_view text) {
   std::string redacted(text);
   for (const auto& redaction : redactions()) {
-    redacted = redaction.pattern.replace_all(
-        redacted, [&](const vorandel_platform::RegexMatch& match) {
+    redacted =
+        redaction.pattern.replace_all(redacted, [&](const vorandel_platform::RegexMatch& match) {
           std::string replacement;
           if (match.groups.size() > 1 && match.groups[1]) replacement = *match.groups[1];
           replacement += "***";

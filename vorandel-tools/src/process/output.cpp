@@ -1,8 +1,8 @@
 #include "vorandel_tools/process/output.h"
 
-#include <algorithm>
-
 #include <fmt/format.h>
+
+#include <algorithm>
 
 #include "vorandel_platform/text.h"
 

@@ -14,12 +14,12 @@ using Words = std::vector<std::string>;
 using Kind = PythonCommandIntent::Kind;
 
 constexpr std::array<std::string_view, 10> kPythonCommandNames = {
-    "py",       "pip",     "pip3",     "python",     "python3",
-    "py.exe",   "pip.exe", "pip3.exe", "python.exe", "python3.exe"};
+    "py",     "pip",     "pip3",     "python",     "python3",
+    "py.exe", "pip.exe", "pip3.exe", "python.exe", "python3.exe"};
 constexpr std::array<std::string_view, 6> kWrapperCommands = {"env",  "time",  "sudo",
                                                               "arch", "nohup", "command"};
-constexpr std::array<std::string_view, 5> kInterpreterFileNames = {
-    "python", "python3", "py.exe", "python.exe", "python3.exe"};
+constexpr std::array<std::string_view, 5> kInterpreterFileNames = {"python", "python3", "py.exe",
+                                                                   "python.exe", "python3.exe"};
 constexpr std::array<std::string_view, 3> kInterpreterNames = {"py", "python", "python3"};
 
 // Characters that give a command line shell meaning beyond plain words.
@@ -115,7 +115,8 @@ PythonCommandIntent pip(Words args) { return {Kind::Pip, std::move(args)}; }
 std::optional<PythonCommandIntent> direct_intent(const std::string& program, const Words& args) {
   const Words words = prefixed(program, args.begin(), args.end());
   if (is_one_of(words[0], kInterpreterNames)) {
-    if (words.size() > 1 && words[1] == "pip") return pip(prefixed("pip", words.begin() + 2, words.end()));
+    if (words.size() > 1 && words[1] == "pip")
+      return pip(prefixed("pip", words.begin() + 2, words.end()));
     if (words.size() > 2 && words[1] == "-m" && words[2] == "pip") {
       return pip(prefixed("pip", words.begin() + 3, words.end()));
     }

@@ -1,9 +1,9 @@
 #include "vorandel_tools/process/run_once.h"
 
-#include <algorithm>
-
 #include <fmt/format.h>
 #include <fmt/ranges.h>
+
+#include <algorithm>
 
 #include "vorandel_platform/logging.h"
 #include "vorandel_platform/process.h"
@@ -83,19 +83,18 @@ types::ToolResult execute_run_process_once(const RunProcessRequest& request,
   const std::string timeout_text = seconds_text(request.timeout_seconds);
   std::vector<std::string> environment_keys;
   for (const auto& [name, value] : target->env) environment_keys.push_back(name);
-  vorandel_platform::log_info(
-      kLogTarget, "run_process command spawn start",
-      {{"phase", "spawn_start"},
-       {"program", program},
-       {"cwd", vorandel_platform::utf8_lossy(command.cwd.native())},
-       {"timeout_secs", timeout_text},
-       {"environment_keys", fmt::format("{}", environment_keys)},
-       {"environment_summary", summarize_environment(target->env)}});
+  vorandel_platform::log_info(kLogTarget, "run_process command spawn start",
+                              {{"phase", "spawn_start"},
+                               {"program", program},
+                               {"cwd", vorandel_platform::utf8_lossy(command.cwd.native())},
+                               {"timeout_secs", timeout_text},
+                               {"environment_keys", fmt::format("{}", environment_keys)},
+                               {"environment_summary", summarize_environment(target->env)}});
   if (vorandel_platform::log_enabled(vorandel_platform::LogLevel::debug, kLogTarget)) {
     vorandel_platform::log_debug(
         kLogTarget, "run_process command line",
-        {{"command", redact_for_log(fmt::format("{} {}", target->program,
-                                                fmt::join(target->args, " ")))}});
+        {{"command",
+          redact_for_log(fmt::format("{} {}", target->program, fmt::join(target->args, " ")))}});
   }
 
   // A timeout beyond the wall-clock cap cannot matter; clamping it also keeps
@@ -212,8 +211,7 @@ std::string summarize_environment(const EnvPairs& env) {
         if (end == std::string::npos) break;
         begin = end + 1;
       }
-      pieces.push_back(
-          fmt::format("PATH(len={}, head=[{}])", value.size(), fmt::join(head, ", ")));
+      pieces.push_back(fmt::format("PATH(len={}, head=[{}])", value.size(), fmt::join(head, ", ")));
     } else if (std::find(std::begin(kShownEnvironmentValues), std::end(kShownEnvironmentValues),
                          name) != std::end(kShownEnvironmentValues)) {
       pieces.push_back(fmt::format("{}={}", name, redact_for_log(value)));

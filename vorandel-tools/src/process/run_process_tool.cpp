@@ -1,8 +1,8 @@
 #include "vorandel_tools/process/run_process_tool.h"
 
-#include <cmath>
-
 #include <fmt/format.h>
+
+#include <cmath>
 
 #include "vorandel_platform/logging.h"
 #include "vorandel_platform/text.h"
@@ -176,7 +176,8 @@ json RunProcessTool::parameters() const {
            "Execution mode. direct runs a program directly and is the default choice for normal "
            "executables. terminal auto-selects a shell for one command string and is intended "
            "only for shell syntax."}}},
-        {"cwd", {{"type", "string"}, {"description", "Optional working directory for this process"}}},
+        {"cwd",
+         {{"type", "string"}, {"description", "Optional working directory for this process"}}},
         {"timeout", {{"type", "number"}, {"description", "Timeout in seconds (default: 120)"}}},
         {"env",
          {{"type", "object"},
@@ -195,9 +196,9 @@ std::optional<std::vector<std::string_view>> RunProcessTool::prompt_guidelines()
   return std::vector<std::string_view>(std::begin(kPromptGuidelines), std::end(kPromptGuidelines));
 }
 
-types::ToolResult RunProcessTool::execute(json arguments,
-                                          std::optional<vorandel_platform::CancellationToken> cancel,
-                                          const types::ToolUpdate* on_update) const {
+types::ToolResult RunProcessTool::execute(
+    json arguments, std::optional<vorandel_platform::CancellationToken> cancel,
+    const types::ToolUpdate* on_update) const {
   auto request = read_call(arguments, cwd_);
   if (!request) return types::ToolResult::error(request.error());
   request->command.workspace = workspace_;
@@ -208,20 +209,19 @@ types::ToolResult RunProcessTool::execute(json arguments,
   if (backup_ && workspace_) {
     snapshot = backup::snapshot_workspace(*backup_, *workspace_);
     if (!snapshot) {
-      vorandel_platform::log_debug(kLogTarget,
-                                   "run_process backup: snapshot_workspace returned None, skipping");
+      vorandel_platform::log_debug(
+          kLogTarget, "run_process backup: snapshot_workspace returned None, skipping");
     }
   }
-  auto result = execute_run_process(std::move(*request),
-                                    cancel.value_or(vorandel_platform::CancellationToken()),
-                                    on_update);
+  auto result = execute_run_process(
+      std::move(*request), cancel.value_or(vorandel_platform::CancellationToken()), on_update);
   if (snapshot) {
     // Whatever the run's outcome: a failed command may have changed files too.
     auto committed = backup::commit_snapshot(*backup_, std::move(*snapshot), *workspace_);
     if (!committed) {
-      vorandel_platform::log_warn(
-          kLogTarget,
-          fmt::format("run_process backup: commit_snapshot failed: {}", committed.error().message()));
+      vorandel_platform::log_warn(kLogTarget,
+                                  fmt::format("run_process backup: commit_snapshot failed: {}",
+                                              committed.error().message()));
     }
   }
   return result;

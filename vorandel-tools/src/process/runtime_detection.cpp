@@ -83,10 +83,10 @@ struct PythonInterpreterProbe {
 vorandel_platform::ReadResult<PythonInterpreterProbe> read_interpreter_probe(
     vorandel_platform::JsonView value) {
   PythonInterpreterProbe probe;
-  auto status = vorandel_platform::read_struct(
-      value, "PythonInterpreterProbe",
-      {vorandel_platform::field("executable", probe.executable),
-       vorandel_platform::field("version", probe.version)});
+  auto status =
+      vorandel_platform::read_struct(value, "PythonInterpreterProbe",
+                                     {vorandel_platform::field("executable", probe.executable),
+                                      vorandel_platform::field("version", probe.version)});
   return vorandel_platform::finish(std::move(status), std::move(probe));
 }
 
@@ -103,8 +103,8 @@ std::optional<PythonInterpreterProbe> last_report(std::string_view output) {
     begin = end + 1;
   }
   for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
-    auto report = vorandel_platform::read_json_text(vorandel_platform::trim(*line),
-                                                    read_interpreter_probe);
+    auto report =
+        vorandel_platform::read_json_text(vorandel_platform::trim(*line), read_interpreter_probe);
     if (report) return std::move(*report);
   }
   return std::nullopt;
@@ -165,12 +165,12 @@ std::optional<std::string> find_version_token(std::string_view output) {
     }
     std::string_view word = output.substr(at, end - at);
     const std::size_t first = word.find_first_not_of("(),;");
-    word = first == std::string_view::npos ? std::string_view()
-                                           : word.substr(first, word.find_last_not_of("(),;") -
-                                                                    first + 1);
-    const bool version_like =
-        !word.empty() && (word[0] == 'v' || (word[0] >= '0' && word[0] <= '9')) &&
-        word.find('.') != std::string_view::npos;
+    word = first == std::string_view::npos
+               ? std::string_view()
+               : word.substr(first, word.find_last_not_of("(),;") - first + 1);
+    const bool version_like = !word.empty() &&
+                              (word[0] == 'v' || (word[0] >= '0' && word[0] <= '9')) &&
+                              word.find('.') != std::string_view::npos;
     if (version_like) return std::string(word);
     // Past the white space.
     at = end;

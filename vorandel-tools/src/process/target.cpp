@@ -19,8 +19,8 @@ using Target = vorandel_platform::Result<ResolvedProcessTarget>;
 using Kind = PythonCommandIntent::Kind;
 
 constexpr char kPathListSeparator = ':';
-constexpr std::string_view kFallbackShells[] = {"nu",     "fish", "xonsh", "pwsh", "elvish",
-                                                "ion",    "zsh",  "bash",  "sh"};
+constexpr std::string_view kFallbackShells[] = {"nu",  "fish", "xonsh", "pwsh", "elvish",
+                                                "ion", "zsh",  "bash",  "sh"};
 constexpr std::string_view kTerminalEnvironment[][2] = {
     {"CI", "1"}, {"NONINTERACTIVE", "1"}, {"NO_COLOR", "1"}, {"TERM", "dumb"}};
 
@@ -81,7 +81,9 @@ bool path_exists(const fs::path& path) {
   return ::stat(path.c_str(), &info) == 0;
 }
 
-void append(EnvPairs& env, const EnvPairs& more) { env.insert(env.end(), more.begin(), more.end()); }
+void append(EnvPairs& env, const EnvPairs& more) {
+  env.insert(env.end(), more.begin(), more.end());
+}
 
 // The `.venv` an interpreter call runs in: the shell environment's own, else
 // the first with bin/python in the runtime directory, cwd or workspace.
@@ -160,10 +162,11 @@ std::optional<std::string> first_available_shell() {
       push_shell_candidate(candidates, keys, file_name);
     }
   }
-  for (std::string_view name : kFallbackShells) push_shell_candidate(candidates, keys, std::string(name));
+  for (std::string_view name : kFallbackShells)
+    push_shell_candidate(candidates, keys, std::string(name));
   for (const auto& candidate : candidates) {
-    const bool found = candidate.starts_with('/') ? path_exists(candidate)
-                                                  : command_exists(candidate);
+    const bool found =
+        candidate.starts_with('/') ? path_exists(candidate) : command_exists(candidate);
     if (found) return candidate;
   }
   return std::nullopt;
@@ -177,7 +180,8 @@ std::vector<std::string> shell_args(std::string_view shell_name, const std::stri
     return {"/C", command};
   }
   if (shell_name == "pwsh" || shell_name == "powershell") {
-    for (std::string_view flag : {"-c", "-f", "-File", "-NoProfile", "-Command", "-NonInteractive"}) {
+    for (std::string_view flag :
+         {"-c", "-f", "-File", "-NoProfile", "-Command", "-NonInteractive"}) {
       if (command == flag) return {command};
     }
     return {"-Command", command};

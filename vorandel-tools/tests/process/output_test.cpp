@@ -43,19 +43,17 @@ TEST(FinalizeOutput, JoinsTruncatesAndAddsTheNote) {
       {"exit code after the text", "x", "", 3, "x\n[Exit code: 3]"},
       {"signal after the text", "partial\n", "", std::nullopt,
        "partial\n\n[Process killed by signal]"},
-      {"99 lines are 100 pieces: kept", numbered_lines(99, true), "", 0,
-       numbered_lines(99, true)},
+      {"99 lines are 100 pieces: kept", numbered_lines(99, true), "", 0, numbered_lines(99, true)},
       {"100 lines are 101 pieces: the first goes", numbered_lines(100, true), "", 0,
        "[... 1 lines truncated ...]\n" + numbered_lines(100, true).substr(6)},
-      {"lines counted across both streams", numbered_lines(60, true), numbered_lines(41, false),
-       0, "[... 1 lines truncated ...]\n" + numbered_lines(60, true).substr(6) +
-              numbered_lines(41, false)},
+      {"lines counted across both streams", numbered_lines(60, true), numbered_lines(41, false), 0,
+       "[... 1 lines truncated ...]\n" + numbered_lines(60, true).substr(6) +
+           numbered_lines(41, false)},
       {"one 50,000-byte line: its end, no marker", long_line, "", 0, long_line.substr(20'000)},
       {"150 long lines: 100 lines, then 30,000 bytes", lines_150, "", 0,
        "[... 50 lines truncated ...]\n" + lines_150.substr(lines_150.size() - 30'000)},
       {"a character across the cut is dropped whole", straddle, "", 0, std::string(29'999, 'y')},
-      {"invalid UTF-8 replaced", "a\xFF" "b", "\xF0\x9F\x98", 0,
-       "a\xEF\xBF\xBD" "b\xEF\xBF\xBD"},
+      {"invalid UTF-8 replaced", "a\xFF!", "\xF0\x9F\x98", 0, "a\xEF\xBF\xBD!\xEF\xBF\xBD"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -120,9 +118,19 @@ std::string truncate_whole(const std::string& out, const std::string& err) {
 }
 
 std::string random_output(std::mt19937& random) {
-  static const std::vector<std::string> atoms = {
-      "a", "line", "\n", "\n\n", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xFF",
-      "\xE2\x82", "\x80\x80\x80\x80", "\xF0\x9F", std::string(700, 'z'), std::string(9'000, 'q')};
+  static const std::vector<std::string> atoms = {"a",
+                                                 "line",
+                                                 "\n",
+                                                 "\n\n",
+                                                 "\xC3\xA9",
+                                                 "\xE2\x82\xAC",
+                                                 "\xF0\x9F\x98\x80",
+                                                 "\xFF",
+                                                 "\xE2\x82",
+                                                 "\x80\x80\x80\x80",
+                                                 "\xF0\x9F",
+                                                 std::string(700, 'z'),
+                                                 std::string(9'000, 'q')};
   std::uniform_int_distribution<int> length(0, 40);
   std::uniform_int_distribution<std::size_t> pick(0, atoms.size() - 1);
   const int count = length(random) * length(random) / 4;

@@ -15,8 +15,8 @@ TEST(TokenizeTerminalCommand, SplitsWordsAndSimpleCommands) {
   const T sep{T::Kind::Separator, ""};
   auto w = [](std::string text) { return T{T::Kind::Word, std::move(text)}; };
   EXPECT_EQ(tokenize_terminal_command("a 'b c'\"d\" && e||f|g;h\n(i) & $x`y`<z"),
-            (std::vector<T>{w("a"), w("b cd"), sep, w("e"), sep, w("f"), sep, w("g"), sep,
-                            w("h"), sep, sep, w("i"), sep, sep, w("$x`y`<z")}));
+            (std::vector<T>{w("a"), w("b cd"), sep, w("e"), sep, w("f"), sep, w("g"), sep, w("h"),
+                            sep, sep, w("i"), sep, sep, w("$x`y`<z")}));
   EXPECT_EQ(tokenize_terminal_command("say 'it\\'s"), (std::vector<T>{w("say"), w("it\\s")}));
   EXPECT_EQ(tokenize_terminal_command("  '' \t\r"), std::vector<T>{});
 }
@@ -53,17 +53,21 @@ TEST(DetectPythonCommandIntent, DirectMode) {
     std::optional<PythonCommandIntent> expected;
   };
   const Case cases[] = {
-      {"python", {"-m", "pip", "install", "rich"},
+      {"python",
+       {"-m", "pip", "install", "rich"},
        PythonCommandIntent{Kind::Pip, {"pip", "install", "rich"}}},
       {"python3", {"pip", "list"}, PythonCommandIntent{Kind::Pip, {"pip", "list"}}},
       {"py", {"x.py", "-v"}, PythonCommandIntent{Kind::Interpreter, {"x.py", "-v"}}},
-      {"python", {"-c", "print(1)", "+ 2"},
+      {"python",
+       {"-c", "print(1)", "+ 2"},
        PythonCommandIntent{Kind::Interpreter, {"-c", "print(1) + 2"}}},
       {"python", {"-c", " 'a b' "}, PythonCommandIntent{Kind::Interpreter, {"-c", "a b"}}},
       {"uv", {"pip", "install", "x"}, PythonCommandIntent{Kind::Pip, {"pip", "install", "x"}}},
-      {"uv", {"run", "--with", "rich", "tool.py", "-v"},
+      {"uv",
+       {"run", "--with", "rich", "tool.py", "-v"},
        PythonCommandIntent{Kind::Interpreter, {"tool.py", "-v"}}},
-      {"uv", {"run", "--script", "python", "-c", "'print(1)'"},
+      {"uv",
+       {"run", "--script", "python", "-c", "'print(1)'"},
        PythonCommandIntent{Kind::Interpreter, {"-c", "print(1)"}}},
       {"uv", {"python", "x.py"}, PythonCommandIntent{Kind::Interpreter, {"x.py"}}},
       {"uv", {"-c", "\"1\""}, PythonCommandIntent{Kind::Interpreter, {"-c", "1"}}},
@@ -150,8 +154,7 @@ TEST_F(ValidatePythonTargetTest, InterpreterPathsMustBeInAVirtualEnvironment) {
   write("env/bin/python3", "");
   EXPECT_EQ(validate_python_process_target("python3", dir_), std::nullopt);
   EXPECT_EQ(validate_python_process_target(" env/bin/python3 ", dir_), std::nullopt);
-  EXPECT_EQ(validate_python_process_target(path("env/bin/PYTHON.EXE").string(), "/"),
-            std::nullopt);
+  EXPECT_EQ(validate_python_process_target(path("env/bin/PYTHON.EXE").string(), "/"), std::nullopt);
   EXPECT_EQ(validate_python_process_target("/usr/bin/python3", dir_), kVenvInterpreterRequired);
   EXPECT_EQ(validate_python_process_target("./python", dir_), kVenvInterpreterRequired);
   EXPECT_EQ(validate_python_process_target("/usr/bin/git", dir_), std::nullopt);

@@ -42,9 +42,8 @@ TEST(RewriteToBun, NodeToolsBecomeBunCommands) {
 TEST(RewriteToBun, NoBunNoRewriteAndTheNoteNamesBun) {
   auto none = [] { return std::optional<std::string>(); };
   EXPECT_EQ(rewrite_direct_command_to_bun("npm", {"install", "x"}, none), std::nullopt);
-  auto rewrite = rewrite_direct_command_to_bun("npm", {"install", "x"}, [] {
-    return std::optional<std::string>("/home/u/.bun/bin/bun");
-  });
+  auto rewrite = rewrite_direct_command_to_bun(
+      "npm", {"install", "x"}, [] { return std::optional<std::string>("/home/u/.bun/bin/bun"); });
   ASSERT_TRUE(rewrite);
   EXPECT_EQ(rewrite->note, "Vorandel normalized `npm install x` to `bun add x`.");
 }

@@ -118,8 +118,10 @@ TEST_F(RunProcessToolTest, RunsAndReportsHowTheChildEnded) {
   };
   const Case cases[] = {
       {{{"mode", "direct"}, {"program", "printf"}, {"args", {"%s|%s\n", "a b", "$HOME"}}},
-       "a b|$HOME\n", false},
-      {{{"mode", "direct"}, {"program", "printf printf %s x"}}, "Error: No such file or directory",
+       "a b|$HOME\n",
+       false},
+      {{{"mode", "direct"}, {"program", "printf printf %s x"}},
+       "Error: No such file or directory",
        true},  // a packed non-Python command stays one program name
       {{{"mode", "direct"}, {"args", {"printf", "--", "x"}}}, "x", false},
       {{{"mode", "direct"}, {"program", "true"}}, "(no output)", false},
@@ -127,21 +129,28 @@ TEST_F(RunProcessToolTest, RunsAndReportsHowTheChildEnded) {
       {terminal("printf x; exit 3"), "x\n[Exit code: 3]", true},
       {terminal("printf partial; kill -9 $$"), "partial\n[Process killed by signal]", true},
       {{{"mode", "direct"}, {"program", "vorandel-no-such-program"}},
-       "Error: No such file or directory", true},
+       "Error: No such file or directory",
+       true},
       {{{"mode", "direct"},
         {"program", "sh"},
         {"args", {"-c", "printf '%s %s' \"$FOO\" \"$CI\""}},
         {"env", {{"FOO", "bar"}}}},
-       "bar ", false},
-      {{{"mode", "terminal"}, {"command", "printf '%s %s %s' \"$CI\" \"$TERM\" \"$PWD\""},
-        {"cwd", "sub"}, {"env", {{"CI", "0"}}}},
-       "1 dumb " + path("sub").string(), false},
+       "bar ",
+       false},
+      {{{"mode", "terminal"},
+        {"command", "printf '%s %s %s' \"$CI\" \"$TERM\" \"$PWD\""},
+        {"cwd", "sub"},
+        {"env", {{"CI", "0"}}}},
+       "1 dumb " + path("sub").string(),
+       false},
       {{{"mode", "terminal"}, {"command", "printf x"}, {"program", "python"}}, "x", false},
       {terminal("ls && python3 -c 'print(1)'"), std::string(kTerminalBlocksPython), true},
       {{{"mode", "direct"}, {"program", "python"}, {"args", {"x.py"}}},
-       std::string(kNoIsolatedPython), true},
+       std::string(kNoIsolatedPython),
+       true},
       {{{"mode", "direct"}, {"program", "pip"}, {"args", {"install", "rich"}}},
-       std::string(kNoIsolatedPython), true},
+       std::string(kNoIsolatedPython),
+       true},
   };
   for (const auto& c : cases) {
     const auto result = call(c.arguments);
@@ -248,9 +257,8 @@ TEST_F(RunProcessCaptureTest, ARunsEditsAreRecordedAndRolledBack) {
       "printf 'a after' > a.txt; rm b.py; printf new > new.py; printf x > data.bin; "
       "mkdir -p node_modules; printf y > node_modules/m.js; exit 1");
   EXPECT_TRUE(result.is_error);  // a failed run's changes count too
-  EXPECT_EQ(recorded("2"),
-            (std::vector<std::string>{"create new.py", "modify a.txt (backup)",
-                                      "modify b.py (backup)"}));
+  EXPECT_EQ(recorded("2"), (std::vector<std::string>{"create new.py", "modify a.txt (backup)",
+                                                     "modify b.py (backup)"}));
 
   auto restored = manager_->restore_to_turn("1");
   ASSERT_TRUE(restored) << restored.error().message();

@@ -54,9 +54,8 @@ TEST_F(ProbeRuntimesTest, FindsEachRuntimeOnThePathAndBesideTheExecutable) {
   EXPECT_EQ(runtimes.node, (RuntimeInfo{"node", "v20.11.1", false}));
   EXPECT_EQ(runtimes.bun, (RuntimeInfo{"bun", "v1.1.38", false}));
   EXPECT_EQ(runtimes.uv, (RuntimeInfo{"uv", "0.5.11", false}));
-  EXPECT_EQ(runtimes.python,
-            (RuntimeInfo{std::filesystem::canonical(path("path/python3")).string(), "3.12.1",
-                         false}));
+  EXPECT_EQ(runtimes.python, (RuntimeInfo{std::filesystem::canonical(path("path/python3")).string(),
+                                          "3.12.1", false}));
   EXPECT_EQ(runtimes.shipped_bun, (RuntimeInfo{path("root/bin/bun").string(), "v1.2.0", true}));
   EXPECT_EQ(runtimes.shipped_uv, std::nullopt);  // exit status 2
   EXPECT_EQ(runtimes.shipped_python,
@@ -66,9 +65,9 @@ TEST_F(ProbeRuntimesTest, FindsEachRuntimeOnThePathAndBesideTheExecutable) {
 
 TEST_F(ProbeRuntimesTest, SkipsWhatCannotServe) {
   ::setenv("PATH", path_bin().c_str(), 1);
-  script("path/node", "echo v20.11.1; exit 1");           // fails
-  script("path/bun", "echo 'version one'");               // no version
-  script("path/python3", "echo 'not json'");              // no report
+  script("path/node", "echo v20.11.1; exit 1");  // fails
+  script("path/bun", "echo 'version one'");      // no version
+  script("path/python3", "echo 'not json'");     // no report
   script("path/python", "printf '{\"executable\": \"%s\", \"version\": \"2.7.18\"}\\n' \"$0\"");
 
   const auto runtimes = probe_runtimes(std::nullopt);

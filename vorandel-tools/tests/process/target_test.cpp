@@ -57,10 +57,10 @@ TEST_F(ResolveTargetTest, OrdinaryProgramsKeepTheirNameAndGetTheCallersPairs) {
 }
 
 TEST_F(ResolveTargetTest, PythonWithoutAnEnvironmentIsRefused) {
-  for (const auto& request : {direct(" PYTHON ", {"x.py"}), direct("python", {"x.py"}),
-                              direct("uv", {"pip", "install", "rich"}),
-                              direct("pip3", {"install", "rich"}),
-                              direct("uv", {"run", "--project", "skill", "python", "x.py"})}) {
+  for (const auto& request :
+       {direct(" PYTHON ", {"x.py"}), direct("python", {"x.py"}),
+        direct("uv", {"pip", "install", "rich"}), direct("pip3", {"install", "rich"}),
+        direct("uv", {"run", "--project", "skill", "python", "x.py"})}) {
     auto target = resolve_process_target(request);
     ASSERT_FALSE(target) << *request.program;
     EXPECT_EQ(target.error(), kNoIsolatedPython);
@@ -77,12 +77,11 @@ TEST_F(ResolveTargetTest, InterpreterRunsInTheLocalVirtualEnvironment) {
   const std::string env_dir = path("work/.venv").string();
   EXPECT_EQ(target->program, env_dir + "/bin/python");
   EXPECT_EQ(target->args, (std::vector<std::string>{"-c", "print(1) + 1"}));
-  EXPECT_EQ(target->env,
-            (EnvPairs{{"VIRTUAL_ENV", env_dir},
-                      {"VORANDEL_PYTHON_RUNTIME_ROOT", path("work").string()},
-                      {"PATH", env_dir + "/bin:/usr/bin:/bin"},
-                      {"PYTHONPATH", env_dir + "/lib/python3.12/site-packages:/extra"},
-                      {"PATH", "/caller"}}));
+  EXPECT_EQ(target->env, (EnvPairs{{"VIRTUAL_ENV", env_dir},
+                                   {"VORANDEL_PYTHON_RUNTIME_ROOT", path("work").string()},
+                                   {"PATH", env_dir + "/bin:/usr/bin:/bin"},
+                                   {"PYTHONPATH", env_dir + "/lib/python3.12/site-packages:/extra"},
+                                   {"PATH", "/caller"}}));
 }
 
 TEST_F(ResolveTargetTest, RuntimeDirectoryEnvironmentComesFirst) {
@@ -187,12 +186,14 @@ TEST_F(SitePackagesTest, PrependsTheEnvironmentsSitePackages) {
   std::filesystem::create_directories(path("venv/lib/python3.12/site-packages"));
   std::filesystem::create_directories(path("venv/lib/other"));
   add_venv_site_packages_to_pythonpath(env, path("venv"));
-  EXPECT_EQ(env, (EnvPairs{{"PYTHONPATH", path("venv/lib/python3.12/site-packages").string() +
-                                              ":/given"}}));
+  EXPECT_EQ(
+      env,
+      (EnvPairs{{"PYTHONPATH", path("venv/lib/python3.12/site-packages").string() + ":/given"}}));
   EnvPairs fresh;
   add_venv_site_packages_to_pythonpath(fresh, path("venv"));
-  EXPECT_EQ(fresh, (EnvPairs{{"PYTHONPATH", path("venv/lib/python3.12/site-packages").string() +
-                                                ":/process"}}));
+  EXPECT_EQ(
+      fresh,
+      (EnvPairs{{"PYTHONPATH", path("venv/lib/python3.12/site-packages").string() + ":/process"}}));
   add_venv_site_packages_to_pythonpath(fresh, std::nullopt);
   EXPECT_EQ(fresh.size(), 1u);
 }

@@ -58,8 +58,7 @@ struct PythonCommandIntent {
 // shell syntax around it gives none here (the terminal test above still
 // refuses it).
 std::optional<PythonCommandIntent> detect_python_command_intent(
-    bool terminal, const std::optional<std::string>& program,
-    const std::vector<std::string>& args);
+    bool terminal, const std::optional<std::string>& program, const std::vector<std::string>& args);
 
 // "uv run [options] python ..." or "uv run [options] script.py ...": the
 // interpreter's arguments; none for any other uv run target.

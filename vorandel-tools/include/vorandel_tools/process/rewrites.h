@@ -29,8 +29,9 @@ using BunLocator = std::function<std::optional<std::string>()>;
 // node <script> → bun run <script>; npm/pnpm run <name> → bun run <name>;
 // npm/pnpm install|add <packages> (-D, -d, --dev, --save-dev allowed) → bun add
 // [-d] <packages>. Anything else, any other option, or no Bun: none.
-std::optional<BunCommandRewrite> rewrite_direct_command_to_bun(
-    std::string_view program, const std::vector<std::string>& args, const BunLocator& find_bun);
+std::optional<BunCommandRewrite> rewrite_direct_command_to_bun(std::string_view program,
+                                                               const std::vector<std::string>& args,
+                                                               const BunLocator& find_bun);
 
 // "Vorandel normalized `{program args}` to `bun {rewritten}`."
 std::string build_bun_normalization_note(std::string_view program,

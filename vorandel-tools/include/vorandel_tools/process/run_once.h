@@ -35,7 +35,7 @@ struct RunLimits {
 };
 
 struct RunProcessRequest {
-  ProcessTargetRequest command;  // terminal mode: the program is "terminal"
+  ProcessTargetRequest command;    // terminal mode: the program is "terminal"
   double timeout_seconds = 120.0;  // the silence allowed; greater than zero
   RunLimits limits;
 };
