@@ -34,7 +34,7 @@ void BM_SpawnTrivialDirectCommand(benchmark::State& state) {
   const RunProcessTool tool(std::filesystem::temp_directory_path());
   const json arguments = {{"mode", "direct"}, {"program", "true"}};
   for (auto _ : state) {
-    auto result = tool.execute(arguments, std::nullopt, nullptr);
+    auto result = tool.execute(arguments, {}, nullptr);
     if (result.is_error) state.SkipWithError("true failed");
     benchmark::DoNotOptimize(result);
   }
@@ -57,7 +57,7 @@ void BM_Capture1GiBOfOutput(benchmark::State& state) {
   for (auto _ : state) {
     reset_peak_resident();
     const std::size_t before = peak_resident_kib();
-    auto result = tool.execute(arguments, std::nullopt, &on_update);
+    auto result = tool.execute(arguments, {}, &on_update);
     if (result.is_error) state.SkipWithError("capture failed");
     rise_mb = std::max(rise_mb, (peak_resident_kib() - before) / 1024.0);
     benchmark::DoNotOptimize(result);

@@ -87,7 +87,7 @@ struct ProcessResult {
   std::optional<int> term_signal;
   std::string stdout_data;
   std::string stderr_data;
-  // timed_out: the deadline passed, rather than the idle time-out.
+  // TimedOut: the deadline passed, rather than the idle time-out.
   bool deadline_reached = false;
   bool stdout_truncated = false;  // more arrived than the limit kept
   bool stderr_truncated = false;

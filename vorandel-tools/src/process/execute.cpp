@@ -33,7 +33,7 @@ std::optional<std::string_view> check_terminal_args(const std::vector<std::strin
 void log_stripped_program(const DirectCommand& before, const std::vector<std::string>& after) {
   vorandel_platform::log_warn(kLogTarget, "run_process stripped duplicated executable from args",
                               {{"program", redact_for_log(before.program)}});
-  if (vorandel_platform::log_enabled(vorandel_platform::LogLevel::debug, kLogTarget)) {
+  if (vorandel_platform::log_enabled(vorandel_platform::LogLevel::Debug, kLogTarget)) {
     vorandel_platform::log_debug(
         kLogTarget, "run_process stripped duplicated executable from args",
         {{"original_args", redact_for_log(fmt::format("{}", fmt::join(before.args, " ")))},

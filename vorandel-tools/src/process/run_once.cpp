@@ -90,7 +90,7 @@ types::ToolResult execute_run_process_once(const RunProcessRequest& request,
                                {"timeout_secs", timeout_text},
                                {"environment_keys", fmt::format("{}", environment_keys)},
                                {"environment_summary", summarize_environment(target->env)}});
-  if (vorandel_platform::log_enabled(vorandel_platform::LogLevel::debug, kLogTarget)) {
+  if (vorandel_platform::log_enabled(vorandel_platform::LogLevel::Debug, kLogTarget)) {
     vorandel_platform::log_debug(
         kLogTarget, "run_process command line",
         {{"command",
@@ -152,8 +152,8 @@ types::ToolResult execute_run_process_once(const RunProcessRequest& request,
   if (on_update != nullptr) send_update();
   const std::string pid = std::to_string(run->pid);
 
-  if (run->end == ProcessEnd::timed_out || run->end == ProcessEnd::cancelled) {
-    const bool cancelled = run->end == ProcessEnd::cancelled;
+  if (run->end == ProcessEnd::TimedOut || run->end == ProcessEnd::Cancelled) {
+    const bool cancelled = run->end == ProcessEnd::Cancelled;
     vorandel_platform::log_warn(kLogTarget, "run_process command interrupted",
                                 {{"phase", cancelled ? "cancelled" : "timeout"},
                                  {"program", program},
@@ -172,7 +172,7 @@ types::ToolResult execute_run_process_once(const RunProcessRequest& request,
   }
 
   const std::optional<int> exit_code =
-      run->end == ProcessEnd::exited ? run->exit_code : std::optional<int>();
+      run->end == ProcessEnd::Exited ? run->exit_code : std::optional<int>();
   const bool success = exit_code == 0;
   const std::string status = exit_code ? std::to_string(*exit_code) : "none";
   vorandel_platform::log_info(kLogTarget, "run_process command wait done",

@@ -196,9 +196,9 @@ std::optional<std::vector<std::string_view>> RunProcessTool::prompt_guidelines()
   return std::vector<std::string_view>(std::begin(kPromptGuidelines), std::end(kPromptGuidelines));
 }
 
-types::ToolResult RunProcessTool::execute(
-    json arguments, std::optional<vorandel_platform::CancellationToken> cancel,
-    const types::ToolUpdate* on_update) const {
+types::ToolResult RunProcessTool::execute(json arguments,
+                                          const vorandel_platform::CancellationToken& cancel,
+                                          const types::ToolUpdate* on_update) const {
   auto request = read_call(arguments, cwd_);
   if (!request) return types::ToolResult::error(request.error());
   request->command.workspace = workspace_;
@@ -213,8 +213,7 @@ types::ToolResult RunProcessTool::execute(
           kLogTarget, "run_process backup: snapshot_workspace returned None, skipping");
     }
   }
-  auto result = execute_run_process(
-      std::move(*request), cancel.value_or(vorandel_platform::CancellationToken()), on_update);
+  auto result = execute_run_process(std::move(*request), cancel, on_update);
   if (snapshot) {
     // Whatever the run's outcome: a failed command may have changed files too.
     auto committed = backup::commit_snapshot(*backup_, std::move(*snapshot), *workspace_);

@@ -45,7 +45,7 @@ std::optional<ProbeOutput> run_probe(const std::string& program,
   spec.stdout_limit = kProbeOutputLimit;
   spec.stderr_limit = kProbeOutputLimit;
   auto run = vorandel_platform::run_child_process(spec, vorandel_platform::CancellationToken());
-  if (!run || run->end != vorandel_platform::ProcessEnd::exited || run->exit_code != 0) {
+  if (!run || run->end != vorandel_platform::ProcessEnd::Exited || run->exit_code != 0) {
     return std::nullopt;
   }
   return ProbeOutput{std::move(run->stdout_data), std::move(run->stderr_data)};

@@ -55,8 +55,8 @@ void reset_peak_resident() { std::ofstream("/proc/self/clear_refs") << "5"; }
 class RunProcessToolTest : public testing::TempDirTest {
  protected:
   types::ToolResult call(const json& arguments, const types::ToolUpdate* on_update = nullptr,
-                         std::optional<vorandel_platform::CancellationToken> cancel = {}) const {
-    return tool_.execute(arguments, std::move(cancel), on_update);
+                         const vorandel_platform::CancellationToken& cancel = {}) const {
+    return tool_.execute(arguments, cancel, on_update);
   }
   json terminal(const std::string& command) const {
     return {{"mode", "terminal"}, {"command", command}};
@@ -204,7 +204,7 @@ TEST_F(RunProcessToolTest, EndlessOutputEndsAtTheCapWithMemoryFlat) {
   const std::size_t before = peak_resident_kib();
   json arguments = terminal("yes vorandel-endless-output");
   arguments["timeout"] = 60;
-  const auto result = capped.execute(arguments, std::nullopt, &on_update);
+  const auto result = capped.execute(arguments, {}, &on_update);
   EXPECT_EQ(text_of(result), "Command timed out after 2s");
   EXPECT_GT(updates, 1u);
   EXPECT_LE(longest_update, kMaxOutputBytes + 40);  // the tail and the marker
@@ -232,7 +232,7 @@ class RunProcessCaptureTest : public testing::BackupTest {
     return RunProcessTool(workspace_, workspace_).with_backup(manager_);
   }
   types::ToolResult run_line(const std::string& command) const {
-    return tool().execute({{"mode", "terminal"}, {"command", command}}, std::nullopt, nullptr);
+    return tool().execute({{"mode", "terminal"}, {"command", command}}, {}, nullptr);
   }
   std::vector<std::string> recorded(const std::string& turn_id) const {
     std::vector<std::string> out;

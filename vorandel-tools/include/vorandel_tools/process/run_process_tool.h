@@ -50,7 +50,7 @@ class RunProcessTool : public types::Tool {
   std::optional<std::string_view> prompt_snippet() const override;
   std::optional<std::vector<std::string_view>> prompt_guidelines() const override;
   types::ToolResult execute(nlohmann::json arguments,
-                            std::optional<vorandel_platform::CancellationToken> cancel,
+                            const vorandel_platform::CancellationToken& cancel,
                             const types::ToolUpdate* on_update) const override;
 
  private:
