@@ -39,16 +39,13 @@ bool has_any_of(std::string_view text, std::string_view characters) {
   return text.find_first_of(characters) != std::string_view::npos;
 }
 
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-
 // NAME=VALUE with a shell variable name.
 bool is_assignment(std::string_view word) {
   const std::size_t equals = word.find('=');
   if (equals == 0 || equals == std::string_view::npos) return false;
-  if (!is_ascii_letter(word[0]) && word[0] != '_') return false;
+  if (!vorandel_platform::is_ascii_alpha(word[0]) && word[0] != '_') return false;
   return std::all_of(word.begin(), word.begin() + static_cast<std::ptrdiff_t>(equals),
-                     [](char c) { return is_ascii_letter(c) || is_ascii_digit(c) || c == '_'; });
+                     [](char c) { return vorandel_platform::is_ascii_alnum(c) || c == '_'; });
 }
 
 // The last piece after "/" or "\", ASCII lower-cased.

@@ -169,7 +169,7 @@ std::optional<std::string> find_version_token(std::string_view output) {
                ? std::string_view()
                : word.substr(first, word.find_last_not_of("(),;") - first + 1);
     const bool version_like = !word.empty() &&
-                              (word[0] == 'v' || (word[0] >= '0' && word[0] <= '9')) &&
+                              (word[0] == 'v' || vorandel_platform::is_ascii_digit(word[0])) &&
                               word.find('.') != std::string_view::npos;
     if (version_like) return std::string(word);
     // Past the white space.

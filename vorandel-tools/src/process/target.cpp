@@ -175,8 +175,10 @@ std::optional<std::string> first_available_shell() {
 // How each kind of shell is handed one command line.
 std::vector<std::string> shell_args(std::string_view shell_name, const std::string& command) {
   if (shell_name == "cmd") {
-    const std::string lower = vorandel_platform::to_lower_ascii(command);
-    if (lower == "/c" || lower == "/k") return {command};
+    if (vorandel_platform::equals_ignore_ascii_case(command, "/c") ||
+        vorandel_platform::equals_ignore_ascii_case(command, "/k")) {
+      return {command};
+    }
     return {"/C", command};
   }
   if (shell_name == "pwsh" || shell_name == "powershell") {

@@ -11,8 +11,7 @@ TEST(SummarizeEnvironment, ShowsThePathHeadAndFewValuesOnly) {
        R"(PATH(len=14, head=["/a", "/b", "/c", "/d"]); UV_DEFAULT_INDEX=idx)"},
       {{{"EDITOR", "vi"}, {"API_TOKEN", "secret"}}, "keys-only"},
       {{}, "keys-only"},
-      {{{"UV_DEFAULT_INDEX", "https://user:pw@mirror.example/simple"},
-        {"VIRTUAL_ENV", "/w/.venv"}},
+      {{{"UV_DEFAULT_INDEX", "https://user:pw@mirror.example/simple"}, {"VIRTUAL_ENV", "/w/.venv"}},
        "UV_DEFAULT_INDEX=https://***@mirror.example/simple; VIRTUAL_ENV=/w/.venv"},
   };
   for (const auto& [env, expected] : cases) {
