@@ -63,6 +63,11 @@
 // Other source forms (config.toml) are read by the same readers through a JsonDocumentBuilder:
 // each value keeps the span it had in its source, and an error about it carries that span.
 //
+// Lenient lookups, for request params where a value of the wrong type means "use the default":
+//
+//   std::string cwd = lenient_member<std::string>(params, "cwd").value_or(".");
+//   uint32_t turns = lenient_member<uint32_t>(params, "max_turns").value_or(64);
+//
 // Views point into their document's storage (which stays put when the document is moved) or
 // into the nlohmann::json they were made from; either must outlive them, so never keep a view
 // of a temporary beyond the statement. Names passed to the readers (record, enum, variant and
@@ -367,6 +372,28 @@ template <> struct JsonReader<nlohmann::json> { static ReadResult<nlohmann::json
 
 template <class T>
 ReadResult<T> read_as(JsonView v) { return JsonReader<T>::read(v); }
+
+// ---------------------------------------------------------------------------------------------
+// Lenient lookups
+
+// The value read as T, or nothing when it does not read as T (null included). For u32 that is
+// exactly the integers 0 to 4294967295: a negative, larger or fractional number is no value,
+// never a wrapped one.
+template <class T>
+std::optional<T> lenient_as(JsonView v) {
+  auto r = JsonReader<T>::read(v);
+  if (!r) return std::nullopt;
+  return std::optional<T>(std::move(*r));
+}
+
+// The member `key` of `object` read as T; nothing when `object` is not an object, has no such
+// member or the member does not read as T.
+template <class T>
+std::optional<T> lenient_member(JsonView object, std::string_view key) {
+  const std::optional<JsonView> value = object.find(key);
+  if (!value) return std::nullopt;
+  return lenient_as<T>(*value);
+}
 
 // Gives the position of an element-level error without one (see "Positions" above).
 ReadError fix_member_error(ReadError error, JsonView container, JsonView member, bool last);
