@@ -1,6 +1,6 @@
 #include "vorandel_config/json_form.h"
 
-#include "record_decoder.h"
+#include "record_readers.h"
 
 namespace vorandel_config::json_form {
 
@@ -39,8 +39,8 @@ json to_json(const HookStateConfig& hook) {
 
 // The readers report only their message: the host gets no position in JSON.
 template <class T>
-Result<T> message_only(record_decoder::DecodeResult<T> result) {
-  if (!result) return Failure{result.error().message};
+Result<T> message_only(vorandel_platform::ReadResult<T> result) {
+  if (!result) return Failure{std::move(result).error().detail};
   return std::move(result).value();
 }
 
@@ -106,15 +106,15 @@ json to_json(const AppConfig& config) {
 }
 
 Result<AppConfig> app_config_from_value(const json& value) {
-  return message_only(record_decoder::app_config(value));
+  return message_only(record_readers::read_app_config(value));
 }
 
 Result<ProviderConfig> provider_config_from_value(const json& value) {
-  return message_only(record_decoder::provider_config(value));
+  return message_only(record_readers::read_provider_config(value));
 }
 
 Result<std::vector<ModelConfig>> models_from_value(const json& value) {
-  return message_only(record_decoder::models(value));
+  return message_only(record_readers::read_models(value));
 }
 
 }  // namespace vorandel_config::json_form

@@ -1,31 +1,32 @@
-// Reads config.toml: toml++ parses the text, the document becomes a JSON value
-// model (remembering where each value stood), and the shared record decoder
-// builds the AppConfig. Every failure is reported against the line it is about.
+// Reads config.toml: toml++ parses the text, the table becomes a document of the shared
+// record readers in which every value keeps the span it had in the file, and the readers build
+// the AppConfig. Every failure is reported against the text it is about.
 
+#include <algorithm>
 #include <sstream>
-#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 #include <toml++/toml.h>
 
-#include "record_decoder.h"
+#include "record_readers.h"
 #include "vorandel_config/toml_form.h"
-#include "vorandel_platform/json.h"
+#include "vorandel_platform/json_reader.h"
 #include "vorandel_platform/text.h"
 
 namespace vorandel_config::toml_form {
 
 namespace {
 
-using nlohmann::json;
 using vorandel_platform::Failure;
+using vorandel_platform::JsonDocumentBuilder;
 using vorandel_platform::Result;
-using vorandel_platform::json_pointer_token;
+using vorandel_platform::SourceSpan;
 
-struct Document {
-  std::unordered_map<std::string, toml::source_region> regions;  // by JSON pointer
-  std::unordered_set<std::string> date_times;
-};
+SourceSpan span_of(const toml::source_region& region) {
+  return {region.begin.line, region.begin.column, region.end.line, region.end.column};
+}
 
 template <class T>
 std::string toml_text_of(const T& value) {
@@ -34,34 +35,48 @@ std::string toml_text_of(const T& value) {
   return out.str();
 }
 
-json convert(const toml::node& node, const std::string& pointer, Document& document) {
-  document.regions.emplace(pointer, node.source());
+bool stands_before(const toml::source_position& a, const toml::source_position& b) {
+  return a.line != b.line ? a.line < b.line : a.column < b.column;
+}
+
+void add(const toml::node& node, JsonDocumentBuilder& out) {
+  const SourceSpan at = span_of(node.source());
   if (auto* table = node.as_table()) {
-    json out = json::object();
-    for (const auto& [key, child] : *table) {
-      std::string name(key.str());
-      out[name] = convert(child, pointer + "/" + json_pointer_token(name), document);
+    // toml++ keeps a table's members by key; the readers take them in the order of the file,
+    // so that of two faults the one written first is reported.
+    std::vector<std::pair<const toml::key*, const toml::node*>> members;
+    members.reserve(table->size());
+    for (const auto& [key, child] : *table) members.emplace_back(&key, &child);
+    std::stable_sort(members.begin(), members.end(), [](const auto& a, const auto& b) {
+      return stands_before(a.first->source().begin, b.first->source().begin);
+    });
+    out.begin_object(at);
+    for (const auto& [key, child] : members) {
+      out.add_key(key->str(), span_of(key->source()));
+      add(*child, out);
     }
-    return out;
+    out.end_object();
+  } else if (auto* array = node.as_array()) {
+    out.begin_array(at);
+    for (const toml::node& element : *array) add(element, out);
+    out.end_array();
+  } else if (auto* s = node.as_string()) {
+    out.add_string(s->get(), at);
+  } else if (auto* i = node.as_integer()) {
+    out.add_integer(i->get(), at);
+  } else if (auto* f = node.as_floating_point()) {
+    out.add_float(f->get(), at);
+  } else if (auto* b = node.as_boolean()) {
+    out.add_bool(b->get(), at);
+  } else if (auto* d = node.as_date()) {
+    out.add_date_time(toml_text_of(d->get()), at);
+  } else if (auto* t = node.as_time()) {
+    out.add_date_time(toml_text_of(t->get()), at);
+  } else if (auto* dt = node.as_date_time()) {
+    out.add_date_time(toml_text_of(dt->get()), at);
+  } else {
+    out.add_null(at);
   }
-  if (auto* array = node.as_array()) {
-    json out = json::array();
-    for (std::size_t i = 0; i < array->size(); ++i) {
-      out.push_back(convert(*array->get(i), pointer + "/" + std::to_string(i), document));
-    }
-    return out;
-  }
-  if (auto* s = node.as_string()) return s->get();
-  if (auto* i = node.as_integer()) return i->get();
-  if (auto* f = node.as_floating_point()) return f->get();
-  if (auto* b = node.as_boolean()) return b->get();
-  // Dates and times have no JSON counterpart: they travel as their TOML text,
-  // and typed fields still reject them.
-  document.date_times.insert(pointer);
-  if (auto* d = node.as_date()) return toml_text_of(d->get());
-  if (auto* t = node.as_time()) return toml_text_of(t->get());
-  if (auto* dt = node.as_date_time()) return toml_text_of(dt->get());
-  return nullptr;
 }
 
 std::vector<std::string_view> split_lines(std::string_view text) {
@@ -81,16 +96,14 @@ std::vector<std::string_view> split_lines(std::string_view text) {
 // "TOML parse error at line L, column C", the line with a caret marker under
 // the offending part (at least one caret, never past the end of the line),
 // then the reason.
-std::string report(std::string_view text, const toml::source_region& region,
-                   std::string_view reason) {
+std::string report(std::string_view text, const SourceSpan& span, std::string_view reason) {
   auto lines = split_lines(text);
-  std::size_t line_number = region.begin.line == 0 ? 1 : region.begin.line;
-  std::size_t column = region.begin.column == 0 ? 1 : region.begin.column;
+  std::size_t line_number = span.line == 0 ? 1 : span.line;
+  std::size_t column = span.column == 0 ? 1 : span.column;
   std::string_view line = line_number <= lines.size() ? lines[line_number - 1] : "";
   std::size_t line_chars = vorandel_platform::char_count(line);
 
-  std::size_t end_column = region.end.line == region.begin.line ? region.end.column
-                                                                 : line_chars + 1;
+  std::size_t end_column = span.end_line == span.line ? span.end_column : line_chars + 1;
   end_column = std::min(end_column, line_chars + 1);
   std::size_t carets = end_column > column ? end_column - column : 1;
 
@@ -103,22 +116,6 @@ std::string report(std::string_view text, const toml::source_region& region,
   return out;
 }
 
-// Keys of a JSON pointer joined with ".", for reasons that have no position.
-std::string dotted(std::string_view pointer) {
-  std::string out;
-  for (std::size_t i = 0; i < pointer.size(); ++i) {
-    char c = pointer[i];
-    if (c == '/') {
-      if (i > 0) out += '.';
-    } else if (c == '~' && i + 1 < pointer.size()) {
-      out += pointer[++i] == '0' ? '~' : '/';
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 Result<types::AppConfig> read_app_config(std::string_view text) {
@@ -126,22 +123,18 @@ Result<types::AppConfig> read_app_config(std::string_view text) {
   try {
     table = toml::parse(text);
   } catch (const toml::parse_error& error) {
-    return Failure{report(text, error.source(), error.description())};
+    return Failure{report(text, span_of(error.source()), error.description())};
   }
 
-  Document document;
-  json value = convert(table, "", document);
-  auto config = record_decoder::app_config(value, {&document.date_times});
+  JsonDocumentBuilder builder;
+  add(table, builder);
+  const vorandel_platform::JsonDocument document = std::move(builder).finish();
+  auto config = record_readers::read_app_config(document.root());
   if (config) return std::move(config).value();
 
-  const auto& error = config.error();
-  auto region = document.regions.find(error.pointer);
-  if (region != document.regions.end() && region->second.begin.line > 0) {
-    return Failure{report(text, region->second, error.message)};
-  }
-  std::string out = error.message + "\n";
-  if (!error.pointer.empty()) out += fmt::format("in `{}`\n", dotted(error.pointer));
-  return Failure{out};
+  const vorandel_platform::ReadError& error = config.error();
+  if (error.span && error.has_position()) return Failure{report(text, *error.span, error.detail)};
+  return Failure{error.detail + "\n"};
 }
 
 }  // namespace vorandel_config::toml_form

@@ -8,9 +8,6 @@ namespace vorandel_config::types {
 
 namespace {
 
-constexpr std::array<std::string_view, 4> kProviderTypeNames = {"anthropic", "openai", "google",
-                                                                 "openai-compatible"};
-
 template <class Channels>
 auto* find_channel(Channels& channels, std::string_view name) {
   if (name == "fiveg") return &channels.fiveg;

@@ -129,5 +129,16 @@ TEST(TomlReader, TypeErrorsNameWhatWasFoundAndWanted) {
   }
 }
 
+TEST(TomlReader, OfTwoFaultsTheOneWrittenFirstIsReported) {
+  auto config = read_app_config("[compaction]\nreserve_tokens = \"x\"\nenabled = 1\n");
+  ASSERT_FALSE(config.ok());
+  EXPECT_EQ(config.error(),
+            "TOML parse error at line 2, column 18\n"
+            "  |\n"
+            "2 | reserve_tokens = \"x\"\n"
+            "  |                  ^^^\n"
+            "invalid type: string \"x\", expected u32\n");
+}
+
 }  // namespace
 }  // namespace vorandel_config::toml_form

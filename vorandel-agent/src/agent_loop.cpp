@@ -185,17 +185,4 @@ vorandel_platform::Result<std::vector<ai::Message>, std::string> agent_loop(
   return std::move(outcome->messages);
 }
 
-std::optional<std::uint32_t> valid_u32(const nlohmann::json& value) {
-  if (value.is_number_unsigned()) {
-    auto number = value.get<std::uint64_t>();
-    if (number <= UINT32_MAX) return static_cast<std::uint32_t>(number);
-    return std::nullopt;
-  }
-  if (value.is_number_integer()) {
-    auto number = value.get<std::int64_t>();
-    if (number >= 0 && number <= UINT32_MAX) return static_cast<std::uint32_t>(number);
-  }
-  return std::nullopt;
-}
-
 }  // namespace vorandel_agent::agent_loop

@@ -16,15 +16,9 @@ namespace {
 
 namespace ai = vorandel_ai::types;
 namespace tools = vorandel_tools::types;
+using vorandel_platform::lenient_member;
 
 constexpr std::string_view kNoOutput = "(no output)";
-
-// The text of a parsed JSON object's string member, else the fallback.
-std::string string_member(const nlohmann::json& object, const char* key, std::string fallback) {
-  auto it = object.find(key);
-  if (it != object.end() && it->is_string()) return it->get<std::string>();
-  return fallback;
-}
 
 std::optional<nlohmann::json> parse_object(std::string_view text) {
   auto parsed = vorandel_platform::parse_json_value(text);
@@ -48,8 +42,9 @@ std::optional<std::string> summarize_write_edit(const std::string& text) {
 std::optional<std::string> summarize_preview(std::string_view tool_name, const std::string& text) {
   auto object = parse_object(text);
   if (!object) return std::nullopt;
-  return fmt::format("{}: {} ready ({})", tool_name, string_member(*object, "mediaType", "media"),
-                     string_member(*object, "fileName", "unknown"));
+  return fmt::format("{}: {} ready ({})", tool_name,
+                     lenient_member<std::string>(*object, "mediaType").value_or("media"),
+                     lenient_member<std::string>(*object, "fileName").value_or("unknown"));
 }
 
 std::optional<std::string> summarize(std::string_view tool_name,
@@ -96,8 +91,9 @@ std::optional<std::string> summarize_render_ui_result(const tools::ToolContent& 
   if (!object) return std::nullopt;
   auto code = object->find("code");
   if (code == object->end() || !code->is_string()) return std::nullopt;
-  std::string kind = string_member(*object, "type", "visual");
-  std::string title(vorandel_platform::trim(string_member(*object, "title", "")));
+  std::string kind = lenient_member<std::string>(*object, "type").value_or("visual");
+  std::string title(
+      vorandel_platform::trim(lenient_member<std::string>(*object, "title").value_or("")));
   if (title.empty()) return fmt::format("render_ui: {} ready", kind);
   return fmt::format("render_ui: {} ready: {}", kind, title);
 }

@@ -422,16 +422,5 @@ TEST(AgentLoop, ThresholdCompactionRunsBeforeTheNextTurn) {
   }
 }
 
-TEST(AgentLoop, ValidU32RejectsWhatDoesNotFit) {
-  using agent_loop::valid_u32;
-  EXPECT_EQ(valid_u32(nlohmann::json(0)), 0u);
-  EXPECT_EQ(valid_u32(nlohmann::json(4294967295ull)), 4294967295u);
-  EXPECT_EQ(valid_u32(nlohmann::json(4294967296ull)), std::nullopt);
-  EXPECT_EQ(valid_u32(nlohmann::json(-1)), std::nullopt);
-  EXPECT_EQ(valid_u32(nlohmann::json(5.0)), std::nullopt);
-  EXPECT_EQ(valid_u32(nlohmann::json("5")), std::nullopt);
-  EXPECT_EQ(valid_u32(nlohmann::json()), std::nullopt);
-}
-
 }  // namespace
 }  // namespace vorandel_agent::testing

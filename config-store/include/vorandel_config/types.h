@@ -25,6 +25,10 @@ enum class ProviderType : std::uint8_t {
   OpenAiCompatible = 3,
 };
 
+// The names of the provider types, in ordinal order.
+inline constexpr std::array<std::string_view, 4> kProviderTypeNames = {
+    "anthropic", "openai", "google", "openai-compatible"};
+
 // "anthropic", "openai", "google", "openai-compatible".
 std::string_view provider_type_name(ProviderType type);
 // None for any other text (exact, case-sensitive).

@@ -11,7 +11,7 @@
 //   config.tools = tools;
 //   config.cancel_token = request_token;
 //   config.on_event = [&out](AgentEvent e) { out.send(to_line(e)); };  // any thread
-//   config.max_turns = valid_u32(max_turns).value_or(kDefaultMaxTurns);
+//   config.max_turns = lenient_member<uint32_t>(params, "max_turns").value_or(kDefaultMaxTurns);
 //   auto messages = agent_loop(std::move(config));  // blocks this thread until the end
 //   if (!messages) show(messages.error());          // the run ended with "error"
 //
@@ -29,8 +29,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "vorandel_agent/types.h"
 #include "vorandel_ai/provider.h"
@@ -103,11 +101,5 @@ vorandel_platform::Result<AgentRunOutcome, std::string> run_agent_loop(AgentLoop
 // run_agent_loop for callers that want only the final message list.
 vorandel_platform::Result<std::vector<vorandel_ai::types::Message>, std::string> agent_loop(
     AgentLoopConfig config);
-
-// An unsigned 32-bit setting given by a request ("max_turns", "context_window"):
-// the value when it is an integer from 0 to 4294967295, else nothing, so that the
-// caller takes its default. A value out of range is invalid, never wrapped.
-//   config.max_turns = valid_u32(params["max_turns"]).value_or(kDefaultMaxTurns);
-std::optional<std::uint32_t> valid_u32(const nlohmann::json& value);
 
 }  // namespace vorandel_agent::agent_loop

@@ -8,11 +8,13 @@
 #include <cstdlib>
 #include <vector>
 
+#include "vorandel_platform/json_reader.h"
 #include "vorandel_platform/text.h"
 
 namespace vorandel_cli_core::handler::profile {
 namespace fs = std::filesystem;
 using vorandel_platform::Failure;
+using vorandel_platform::lenient_member;
 
 namespace {
 
@@ -104,17 +106,6 @@ std::string_view file_stem(std::string_view program) {
   return name.substr(0, dot);
 }
 
-const nlohmann::json* member(const nlohmann::json& arguments, std::string_view name) {
-  if (!arguments.is_object()) return nullptr;
-  auto it = arguments.find(name);
-  return it == arguments.end() ? nullptr : &*it;
-}
-
-const std::string* string_member(const nlohmann::json& arguments, std::string_view name) {
-  const auto* value = member(arguments, name);
-  return value != nullptr && value->is_string() ? &value->get_ref<const std::string&>() : nullptr;
-}
-
 // A path that does not exist yet is resolved through its deepest existing
 // ancestor: cleaning it only lexically would let a symbolic link inside the
 // workspace ("escape/new-file" with escape -> /elsewhere) pass as inside.
@@ -175,14 +166,14 @@ GuardStatus ToolExecutionGuard::validate(std::string_view tool_name,
   if (runtime_profile == RuntimeProfile::Local) return {};
   if (tool_name == "ls" || tool_name == "grep") return validate_param_path(arguments, "path");
   if (tool_name == "read" || tool_name == "edit" || tool_name == "write") {
-    const auto* file_path = string_member(arguments, "file_path");
-    if (file_path == nullptr) return Failure{kMissingFilePath};
+    auto file_path = lenient_member<std::string>(arguments, "file_path");
+    if (!file_path) return Failure{kMissingFilePath};
     return validate_path(*file_path);
   }
   if (tool_name == "glob") {
     auto status = validate_param_path(arguments, "path");
     if (!status) return status;
-    if (const auto* pattern = string_member(arguments, "pattern")) {
+    if (auto pattern = lenient_member<std::string>(arguments, "pattern")) {
       return validate_relative_pattern(*pattern);
     }
     return {};
@@ -205,16 +196,14 @@ GuardStatus ToolExecutionGuard::validate_path(std::string_view path) const {
 
 GuardStatus ToolExecutionGuard::validate_param_path(const nlohmann::json& arguments,
                                                     std::string_view name) const {
-  const auto* path = string_member(arguments, name);
-  return validate_path(path != nullptr ? std::string_view(*path) : std::string_view("."));
+  return validate_path(lenient_member<std::string>(arguments, name).value_or("."));
 }
 
 GuardStatus ToolExecutionGuard::validate_timeout(const nlohmann::json& arguments) const {
-  const auto* timeout = member(arguments, "timeout");
-  if (timeout == nullptr || !timeout->is_number()) return {};
-  double seconds = timeout->get<double>();
-  if (seconds > kCloudTimeoutLimitSeconds) {
-    return Failure{fmt::format(kTimeoutTooLong, format_seconds(seconds),
+  auto seconds = lenient_member<double>(arguments, "timeout");
+  if (!seconds) return {};
+  if (*seconds > kCloudTimeoutLimitSeconds) {
+    return Failure{fmt::format(kTimeoutTooLong, format_seconds(*seconds),
                                format_seconds(kCloudTimeoutLimitSeconds))};
   }
   return {};
@@ -223,16 +212,16 @@ GuardStatus ToolExecutionGuard::validate_timeout(const nlohmann::json& arguments
 GuardStatus ToolExecutionGuard::validate_process_params(const nlohmann::json& arguments) const {
   if (auto status = validate_param_path(arguments, "cwd"); !status) return status;
   if (auto status = validate_timeout(arguments); !status) return status;
-  if (const auto* mode = string_member(arguments, "mode")) {
+  if (auto mode = lenient_member<std::string>(arguments, "mode")) {
     if (*mode == "terminal") return Failure{kTerminalMode};
     if (*mode != "direct") return {};
   }
-  std::string_view program;
-  if (const auto* named = string_member(arguments, "program")) {
-    program = *named;
-  } else if (const auto* args = member(arguments, "args");
-             args != nullptr && args->is_array() && !args->empty() && args->front().is_string()) {
-    program = args->front().get_ref<const std::string&>();
+  std::string program;
+  if (auto named = lenient_member<std::string>(arguments, "program")) {
+    program = std::move(*named);
+  } else if (auto args = arguments.find("args"); args != arguments.end() && args->is_array() &&
+                                                 !args->empty() && args->front().is_string()) {
+    program = args->front().get<std::string>();
   } else {
     return {};
   }

@@ -30,8 +30,9 @@
 // with "invalid length 1, expected struct TokenUsage with 4 elements".
 //
 // Field kinds (each takes an optional reader: a function or small lambda JsonView ->
-// ReadResult<T>, e.g. list_of(read_block); without one, JsonReader<T> is used, which knows bool, integers, double, std::string, nlohmann::json,
-// std::vector<T>, std::map<std::string, T> and std::optional<T>):
+// ReadResult<T>, e.g. list_of(read_block); without one, JsonReader<T> is used, which knows bool,
+// integers, double, std::string, nlohmann::json, std::vector<T>, std::map<std::string, T> and
+// std::optional<T>):
 //   field(key, out)            required; every JSON value must read as T (null too).
 //   defaulted_field(key, out)  missing keeps `out` as it was; present must read as T.
 //   optional_field(key, opt)   missing or null -> nullopt; otherwise must read as T.
@@ -58,6 +59,14 @@
 // have none. Inside tagged and untagged values the fields are read without positions and an
 // error takes the position of the enclosing record's member. The whole text is parsed before
 // it is typed, so a syntax fault anywhere is reported before a type fault.
+//
+// Other source forms (config.toml) are read by the same readers through a JsonDocumentBuilder:
+// each value keeps the span it had in its source, and an error about it carries that span.
+//
+// Lenient lookups, for request params where a value of the wrong type means "use the default":
+//
+//   std::string cwd = lenient_member<std::string>(params, "cwd").value_or(".");
+//   uint32_t turns = lenient_member<uint32_t>(params, "max_turns").value_or(64);
 //
 // Views point into their document's storage (which stays put when the document is moved) or
 // into the nlohmann::json they were made from; either must outlive them, so never keep a view
@@ -86,10 +95,22 @@ namespace vorandel_platform {
 // ---------------------------------------------------------------------------------------------
 // Errors
 
+// Where a value of a built document stood in its source: 1-based lines and columns counted as
+// that source counts them, the end just past the value.
+struct SourceSpan {
+  uint32_t line = 0;
+  uint32_t column = 0;
+  uint32_t end_line = 0;
+  uint32_t end_column = 0;
+};
+
 struct ReadError {
   std::string detail;    // "missing field `x`"
   uint32_t line = 0;     // 0: no position known
   uint32_t column = 0;
+  // Errors about a value of a built document: the whole value (`line` and `column` are its
+  // start).
+  std::optional<SourceSpan> span = std::nullopt;
 
   bool has_position() const { return line != 0; }
   // The detail followed by " at line L column C" when the position is known.
@@ -113,7 +134,20 @@ inline constexpr int kMaxJsonDepth = 128;
 // ---------------------------------------------------------------------------------------------
 // Documents and views
 
-enum class JsonKind : uint8_t { Null, Bool, Unsigned, Signed, Float, String, Array, Object };
+// DateTime: a date, time or date-time of a source form that has them (TOML), which JSON lacks;
+// only built documents hold one. It reads as its source text where any value is accepted and
+// as no typed value.
+enum class JsonKind : uint8_t {
+  Null,
+  Bool,
+  Unsigned,
+  Signed,
+  Float,
+  String,
+  Array,
+  Object,
+  DateTime
+};
 
 class JsonDocument;
 class JsonView;
@@ -144,7 +178,7 @@ class JsonView {
   uint64_t as_unsigned() const;
   int64_t as_signed() const;
   double as_double() const;       // any number
-  std::string_view as_string() const;
+  std::string_view as_string() const;  // strings, and the source text of a DateTime
 
   size_t size() const;                          // elements or members, else 0
   JsonView element(size_t index) const;         // arrays: index < size()
@@ -152,7 +186,9 @@ class JsonView {
   JsonMembers members() const;  // objects: in order, duplicates kept
   std::optional<JsonView> find(std::string_view key) const;  // last member with that key
 
-  // A copy as nlohmann::json; of duplicate keys the last one wins.
+  // A copy as nlohmann::json; of duplicate keys the last one wins. Values JSON cannot hold
+  // (found only in built documents) become what a JSON host can read: a DateTime its source
+  // text, a float that is not finite null.
   nlohmann::json to_json() const;
 
   // The same value, reporting no positions (used inside buffered tagged/untagged values).
@@ -163,6 +199,9 @@ class JsonView {
   // Byte offsets of the value in its text (0 when it has none).
   size_t begin_offset() const;
   size_t end_offset() const;
+  // The span of a value of a built document (none for parsed text, nlohmann values and views
+  // without positions).
+  std::optional<SourceSpan> source_span() const;
 
  private:
   friend class JsonDocument;
@@ -209,7 +248,7 @@ class JsonMembers {
 
 inline JsonMembers JsonView::members() const { return JsonMembers(*this); }
 
-// The parsed form of one JSON text. Movable (views stay valid), not copyable.
+// The parsed form of one JSON text, or a built one. Movable (views stay valid), not copyable.
 class JsonDocument {
  public:
   JsonDocument(JsonDocument&&) noexcept;
@@ -220,9 +259,47 @@ class JsonDocument {
 
  private:
   friend class JsonParser;
+  friend class JsonDocumentBuilder;
   JsonDocument();
 
   std::unique_ptr<json_detail::DocumentData> data_;
+};
+
+// Builds a document from a source form other than JSON text, value by value and depth first:
+// a container's values go between its begin_ and end_ call, each object member as add_key()
+// followed by its value. Every value takes the span it had in its source.
+//
+//   JsonDocumentBuilder b;
+//   b.begin_object({1, 1, 2, 1});
+//   b.add_key("port", {1, 1, 1, 5});
+//   b.add_integer(8080, {1, 8, 1, 12});
+//   b.end_object();
+//   JsonDocument doc = std::move(b).finish();
+class JsonDocumentBuilder {
+ public:
+  JsonDocumentBuilder();
+  JsonDocumentBuilder(JsonDocumentBuilder&&) noexcept;
+  JsonDocumentBuilder& operator=(JsonDocumentBuilder&&) noexcept;
+  ~JsonDocumentBuilder();
+
+  void add_null(SourceSpan at);
+  void add_bool(bool value, SourceSpan at);
+  void add_integer(int64_t value, SourceSpan at);
+  void add_float(double value, SourceSpan at);  // not-finite values allowed
+  void add_string(std::string_view value, SourceSpan at);
+  void add_date_time(std::string_view source_text, SourceSpan at);
+  void begin_array(SourceSpan at);
+  void end_array();
+  void begin_object(SourceSpan at);
+  void add_key(std::string_view key, SourceSpan at);
+  void end_object();
+
+  // The document of the one root value added, every container closed.
+  JsonDocument finish() &&;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
 };
 
 // Parses exactly one JSON value (surrounding JSON white space allowed). Faults read like
@@ -245,7 +322,8 @@ auto read_json_text(std::string_view text, F&& reader) -> decltype(reader(std::d
 // Error texts, for readers written by hand
 
 // How an offending value is named: "null", "boolean `true`", "integer `-1`",
-// "floating point `1.5`", "string \"x\"", "sequence", "map".
+// "floating point `1.5`" ("NaN", "inf", "-inf" for floats that are not finite), "string \"x\"",
+// "sequence", "map", "datetime".
 std::string describe_unexpected(JsonView value);
 
 // "invalid type: {found}, expected {expected}", positioned at the end of `found`.
@@ -254,6 +332,10 @@ ReadError invalid_type(JsonView found, std::string_view expected);
 ReadError invalid_value(JsonView found, std::string_view expected);
 // "invalid length {length}, expected {expected}", positioned at the end of `at`.
 ReadError invalid_length(JsonView at, size_t length, std::string_view expected);
+// "invalid length {length}, expected {expecting} with {fields} element(s)": a record's
+// positional form with another number of values than it takes.
+ReadError invalid_record_length(JsonView at, size_t length, std::string_view expecting,
+                                size_t fields);
 // "unknown variant `{name}`, expected `a` or `b`" / "expected one of `a`, `b`, `c`".
 ReadError unknown_variant(JsonView at, std::string_view name,
                           std::initializer_list<std::string_view> expected);
@@ -290,6 +372,28 @@ template <> struct JsonReader<nlohmann::json> { static ReadResult<nlohmann::json
 
 template <class T>
 ReadResult<T> read_as(JsonView v) { return JsonReader<T>::read(v); }
+
+// ---------------------------------------------------------------------------------------------
+// Lenient lookups
+
+// The value read as T, or nothing when it does not read as T (null included). For u32 that is
+// exactly the integers 0 to 4294967295: a negative, larger or fractional number is no value,
+// never a wrapped one.
+template <class T>
+std::optional<T> lenient_as(JsonView v) {
+  auto r = JsonReader<T>::read(v);
+  if (!r) return std::nullopt;
+  return std::optional<T>(std::move(*r));
+}
+
+// The member `key` of `object` read as T; nothing when `object` is not an object, has no such
+// member or the member does not read as T.
+template <class T>
+std::optional<T> lenient_member(JsonView object, std::string_view key) {
+  const std::optional<JsonView> value = object.find(key);
+  if (!value) return std::nullopt;
+  return lenient_as<T>(*value);
+}
 
 // Gives the position of an element-level error without one (see "Positions" above).
 ReadError fix_member_error(ReadError error, JsonView container, JsonView member, bool last);

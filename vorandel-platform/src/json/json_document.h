@@ -18,9 +18,9 @@ namespace vorandel_platform::json_detail {
 inline constexpr size_t kMaxJsonText = 0xFFFFFFF0u;
 
 struct Node {
-  uint32_t begin = 0;  // byte offsets of the value in the text
+  uint32_t begin = 0;  // byte offsets of the value in the text (parsed documents)
   uint32_t end = 0;
-  uint32_t size = 0;   // string length, array elements or object members
+  uint32_t size = 0;  // string (or date-time text) length, array elements or object members
   JsonKind kind = JsonKind::Null;
   union {
     bool boolean;
@@ -28,16 +28,17 @@ struct Node {
     int64_t signed_number;
     double float_number;
     const char* chars;
-    size_t first;      // index of the first child; objects hold key, value, key, value, ...
+    size_t first;  // index of the first child; objects hold key, value, key, value, ...
   };
   Node() : first(0) {}
 };
 
 struct DocumentData {
-  std::unique_ptr<char[]> text;       // strings without escapes point into it
+  std::unique_ptr<char[]> text;  // strings without escapes point into it; none when built
   size_t text_size = 0;
-  std::vector<Node> nodes;            // the root is the last node
-  std::pmr::monotonic_buffer_resource arena;   // strings that had escapes
+  std::vector<Node> nodes;                    // the root is the last node
+  std::vector<SourceSpan> spans;              // built documents: the span of nodes[i] at spans[i]
+  std::pmr::monotonic_buffer_resource arena;  // strings that had escapes, built strings
 };
 
 // 1-based line; column = the number of bytes before `offset` on its line (so a

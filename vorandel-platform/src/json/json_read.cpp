@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include <cmath>
 #include <limits>
 
 #include "json/json_document.h"
@@ -16,7 +17,11 @@ namespace {
 
 ReadError positioned(JsonView at, size_t offset, std::string message) {
   ReadError error{std::move(message)};
-  if (at.has_position()) {
+  if (const std::optional<SourceSpan> span = at.source_span()) {
+    error.line = span->line;
+    error.column = span->column;
+    error.span = span;
+  } else if (at.has_position()) {
     auto [line, column] = at.position_of(offset);
     error.line = line;
     error.column = column;
@@ -125,11 +130,8 @@ ReadStatus read_positional_fields(JsonView v, const Expecting& expecting,
   const FieldSpec* specs = fields.begin();
   for (size_t k = 0; k < count; ++k) {
     if (k >= given) {
-      if (specs[k].presence == FieldPresence::Required) {
-        return Failure{invalid_length(
-            v, given,
-            fmt::format("{} with {} element{}", expecting.text(), count, count == 1 ? "" : "s"))};
-      }
+      if (specs[k].presence == FieldPresence::Required)
+        return Failure{invalid_record_length(v, given, expecting.text(), count)};
       leave_absent(specs[k]);
       continue;
     }
@@ -139,7 +141,8 @@ ReadStatus read_positional_fields(JsonView v, const Expecting& expecting,
   }
   if (given > count) {
     const JsonView extra = v.element(skip + count);
-    if (extra.has_position())
+    // A parser of JSON text stops right at the surplus value; other sources have no such stop.
+    if (extra.has_position() && !extra.source_span())
       return Failure{positioned(extra, extra.begin_offset() + 1, "trailing characters")};
     return Failure{invalid_length(v, given, "fewer elements in array")};
   }
@@ -167,10 +170,17 @@ std::string describe_unexpected(JsonView value) {
     case JsonKind::Bool: return value.as_bool() ? "boolean `true`" : "boolean `false`";
     case JsonKind::Unsigned: return fmt::format("integer `{}`", value.as_unsigned());
     case JsonKind::Signed: return fmt::format("integer `{}`", value.as_signed());
-    case JsonKind::Float: return fmt::format("floating point `{}`", format_json_double(value.as_double()));
+    case JsonKind::Float: {
+      const double d = value.as_double();
+      if (std::isnan(d)) return "floating point `NaN`";
+      if (std::isinf(d)) return d < 0 ? "floating point `-inf`" : "floating point `inf`";
+      return fmt::format("floating point `{}`", format_json_double(d));
+    }
     case JsonKind::String: return "string " + debug_quoted(value.as_string());
     case JsonKind::Array: return "sequence";
     case JsonKind::Object: return "map";
+    case JsonKind::DateTime:
+      return "datetime";
   }
   return "null";
 }
@@ -201,6 +211,12 @@ ReadError invalid_value(JsonView found, std::string_view expected) {
 
 ReadError invalid_length(JsonView at, size_t length, std::string_view expected) {
   return error_at(at, fmt::format("invalid length {}, expected {}", length, expected));
+}
+
+ReadError invalid_record_length(JsonView at, size_t length, std::string_view expecting,
+                                size_t fields) {
+  return invalid_length(
+      at, length, fmt::format("{} with {} element{}", expecting, fields, fields == 1 ? "" : "s"));
 }
 
 ReadError unknown_variant(JsonView at, std::string_view name,

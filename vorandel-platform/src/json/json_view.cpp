@@ -1,4 +1,6 @@
-// JsonView over either a parsed document node or an nlohmann::json value.
+// JsonView over either a document node or an nlohmann::json value.
+
+#include <cmath>
 
 #include "json/json_document.h"
 
@@ -128,8 +130,12 @@ nlohmann::json JsonView::to_json() const {
     case JsonKind::Bool: return node_->boolean;
     case JsonKind::Unsigned: return node_->unsigned_number;
     case JsonKind::Signed: return node_->signed_number;
-    case JsonKind::Float: return node_->float_number;
-    case JsonKind::String: return std::string(node_->chars, node_->size);
+    case JsonKind::Float:
+      if (!std::isfinite(node_->float_number)) return nullptr;
+      return node_->float_number;
+    case JsonKind::String:
+    case JsonKind::DateTime:
+      return std::string(node_->chars, node_->size);
     case JsonKind::Array: {
       nlohmann::json out = nlohmann::json::array();
       auto& items = out.get_ref<nlohmann::json::array_t&>();
@@ -154,11 +160,16 @@ JsonView JsonView::without_positions() const {
 }
 
 std::pair<uint32_t, uint32_t> JsonView::position_of(size_t offset) const {
-  if (!doc_) return {0, 0};
+  if (!doc_ || !doc_->text) return {0, 0};
   return json_detail::position_of_offset(doc_->text.get(), doc_->text_size, offset);
 }
 
 size_t JsonView::begin_offset() const { return node_ ? node_->begin : 0; }
 size_t JsonView::end_offset() const { return node_ ? node_->end : 0; }
+
+std::optional<SourceSpan> JsonView::source_span() const {
+  if (!node_ || !positioned_ || doc_->spans.empty()) return std::nullopt;
+  return doc_->spans[static_cast<size_t>(node_ - doc_->nodes.data())];
+}
 
 }  // namespace vorandel_platform

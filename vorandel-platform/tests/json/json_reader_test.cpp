@@ -371,5 +371,38 @@ TEST(JsonReader, DescribesOffendingValues) {
   }
 }
 
+TEST(JsonReader, LenientU32RejectsWhatDoesNotFit) {
+  EXPECT_EQ(lenient_as<uint32_t>(nlohmann::json(0)), 0u);
+  EXPECT_EQ(lenient_as<uint32_t>(nlohmann::json(4294967295ull)), 4294967295u);
+  EXPECT_EQ(lenient_as<uint32_t>(nlohmann::json(4294967296ull)), std::nullopt);
+  EXPECT_EQ(lenient_as<uint32_t>(nlohmann::json(-1)), std::nullopt);
+  EXPECT_EQ(lenient_as<uint32_t>(nlohmann::json(5.0)), std::nullopt);
+  EXPECT_EQ(lenient_as<uint32_t>(nlohmann::json("5")), std::nullopt);
+  EXPECT_EQ(lenient_as<uint32_t>(nlohmann::json()), std::nullopt);
+}
+
+TEST(JsonReader, LenientMembersOfAnotherTypeCountAsAbsent) {
+  const auto params = nlohmann::json::parse(
+      R"({"name":"n","flag":true,"count":7,"negative":-7,"ratio":1.5,"none":null})");
+  EXPECT_EQ(lenient_member<std::string>(params, "name"), "n");
+  EXPECT_EQ(lenient_member<std::string>(params, "flag"), std::nullopt);
+  EXPECT_EQ(lenient_member<std::string>(params, "none"), std::nullopt);
+  EXPECT_EQ(lenient_member<std::string>(params, "missing"), std::nullopt);
+  EXPECT_EQ(lenient_member<bool>(params, "flag"), true);
+  EXPECT_EQ(lenient_member<bool>(params, "count"), std::nullopt);
+  EXPECT_EQ(lenient_member<uint64_t>(params, "count"), 7u);
+  EXPECT_EQ(lenient_member<uint64_t>(params, "negative"), std::nullopt);
+  EXPECT_EQ(lenient_member<uint64_t>(params, "ratio"), std::nullopt);
+  EXPECT_EQ(lenient_member<double>(params, "count"), 7.0);
+  EXPECT_EQ(lenient_member<double>(params, "ratio"), 1.5);
+  EXPECT_EQ(lenient_member<std::string>(nlohmann::json::array({"name"}), "name"), std::nullopt);
+  EXPECT_EQ(lenient_member<std::string>(nlohmann::json(), "name"), std::nullopt);
+
+  // Parsed text: of a key given twice the last one counts.
+  auto doc = parse_json(R"({"name":1,"name":"second"})");
+  ASSERT_TRUE(doc);
+  EXPECT_EQ(lenient_member<std::string>(doc->root(), "name"), "second");
+}
+
 }  // namespace
 }  // namespace vorandel_platform

@@ -5,11 +5,14 @@
 #include <algorithm>
 #include <initializer_list>
 
+#include "vorandel_platform/json_reader.h"
 #include "vorandel_platform/text.h"
 #include "vorandel_tools/policy/path.h"
 
 namespace vorandel_tools::policy {
 namespace {
+
+using vorandel_platform::lenient_member;
 
 constexpr std::string_view kRunProcess = "run_process";
 constexpr std::string_view kPythonExecute = "python_execute";
@@ -23,13 +26,6 @@ bool is_posix_shell(std::string_view name) {
 }
 bool is_powershell(std::string_view name) { return is_one_of(name, {"pwsh", "powershell"}); }
 bool is_python(std::string_view name) { return is_one_of(name, {"py", "python", "python3"}); }
-
-std::optional<std::string> string_value(const nlohmann::json& arguments, const char* key) {
-  if (!arguments.is_object()) return std::nullopt;
-  const auto it = arguments.find(key);
-  if (it == arguments.end() || !it->is_string()) return std::nullopt;
-  return it->get<std::string>();
-}
 
 std::string join(std::vector<std::string>::const_iterator first,
                  std::vector<std::string>::const_iterator last) {
@@ -83,7 +79,7 @@ void read_uv_as_python(run_process::DirectCommand& command) {
 // its pattern, below the "path" it searches in.
 std::filesystem::path glob_location(const nlohmann::json& arguments,
                                     const std::filesystem::path& base) {
-  const std::optional<std::string> pattern = string_value(arguments, "pattern");
+  const std::optional<std::string> pattern = lenient_member<std::string>(arguments, "pattern");
   if (!pattern) return base;
   std::filesystem::path location = base;
   const std::filesystem::path pattern_path(*pattern);
@@ -134,8 +130,8 @@ std::optional<run_process::DirectCommand> infer_run_process_direct_program_and_a
   for (const auto& item : *list) {
     if (item.is_string()) args.push_back(item.get<std::string>());
   }
-  auto command =
-      run_process::infer_direct_program_and_args(string_value(arguments, "program"), args);
+  auto command = run_process::infer_direct_program_and_args(
+      lenient_member<std::string>(arguments, "program"), args);
   if (!command) return std::nullopt;
   read_uv_as_python(*command);
   return std::move(*command);
@@ -144,7 +140,9 @@ std::optional<run_process::DirectCommand> infer_run_process_direct_program_and_a
 std::string derive_policy_subject(std::string_view tool_name, const nlohmann::json& arguments) {
   if (tool_name == kPythonExecute) return std::string(kPythonSubject);
   if (tool_name != kRunProcess) return std::string(tool_name);
-  if (string_value(arguments, "mode") == "terminal") return std::string(kTerminalSubject);
+  if (lenient_member<std::string>(arguments, "mode") == "terminal") {
+    return std::string(kTerminalSubject);
+  }
   const auto command = infer_run_process_direct_program_and_args(arguments);
   const auto name = command ? normalize_program_name(command->program) : std::nullopt;
   if (name && (is_posix_shell(*name) || *name == "cmd" || is_powershell(*name))) {
@@ -162,13 +160,13 @@ std::optional<std::filesystem::path> extract_file_path(std::string_view tool_nam
                                                        const nlohmann::json& arguments,
                                                        const std::filesystem::path& cwd) {
   if (is_one_of(tool_name, {"read", "write", "edit"})) {
-    const auto file_path = string_value(arguments, "file_path");
+    const auto file_path = lenient_member<std::string>(arguments, "file_path");
     if (!file_path) return std::nullopt;
     return path::normalize_for_matching(*file_path, cwd);
   }
   if (is_one_of(tool_name, {"ls", "glob", "grep"})) {
-    const std::filesystem::path searched =
-        path::normalize_for_matching(string_value(arguments, "path").value_or("."), cwd);
+    const std::filesystem::path searched = path::normalize_for_matching(
+        lenient_member<std::string>(arguments, "path").value_or("."), cwd);
     if (tool_name != "glob") return searched;
     return path::normalize_for_matching(glob_location(arguments, searched), cwd);
   }
@@ -177,10 +175,10 @@ std::optional<std::filesystem::path> extract_file_path(std::string_view tool_nam
 
 std::optional<std::string> extract_command(std::string_view tool_name,
                                            const nlohmann::json& arguments) {
-  if (tool_name == kPythonExecute) return string_value(arguments, "code");
+  if (tool_name == kPythonExecute) return lenient_member<std::string>(arguments, "code");
   if (tool_name != kRunProcess) return std::nullopt;
-  const std::string mode = string_value(arguments, "mode").value_or("direct");
-  if (mode == "terminal") return string_value(arguments, "command");
+  const std::string mode = lenient_member<std::string>(arguments, "mode").value_or("direct");
+  if (mode == "terminal") return lenient_member<std::string>(arguments, "command");
   if (mode != "direct") return std::nullopt;
 
   const auto command = infer_run_process_direct_program_and_args(arguments);

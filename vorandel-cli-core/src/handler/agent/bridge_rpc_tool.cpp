@@ -1,13 +1,14 @@
 #include "handler/agent/bridge_rpc_tool.h"
 
-#include "handler/agent/params.h"
 #include "handler/profile_rules.h"
 #include "vorandel_platform/json.h"
+#include "vorandel_platform/json_reader.h"
 
 namespace vorandel_cli_core::handler::agent {
 namespace {
 
 using Json = nlohmann::json;
+using vorandel_platform::lenient_member;
 using vorandel_platform::RecvError;
 using vorandel_tools::types::ToolResult;
 
@@ -29,24 +30,25 @@ std::string host_event_line(const std::optional<std::string>& id, const char* ev
 }  // namespace
 
 std::optional<BridgeToolSpec> read_bridge_tool_spec(const Json& spec) {
-  auto name = string_param(spec, "name");
+  auto name = lenient_member<std::string>(spec, "name");
   if (!name) return std::nullopt;
   BridgeToolSpec tool;
   tool.name = std::move(*name);
-  tool.description = string_param(spec, "description").value_or("");
-  if (const Json* schema = param(spec, "input_schema")) {
+  tool.description = lenient_member<std::string>(spec, "description").value_or("");
+  if (auto schema = spec.find("input_schema"); schema != spec.end()) {
     tool.parameters = *schema;
-  } else if (const Json* parameters = param(spec, "parameters")) {
+  } else if (auto parameters = spec.find("parameters"); parameters != spec.end()) {
     tool.parameters = *parameters;
   } else {
     tool.parameters = {{"type", "object"}, {"properties", Json::object()}};
   }
-  tool.deferred = bool_param(spec, "deferred").value_or(false);
-  if (const Json* tags = param(spec, "tags"); tags && tags->is_array()) {
+  tool.deferred = lenient_member<bool>(spec, "deferred").value_or(false);
+  if (auto tags = spec.find("tags"); tags != spec.end() && tags->is_array()) {
     tool.tags = strings_of(*tags);
   }
-  tool.prompt_snippet = string_param(spec, "prompt_snippet");
-  if (const Json* guidelines = param(spec, "prompt_guidelines"); guidelines && guidelines->is_array()) {
+  tool.prompt_snippet = lenient_member<std::string>(spec, "prompt_snippet");
+  if (auto guidelines = spec.find("prompt_guidelines");
+      guidelines != spec.end() && guidelines->is_array()) {
     auto texts = strings_of(*guidelines);
     if (!texts.empty()) tool.prompt_guidelines = std::move(texts);
   }

@@ -10,13 +10,13 @@
 #include "handler/agent/bridge_rpc_tool.h"
 #include "handler/agent/capability_block.h"
 #include "handler/agent/chat_run.h"
-#include "handler/agent/params.h"
 #include "handler/agent/profile_guarded_tool.h"
 #include "handler/agent/provider_resolution.h"
 #include "handler/agent/summarizer.h"
 #include "handler/profile_rules.h"
 #include "vorandel_ai/types_json.h"
 #include "vorandel_platform/ids.h"
+#include "vorandel_platform/json_reader.h"
 #include "vorandel_tools/builtin_tools.h"
 
 namespace vorandel_cli_core::handler::agent {
@@ -28,6 +28,8 @@ using vorandel_agent::agent_loop::AgentCompactionConfig;
 using vorandel_agent::agent_loop::AgentLoopConfig;
 using vorandel_ai::types::Message;
 using vorandel_platform::Failure;
+using vorandel_platform::JsonView;
+using vorandel_platform::lenient_member;
 using vorandel_tools::types::ToolHandle;
 
 constexpr std::string_view kMissingParams = "missing params";
@@ -49,23 +51,20 @@ using Step = vorandel_platform::Result<T, Refusal>;
 // A non-negative integer; a number past the 32-bit range means "as large as
 // possible" rather than wrapping to a tiny window.
 std::uint32_t context_window(const Json& params) {
-  const Json* value = param(params, "context_window");
-  if (value == nullptr || !value->is_number_unsigned()) {
-    return vorandel_agent::agent_loop::kDefaultContextWindow;
-  }
-  auto number = value->get<std::uint64_t>();
+  auto number = lenient_member<std::uint64_t>(params, "context_window");
+  if (!number) return vorandel_agent::agent_loop::kDefaultContextWindow;
   return static_cast<std::uint32_t>(
-      std::min<std::uint64_t>(number, std::numeric_limits<std::uint32_t>::max()));
+      std::min<std::uint64_t>(*number, std::numeric_limits<std::uint32_t>::max()));
 }
 
 std::string working_directory(const Json& params) {
-  if (auto cwd = string_param(params, "cwd")) return *cwd;
+  if (auto cwd = lenient_member<std::string>(params, "cwd")) return *cwd;
   std::error_code error;
   fs::path current = fs::current_path(error);
   return error ? std::string(".") : current.string();
 }
 
-Step<std::vector<Message>> read_messages(const Json& messages) {
+Step<std::vector<Message>> read_messages(JsonView messages) {
   auto read = vorandel_platform::read_list(messages, vorandel_ai::types::deserialize_message);
   if (!read) return Failure{Refusal{protocol::kInvalidRequest,
                                     fmt::format(kInvalidMessages, read.error().message())}};
@@ -76,20 +75,22 @@ std::vector<ToolHandle> chat_tools(const Json& params, const std::string& cwd,
                                    const RequestContext& context) {
   const ServerState& server = context.server;
   std::vector<ToolHandle> tools;
-  if (const Json* host_tools = param(params, "tools"); host_tools && host_tools->is_array()) {
+  if (auto host_tools = params.find("tools");
+      host_tools != params.end() && host_tools->is_array()) {
     tools = build_host_tools(*host_tools, context.request.id, server.tool_rpc, server.profile);
   } else {
     tools = filter_by_profile(vorandel_tools::registry::builtin_tools(cwd), server.profile);
   }
-  profile::ToolExecutionGuard guard{cwd, fs::path(string_param(params, "workspace").value_or(cwd)),
-                                    server.profile};
+  profile::ToolExecutionGuard guard{
+      cwd, fs::path(lenient_member<std::string>(params, "workspace").value_or(cwd)),
+      server.profile};
   return wrap_with_guard(tools, guard);
 }
 
 // The names in "blocked_tool_names" (other values skipped), exactly as given.
 std::set<std::string> blocked_tool_names(const Json& params) {
   std::set<std::string> names;
-  if (const Json* list = param(params, "blocked_tool_names"); list && list->is_array()) {
+  if (auto list = params.find("blocked_tool_names"); list != params.end() && list->is_array()) {
     for (const Json& name : *list) {
       if (name.is_string()) names.insert(name.get<std::string>());
     }
@@ -102,7 +103,7 @@ std::vector<vorandel_agent::types::PreToolHook> pre_tool_hooks(const Json& param
   std::vector<vorandel_agent::types::PreToolHook> hooks;
   if (auto blocked = blocked_tool_names(params); !blocked.empty()) {
     hooks.push_back(build_capability_block_hook(
-        std::move(blocked), string_param(params, "blocked_tool_profile_name")
+        std::move(blocked), lenient_member<std::string>(params, "blocked_tool_profile_name")
                                 .value_or(std::string(kDefaultBlockedToolProfile))));
   }
   return hooks;
@@ -115,9 +116,9 @@ Step<ChatRun> prepare(const RequestContext& context, bool final_reply) {
   }
   const Json& params = *request.params;
 
-  auto message = string_param(params, "message");
-  const Json* given_messages = param(params, "messages");
-  if (!message && given_messages == nullptr) {
+  auto message = lenient_member<std::string>(params, "message");
+  const std::optional<JsonView> given_messages = JsonView(params).find("messages");
+  if (!message && !given_messages) {
     return Failure{Refusal{protocol::kInvalidRequest, std::string(kMissingMessage)}};
   }
 
@@ -126,15 +127,15 @@ Step<ChatRun> prepare(const RequestContext& context, bool final_reply) {
   std::string system_prompt = resolve_system_prompt(params);
 
   std::string session_id =
-      string_param(params, "session_id").value_or(vorandel_platform::new_uuid_v4());
-  auto sessions_dir = string_param(params, "sessions_dir");
-  auto images_dir = string_param(params, "images_dir");
+      lenient_member<std::string>(params, "session_id").value_or(vorandel_platform::new_uuid_v4());
+  auto sessions_dir = lenient_member<std::string>(params, "sessions_dir");
+  auto images_dir = lenient_member<std::string>(params, "images_dir");
   vorandel_session::store::SessionStore store(
       sessions_dir ? std::optional<fs::path>(*sessions_dir) : std::nullopt,
       images_dir ? std::optional<fs::path>(*images_dir) : std::nullopt);
 
-  bool compaction_enabled = bool_param(params, "compaction_enabled").value_or(true);
-  bool persist = bool_param(params, "persist_session").value_or(true);
+  bool compaction_enabled = lenient_member<bool>(params, "compaction_enabled").value_or(true);
+  bool persist = lenient_member<bool>(params, "persist_session").value_or(true);
 
   AgentLoopConfig loop;
   loop.provider = vorandel_ai::provider::create_provider(provider->config.clone());
@@ -144,7 +145,7 @@ Step<ChatRun> prepare(const RequestContext& context, bool final_reply) {
   // A stored summary counts only for the stored history; a failed read is as
   // good as no summary, since the loop can compact again.
   std::optional<vorandel_agent::agent_loop::SummaryState> stored_summary;
-  if (given_messages == nullptr) {
+  if (!given_messages) {
     if (auto record = store.load_compaction(session_id); record && *record) {
       stored_summary.emplace((*record)->summary, (*record)->covered_message_count);
     }
@@ -157,7 +158,8 @@ Step<ChatRun> prepare(const RequestContext& context, bool final_reply) {
     loop.compaction = std::move(compaction);
   }
 
-  if (context.server.profile == profile::RuntimeProfile::Cloud && !string_param(params, "cwd")) {
+  if (context.server.profile == profile::RuntimeProfile::Cloud &&
+      !lenient_member<std::string>(params, "cwd")) {
     return Failure{Refusal{protocol::kInvalidRequest, std::string(kCloudNeedsCwd)}};
   }
   std::string cwd = working_directory(params);
@@ -166,7 +168,7 @@ Step<ChatRun> prepare(const RequestContext& context, bool final_reply) {
   loop.tools = chat_tools(params, cwd, context);
 
   std::vector<Message> history;
-  if (given_messages != nullptr) {
+  if (given_messages) {
     auto read = read_messages(*given_messages);
     if (!read) return Failure{std::move(read).error()};
     history = std::move(*read);
@@ -192,21 +194,21 @@ Step<ChatRun> prepare(const RequestContext& context, bool final_reply) {
 
   loop.messages = std::move(history);
   loop.cancel_token = context.cancel;
-  const Json* max_turns = param(params, "max_turns");
-  loop.max_turns = (max_turns ? vorandel_agent::agent_loop::valid_u32(*max_turns) : std::nullopt)
+  loop.max_turns = lenient_member<std::uint32_t>(params, "max_turns")
                        .value_or(vorandel_agent::agent_loop::kDefaultMaxTurns);
   loop.enable_auto_extend_max_turns =
-      bool_param(params, "enable_auto_extend_max_turns").value_or(false);
+      lenient_member<bool>(params, "enable_auto_extend_max_turns").value_or(false);
   loop.pre_tool_hooks = pre_tool_hooks(params);
 
   ChatRun run{std::move(loop),
-              given_messages == nullptr,
+              !given_messages,
               persist,
               std::move(session_id),
               std::move(store),
-              FinalReplyFallbackParams{string_param(params, "fallback_empty_reply"),
-                                       string_param(params, "fallback_max_turns_reply"),
-                                       string_param(params, "fallback_blocked_explicit_reply")},
+              FinalReplyFallbackParams{
+                  lenient_member<std::string>(params, "fallback_empty_reply"),
+                  lenient_member<std::string>(params, "fallback_max_turns_reply"),
+                  lenient_member<std::string>(params, "fallback_blocked_explicit_reply")},
               final_reply,
               request.id,
               context.server.lines};

@@ -2,9 +2,9 @@
 
 #include <fmt/format.h>
 
-#include "handler/agent/params.h"
 #include "vorandel_config/store.h"
 #include "vorandel_config/system_prompt.h"
+#include "vorandel_platform/json_reader.h"
 
 namespace vorandel_cli_core::handler::agent {
 namespace {
@@ -13,6 +13,7 @@ using vorandel_ai::provider::ProviderKind;
 using vorandel_config::store::ConfigStore;
 using vorandel_config::types::ProviderType;
 using vorandel_platform::Failure;
+using vorandel_platform::lenient_member;
 
 constexpr std::string_view kInlineNeedsType = "inline mode requires params.provider_type";
 constexpr std::string_view kInlineNeedsModel = "inline mode requires params.model";
@@ -35,22 +36,22 @@ ProviderKind kind_of(ProviderType type) {
 }
 
 ConfigStore config_store(const nlohmann::json& params) {
-  if (auto path = string_param(params, "config_path")) return ConfigStore(*path);
+  if (auto path = lenient_member<std::string>(params, "config_path")) return ConfigStore(*path);
   return ConfigStore::new_default();
 }
 
 vorandel_platform::Result<ResolvedProvider> resolve_inline(const nlohmann::json& params,
                                                            std::string api_key) {
-  auto type = string_param(params, "provider_type");
+  auto type = lenient_member<std::string>(params, "provider_type");
   if (!type) return Failure{std::string(kInlineNeedsType)};
-  auto model = string_param(params, "model");
+  auto model = lenient_member<std::string>(params, "model");
   if (!model) return Failure{std::string(kInlineNeedsModel)};
   auto kind = vorandel_ai::provider::parse_provider_kind(*type);
   if (!kind) return Failure{fmt::format(kUnknownProviderType, *type)};
   vorandel_ai::provider::ProviderConfig config;
   config.api_key = std::move(api_key);
   config.model = *model;
-  config.base_url = string_param(params, "base_url");
+  config.base_url = lenient_member<std::string>(params, "base_url");
   config.provider_type = *kind;
   return ResolvedProvider{std::move(config), std::move(*model)};
 }
@@ -59,8 +60,8 @@ vorandel_platform::Result<ResolvedProvider> resolve_from_config(const nlohmann::
   auto loaded = config_store(params).load();
   if (!loaded) return Failure{fmt::format(kConfigLoadFailed, loaded.error().message())};
   const auto& config = *loaded;
-  auto model = string_param(params, "model");
-  if (auto id = string_param(params, "provider_id")) {
+  auto model = lenient_member<std::string>(params, "model");
+  if (auto id = lenient_member<std::string>(params, "provider_id")) {
     const auto* provider = config.get_provider(*id);
     if (provider == nullptr) return Failure{fmt::format(kProviderNotFound, *id)};
     if (!model) {
@@ -89,14 +90,15 @@ vorandel_ai::provider::ProviderConfig config_provider_to_ai(
 }
 
 vorandel_platform::Result<ResolvedProvider> resolve_provider_config(const nlohmann::json& params) {
-  if (auto api_key = string_param(params, "api_key")) {
+  if (auto api_key = lenient_member<std::string>(params, "api_key")) {
     return resolve_inline(params, std::move(*api_key));
   }
   return resolve_from_config(params);
 }
 
 std::string resolve_system_prompt(const nlohmann::json& params) {
-  if (auto prompt = string_param(params, "system_prompt"); prompt && !prompt->empty()) {
+  if (auto prompt = lenient_member<std::string>(params, "system_prompt");
+      prompt && !prompt->empty()) {
     return *prompt;
   }
   auto loaded = config_store(params).load();

@@ -1,8 +1,8 @@
 #include "handler/weixin/config.h"
 
-#include <limits>
 #include <vector>
 
+#include "vorandel_platform/json_reader.h"
 #include "vorandel_platform/text.h"
 
 namespace vorandel_cli_core::handler::weixin::config {
@@ -12,6 +12,7 @@ using nlohmann::json;
 using types::DmPolicy;
 using types::GroupPolicy;
 using types::WeixinConfig;
+using vorandel_platform::lenient_member;
 
 // An id list given as "a, b" or as ["a", "b"]: trimmed, blanks dropped, order and
 // duplicates kept.
@@ -40,19 +41,16 @@ std::vector<std::string> id_list(const json& object, std::string_view key) {
 }
 
 bool flag(const json& object, std::string_view key) {
-  const json* value = find_member(object, key);
-  return value != nullptr && value->is_boolean() && value->get<bool>();
+  return lenient_member<bool>(object, key).value_or(false);
 }
 
 // Policy names are matched exactly: no trimming, no case folding.
-std::string_view raw_string(const json& object, std::string_view key) {
-  const json* value = find_member(object, key);
-  if (value == nullptr || !value->is_string()) return {};
-  return value->get_ref<const std::string&>();
+std::string raw_string(const json& object, std::string_view key) {
+  return lenient_member<std::string>(object, key).value_or("");
 }
 
 DmPolicy dm_policy(const json& object) {
-  std::string_view name = raw_string(object, "dmPolicy");
+  std::string name = raw_string(object, "dmPolicy");
   if (name == "pairing") return DmPolicy::Pairing;
   if (name == "disabled") return DmPolicy::Disabled;
   if (name == "allowlist") return DmPolicy::Allowlist;
@@ -60,7 +58,7 @@ DmPolicy dm_policy(const json& object) {
 }
 
 GroupPolicy group_policy(const json& object) {
-  std::string_view name = raw_string(object, "groupPolicy");
+  std::string name = raw_string(object, "groupPolicy");
   if (name == "allowlist") return GroupPolicy::Allowlist;
   if (name == "open") return GroupPolicy::Open;
   return GroupPolicy::Disabled;
@@ -75,9 +73,9 @@ const json* find_member(const json& object, std::string_view key) {
 }
 
 std::string string_field(const json& object, std::string_view key) {
-  const json* value = find_member(object, key);
-  if (value == nullptr || !value->is_string()) return {};
-  return std::string(vorandel_platform::trim(value->get_ref<const std::string&>()));
+  auto text = lenient_member<std::string>(object, key);
+  if (!text) return {};
+  return std::string(vorandel_platform::trim(*text));
 }
 
 std::optional<std::string> optional_string_field(const json& object, std::string_view key) {
@@ -95,26 +93,11 @@ std::string trimmed_url_field(const json& object, std::string_view key,
 }
 
 std::optional<int64_t> integer_field(const json& object, std::string_view key) {
-  const json* value = find_member(object, key);
-  if (value == nullptr) return std::nullopt;
-  if (value->is_number_unsigned()) {
-    uint64_t number = value->get<uint64_t>();
-    if (number > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return std::nullopt;
-    return static_cast<int64_t>(number);
-  }
-  if (value->is_number_integer()) return value->get<int64_t>();
-  return std::nullopt;
+  return lenient_member<int64_t>(object, key);
 }
 
 std::optional<uint64_t> unsigned_field(const json& object, std::string_view key) {
-  const json* value = find_member(object, key);
-  if (value == nullptr) return std::nullopt;
-  if (value->is_number_unsigned()) return value->get<uint64_t>();
-  if (value->is_number_integer()) {
-    int64_t number = value->get<int64_t>();
-    if (number >= 0) return static_cast<uint64_t>(number);
-  }
-  return std::nullopt;
+  return lenient_member<uint64_t>(object, key);
 }
 
 WeixinConfig normalize_config_value(const json& value) {

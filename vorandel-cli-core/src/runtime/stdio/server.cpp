@@ -19,6 +19,7 @@
 #include "runtime/stdio/server.h"
 #include "runtime/stdio/writer.h"
 #include "vorandel_platform/channel.h"
+#include "vorandel_platform/json_reader.h"
 #include "vorandel_platform/logging.h"
 #include "vorandel_platform/task_registry.h"
 #include "vorandel_platform/text.h"
@@ -65,10 +66,8 @@ void send_reply(const LineSender& lines, const Response& response) {
 
 // The target of the cancel methods: anything but a string "target_id" counts as "".
 std::string cancel_target(const Request& request) {
-  if (!request.params || !request.params->is_object()) return {};
-  auto it = request.params->find("target_id");
-  if (it == request.params->end() || !it->is_string()) return {};
-  return it->get<std::string>();
+  if (!request.params) return {};
+  return vorandel_platform::lenient_member<std::string>(*request.params, "target_id").value_or("");
 }
 
 Response tool_rpc(const RequestContext& context, bool final) {
