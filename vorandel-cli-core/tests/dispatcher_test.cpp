@@ -87,7 +87,7 @@ TEST(Dispatcher, AServerReachesTheHandlersThatNeedItsState) {
   for (const char* method : {"permission.respond", "permission.set_yolo_mode"}) {
     SCOPED_TRACE(method);
     auto reply = dispatch({request(method), vorandel_platform::CancellationToken(), server});
-    expect_error(reply, -3, std::string(method) + " is not available in this build");
+    expect_error(reply, -2, "missing params");
   }
   auto backup = dispatch({request("backup.list"), vorandel_platform::CancellationToken(), server});
   expect_error(backup, -1, "unknown backup method: backup.list");

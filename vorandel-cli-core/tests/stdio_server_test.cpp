@@ -8,12 +8,11 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <filesystem>
-#include <mutex>
 #include <thread>
 
 #include "runtime/stdio/server.h"
+#include "server_harness.h"
 #include "vorandel_platform/testing/temp_dir.h"
 
 namespace vorandel_cli_core::runtime::stdio {
@@ -41,61 +40,10 @@ Response slow_handler(const handler::RequestContext& context) {
   return Response::ok(request.id, "done");
 }
 
-class ServerHarness {
+class ServerHarness : public vorandel_cli_core::testing::ServerHarness {
  public:
-  explicit ServerHarness(StdioOptions options = {}) {
-    int in[2];
-    int out[2];
-    EXPECT_EQ(::pipe2(in, O_CLOEXEC), 0);
-    EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
-    input_ = in[1];
-    output_ = out[1];
-    options.acquire_lock = options.acquire_lock && !options.lock_env_var.empty();
-    server_ = std::thread([this, options, in0 = in[0]] {
-      serve_stdio(options, {in0, output_}, slow_handler);
-      ::close(in0);
-      ::close(output_);
-    });
-    reader_ = std::thread([this, out0 = out[0]] {
-      char buffer[4096];
-      ssize_t n;
-      while ((n = ::read(out0, buffer, sizeof buffer)) > 0) {
-        std::lock_guard lock(mutex_);
-        text_.append(buffer, static_cast<std::size_t>(n));
-        changed_.notify_all();
-      }
-      ::close(out0);
-    });
-  }
-  ~ServerHarness() {
-    if (input_ >= 0) finish();
-  }
-
-  void send(const std::string& line) {
-    std::string data = line + "\n";
-    ASSERT_EQ(::write(input_, data.data(), data.size()), static_cast<ssize_t>(data.size()));
-  }
-  bool wait_for(const std::string& line) {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, 60s, [&] { return text_.find(line + "\n") != std::string::npos; });
-  }
-  // Ends the input and waits for the server to return; the whole output.
-  std::string finish() {
-    ::close(input_);
-    input_ = -1;
-    server_.join();
-    reader_.join();
-    return text_;
-  }
-
- private:
-  int input_ = -1;
-  int output_ = -1;
-  std::thread server_;
-  std::thread reader_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::string text_;
+  explicit ServerHarness(StdioOptions options = {})
+      : vorandel_cli_core::testing::ServerHarness(std::move(options), slow_handler) {}
 };
 
 StdioOptions no_lock() {

@@ -11,7 +11,9 @@
 #include <shared_mutex>
 #include <string>
 
+#include "handler/permission/broker.h"
 #include "vorandel_platform/result.h"
+#include "vorandel_tools/policy/engine.h"
 
 namespace vorandel_tools::backup {
 class BackupManager;
@@ -39,6 +41,13 @@ struct BackupManagerMap {
 
 // Copies share everything.
 struct SecurityContext {
+  // Allows, refuses or asks about the tool calls the host runs; keeps each session's grants
+  // and YOLO mode.
+  std::shared_ptr<vorandel_tools::policy::PolicyEngine> policy =
+      std::make_shared<vorandel_tools::policy::PolicyEngine>();
+  // Puts the calls the policy asks about to the user, through the host.
+  std::shared_ptr<permission::PermissionBroker> permissions =
+      std::make_shared<permission::PermissionBroker>();
   std::shared_ptr<BackupManagerMap> backup_managers = std::make_shared<BackupManagerMap>();
 
   // The workspace's checkpoint manager, created on first use. Nothing (and a warning in the

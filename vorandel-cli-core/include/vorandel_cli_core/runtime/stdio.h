@@ -3,6 +3,8 @@
 // `vorandel stdio`: the long-running JSON Lines server that one host drives over
 // stdin and stdout, under a single-instance lock.
 
+#include <chrono>
+#include <optional>
 #include <string>
 
 #include "vorandel_cli_core/handler/profile.h"
@@ -16,6 +18,9 @@ struct StdioOptions {
   bool acquire_lock = true;
   bool start_backup_gc = true;
   handler::profile::RuntimeProfile profile = handler::profile::RuntimeProfile::Local;
+  // How long a permission prompt waits for the host's answer, counting only the
+  // time it is not held; none: the standard minute. Tests shorten it.
+  std::optional<std::chrono::milliseconds> permission_budget;
 };
 
 // Where the server reads requests and writes lines; the process's stdin and

@@ -9,10 +9,12 @@
 #include "handler/agent/agent.h"
 #include "handler/agent/bridge_rpc_tool.h"
 #include "handler/agent/capability_block.h"
+#include "handler/agent/chat_hooks.h"
 #include "handler/agent/chat_run.h"
 #include "handler/agent/profile_guarded_tool.h"
 #include "handler/agent/provider_resolution.h"
 #include "handler/agent/summarizer.h"
+#include "handler/hooks/discovery.h"
 #include "handler/profile_rules.h"
 #include "vorandel_ai/types_json.h"
 #include "vorandel_platform/ids.h"
@@ -66,8 +68,9 @@ std::string working_directory(const Json& params) {
 
 Step<std::vector<Message>> read_messages(JsonView messages) {
   auto read = vorandel_platform::read_list(messages, vorandel_ai::types::deserialize_message);
-  if (!read) return Failure{Refusal{protocol::kInvalidRequest,
-                                    fmt::format(kInvalidMessages, read.error().message())}};
+  if (!read)
+    return Failure{
+        Refusal{protocol::kInvalidRequest, fmt::format(kInvalidMessages, read.error().message())}};
   return std::move(*read);
 }
 
@@ -98,15 +101,37 @@ std::set<std::string> blocked_tool_names(const Json& params) {
   return names;
 }
 
-// The capability block comes first; the user's PreToolUse hooks, once discovered, follow.
-std::vector<vorandel_agent::types::PreToolHook> pre_tool_hooks(const Json& params) {
-  std::vector<vorandel_agent::types::PreToolHook> hooks;
+// The user's hooks, read afresh for every chat; a cloud server runs none.
+ChatHooks chat_hooks(const RequestContext& context, const Json& params, const std::string& cwd,
+                     const std::string& session_id, const std::string& model) {
+  std::vector<hooks::HookDiscoveryEntry> entries;
+  if (context.server.profile == profile::RuntimeProfile::Local) {
+    entries = hooks::discover_hook_entries(lenient_member<std::string>(params, "config_path"), cwd);
+  }
+  return {std::make_shared<const std::vector<hooks::HookDiscoveryEntry>>(std::move(entries)),
+          cwd,
+          session_id,
+          model,
+          hook_notification_callback(context.server.lines, context.request.id),
+          context.cancel};
+}
+
+// The capability block comes first, then the user's PreToolUse hooks.
+std::vector<vorandel_agent::types::PreToolHook> pre_tool_hooks(const Json& params,
+                                                               const ChatHooks& hooks) {
+  std::vector<vorandel_agent::types::PreToolHook> pre;
   if (auto blocked = blocked_tool_names(params); !blocked.empty()) {
-    hooks.push_back(build_capability_block_hook(
+    pre.push_back(build_capability_block_hook(
         std::move(blocked), lenient_member<std::string>(params, "blocked_tool_profile_name")
                                 .value_or(std::string(kDefaultBlockedToolProfile))));
   }
-  return hooks;
+  if (!hooks.entries->empty()) pre.push_back(build_runtime_pre_tool_hook(hooks));
+  return pre;
+}
+
+std::vector<vorandel_agent::types::PostToolHook> post_tool_hooks(const ChatHooks& hooks) {
+  if (hooks.entries->empty()) return {};
+  return {build_runtime_post_tool_hook(hooks)};
 }
 
 Step<ChatRun> prepare(const RequestContext& context, bool final_reply) {
@@ -163,8 +188,7 @@ Step<ChatRun> prepare(const RequestContext& context, bool final_reply) {
     return Failure{Refusal{protocol::kInvalidRequest, std::string(kCloudNeedsCwd)}};
   }
   std::string cwd = working_directory(params);
-  // Hook discovery and the SessionStart / UserPromptSubmit hooks join here (local
-  // profile only); until then a chat runs without hooks.
+  ChatHooks hooks = chat_hooks(context, params, cwd, session_id, loop.model);
   loop.tools = chat_tools(params, cwd, context);
 
   std::vector<Message> history;
@@ -175,18 +199,26 @@ Step<ChatRun> prepare(const RequestContext& context, bool final_reply) {
   } else {
     auto loaded = store.load(session_id);
     if (!loaded) {
-      return Failure{Refusal{protocol::kFailed,
-                             fmt::format(kLoadHistoryFailed, loaded.error().message())}};
+      return Failure{
+          Refusal{protocol::kFailed, fmt::format(kLoadHistoryFailed, loaded.error().message())}};
     }
     history = std::move(*loaded);
   }
 
+  const bool resumed = given_messages.has_value() || !history.empty();
+  if (auto blocked = run_session_start_hooks(hooks, resumed ? kSourceResume : kSourceStartup)) {
+    return Failure{Refusal{protocol::kFailed, std::move(*blocked)}};
+  }
+
   if (message) {
+    if (auto blocked = run_user_prompt_submit_hooks(hooks, *message)) {
+      return Failure{Refusal{protocol::kFailed, std::move(*blocked)}};
+    }
     Message user{Message::User{{*message}}};
     if (persist) {
       if (auto stored = store.append(session_id, user); !stored) {
-        return Failure{Refusal{protocol::kFailed,
-                               fmt::format(kPersistUserFailed, stored.error().message())}};
+        return Failure{
+            Refusal{protocol::kFailed, fmt::format(kPersistUserFailed, stored.error().message())}};
       }
     }
     history.push_back(std::move(user));
@@ -198,7 +230,8 @@ Step<ChatRun> prepare(const RequestContext& context, bool final_reply) {
                        .value_or(vorandel_agent::agent_loop::kDefaultMaxTurns);
   loop.enable_auto_extend_max_turns =
       lenient_member<bool>(params, "enable_auto_extend_max_turns").value_or(false);
-  loop.pre_tool_hooks = pre_tool_hooks(params);
+  loop.pre_tool_hooks = pre_tool_hooks(params, hooks);
+  loop.post_tool_hooks = post_tool_hooks(hooks);
 
   ChatRun run{std::move(loop),
               !given_messages,

@@ -214,6 +214,10 @@ void serve_stdio(const StdioOptions& options, StdioStreams streams,
   std::thread writer(run_writer, std::move(receiver), streams.output_fd, writer_stop);
 
   auto shared = std::make_shared<Shared>(std::move(sender), options.profile, handle_request);
+  if (options.permission_budget) {
+    shared->state.security->permissions =
+        std::make_shared<handler::permission::PermissionBroker>(*options.permission_budget);
+  }
   vorandel_platform::TaskRegistry tasks;
   serve(reader, shared, tasks);
 
