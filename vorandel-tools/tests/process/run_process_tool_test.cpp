@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "backup/backup_test_support.h"
+#include "scoped_env.h"
 #include "tool_test_support.h"
 #include "vorandel_tools/process/direct_command.h"
 #include "vorandel_tools/process/output.h"
@@ -111,6 +112,8 @@ TEST_F(RunProcessToolTest, DescribesItselfToTheModel) {
 
 TEST_F(RunProcessToolTest, RunsAndReportsHowTheChildEnded) {
   fs::create_directories(path("sub"));
+  // Direct runs pass the caller's environment on as it is; build machines set CI themselves.
+  const testing::ScopedEnv no_ci("CI", nullptr);
   struct Case {
     json arguments;
     std::string text;
