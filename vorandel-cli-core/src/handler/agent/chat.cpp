@@ -3,13 +3,13 @@
 #include <fmt/format.h>
 
 #include <filesystem>
-#include <limits>
 #include <set>
 
 #include "handler/agent/agent.h"
 #include "handler/agent/bridge_rpc_tool.h"
 #include "handler/agent/capability_block.h"
 #include "handler/agent/chat_run.h"
+#include "handler/agent/context_window.h"
 #include "handler/agent/profile_guarded_tool.h"
 #include "handler/agent/provider_resolution.h"
 #include "handler/agent/summarizer.h"
@@ -32,7 +32,6 @@ using vorandel_platform::JsonView;
 using vorandel_platform::lenient_member;
 using vorandel_tools::types::ToolHandle;
 
-constexpr std::string_view kMissingParams = "missing params";
 constexpr std::string_view kMissingMessage = "missing params.message or params.messages";
 constexpr std::string_view kCloudNeedsCwd = "cloud profile requires params.cwd for agent.start";
 constexpr std::string_view kInvalidMessages = "invalid params.messages: {}";
@@ -47,15 +46,6 @@ struct Refusal {
 
 template <class T>
 using Step = vorandel_platform::Result<T, Refusal>;
-
-// A non-negative integer; a number past the 32-bit range means "as large as
-// possible" rather than wrapping to a tiny window.
-std::uint32_t context_window(const Json& params) {
-  auto number = lenient_member<std::uint64_t>(params, "context_window");
-  if (!number) return vorandel_agent::agent_loop::kDefaultContextWindow;
-  return static_cast<std::uint32_t>(
-      std::min<std::uint64_t>(*number, std::numeric_limits<std::uint32_t>::max()));
-}
 
 std::string working_directory(const Json& params) {
   if (auto cwd = lenient_member<std::string>(params, "cwd")) return *cwd;
@@ -154,7 +144,7 @@ Step<ChatRun> prepare(const RequestContext& context, bool final_reply) {
     AgentCompactionConfig compaction;
     compaction.summarizer = make_summarizer(provider->config.clone());
     compaction.previous_summary = std::move(stored_summary);
-    compaction.context_window = context_window(params);
+    compaction.context_window = context_window_param(params);
     loop.compaction = std::move(compaction);
   }
 
