@@ -69,7 +69,9 @@ std::vector<ToolHandle> chat_tools(const Json& params, const std::string& cwd,
       host_tools != params.end() && host_tools->is_array()) {
     tools = build_host_tools(*host_tools, context.request.id, server.tool_rpc, server.profile);
   } else {
-    tools = filter_by_profile(vorandel_tools::registry::builtin_tools(cwd), server.profile);
+    // The chat's process tools record no changes: no checkpoint manager, no workspace.
+    tools =
+        filter_by_profile(vorandel_tools::registry::builtin_tools({.cwd = cwd}), server.profile);
   }
   profile::ToolExecutionGuard guard{
       cwd, fs::path(lenient_member<std::string>(params, "workspace").value_or(cwd)),
