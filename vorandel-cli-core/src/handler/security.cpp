@@ -6,6 +6,7 @@
 
 #include "vorandel_platform/logging.h"
 #include "vorandel_tools/backup/manager.h"
+#include "vorandel_tools/policy/engine.h"
 
 namespace vorandel_cli_core::handler {
 
@@ -22,6 +23,9 @@ vorandel_platform::Result<BackupManagerHandle> create_backup_session(
   if (!manager) return vorandel_platform::Failure{manager.error().message()};
   return std::move(*manager);
 }
+
+SecurityContext::SecurityContext()
+    : policy(std::make_shared<vorandel_tools::policy::PolicyEngine>()) {}
 
 BackupManagerHandle SecurityContext::ensure_backup(const std::string& workspace) const {
   if (BackupManagerHandle found = find_backup(workspace)) return found;

@@ -16,6 +16,9 @@
 namespace vorandel_tools::backup {
 class BackupManager;
 }
+namespace vorandel_tools::policy {
+class PolicyEngine;
+}
 
 namespace vorandel_cli_core::handler {
 
@@ -39,6 +42,11 @@ struct BackupManagerMap {
 
 // Copies share everything.
 struct SecurityContext {
+  SecurityContext();
+
+  // Allows, refuses or asks about the tool calls the host runs; keeps each session's
+  // grants and YOLO mode.
+  std::shared_ptr<vorandel_tools::policy::PolicyEngine> policy;
   std::shared_ptr<BackupManagerMap> backup_managers = std::make_shared<BackupManagerMap>();
 
   // The workspace's checkpoint manager, created on first use. Nothing (and a warning in the
