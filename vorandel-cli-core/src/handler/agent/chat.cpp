@@ -14,6 +14,7 @@
 #include "handler/agent/provider_resolution.h"
 #include "handler/agent/summarizer.h"
 #include "handler/profile_rules.h"
+#include "handler/tool/registry.h"
 #include "vorandel_ai/types_json.h"
 #include "vorandel_platform/ids.h"
 #include "vorandel_platform/json_reader.h"
@@ -46,13 +47,6 @@ struct Refusal {
 
 template <class T>
 using Step = vorandel_platform::Result<T, Refusal>;
-
-std::string working_directory(const Json& params) {
-  if (auto cwd = lenient_member<std::string>(params, "cwd")) return *cwd;
-  std::error_code error;
-  fs::path current = fs::current_path(error);
-  return error ? std::string(".") : current.string();
-}
 
 Step<std::vector<Message>> read_messages(JsonView messages) {
   auto read = vorandel_platform::read_list(messages, vorandel_ai::types::deserialize_message);
@@ -154,7 +148,7 @@ Step<ChatRun> prepare(const RequestContext& context, bool final_reply) {
       !lenient_member<std::string>(params, "cwd")) {
     return Failure{Refusal{protocol::kInvalidRequest, std::string(kCloudNeedsCwd)}};
   }
-  std::string cwd = working_directory(params);
+  std::string cwd = tool::resolve_cwd(params);
   // Hook discovery and the SessionStart / UserPromptSubmit hooks join here (local
   // profile only); until then a chat runs without hooks.
   loop.tools = chat_tools(params, cwd, context);
