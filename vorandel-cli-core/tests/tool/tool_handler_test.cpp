@@ -32,8 +32,8 @@ TEST(ToolRegistry, TheCloudProfileKeepsItsOwnToolsAndHasNoSearch) {
   vorandel_platform::testing::TempDir cwd("vorandel-registry");
   auto cloud = build_registry({.cwd = cwd.path()}, RuntimeProfile::Cloud);
   EXPECT_EQ(sorted_names(cloud.to_schemas()),
-            (std::vector<std::string>{"edit", "glob", "grep", "ls", "read", "web_fetch",
-                                      "web_search", "write"}));
+            (std::vector<std::string>{"edit", "glob", "grep", "ls", "read", "run_process",
+                                      "web_fetch", "web_search", "write"}));
   EXPECT_TRUE(cloud.to_deferred_schemas().empty());
 
   auto local = build_registry({.cwd = cwd.path()}, RuntimeProfile::Local);
@@ -87,6 +87,29 @@ TEST(ToolExecute, TheCloudProfileAndItsGuardRefuseWithAnErrorResult) {
   EXPECT_EQ((*outside.result)["is_error"], true);
   EXPECT_TRUE((*outside.result)["content"][0]["text"].get<std::string>().starts_with(
       "path is outside cloud workspace: "));
+}
+
+// The cloud guard has confined a direct process call, so the policy's question is not put.
+TEST(ToolExecute, TheCloudRunsDirectProcessCallsWithoutAsking) {
+  vorandel_platform::testing::TempDir workspace("vorandel-cloud-ws");
+  auto [lines, unread] = vorandel_platform::make_channel<std::string>();
+  ServerState server(RuntimeProfile::Cloud, std::move(lines), SecurityContext{});
+  auto execute = [&](json arguments) {
+    Request request{"r", "tool.execute",
+                    json{{"name", "run_process"},
+                         {"params", std::move(arguments)},
+                         {"cwd", workspace.path().string()}}};
+    return dispatch({request, vorandel_platform::CancellationToken(), server});
+  };
+
+  Response ran = execute({{"mode", "direct"}, {"program", "echo"}, {"args", {"hello"}}});
+  ASSERT_TRUE(ran.result) << ran.error->message;
+  EXPECT_EQ((*ran.result)["is_error"], false) << ran.result->dump();
+  EXPECT_NE((*ran.result)["content"][0]["text"].get<std::string>().find("hello"),
+            std::string::npos);
+  Response terminal = execute({{"mode", "terminal"}, {"command", "echo hello"}});
+  EXPECT_EQ(terminal.result,
+            error_result("run_process terminal mode is not allowed in cloud profile"));
 }
 
 TEST(ToolExecute, TheCommandLineRunsTheToolWithoutAPolicy) {
