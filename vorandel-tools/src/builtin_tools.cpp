@@ -8,18 +8,29 @@
 #include "vorandel_tools/file/write.h"
 #include "vorandel_tools/process/program_lookup.h"
 #include "vorandel_tools/process/run_process_tool.h"
+#include "vorandel_tools/web/web_fetch.h"
+#include "vorandel_tools/web/web_search.h"
 
 namespace vorandel_tools::registry {
 namespace {
 
-namespace fs = std::filesystem;
 using types::ToolHandle;
 using types::ToolResult;
 
+// A tool made from the request's working directory alone.
 template <class T>
-BuiltinToolFactory plain(std::string name) {
-  return {std::move(name), [](const fs::path& cwd) -> vorandel_platform::Result<ToolHandle> {
-            return ToolHandle(std::make_shared<T>(cwd));
+BuiltinToolFactory in_cwd(std::string name) {
+  return {std::move(name),
+          [](const BuiltinToolState& state) -> vorandel_platform::Result<ToolHandle> {
+            return ToolHandle(std::make_shared<T>(state.cwd));
+          }};
+}
+
+// A tool with no state of the request.
+template <class T>
+BuiltinToolFactory stateless(std::string name) {
+  return {std::move(name), [](const BuiltinToolState&) -> vorandel_platform::Result<ToolHandle> {
+            return ToolHandle(std::make_shared<T>());
           }};
 }
 
@@ -46,29 +57,37 @@ class UnavailableTool : public types::Tool {
 }  // namespace
 
 const std::vector<BuiltinToolFactory>& builtin_tool_factories() {
-  // Still to join, in this place of the order: python_execute, web_search and
-  // web_fetch (the last two may fail to build their HTTP client).
+  // Still to join, in this place of the order after "run_process": python_execute,
+  // made from the whole state like run_process.
   static const std::vector<BuiltinToolFactory> factories = {
-      plain<read::ReadTool>("read"),
-      plain<write::WriteTool>("write"),
-      plain<edit::EditTool>("edit"),
-      plain<glob::GlobTool>("glob"),
+      in_cwd<read::ReadTool>("read"),
+      in_cwd<write::WriteTool>("write"),
+      in_cwd<edit::EditTool>("edit"),
+      in_cwd<glob::GlobTool>("glob"),
       {"grep",
-       [](const fs::path& cwd) -> vorandel_platform::Result<ToolHandle> {
-         return ToolHandle(std::make_shared<grep::GrepTool>(cwd, run_process::infer_bin_dir()));
+       [](const BuiltinToolState& state) -> vorandel_platform::Result<ToolHandle> {
+         return ToolHandle(
+             std::make_shared<grep::GrepTool>(state.cwd, run_process::infer_bin_dir()));
        }},
-      plain<ls::LsTool>("ls"),
-      plain<run_process::RunProcessTool>("run_process"),
+      in_cwd<ls::LsTool>("ls"),
+      {"run_process",
+       [](const BuiltinToolState& state) -> vorandel_platform::Result<ToolHandle> {
+         run_process::RunProcessTool tool(state.cwd, state.workspace, state.runtime_cwd);
+         if (state.checkpoints) tool = tool.with_backup(state.checkpoints);
+         return ToolHandle(std::make_shared<run_process::RunProcessTool>(std::move(tool)));
+       }},
+      stateless<web_search::WebSearchTool>("web_search"),
+      stateless<web_fetch::WebFetchTool>("web_fetch"),
   };
   return factories;
 }
 
 std::vector<ToolHandle> build_builtin_tools(const std::vector<BuiltinToolFactory>& factories,
-                                            const fs::path& cwd) {
+                                            const BuiltinToolState& state) {
   std::vector<ToolHandle> tools;
   tools.reserve(factories.size());
   for (const auto& factory : factories) {
-    auto tool = factory.make(cwd);
+    auto tool = factory.make(state);
     if (tool) {
       tools.push_back(std::move(*tool));
     } else {
@@ -78,8 +97,8 @@ std::vector<ToolHandle> build_builtin_tools(const std::vector<BuiltinToolFactory
   return tools;
 }
 
-std::vector<ToolHandle> builtin_tools(const fs::path& cwd) {
-  return build_builtin_tools(builtin_tool_factories(), cwd);
+std::vector<ToolHandle> builtin_tools(const BuiltinToolState& state) {
+  return build_builtin_tools(builtin_tool_factories(), state);
 }
 
 }  // namespace vorandel_tools::registry

@@ -18,7 +18,6 @@ using vorandel_platform::lenient_member;
 
 namespace {
 
-constexpr std::string_view kToolNotAllowed = "tool is not allowed in cloud profile: {}";
 constexpr std::string_view kMissingFilePath = "missing params.file_path";
 constexpr std::string_view kNoWorkspace = "cloud profile requires params.workspace or params.cwd";
 constexpr std::string_view kOutsideWorkspace = "path is outside cloud workspace: {}";

@@ -15,6 +15,9 @@
 
 namespace vorandel_cli_core::handler::profile {
 
+// The refusal of a tool the profile does not allow, with its name.
+inline constexpr std::string_view kToolNotAllowed = "tool is not allowed in cloud profile: {}";
+
 bool allows_method(RuntimeProfile profile, std::string_view method);
 bool allows_tool(RuntimeProfile profile, std::string_view tool);
 

@@ -16,6 +16,7 @@ using vorandel_platform::CancellationToken;
 using vorandel_tools::registry::build_builtin_tools;
 using vorandel_tools::registry::builtin_tool_factories;
 using vorandel_tools::registry::BuiltinToolFactory;
+using vorandel_tools::registry::BuiltinToolState;
 using vorandel_tools::types::ToolHandle;
 using vorandel_tools::types::ToolResult;
 
@@ -151,17 +152,17 @@ TEST(BuiltinTools, KeepTheOrderAndStandInForToolsThatCannotBeBuilt) {
     for (const auto& tool : tools) out.emplace_back(tool->name());
     return out;
   };
-  auto cwd = std::filesystem::temp_directory_path();
+  BuiltinToolState cwd{.cwd = std::filesystem::temp_directory_path()};
   EXPECT_EQ(names(build_builtin_tools(builtin_tool_factories(), cwd)),
-            (std::vector<std::string>{"read", "write", "edit", "glob", "grep", "ls",
-                                      "run_process"}));
+            (std::vector<std::string>{"read", "write", "edit", "glob", "grep", "ls", "run_process",
+                                      "web_search", "web_fetch"}));
   EXPECT_EQ(names(filter_by_profile(build_builtin_tools(builtin_tool_factories(), cwd),
                                     RuntimeProfile::Cloud)),
-            (std::vector<std::string>{"read", "write", "edit", "glob", "grep", "ls",
-                                      "run_process"}));
+            (std::vector<std::string>{"read", "write", "edit", "glob", "grep", "ls", "run_process",
+                                      "web_search", "web_fetch"}));
 
   std::vector<BuiltinToolFactory> broken = {
-      {"web_fetch", [](const std::filesystem::path&) -> vorandel_platform::Result<ToolHandle> {
+      {"web_fetch", [](const BuiltinToolState&) -> vorandel_platform::Result<ToolHandle> {
          return vorandel_platform::Failure{std::string("failed to build HTTP client: no TLS")};
        }}};
   auto tools = build_builtin_tools(broken, cwd);

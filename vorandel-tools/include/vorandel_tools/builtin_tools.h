@@ -5,20 +5,36 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "vorandel_platform/result.h"
 #include "vorandel_tools/types.h"
 
+namespace vorandel_tools::backup {
+class BackupManager;
+}
+
 namespace vorandel_tools::registry {
 
-// Makes one built-in tool for a request in `cwd`. A tool that cannot be made (a web
-// tool whose HTTP client fails to build) gives its error text.
+// What one request gives its tools.
+struct BuiltinToolState {
+  std::filesystem::path cwd;  // where relative paths and processes start
+  // The workspace root, and where Python runs when not in `cwd`; for the process tools.
+  std::optional<std::filesystem::path> workspace;
+  std::optional<std::filesystem::path> runtime_cwd;
+  // Where the process tools record the files a run changed, so that a turn can be
+  // rolled back. Write and edit never get it: their changes are not checkpointed here.
+  std::shared_ptr<backup::BackupManager> checkpoints;
+};
+
+// Makes one built-in tool for a request. A tool that cannot be made (a web tool
+// whose HTTP client fails to build) gives its error text.
 struct BuiltinToolFactory {
   std::string name;
-  std::function<vorandel_platform::Result<types::ToolHandle>(const std::filesystem::path& cwd)>
-      make;
+  std::function<vorandel_platform::Result<types::ToolHandle>(const BuiltinToolState& state)> make;
 };
 
 // Every built-in tool in order.
@@ -28,9 +44,9 @@ const std::vector<BuiltinToolFactory>& builtin_tool_factories();
 // that name whose every call is an error result with the failure text, so a
 // broken tool costs the model one failed call, never the chat.
 std::vector<types::ToolHandle> build_builtin_tools(const std::vector<BuiltinToolFactory>& factories,
-                                                   const std::filesystem::path& cwd);
+                                                   const BuiltinToolState& state);
 
 // `build_builtin_tools` of every built-in tool.
-std::vector<types::ToolHandle> builtin_tools(const std::filesystem::path& cwd);
+std::vector<types::ToolHandle> builtin_tools(const BuiltinToolState& state);
 
 }  // namespace vorandel_tools::registry

@@ -19,12 +19,6 @@ constexpr std::string_view kUnknownAgentMethod = "unknown agent method: {}";
 void start(const RequestContext& context) { handle_chat(context, true); }
 void chat(const RequestContext& context) { handle_chat(context, false); }
 
-// The compaction request arrives with the chat summariser's own service.
-void compact(const RequestContext& context) {
-  send_error_response(context.server.lines, context.request.id, protocol::kFailed,
-                      fmt::format(kNotAvailable, context.request.method));
-}
-
 void unknown(const RequestContext& context) {
   send_error_response(context.server.lines, context.request.id, protocol::kUnknownMethod,
                       fmt::format(kUnknownAgentMethod, context.request.method));
@@ -33,7 +27,7 @@ void unknown(const RequestContext& context) {
 constexpr std::array<Route<StreamingHandler>, 3> kRoutes = {{
     {"agent.start", start},
     {"agent.chat", chat},
-    {"agent.compact", compact},
+    {"agent.compact", handle_compact},
 }};
 
 constexpr RouteTable<StreamingHandler> kTable{"agent.", kRoutes, unknown};

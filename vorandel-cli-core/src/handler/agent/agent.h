@@ -17,6 +17,8 @@
 
 namespace vorandel_cli_core::handler::agent {
 
+inline constexpr std::string_view kMissingParams = "missing params";
+
 // Refuses methods the profile does not allow (-1, an ordinary reply line), then
 // runs "agent.start", "agent.chat" or "agent.compact"; other names get the
 // error line -1 "unknown agent method: {}".
@@ -32,5 +34,9 @@ void send_error_response(const protocol::LineSender& lines, const std::optional<
 
 // One chat run; `final_reply` is set for "agent.start".
 void handle_chat(const RequestContext& context, bool final_reply);
+
+// Compacts a stored session and keeps the summary as its compaction record; one
+// reply or one error line.
+void handle_compact(const RequestContext& context);
 
 }  // namespace vorandel_cli_core::handler::agent

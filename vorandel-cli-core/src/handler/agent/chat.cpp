@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <filesystem>
-#include <limits>
 #include <set>
 
 #include "handler/agent/agent.h"
@@ -11,11 +10,13 @@
 #include "handler/agent/capability_block.h"
 #include "handler/agent/chat_hooks.h"
 #include "handler/agent/chat_run.h"
+#include "handler/agent/context_window.h"
 #include "handler/agent/profile_guarded_tool.h"
 #include "handler/agent/provider_resolution.h"
 #include "handler/agent/summarizer.h"
 #include "handler/hooks/discovery.h"
 #include "handler/profile_rules.h"
+#include "handler/tool/registry.h"
 #include "vorandel_ai/types_json.h"
 #include "vorandel_platform/ids.h"
 #include "vorandel_platform/json_reader.h"
@@ -34,7 +35,6 @@ using vorandel_platform::JsonView;
 using vorandel_platform::lenient_member;
 using vorandel_tools::types::ToolHandle;
 
-constexpr std::string_view kMissingParams = "missing params";
 constexpr std::string_view kMissingMessage = "missing params.message or params.messages";
 constexpr std::string_view kCloudNeedsCwd = "cloud profile requires params.cwd for agent.start";
 constexpr std::string_view kInvalidMessages = "invalid params.messages: {}";
@@ -49,22 +49,6 @@ struct Refusal {
 
 template <class T>
 using Step = vorandel_platform::Result<T, Refusal>;
-
-// A non-negative integer; a number past the 32-bit range means "as large as
-// possible" rather than wrapping to a tiny window.
-std::uint32_t context_window(const Json& params) {
-  auto number = lenient_member<std::uint64_t>(params, "context_window");
-  if (!number) return vorandel_agent::agent_loop::kDefaultContextWindow;
-  return static_cast<std::uint32_t>(
-      std::min<std::uint64_t>(*number, std::numeric_limits<std::uint32_t>::max()));
-}
-
-std::string working_directory(const Json& params) {
-  if (auto cwd = lenient_member<std::string>(params, "cwd")) return *cwd;
-  std::error_code error;
-  fs::path current = fs::current_path(error);
-  return error ? std::string(".") : current.string();
-}
 
 Step<std::vector<Message>> read_messages(JsonView messages) {
   auto read = vorandel_platform::read_list(messages, vorandel_ai::types::deserialize_message);
@@ -82,7 +66,9 @@ std::vector<ToolHandle> chat_tools(const Json& params, const std::string& cwd,
       host_tools != params.end() && host_tools->is_array()) {
     tools = build_host_tools(*host_tools, context.request.id, server.tool_rpc, server.profile);
   } else {
-    tools = filter_by_profile(vorandel_tools::registry::builtin_tools(cwd), server.profile);
+    // The chat's process tools record no changes: no checkpoint manager, no workspace.
+    tools =
+        filter_by_profile(vorandel_tools::registry::builtin_tools({.cwd = cwd}), server.profile);
   }
   profile::ToolExecutionGuard guard{
       cwd, fs::path(lenient_member<std::string>(params, "workspace").value_or(cwd)),
@@ -179,7 +165,7 @@ Step<ChatRun> prepare(const RequestContext& context, bool final_reply) {
     AgentCompactionConfig compaction;
     compaction.summarizer = make_summarizer(provider->config.clone());
     compaction.previous_summary = std::move(stored_summary);
-    compaction.context_window = context_window(params);
+    compaction.context_window = context_window_param(params);
     loop.compaction = std::move(compaction);
   }
 
@@ -187,7 +173,7 @@ Step<ChatRun> prepare(const RequestContext& context, bool final_reply) {
       !lenient_member<std::string>(params, "cwd")) {
     return Failure{Refusal{protocol::kInvalidRequest, std::string(kCloudNeedsCwd)}};
   }
-  std::string cwd = working_directory(params);
+  std::string cwd = tool::resolve_cwd(params);
   ChatHooks hooks = chat_hooks(context, params, cwd, session_id, loop.model);
   loop.tools = chat_tools(params, cwd, context);
 

@@ -125,8 +125,14 @@ void run_chat(ChatRun run) {
   }
 
   AgentEndReason reason = recorded.value_or(AgentEndReason::Completed);
-  // The final-reply fallback joins here: it may append one assistant message,
-  // announced by its own "message_complete" line before "agent_end".
+  if (auto fallback = maybe_append_final_reply_fallback(outcome->messages, reason, run.fallback)) {
+    // The host sees it like any message of the run, and the session keeps it.
+    const auto& reply = std::get<vorandel_ai::types::Message::Assistant>(fallback->value);
+    AgentEvent event{AgentEvent::MessageComplete{
+        vorandel_ai::types::AssistantMessage{reply.content, reply.stop_reason, reply.usage}}};
+    run.lines.send(vorandel_platform::write_json(serialize_event(run.request_id, event)));
+    outcome->added_messages.push_back(std::move(*fallback));
+  }
   send_agent_end(run, reason, std::nullopt);
   if (run.persist) store_run(run, *outcome);
   send_event(run, "done",

@@ -2,13 +2,14 @@
 
 // Runs a chat's agent loop and carries its results out: every loop event
 // becomes one line while the loop runs, queued for the writer in the order the
-// loop reported it, then "agent_end", the session write, and "done" (or "error"),
-// and for "agent.start" the final reply.
+// loop reported it, then the fallback reply when one applies, "agent_end", the
+// session write, and "done" (or "error"), and for "agent.start" the final reply.
 
 #include <cstddef>
 #include <optional>
 #include <string>
 
+#include "handler/agent/final_reply_fallback.h"
 #include "vorandel_agent/agent_loop.h"
 #include "vorandel_cli_core/protocol.h"
 #include "vorandel_session/store.h"
@@ -17,14 +18,6 @@ namespace vorandel_cli_core::handler::agent {
 
 inline constexpr std::string_view kSessionPersistFailed = "failed to persist session messages: {}";
 inline constexpr std::string_view kSummarySaveFailed = "failed to save the compaction summary: {}";
-
-// The texts a host may give for replies the run should end with but did not
-// produce; carried to the run's completion.
-struct FinalReplyFallbackParams {
-  std::optional<std::string> empty_reply;
-  std::optional<std::string> max_turns_reply;
-  std::optional<std::string> blocked_explicit_reply;
-};
 
 struct ChatRun {
   vorandel_agent::agent_loop::AgentLoopConfig loop;  // its callback is set by run_chat

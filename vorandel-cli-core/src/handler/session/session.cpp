@@ -16,11 +16,11 @@ namespace {
 
 constexpr std::string_view kUnknownSessionMethod = "unknown session method: {}";
 
-// The stdio server's policy engine, whose per-session grants a deletion clears. The security
-// context does not hold the engine yet; until it does, a deletion has none to clear.
+// The stdio server's policy engine, whose per-session grants a deletion clears; the command
+// line has none.
 vorandel_tools::policy::PolicyEngine* policy_engine(const RequestContext& context) {
-  (void)context;
-  return nullptr;
+  const auto& security = context.server.security;
+  return security ? security->policy.get() : nullptr;
 }
 
 template <protocol::Response (*method)(const Call&)>
