@@ -56,6 +56,37 @@ class ToolMethods : public StdioHost {
     return out;
   }
 
+  // Starts a "tool.execute" with id `id` that the policy asks about; its prompt event.
+  json prompted(const std::string& id, const std::string& name, const json& arguments,
+                const json& extra) {
+    json params = {{"name", name}, {"params", arguments}, {"cwd", ws()}};
+    params.update(extra);
+    EXPECT_TRUE(
+        driver_->send(json{{"id", id}, {"method", "tool.execute"}, {"params", params}}.dump()));
+    const std::string line = driver_->next_line().value_or("(no event)");
+    json event = json::parse(line, nullptr, false);
+    EXPECT_EQ(event.value("event", ""), "permission_request") << line;
+    return event;
+  }
+
+  // Answers the prompt and returns the reply line of the call that waited for it.
+  std::string answer(const json& prompt, const std::string& call_id, json answer) {
+    answer["request_id"] = prompt["id"];
+    EXPECT_TRUE(driver_->send(
+        json{{"id", "r"}, {"method", "permission.respond"}, {"params", answer}}.dump()));
+    // The two replies come in either order.
+    std::string call_reply = "(no reply)";
+    for (int i = 0; i < 2; ++i) {
+      const std::string line = driver_->next_line().value_or("(no reply)");
+      if (line.starts_with(R"({"id":")" + call_id + R"(")")) {
+        call_reply = line;
+      } else {
+        EXPECT_EQ(line, R"({"id":"r","result":{"resolved":true}})");
+      }
+    }
+    return call_reply;
+  }
+
   fs::path workspace_;
 };
 
@@ -128,6 +159,105 @@ TEST_F(ToolMethods, ARefusingRuleDeniesTheCall) {
   EXPECT_EQ(execute("write", {{"file_path", config}, {"content", "Host *"}}),
             tool_reply("Permission denied: Protect SSH keys and config", true));
   EXPECT_FALSE(fs::exists(config));
+}
+
+
+TEST_F(ToolMethods, AskedCallsRunOnlyWhenTheHostAllowsThem) {
+  // A write without a workspace is asked about.
+  const json arguments = {{"file_path", "asked.txt"}, {"content", "x"}};
+  const json session = {{"session_id", "s1"}};
+  const std::string denied =
+      R"({"id":"w","result":{"content":[{"text":"Permission denied: No workspace specified )"
+      R"(— write operations require confirmation","type":"text"}],"is_error":true}})";
+
+  json prompt = prompted("w", "write", arguments, session);
+  EXPECT_EQ(prompt["id"], prompt["data"]["request_id"]);
+  EXPECT_EQ(prompt["data"]["request_count_for_session"], 1);
+  EXPECT_EQ(prompt["data"]["grant_subject"], "write");
+  EXPECT_EQ(prompt["data"]["reason"],
+            "No workspace specified — write operations require confirmation");
+  EXPECT_EQ(answer(prompt, "w", {{"decision", "deny"}}), denied);
+  EXPECT_FALSE(fs::exists(workspace_ / "asked.txt"));
+
+  // Allowed once: it runs, and the next call is asked again.
+  prompt = prompted("w", "write", arguments, session);
+  EXPECT_EQ(prompt["data"]["request_count_for_session"], 2);
+  EXPECT_EQ(json::parse(answer(prompt, "w", {{"decision", "allow"}, {"scope", "once"}}))["result"]
+                ["is_error"],
+            false);
+  EXPECT_EQ(read_bytes(workspace_ / "asked.txt"), "x");
+
+  // A write without a workspace is asked about whatever was granted; a terminal run in
+  // the workspace allowed for the session runs without a prompt in that session, and
+  // another session is still asked.
+  const json run = {{"mode", "terminal"}, {"command", "printf ran"}};
+  const json in_session = {{"workspace", ws()}, {"session_id", "s1"}};
+  prompt = prompted("p", "run_process", run, in_session);
+  EXPECT_EQ(prompt["data"]["grant_subject"], "run_process_terminal");
+  EXPECT_EQ(answer(prompt, "p", {{"decision", "allow"}, {"scope", "session"}}),
+            R"({"id":"p","result":{"content":[{"text":"ran","type":"text"}],"is_error":false}})");
+  json params = {{"name", "run_process"}, {"params", run}, {"cwd", ws()}};
+  params.update(in_session);
+  EXPECT_EQ(reply("tool.execute", params),
+            R"({"id":"t","result":{"content":[{"text":"ran","type":"text"}],"is_error":false}})");
+  prompt = prompted("o", "run_process", run, {{"workspace", ws()}, {"session_id", "s2"}});
+  EXPECT_EQ(prompt["data"]["request_count_for_session"], 1);
+  answer(prompt, "o", {{"decision", "deny"}});
+  prompt = prompted("w", "write", arguments, session);
+  EXPECT_EQ(prompt["data"]["request_count_for_session"], 3);
+  EXPECT_EQ(answer(prompt, "w", {{"decision", "allow"}, {"scope", "session"}}).find("denied"),
+            std::string::npos);
+  prompt = prompted("w", "write", arguments, session);
+  EXPECT_EQ(prompt["data"]["request_count_for_session"], 4);
+  EXPECT_EQ(answer(prompt, "w", {{"decision", "deny"}}), denied);
+}
+
+TEST_F(ToolMethods, ADangerousCallIsAskedEveryTime) {
+  fs::create_directories(workspace_ / "build");
+  const json arguments = {{"mode", "direct"}, {"program", "rm"}, {"args", {"-rf", "build"}}};
+  const json extra = {{"workspace", ws()}, {"session_id", "s1"}};
+  json prompt = prompted("d", "run_process", arguments, extra);
+  EXPECT_EQ(prompt["data"]["dangerous"], true);
+  EXPECT_EQ(prompt["data"]["countdown_seconds"], 10);
+  EXPECT_EQ(prompt["data"]["allow_session_scope"], false);
+  EXPECT_EQ(prompt["data"]["grant_subject"], nullptr);
+  // An answer for the session grants nothing to a dangerous call.
+  answer(prompt, "d", {{"decision", "allow"}, {"scope", "session"}});
+  EXPECT_FALSE(fs::exists(workspace_ / "build"));
+  fs::create_directories(workspace_ / "build");
+  prompt = prompted("d", "run_process", arguments, extra);
+  EXPECT_EQ(prompt["data"]["request_count_for_session"], 2);
+  answer(prompt, "d", {{"decision", "deny"}});
+  EXPECT_TRUE(fs::exists(workspace_ / "build"));
+}
+
+TEST_F(ToolMethods, ARollbackUndoesWhatAProcessCallChanged) {
+  write_bytes(workspace_ / "kept.txt", "before");
+  const json in_session = {{"workspace", ws()}, {"session_id", "s1"}};
+  auto run_in_turn = [&](const std::string& turn, const std::string& command) {
+    EXPECT_EQ(reply("backup.begin-turn", {{"workspace", ws()}, {"turn_id", turn}}),
+              R"({"id":"t","result":{"ok":true}})");
+    json params = {{"name", "run_process"},
+                   {"params", {{"mode", "terminal"}, {"command", command}}},
+                   {"cwd", ws()}};
+    params.update(in_session);
+    const std::string line = reply("tool.execute", params);
+    EXPECT_EQ(json::parse(line)["result"]["is_error"], false) << line;
+  };
+  // The first terminal run is allowed for the session; the others then run unasked.
+  json prompt = prompted("p", "run_process", {{"mode", "terminal"}, {"command", "true"}},
+                         in_session);
+  answer(prompt, "p", {{"decision", "allow"}, {"scope", "session"}});
+  run_in_turn("1", "echo one > first.txt");
+  run_in_turn("2", "echo after > kept.txt && echo new > made.txt");
+  EXPECT_EQ(read_bytes(workspace_ / "kept.txt"), "after\n");
+
+  // Back to the end of turn 1: the run of turn 2 is undone, the one of turn 1 kept.
+  const json rolled = result("backup.rollback", {{"workspace", ws()}, {"turn_id", "1"}});
+  EXPECT_EQ(rolled["rolled_back_turns"], json({"2"}));
+  EXPECT_EQ(read_bytes(workspace_ / "kept.txt"), "before") << rolled.dump();
+  EXPECT_FALSE(fs::exists(workspace_ / "made.txt")) << rolled.dump();
+  EXPECT_EQ(read_bytes(workspace_ / "first.txt"), "one\n");
 }
 
 }  // namespace

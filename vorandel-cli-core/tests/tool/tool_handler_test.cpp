@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "handler/dispatcher.h"
+#include "handler/permission/broker.h"
 #include "handler/tool/execute.h"
 #include "handler/tool/registry.h"
 #include "vorandel_cli_core/handler/handler.h"
@@ -30,13 +31,15 @@ std::vector<std::string> sorted_names(const std::vector<json>& schemas) {
 
 TEST(ToolRegistry, TheCloudProfileKeepsItsOwnToolsAndHasNoSearch) {
   vorandel_platform::testing::TempDir cwd("vorandel-registry");
-  auto cloud = build_registry({.cwd = cwd.path()}, RuntimeProfile::Cloud);
+  vorandel_tools::registry::BuiltinToolState state;
+  state.cwd = cwd.path();
+  auto cloud = build_registry(state, RuntimeProfile::Cloud);
   EXPECT_EQ(sorted_names(cloud.to_schemas()),
             (std::vector<std::string>{"edit", "glob", "grep", "ls", "read", "run_process",
                                       "web_fetch", "web_search", "write"}));
   EXPECT_TRUE(cloud.to_deferred_schemas().empty());
 
-  auto local = build_registry({.cwd = cwd.path()}, RuntimeProfile::Local);
+  auto local = build_registry(state, RuntimeProfile::Local);
   ASSERT_NE(local.get("tool_search"), nullptr);
   EXPECT_NE(local.get("render_ui"), nullptr);
   EXPECT_NE(local.get("preview_media"), nullptr);
@@ -110,6 +113,34 @@ TEST(ToolExecute, TheCloudRunsDirectProcessCallsWithoutAsking) {
   Response terminal = execute({{"mode", "terminal"}, {"command", "echo hello"}});
   EXPECT_EQ(terminal.result,
             error_result("run_process terminal mode is not allowed in cloud profile"));
+}
+
+// The host's answer never comes: the call is refused once the budget is spent, and a late
+// answer finds no prompt.
+TEST(ToolExecute, AnUnansweredPromptIsARefusal) {
+  using namespace std::chrono_literals;
+  vorandel_platform::testing::TempDir folder("vorandel-unanswered");
+  auto [lines, events] = vorandel_platform::make_channel<std::string>();
+  SecurityContext security;
+  security.permissions = std::make_shared<permission::PermissionBroker>(50ms);
+  ServerState server(RuntimeProfile::Local, std::move(lines), security);
+  const fs::path file = folder.path() / "note.txt";
+  Request request{"r", "tool.execute",
+                  json{{"name", "write"},
+                       {"params", {{"file_path", file.string()}, {"content", "hello"}}},
+                       {"cwd", folder.path().string()}}};
+
+  Response refused = dispatch({request, vorandel_platform::CancellationToken(), server});
+  EXPECT_EQ(refused.result,
+            error_result("Permission denied: No workspace specified — write operations "
+                         "require confirmation"));
+  EXPECT_FALSE(fs::exists(file));
+  auto event = events.try_recv();
+  ASSERT_TRUE(event);
+  const json prompt = json::parse(*event);
+  EXPECT_EQ(prompt["event"], "permission_request");
+  EXPECT_FALSE(security.permissions->resolve(prompt["id"].get<std::string>(),
+                                             {permission::PolicyDecision::Allow, std::nullopt}));
 }
 
 TEST(ToolExecute, TheCommandLineRunsTheToolWithoutAPolicy) {

@@ -1,7 +1,10 @@
 #include "handler/tool/execute.h"
 
+#include <cstdint>
+
 #include <fmt/format.h>
 
+#include "handler/permission/broker.h"
 #include "handler/profile_rules.h"
 #include "handler/tool/registry.h"
 #include "vorandel_platform/json_reader.h"
@@ -39,9 +42,38 @@ Response run_tool(const RequestContext& context, const vorandel_tools::types::To
   return Response::ok(context.request.id, vorandel_tools::types::to_json(result));
 }
 
-// Whether the policy lets the call run. A call it asks about is refused until the host
-// can be asked.
-bool permitted(const SecurityContext& security, profile::RuntimeProfile profile,
+// Shown by the host on a dangerous prompt; the wait itself does not use it.
+constexpr std::uint32_t kDangerousCountdownSeconds = 10;
+
+// Puts the call to the user through the host; true when the answer allows it. A plain
+// ask allowed for the rest of the session becomes a session grant, so the same call
+// runs without a prompt next time.
+bool allowed_by_user(const RequestContext& context, const SecurityContext& security,
+                     const ExecuteCall& call, bool dangerous, const std::string& reason) {
+  permission::PermissionAsk ask{
+      .tool = call.name,
+      .params = call.arguments,
+      .reason = reason,
+      .dangerous = dangerous,
+      .countdown_seconds =
+          dangerous ? std::optional(kDangerousCountdownSeconds) : std::nullopt,
+      .allow_session_scope = !dangerous,
+      .session_id = call.session_id};
+  permission::PermissionAnswer answer =
+      security.permissions->request_permission(context.server.lines, ask, context.cancel);
+  if (answer.decision != PolicyDecision::Allow) return false;
+  if (!dangerous && answer.scope == permission::PermissionScope::Session) {
+    vorandel_tools::policy::PolicyEngine& policy = *security.policy;
+    policy.grant_session(call.session_id, policy.session_grant_subject(call.name, call.arguments),
+                         policy.session_grant_pattern(call.name, call.arguments, call.cwd),
+                         PolicyDecision::Allow);
+  }
+  return true;
+}
+
+// Whether the policy, and the user where the policy asks, let the call run; `reason` is
+// the text of a refusal.
+bool permitted(const RequestContext& context, const SecurityContext& security,
                const ExecuteCall& call, std::string& reason) {
   std::optional<std::filesystem::path> workspace;
   if (call.workspace) workspace = *call.workspace;
@@ -54,13 +86,13 @@ bool permitted(const SecurityContext& security, profile::RuntimeProfile profile,
     case PolicyDecision::Deny:
       return false;
     case PolicyDecision::Ask:
-      if (should_auto_allow_cloud_tool(profile, call.name, call.arguments)) {
+      if (should_auto_allow_cloud_tool(context.server.profile, call.name, call.arguments)) {
         vorandel_platform::log_info(kLogTarget, "cloud profile auto-approved tool.execute");
         return true;
       }
-      return false;
+      return allowed_by_user(context, security, call, false, reason);
     case PolicyDecision::AskDangerous:
-      return false;
+      return allowed_by_user(context, security, call, true, reason);
   }
   return false;
 }
@@ -106,7 +138,8 @@ Response cmd_execute(const RequestContext& context) {
   }
 
   const std::optional<SecurityContext>& security = context.server.security;
-  vorandel_tools::registry::BuiltinToolState state{.cwd = call.cwd};
+  vorandel_tools::registry::BuiltinToolState state;
+  state.cwd = call.cwd;
   if (call.workspace) state.workspace = *call.workspace;
   if (call.runtime_cwd) state.runtime_cwd = *call.runtime_cwd;
   if (security && call.workspace) state.checkpoints = security->ensure_backup(*call.workspace);
@@ -120,7 +153,7 @@ Response cmd_execute(const RequestContext& context) {
   // The command line has no policy: its user runs the tool directly.
   if (security) {
     std::string reason;
-    if (!permitted(*security, runtime_profile, call, reason)) {
+    if (!permitted(context, *security, call, reason)) {
       return tool_result_response(request.id, fmt::format(kPermissionDenied, reason));
     }
   }

@@ -2,8 +2,9 @@
 
 // "tool.execute": the host runs one built-in tool directly, outside any chat. The
 // call is checked against the runtime profile and its guard, then, on a stdio
-// server, decided by the policy engine; a refusal is a successful reply carrying an
-// error result, a fault of the request an error reply.
+// server, decided by the policy engine, which may have the user asked through the
+// host; a refusal is a successful reply carrying an error result, a fault of the
+// request an error reply.
 
 #include <string_view>
 
@@ -13,7 +14,7 @@
 
 namespace vorandel_cli_core::handler::tool {
 
-// The text of an allowed call's refusal when the policy gave no reason.
+// Why the user is asked, and the refusal's text, when the policy gave no reason.
 inline constexpr std::string_view kNeedsConfirmation = "Tool execution requires confirmation";
 
 protocol::Response cmd_execute(const RequestContext& context);

@@ -49,7 +49,8 @@ protocol::Response list(const RequestContext& context) {
 
   auto registry = build_registry({.cwd = resolve_cwd(params),
                                   .workspace = resolve_workspace(params),
-                                  .runtime_cwd = resolve_runtime_cwd(params)},
+                                  .runtime_cwd = resolve_runtime_cwd(params),
+                                  .checkpoints = nullptr},
                                  context.server.profile);
   std::vector<Json> schemas = kind == "static"     ? registry.to_static_schemas()
                               : kind == "deferred" ? registry.to_deferred_schemas()
