@@ -333,6 +333,17 @@ TEST_F(SessionMethods, DeleteIntentsAndTheirStates) {
   EXPECT_EQ(result("session.list-delete-states")["items"].size(), 0u);  // the default store
 }
 
+// What the policy engine remembers for a session goes with the session.
+TEST_F(SessionMethods, DeletingASessionForgetsItsPermissions) {
+  for (const char* id : {"p1", "p2"}) {
+    call("session.append", {{"session_id", id}, {"message", kHi}});
+    result("permission.set_yolo_mode", {{"session_id", id}, {"enabled", true}});
+  }
+  EXPECT_EQ(call("session.delete", {{"session_id", " p1 "}}), "ok");
+  EXPECT_EQ(result("permission.get_yolo_mode", {{"session_id", "p1"}}), (json{{"enabled", false}}));
+  EXPECT_EQ(result("permission.get_yolo_mode", {{"session_id", "p2"}}), (json{{"enabled", true}}));
+}
+
 TEST_F(SessionMethods, BackfillGivesOldRecordsTheirIds) {
   fs::create_directories(dir() / "sessions");
   write_bytes(dir() / "sessions" / "a.jsonl",
