@@ -9,6 +9,8 @@
 #include "handler/profile_rules.h"
 #include "handler/reply.h"
 #include "handler/routes.h"
+#include "vorandel_cli_core/handler/handler.h"
+#include "vorandel_platform/channel.h"
 #include "vorandel_platform/json.h"
 
 namespace vorandel_cli_core::handler::agent {
@@ -58,3 +60,20 @@ void handle(const RequestContext& context) {
 }
 
 }  // namespace vorandel_cli_core::handler::agent
+
+namespace vorandel_cli_core::handler {
+
+std::vector<std::string> handle_streaming(const protocol::Request& request) {
+  auto [lines, receiver] = vorandel_platform::make_channel<std::string>();
+  {
+    // The state (and with it the host-tool broker's sender) ends with the method,
+    // so the receive below ends once tasks the method left behind have finished.
+    ServerState state(profile::RuntimeProfile::Local, std::move(lines), std::nullopt);
+    agent::handle({request, vorandel_platform::CancellationToken(), state});
+  }
+  std::vector<std::string> written;
+  while (auto line = receiver.recv()) written.push_back(std::move(*line));
+  return written;
+}
+
+}  // namespace vorandel_cli_core::handler
