@@ -234,9 +234,9 @@ TEST_F(VorandelBinary, CommandLine) {
       {{"agent", "chat"}, 2, "", ""},
       {{"config", "get-provider"}, 2, "", ""},
       {{"help", "nope"}, 2, "", ""},
-      // Accepted by the grammar, mapped onto requests later.
-      {{"session", "list", "--page", "18446744073709551615"}, 1, "", "error: "},
-      {{"config", "set-default"}, 1, "", "error: "},
+      // Accepted by the grammar and answered by the handlers.
+      {{"session", "list", "--page", "18446744073709551615"}, 0, "{\n", ""},
+      {{"config", "set-default"}, 0, "{\n", ""},
   };
   for (const auto& c : cases) {
     std::string joined;

@@ -1,23 +1,16 @@
 // The `vorandel` executable: parse the command line, then either serve a host
-// over stdio or run one request and print its reply.
+// over stdio or run one request and print what comes back.
 
-#include <cstdio>
-#include <cstdlib>
-#include <iostream>
 #include <type_traits>
 #include <variant>
 
 #include "cli.h"
+#include "commands.h"
 #include "dispatch.h"
 #include "vorandel_cli_core/runtime/stdio.h"
 
 namespace vorandel {
 namespace {
-
-[[noreturn]] void not_mapped_yet(const char* command) {
-  std::cerr << "error: `vorandel " << command << "` is not available in this build yet\n";
-  std::exit(kExitFailure);
-}
 
 void run_stdio() {
   vorandel_cli_core::runtime::stdio::StdioOptions options;
@@ -28,11 +21,8 @@ void run_stdio() {
   options.start_backup_gc = true;
   options.profile = vorandel_cli_core::handler::profile::RuntimeProfile::Local;
   vorandel_cli_core::runtime::stdio::run_stdio_with_options(options);
-  // Requests that outlived the shutdown drain may still hold threads: end here,
-  // without running destructors under them.
-  std::fflush(stdout);
-  std::fflush(stderr);
-  std::_Exit(0);
+  // Requests that outlived the shutdown drain may still hold threads.
+  end_process(kExitSuccess);
 }
 
 void run(const Cli& cli) {
@@ -46,13 +36,13 @@ void run(const Cli& cli) {
         } else if constexpr (std::is_same_v<Command, commands::Ping>) {
           dispatch("ping", nullptr);
         } else if constexpr (std::is_same_v<Command, commands::Config>) {
-          not_mapped_yet("config");
+          run_config(command.action);
         } else if constexpr (std::is_same_v<Command, commands::Session>) {
-          not_mapped_yet("session");
+          run_session(command.action);
         } else if constexpr (std::is_same_v<Command, commands::Skills>) {
-          not_mapped_yet("skills");
+          run_skills(command.action);
         } else {
-          not_mapped_yet("agent");
+          run_agent(command.action);
         }
       },
       cli.command);
@@ -63,5 +53,5 @@ void run(const Cli& cli) {
 
 int main(int argc, char** argv) {
   vorandel::run(vorandel::parse_cli(argc, argv));
-  return 0;
+  vorandel::end_process(vorandel::kExitSuccess);
 }
