@@ -1,11 +1,12 @@
 // The command-line definition of `vorandel`, built on CLI11, and its conversion
 // into the Cli record. CLI11 does the tokenising, help and usage errors; this
-// file adds what CLI11 lacks: strict unsigned 64-bit values, a `help`
+// file adds what CLI11 lacks: strict unsigned integers, UTF-8 arguments, a `help`
 // subcommand at every level with subcommands, and the help of a level that stops
 // before its required subcommand.
 
 #include "cli.h"
 
+#include "vorandel_platform/text.h"
 #include "vorandel_platform/version.h"
 
 #include <CLI/CLI.hpp>
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <functional>
 #include <iostream>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,6 +54,16 @@ const CLI::Validator kUnsigned64(
     },
     "", "unsigned 64-bit");
 
+// A context window is a 32-bit count: a larger value is refused rather than cut
+// down to its low bits, which would turn it into a tiny or arbitrary window.
+const CLI::Validator kUnsigned32(
+    [](std::string& value) -> std::string {
+      auto number = parse_u64(value);
+      if (number && *number <= std::numeric_limits<std::uint32_t>::max()) return {};
+      return "invalid value '" + value + "': expected an unsigned 32-bit integer";
+    },
+    "", "unsigned 32-bit");
+
 std::string upper(std::string_view field) {
   std::string out(field);
   for (char& c : out) {
@@ -85,11 +97,11 @@ void required_text_option(CLI::App* app, std::string_view field, std::string& ta
   set_value_name(option, field);
 }
 
-void u64_option(CLI::App* app, std::string_view field, OptU64& target,
-                const std::string& help = "") {
+void u64_option(CLI::App* app, std::string_view field, OptU64& target, const std::string& help = "",
+                const CLI::Validator& range = kUnsigned64) {
   auto* option = app->add_option_function<std::string>(
       long_option(field), [&target](const std::string& v) { target = parse_u64(v); }, help);
-  option->check(kUnsigned64);
+  option->check(range);
   set_value_name(option, field);
 }
 
@@ -125,6 +137,15 @@ class Grammar {
   }
 
   Cli parse(int argc, char** argv) {
+    // Every argument is text that reaches the handlers (and their replies) as it
+    // stands: bytes that are not UTF-8 are refused here, not mangled later.
+    for (int i = 1; i < argc; ++i) {
+      if (!vorandel_platform::is_valid_utf8(argv[i])) {
+        std::cerr << "error: invalid UTF-8 was detected in one or more arguments\n"
+                  << "Run with --help for more information.\n";
+        exit_with(kUsageExit);
+      }
+    }
     try {
       root_.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
@@ -327,7 +348,7 @@ class Grammar {
           text_option(a, "provider_id", r.provider_id, "Provider ID from config");
           text_option(a, "sessions_dir", r.sessions_dir, "Custom sessions directory");
           text_option(a, "config_path", r.config_path, "Custom config file path");
-          u64_option(a, "context_window", r.context_window, "Context window size");
+          u64_option(a, "context_window", r.context_window, "Context window size", kUnsigned32);
         });
     action<commands::Agent, Chat>(
         g, "chat", "Send a message and receive streaming response", [](CLI::App* a, Chat& r) {
