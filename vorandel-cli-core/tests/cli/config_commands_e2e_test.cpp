@@ -1,0 +1,115 @@
+// `vorandel config …` from the command line: one request per command, its reply
+// printed as text or pretty JSON, errors on stderr with status 1.
+
+#include <gtest/gtest.h>
+
+#include "cli/command_runner.h"
+
+namespace {
+
+using namespace vorandel_cli_core::testing;
+
+class ConfigCommands : public CommandLineTest {
+ protected:
+  const std::string config_ = (work_ / "conf" / "config.toml").string();
+};
+
+const std::string kNoDefaults = "{\n  \"model\": \"\",\n  \"provider\": \"\"\n}\n";
+
+const std::string kProviderA =
+    "{\n"
+    "  \"api_key\": \"sk-a\",\n"
+    "  \"base_url\": \"http://127.0.0.1:9/v1\",\n"
+    "  \"id\": \"a\",\n"
+    "  \"models\": [],\n"
+    "  \"type\": \"openai-compatible\"\n"
+    "}\n";
+
+TEST_F(ConfigCommands, ProvidersAndDefaultsInANamedFile) {
+  std::string provider =
+      write_file("provider.json", R"({"id":"a","type":"openai-compatible","api_key":"sk-a",)"
+                                  R"("base_url":"http://127.0.0.1:9/v1"})");
+  const std::string edited_key =
+      "{\n"
+      "  \"api_key\": \"k2\",\n"
+      "  \"base_url\": \"http://127.0.0.1:9/v1\",\n"
+      "  \"id\": \"a\",\n"
+      "  \"models\": [],\n"
+      "  \"type\": \"openai-compatible\"\n"
+      "}\n";
+  const std::string a_m1 = "{\n  \"model\": \"m1\",\n  \"provider\": \"a\"\n}\n";
+  run_steps({
+      {{"config", "path", "--config-path", config_}, printed(config_ + "\n")},
+      {{"config", "get-default", "--config-path", config_}, printed(kNoDefaults)},
+      {{"config", "get-provider", "a", "--config-path", config_}, failed("provider not found: a")},
+      {{"config", "add-provider", "--file", provider, "--config-path", config_}, printed("ok\n")},
+      {{"config", "add-provider", "--config-path", config_, "--file", provider},
+       failed("provider with this id already exists")},
+      {{"config", "get-provider", "--config-path", config_, "a"}, printed(kProviderA)},
+      // Only the options given change: no option leaves the provider as it was.
+      {{"config", "edit-provider", "a", "--config-path", config_}, printed(kProviderA)},
+      {{"config", "edit-provider", "a", "--api-key", "k2", "--config-path", config_},
+       printed(edited_key)},
+      {{"config", "set-default", "--provider", "a", "--model", "m1", "--config-path", config_},
+       printed(a_m1)},
+      {{"config", "set-default", "--config-path", config_}, printed(a_m1)},
+      {{"config", "get-default", "--config-path", config_}, printed(a_m1)},
+      {{"config", "remove-provider", "a", "--config-path", config_}, printed("ok\n")},
+      {{"config", "remove-provider", "a", "--config-path", config_},
+       failed("provider not found: a")},
+      // The default file under the home directory was never touched.
+      {{"config", "get-default"}, printed(kNoDefaults)},
+  });
+}
+
+TEST_F(ConfigCommands, WithoutAPathTheHomeFileIsUsed) {
+  const std::string home_file = (home_ / ".vorandel" / "config.toml").string();
+  run_steps({
+      {{"config", "path"}, printed(home_file + "\n")},
+      {{"config", "set-default", "--model", "m2"},
+       printed("{\n  \"model\": \"m2\",\n  \"provider\": \"\"\n}\n")},
+      {{"config", "get-default", "--config-path", home_file},
+       printed("{\n  \"model\": \"m2\",\n  \"provider\": \"\"\n}\n")},
+  });
+}
+
+TEST_F(ConfigCommands, SaveReplacesTheWholeConfiguration) {
+  std::string config = write_file(
+      "config.json",
+      R"({"providers":[{"id":"g","type":"google","api_key":"","base_url":"","models":[]}],)"
+      R"("defaults":{"provider":"g","model":"gem"}})");
+  const std::string loaded =
+      "{\n"
+      "  \"compaction\": {\n"
+      "    \"enabled\": true,\n"
+      "    \"keep_recent_tokens\": null,\n"
+      "    \"model\": null,\n"
+      "    \"provider\": null,\n"
+      "    \"reserve_tokens\": null\n"
+      "  },\n"
+      "  \"defaults\": {\n"
+      "    \"model\": \"gem\",\n"
+      "    \"provider\": \"g\"\n"
+      "  },\n"
+      "  \"providers\": [\n"
+      "    {\n"
+      "      \"api_key\": \"\",\n"
+      "      \"base_url\": \"\",\n"
+      "      \"id\": \"g\",\n"
+      "      \"models\": [],\n"
+      "      \"type\": \"google\"\n"
+      "    }\n"
+      "  ]\n"
+      "}\n";
+  std::string not_a_config = write_file("text.json", " \"text\"\n");
+  run_steps({
+      {{"config", "save", "--file", config, "--config-path", config_}, printed("ok\n")},
+      {{"config", "load", "--config-path", config_}, printed(loaded)},
+      // Any JSON value is read from the file and handed over; the handler judges it.
+      {{"config", "save", "--file", not_a_config, "--config-path", config_},
+       failed(R"(invalid config: invalid type: string "text", expected struct AppConfig)")},
+      {{"config", "load", "--config-path", config_}, printed(loaded)},
+  });
+}
+
+}  // namespace
