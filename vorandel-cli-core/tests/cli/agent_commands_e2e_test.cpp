@@ -167,4 +167,10 @@ TEST_F(AgentCommands, ChatFailuresArePrintedLines) {
   EXPECT_EQ(last["data"]["session_id"], "s1");
 }
 
+// Until the compaction request has its handler, the command says so.
+TEST_F(AgentCommands, CompactIsNotAvailableYet) {
+  EXPECT_EQ(run({"agent", "compact", "--session-id", "s1", "--sessions-dir", sessions_}),
+            failed("`vorandel agent compact` is not available in this build yet"));
+}
+
 }  // namespace

@@ -40,6 +40,9 @@ TEST_F(ConfigCommands, ProvidersAndDefaultsInANamedFile) {
   const std::string a_m1 = "{\n  \"model\": \"m1\",\n  \"provider\": \"a\"\n}\n";
   run_steps({
       {{"config", "path", "--config-path", config_}, printed(config_ + "\n")},
+      // A string result is its text as it stands, quotes and line breaks included.
+      {{"config", "path", "--config-path", "odd \"name\"\nx.toml"},
+       printed("odd \"name\"\nx.toml\n")},
       {{"config", "get-default", "--config-path", config_}, printed(kNoDefaults)},
       {{"config", "get-provider", "a", "--config-path", config_}, failed("provider not found: a")},
       {{"config", "add-provider", "--file", provider, "--config-path", config_}, printed("ok\n")},
