@@ -1,5 +1,5 @@
-// `vorandel agent …`: "agent.chat" runs without a host; its lines are printed
-// once the method has ended.
+// `vorandel agent …`: "agent.chat" and "agent.compact" run without a host; their
+// lines are printed once the method has ended.
 
 #include <variant>
 
@@ -28,16 +28,29 @@ MethodCall call_for(const Chat& action) {
   return call;
 }
 
+// Without "context_window" the handler compacts for its default window.
+MethodCall call_for(const Compact& action) {
+  MethodCall call{"agent.compact", {{"session_id", action.session_id}}};
+  add_text(call.params, "provider_type", action.provider_type);
+  add_text(call.params, "api_key", action.api_key);
+  add_text(call.params, "model", action.model);
+  add_text(call.params, "base_url", action.base_url);
+  add_text(call.params, "provider_id", action.provider_id);
+  add_text(call.params, "sessions_dir", action.sessions_dir);
+  add_text(call.params, "config_path", action.config_path);
+  add_number(call.params, "context_window", action.context_window);
+  return call;
+}
+
 }  // namespace
 
 void run_agent(const AgentAction& action) {
-  if (const auto* chat = std::get_if<Chat>(&action)) {
-    MethodCall call = call_for(*chat);
-    dispatch_streaming(call.method, std::move(call.params));
-    return;
-  }
-  // The compaction request arrives with its handler.
-  exit_with_error("`vorandel agent compact` is not available in this build yet");
+  std::visit(
+      [](const auto& chosen) {
+        MethodCall call = call_for(chosen);
+        dispatch_streaming(call.method, std::move(call.params));
+      },
+      action);
 }
 
 }  // namespace vorandel

@@ -11,7 +11,7 @@ namespace vorandel {
 void run_config(const ConfigAction& action);
 void run_session(const SessionAction& action);
 void run_skills(const SkillsAction& action);
-// The agent commands, which print their streamed lines.
+// "agent.chat" and "agent.compact", which stream their lines.
 void run_agent(const AgentAction& action);
 
 }  // namespace vorandel

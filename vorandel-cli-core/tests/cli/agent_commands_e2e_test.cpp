@@ -1,6 +1,6 @@
-// `vorandel agent chat` from the command line against a fake model server on
-// 127.0.0.1: the handler's lines are printed once the run has ended, and the
-// command succeeds whatever they report.
+// `vorandel agent chat` and `vorandel agent compact` from the command line
+// against a fake model server on 127.0.0.1: the handler's lines are printed once
+// the run has ended, and the command succeeds whatever they report.
 
 #include <gtest/gtest.h>
 
@@ -167,10 +167,92 @@ TEST_F(AgentCommands, ChatFailuresArePrintedLines) {
   EXPECT_EQ(last["data"]["session_id"], "s1");
 }
 
-// Until the compaction request has its handler, the command says so.
-TEST_F(AgentCommands, CompactIsNotAvailableYet) {
+// About 6000 estimated tokens each: the newest four of six reach the 20000
+// tokens kept as they are, so a compaction summarises the first two.
+json six_big_messages() {
+  json messages = json::array();
+  for (char letter : std::string("abcdef")) {
+    std::string text(24000, letter);
+    if (messages.size() % 2 == 0) {
+      messages.push_back({{"role", "user"}, {"content", text}});
+    } else {
+      messages.push_back(
+          {{"role", "assistant"}, {"content", {{{"type", "text"}, {"text", text}}}}});
+    }
+  }
+  return messages;
+}
+
+class AgentCompactCommand : public AgentCommands {
+ protected:
+  void plant_session() const {
+    std::string file = write_file("messages.json", six_big_messages().dump());
+    CommandOutput planted =
+        run({"session", "append-all", "s1", "--file", file, "--sessions-dir", sessions_});
+    ASSERT_EQ(planted.exit_code, 0) << planted.err;
+  }
+
+  // `agent compact` of s1 in inline mode against the fake server.
+  std::vector<std::string> inline_compact(std::vector<std::string> args = {}) const {
+    std::vector<std::string> full = {
+        "agent",          "compact", "--session-id", "s1", "--provider-type", "openai-compatible",
+        "--api-key",      "sk-test", "--model",      "m1", "--base-url",      server_.url("/v1"),
+        "--sessions-dir", sessions_};
+    full.insert(full.end(), args.begin(), args.end());
+    return full;
+  }
+
+  fs::path record_path() const { return fs::path(sessions_) / "s1.compaction.json"; }
+};
+
+// The window only decides when a chat compacts by itself; asked for, a compaction
+// cuts the same whatever window is given.
+TEST_F(AgentCompactCommand, CompactSummarisesTheOlderMessagesOfAStoredSession) {
+  const std::vector<std::vector<std::string>> windows = {
+      {}, {"--context-window", "50000"}, {"--context-window", "4294967295"}};
+  for (const auto& window : windows) {
+    SCOPED_TRACE(window.empty() ? "default window" : window[1]);
+    fs::remove_all(sessions_);
+    const std::size_t sent_before = bodies().size();
+    plant_session();
+    server_.enqueue(kCompletions, event_stream(openai_text({"摘要", "好"})));
+    EXPECT_EQ(run(inline_compact(window)),
+              printed(R"({"id":null,"result":{"compacted_message_count":2,)"
+                      R"("recent_message_count":4,"session_id":"s1","summary_length":9}})"
+                      "\n"));
+    auto sent = bodies();
+    ASSERT_EQ(sent.size(), sent_before + 1);
+    EXPECT_EQ(sent.back()["model"], "m1");
+
+    json record = json_of(run({"session", "load-compaction", "s1", "--sessions-dir", sessions_}));
+    EXPECT_EQ(record["summary"], "摘要好");
+    EXPECT_EQ(record["covered_message_count"], 2);
+    // The session itself stays whole.
+    EXPECT_EQ(json_of(run({"session", "load", "s1", "--sessions-dir", sessions_}))["total"], 6);
+  }
+}
+
+// Failures are one line on stdout each, and the command still succeeds.
+TEST_F(AgentCompactCommand, CompactFailuresArePrintedLines) {
+  EXPECT_EQ(run(inline_compact()),
+            printed(R"({"error":{"code":-2,"message":"session is empty, nothing to compact"},)"
+                    R"("id":null})"
+                    "\n"));
+  plant_session();
   EXPECT_EQ(run({"agent", "compact", "--session-id", "s1", "--sessions-dir", sessions_}),
-            failed("`vorandel agent compact` is not available in this build yet"));
+            printed(R"({"error":{"code":-2,"message":"no provider specified and no default )"
+                    R"(provider configured"},"id":null})"
+                    "\n"));
+  EXPECT_TRUE(bodies().empty());
+
+  // A summary that cannot be kept is not reported as a success.
+  fs::create_directories(record_path() / "in-the-way");
+  server_.enqueue(kCompletions, event_stream(openai_text({"SUMMARY"})));
+  EXPECT_EQ(run(inline_compact()),
+            printed(R"({"error":{"code":-3,"message":"failed to save compaction: IO error: )"
+                    R"x(Is a directory (os error 21)"},"id":null})x"
+                    "\n"));
+  EXPECT_EQ(bodies().size(), 1u);
 }
 
 }  // namespace
