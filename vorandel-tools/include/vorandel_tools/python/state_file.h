@@ -1,0 +1,27 @@
+#pragma once
+
+// Files the managed runtime owns (project files, state files) are written only
+// when their content differs from what is on disk, so that a prepared directory
+// costs a few reads and its files keep their times.
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "vorandel_platform/result.h"
+
+namespace vorandel_tools::python_runtime {
+
+// Files bigger than this are never the runtime's own and are not read whole.
+inline constexpr std::size_t kMaxOwnFileBytes = 4 * 1024 * 1024;
+
+// True when the file was written, false when it already held exactly `text`.
+// Missing parent directories are created ("failed to create parent dir: {}");
+// the content is replaced as a whole, never half-written ("failed to write {}: {}").
+vorandel_platform::Result<bool> write_if_changed_with_status(const std::filesystem::path& path,
+                                                             std::string_view text,
+                                                             mode_t mode = 0644);
+
+}  // namespace vorandel_tools::python_runtime

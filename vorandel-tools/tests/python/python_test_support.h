@@ -1,0 +1,103 @@
+#pragma once
+
+// A home directory of its own, a scratch root inside it, the system's python3
+// as the base interpreter and a fake uv that the test writes: "uv lock" writes
+// a uv.lock, "uv venv" makes the environment with "python3 -m venv". Every uv
+// call is logged to uv.log beside the script; a file "fail" beside it makes the
+// next calls fail, a file "hold" makes them wait until "release" appears.
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "scoped_env.h"
+#include "tool_test_support.h"
+#include "vorandel_tools/python/toolchain.h"
+
+namespace vorandel_tools::testing {
+
+inline constexpr const char* kBasePython = "/usr/bin/python3";
+
+// What the base interpreter reports as its version, asked once.
+inline const std::string& base_python_version() {
+  static const std::string version = [] {
+    std::string out;
+    if (FILE* pipe = ::popen(
+            "/usr/bin/python3 -c 'import platform; print(platform.python_version())'", "r")) {
+      char buffer[64];
+      while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+      ::pclose(pipe);
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    return out;
+  }();
+  return version;
+}
+
+inline constexpr const char* kFakeUvScript = R"sh(#!/bin/sh
+here="$(dirname "$0")"
+printf '%s\n' "$*" >> "$here/uv.log"
+printf '%s\n' "${UV_CACHE_DIR:-}" >> "$here/uv-cache.log"
+if [ -f "$here/hold" ]; then
+  while [ ! -f "$here/release" ]; do sleep 0.02; done
+fi
+if [ -f "$here/fail" ]; then cat "$here/fail" >&2; exit 1; fi
+case "$1" in
+  lock) printf '# lock of the fake uv\n' > "$3/uv.lock" ;;
+  venv) "$4" -m venv --without-pip "$2" || exit 1 ;;
+  *) echo "fake uv: unexpected $*" >&2; exit 2 ;;
+esac
+)sh";
+
+class PythonRuntimeTest : public TempDirTest {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(scratch_root());
+    std::filesystem::create_directories(uv_dir());
+    write_executable(uv_dir() / "uv", kFakeUvScript);
+  }
+
+  std::filesystem::path home() const { return dir_ / "home"; }
+  std::filesystem::path scratch_root() const { return home() / ".vorandel" / "scratch"; }
+  std::filesystem::path uv_dir() const { return dir_ / "tools"; }
+
+  // A session scratch directory, created.
+  std::filesystem::path scratch(const std::string& session) const {
+    auto dir = scratch_root() / session;
+    std::filesystem::create_directories(dir);
+    return dir;
+  }
+
+  python_runtime::PythonToolchain toolchain() const {
+    return {std::nullopt, python_runtime::BaseRuntime{kBasePython, base_python_version()},
+            (uv_dir() / "uv").string()};
+  }
+
+  std::vector<std::string> uv_calls() const {
+    std::vector<std::string> lines;
+    std::ifstream in(uv_dir() / "uv.log");
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+
+  void make_uv_fail(const std::string& stderr_text) const {
+    vorandel_platform::testing::write_bytes(uv_dir() / "fail", stderr_text);
+  }
+  void hold_uv() const { vorandel_platform::testing::write_bytes(uv_dir() / "hold", ""); }
+  void release_uv() const { vorandel_platform::testing::write_bytes(uv_dir() / "release", ""); }
+
+  static void write_executable(const std::filesystem::path& path, const std::string& text) {
+    vorandel_platform::testing::write_bytes(path, text);
+    ::chmod(path.c_str(), 0755);
+  }
+
+  ScopedEnv home_env_{"HOME", (dir_ / "home").c_str()};
+  ScopedEnv cache_env_{"UV_CACHE_DIR", nullptr};
+};
+
+}  // namespace vorandel_tools::testing
