@@ -59,17 +59,10 @@ void raise_generation(PythonRuntimePrewarmState& state) {
 }
 
 // Start, abandon and snapshot treat Auto with a workspace as Workspace.
-struct PrewarmHost {
-  fs::path dir;
-  bool workspace_scoped = false;
-};
-
-std::optional<PrewarmHost> prewarm_host(const PythonRuntimeTarget& target,
-                                        PythonRuntimeScope scope) {
+std::optional<fs::path> prewarm_host(const PythonRuntimeTarget& target,
+                                     PythonRuntimeScope scope) {
   if (scope == PythonRuntimeScope::Auto && target.workspace) scope = PythonRuntimeScope::Workspace;
-  auto dir = resolve_runtime_host_dir(target.cwd, target.workspace, target.runtime_cwd, scope);
-  if (!dir) return std::nullopt;
-  return PrewarmHost{std::move(*dir), scope == PythonRuntimeScope::Workspace};
+  return resolve_runtime_host_dir(target.cwd, target.workspace, target.runtime_cwd, scope);
 }
 
 void record_outcome(PythonRuntimePrewarmState& state, std::uint64_t generation,
@@ -83,7 +76,7 @@ void record_outcome(PythonRuntimePrewarmState& state, std::uint64_t generation,
 }
 
 struct Preparation {
-  PrewarmHost host;
+  fs::path host;
   BaseRuntime base;
   PythonToolchain toolchain;
   std::shared_ptr<PrewarmEntry> entry;
@@ -93,23 +86,21 @@ struct Preparation {
 
 void prepare(const Preparation& job) {
   auto prepared = prepare_managed_python_context(
-      job.host.dir, job.binding, job.base, job.toolchain, PythonExecutionMode::ForcedManaged,
+      job.host, job.binding, job.base, job.toolchain, PythonExecutionMode::ForcedManaged,
       std::nullopt, vorandel_platform::CancellationToken(), std::nullopt);
   PrewarmOutcome outcome = prepared ? PrewarmOutcome(std::move(*prepared))
                                     : PrewarmOutcome(prepared.error().message());
-  bool abandoned = false;
   {
     std::lock_guard lock(job.entry->mutex);
+    // An abandoned or superseded preparation stores nothing. Its files stay:
+    // the directory also holds the session's own files, a resolution may be
+    // using the environment already, and removing a session's scratch
+    // directory is the session deletion's business.
     if (job.entry->state.generation == job.generation) {
       record_outcome(job.entry->state, job.generation, std::move(outcome));
-    } else {
-      abandoned = job.entry->state.status == Status::Abandoned;
     }
   }
   job.entry->changed.notify_all();
-  // A session's scratch directory loses what the runtime made there; the
-  // directory itself and everything else in it stay. A workspace keeps all.
-  if (abandoned && !job.host.workspace_scoped) remove_runtime_project(job.host.dir);
 }
 
 }  // namespace
@@ -176,17 +167,17 @@ start_python_runtime_prewarm_with_runtime_cwd(const PythonRuntimeTarget& target,
   auto host = prewarm_host(target, scope);
   if (!host) return Failure{std::string(kNoIsolatedPython)};
   if (!toolchain.base_python) return Failure{std::string(kNoBasePython)};
-  auto entry = get_or_insert_entry(host->dir);
+  auto entry = get_or_insert_entry(*host);
 
   Preparation job{*host, *toolchain.base_python, toolchain, entry, 0, target.workspace.has_value()};
   {
     std::lock_guard lock(entry->mutex);
     auto& state = entry->state;
-    if (state.status == Status::Preparing) return prewarm_snapshot(host->dir, state);
+    if (state.status == Status::Preparing) return prewarm_snapshot(*host, state);
     if (state.result) {
       const auto* context = std::get_if<ResolvedPythonExecutionContext>(&*state.result);
-      if (context && prewarmed_context_is_valid(*context, host->dir, job.base.version)) {
-        return prewarm_snapshot(host->dir, state);
+      if (context && prewarmed_context_is_valid(*context, *host, job.base.version)) {
+        return prewarm_snapshot(*host, state);
       }
     }
     raise_generation(state);
@@ -209,14 +200,14 @@ start_python_runtime_prewarm_with_runtime_cwd(const PythonRuntimeTarget& target,
   }
 
   std::lock_guard lock(entry->mutex);
-  return prewarm_snapshot(host->dir, entry->state);
+  return prewarm_snapshot(*host, entry->state);
 }
 
 void abandon_python_runtime_prewarm_with_runtime_cwd(const PythonRuntimeTarget& target,
                                                      PythonRuntimeScope scope) {
   auto host = prewarm_host(target, scope);
   if (!host) return;
-  auto entry = get_or_insert_entry(host->dir);
+  auto entry = get_or_insert_entry(*host);
   {
     std::lock_guard lock(entry->mutex);
     raise_generation(entry->state);
@@ -230,10 +221,10 @@ std::optional<PythonRuntimePrewarmSnapshot> get_python_runtime_prewarm_snapshot_
     const PythonRuntimeTarget& target, PythonRuntimeScope scope) {
   auto host = prewarm_host(target, scope);
   if (!host) return std::nullopt;
-  auto entry = detail::find_prewarm_entry(host->dir);
+  auto entry = detail::find_prewarm_entry(*host);
   if (!entry) return std::nullopt;
   std::lock_guard lock(entry->mutex);
-  return prewarm_snapshot(host->dir, entry->state);
+  return prewarm_snapshot(*host, entry->state);
 }
 
 }  // namespace vorandel_tools::python_runtime

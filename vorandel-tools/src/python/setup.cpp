@@ -117,16 +117,6 @@ bool holds_runtime_project(const fs::path& host) {
   return false;
 }
 
-void remove_runtime_project(const fs::path& host) {
-  if (!holds_runtime_project(host)) return;
-  std::error_code error;
-  fs::remove_all(host / kVenvDirName, error);
-  fs::remove_all(host / kStateDirName, error);
-  for (std::string_view name : {kLockFileName, kPythonVersionFileName, kPyprojectFileName}) {
-    fs::remove(host / name, error);
-  }
-}
-
 vorandel_platform::Result<bool> needs_recreate(const fs::path& venv,
                                                std::string_view normalized_version) {
   if (!path_exists(venv) || !path_exists(python_path_in_venv(venv))) return true;

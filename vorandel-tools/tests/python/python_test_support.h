@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "scoped_env.h"
@@ -44,7 +45,8 @@ here="$(dirname "$0")"
 printf '%s\n' "$*" >> "$here/uv.log"
 printf '%s\n' "${UV_CACHE_DIR:-}" >> "$here/uv-cache.log"
 if [ -f "$here/hold" ]; then
-  while [ ! -f "$here/release" ]; do sleep 0.02; done
+  n=0  # never for ever, even when a failed test forgets the release
+  while [ ! -f "$here/release" ] && [ $n -lt 3000 ]; do sleep 0.02; n=$((n + 1)); done
 fi
 if [ -f "$here/fail" ]; then cat "$here/fail" >&2; exit 1; fi
 case "$1" in
@@ -90,6 +92,16 @@ class PythonRuntimeTest : public TempDirTest {
   }
   void hold_uv() const { vorandel_platform::testing::write_bytes(uv_dir() / "hold", ""); }
   void release_uv() const { vorandel_platform::testing::write_bytes(uv_dir() / "release", ""); }
+
+  // Polls until `done` holds; false when it still does not after a minute.
+  template <class Done>
+  static bool eventually(Done done) {
+    for (int i = 0; i < 6000; ++i) {
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return done();
+  }
 
   static void write_executable(const std::filesystem::path& path, const std::string& text) {
     vorandel_platform::testing::write_bytes(path, text);

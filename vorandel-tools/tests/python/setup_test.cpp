@@ -186,21 +186,6 @@ TEST_F(SetupTest, FilesOfAnotherProjectAreNeverOverwrittenOrRemoved) {
   EXPECT_TRUE(uv_calls().empty());
 }
 
-TEST_F(SetupTest, RemovesOnlyWhatTheRuntimeMade) {
-  const fs::path host = scratch("s1");
-  write("home/.vorandel/scratch/s1/notes.txt", "keep");
-  ASSERT_TRUE(ensure(host));
-  remove_runtime_project(host);
-  EXPECT_EQ(read("home/.vorandel/scratch/s1/notes.txt"), "keep");
-  for (const char* name : {".venv", ".vorandel", "pyproject.toml", ".python-version", "uv.lock"}) {
-    EXPECT_FALSE(fs::exists(host / name)) << name;
-  }
-  write("other/pyproject.toml", "[project]\nname = \"mine\"\n");
-  write("other/.venv/x", "");
-  remove_runtime_project(path("other"));
-  EXPECT_TRUE(fs::exists(path("other/.venv/x")));
-}
-
 TEST_F(SetupTest, RecordedVersionDecidesWhetherToRebuild) {
   write("v/bin/python", "");
   const std::pair<std::string, bool> cases[] = {

@@ -16,10 +16,12 @@
 #include "vorandel_platform/cancel.h"
 #include "vorandel_tools/python/environment.h"
 #include "vorandel_tools/python/error.h"
+#include "vorandel_tools/python/layout.h"
 #include "vorandel_tools/python/toolchain.h"
 
 namespace vorandel_tools::python_runtime {
 
+// With kReasonAutoExistingRuntime (layout.h), the reasons a context was chosen for.
 inline constexpr std::string_view kReasonAutoNoWorkspaceBinding = "auto-no-workspace-binding";
 inline constexpr std::string_view kReasonForcedManaged = "forced-managed";
 inline constexpr std::string_view kReasonForcedDirect = "forced-direct";

@@ -69,9 +69,4 @@ vorandel_platform::Result<bool> needs_recreate(const std::filesystem::path& venv
 // Whether `host` holds the runtime's own project file.
 bool holds_runtime_project(const std::filesystem::path& host);
 
-// Removes what the set-up made in `host` (the environment, the project files and
-// the state directory) when the runtime's own project is there; otherwise, and
-// for everything else in the directory, nothing. Failures are ignored.
-void remove_runtime_project(const std::filesystem::path& host);
-
 }  // namespace vorandel_tools::python_runtime
