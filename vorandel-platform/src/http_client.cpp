@@ -75,6 +75,26 @@ ConnectionFault connection_fault_of(CURLcode code) {
   }
 }
 
+// Whether curl failed before a connection stood: name lookup, connect, TLS handshake.
+bool fails_while_connecting(CURLcode code) {
+  switch (code) {
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 std::optional<std::string> HttpResponseHead::header(std::string_view name) const {
@@ -198,7 +218,8 @@ struct HttpStream::Transfer {
     if (code == CURLE_UNSUPPORTED_PROTOCOL || code == CURLE_URL_MALFORMAT) {
       kind = HttpError::Kind::InvalidRequest;
     }
-    return HttpError{kind, std::move(text), connection_fault_of(code)};
+    return HttpError{kind, std::move(text), connection_fault_of(code),
+                     fails_while_connecting(code)};
   }
 
   // The failure, or nothing when what the caller waits for arrived before it: the bytes

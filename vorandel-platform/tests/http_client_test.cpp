@@ -245,6 +245,7 @@ TEST_F(HttpClientTest, RedirectsAreFollowedOnlyWhenAskedAndWithinTheLimit) {
                      .fetch({.url = server.url("/a")}, token);
   ASSERT_FALSE(limited);
   EXPECT_EQ(limited.error().kind, HttpError::Kind::Transport);
+  EXPECT_FALSE(limited.error().while_connecting);
   EXPECT_NE(limited.error().message().find("redirect"), std::string::npos);
 }
 
@@ -303,6 +304,7 @@ TEST_F(HttpClientTest, TransportFailureCarriesCurlText) {
   auto stream = client.open({.url = "http://127.0.0.1:" + std::to_string(closed_port) + "/"}, token);
   ASSERT_FALSE(stream);
   EXPECT_EQ(stream.error().kind, HttpError::Kind::Transport);
+  EXPECT_TRUE(stream.error().while_connecting);
   EXPECT_FALSE(stream.error().message().empty());
 }
 

@@ -86,6 +86,9 @@ struct HttpError {
   Kind kind;
   std::string detail;  // curl's own description for transport failures
   ConnectionFault connection = ConnectionFault::None;  // for kind Transport
+  // The failure came before a connection stood: name lookup, connecting, or the
+  // TLS handshake and certificate check (a wider question than ConnectFailed).
+  bool while_connecting = false;
 
   // The description of the failure, as callers show it.
   std::string message() const { return detail; }
