@@ -29,4 +29,18 @@ vorandel_platform::Result<bool> write_if_changed_with_status(const fs::path& pat
   return true;
 }
 
+vorandel_platform::Status write_json_state_file(const fs::path& path,
+                                                const nlohmann::ordered_json& value) {
+  std::string text;
+  try {
+    text = value.dump(2);
+  } catch (const nlohmann::json::exception& error) {
+    return Failure{fmt::format("failed to serialize {}: {}", path.string(), error.what())};
+  }
+  text += '\n';
+  auto written = write_if_changed_with_status(path, text, 0600);
+  if (!written) return Failure{written.error()};
+  return {};
+}
+
 }  // namespace vorandel_tools::python_runtime

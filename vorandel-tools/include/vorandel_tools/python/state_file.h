@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 #include "vorandel_platform/result.h"
 
 namespace vorandel_tools::python_runtime {
@@ -23,5 +25,11 @@ inline constexpr std::size_t kMaxOwnFileBytes = 4 * 1024 * 1024;
 vorandel_platform::Result<bool> write_if_changed_with_status(const std::filesystem::path& path,
                                                              std::string_view text,
                                                              mode_t mode = 0644);
+
+// A state file: the value indented by two spaces and a final line break, private
+// to the user, written only when changed ("failed to serialize {path}: {error}"
+// when the value cannot be written as JSON).
+vorandel_platform::Status write_json_state_file(const std::filesystem::path& path,
+                                                const nlohmann::ordered_json& value);
 
 }  // namespace vorandel_tools::python_runtime
