@@ -16,21 +16,8 @@ class PackagePolicyTest : public testing::PythonRuntimeTest {
  protected:
   const std::vector<PackageIndexCandidate> candidates = default_public_index_candidates();
 
-  // A health state probed just now in which `ids` are healthy, best first.
   GlobalIndexHealthState healthy(const std::vector<std::string>& ids) const {
-    auto state = fresh_global_index_health_state(candidates, network_fingerprint_hash());
-    state.probed_at = now_unix_secs();
-    std::uint64_t total = 100;
-    for (const auto& id : ids) {
-      for (auto& record : state.sources) {
-        if (record.id != id) continue;
-        record.last_probe_status = "success";
-        record.last_total_ms = total;
-        record.last_download_signal_ms = 10;
-        total += 200;
-      }
-    }
-    return state;
+    return testing::healthy_index_state(ids);
   }
   SourceHealthRecord& record(GlobalIndexHealthState& state, const std::string& id) const {
     for (auto& r : state.sources) {
@@ -39,7 +26,6 @@ class PackagePolicyTest : public testing::PythonRuntimeTest {
     throw std::runtime_error("no record " + id);
   }
   std::string url_of(const std::string& id) const { return find_candidate(candidates, id)->index_url; }
-  fs::path health_file() const { return home() / ".vorandel/pypi-index-health.json"; }
 };
 
 std::vector<std::string> ids(const std::vector<PackageIndexCandidate>& list) {

@@ -18,6 +18,7 @@
 
 #include "scoped_env.h"
 #include "tool_test_support.h"
+#include "vorandel_tools/python/index_health.h"
 #include "vorandel_tools/python/toolchain.h"
 
 namespace vorandel_tools::testing {
@@ -56,6 +57,27 @@ case "$1" in
 esac
 )sh";
 
+// A health state of the built-in indexes, probed just now, in which `ids` are
+// healthy and rank in the order given; the others were never probed.
+inline python_runtime::GlobalIndexHealthState healthy_index_state(
+    const std::vector<std::string>& ids) {
+  using namespace python_runtime;
+  auto state = fresh_global_index_health_state(default_public_index_candidates(),
+                                               network_fingerprint_hash());
+  state.probed_at = now_unix_secs();
+  std::uint64_t total = 100;
+  for (const auto& id : ids) {
+    for (auto& record : state.sources) {
+      if (record.id != id) continue;
+      record.last_probe_status = "success";
+      record.last_total_ms = total;
+      record.last_download_signal_ms = 10;
+      total += 200;
+    }
+  }
+  return state;
+}
+
 class PythonRuntimeTest : public TempDirTest {
  protected:
   void SetUp() override {
@@ -67,6 +89,9 @@ class PythonRuntimeTest : public TempDirTest {
   std::filesystem::path home() const { return dir_ / "home"; }
   std::filesystem::path scratch_root() const { return home() / ".vorandel" / "scratch"; }
   std::filesystem::path uv_dir() const { return dir_ / "tools"; }
+  std::filesystem::path health_file() const {
+    return home() / ".vorandel" / "pypi-index-health.json";
+  }
 
   // A session scratch directory, created.
   std::filesystem::path scratch(const std::string& session) const {
