@@ -14,8 +14,6 @@ using detail::canonical_or_given;
 using detail::path_exists;
 using vorandel_platform::Failure;
 
-
-
 std::string reason_for(PythonExecutionMode mode, std::optional<std::string_view> automatic) {
   switch (mode) {
     case PythonExecutionMode::ForcedManaged:
@@ -53,16 +51,16 @@ RuntimeResult<ResolvedPythonExecutionContext> prepare_managed_python_context(
   return resolved;
 }
 
-bool cached_context_is_valid(const CachedPythonContext& cached,
-                             std::string_view normalized_version, const fs::path& host) {
+bool cached_context_is_valid(const CachedPythonContext& cached, std::string_view normalized_version,
+                             const fs::path& host) {
   if (cached.base_version != normalized_version || cached.host != host) return false;
   if (!cached.resolved.context.venv) return false;
   auto recreate = needs_recreate(fs::path(*cached.resolved.context.venv), normalized_version);
   return recreate && !*recreate;
 }
 
-bool prewarmed_context_is_valid(const ResolvedPythonExecutionContext& context,
-                                const fs::path& host, std::string_view base_version) {
+bool prewarmed_context_is_valid(const ResolvedPythonExecutionContext& context, const fs::path& host,
+                                std::string_view base_version) {
   CachedPythonContext cached{context, normalize_runtime_version(base_version), host};
   return cached_context_is_valid(cached, cached.base_version, host);
 }

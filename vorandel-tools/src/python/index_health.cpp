@@ -50,38 +50,38 @@ vp::ReadResult<T> read_small_unsigned(vp::JsonView value) {
 
 vp::ReadResult<SourceHealthRecord> read_record(vp::JsonView value) {
   SourceHealthRecord r;
-  vp::ReadStatus status = vp::read_struct(
-      value, "SourceHealthRecord",
-      {
-          vp::field("id", r.id),
-          vp::field("index_url", r.index_url),
-          vp::field("region_hint", r.region_hint),
-          vp::field("priority", r.priority, &read_small_unsigned<std::uint8_t>),
-          vp::optional_field("last_probe_status", r.last_probe_status),
-          vp::optional_field("last_http_status", r.last_http_status,
-                             &read_small_unsigned<std::uint16_t>),
-          vp::optional_field("last_ttfb_ms", r.last_ttfb_ms),
-          vp::optional_field("last_total_ms", r.last_total_ms),
-          vp::optional_field("last_download_signal_ms", r.last_download_signal_ms),
-          vp::optional_field("last_success_at", r.last_success_at),
-          vp::optional_field("last_failure_at", r.last_failure_at),
-          vp::optional_field("last_failure_class", r.last_failure_class),
-          vp::field("consecutive_failures", r.consecutive_failures),
-      });
+  vp::ReadStatus status =
+      vp::read_struct(value, "SourceHealthRecord",
+                      {
+                          vp::field("id", r.id),
+                          vp::field("index_url", r.index_url),
+                          vp::field("region_hint", r.region_hint),
+                          vp::field("priority", r.priority, &read_small_unsigned<std::uint8_t>),
+                          vp::optional_field("last_probe_status", r.last_probe_status),
+                          vp::optional_field("last_http_status", r.last_http_status,
+                                             &read_small_unsigned<std::uint16_t>),
+                          vp::optional_field("last_ttfb_ms", r.last_ttfb_ms),
+                          vp::optional_field("last_total_ms", r.last_total_ms),
+                          vp::optional_field("last_download_signal_ms", r.last_download_signal_ms),
+                          vp::optional_field("last_success_at", r.last_success_at),
+                          vp::optional_field("last_failure_at", r.last_failure_at),
+                          vp::optional_field("last_failure_class", r.last_failure_class),
+                          vp::field("consecutive_failures", r.consecutive_failures),
+                      });
   return vp::finish(std::move(status), std::move(r));
 }
 
 vp::ReadResult<GlobalIndexHealthState> read_state(vp::JsonView value) {
   GlobalIndexHealthState s;
-  vp::ReadStatus status = vp::read_struct(
-      value, "GlobalIndexHealthState",
-      {
-          vp::field("version", s.version),
-          vp::field("network_fingerprint_hash", s.network_fingerprint_hash),
-          vp::field("probe_target_projects", s.probe_target_projects),
-          vp::optional_field("probed_at", s.probed_at),
-          vp::field("sources", s.sources, vp::list_of(&read_record)),
-      });
+  vp::ReadStatus status =
+      vp::read_struct(value, "GlobalIndexHealthState",
+                      {
+                          vp::field("version", s.version),
+                          vp::field("network_fingerprint_hash", s.network_fingerprint_hash),
+                          vp::field("probe_target_projects", s.probe_target_projects),
+                          vp::optional_field("probed_at", s.probed_at),
+                          vp::field("sources", s.sources, vp::list_of(&read_record)),
+                      });
   return vp::finish(std::move(status), std::move(s));
 }
 
@@ -177,8 +177,8 @@ std::optional<fs::path> global_index_health_path() { return per_user_path(kHealt
 
 std::string network_fingerprint_hash() {
   std::string input;
-  for (const std::string& part : {env_text("HTTP_PROXY"), env_text("HTTPS_PROXY"),
-                                  env_text("NO_PROXY"), host_name()}) {
+  for (const std::string& part :
+       {env_text("HTTP_PROXY"), env_text("HTTPS_PROXY"), env_text("NO_PROXY"), host_name()}) {
     input += part;
     input += '\xFF';
   }

@@ -45,9 +45,9 @@ std::optional<std::uint64_t> download_signal(const HttpClient& client, std::stri
   auto target = url::parse_url(*href, &*base);
   if (!target) return std::nullopt;
   const auto start = Clock::now();
-  auto stream = client.open({.url = target->serialize(),
-                             .headers = {{"Range", std::string(kDistributionRange)}}},
-                            cancel);
+  auto stream = client.open(
+      {.url = target->serialize(), .headers = {{"Range", std::string(kDistributionRange)}}},
+      cancel);
   if (!stream || !is_success(stream->head().status)) return std::nullopt;
   return elapsed_ms(start);  // the body is never read
 }
@@ -91,8 +91,8 @@ std::int64_t score_of(const SourceHealthRecord& record) {
   if (record.last_probe_status == "network-error") status_points = -3000;
   const std::int64_t download_penalty =
       record.last_download_signal_ms
-          ? static_cast<std::int64_t>(std::min<std::uint64_t>(*record.last_download_signal_ms,
-                                                              10000) / 2)
+          ? static_cast<std::int64_t>(
+                std::min<std::uint64_t>(*record.last_download_signal_ms, 10000) / 2)
           : 1000;
   const std::int64_t total_penalty =
       record.last_total_ms
@@ -136,9 +136,8 @@ std::vector<std::pair<std::string, ProbeOutcome>> probe_public_indexes_outcomes(
   {
     std::vector<std::jthread> probes;
     for (std::size_t i = 0; i < candidates.size(); ++i) {
-      probes.emplace_back([&, i] {
-        outcomes[i] = probe_single_index_sync(client, candidates[i], cancel);
-      });
+      probes.emplace_back(
+          [&, i] { outcomes[i] = probe_single_index_sync(client, candidates[i], cancel); });
     }
   }  // every probe has finished here
   std::vector<std::pair<std::string, ProbeOutcome>> pairs;

@@ -20,9 +20,6 @@ constexpr std::string_view kScratchDirName = "scratch";
 constexpr std::string_view kInterpreterNames[] = {"python", "python3", "py.exe", "python.exe",
                                                   "python3.exe"};
 
-
-
-
 // True when `path` lies strictly below `root`, component by component.
 bool lies_below(const fs::path& path, const fs::path& root) {
   auto p = path.begin();

@@ -36,17 +36,15 @@ bool moves_to_next_index(const std::optional<std::string>& failure_class) {
 }
 
 std::vector<vorandel_platform::LogField> attempt_fields(const PackageCommandCall& call,
-                                                       PythonPackageCommandKind kind,
-                                                       const Attempt& attempt, std::size_t number,
-                                                       std::size_t max_attempts) {
+                                                        PythonPackageCommandKind kind,
+                                                        const Attempt& attempt, std::size_t number,
+                                                        std::size_t max_attempts) {
   // The arguments and the directory may carry credentials or private names:
   // they stay out of this log line.
-  return {{"program", call.program},
-          {"kind", std::string(package_command_kind_name(kind))},
-          {"source_id", attempt.source_id},
-          {"index_url", attempt.index_url},
-          {"attempt", std::to_string(number)},
-          {"max_attempts", std::to_string(max_attempts)}};
+  return {
+      {"program", call.program},           {"kind", std::string(package_command_kind_name(kind))},
+      {"source_id", attempt.source_id},    {"index_url", attempt.index_url},
+      {"attempt", std::to_string(number)}, {"max_attempts", std::to_string(max_attempts)}};
 }
 
 }  // namespace
@@ -73,8 +71,7 @@ types::ToolResult run_python_package_command(const PackageCommandCall& call,
       resolve_python_package_policy_sync(call.cwd, call.workspace, kind, cancel, candidates);
   const std::vector<Attempt> attempts = policy ? attempts_of(*policy) : std::vector<Attempt>{};
   if (attempts.empty()) return run(call.env);
-  const std::size_t max_attempts =
-      kind == PythonPackageCommandKind::Install ? attempts.size() : 1;
+  const std::size_t max_attempts = kind == PythonPackageCommandKind::Install ? attempts.size() : 1;
 
   for (std::size_t i = 0;; ++i) {
     const Attempt& attempt = attempts[i];

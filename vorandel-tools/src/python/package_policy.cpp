@@ -47,21 +47,21 @@ constexpr std::string_view kCountedFailureClasses[] = {"dns",     "tls",     "se
 
 vp::ReadResult<WorkspaceIndexPolicyState> read_policy(vp::JsonView value) {
   WorkspaceIndexPolicyState s;
-  vp::ReadStatus status = vp::read_struct(
-      value, "WorkspaceIndexPolicyState",
-      {
-          vp::field("version", s.version),
-          vp::optional_field("canonical_source_id", s.canonical_source_id),
-          vp::optional_field("canonical_index_url", s.canonical_index_url),
-          vp::optional_field("selected_source_id", s.selected_source_id),
-          vp::optional_field("selected_index_url", s.selected_index_url),
-          vp::optional_field("selection_reason", s.selection_reason),
-          vp::optional_field("last_lock_source_id", s.last_lock_source_id),
-          vp::optional_field("last_install_source_id", s.last_install_source_id),
-          vp::optional_field("last_success_at", s.last_success_at),
-          vp::optional_field("last_failure_at", s.last_failure_at),
-          vp::optional_field("last_failure_class", s.last_failure_class),
-      });
+  vp::ReadStatus status =
+      vp::read_struct(value, "WorkspaceIndexPolicyState",
+                      {
+                          vp::field("version", s.version),
+                          vp::optional_field("canonical_source_id", s.canonical_source_id),
+                          vp::optional_field("canonical_index_url", s.canonical_index_url),
+                          vp::optional_field("selected_source_id", s.selected_source_id),
+                          vp::optional_field("selected_index_url", s.selected_index_url),
+                          vp::optional_field("selection_reason", s.selection_reason),
+                          vp::optional_field("last_lock_source_id", s.last_lock_source_id),
+                          vp::optional_field("last_install_source_id", s.last_install_source_id),
+                          vp::optional_field("last_success_at", s.last_success_at),
+                          vp::optional_field("last_failure_at", s.last_failure_at),
+                          vp::optional_field("last_failure_class", s.last_failure_class),
+                      });
   return vp::finish(std::move(status), std::move(s));
 }
 
@@ -259,11 +259,13 @@ bool is_counted_failure_class(std::string_view failure_class) {
                    failure_class) != std::end(kCountedFailureClasses);
 }
 
-void record_python_package_command_result(
-    const fs::path& cwd, const std::optional<fs::path>& workspace, PythonPackageCommandKind kind,
-    const std::string& source_id, const std::string& index_url, bool succeeded,
-    const std::optional<std::string>& failure_class,
-    const std::vector<PackageIndexCandidate>& candidates) {
+void record_python_package_command_result(const fs::path& cwd,
+                                          const std::optional<fs::path>& workspace,
+                                          PythonPackageCommandKind kind,
+                                          const std::string& source_id,
+                                          const std::string& index_url, bool succeeded,
+                                          const std::optional<std::string>& failure_class,
+                                          const std::vector<PackageIndexCandidate>& candidates) {
   const auto health_path = global_index_health_path();
   GlobalIndexHealthState health = load_health_state_for_recording(health_path, candidates);
   const bool counted = failure_class && is_counted_failure_class(*failure_class);

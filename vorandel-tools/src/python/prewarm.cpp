@@ -59,8 +59,7 @@ void raise_generation(PythonRuntimePrewarmState& state) {
 }
 
 // Start, abandon and snapshot treat Auto with a workspace as Workspace.
-std::optional<fs::path> prewarm_host(const PythonRuntimeTarget& target,
-                                     PythonRuntimeScope scope) {
+std::optional<fs::path> prewarm_host(const PythonRuntimeTarget& target, PythonRuntimeScope scope) {
   if (scope == PythonRuntimeScope::Auto && target.workspace) scope = PythonRuntimeScope::Workspace;
   return resolve_runtime_host_dir(target.cwd, target.workspace, target.runtime_cwd, scope);
 }
@@ -88,8 +87,8 @@ void prepare(const Preparation& job) {
   auto prepared = prepare_managed_python_context(
       job.host, job.binding, job.base, job.toolchain, PythonExecutionMode::ForcedManaged,
       std::nullopt, vorandel_platform::CancellationToken(), std::nullopt);
-  PrewarmOutcome outcome = prepared ? PrewarmOutcome(std::move(*prepared))
-                                    : PrewarmOutcome(prepared.error().message());
+  PrewarmOutcome outcome =
+      prepared ? PrewarmOutcome(std::move(*prepared)) : PrewarmOutcome(prepared.error().message());
   {
     std::lock_guard lock(job.entry->mutex);
     // An abandoned or superseded preparation stores nothing. Its files stay:

@@ -21,7 +21,6 @@ using Status = PythonRuntimePrewarmStatus;
 using vorandel_platform::Failure;
 using Resolved = RuntimeResult<ResolvedPythonExecutionContext>;
 
-
 struct ContextCacheEntry {
   std::mutex mutex;
   std::condition_variable_any changed;
@@ -63,8 +62,8 @@ RuntimeStatus wait_until_done(std::unique_lock<std::mutex>& lock,
                               const vorandel_platform::CancellationToken& cancel,
                               std::optional<Deadline> deadline, Done done) {
   const std::stop_token stop = cancel.stop_token();
-  const bool finished = deadline ? changed.wait_until(lock, stop, *deadline, done)
-                                 : changed.wait(lock, stop, done);
+  const bool finished =
+      deadline ? changed.wait_until(lock, stop, *deadline, done) : changed.wait(lock, stop, done);
   if (finished) return {};
   if (cancel.is_cancelled()) return Failure{runtime_cancelled()};
   return Failure{runtime_timed_out()};
@@ -195,7 +194,7 @@ Resolved resolve_python_execution_context_with_runtime_cwd(
 }
 
 EnvPairs resolve_shell_environment_with_runtime_cwd(const PythonRuntimeTarget& target,
-                                                   const PythonToolchain& toolchain) {
+                                                    const PythonToolchain& toolchain) {
   auto base_environment = [&] {
     return build_environment(std::nullopt, toolchain.bin_dir, std::nullopt);
   };

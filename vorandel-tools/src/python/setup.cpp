@@ -19,8 +19,6 @@ using detail::entry_exists;
 using detail::path_exists;
 using vorandel_platform::Failure;
 
-
-
 std::string system_error_text(const std::error_code& error) {
   return vorandel_platform::io_error_from_errno(error.value()).message();
 }
@@ -124,8 +122,8 @@ vorandel_platform::Result<bool> needs_recreate(const fs::path& venv,
   auto config = vorandel_platform::read_file(config_path, kMaxOwnFileBytes);
   if (!config) {
     if (config.error().not_found()) return true;
-    return Failure{fmt::format("failed to read {}: {}", config_path.string(),
-                               config.error().message())};
+    return Failure{
+        fmt::format("failed to read {}: {}", config_path.string(), config.error().message())};
   }
   std::optional<std::string> version_info;
   for (std::string_view line : split_lines(*config)) {
@@ -198,7 +196,8 @@ RuntimeResult<PythonExecutionContext> ensure_python_environment(
     if (!made) return Failure{made.error()};
   }
   if (!path_exists(python)) {
-    return Failure{runtime_failure(fmt::format(fmt::runtime(kMissingInterpreter), python.string()))};
+    return Failure{
+        runtime_failure(fmt::format(fmt::runtime(kMissingInterpreter), python.string()))};
   }
 
   PythonExecutionContext context;

@@ -10,8 +10,7 @@ namespace fs = std::filesystem;
 using vorandel_platform::Failure;
 
 vorandel_platform::Result<bool> write_if_changed_with_status(const fs::path& path,
-                                                             std::string_view text,
-                                                             mode_t mode) {
+                                                             std::string_view text, mode_t mode) {
   if (auto current = vorandel_platform::read_file(path, kMaxOwnFileBytes);
       current && *current == text) {
     return false;
@@ -19,9 +18,9 @@ vorandel_platform::Result<bool> write_if_changed_with_status(const fs::path& pat
   if (path.has_parent_path()) {
     std::error_code error;
     fs::create_directories(path.parent_path(), error);
-    if (error) return Failure{fmt::format(
-          "failed to create parent dir: {}",
-          vorandel_platform::io_error_from_errno(error.value()).message())};
+    if (error)
+      return Failure{fmt::format("failed to create parent dir: {}",
+                                 vorandel_platform::io_error_from_errno(error.value()).message())};
   }
   if (auto written = vorandel_platform::atomic_write_file(path, text, mode); !written) {
     return Failure{fmt::format("failed to write {}: {}", path.string(), written.error().message())};

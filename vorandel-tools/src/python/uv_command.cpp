@@ -35,8 +35,7 @@ std::string failure_detail(const vorandel_platform::ProcessResult& run) {
 }  // namespace
 
 RuntimeStatus run_process(const std::string& program, const std::vector<std::string>& args,
-                          const std::filesystem::path& cwd,
-                          const std::filesystem::path& cache_dir,
+                          const std::filesystem::path& cwd, const std::filesystem::path& cache_dir,
                           const vorandel_platform::CancellationToken& cancel,
                           std::optional<Deadline> deadline) {
   vorandel_platform::ProcessSpec spec;
@@ -49,8 +48,8 @@ RuntimeStatus run_process(const std::string& program, const std::vector<std::str
   spec.stderr_limit = kOutputLimit;
 
   auto run = vorandel_platform::run_child_process(spec, cancel);
-  if (!run) return Failure{runtime_failure(fmt::format("failed to execute {}: {}", program,
-                                                       run.error()))};
+  if (!run)
+    return Failure{runtime_failure(fmt::format("failed to execute {}: {}", program, run.error()))};
   switch (run->end) {
     case ProcessEnd::Cancelled:
       return Failure{runtime_cancelled()};
@@ -62,8 +61,8 @@ RuntimeStatus run_process(const std::string& program, const std::vector<std::str
     case ProcessEnd::Signaled:
       break;
   }
-  return Failure{runtime_failure(fmt::format("{} {} failed: {}", program,
-                                             fmt::join(args, " "), failure_detail(*run)))};
+  return Failure{runtime_failure(
+      fmt::format("{} {} failed: {}", program, fmt::join(args, " "), failure_detail(*run)))};
 }
 
 }  // namespace vorandel_tools::python_runtime

@@ -23,8 +23,8 @@ class ContextTest : public testing::PythonRuntimeTest {
 
 TEST_F(ContextTest, IsolationCheckWantsTheHostsOwnEnvironment) {
   const fs::path host = path("host");
-  ASSERT_TRUE(ensure_python_environment(host, *toolchain().base_python, toolchain(), 0, {},
-                                        std::nullopt));
+  ASSERT_TRUE(
+      ensure_python_environment(host, *toolchain().base_python, toolchain(), 0, {}, std::nullopt));
   fs::create_directory_symlink(host / ".venv", path("linked-venv"));
   const fs::path system_python = fs::canonical(host / ".venv/bin/python");
 
@@ -70,8 +70,8 @@ TEST_F(ContextTest, WorkspaceWithAnInterpreterIsUsedWithoutWritingAnything) {
 }
 
 TEST_F(ContextTest, ReasonFollowsTheMode) {
-  const std::tuple<PythonExecutionMode, std::optional<std::string_view>, std::string_view>
-      cases[] = {
+  const std::tuple<PythonExecutionMode, std::optional<std::string_view>, std::string_view> cases[] =
+      {
           {PythonExecutionMode::Automatic, std::nullopt, kReasonAutoNoWorkspaceBinding},
           {PythonExecutionMode::Automatic, kReasonAutoExistingRuntime, kReasonAutoExistingRuntime},
           {PythonExecutionMode::ForcedManaged, kReasonAutoExistingRuntime, kReasonForcedManaged},
@@ -87,9 +87,9 @@ TEST_F(ContextTest, ReasonFollowsTheMode) {
 
 TEST_F(ContextTest, CachedContextStaysValidWhileItsEnvironmentDoes) {
   const fs::path host = scratch("s1");
-  auto context = prepare_managed_python_context(host, false, *toolchain().base_python,
-                                                toolchain(), PythonExecutionMode::Automatic,
-                                                std::nullopt, {}, std::nullopt);
+  auto context = prepare_managed_python_context(host, false, *toolchain().base_python, toolchain(),
+                                                PythonExecutionMode::Automatic, std::nullopt, {},
+                                                std::nullopt);
   ASSERT_TRUE(context);
   const std::string version = testing::base_python_version();
   const CachedPythonContext cached{*context, version, host};

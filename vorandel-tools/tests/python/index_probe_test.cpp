@@ -48,8 +48,8 @@ TEST_F(IndexProbeTest, HealthyIndexGivesPageTimesAndADownloadSignal) {
   EXPECT_EQ(summary.http_status, 200);
   EXPECT_TRUE(summary.ttfb_ms && summary.total_ms && summary.download_signal_ms);
   const std::vector<std::string> expected = {
-      "/a/simple/pip/",       "/a/packages/ab/pip-24.0-py3-none-any.whl",
-      "/a/simple/packaging/", "/a/packages/ab/pip-24.0-py3-none-any.whl",
+      "/a/simple/pip/",        "/a/packages/ab/pip-24.0-py3-none-any.whl",
+      "/a/simple/packaging/",  "/a/packages/ab/pip-24.0-py3-none-any.whl",
       "/a/simple/setuptools/", "/a/packages/ab/pip-24.0-py3-none-any.whl"};
   EXPECT_EQ(paths(), expected);
   const auto requests = server.requests();
@@ -82,7 +82,7 @@ TEST_F(IndexProbeTest, IndexWithoutAnyPageFailsWithTheFirstClass) {
   EXPECT_EQ(record.last_failure_at, 77u);
   EXPECT_EQ(record.last_http_status, std::nullopt);
   EXPECT_EQ(record.last_total_ms, std::nullopt);  // a failed probe erases measurements
-  EXPECT_EQ(record.consecutive_failures, 3u);      // probes never count failures
+  EXPECT_EQ(record.consecutive_failures, 3u);     // probes never count failures
 
   apply_probe_outcome(record, {10, 20, 5, std::nullopt, 200}, 88);
   EXPECT_EQ(record.last_probe_status, "success");
@@ -110,7 +110,8 @@ TEST_F(IndexProbeTest, FailureClasses) {
   const std::pair<long, std::string> statuses[] = {
       {404, "not-found"}, {429, "rate-limit"}, {500, "server"}, {503, "server"},
       {599, "server"},    {403, "http"},       {301, "http"}};
-  for (const auto& [status, expected] : statuses) EXPECT_EQ(classify_http_failure(status), expected);
+  for (const auto& [status, expected] : statuses)
+    EXPECT_EQ(classify_http_failure(status), expected);
 
   const std::pair<HttpError, std::string> errors[] = {
       {{HttpError::Kind::TimedOut, "Connection timed out", true}, "timeout"},
@@ -171,7 +172,7 @@ TEST_F(IndexProbeTest, RankingByScoreThenLatencyThenPriority) {
       // both 9600, totals exactly 150 ms apart: the lower priority number
       {{probed("a", 200, 400), probed("b", 350, 100)}, {"b", "a"}},
       {{never, probed("a", 300, 120)}, {"a", "c"}},
-      {{failing, never}, {"c", "c"}},  // duplicate ids rank twice
+      {{failing, never}, {"c", "c"}},                         // duplicate ids rank twice
       {{probed("zzz", 1, 1), probed("a", 300, 120)}, {"a"}},  // not a candidate
   };
   for (const auto& c : cases) {

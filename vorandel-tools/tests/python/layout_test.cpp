@@ -33,8 +33,8 @@ TEST_F(LayoutTest, SessionScratchDirectoryIsTheChildOfTheNearestScratchAncestor)
       {deep, root / "s1"},
       {root / "s1", root / "s1"},
       {nested, root / "x" / "scratch" / "y"},
-      {root, std::nullopt},                        // the root itself is no session
-      {root / "missing", std::nullopt},            // must exist
+      {root, std::nullopt},                           // the root itself is no session
+      {root / "missing", std::nullopt},               // must exist
       {dir("elsewhere/scratch/s1/w"), std::nullopt},  // named "scratch", but not ours
       {dir("plain/dir"), std::nullopt},
   };
@@ -153,14 +153,14 @@ TEST_F(LayoutTest, PathKeepsEveryEntryThatFitsAndPutsTheEnvironmentFirst) {
 
 TEST_F(LayoutTest, ManagedEnvironmentNamesRootAndMode) {
   ScopedEnv path_env("PATH", "/bin");
-  const auto env = managed_python_environment(fs::path("/h"), fs::path("/h/.venv"), std::nullopt,
-                                              false);
+  const auto env =
+      managed_python_environment(fs::path("/h"), fs::path("/h/.venv"), std::nullopt, false);
   ASSERT_EQ(env.size(), 5u);
   EXPECT_EQ(env[2], (std::pair<std::string, std::string>{
                         "UV_CACHE_DIR", (home() / ".vorandel" / "uv-cache").string()}));
   EXPECT_EQ(env[3], (std::pair<std::string, std::string>{"VORANDEL_PYTHON_RUNTIME_ROOT", "/h"}));
-  EXPECT_EQ(env[4],
-            (std::pair<std::string, std::string>{"VORANDEL_PYTHON_RUNTIME_MODE", "session-scratch"}));
+  EXPECT_EQ(env[4], (std::pair<std::string, std::string>{"VORANDEL_PYTHON_RUNTIME_MODE",
+                                                         "session-scratch"}));
   EXPECT_EQ(managed_python_environment("/h", "/h/.venv", std::nullopt, true).back().second,
             "workspace");
 }

@@ -17,21 +17,21 @@ class PackageCommandTest : public testing::PythonRuntimeTest {
  protected:
   void SetUp() override {
     PythonRuntimeTest::SetUp();
-    ASSERT_TRUE(write_json_file(health_file(), testing::healthy_index_state(
-                                                   {"tuna", "ustc", "aliyun", "pypi"})));
+    ASSERT_TRUE(write_json_file(health_file(),
+                                testing::healthy_index_state({"tuna", "ustc", "aliyun", "pypi"})));
   }
 
   ToolResult run(Kind kind, std::vector<ToolResult> answers, EnvPairs caller_env = {}) {
-    PackageCommandCall call{"uv", {"pip", "install", "x"}, scratch("s1"), std::nullopt,
-                            std::move(caller_env)};
+    PackageCommandCall call{
+        "uv", {"pip", "install", "x"}, scratch("s1"), std::nullopt, std::move(caller_env)};
     std::size_t next = 0;
-    return run_python_package_command(
-        call, kind,
-        [&](const EnvPairs& env) {
-          seen.push_back(env);
-          return next < answers.size() ? answers[next++] : ToolResult::text("ok");
-        },
-        {});
+    return run_python_package_command(call, kind,
+                                      [&](const EnvPairs& env) {
+                                        seen.push_back(env);
+                                        return next < answers.size() ? answers[next++]
+                                                                     : ToolResult::text("ok");
+                                      },
+                                      {});
   }
 
   std::vector<std::string> indexes_used() const {
@@ -60,9 +60,8 @@ class PackageCommandTest : public testing::PythonRuntimeTest {
 };
 
 TEST_F(PackageCommandTest, InstallMovesToTheNextIndexOnANetworkFailure) {
-  auto result = run(Kind::Install,
-                    {ToolResult::error("error: dns error: failed to lookup address"),
-                     ToolResult::text("Installed 1 package")});
+  auto result = run(Kind::Install, {ToolResult::error("error: dns error: failed to lookup address"),
+                                    ToolResult::text("Installed 1 package")});
   EXPECT_EQ(result, ToolResult::text("Installed 1 package"));
   EXPECT_EQ(indexes_used(), (std::vector<std::string>{url_of("tuna"), url_of("ustc")}));
   EXPECT_EQ(health_of("tuna").consecutive_failures, 1u);

@@ -25,7 +25,9 @@ class PackagePolicyTest : public testing::PythonRuntimeTest {
     }
     throw std::runtime_error("no record " + id);
   }
-  std::string url_of(const std::string& id) const { return find_candidate(candidates, id)->index_url; }
+  std::string url_of(const std::string& id) const {
+    return find_candidate(candidates, id)->index_url;
+  }
 };
 
 std::vector<std::string> ids(const std::vector<PackageIndexCandidate>& list) {
@@ -131,14 +133,14 @@ TEST_F(PackagePolicyTest, InstallsFollowHealth) {
 }
 
 TEST_F(PackagePolicyTest, RuntimeCommandsTouchNothing) {
-  auto policy = resolve_python_package_policy_sync(scratch("s1"), std::nullopt, Kind::RuntimeExec,
-                                                   {});
+  auto policy =
+      resolve_python_package_policy_sync(scratch("s1"), std::nullopt, Kind::RuntimeExec, {});
   EXPECT_EQ(policy, (PythonPackageCommandPolicy{{}, {}, {}, Kind::RuntimeExec}));
   EXPECT_FALSE(fs::exists(health_file()));
   EXPECT_FALSE(fs::exists(scratch("s1") / ".vorandel"));
-  EXPECT_EQ(resolve_python_package_process_policy(scratch("s1"), std::nullopt, "uv",
-                                                  {"--version"}, {}),
-            std::nullopt);
+  EXPECT_EQ(
+      resolve_python_package_process_policy(scratch("s1"), std::nullopt, "uv", {"--version"}, {}),
+      std::nullopt);
 }
 
 TEST_F(PackagePolicyTest, StaleHealthIsProbedOnceAndBothFilesWritten) {
@@ -169,7 +171,8 @@ TEST_F(PackagePolicyTest, StaleHealthIsProbedOnceAndBothFilesWritten) {
 
   // Without a policy directory nothing but the health file is written.
   fs::create_directories(path("plain"));
-  EXPECT_TRUE(resolve_python_package_policy_sync(path("plain"), std::nullopt, Kind::Lock, {}, local));
+  EXPECT_TRUE(
+      resolve_python_package_policy_sync(path("plain"), std::nullopt, Kind::Lock, {}, local));
   EXPECT_FALSE(fs::exists(path("plain/.vorandel")));
 }
 
@@ -180,10 +183,10 @@ TEST_F(PackagePolicyTest, OutcomesAreRecordedInBothFiles) {
   ASSERT_TRUE(first);
   EXPECT_EQ(first->selected_source_id, "tuna");
 
-  record_python_package_command_result(session, std::nullopt, Kind::Install, "tuna",
-                                       url_of("tuna"), false, "timeout");
-  record_python_package_command_result(session, std::nullopt, Kind::Install, "tuna",
-                                       url_of("tuna"), false, "semantic");
+  record_python_package_command_result(session, std::nullopt, Kind::Install, "tuna", url_of("tuna"),
+                                       false, "timeout");
+  record_python_package_command_result(session, std::nullopt, Kind::Install, "tuna", url_of("tuna"),
+                                       false, "semantic");
   auto health = *read_json_file(health_file());
   EXPECT_EQ(record(health, "tuna").consecutive_failures, 1u);  // semantic is not counted
   EXPECT_EQ(record(health, "tuna").last_failure_class, "semantic");
@@ -191,8 +194,8 @@ TEST_F(PackagePolicyTest, OutcomesAreRecordedInBothFiles) {
   EXPECT_EQ(policy.last_install_source_id, "tuna");
   EXPECT_EQ(policy.last_failure_class, "semantic");
 
-  record_python_package_command_result(session, std::nullopt, Kind::Install, "pypi",
-                                       url_of("pypi"), true, std::nullopt);
+  record_python_package_command_result(session, std::nullopt, Kind::Install, "pypi", url_of("pypi"),
+                                       true, std::nullopt);
   health = *read_json_file(health_file());
   EXPECT_EQ(record(health, "pypi").consecutive_failures, 0u);
   EXPECT_EQ(record(health, "pypi").last_probe_status, "success");

@@ -124,9 +124,8 @@ TEST_F(PrewarmTest, AutoScopeWithAWorkspacePreparesTheWorkspace) {
 }
 
 TEST_F(PrewarmTest, StartNeedsAHostDirectoryAndABasePython) {
-  auto no_host = start_python_runtime_prewarm_with_runtime_cwd({path(""), std::nullopt, {}},
-                                                               PythonRuntimeScope::Auto,
-                                                               toolchain());
+  auto no_host = start_python_runtime_prewarm_with_runtime_cwd(
+      {path(""), std::nullopt, {}}, PythonRuntimeScope::Auto, toolchain());
   ASSERT_FALSE(no_host);
   EXPECT_EQ(no_host.error(), kNoIsolatedPython);
   auto chain = toolchain();
@@ -151,7 +150,7 @@ TEST_F(PrewarmTest, KeepsTheEightNewestCompletedResults) {
 }
 
 TEST_F(PrewarmTest, SnapshotJsonHasEveryKeyInOrder) {
-  PythonRuntimePrewarmSnapshot snapshot{"/s/1", 3, Status::Failed, false, std::nullopt,
+  PythonRuntimePrewarmSnapshot snapshot{"/s/1",       3,     Status::Failed, false, std::nullopt,
                                         std::nullopt, "boom"};
   EXPECT_EQ(to_json(snapshot).dump(),
             R"({"command":null,"generation":3,"has_workspace_binding":false,)"

@@ -40,12 +40,9 @@ TEST(PythonExecuteCall, RefusesBadArgumentsWithTheirMessage) {
 }
 
 TEST(PythonExecuteCall, ReadsAValidCall) {
-  const json arguments = {{"code", "  print(1)  "},
-                          {"packages", {" numpy ", "rich>=13"}},
-                          {"args", {"a", "b c"}},
-                          {"env", {{"B", "2"}, {"A", "1"}}},
-                          {"cwd", "out"},
-                          {"timeout", 2.5}};
+  const json arguments = {{"code", "  print(1)  "}, {"packages", {" numpy ", "rich>=13"}},
+                          {"args", {"a", "b c"}},   {"env", {{"B", "2"}, {"A", "1"}}},
+                          {"cwd", "out"},           {"timeout", 2.5}};
   auto call = read_python_execute_call(arguments, "/w");
   ASSERT_TRUE(call) << call.error();
   EXPECT_EQ(call->code, "  print(1)  ");
@@ -55,8 +52,8 @@ TEST(PythonExecuteCall, ReadsAValidCall) {
   EXPECT_EQ(call->cwd, "/w/out");
   EXPECT_EQ(call->timeout_seconds, 2.5);
 
-  auto plain = read_python_execute_call({{"code", "x"}, {"cwd", 3}, {"packages", json::array()}},
-                                        "/w");
+  auto plain =
+      read_python_execute_call({{"code", "x"}, {"cwd", 3}, {"packages", json::array()}}, "/w");
   ASSERT_TRUE(plain);
   EXPECT_TRUE(plain->packages.empty());
   EXPECT_EQ(plain->cwd, "/w");
@@ -64,8 +61,8 @@ TEST(PythonExecuteCall, ReadsAValidCall) {
 }
 
 TEST(PythonExecuteCall, TimeoutIsAPositiveNumberOrTheDefault) {
-  const std::pair<json, double> cases[] = {
-      {"30", 120.0}, {0, 120.0}, {-5, 120.0}, {nullptr, 120.0}, {2.5, 2.5}, {7, 7.0}};
+  const std::pair<json, double> cases[] = {{"30", 120.0},    {0, 120.0}, {-5, 120.0},
+                                           {nullptr, 120.0}, {2.5, 2.5}, {7, 7.0}};
   for (const auto& [value, expected] : cases) {
     EXPECT_EQ(parse_timeout_seconds(&value), expected) << value;
   }

@@ -24,8 +24,8 @@ class ResolveTest : public testing::PythonRuntimeTest {
       const PythonRuntimeTarget& target, const PythonToolchain& chain,
       const vorandel_platform::CancellationToken& cancel = {},
       std::optional<Deadline> deadline = std::nullopt) const {
-    return resolve_python_execution_context_with_runtime_cwd(
-        target, PythonExecutionMode::Automatic, chain, cancel, deadline);
+    return resolve_python_execution_context_with_runtime_cwd(target, PythonExecutionMode::Automatic,
+                                                             chain, cancel, deadline);
   }
   RuntimeResult<ResolvedPythonExecutionContext> resolve(const PythonRuntimeTarget& target) const {
     return resolve(target, toolchain());
@@ -61,23 +61,22 @@ TEST_F(ResolveTest, ConcurrentResolutionsShareOneSetUp) {
 TEST_F(ResolveTest, WaitsForARunningPrewarmAndUsesItsContext) {
   hold_uv();
   const auto target = session_target("s1");
-  ASSERT_TRUE(start_python_runtime_prewarm_with_runtime_cwd(target, PythonRuntimeScope::Auto,
-                                                            toolchain()));
+  ASSERT_TRUE(
+      start_python_runtime_prewarm_with_runtime_cwd(target, PythonRuntimeScope::Auto, toolchain()));
   auto waiting = std::async(std::launch::async, [&] { return resolve(target); });
   release_uv();
   auto context = waiting.get();
   ASSERT_TRUE(context) << context.error().message();
   EXPECT_EQ(context->reason, kReasonForcedManaged);
   EXPECT_EQ(uv_calls().size(), 2u);  // the prewarm's set-up only
-  EXPECT_EQ(resolve_shell_environment_with_runtime_cwd(target, toolchain()),
-            context->context.env);
+  EXPECT_EQ(resolve_shell_environment_with_runtime_cwd(target, toolchain()), context->context.env);
 }
 
 TEST_F(ResolveTest, AbandonEndsTheWaitAndTheResolutionPreparesItself) {
   hold_uv();
   const auto target = session_target("s1");
-  ASSERT_TRUE(start_python_runtime_prewarm_with_runtime_cwd(target, PythonRuntimeScope::Auto,
-                                                            toolchain()));
+  ASSERT_TRUE(
+      start_python_runtime_prewarm_with_runtime_cwd(target, PythonRuntimeScope::Auto, toolchain()));
   auto waiting = std::async(std::launch::async, [&] { return resolve(target); });
   abandon_python_runtime_prewarm_with_runtime_cwd(target, PythonRuntimeScope::Auto);
   release_uv();
@@ -89,8 +88,8 @@ TEST_F(ResolveTest, AbandonEndsTheWaitAndTheResolutionPreparesItself) {
 TEST_F(ResolveTest, FailedPrewarmFailsResolutionsUntilTheNextStart) {
   make_uv_fail("index unreachable");
   const auto target = session_target("s1");
-  ASSERT_TRUE(start_python_runtime_prewarm_with_runtime_cwd(target, PythonRuntimeScope::Auto,
-                                                            toolchain()));
+  ASSERT_TRUE(
+      start_python_runtime_prewarm_with_runtime_cwd(target, PythonRuntimeScope::Auto, toolchain()));
   auto failed = resolve(target);
   ASSERT_FALSE(failed);
   EXPECT_TRUE(failed.error().message().ends_with("failed: index unreachable"));
@@ -99,8 +98,8 @@ TEST_F(ResolveTest, FailedPrewarmFailsResolutionsUntilTheNextStart) {
   ASSERT_FALSE(again);
   EXPECT_EQ(again.error().message(), failed.error().message());
 
-  ASSERT_TRUE(start_python_runtime_prewarm_with_runtime_cwd(target, PythonRuntimeScope::Auto,
-                                                            toolchain()));
+  ASSERT_TRUE(
+      start_python_runtime_prewarm_with_runtime_cwd(target, PythonRuntimeScope::Auto, toolchain()));
   auto fixed = resolve(target);
   ASSERT_TRUE(fixed) << fixed.error().message();
   EXPECT_EQ(fixed->reason, kReasonForcedManaged);
@@ -109,10 +108,11 @@ TEST_F(ResolveTest, FailedPrewarmFailsResolutionsUntilTheNextStart) {
 TEST_F(ResolveTest, WaitingIsBoundedByTheCallersTokenAndDeadline) {
   hold_uv();
   const auto target = session_target("s1");
-  ASSERT_TRUE(start_python_runtime_prewarm_with_runtime_cwd(target, PythonRuntimeScope::Auto,
-                                                            toolchain()));
+  ASSERT_TRUE(
+      start_python_runtime_prewarm_with_runtime_cwd(target, PythonRuntimeScope::Auto, toolchain()));
   vorandel_platform::CancellationToken cancel;
-  auto cancelled = std::async(std::launch::async, [&] { return resolve(target, toolchain(), cancel); });
+  auto cancelled =
+      std::async(std::launch::async, [&] { return resolve(target, toolchain(), cancel); });
   cancel.cancel();
   auto stopped = cancelled.get();
   ASSERT_FALSE(stopped);
@@ -168,16 +168,16 @@ TEST_F(ResolveTest, LostEnvironmentIsSetUpAgain) {
 
 TEST_F(ResolveTest, ChildEnvironmentFromAHealthyEnvironmentOnDisk) {
   const fs::path host = scratch("s1");
-  ASSERT_TRUE(ensure_python_environment(host, *toolchain().base_python, toolchain(), 0, {},
-                                        std::nullopt));
+  ASSERT_TRUE(
+      ensure_python_environment(host, *toolchain().base_python, toolchain(), 0, {}, std::nullopt));
   const auto env = resolve_shell_environment_with_runtime_cwd(session_target("s1"), toolchain());
   EXPECT_EQ(env, managed_python_environment(host, host / ".venv", std::nullopt, false));
   EXPECT_EQ(env.back().second, "session-scratch");
   // Outside any runtime host directory: the base environment.
   fs::create_directories(path("plain"));
-  EXPECT_EQ(resolve_shell_environment_with_runtime_cwd({path("plain"), std::nullopt, {}},
-                                                       toolchain()),
-            base_environment());
+  EXPECT_EQ(
+      resolve_shell_environment_with_runtime_cwd({path("plain"), std::nullopt, {}}, toolchain()),
+      base_environment());
 }
 
 TEST_F(ResolveTest, RefusalsWithoutBasePythonHostOrManagedMode) {

@@ -40,7 +40,8 @@ TEST_F(SetupTest, BuildsTheEnvironmentOnceAndThenWritesAndRunsNothing) {
   EXPECT_EQ(read("home/.vorandel/scratch/s1/.python-version"), version_line());
   EXPECT_EQ(read("home/.vorandel/scratch/s1/.vorandel/.gitignore"), "*\n!.gitignore\n");
   const std::vector<std::string> expected_calls = {
-      "lock --directory " + host.string() + " --python /usr/bin/python3 --offline "
+      "lock --directory " + host.string() +
+          " --python /usr/bin/python3 --offline "
           "--no-python-downloads",
       "venv " + (host / ".venv").string() +
           " --python /usr/bin/python3 --allow-existing --offline --no-python-downloads"};
@@ -133,8 +134,8 @@ TEST_F(SetupTest, FailuresNameTheirCause) {
   make_uv_fail("");
   auto silent = ensure(host);
   ASSERT_FALSE(silent);
-  EXPECT_TRUE(silent.error().message().ends_with(
-      "failed: process exited with status exit status: 1"))
+  EXPECT_TRUE(
+      silent.error().message().ends_with("failed: process exited with status exit status: 1"))
       << silent.error().message();
 
   chain = toolchain();
@@ -154,8 +155,8 @@ TEST_F(SetupTest, CancelledOrLateUvEndsTheSetUp) {
   ASSERT_FALSE(stopped);
   EXPECT_EQ(stopped.error().kind, Kind::Cancelled);
 
-  auto late = ensure_python_environment(scratch("s2"), *toolchain().base_python, toolchain(), 0,
-                                        {}, std::chrono::steady_clock::now());
+  auto late = ensure_python_environment(scratch("s2"), *toolchain().base_python, toolchain(), 0, {},
+                                        std::chrono::steady_clock::now());
   ASSERT_FALSE(late);
   EXPECT_EQ(late.error().kind, Kind::TimedOut);
 }
@@ -172,8 +173,8 @@ TEST_F(SetupTest, FilesOfAnotherProjectAreNeverOverwrittenOrRemoved) {
     write(ws + "/" + name, content);
     auto result = ensure(path(ws), 1);
     ASSERT_FALSE(result) << name;
-    EXPECT_EQ(result.error().message(), fmt::format(fmt::runtime(kForeignFile),
-                                                    (path(ws) / name).string()));
+    EXPECT_EQ(result.error().message(),
+              fmt::format(fmt::runtime(kForeignFile), (path(ws) / name).string()));
     EXPECT_EQ(read(ws + "/" + name), content);
   }
   // An environment that was there before the runtime's project is left alone too.

@@ -61,8 +61,7 @@ RuntimeResult<ResolvedPythonExecutionContext> prepare_managed_python_context(
     const vorandel_platform::CancellationToken& cancel, std::optional<Deadline> deadline);
 
 // Same base version, same host directory, and an environment that needs no rebuild.
-bool cached_context_is_valid(const CachedPythonContext& cached,
-                             std::string_view normalized_version,
+bool cached_context_is_valid(const CachedPythonContext& cached, std::string_view normalized_version,
                              const std::filesystem::path& host);
 
 // cached_context_is_valid of the context paired with `base_version` (normalized here).

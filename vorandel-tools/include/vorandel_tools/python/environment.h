@@ -32,7 +32,7 @@ struct PythonExecutionContext {
   std::string python;             // the interpreter to start
   std::vector<std::string> args;  // put before the caller's arguments; empty so far
   EnvPairs env;
-  std::optional<std::string> venv;    // the environment directory
+  std::optional<std::string> venv;     // the environment directory
   std::uint8_t workspace_binding = 0;  // 1: the host directory is the user's workspace
 
   friend bool operator==(const PythonExecutionContext&, const PythonExecutionContext&) = default;

@@ -26,8 +26,8 @@ namespace vorandel_tools::python_runtime {
 
 struct PackageIndexCandidate {
   std::string id;
-  std::string index_url;    // the simple repository API, no trailing "/"
-  std::string region_hint;  // "cn-mainland" or "global"
+  std::string index_url;      // the simple repository API, no trailing "/"
+  std::string region_hint;    // "cn-mainland" or "global"
   std::uint8_t priority = 0;  // lower is preferred on a tie
 
   friend bool operator==(const PackageIndexCandidate&, const PackageIndexCandidate&) = default;

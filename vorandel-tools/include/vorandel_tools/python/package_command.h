@@ -30,7 +30,7 @@ inline constexpr std::string_view kEnvUvDefaultIndex = "UV_DEFAULT_INDEX";
 inline constexpr std::string_view kUnknownSourceId = "unknown";
 
 struct PackageCommandCall {
-  std::string program;  // as the call named it, for the log
+  std::string program;            // as the call named it, for the log
   std::vector<std::string> args;  // the prepared arguments
   std::filesystem::path cwd;
   std::optional<std::filesystem::path> workspace;

@@ -59,8 +59,8 @@ inline constexpr std::size_t kKeptCompletedResults = 8;
 
 struct PythonRuntimePrewarmState {
   std::optional<std::uint64_t> completed_generation;
-  std::optional<PrewarmOutcome> result;            // of the current generation
-  std::optional<PrewarmOutcome> completed_result;  // of completed_generation
+  std::optional<PrewarmOutcome> result;                       // of the current generation
+  std::optional<PrewarmOutcome> completed_result;             // of completed_generation
   std::map<std::uint64_t, PrewarmOutcome> completed_results;  // the newest few
   std::uint64_t generation = 0;
   bool has_workspace_binding = false;

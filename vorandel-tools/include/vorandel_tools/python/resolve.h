@@ -36,6 +36,6 @@ RuntimeResult<ResolvedPythonExecutionContext> resolve_python_execution_context_w
 // Never waits, prepares or writes: a ready prewarm's or cached context's env, else
 // the env of a healthy environment on disk, else the base environment (PATH only).
 EnvPairs resolve_shell_environment_with_runtime_cwd(const PythonRuntimeTarget& target,
-                                                   const PythonToolchain& toolchain);
+                                                    const PythonToolchain& toolchain);
 
 }  // namespace vorandel_tools::python_runtime

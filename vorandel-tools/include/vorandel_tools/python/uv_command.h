@@ -23,8 +23,7 @@ namespace vorandel_tools::python_runtime {
 // (its trimmed stderr, else its stdout, else the exit status), and as cancelled
 // or timed out when the token or the deadline ends it first (uv is then killed).
 RuntimeStatus run_process(const std::string& program, const std::vector<std::string>& args,
-                          const std::filesystem::path& cwd,
-                          const std::filesystem::path& cache_dir,
+                          const std::filesystem::path& cwd, const std::filesystem::path& cache_dir,
                           const vorandel_platform::CancellationToken& cancel,
                           std::optional<Deadline> deadline);
 
