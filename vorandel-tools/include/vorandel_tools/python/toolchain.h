@@ -26,6 +26,27 @@ struct PythonToolchain {
   friend bool operator==(const PythonToolchain&, const PythonToolchain&) = default;
 };
 
+// What runtime detection found for this process: the Python beside the
+// executable, else the one on PATH; uv likewise. Probed once per process.
+PythonToolchain detected_python_toolchain();
+
+// The toolchain the process runner's Python runs use: the detected one, unless
+// a ScopedPythonToolchain is in place.
+PythonToolchain current_python_toolchain();
+
+// Puts another toolchain in place process-wide for as long as it lives (tests
+// use a uv of their own); the previous one comes back afterwards.
+class ScopedPythonToolchain {
+ public:
+  explicit ScopedPythonToolchain(PythonToolchain toolchain);
+  ~ScopedPythonToolchain();
+  ScopedPythonToolchain(const ScopedPythonToolchain&) = delete;
+  ScopedPythonToolchain& operator=(const ScopedPythonToolchain&) = delete;
+
+ private:
+  std::optional<PythonToolchain> previous_;
+};
+
 // The version without its leading "v" characters, trimmed: what ".python-version"
 // holds and what an environment's "pyvenv.cfg" is compared with.
 std::string normalize_runtime_version(std::string_view version);
