@@ -74,8 +74,23 @@ types::ToolResult execute_run_process_once(const RunProcessRequest& request,
                                            const types::ToolUpdate* on_update) {
   const auto start = Clock::now();
   const ProcessTargetRequest& command = request.command;
-  auto target = resolve_process_target(command);
-  if (!target) return types::ToolResult::error(target.error());
+  // A timeout beyond the wall-clock cap cannot matter; clamping it also keeps
+  // any finite number representable.
+  const double cap_seconds = static_cast<double>(request.limits.max_run_time.count());
+  const double allowed_seconds = std::min(request.timeout_seconds, cap_seconds);
+  const auto idle = std::chrono::duration_cast<Clock::duration>(
+      std::chrono::duration<double>(allowed_seconds));
+
+  // Preparing a Python environment is silence too: it gets the same time.
+  auto target = resolve_process_target(command, cancel, start + idle);
+  if (!target) {
+    if (cancel.is_cancelled()) return types::ToolResult::error(std::string(kCommandCancelled));
+    if (Clock::now() >= start + idle) {
+      return types::ToolResult::error(
+          fmt::format(fmt::runtime(kCommandTimedOut), seconds_text(allowed_seconds)));
+    }
+    return types::ToolResult::error(target.error());
+  }
   if (auto refusal = validate_python_process_target(target->program, command.cwd)) {
     return types::ToolResult::error(*refusal);
   }
@@ -96,12 +111,6 @@ types::ToolResult execute_run_process_once(const RunProcessRequest& request,
         {{"command",
           redact_for_log(fmt::format("{} {}", target->program, fmt::join(target->args, " ")))}});
   }
-
-  // A timeout beyond the wall-clock cap cannot matter; clamping it also keeps
-  // any finite number representable.
-  const double cap_seconds = static_cast<double>(request.limits.max_run_time.count());
-  const auto idle = std::chrono::duration_cast<Clock::duration>(
-      std::chrono::duration<double>(std::min(request.timeout_seconds, cap_seconds)));
 
   LiveState live;
   auto send_update = [&] {
@@ -168,7 +177,7 @@ types::ToolResult execute_run_process_once(const RunProcessRequest& request,
     if (cancelled) return types::ToolResult::error(std::string(kCommandCancelled));
     const double limit = run->deadline_reached ? cap_seconds : request.timeout_seconds;
     return types::ToolResult::error(
-        fmt::format("Command timed out after {}s", seconds_text(limit)));
+        fmt::format(fmt::runtime(kCommandTimedOut), seconds_text(limit)));
   }
 
   const std::optional<int> exit_code =

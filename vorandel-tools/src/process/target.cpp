@@ -9,6 +9,7 @@
 #include "vorandel_tools/process/direct_command.h"
 #include "vorandel_tools/process/program_lookup.h"
 #include "vorandel_tools/process/python_detection.h"
+#include "vorandel_tools/python/resolve.h"
 
 namespace vorandel_tools::run_process {
 namespace {
@@ -26,17 +27,22 @@ constexpr std::string_view kTerminalEnvironment[][2] = {
 
 std::string path_text(const fs::path& path) { return vorandel_platform::utf8_lossy(path.native()); }
 
-// The environment every child gets from the managed Python runtime of its
-// directories. That runtime is not part of this build yet, so children run
-// with this process's environment as it is.
-EnvPairs shell_environment(const ProcessTargetRequest&) { return {}; }
-
-// The managed Python runtime's interpreter for the call's directories. Not
-// part of this build yet: Python that needs it is refused rather than left to
-// whatever interpreter the system has.
-Target managed_python_target(const ProcessTargetRequest&, const std::vector<std::string>&) {
-  return Failure{std::string(kNoIsolatedPython)};
+python_runtime::PythonRuntimeTarget runtime_target(const ProcessTargetRequest& request) {
+  return {request.cwd, request.workspace, request.runtime_cwd};
 }
+
+// The environment every child gets: the managed Python runtime's when a
+// healthy one is known for the call's directories, else the base environment.
+// Never waits and never prepares anything.
+EnvPairs shell_environment(const ProcessTargetRequest& request) {
+  return python_runtime::resolve_shell_environment_with_runtime_cwd(
+      runtime_target(request), python_runtime::current_python_toolchain());
+}
+
+struct WaitLimits {
+  const vorandel_platform::CancellationToken& cancel;
+  std::optional<python_runtime::Deadline> deadline;
+};
 
 const std::string* find_env(const EnvPairs& env, std::string_view name) {
   for (const auto& [key, value] : env) {
@@ -81,6 +87,10 @@ bool path_exists(const fs::path& path) {
   return ::stat(path.c_str(), &info) == 0;
 }
 
+bool is_interpreter_name(std::string_view name) {
+  return name == "py" || name == "python" || name == "python3";
+}
+
 void append(EnvPairs& env, const EnvPairs& more) {
   env.insert(env.end(), more.begin(), more.end());
 }
@@ -99,10 +109,51 @@ std::optional<fs::path> local_venv(const ProcessTargetRequest& request, const En
   return std::nullopt;
 }
 
-Target interpreter_target(const ProcessTargetRequest& request, std::vector<std::string> args) {
+bool names_an_interpreter(const std::vector<std::string>& args) {
+  return std::any_of(args.begin(), args.end(), [](const std::string& arg) {
+    return arg == "--python" || arg == "-p" || arg.starts_with("--python=");
+  });
+}
+
+// The managed runtime of the call's directories, prepared when need be: its
+// interpreter runs `args`, or for pip, uv is pointed at its environment.
+Target managed_python_target(const ProcessTargetRequest& request, std::vector<std::string> args,
+                             bool pip, const WaitLimits& limits) {
+  const auto toolchain = python_runtime::current_python_toolchain();
+  auto resolved = python_runtime::resolve_python_execution_context_with_runtime_cwd(
+      runtime_target(request), python_runtime::PythonExecutionMode::Automatic, toolchain,
+      limits.cancel, limits.deadline);
+  if (!resolved) return Failure{resolved.error().message()};
+  const python_runtime::PythonExecutionContext& context = resolved->context;
+  EnvPairs env = context.env;
+  std::optional<fs::path> venv;
+  if (context.venv) venv = fs::path(*context.venv);
+  add_venv_site_packages_to_pythonpath(env, venv);
+  append(env, request.env);
+  if (!pip) {
+    std::vector<std::string> full = context.args;
+    full.insert(full.end(), args.begin(), args.end());
+    return ResolvedProcessTarget{context.python, std::move(full), std::move(env)};
+  }
+  const std::string environment = context.venv.value_or(context.python);
+  // After the caller's pairs: a call cannot point pip at another environment.
+  env.emplace_back("UV_PYTHON", environment);
+  env.emplace_back("UV_PROJECT_ENVIRONMENT", environment);
+  if (!args.empty() && args[0] == "pip" && !names_an_interpreter(args)) {
+    const auto at = args.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(args.size(), 2));
+    args.insert(at, {"--python", environment});
+  }
+  // The uv that was detected: one shipped beside the executable is not on PATH.
+  return ResolvedProcessTarget{toolchain.uv.value_or("uv"), std::move(args), std::move(env)};
+}
+
+Target interpreter_target(const ProcessTargetRequest& request, std::vector<std::string> args,
+                          const WaitLimits& limits) {
   EnvPairs env = shell_environment(request);
   const auto venv = local_venv(request, env);
-  if (!venv || !path_exists(*venv / "bin" / "python")) return managed_python_target(request, args);
+  if (!venv || !path_exists(*venv / "bin" / "python")) {
+    return managed_python_target(request, std::move(args), false, limits);
+  }
   upsert_env(env, "VIRTUAL_ENV", path_text(*venv));
   if (venv->has_parent_path()) {
     upsert_env(env, "VORANDEL_PYTHON_RUNTIME_ROOT", path_text(venv->parent_path()));
@@ -118,24 +169,26 @@ Target interpreter_target(const ProcessTargetRequest& request, std::vector<std::
                                std::move(env)};
 }
 
-Target route_python(const ProcessTargetRequest& request, PythonCommandIntent intent) {
-  if (intent.kind == Kind::Pip) return managed_python_target(request, intent.args);
-  return interpreter_target(request, std::move(intent.args));
+Target route_python(const ProcessTargetRequest& request, PythonCommandIntent intent,
+                    const WaitLimits& limits) {
+  if (intent.kind == Kind::Pip) return managed_python_target(request, intent.args, true, limits);
+  if (request.verbatim_python_args && is_interpreter_name(*request.program)) {
+    intent.args = request.args;
+  }
+  return interpreter_target(request, std::move(intent.args), limits);
 }
 
-Target direct_target(const ProcessTargetRequest& request) {
+Target direct_target(const ProcessTargetRequest& request, const WaitLimits& limits) {
   if (!request.program) return Failure{std::string(kMissingProgramError)};
   const std::string& program = *request.program;
   const bool skill = is_uv_run_with_skill_project(request.cwd, program, request.args);
   if (!skill) {
     if (auto intent = detect_python_command_intent(false, program, request.args)) {
-      return route_python(request, std::move(*intent));
+      return route_python(request, std::move(*intent), limits);
     }
   }
   const std::string name = vorandel_platform::to_lower_ascii(vorandel_platform::trim(program));
-  if (name == "py" || name == "python" || name == "python3") {
-    return managed_python_target(request, request.args);
-  }
+  if (is_interpreter_name(name)) return managed_python_target(request, request.args, false, limits);
   EnvPairs env = shell_environment(request);
   append(env, request.env);
   if (skill) {
@@ -211,13 +264,15 @@ Target terminal_target(const ProcessTargetRequest& request) {
 }  // namespace
 
 vorandel_platform::Result<ResolvedProcessTarget> resolve_process_target(
-    const ProcessTargetRequest& request) {
+    const ProcessTargetRequest& request, const vorandel_platform::CancellationToken& cancel,
+    std::optional<python_runtime::Deadline> deadline) {
   if (request.terminal && !request.args.empty() &&
       (terminal_command_invokes_python(request.args[0]) ||
        detect_python_command_intent(true, request.program, request.args))) {
     return Failure{std::string(kTerminalBlocksPython)};
   }
-  return request.terminal ? terminal_target(request) : direct_target(request);
+  if (request.terminal) return terminal_target(request);
+  return direct_target(request, WaitLimits{cancel, deadline});
 }
 
 void push_shell_candidate(std::vector<std::string>& candidates, std::set<std::string>& keys,

@@ -5,6 +5,8 @@
 #include "scoped_env.h"
 #include "tool_test_support.h"
 #include "vorandel_tools/process/direct_command.h"
+#include "vorandel_tools/process/program_lookup.h"
+#include "vorandel_tools/python/environment.h"
 
 namespace vorandel_tools::run_process {
 namespace {
@@ -31,6 +33,16 @@ class ResolveTargetTest : public vorandel_tools::testing::TempDirTest {
   ProcessTargetRequest direct(std::string program, std::vector<std::string> args) {
     return {.program = std::move(program), .args = std::move(args), .cwd = path("work")};
   }
+  // What every child gets outside a managed runtime's directories: PATH with
+  // the runtime's tool links and the executable's directory in front.
+  static EnvPairs base_environment() {
+    return python_runtime::build_environment(std::nullopt, infer_bin_dir(), std::nullopt);
+  }
+  static EnvPairs base_environment_and(const EnvPairs& more) {
+    EnvPairs env = base_environment();
+    env.insert(env.end(), more.begin(), more.end());
+    return env;
+  }
   ProcessTargetRequest terminal(std::vector<std::string> args) {
     return {.program = "terminal", .args = std::move(args), .cwd = path("work"), .terminal = true};
   }
@@ -45,7 +57,8 @@ TEST_F(ResolveTargetTest, OrdinaryProgramsKeepTheirNameAndGetTheCallersPairs) {
   request.env = {{"A", "1"}, {"B", "2"}};
   auto target = resolve_process_target(request);
   ASSERT_TRUE(target) << target.error();
-  EXPECT_EQ(*target, (ResolvedProcessTarget{"git", {"status"}, {{"A", "1"}, {"B", "2"}}}));
+  EXPECT_EQ(*target, (ResolvedProcessTarget{"git", {"status"},
+                                            base_environment_and({{"A", "1"}, {"B", "2"}})}));
 
   auto by_path = resolve_process_target(direct("/usr/bin/python3", {"x.py"}));
   ASSERT_TRUE(by_path);  // left to the interpreter check before the start
@@ -77,9 +90,10 @@ TEST_F(ResolveTargetTest, InterpreterRunsInTheLocalVirtualEnvironment) {
   const std::string env_dir = path("work/.venv").string();
   EXPECT_EQ(target->program, env_dir + "/bin/python");
   EXPECT_EQ(target->args, (std::vector<std::string>{"-c", "print(1) + 1"}));
-  EXPECT_EQ(target->env, (EnvPairs{{"VIRTUAL_ENV", env_dir},
+  const std::string base_path = base_environment().at(0).second;
+  EXPECT_EQ(target->env, (EnvPairs{{"PATH", env_dir + "/bin:" + base_path},
+                                   {"VIRTUAL_ENV", env_dir},
                                    {"VORANDEL_PYTHON_RUNTIME_ROOT", path("work").string()},
-                                   {"PATH", env_dir + "/bin:/usr/bin:/bin"},
                                    {"PYTHONPATH", env_dir + "/lib/python3.12/site-packages:/extra"},
                                    {"PATH", "/caller"}}));
 }
@@ -102,7 +116,8 @@ TEST_F(ResolveTargetTest, SkillProjectsRunThroughUvWithoutAForcedEnvironment) {
   request.env = {{"VIRTUAL_ENV", "/v"}, {"FOO", "1"}, {"UV_PROJECT_ENVIRONMENT", "/p"}};
   auto target = resolve_process_target(request);
   ASSERT_TRUE(target) << target.error();
-  EXPECT_EQ(*target, (ResolvedProcessTarget{"uv", request.args, {{"FOO", "1"}}}));
+  EXPECT_EQ(*target,
+            (ResolvedProcessTarget{"uv", request.args, base_environment_and({{"FOO", "1"}})}));
 }
 
 TEST_F(ResolveTargetTest, TerminalLinesGoToTheFirstShellFound) {
@@ -114,12 +129,12 @@ TEST_F(ResolveTargetTest, TerminalLinesGoToTheFirstShellFound) {
   ASSERT_TRUE(target) << target.error();
   EXPECT_EQ(*target, (ResolvedProcessTarget{"bash",
                                             {"-c", "ls | wc -l"},
-                                            {{"CI", "0"},
-                                             {"X", "y"},
-                                             {"CI", "1"},
-                                             {"NONINTERACTIVE", "1"},
-                                             {"NO_COLOR", "1"},
-                                             {"TERM", "dumb"}}}));
+                                            base_environment_and({{"CI", "0"},
+                                                                  {"X", "y"},
+                                                                  {"CI", "1"},
+                                                                  {"NONINTERACTIVE", "1"},
+                                                                  {"NO_COLOR", "1"},
+                                                                  {"TERM", "dumb"}})}));
   EXPECT_EQ(resolve_process_target(terminal({"--version"}))->args,
             std::vector<std::string>{"--version"});
 

@@ -2,9 +2,13 @@
 
 // A home directory of its own, a scratch root inside it, the system's python3
 // as the base interpreter and a fake uv that the test writes: "uv lock" writes
-// a uv.lock, "uv venv" makes the environment with "python3 -m venv". Every uv
-// call is logged to uv.log beside the script; a file "fail" beside it makes the
-// next calls fail, a file "hold" makes them wait until "release" appears.
+// a uv.lock, "uv venv" makes the environment with "python3 -m venv", "uv pip
+// install --python <venv> <names>" puts a module "<name>.py" holding
+// "VALUE = 42" into its site-packages. Every uv call is logged to uv.log beside
+// the script (and the index of each pip call to uv-index.log); a file "fail"
+// beside it makes the next calls fail, a file "hold" makes them wait until
+// "release" appears, "unreachable" names an index that fails like a DNS error,
+// "unsolvable" makes every install fail like a resolver conflict.
 
 #include <sys/stat.h>
 
@@ -53,6 +57,26 @@ if [ -f "$here/fail" ]; then cat "$here/fail" >&2; exit 1; fi
 case "$1" in
   lock) printf '# lock of the fake uv\n' > "$3/uv.lock" ;;
   venv) "$4" -m venv --without-pip "$2" || exit 1 ;;
+  pip)
+    printf '%s\n' "${UV_DEFAULT_INDEX:-}" >> "$here/uv-index.log"
+    if [ -f "$here/unreachable" ] && [ "$(cat "$here/unreachable")" = "${UV_DEFAULT_INDEX:-}" ]; then
+      echo "error: dns error: failed to lookup address information" >&2; exit 2
+    fi
+    if [ -f "$here/unsolvable" ]; then
+      echo "No solution found when resolving dependencies" >&2; exit 1
+    fi
+    shift 2
+    venv=""; packages=""
+    while [ $# -gt 0 ]; do
+      case "$1" in
+        --python) venv="$2"; shift 2 ;;
+        *) packages="$packages $1"; shift ;;
+      esac
+    done
+    for site in "$venv"/lib/python3*/site-packages; do
+      for package in $packages; do printf 'VALUE = 42\n' > "$site/$package.py"; done
+    done
+    echo "Installed$packages" ;;
   *) echo "fake uv: unexpected $*" >&2; exit 2 ;;
 esac
 )sh";

@@ -26,6 +26,7 @@
 namespace vorandel_tools::run_process {
 
 inline constexpr std::string_view kCommandCancelled = "Command cancelled";
+inline constexpr std::string_view kCommandTimedOut = "Command timed out after {}s";
 
 struct RunLimits {
   // However much it prints, a child runs no longer than this.

@@ -17,7 +17,10 @@
 #include <utility>
 #include <vector>
 
+#include "vorandel_platform/cancel.h"
 #include "vorandel_platform/result.h"
+#include "vorandel_tools/python/error.h"
+#include "vorandel_tools/python/prewarm.h"
 
 namespace vorandel_tools::run_process {
 
@@ -34,9 +37,8 @@ inline constexpr std::string_view kTerminalBlocksPython =
 inline constexpr std::string_view kNoSupportedShell =
     "No supported shell is available for run_process. Use a direct executable or install a "
     "shell runtime.";
-inline constexpr std::string_view kNoIsolatedPython =
-    "unable to resolve an isolated Python environment; execution was blocked to avoid falling "
-    "back to a system Python";
+// The refusal when no managed Python runtime can be had for a call.
+using python_runtime::kNoIsolatedPython;
 
 struct ProcessTargetRequest {
   std::optional<std::string> program;  // unused in terminal mode
@@ -46,6 +48,10 @@ struct ProcessTargetRequest {
   std::optional<std::filesystem::path> workspace;
   std::optional<std::filesystem::path> runtime_cwd;
   bool terminal = false;
+  // The interpreter gets the arguments exactly as given: no joining of what
+  // follows "-c" into one code text (python_execute hands over code and
+  // script arguments one by one).
+  bool verbatim_python_args = false;
 };
 
 struct ResolvedProcessTarget {
@@ -56,9 +62,13 @@ struct ResolvedProcessTarget {
   friend bool operator==(const ResolvedProcessTarget&, const ResolvedProcessTarget&) = default;
 };
 
-// The target, or the text the call fails with.
+// The target, or the text the call fails with. Python that needs the managed
+// runtime may wait while its environment is prepared; `cancel` and `deadline`
+// end that wait (the token is then cancelled, or the deadline has passed).
 vorandel_platform::Result<ResolvedProcessTarget> resolve_process_target(
-    const ProcessTargetRequest& request);
+    const ProcessTargetRequest& request,
+    const vorandel_platform::CancellationToken& cancel = vorandel_platform::CancellationToken(),
+    std::optional<python_runtime::Deadline> deadline = std::nullopt);
 
 // Adds a shell to try unless it is blank or one with the same key (trimmed,
 // ASCII lower-cased) is already there.
