@@ -11,6 +11,7 @@
 #include "vorandel_tools/process/program_lookup.h"
 #include "vorandel_tools/process/rewrites.h"
 #include "vorandel_tools/process/runtime_detection.h"
+#include "vorandel_tools/python/package_command.h"
 
 namespace vorandel_tools::run_process {
 namespace {
@@ -41,6 +42,27 @@ void log_stripped_program(const DirectCommand& before, const std::vector<std::st
   }
 }
 
+// A uv package command runs against the index its policy chose, and on the
+// next one when that fails for a network reason; anything else runs once.
+types::ToolResult run_prepared_command(const RunProcessRequest& request,
+                                       const std::string& called_program,
+                                       const vorandel_platform::CancellationToken& cancel,
+                                       const types::ToolUpdate* on_update) {
+  const ProcessTargetRequest& command = request.command;
+  const auto kind = python_runtime::classify_python_package_process(*command.program, command.args);
+  if (!kind) return execute_run_process_once(request, cancel, on_update);
+  const python_runtime::PackageCommandCall call{called_program, command.args, command.cwd,
+                                                command.workspace, command.env};
+  return python_runtime::run_python_package_command(
+      call, *kind,
+      [&](const EnvPairs& env) {
+        RunProcessRequest attempt = request;
+        attempt.command.env = env;
+        return execute_run_process_once(attempt, cancel, on_update);
+      },
+      cancel);
+}
+
 }  // namespace
 
 types::ToolResult execute_run_process(RunProcessRequest request,
@@ -55,6 +77,7 @@ types::ToolResult execute_run_process(RunProcessRequest request,
     return execute_run_process_once(request, cancel, on_update);
   }
 
+  const std::string called_program = redact_for_log(command.program.value_or(""));
   auto inferred = infer_direct_program_and_args(command.program, command.args);
   if (!inferred) return types::ToolResult::error(inferred.error());
   DirectCommand direct = std::move(*inferred);
@@ -69,7 +92,7 @@ types::ToolResult execute_run_process(RunProcessRequest request,
 
   command.program = std::move(direct.program);
   command.args = std::move(args);
-  auto result = execute_run_process_once(request, cancel, on_update);
+  auto result = run_prepared_command(request, called_program, cancel, on_update);
   if (note) result = prepend_run_process_note(std::move(result), *note);
   return result;
 }

@@ -2,7 +2,11 @@
 
 #include <fmt/format.h>
 
+#include <fmt/ranges.h>
+
 #include "vorandel_platform/logging.h"
+#include "vorandel_platform/text.h"
+#include "vorandel_tools/process/log_text.h"
 
 namespace vorandel_tools::python_runtime {
 namespace {
@@ -40,7 +44,7 @@ std::vector<vorandel_platform::LogField> attempt_fields(const PackageCommandCall
                                                         const Attempt& attempt, std::size_t number,
                                                         std::size_t max_attempts) {
   // The arguments and the directory may carry credentials or private names:
-  // they stay out of this log line.
+  // they are logged at debug level only, redacted.
   return {
       {"program", call.program},           {"kind", std::string(package_command_kind_name(kind))},
       {"source_id", attempt.source_id},    {"index_url", attempt.index_url},
@@ -78,6 +82,12 @@ types::ToolResult run_python_package_command(const PackageCommandCall& call,
     const std::size_t number = i + 1;
     auto fields = attempt_fields(call, kind, attempt, number, max_attempts);
     vorandel_platform::log_info(kLogTarget, "python-package:index-selected", fields);
+    if (vorandel_platform::log_enabled(vorandel_platform::LogLevel::Debug, kLogTarget)) {
+      vorandel_platform::log_debug(
+          kLogTarget, "python-package:command",
+          {{"args", run_process::redact_for_log(fmt::format("{}", fmt::join(call.args, " ")))},
+           {"cwd", run_process::redact_for_log(vorandel_platform::utf8_lossy(call.cwd.native()))}});
+    }
     EnvPairs env = call.env;
     env.emplace_back(kEnvUvDefaultIndex, attempt.index_url);
     types::ToolResult result = run(env);

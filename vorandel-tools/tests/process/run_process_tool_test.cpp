@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "backup/backup_test_support.h"
+#include "python/python_test_support.h"
 #include "scoped_env.h"
 #include "tool_test_support.h"
 #include "vorandel_tools/process/direct_command.h"
@@ -55,6 +56,13 @@ void reset_peak_resident() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 class RunProcessToolTest : public testing::TempDirTest {
  protected:
+  // A home of its own, whose package-index health is fresh: a package command
+  // never probes the real indexes.
+  void SetUp() override {
+    ASSERT_TRUE(python_runtime::write_json_file(dir_ / "home/.vorandel/pypi-index-health.json",
+                                                testing::healthy_index_state({})));
+  }
+
   types::ToolResult call(const json& arguments, const types::ToolUpdate* on_update = nullptr,
                          const vorandel_platform::CancellationToken& cancel = {}) const {
     return tool_.execute(arguments, cancel, on_update);
@@ -63,6 +71,7 @@ class RunProcessToolTest : public testing::TempDirTest {
     return {{"mode", "terminal"}, {"command", command}};
   }
 
+  testing::ScopedEnv home_{"HOME", (dir_ / "home").c_str()};
   RunProcessTool tool_{dir_};
 };
 
