@@ -8,6 +8,7 @@
 #include "vorandel_tools/file/write.h"
 #include "vorandel_tools/process/program_lookup.h"
 #include "vorandel_tools/process/run_process_tool.h"
+#include "vorandel_tools/python/python_execute_tool.h"
 #include "vorandel_tools/web/web_fetch.h"
 #include "vorandel_tools/web/web_search.h"
 
@@ -23,6 +24,18 @@ BuiltinToolFactory in_cwd(std::string name) {
   return {std::move(name),
           [](const BuiltinToolState& state) -> vorandel_platform::Result<ToolHandle> {
             return ToolHandle(std::make_shared<T>(state.cwd));
+          }};
+}
+
+// A tool that starts processes: made from the whole state, and the only kind that
+// records the files its runs change when the request gives a checkpoint manager.
+template <class T>
+BuiltinToolFactory with_process_state(std::string name) {
+  return {std::move(name),
+          [](const BuiltinToolState& state) -> vorandel_platform::Result<ToolHandle> {
+            T tool(state.cwd, state.workspace, state.runtime_cwd);
+            if (state.checkpoints) tool = tool.with_backup(state.checkpoints);
+            return ToolHandle(std::make_shared<T>(std::move(tool)));
           }};
 }
 
@@ -57,8 +70,6 @@ class UnavailableTool : public types::Tool {
 }  // namespace
 
 const std::vector<BuiltinToolFactory>& builtin_tool_factories() {
-  // Still to join, in this place of the order after "run_process": python_execute,
-  // made from the whole state like run_process.
   static const std::vector<BuiltinToolFactory> factories = {
       in_cwd<read::ReadTool>("read"),
       in_cwd<write::WriteTool>("write"),
@@ -70,12 +81,8 @@ const std::vector<BuiltinToolFactory>& builtin_tool_factories() {
              std::make_shared<grep::GrepTool>(state.cwd, run_process::infer_bin_dir()));
        }},
       in_cwd<ls::LsTool>("ls"),
-      {"run_process",
-       [](const BuiltinToolState& state) -> vorandel_platform::Result<ToolHandle> {
-         run_process::RunProcessTool tool(state.cwd, state.workspace, state.runtime_cwd);
-         if (state.checkpoints) tool = tool.with_backup(state.checkpoints);
-         return ToolHandle(std::make_shared<run_process::RunProcessTool>(std::move(tool)));
-       }},
+      with_process_state<run_process::RunProcessTool>("run_process"),
+      with_process_state<python_execute::PythonExecuteTool>("python_execute"),
       stateless<web_search::WebSearchTool>("web_search"),
       stateless<web_fetch::WebFetchTool>("web_fetch"),
   };

@@ -155,7 +155,7 @@ TEST(BuiltinTools, KeepTheOrderAndStandInForToolsThatCannotBeBuilt) {
   BuiltinToolState cwd{.cwd = std::filesystem::temp_directory_path()};
   EXPECT_EQ(names(build_builtin_tools(builtin_tool_factories(), cwd)),
             (std::vector<std::string>{"read", "write", "edit", "glob", "grep", "ls", "run_process",
-                                      "web_search", "web_fetch"}));
+                                      "python_execute", "web_search", "web_fetch"}));
   EXPECT_EQ(names(filter_by_profile(build_builtin_tools(builtin_tool_factories(), cwd),
                                     RuntimeProfile::Cloud)),
             (std::vector<std::string>{"read", "write", "edit", "glob", "grep", "ls", "run_process",

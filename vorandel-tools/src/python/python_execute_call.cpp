@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "vorandel_platform/text.h"
+#include "vorandel_tools/process/run_process_tool.h"
 #include "vorandel_tools/python/package_command.h"
 #include "vorandel_tools/util/path.h"
 
@@ -61,9 +62,9 @@ vorandel_platform::Result<PythonExecuteCall> read_python_execute_call(
   call.args = std::move(*args);
 
   if (const json* env = member(arguments, "env")) {
-    if (!env->is_object()) return Failure{std::string(kInvalidEnv)};
+    if (!env->is_object()) return Failure{std::string(run_process::kInvalidEnv)};
     for (const auto& [name, value] : env->items()) {
-      if (!value.is_string()) return Failure{std::string(kInvalidEnv)};
+      if (!value.is_string()) return Failure{std::string(run_process::kInvalidEnv)};
       call.env.emplace_back(name, value.get<std::string>());
     }
   }

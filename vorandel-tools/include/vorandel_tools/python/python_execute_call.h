@@ -25,8 +25,6 @@ inline constexpr std::string_view kBlankArrayItem =
     "Parameter {} must be an array of non-empty strings";
 inline constexpr std::string_view kPackageOption =
     "Parameter packages must hold package names or requirement specifiers, not options: {}";
-inline constexpr std::string_view kInvalidEnv =
-    "Parameter env must be an object with string values";
 inline constexpr std::string_view kInstallFailedPrefix = "Package installation failed";
 inline constexpr double kDefaultTimeoutSeconds = 120.0;
 
