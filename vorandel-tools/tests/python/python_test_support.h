@@ -1,27 +1,19 @@
 #pragma once
 
 // A home directory of its own, a scratch root inside it, the system's python3
-// as the base interpreter and a fake uv that the test writes: "uv lock" writes
-// a uv.lock, "uv venv" makes the environment with "python3 -m venv", "uv pip
-// install --python <venv> <names>" puts a module "<name>.py" holding
-// "VALUE = 42" into its site-packages. Every uv call is logged to uv.log beside
-// the script (and the index of each pip call to uv-index.log); a file "fail"
-// beside it makes the next calls fail, a file "hold" makes them wait until
-// "release" appears, "unreachable" names an index that fails like a DNS error,
-// "unsolvable" makes every install fail like a resolver conflict.
-
-#include <sys/stat.h>
+// as the base interpreter and the fake uv (vorandel_platform/testing/fake_uv.h)
+// as the runtime's uv.
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "scoped_env.h"
 #include "tool_test_support.h"
+#include "vorandel_platform/testing/fake_uv.h"
 #include "vorandel_tools/python/index_health.h"
 #include "vorandel_tools/python/toolchain.h"
 
@@ -45,41 +37,6 @@ inline const std::string& base_python_version() {
   return version;
 }
 
-inline constexpr const char* kFakeUvScript = R"sh(#!/bin/sh
-here="$(dirname "$0")"
-printf '%s\n' "$*" >> "$here/uv.log"
-printf '%s\n' "${UV_CACHE_DIR:-}" >> "$here/uv-cache.log"
-if [ -f "$here/hold" ]; then
-  n=0  # never for ever, even when a failed test forgets the release
-  while [ ! -f "$here/release" ] && [ $n -lt 3000 ]; do sleep 0.02; n=$((n + 1)); done
-fi
-if [ -f "$here/fail" ]; then cat "$here/fail" >&2; exit 1; fi
-case "$1" in
-  lock) printf '# lock of the fake uv\n' > "$3/uv.lock" ;;
-  venv) "$4" -m venv --without-pip "$2" || exit 1 ;;
-  pip)
-    printf '%s\n' "${UV_DEFAULT_INDEX:-}" >> "$here/uv-index.log"
-    if [ -f "$here/unreachable" ] && [ "$(cat "$here/unreachable")" = "${UV_DEFAULT_INDEX:-}" ]; then
-      echo "error: dns error: failed to lookup address information" >&2; exit 2
-    fi
-    if [ -f "$here/unsolvable" ]; then
-      echo "No solution found when resolving dependencies" >&2; exit 1
-    fi
-    shift 2
-    venv=""; packages=""
-    while [ $# -gt 0 ]; do
-      case "$1" in
-        --python) venv="$2"; shift 2 ;;
-        *) packages="$packages $1"; shift ;;
-      esac
-    done
-    for site in "$venv"/lib/python3*/site-packages; do
-      for package in $packages; do printf 'VALUE = 42\n' > "$site/$package.py"; done
-    done
-    echo "Installed$packages" ;;
-  *) echo "fake uv: unexpected $*" >&2; exit 2 ;;
-esac
-)sh";
 
 // A health state of the built-in indexes, probed just now, in which `ids` are
 // healthy and rank in the order given; the others were never probed.
@@ -107,7 +64,7 @@ class PythonRuntimeTest : public TempDirTest {
   void SetUp() override {
     std::filesystem::create_directories(scratch_root());
     std::filesystem::create_directories(uv_dir());
-    write_executable(uv_dir() / "uv", kFakeUvScript);
+    vorandel_platform::testing::write_fake_uv(uv_dir());
   }
 
   std::filesystem::path home() const { return dir_ / "home"; }
@@ -150,11 +107,6 @@ class PythonRuntimeTest : public TempDirTest {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return done();
-  }
-
-  static void write_executable(const std::filesystem::path& path, const std::string& text) {
-    vorandel_platform::testing::write_bytes(path, text);
-    ::chmod(path.c_str(), 0755);
   }
 
   ScopedEnv home_env_{"HOME", (dir_ / "home").c_str()};
