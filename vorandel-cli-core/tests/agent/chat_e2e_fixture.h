@@ -64,6 +64,21 @@ inline std::vector<std::string> openai_tool_call(const std::string& id, const st
           openai_chunk(json::object(), "tool_calls"), "data: [DONE]\n\n"};
 }
 
+// The tool events of a chat's lines, by kind.
+inline std::vector<json> tool_events(const std::vector<std::string>& lines,
+                                     const std::string& kind) {
+  std::vector<json> events;
+  for (const auto& line : lines) {
+    json event = json::parse(line);
+    if (event["event"] == kind) events.push_back(event);
+  }
+  return events;
+}
+
+inline std::string tool_end_text(const json& event) {
+  return event["data"]["result"]["content"][0]["text"];
+}
+
 class ChatEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {

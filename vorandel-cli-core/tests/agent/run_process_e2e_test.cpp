@@ -17,20 +17,6 @@ namespace {
 
 class RunProcessEndToEnd : public ChatEndToEnd {};
 
-// The tool events of a chat's lines, by kind.
-std::vector<json> tool_events(const std::vector<std::string>& lines, const std::string& kind) {
-  std::vector<json> events;
-  for (const auto& line : lines) {
-    json event = json::parse(line);
-    if (event["event"] == kind) events.push_back(event);
-  }
-  return events;
-}
-
-std::string tool_end_text(const json& event) {
-  return event["data"]["result"]["content"][0]["text"];
-}
-
 // The processes whose command line holds `marker`.
 std::vector<int> processes_with(const std::string& marker) {
   std::vector<int> found;
