@@ -113,17 +113,23 @@ TEST_F(IndexProbeTest, FailureClasses) {
   for (const auto& [status, expected] : statuses)
     EXPECT_EQ(classify_http_failure(status), expected);
 
-  const std::pair<HttpError, std::string> errors[] = {
-      {{HttpError::Kind::TimedOut, "Connection timed out", true}, "timeout"},
-      {{HttpError::Kind::Transport, "DNS lookup failed", true}, "dns"},
-      {{HttpError::Kind::Transport, "x: Name or service not known", true}, "dns"},
-      {{HttpError::Kind::Transport, "SSL certificate problem", true}, "tls"},
-      {{HttpError::Kind::Transport, "Could not resolve host: a", true}, "connect"},
-      {{HttpError::Kind::Transport, "Connection reset by peer", false}, "network"},
-      {{HttpError::Kind::Transport, "SSL read error", false}, "network"},
+  auto error = [](HttpError::Kind kind, const char* detail, bool while_connecting) {
+    HttpError e{kind, detail};
+    e.while_connecting = while_connecting;
+    return e;
   };
-  for (const auto& [error, expected] : errors) {
-    EXPECT_EQ(classify_http_client_error(error), expected) << error.detail;
+  using K = HttpError::Kind;
+  const std::pair<HttpError, std::string> errors[] = {
+      {error(K::TimedOut, "Connection timed out", true), "timeout"},
+      {error(K::Transport, "DNS lookup failed", true), "dns"},
+      {error(K::Transport, "x: Name or service not known", true), "dns"},
+      {error(K::Transport, "SSL certificate problem", true), "tls"},
+      {error(K::Transport, "Could not resolve host: a", true), "connect"},
+      {error(K::Transport, "Connection reset by peer", false), "network"},
+      {error(K::Transport, "SSL read error", false), "network"},
+  };
+  for (const auto& [failure, expected] : errors) {
+    EXPECT_EQ(classify_http_client_error(failure), expected) << failure.detail;
   }
 }
 
