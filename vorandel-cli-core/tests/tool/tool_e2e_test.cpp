@@ -20,8 +20,9 @@ using vorandel_platform::testing::write_bytes;
 
 // Every built-in tool a local server lists, by name.
 const std::vector<std::string> kLocalTools = {
-    "edit",      "glob",        "grep",        "ls",        "preview_media", "read",
-    "render_ui", "run_process", "tool_search", "web_fetch", "web_search",    "write"};
+    "edit",           "glob",       "grep",      "ls",          "preview_media",
+    "python_execute", "read",       "render_ui", "run_process", "tool_search",
+    "web_fetch",      "web_search", "write"};
 
 class ToolMethods : public StdioHost {
  protected:
