@@ -154,6 +154,19 @@ TEST_F(ToolMethods, AnAllowedCallRunsTheTool) {
   EXPECT_NE(stderr_text().find("tool.execute start"), std::string::npos);
 }
 
+TEST_F(ToolMethods, PythonExecuteIsReachableUnderThePolicy) {
+  // Managed Python asks first; while the host cannot be asked, the call is refused.
+  EXPECT_EQ(
+      execute("python_execute", {{"code", "print(1)"}}),
+      tool_reply("Permission denied: Managed Python process execution — confirm before running",
+                 true));
+
+  // A session in yolo mode reaches the tool itself, which checks its arguments.
+  result("permission.set_yolo_mode", {{"session_id", "s"}, {"enabled", true}});
+  EXPECT_EQ(execute("python_execute", json::object(), {{"session_id", "s"}}),
+            tool_reply("Missing required parameter: code", true));
+}
+
 TEST_F(ToolMethods, ARefusingRuleDeniesTheCall) {
   fs::create_directories(home() / ".ssh");
   const std::string config = (home() / ".ssh" / "config").string();

@@ -4,6 +4,10 @@
 
 #include <fmt/format.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <set>
+
 #include "file_probe.h"
 #include "vorandel_platform/fs.h"
 #include "vorandel_platform/text.h"
@@ -138,7 +142,61 @@ vorandel_platform::Result<bool> needs_recreate(const fs::path& venv,
   return *version_info != normalized_version;
 }
 
-RuntimeResult<PythonExecutionContext> ensure_python_environment(
+namespace {
+
+// The host directories whose set-up is running. An abandoned prewarm's set-up
+// may still be running when a resolution prepares the same directory; two uv
+// runs building one environment at once break each other, so the second waits.
+struct SetUpGate {
+  std::mutex mutex;
+  std::condition_variable_any freed;
+  std::set<fs::path> busy;
+};
+
+SetUpGate& set_up_gate() {
+  static SetUpGate* instance = new SetUpGate();  // lives as long as the process
+  return *instance;
+}
+
+// Holds the gate of one host directory while it lives.
+class HostSetUp {
+ public:
+  explicit HostSetUp(fs::path host) : host_(std::move(host)) {}
+  HostSetUp(const HostSetUp&) = delete;
+  HostSetUp& operator=(const HostSetUp&) = delete;
+  ~HostSetUp() {
+    if (!held_) return;
+    auto& gate = set_up_gate();
+    {
+      std::lock_guard lock(gate.mutex);
+      gate.busy.erase(host_);
+    }
+    gate.freed.notify_all();
+  }
+
+  // Waits until no other set-up of the directory runs, within the caller's limits.
+  RuntimeStatus enter(const vorandel_platform::CancellationToken& cancel,
+                      std::optional<Deadline> deadline) {
+    auto& gate = set_up_gate();
+    std::unique_lock lock(gate.mutex);
+    const std::stop_token stop = cancel.stop_token();
+    auto free = [&] { return !gate.busy.contains(host_); };
+    const bool entered = deadline ? gate.freed.wait_until(lock, stop, *deadline, free)
+                                  : gate.freed.wait(lock, stop, free);
+    if (!entered) {
+      return Failure{cancel.is_cancelled() ? runtime_cancelled() : runtime_timed_out()};
+    }
+    gate.busy.insert(host_);
+    held_ = true;
+    return {};
+  }
+
+ private:
+  fs::path host_;
+  bool held_ = false;
+};
+
+RuntimeResult<PythonExecutionContext> set_up_environment(
     const fs::path& host, const BaseRuntime& base, const PythonToolchain& toolchain,
     std::uint8_t workspace_binding, const vorandel_platform::CancellationToken& cancel,
     std::optional<Deadline> deadline) {
@@ -207,6 +265,17 @@ RuntimeResult<PythonExecutionContext> ensure_python_environment(
   context.venv = venv.string();
   context.workspace_binding = workspace_binding;
   return context;
+}
+
+}  // namespace
+
+RuntimeResult<PythonExecutionContext> ensure_python_environment(
+    const fs::path& host, const BaseRuntime& base, const PythonToolchain& toolchain,
+    std::uint8_t workspace_binding, const vorandel_platform::CancellationToken& cancel,
+    std::optional<Deadline> deadline) {
+  HostSetUp gate(host);
+  if (auto entered = gate.enter(cancel, deadline); !entered) return Failure{entered.error()};
+  return set_up_environment(host, base, toolchain, workspace_binding, cancel, deadline);
 }
 
 }  // namespace vorandel_tools::python_runtime

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "python_test_support.h"
 #include "vorandel_tools/python/layout.h"
 #include "vorandel_tools/python/state_file.h"
@@ -159,6 +161,35 @@ TEST_F(SetupTest, CancelledOrLateUvEndsTheSetUp) {
                                         std::chrono::steady_clock::now());
   ASSERT_FALSE(late);
   EXPECT_EQ(late.error().kind, Kind::TimedOut);
+}
+
+TEST_F(SetupTest, SetUpsOfOneDirectoryRunOneAfterTheOther) {
+  hold_uv();
+  const fs::path host = scratch("s1");
+  auto first = std::async(std::launch::async, [&] { return ensure(host); });
+  ASSERT_TRUE(eventually([&] { return uv_calls().size() == 1; }));  // inside its "uv lock"
+
+  // A second set-up waits for the first, within its own limits, and runs no uv meanwhile.
+  vorandel_platform::CancellationToken cancelled;
+  cancelled.cancel();
+  auto stopped =
+      ensure_python_environment(host, *toolchain().base_python, toolchain(), 0, cancelled, {});
+  ASSERT_FALSE(stopped);
+  EXPECT_EQ(stopped.error().kind, Kind::Cancelled);
+  auto late = ensure_python_environment(host, *toolchain().base_python, toolchain(), 0, {},
+                                        std::chrono::steady_clock::now());
+  ASSERT_FALSE(late);
+  EXPECT_EQ(late.error().kind, Kind::TimedOut);
+  auto second = std::async(std::launch::async, [&] { return ensure(host); });
+  EXPECT_EQ(uv_calls().size(), 1u);
+
+  release_uv();
+  auto made = first.get();
+  ASSERT_TRUE(made) << made.error().message();
+  auto found = second.get();
+  ASSERT_TRUE(found) << found.error().message();
+  EXPECT_EQ(*found, *made);
+  EXPECT_EQ(uv_calls().size(), 2u);  // the first set-up's lock and venv only
 }
 
 TEST_F(SetupTest, FilesOfAnotherProjectAreNeverOverwrittenOrRemoved) {

@@ -54,7 +54,9 @@ inline constexpr std::string_view kForeignFile =
 
 // Prepares "<host>/.venv" and returns how to run its interpreter. The context's
 // env is build_environment(venv, bin_dir, package cache) followed by
-// VORANDEL_PYTHON_RUNTIME_ROOT. The token and deadline bound the uv runs.
+// VORANDEL_PYTHON_RUNTIME_ROOT. A set-up of the same directory that is running
+// already (an abandoned prewarm's) is waited for first; the token and deadline
+// bound that wait and the uv runs.
 RuntimeResult<PythonExecutionContext> ensure_python_environment(
     const std::filesystem::path& host, const BaseRuntime& base, const PythonToolchain& toolchain,
     std::uint8_t workspace_binding, const vorandel_platform::CancellationToken& cancel,
