@@ -154,17 +154,16 @@ TEST_F(ToolMethods, AnAllowedCallRunsTheTool) {
   EXPECT_NE(stderr_text().find("tool.execute start"), std::string::npos);
 }
 
-TEST_F(ToolMethods, PythonExecuteIsReachableUnderThePolicy) {
-  // Managed Python asks first; while the host cannot be asked, the call is refused.
-  EXPECT_EQ(
-      execute("python_execute", {{"code", "print(1)"}}),
-      tool_reply("Permission denied: Managed Python process execution — confirm before running",
-                 true));
+TEST_F(ToolMethods, PythonExecuteIsAskedAboutAndThenReachesTheTool) {
+  json prompt =
+      prompted("py", "python_execute", json::object(), {{"workspace", ws()}, {"session_id", "s1"}});
+  EXPECT_EQ(prompt["data"]["grant_subject"], "run_process_python");
+  EXPECT_EQ(prompt["data"]["reason"], "Managed Python process execution — confirm before running");
 
-  // A session in yolo mode reaches the tool itself, which checks its arguments.
-  result("permission.set_yolo_mode", {{"session_id", "s"}, {"enabled", true}});
-  EXPECT_EQ(execute("python_execute", json::object(), {{"session_id", "s"}}),
-            tool_reply("Missing required parameter: code", true));
+  // Allowed, the call reaches the tool, which checks its arguments.
+  json reply = json::parse(answer(prompt, "py", {{"decision", "allow"}, {"scope", "once"}}));
+  EXPECT_EQ(reply["result"],
+            json::parse(tool_reply("Missing required parameter: code", true))["result"]);
 }
 
 TEST_F(ToolMethods, ARefusingRuleDeniesTheCall) {
