@@ -45,6 +45,15 @@ PythonToolchain current_python_toolchain() {
   return detected_python_toolchain();
 }
 
+std::optional<std::filesystem::path> current_bin_dir() {
+  {
+    auto& current = toolchain_override();
+    std::lock_guard lock(current.mutex);
+    if (current.toolchain) return current.toolchain->bin_dir;
+  }
+  return run_process::infer_bin_dir();
+}
+
 ScopedPythonToolchain::ScopedPythonToolchain(PythonToolchain toolchain) {
   auto& current = toolchain_override();
   std::lock_guard lock(current.mutex);

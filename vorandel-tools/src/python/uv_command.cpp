@@ -37,12 +37,14 @@ std::string failure_detail(const vorandel_platform::ProcessResult& run) {
 RuntimeStatus run_process(const std::string& program, const std::vector<std::string>& args,
                           const std::filesystem::path& cwd, const std::filesystem::path& cache_dir,
                           const vorandel_platform::CancellationToken& cancel,
-                          std::optional<Deadline> deadline) {
+                          std::optional<Deadline> deadline,
+                          const std::vector<std::pair<std::string, std::string>>& extra_env) {
   vorandel_platform::ProcessSpec spec;
   spec.argv.push_back(program);
   spec.argv.insert(spec.argv.end(), args.begin(), args.end());
   spec.cwd = cwd.string();
   spec.env.emplace_back(kEnvUvCacheDir, cache_dir.string());
+  spec.env.insert(spec.env.end(), extra_env.begin(), extra_env.end());
   spec.deadline = deadline;
   spec.stdout_limit = kOutputLimit;
   spec.stderr_limit = kOutputLimit;

@@ -34,6 +34,10 @@ PythonToolchain detected_python_toolchain();
 // a ScopedPythonToolchain is in place.
 PythonToolchain current_python_toolchain();
 
+// The directory of the running executable, where companion programs lie: the
+// one a ScopedPythonToolchain names, else the real one. Detects no runtimes.
+std::optional<std::filesystem::path> current_bin_dir();
+
 // Puts another toolchain in place process-wide for as long as it lives (tests
 // use a uv of their own); the previous one comes back afterwards.
 class ScopedPythonToolchain {

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "vorandel_platform/cancel.h"
@@ -22,9 +23,11 @@ namespace vorandel_tools::python_runtime {
 // "{program} {args joined by spaces} failed: {detail}" when it exits non-zero
 // (its trimmed stderr, else its stdout, else the exit status), and as cancelled
 // or timed out when the token or the deadline ends it first (uv is then killed).
+// `extra_env` is set after the package cache (an index choice, for instance).
 RuntimeStatus run_process(const std::string& program, const std::vector<std::string>& args,
                           const std::filesystem::path& cwd, const std::filesystem::path& cache_dir,
                           const vorandel_platform::CancellationToken& cancel,
-                          std::optional<Deadline> deadline);
+                          std::optional<Deadline> deadline,
+                          const std::vector<std::pair<std::string, std::string>>& extra_env = {});
 
 }  // namespace vorandel_tools::python_runtime
