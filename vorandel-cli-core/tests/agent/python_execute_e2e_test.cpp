@@ -3,19 +3,16 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "agent/chat_e2e_fixture.h"
+#include "python_host_support.h"
 #include "vorandel_platform/testing/fake_uv.h"
-#include "vorandel_tools/python/index_health.h"
 
 namespace vorandel_cli_core::testing {
 namespace {
-
-namespace python_runtime = vorandel_tools::python_runtime;
 
 class PythonExecuteEndToEnd : public ChatEndToEnd {
  protected:
@@ -32,29 +29,12 @@ class PythonExecuteEndToEnd : public ChatEndToEnd {
         dir_ / "stderr.log");
     ASSERT_TRUE(driver_->started());
   }
-
-  // Package-index health the server finds measured "just now" for the network
-  // it sees (no proxies): an install never probes the real indexes.
-  void write_fresh_index_health() const {
-    std::vector<std::pair<const char*, std::string>> saved;
-    for (const char* name : {"HTTP_PROXY", "HTTPS_PROXY", "NO_PROXY"}) {
-      if (const char* value = std::getenv(name)) saved.emplace_back(name, value);
-      ::unsetenv(name);
-    }
-    auto state = python_runtime::fresh_global_index_health_state(
-        python_runtime::default_public_index_candidates(),
-        python_runtime::network_fingerprint_hash());
-    for (const auto& [name, value] : saved) ::setenv(name, value.c_str(), 1);
-    state.probed_at = python_runtime::now_unix_secs();
-    ASSERT_TRUE(
-        python_runtime::write_json_file(dir_ / "home/.vorandel/pypi-index-health.json", state));
-  }
 };
 
 TEST_F(PythonExecuteEndToEnd, InstallsAPackageAndRunsCodeInTheSessionsRuntime) {
   const fs::path scratch = dir_ / "home/.vorandel/scratch/s1";
   fs::create_directories(scratch);
-  write_fresh_index_health();
+  write_fresh_index_health(dir_ / "home");
   restart_with_uv();
 
   server_.enqueue("/v1/chat/completions",

@@ -29,7 +29,10 @@ class StdioHost : public ::testing::Test {
         {"HOME", home().string()},
         {"PATH", "/usr/bin:/bin"},
         {"VORANDEL_LOCK_FILE", (dir() / "stdio.lock").string()}};
-    env.insert(env.end(), extra_env_.begin(), extra_env_.end());
+    for (const auto& extra : extra_env_) {
+      std::erase_if(env, [&](const auto& entry) { return entry.first == extra.first; });
+      env.push_back(extra);
+    }
     driver_ = std::make_unique<StdioDriver>(std::vector<std::string>{kVorandelBinary, "stdio"}, env,
                                             dir() / "stderr.log");
     ASSERT_TRUE(driver_->started());
@@ -70,7 +73,8 @@ class StdioHost : public ::testing::Test {
     return vorandel_platform::testing::read_bytes(dir() / "stderr.log");
   }
 
-  // Environment beyond HOME, PATH and the lock file; set before SetUp runs.
+  // Environment beyond HOME, PATH and the lock file, or in place of one of them;
+  // set before SetUp runs.
   std::vector<std::pair<std::string, std::string>> extra_env_;
   vorandel_platform::testing::TempDir temp_{"vorandel-host"};
   std::unique_ptr<StdioDriver> driver_;
