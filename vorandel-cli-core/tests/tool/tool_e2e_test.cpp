@@ -18,11 +18,15 @@ using nlohmann::json;
 using vorandel_platform::testing::read_bytes;
 using vorandel_platform::testing::write_bytes;
 
-// Every built-in tool a local server lists, by name.
-const std::vector<std::string> kLocalTools = {
+// Every built-in tool a local server lists, by name: the static ones, then all.
+const std::vector<std::string> kStaticLocalTools = {
     "edit",           "glob",       "grep",      "ls",          "preview_media",
     "python_execute", "read",       "render_ui", "run_process", "tool_search",
     "web_fetch",      "web_search", "write"};
+const std::vector<std::string> kLocalTools = {
+    "edit",          "glob",           "grep",       "ls",        "ocr",
+    "preview_media", "python_execute", "read",       "render_ui", "run_process",
+    "tool_search",   "web_fetch",      "web_search", "write"};
 
 class ToolMethods : public StdioHost {
  protected:
@@ -101,8 +105,8 @@ TEST_F(ToolMethods, ListsTheBuiltInToolsOfEachKind) {
   const std::vector<Case> cases = {
       {"no params", nullptr, "all", kLocalTools},
       {"all", {{"kind", "all"}}, "all", kLocalTools},
-      {"static", {{"kind", "static"}}, "static", kLocalTools},
-      {"deferred", {{"kind", "deferred"}}, "deferred", {}},
+      {"static", {{"kind", "static"}}, "static", kStaticLocalTools},
+      {"deferred", {{"kind", "deferred"}}, "deferred", {"ocr"}},
       {"a kind that is no string", {{"kind", 5}}, "all", kLocalTools},
   };
   for (const auto& c : cases) {
@@ -118,7 +122,7 @@ TEST_F(ToolMethods, ListsTheBuiltInToolsOfEachKind) {
     SCOPED_TRACE(schema.dump().substr(0, 80));
     EXPECT_TRUE(schema["description"].is_string());
     EXPECT_TRUE(schema["input_schema"].is_object());
-    EXPECT_EQ(schema["deferred"], false);
+    EXPECT_EQ(schema["deferred"], schema["name"] == "ocr");
     EXPECT_TRUE(schema["tags"].is_array());
   }
   EXPECT_EQ(reply("tool.list", {{"kind", "Static"}}),

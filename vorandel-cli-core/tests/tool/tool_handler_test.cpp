@@ -43,6 +43,8 @@ TEST(ToolRegistry, TheCloudProfileKeepsItsOwnToolsAndHasNoSearch) {
   ASSERT_NE(local.get("tool_search"), nullptr);
   EXPECT_NE(local.get("render_ui"), nullptr);
   EXPECT_NE(local.get("preview_media"), nullptr);
+  ASSERT_NE(local.get("ocr"), nullptr);
+  EXPECT_TRUE(local.get("ocr")->deferred());
   EXPECT_EQ(local.get("Tool_search"), nullptr);
 }
 

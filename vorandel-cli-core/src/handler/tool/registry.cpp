@@ -8,6 +8,7 @@
 #include "vorandel_tools/discovery/preview_file.h"
 #include "vorandel_tools/discovery/render_ui.h"
 #include "vorandel_tools/discovery/tool_search.h"
+#include "vorandel_tools/ocr/ocr_tool.h"
 
 namespace vorandel_cli_core::handler::tool {
 namespace {
@@ -23,7 +24,8 @@ vorandel_tools::registry::ToolRegistry build_registry(
   tools.push_back(std::make_shared<vorandel_tools::render_ui::RenderUiTool>());
   tools.push_back(
       std::make_shared<vorandel_tools::preview_file::PreviewMediaTool>(state.cwd.string()));
-  // The deferred tools join here, after preview_media: tool_search finds them.
+  // The deferred tools join after preview_media: tool_search finds them.
+  tools.push_back(std::make_shared<vorandel_tools::ocr::OcrTool>(state.cwd));
   tools = agent::filter_by_profile(std::move(tools), profile);
   if (profile == profile::RuntimeProfile::Local) {
     tools.push_back(std::make_shared<vorandel_tools::tool_search::ToolSearchTool>(
