@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <limits>
 #include <thread>
 
 #include "../python/python_test_support.h"
@@ -157,6 +158,8 @@ TEST_F(OcrToolTest, ArgumentsOfTheWrongKindFallBackToTheirDefaults) {
       {{{"max_text_chars", "500"}}, false},
       {{{"max_text_chars", -1}}, false},
       {{{"max_text_chars", 500}, {"timeout", 0}}, true},
+      // Too far ahead to count: no limit.
+      {{{"max_text_chars", 500}, {"timeout", std::numeric_limits<std::uint64_t>::max()}}, true},
   };
   for (auto c : cases) {
     c.arguments["path"] = "a.png";
