@@ -35,7 +35,7 @@ using vorandel_platform::Status;
 
 constexpr std::string_view kRuntimesDirName = "runtimes";
 constexpr std::string_view kBinDirName = "bin";
-constexpr std::string_view kLockFileName = "materialize.lock";
+constexpr std::string_view kMaterializeLockFileName = "materialize.lock";
 constexpr std::uint64_t kManifestSchemaVersion = 1;
 constexpr std::string_view kVenvPythonRelative = ".venv/bin/python";
 
@@ -70,8 +70,7 @@ std::string manifest_path_text(const fs::path& path) {
 }
 
 bool lies_within(const fs::path& path, const fs::path& root) {
-  auto [root_end, path_end] = std::mismatch(root.begin(), root.end(), path.begin(), path.end());
-  return root_end == root.end();
+  return std::mismatch(root.begin(), root.end(), path.begin(), path.end()).first == root.end();
 }
 
 Result<fs::path> canonical_source_root(const std::string& source_root) {
@@ -123,7 +122,7 @@ Status create_owner_dir(const fs::path& dir, std::string_view what) {
 class MaterializeLock {
  public:
   static Result<MaterializeLock> acquire(const fs::path& root) {
-    const fs::path path = root / kLockFileName;
+    const fs::path path = root / kMaterializeLockFileName;
     vorandel_platform::UniqueFd fd(
         ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!fd) {
