@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -203,6 +204,26 @@ TEST_F(VorandelBinary, DefaultLockLivesUnderHome) {
   auto result = run({"stdio"}, "", std::nullopt, /*set_lock=*/false);
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_TRUE(can_lock(dir_ / "home" / ".vorandel" / "vorandel.lock"));
+}
+
+TEST_F(VorandelBinary, FreshLockDirectoryAndFileArePrivate) {
+  // Whatever the umask lets through, only the owner may enter the directory or touch the lock.
+  const mode_t old_mask = ::umask(0);
+  auto result = run({"stdio"}, "", std::nullopt, /*set_lock=*/false);
+  auto nested = run({"stdio"}, "", (dir_ / "run" / "a" / "b" / "stdio.lock").string());
+  ::umask(old_mask);
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(nested.exit_code, 0);
+  auto mode = [](const fs::path& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+  };
+  EXPECT_EQ(mode(dir_ / "home" / ".vorandel"), 0700u);
+  EXPECT_EQ(mode(dir_ / "home" / ".vorandel" / "vorandel.lock"), 0600u);
+  for (const auto& dir : {dir_ / "run", dir_ / "run" / "a", dir_ / "run" / "a" / "b"}) {
+    EXPECT_EQ(mode(dir), 0700u) << dir;
+  }
+  EXPECT_EQ(mode(dir_ / "run" / "a" / "b" / "stdio.lock"), 0600u);
 }
 
 TEST_F(VorandelBinary, CommandLine) {

@@ -8,7 +8,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <system_error>
 
 #include "runtime/stdio/lock.h"
 #include "vorandel_platform/fs.h"
@@ -77,12 +76,13 @@ int acquire_stdio_lock(const StdioOptions& options) {
   const fs::path& path = *located;
   nlohmann::json details = {{"lock_path", vorandel_platform::utf8_lossy(path.native())}};
   if (path.has_parent_path()) {
-    std::error_code ignored;  // opening the file reports what went wrong
-    fs::create_directories(path.parent_path(), ignored);
+    // Private like the rest of ~/.vorandel; a failure here is left to the open below,
+    // which reports what went wrong.
+    (void)vorandel_platform::ensure_private_dir(path.parent_path());
   }
   // O_NOFOLLOW: a symbolic link planted at the lock path must not make us
   // truncate whatever it points to.
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) {
     int code = errno;
     emit_startup_error_and_exit(

@@ -17,8 +17,9 @@ namespace vorandel_cli_core::runtime::stdio {
 // there is no usable home directory.
 vorandel_platform::IoResult<std::filesystem::path> stdio_lock_path(const StdioOptions& options);
 
-// Opens (creating, never through a symbolic link) and truncates the lock file and
-// takes an exclusive advisory lock on it; returns its descriptor. On failure it
+// Opens (creating it 0600, and its missing directories 0700; never through a symbolic
+// link) and truncates the lock file and takes an exclusive advisory lock on it; returns
+// its descriptor. On failure it
 // writes the start-up error line and exits with 42 (cannot create) or 41 (held).
 int acquire_stdio_lock(const StdioOptions& options);
 
