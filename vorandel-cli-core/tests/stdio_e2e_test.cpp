@@ -11,8 +11,10 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
+#include "agent/stdio_driver.h"
 #include "vorandel_platform/process.h"
 #include "vorandel_platform/testing/temp_dir.h"
 
@@ -64,6 +66,21 @@ class VorandelBinary : public ::testing::Test {
     bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
     ::close(fd);
     return locked;
+  }
+
+  // The server on pipes, for tests that must talk to it while it runs.
+  std::unique_ptr<vorandel_cli_core::testing::StdioDriver> start_server() {
+    return std::make_unique<vorandel_cli_core::testing::StdioDriver>(
+        std::vector<std::string>{kBinary, "stdio"},
+        std::vector<std::pair<std::string, std::string>>{{"HOME", (dir_ / "home").string()},
+                                                         {"PATH", "/usr/bin:/bin"},
+                                                         {"VORANDEL_LOCK_FILE", lock_.string()}},
+        dir_ / "stderr.log");
+  }
+
+  std::string stderr_text() const {
+    std::ifstream file(dir_ / "stderr.log");
+    return std::string((std::istreambuf_iterator<char>(file)), {});
   }
 
   vorandel_platform::testing::TempDir temp_{"vorandel-e2e"};
@@ -146,6 +163,25 @@ TEST_F(VorandelBinary, InvalidUtf8EndsInputLikeEof) {
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(result.stdout_data, "{\"id\":\"a\",\"result\":\"pong\"}\n");
   EXPECT_NE(result.stderr_data.find("stdin read error: "), std::string::npos);
+}
+
+TEST_F(VorandelBinary, EndsWhenTheHostNeverReadsItsOutput) {
+  auto server = start_server();
+  ASSERT_TRUE(server->started());
+  // Far more replies than the output pipe holds; nobody ever reads them.
+  std::string burst;
+  for (int i = 0; i < 20000; ++i) {
+    burst += R"({"id":"x","method":"agent.cancel","params":{"target_id":"none"}})";
+    burst += '\n';
+  }
+  ASSERT_TRUE(server->send(burst));
+  server->close_input();
+  auto status = server->wait_exit(std::chrono::seconds(60));
+  ASSERT_TRUE(status) << "the server kept running while its output went unread";
+  EXPECT_TRUE(WIFEXITED(*status));
+  EXPECT_EQ(WEXITSTATUS(*status), 0);
+  EXPECT_TRUE(can_lock(lock_));  // released, so a new server can start
+  EXPECT_NE(stderr_text().find("dropping the unwritten output"), std::string::npos);
 }
 
 TEST_F(VorandelBinary, LockHeldElsewhereExits41) {
