@@ -12,6 +12,7 @@
 #include "fallback_tool_calls.h"
 #include "vorandel_ai/types_json.h"
 #include "vorandel_compaction/utils.h"
+#include "vorandel_platform/thread.h"
 #include "vorandel_tools/types.h"
 
 namespace vorandel_agent::agent_loop {
@@ -29,23 +30,29 @@ using Clock = std::chrono::steady_clock;
 // one lock, so an item that races the time-out is either kept or counted as late.
 class NoProgressWatch {
  public:
-  NoProgressWatch(CancellationToken attempt_token, std::uint64_t timeout_ms)
-      : thread_([this, attempt_token, timeout_ms] {
-          if (disarm_.wait_for(std::chrono::milliseconds(timeout_ms))) return;
-          {
-            std::lock_guard lock(mutex_);
-            if (settled_) return;
-            timed_out_ = true;
-          }
-          attempt_token.cancel();
-        }) {}
-
+  NoProgressWatch() = default;
   NoProgressWatch(const NoProgressWatch&) = delete;
   NoProgressWatch& operator=(const NoProgressWatch&) = delete;
 
   ~NoProgressWatch() {
     settle();
-    thread_.join();
+    if (thread_.joinable()) thread_.join();
+  }
+
+  // Starts the timer on a thread of its own; the reason when no thread can be had.
+  vorandel_platform::Status start(CancellationToken attempt_token, std::uint64_t timeout_ms) {
+    auto thread = vorandel_platform::start_thread([this, attempt_token, timeout_ms] {
+      if (disarm_.wait_for(std::chrono::milliseconds(timeout_ms))) return;
+      {
+        std::lock_guard lock(mutex_);
+        if (settled_) return;
+        timed_out_ = true;
+      }
+      attempt_token.cancel();
+    });
+    if (!thread) return vorandel_platform::Failure{std::move(thread).error()};
+    thread_ = std::move(*thread);
+    return {};
   }
 
   // False when the time-out has already fired.
@@ -69,7 +76,7 @@ class NoProgressWatch {
   bool settled_ = false;
   bool timed_out_ = false;
   CancellationToken disarm_;
-  std::thread thread_;  // last: starts after the members it reads
+  std::thread thread_;
 };
 
 struct Attempt {
@@ -119,8 +126,14 @@ AttemptEnd run_attempt(const ModelRequest& request, const std::vector<ai::ToolSc
   ai::EventStream stream =
       request.provider.stream(stream_options(request, schemas, attempt_token));
   std::optional<NoProgressWatch> watch;
-  watch.emplace(attempt_token, policy.no_progress_timeout_ms);
+  watch.emplace();
   AttemptEnd end;
+  if (auto started = watch->start(attempt_token, policy.no_progress_timeout_ms); !started) {
+    // Without the watch a stalled stream could hold the run for ever; the attempt fails.
+    attempt_token.cancel();
+    end.error = LlmError{LlmError::Kind::RequestFailed, started.error()};
+    return end;
+  }
   while (true) {
     if (request.cancel_token.is_cancelled()) return aborted_attempt();
     std::optional<ai::StreamEvent> item = stream.next();

@@ -1,5 +1,7 @@
 #include "vorandel_platform/task_registry.h"
 
+#include "vorandel_platform/thread.h"
+
 #include <condition_variable>
 #include <utility>
 #include <vector>
@@ -57,11 +59,11 @@ TaskRegistry::~TaskRegistry() {
   }
 }
 
-TaskHandle TaskRegistry::spawn(Task task) {
+Result<TaskHandle> TaskRegistry::spawn(Task task) {
   auto state = std::make_shared<TaskHandle::State>();
   state->token = root_.child();
   state->monitor = monitor_;
-  std::thread thread([state, task = std::move(task)]() mutable {
+  auto thread = start_thread([state, task = std::move(task)]() mutable {
     try {
       task(state->token);
     } catch (...) {
@@ -74,8 +76,9 @@ TaskHandle TaskRegistry::spawn(Task task) {
     }
     state->monitor->changed.notify_all();
   });
+  if (!thread) return Failure{std::move(thread).error()};
   std::lock_guard lock(monitor_->mutex);
-  entries_.push_back(Entry{std::move(thread), state});
+  entries_.push_back(Entry{std::move(*thread), state});
   return TaskHandle(state);
 }
 

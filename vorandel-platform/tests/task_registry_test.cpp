@@ -16,7 +16,7 @@ TEST(TaskRegistry, TracksTasksUntilTheyEnd) {
   TaskRegistry tasks;
   std::atomic<int> done{0};
   for (int i = 0; i < 3; ++i) {
-    tasks.spawn([&](const CancellationToken&) { ++done; });
+    ASSERT_TRUE(tasks.spawn([&](const CancellationToken&) { ++done; }));
   }
   EXPECT_TRUE(tasks.wait_all_until(Clock::now() + 10s));
   EXPECT_EQ(done, 3);
@@ -25,8 +25,8 @@ TEST(TaskRegistry, TracksTasksUntilTheyEnd) {
 
 TEST(TaskRegistry, DrainThenCancelTheRest) {
   TaskRegistry tasks;
-  auto quick = tasks.spawn([](const CancellationToken&) {});
-  auto slow = tasks.spawn([](const CancellationToken& token) { token.wait(); });
+  auto quick = *tasks.spawn([](const CancellationToken&) {});
+  auto slow = *tasks.spawn([](const CancellationToken& token) { token.wait(); });
   EXPECT_FALSE(tasks.wait_all_until(Clock::now() + 100ms));
   EXPECT_TRUE(quick.is_finished());
   EXPECT_FALSE(slow.is_finished());
@@ -40,7 +40,7 @@ TEST(TaskRegistry, DrainThenCancelTheRest) {
 TEST(TaskRegistry, TaskTokensAreChildrenOfTheRoot) {
   CancellationToken root;
   TaskRegistry tasks(root);
-  auto task = tasks.spawn([](const CancellationToken& token) { token.wait(); });
+  auto task = *tasks.spawn([](const CancellationToken& token) { token.wait(); });
   root.cancel();
   EXPECT_TRUE(task.wait_until(Clock::now() + 10s));
   EXPECT_TRUE(task.token().is_cancelled());
@@ -48,7 +48,7 @@ TEST(TaskRegistry, TaskTokensAreChildrenOfTheRoot) {
 
 TEST(TaskRegistry, EscapedExceptionOnlyEndsTheTask) {
   TaskRegistry tasks;
-  auto task = tasks.spawn([](const CancellationToken&) { throw std::runtime_error("boom"); });
+  auto task = *tasks.spawn([](const CancellationToken&) { throw std::runtime_error("boom"); });
   EXPECT_TRUE(task.wait_until(Clock::now() + 10s));
 }
 
@@ -56,10 +56,10 @@ TEST(TaskRegistry, DestructorCancelsAndJoins) {
   std::atomic<bool> saw_cancel{false};
   {
     TaskRegistry tasks;
-    tasks.spawn([&](const CancellationToken& token) {
+    ASSERT_TRUE(tasks.spawn([&](const CancellationToken& token) {
       token.wait();
       saw_cancel = true;
-    });
+    }));
   }
   EXPECT_TRUE(saw_cancel);
 }
@@ -69,7 +69,7 @@ TEST(TaskRegistry, DetachedTasksRunOn) {
   CancellationToken release;
   TaskHandle handle = [&] {
     TaskRegistry tasks;
-    auto h = tasks.spawn([&finished, release](const CancellationToken&) {
+    auto h = *tasks.spawn([&finished, release](const CancellationToken&) {
       release.wait();
       finished = true;
     });

@@ -90,14 +90,22 @@ class ChatEndToEnd : public ::testing::Test {
     fs::create_directories(dir_ / "home");
     fs::create_directories(dir_ / "work");
     std::ofstream(dir_ / "work" / "notes.txt") << "alpha\nbeta\n";
+    start_server();
+    ASSERT_TRUE(driver_->started());
+  }
+
+  // (Re)starts the server; `launcher` is a program with its arguments that runs it.
+  void start_server(const std::vector<std::string>& launcher = {}) {
+    driver_.reset();
+    std::vector<std::string> argv = launcher;
+    argv.insert(argv.end(), {kBinary, "stdio"});
     driver_ =
-        std::make_unique<StdioDriver>(std::vector<std::string>{kBinary, "stdio"},
+        std::make_unique<StdioDriver>(argv,
                                       std::vector<std::pair<std::string, std::string>>{
                                           {"HOME", (dir_ / "home").string()},
                                           {"PATH", "/usr/bin:/bin"},
                                           {"VORANDEL_LOCK_FILE", (dir_ / "stdio.lock").string()}},
                                       dir_ / "stderr.log");
-    ASSERT_TRUE(driver_->started());
   }
   void TearDown() override {
     driver_.reset();

@@ -3,7 +3,8 @@
 // Tasks on threads of their own, each with its own cancellation token.
 //
 //   TaskRegistry tasks;
-//   tasks.spawn([req](const CancellationToken& token) { handle(req, token); });
+//   auto task = tasks.spawn([req](const CancellationToken& token) { handle(req, token); });
+//   if (!task) answer(req, task.error());       // no thread to be had: the task never runs
 //   ...
 //   tasks.wait_all_until(Clock::now() + 5s);   // the drain at shutdown
 //   tasks.cancel_all();                         // what is left is told to stop
@@ -20,6 +21,7 @@
 #include <thread>
 
 #include "vorandel_platform/cancel.h"
+#include "vorandel_platform/result.h"
 
 namespace vorandel_platform {
 
@@ -57,8 +59,9 @@ class TaskRegistry {
 
   // Starts `task` on a new thread with a child of the root token. An exception that
   // escapes the task is swallowed (the task just ends) and logged nowhere: tasks report
-  // their own failures.
-  TaskHandle spawn(Task task);
+  // their own failures. When no thread can be started the task is dropped without
+  // having run, and the error says why (kCannotStartThreadText of thread.h).
+  Result<TaskHandle> spawn(Task task);
 
   // Tasks spawned and not yet collected, finished ones included.
   std::size_t size() const;

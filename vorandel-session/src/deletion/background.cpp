@@ -1,14 +1,20 @@
 #include "deletion/background.h"
 
+#include <fmt/format.h>
+
 #include <mutex>
 #include <set>
 #include <string>
 
+#include "vorandel_platform/logging.h"
 #include "vorandel_session/deletion.h"
 
 namespace vorandel_session::deletion {
 
 namespace {
+
+constexpr std::string_view kLogTarget = "vorandel_session::deletion";
+constexpr std::string_view kNotStarted = "deletion work not started now: {}";
 
 // The files being advanced right now. Never destroyed: background threads may still release
 // a guard while the registry is being torn down at exit.
@@ -53,7 +59,10 @@ vorandel_platform::TaskRegistry& background_tasks() {
 void spawn_background(vorandel_platform::TaskRegistry::Task task) {
   vorandel_platform::TaskRegistry& tasks = background_tasks();
   tasks.collect_finished();  // keeps the registry as small as the work in flight
-  tasks.spawn(std::move(task));
+  if (auto started = tasks.spawn(std::move(task)); !started) {
+    // Nothing is lost: the tombstone stays, and the next store's sweep takes it up.
+    vorandel_platform::log_warn(kLogTarget, fmt::format(kNotStarted, started.error()));
+  }
 }
 
 }  // namespace detail

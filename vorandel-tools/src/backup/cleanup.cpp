@@ -88,10 +88,15 @@ void run_gc_loop(PeriodicTimer& timer, const vorandel_platform::CancellationToke
 
 GcTask spawn_gc_task() {
   auto tasks = std::make_unique<vorandel_platform::TaskRegistry>();
-  tasks->spawn([](const vorandel_platform::CancellationToken& stop) {
+  auto started = tasks->spawn([](const vorandel_platform::CancellationToken& stop) {
     PeriodicTimer timer(kGcPeriod);
     run_gc_loop(timer, stop, [&stop] { scan_and_log(stop); });
   });
+  if (!started) {
+    // Old checkpoints then wait for the next start; the server runs without the clean-up.
+    vorandel_platform::log_warn(kLogTarget,
+                                fmt::format("backup GC: not started: {}", started.error()));
+  }
   return GcTask(std::move(tasks));
 }
 

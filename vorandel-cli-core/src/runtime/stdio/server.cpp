@@ -23,6 +23,7 @@
 #include "vorandel_platform/logging.h"
 #include "vorandel_platform/task_registry.h"
 #include "vorandel_platform/text.h"
+#include "vorandel_platform/thread.h"
 #include "vorandel_platform/version.h"
 #include "vorandel_tools/backup/cleanup.h"
 
@@ -49,6 +50,7 @@ constexpr std::string_view kNoActiveRequest = "no active request with id: {}";
 constexpr std::string_view kNoActiveAgent = "no active agent with id: {}";
 constexpr std::string_view kOk = "ok";
 constexpr std::string_view kCancelled = "cancelled";
+constexpr std::string_view kNoWriter = "cannot start the output writer: {} — shutting down";
 
 // What the tasks share with the read loop.
 struct Shared {
@@ -125,12 +127,21 @@ constexpr handler::MethodRoutes kInlineTable{"", kInlineRoutes, nullptr};
 void start_agent_task(Request request, const std::shared_ptr<Shared>& shared,
                       vorandel_platform::TaskRegistry& tasks) {
   std::string key = request.id.value_or("");
+  std::optional<std::string> id = request.id;
   CancellationToken token = tasks.root().child();
   if (!key.empty()) shared->state.active_agents.insert(key, token);
-  tasks.spawn([request = std::move(request), shared, key, token](const CancellationToken&) {
-    handler::agent::handle({request, token, shared->state});
+  auto started =
+      tasks.spawn([request = std::move(request), shared, key, token](const CancellationToken&) {
+        handler::agent::handle({request, token, shared->state});
+        if (!key.empty()) shared->state.active_agents.remove_if_owned(key, token);
+      });
+  if (!started) {
+    // Out of threads: this request fails, the server and the requests running go on.
     if (!key.empty()) shared->state.active_agents.remove_if_owned(key, token);
-  });
+    vorandel_platform::log_warn(kLogTarget, started.error());
+    handler::agent::send_error_response(shared->state.lines, id, protocol::kFailed,
+                                        started.error());
+  }
 }
 
 void start_request_task(Request request, const std::shared_ptr<Shared>& shared,
@@ -139,12 +150,20 @@ void start_request_task(Request request, const std::shared_ptr<Shared>& shared,
   const bool cancellable = handler::is_cancellable_method(request.method);
   CancellationToken token = cancellable ? tasks.root().child() : CancellationToken();
   const bool registered = cancellable && request.id;
-  if (registered) shared->state.active_requests.insert(*request.id, token);
-  tasks.spawn([request = std::move(request), shared, token, registered](const CancellationToken&) {
-    Response response = shared->handle_request({request, token, shared->state});
-    if (registered) shared->state.active_requests.remove_if_owned(*request.id, token);
-    send_reply(shared->state.lines, response);
-  });
+  std::optional<std::string> id = request.id;
+  if (registered) shared->state.active_requests.insert(*id, token);
+  auto started = tasks.spawn(
+      [request = std::move(request), shared, token, registered](const CancellationToken&) {
+        Response response = shared->handle_request({request, token, shared->state});
+        if (registered) shared->state.active_requests.remove_if_owned(*request.id, token);
+        send_reply(shared->state.lines, response);
+      });
+  if (!started) {
+    // Out of threads: this request fails, the server and the requests running go on.
+    if (registered) shared->state.active_requests.remove_if_owned(*id, token);
+    vorandel_platform::log_warn(kLogTarget, started.error());
+    send_reply(shared->state.lines, Response::err(id, protocol::kFailed, started.error()));
+  }
 }
 
 void log_request(const Request& request) {
@@ -211,7 +230,16 @@ void serve_stdio(const StdioOptions& options, StdioStreams streams,
   LineReader reader(streams.input_fd);
   auto [sender, receiver] = vorandel_platform::make_channel<std::string>();
   CancellationToken writer_stop;
-  std::thread writer(run_writer, std::move(receiver), streams.output_fd, writer_stop);
+  auto writer = vorandel_platform::start_thread(
+      [receiver = std::move(receiver), fd = streams.output_fd, writer_stop]() mutable {
+        run_writer(std::move(receiver), fd, writer_stop);
+      });
+  if (!writer) {
+    // Nothing could ever be answered; end as at the end of input.
+    vorandel_platform::log_error(kLogTarget, fmt::format(kNoWriter, writer.error()));
+    if (lock_fd >= 0) ::close(lock_fd);
+    return;
+  }
 
   auto shared = std::make_shared<Shared>(std::move(sender), options.profile, handle_request);
   if (options.permission_budget) {
@@ -234,7 +262,7 @@ void serve_stdio(const StdioOptions& options, StdioStreams streams,
     tasks.cancel_all();
   }
   writer_stop.cancel();
-  writer.join();
+  writer->join();
   if (!all_finished) tasks.detach_all();  // stragglers keep only `shared` alive
   shared.reset();
   if (lock_fd >= 0) ::close(lock_fd);  // releases the lock
