@@ -143,8 +143,11 @@ TEST_F(ConversationTest, LoadReadsEveryNonBlankLine) {
   EXPECT_EQ(types::to_json((*records)[0]),
             nlohmann::json::parse(R"({"message":{"content":"one","role":"user"},"record_id":"a","ts":"t1"})"));
 
-  write_bytes(s.file_path("bad"), R"({"ts":"t","message":{"role":"user","content":"x"}})" "\n"
-                                  R"({"ts":"t","message":{"role":"us)");
+  // A damaged line in the middle: only a final line without its line feed may be torn.
+  write_bytes(s.file_path("bad"), R"({"ts":"t","message":{"role":"user","content":"x"}})"
+                                  "\n"
+                                  R"({"ts":"t","message":{"role":"us)"
+                                  "\n");
   for (auto result : {s.load("bad").ok(), s.load_stored_records("bad").ok(),
                       s.delete_message("bad", 0).ok()}) {
     EXPECT_FALSE(result);
@@ -187,6 +190,35 @@ TEST_F(ConversationTest, AppendEndsALastLineThatLacksItsLineFeed) {
     ASSERT_EQ(messages->size(), 3u);
     EXPECT_EQ((*messages)[2], user_text("three"));
   }
+}
+
+TEST_F(ConversationTest, ATornFinalLineIsSkippedThenCutOffByTheNextAppend) {
+  SessionStore s = store();
+  fs::create_directories(sessions());
+  const std::string whole = R"({"ts":"t1","message":{"role":"user","content":"one"}})"
+                            "\n";
+  const std::string chinese = R"({"ts":"t2","message":{"role":"user","content":"你好"}})";
+  for (const std::string& torn : {std::string(R"({"ts":"t2","message":{"ro)"),
+                                  chinese.substr(0, chinese.find("好") + 1),  // inside a character
+                                  std::string("{")}) {
+    SCOPED_TRACE(torn);
+    write_bytes(s.file_path("t"), whole + torn);
+    auto loaded = s.load("t");
+    ASSERT_TRUE(loaded) << loaded.error().message();
+    EXPECT_EQ(*loaded, std::vector<Message>{user_text("one")});
+    ASSERT_TRUE(s.append("t", user_text("two")));
+    const std::string text = read_bytes(s.file_path("t"));
+    EXPECT_EQ(text.rfind(whole + R"({"record_id":")", 0), 0u) << text;
+    EXPECT_EQ(lines_of(text).size(), 2u);
+    auto grown = s.load("t");
+    ASSERT_TRUE(grown) << grown.error().message();
+    EXPECT_EQ(*grown, (std::vector<Message>{user_text("one"), user_text("two")}));
+  }
+  // Bytes that are not UTF-8 in a line that ends in a line feed still fail the load.
+  write_bytes(s.file_path("m"), whole + "\xff\n" + whole);
+  auto broken = s.load("m");
+  ASSERT_FALSE(broken);
+  EXPECT_EQ(broken.error().message(), "IO error: stream did not contain valid UTF-8");
 }
 
 TEST_F(ConversationTest, ImagesAreStoredAsRefsAndHydratedOnLoad) {

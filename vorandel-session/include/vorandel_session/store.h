@@ -51,6 +51,10 @@ SessionResult<std::string> stored_record_line(const StoredSessionRecord& record)
 // Reads one (trimmed) line: "record_id" missing or null means none, "ts" and "message"
 // required, unknown keys ignored, a repeated key is an error. The error is the reader's text.
 vorandel_platform::Result<StoredSessionRecord> read_stored_record(std::string_view line);
+// Whether the final line of a session file, when it lacks its line feed, is what an append
+// cut short by a crash leaves: not blank, and not a record (bytes that are not UTF-8
+// included). Such a line is no record: loads skip it and the next append cuts it off.
+bool is_torn_final_line(std::string_view line);
 vorandel_platform::Result<SessionRecordHeader> read_record_header(std::string_view line);
 
 // The file-name form of a session id (same rule as image conversation directories).

@@ -2,6 +2,8 @@
 // summary. Every operation that reads or writes a session runs the pending-deletion gate
 // first; appends and whole-file rewrites of one session file hold that file's lock.
 
+#include <fmt/format.h>
+
 #include <string>
 #include <utility>
 
@@ -9,6 +11,7 @@
 #include "store/session_locks.h"
 #include "vorandel_ai/types_json.h"
 #include "vorandel_platform/fs.h"
+#include "vorandel_platform/logging.h"
 #include "vorandel_platform/text.h"
 #include "vorandel_session/store.h"
 
@@ -22,6 +25,10 @@ using vorandel_platform::Failure;
 // An id whose file-name form is empty would name the hidden file ".jsonl" and, for images,
 // the image root itself; no operation accepts it.
 constexpr std::string_view kUnusableIdText = "session id has no usable characters";
+
+constexpr std::string_view kLogTarget = "vorandel_session::store";
+constexpr std::string_view kTornLineSkipped =
+    "{}: skipped a final line of {} bytes that an interrupted append left";
 
 SessionResult<std::string> records_text(const std::vector<StoredSessionRecord>& records) {
   std::string text;
@@ -82,7 +89,8 @@ SessionResult<std::vector<std::string>> SessionStore::append_all(
   }
   {
     detail::SessionFileLock lock(file_path(session_id));
-    if (auto written = detail::append_to_file(file_path(session_id), text); !written) {
+    if (auto written = detail::append_to_file(file_path(session_id), text, is_torn_final_line);
+        !written) {
       return Failure{SessionError::io(written.error())};
     }
   }
@@ -92,17 +100,34 @@ SessionResult<std::vector<std::string>> SessionStore::append_all(
 
 SessionResult<std::vector<StoredSessionRecord>> SessionStore::read_stored_records(
     std::string_view session_id) const {
-  auto text = detail::read_text_file(file_path(session_id));
-  if (!text) return Failure{SessionError::io(text.error())};
+  const std::filesystem::path path = file_path(session_id);
+  auto bytes = detail::read_file_bytes(path);
+  if (!bytes) return Failure{SessionError::io(bytes.error())};
   std::vector<StoredSessionRecord> records;
-  if (!*text) return records;
-  std::string_view rest(**text);
+  if (!*bytes) return records;
+  const std::string_view text(**bytes);
+  // Lines that end in a line feed are read strictly; a final line without one may be what a
+  // crash during an append left.
+  const std::size_t last_feed = text.rfind('\n');
+  const std::size_t last_line_start = last_feed == std::string_view::npos ? 0 : last_feed + 1;
+  std::string_view rest = text.substr(0, last_line_start);
+  const std::string_view last_line = text.substr(last_line_start);
+  if (!vorandel_platform::is_valid_utf8(rest)) {
+    return Failure{SessionError::io(std::string(vorandel_platform::kInvalidUtf8Text))};
+  }
   while (!rest.empty()) {
     auto end = rest.find('\n');
-    std::string_view line = rest.substr(0, end);
-    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-    line = vorandel_platform::trim(line);  // also drops the "\r" of a CRLF line end
+    std::string_view line = vorandel_platform::trim(rest.substr(0, end));  // and a CRLF's "\r"
+    rest = rest.substr(end + 1);
     if (line.empty()) continue;
+    auto record = read_stored_record(line);
+    if (!record) return Failure{SessionError::deserialize(record.error())};
+    records.push_back(std::move(*record));
+  }
+  if (is_torn_final_line(last_line)) {
+    vorandel_platform::log_warn(
+        kLogTarget, fmt::format(kTornLineSkipped, path.filename().string(), last_line.size()));
+  } else if (auto line = vorandel_platform::trim(last_line); !line.empty()) {
     auto record = read_stored_record(line);
     if (!record) return Failure{SessionError::deserialize(record.error())};
     records.push_back(std::move(*record));

@@ -4,10 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 
 #include "vorandel_platform/fs.h"
+#include "vorandel_platform/logging.h"
 #include "vorandel_platform/text.h"
 #include "vorandel_platform/unique_fd.h"
 
@@ -20,32 +24,98 @@ using vorandel_platform::UniqueFd;
 
 namespace {
 
-// What must go before appended lines so that they start on a line of their own: when the
-// file's last line lacks its line feed (a hand-edited or cut-short file), that line is ended
-// first, so the new record never fuses with it into one unreadable line.
-vorandel_platform::Result<std::string_view> line_start_prefix(int fd) {
+constexpr std::string_view kLogTarget = "vorandel_session::store";
+constexpr std::string_view kTornLineCut =
+    "{}: cut off a final line of {} bytes that an interrupted append left";
+
+vorandel_platform::Status pread_exact(int fd, char* out, std::size_t size, off_t offset) {
+  while (size > 0) {
+    const ssize_t got = ::pread(fd, out, size, offset);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return Failure{io_error_from_errno(errno).message()};
+    if (got == 0) return Failure{io_error_from_errno(EIO).message()};  // shrank under us
+    out += got;
+    size -= static_cast<std::size_t>(got);
+    offset += got;
+  }
+  return {};
+}
+
+// Where the file's last line starts: just after its last line feed, 0 when it has none.
+// Read backwards in pieces: a torn line can be as long as the append it came from.
+vorandel_platform::Result<off_t> last_line_start(int fd, off_t size) {
+  char piece[65536];
+  off_t end = size;
+  while (end > 0) {
+    const auto length = static_cast<std::size_t>(std::min<off_t>(end, sizeof piece));
+    const off_t begin = end - static_cast<off_t>(length);
+    if (auto read = pread_exact(fd, piece, length, begin); !read) return Failure{read.error()};
+    for (std::size_t i = length; i-- > 0;) {
+      if (piece[i] == '\n') return begin + static_cast<off_t>(i) + 1;
+    }
+    end = begin;
+  }
+  return off_t{0};
+}
+
+// What must go before appended lines so that they start on a line of their own. A final
+// line that lacks its line feed is ended first when it is a record (a hand-edited file) and
+// cut off when it is torn (a crash during an append), so the new record never fuses with it
+// into one unreadable line and the torn bytes do not stay in the middle of the file.
+vorandel_platform::Result<std::string_view> line_start_prefix(int fd,
+                                                              const std::filesystem::path& path,
+                                                              IsTornLine is_torn) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return Failure{io_error_from_errno(errno).message()};
   if (st.st_size == 0) return std::string_view();
   char last = '\n';
-  ssize_t got;
-  do {
-    got = ::pread(fd, &last, 1, st.st_size - 1);
-  } while (got < 0 && errno == EINTR);
-  if (got < 0) return Failure{io_error_from_errno(errno).message()};
-  return last == '\n' ? std::string_view() : std::string_view("\n");
+  if (auto read = pread_exact(fd, &last, 1, st.st_size - 1); !read) return Failure{read.error()};
+  if (last == '\n') return std::string_view();
+  auto start = last_line_start(fd, st.st_size);
+  if (!start) return Failure{std::move(start).error()};
+  std::string final_line(static_cast<std::size_t>(st.st_size - *start), '\0');
+  if (auto read = pread_exact(fd, final_line.data(), final_line.size(), *start); !read) {
+    return Failure{read.error()};
+  }
+  if (!is_torn(final_line)) return std::string_view("\n");
+  if (::ftruncate(fd, *start) != 0) return Failure{io_error_from_errno(errno).message()};
+  vorandel_platform::log_warn(
+      kLogTarget, fmt::format(kTornLineCut, path.filename().string(), final_line.size()));
+  return std::string_view();
+}
+
+// Opens for appending (read access too, for line_start_prefix), creating the file 0600 when
+// missing; `created` tells whether this call made it.
+vorandel_platform::Result<UniqueFd> open_for_append(const std::filesystem::path& path,
+                                                    bool& created) {
+  constexpr int kFlags = O_RDWR | O_APPEND | O_NOFOLLOW | O_CLOEXEC;
+  while (true) {
+    UniqueFd fd(::open(path.c_str(), kFlags));
+    if (fd) {
+      created = false;
+      return fd;
+    }
+    if (errno != ENOENT) return Failure{io_error_from_errno(errno).message()};
+    UniqueFd made(::open(path.c_str(), kFlags | O_CREAT | O_EXCL, 0600));
+    if (made) {
+      created = true;
+      return made;
+    }
+    if (errno != EEXIST) return Failure{io_error_from_errno(errno).message()};
+    // Another writer made it in between: open that one.
+  }
 }
 
 }  // namespace
 
-vorandel_platform::Status append_to_file(const std::filesystem::path& path,
-                                         std::string_view bytes) {
-  // Read access only to look at the last byte; every write still goes to the current end.
-  UniqueFd fd(::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (!fd) return Failure{io_error_from_errno(errno).message()};
+vorandel_platform::Status append_to_file(const std::filesystem::path& path, std::string_view bytes,
+                                         IsTornLine is_torn) {
+  bool created = false;
+  auto fd = open_for_append(path, created);
+  if (!fd) return Failure{std::move(fd).error()};
   std::string text;
   if (!bytes.empty()) {
-    auto prefix = line_start_prefix(fd.get());
+    auto prefix = line_start_prefix(fd->get(), path, is_torn);
     if (!prefix) return Failure{std::move(prefix).error()};
     if (!prefix->empty()) {
       text.reserve(prefix->size() + bytes.size());
@@ -53,14 +123,21 @@ vorandel_platform::Status append_to_file(const std::filesystem::path& path,
       bytes = text;
     }
   }
-  if (auto written = vorandel_platform::write_all(fd.get(), bytes); !written) {
+  if (auto written = vorandel_platform::write_all(fd->get(), bytes); !written) {
     return Failure{written.error().message()};
   }
-  if (!fd.close()) return Failure{io_error_from_errno(errno).message()};
+  // The caller reports the append as done (a chat sends "done"): it must survive a crash.
+  if (::fdatasync(fd->get()) != 0) return Failure{io_error_from_errno(errno).message()};
+  if (created && path.has_parent_path()) {
+    if (auto synced = vorandel_platform::sync_directory(path.parent_path()); !synced) {
+      return Failure{synced.error().message()};
+    }
+  }
+  if (!fd->close()) return Failure{io_error_from_errno(errno).message()};
   return {};
 }
 
-vorandel_platform::Result<std::optional<std::string>> read_text_file(
+vorandel_platform::Result<std::optional<std::string>> read_file_bytes(
     const std::filesystem::path& path) {
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd) {
@@ -71,10 +148,19 @@ vorandel_platform::Result<std::optional<std::string>> read_text_file(
   // chunk by chunk costs copies and fresh pages on every step.
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return Failure{io_error_from_errno(errno).message()};
-  auto text = vorandel_platform::read_fd(fd.get(), SIZE_MAX, static_cast<std::size_t>(st.st_size));
-  if (!text) return Failure{text.error().message()};
-  if (!vorandel_platform::is_valid_utf8(*text)) return Failure{std::string(kInvalidUtf8Text)};
-  return std::optional<std::string>(std::move(*text));
+  auto bytes = vorandel_platform::read_fd(fd.get(), SIZE_MAX, static_cast<std::size_t>(st.st_size));
+  if (!bytes) return Failure{bytes.error().message()};
+  return std::optional<std::string>(std::move(*bytes));
+}
+
+vorandel_platform::Result<std::optional<std::string>> read_text_file(
+    const std::filesystem::path& path) {
+  auto text = read_file_bytes(path);
+  if (!text) return text;
+  if (*text && !vorandel_platform::is_valid_utf8(**text)) {
+    return Failure{std::string(kInvalidUtf8Text)};
+  }
+  return text;
 }
 
 }  // namespace vorandel_session::store::detail

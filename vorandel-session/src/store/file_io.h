@@ -11,11 +11,21 @@
 
 namespace vorandel_session::store::detail {
 
+// Says whether a final line without its line feed is what an append cut short leaves.
+using IsTornLine = bool (*)(std::string_view final_line);
+
 // Appends every byte at the current end of the file (O_APPEND), creating it 0600 when
-// missing and never following a symbolic link in its place. A last line without its line feed
-// is ended first. No sync; callers hold the session file's lock.
-vorandel_platform::Status append_to_file(const std::filesystem::path& path,
-                                         std::string_view bytes);
+// missing and never following a symbolic link in its place. When the file's last line lacks
+// its line feed it is ended first, or, when `is_torn` says so, cut off, so that new records
+// start on a line of their own and never fuse with a torn one. When it returns the bytes are
+// on disk (the file's data synced, and its directory when the file is new). Callers hold the
+// session file's lock.
+vorandel_platform::Status append_to_file(const std::filesystem::path& path, std::string_view bytes,
+                                         IsTornLine is_torn);
+
+// The whole file as it is; nothing when it does not exist.
+vorandel_platform::Result<std::optional<std::string>> read_file_bytes(
+    const std::filesystem::path& path);
 
 // The whole file as UTF-8 text; nothing when it does not exist.
 vorandel_platform::Result<std::optional<std::string>> read_text_file(

@@ -4,6 +4,7 @@
 
 #include "vorandel_platform/json.h"
 #include "vorandel_platform/json_reader.h"
+#include "vorandel_platform/text.h"
 #include "vorandel_session/store.h"
 
 namespace vorandel_session::store {
@@ -52,6 +53,12 @@ vorandel_platform::Result<StoredSessionRecord> read_stored_record(std::string_vi
   auto record = vorandel_platform::read_json_text(line, read_record_value);
   if (!record) return vorandel_platform::Failure{record.error().message()};
   return std::move(*record);
+}
+
+bool is_torn_final_line(std::string_view line) {
+  if (!vorandel_platform::is_valid_utf8(line)) return true;
+  line = vorandel_platform::trim(line);
+  return !line.empty() && !read_stored_record(line);
 }
 
 vorandel_platform::Result<SessionRecordHeader> read_record_header(std::string_view line) {
