@@ -12,6 +12,8 @@
 #include "fallback_tool_calls.h"
 #include "vorandel_ai/types_json.h"
 #include "vorandel_compaction/utils.h"
+#include "vorandel_platform/json_reader.h"
+#include "vorandel_platform/logging.h"
 #include "vorandel_platform/thread.h"
 #include "vorandel_tools/types.h"
 
@@ -24,6 +26,10 @@ using vorandel_ai::error::LlmError;
 using vorandel_platform::CancellationToken;
 using types::AgentEvent;
 using Clock = std::chrono::steady_clock;
+
+constexpr std::string_view kLogTarget = "vorandel_agent::agent_loop";
+constexpr std::string_view kOverDeepToolInput =
+    "tool call to {}: input nested deeper than {} levels, replaced by an empty object";
 
 // Cancels an attempt's child token when its first item is late. The reader settles
 // the watch when an item arrives; whichever of the two comes first decides, under
@@ -173,6 +179,24 @@ AttemptEnd run_attempt(const ModelRequest& request, const std::vector<ai::ToolSc
   return end;
 }
 
+// A model may send tool input nested deeper than what stores or shows it could read back
+// (a session line adds a few levels around it). Such input is refused where the call
+// arrives, the way arguments that are not JSON are: the call goes on with an empty object,
+// and the tool answers with its missing-argument error.
+ai::AssistantMessage refuse_over_deep_tool_inputs(ai::AssistantMessage message) {
+  for (auto& block : message.content) {
+    auto* use = std::get_if<ai::ContentBlock::ToolUse>(&block.value);
+    if (use == nullptr || vorandel_platform::json_depth(use->input, ai::kMaxToolInputDepth) <=
+                              ai::kMaxToolInputDepth) {
+      continue;
+    }
+    vorandel_platform::log_warn(kLogTarget,
+                                fmt::format(kOverDeepToolInput, use->name, ai::kMaxToolInputDepth));
+    use->input = nlohmann::json::object();
+  }
+  return message;
+}
+
 void log_retry(const ModelRequest& request, std::uint32_t attempt_number, std::uint64_t backoff_ms,
                const LlmError& error, const Attempt& attempt, std::string_view outcome,
                std::uint32_t max_attempts) {
@@ -241,7 +265,9 @@ ModelResult stream_with_retries(const ModelRequest& request,
     Attempt attempt;
     AttemptEnd end = run_attempt(request, schemas, policy, attempt);
     if (end.aborted) return vorandel_platform::Failure{cancelled()};
-    if (end.reply) return normalize_assistant_tool_calls(std::move(*end.reply));
+    if (end.reply) {
+      return refuse_over_deep_tool_inputs(normalize_assistant_tool_calls(std::move(*end.reply)));
+    }
 
     const LlmError& error = *end.error;
     bool give_up = attempt.semantic_started || retries >= policy.max_retries ||

@@ -67,6 +67,18 @@ TEST(SessionFiles, ReadingRecordLines) {
   EXPECT_FALSE(read_record_header(R"({"record_id":"a"})"));
 }
 
+TEST(SessionFiles, LinesNestedDeeperThanOutsideInputStillRead) {
+  // A message as deep as the host or a model could ever send, inside the line's own levels.
+  auto line = [](int depth) {
+    return R"({"ts":"t","message":)" + std::string(depth, '[') + std::string(depth, ']') + "}";
+  };
+  EXPECT_TRUE(read_stored_record(line(131)));
+  EXPECT_TRUE(read_record_header(line(131)));
+  auto hostile = read_stored_record(line(100000));
+  ASSERT_FALSE(hostile);
+  EXPECT_EQ(hostile.error().rfind("recursion limit exceeded", 0), 0u) << hostile.error();
+}
+
 TEST(SessionFiles, CompactionFileForm) {
   types::CompactionData data{"sum \"x\"", 12, "2024-05-01T12:34:56.789Z"};
   EXPECT_EQ(types::compaction_file_text(data),

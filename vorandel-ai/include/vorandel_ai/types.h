@@ -99,6 +99,12 @@ struct UserContent {
   bool operator==(const UserContent&) const = default;
 };
 
+// How deeply arrays and objects may nest in the input of a tool call that a model sends.
+// Deeper input is refused when the call arrives, as unreadable arguments are: every place
+// the input goes (session lines, event lines, later model requests) adds a few levels of its
+// own, and each must still be readable.
+inline constexpr int kMaxToolInputDepth = 64;
+
 // One block of assistant content, tagged by "type".
 struct ContentBlock {
   struct Text {
@@ -112,7 +118,7 @@ struct ContentBlock {
   struct ToolUse {
     std::string id;
     std::string name;
-    nlohmann::json input;  // any value, null included, kept unchanged
+    nlohmann::json input;  // any value, null included, kept unchanged (kMaxToolInputDepth)
     bool operator==(const ToolUse&) const = default;
   };
   struct Thinking {

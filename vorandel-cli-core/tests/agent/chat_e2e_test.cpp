@@ -169,6 +169,37 @@ TEST_F(ChatEndToEnd, BuiltInToolRoundTrip) {
   EXPECT_NE(bodies[1]["messages"].dump().find("notes.txt"), std::string::npos);
 }
 
+TEST_F(ChatEndToEnd, OverDeepToolInputIsRefusedAndTheSessionStillLoads) {
+  // Arguments the reader still takes, nested so deep that a stored line around them is not.
+  json nested = json::array();
+  for (int i = 0; i < 124; ++i) nested = json::array({nested});
+  server_.enqueue("/v1/chat/completions",
+                  event_stream(openai_tool_call("call_1", "read", {{"file_path", nested}})));
+  server_.enqueue("/v1/chat/completions", event_stream(openai_text({"Sorry."})));
+  server_.enqueue("/v1/chat/completions", event_stream(openai_text({"Again"})));
+  send(chat("c1", {{"message", "read it"}}));
+  auto lines = driver_->lines_until(R"("event":"done")");
+  std::vector<json> tool_ends;
+  for (const auto& line : lines) {
+    json event = json::parse(line);
+    if (event["event"] == "tool_end") tool_ends.push_back(event["data"]);
+  }
+  ASSERT_EQ(tool_ends.size(), 1u);
+  // Refused as unreadable arguments are: the tool ran without them and said so.
+  EXPECT_EQ(tool_ends[0]["input"], json::object());
+  EXPECT_EQ(tool_ends[0]["result"]["is_error"], true);
+  EXPECT_NE(tool_ends[0]["result"]["content"][0]["text"].get<std::string>().find("file_path"),
+            std::string::npos)
+      << tool_ends[0].dump();
+
+  send(chat("c2", {{"message", "more"}}));
+  EXPECT_EQ(driver_->lines_until(R"("event":"done")").back(),
+            R"({"data":{"end_reason":"completed","session_id":"s1"},"event":"done","id":"c2"})");
+  auto bodies = requests_to("/v1/chat/completions");
+  ASSERT_EQ(bodies.size(), 3u);
+  EXPECT_EQ(bodies[2]["messages"].size(), 6u) << bodies[2]["messages"].dump();
+}
+
 TEST_F(ChatEndToEnd, HostToolRoundTrip) {
   server_.enqueue("/v1/chat/completions",
                   event_stream(openai_tool_call("call_1", "lookup", {{"q", "x"}})));

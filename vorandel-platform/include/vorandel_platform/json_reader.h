@@ -305,18 +305,26 @@ class JsonDocumentBuilder {
 // Parses exactly one JSON value (surrounding JSON white space allowed). Faults read like
 // "expected value at line 1 column 1", "EOF while parsing an object at line 1 column 1",
 // "trailing characters at line 1 column 4", "recursion limit exceeded at line 1 column 128".
-ReadResult<JsonDocument> parse_json(std::string_view text);
+// Arrays and objects may nest `max_depth - 1` levels deep; a reader of text this system wrote
+// gives itself more room than outside input gets.
+ReadResult<JsonDocument> parse_json(std::string_view text, int max_depth = kMaxJsonDepth);
 
 // Parses and converts to nlohmann::json (of duplicate keys the last one wins).
-ReadResult<nlohmann::json> parse_json_value(std::string_view text);
+ReadResult<nlohmann::json> parse_json_value(std::string_view text, int max_depth = kMaxJsonDepth);
 
 // Parses `text` and reads its root with `reader` (a callable JsonView -> ReadResult<T>).
 template <class F>
-auto read_json_text(std::string_view text, F&& reader) -> decltype(reader(std::declval<JsonView>())) {
-  auto doc = parse_json(text);
+auto read_json_text(std::string_view text, F&& reader, int max_depth = kMaxJsonDepth)
+    -> decltype(reader(std::declval<JsonView>())) {
+  auto doc = parse_json(text, max_depth);
   if (!doc) return Failure{std::move(doc).error()};
   return reader(doc->root());
 }
+
+// How deeply arrays and objects nest in `value`: 0 for a scalar, 1 for [] or {}. Stops
+// counting past `limit` (returns limit + 1), so that a caller testing a bound never walks
+// further than it.
+int json_depth(const nlohmann::json& value, int limit);
 
 // ---------------------------------------------------------------------------------------------
 // Error texts, for readers written by hand

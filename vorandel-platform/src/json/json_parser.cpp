@@ -86,8 +86,11 @@ thread_local ParseBuffers buffers;
 
 class JsonParser {
  public:
-  explicit JsonParser(std::string_view input)
-      : stack_(buffers.stack), nodes_(buffers.nodes), scratch_(buffers.scratch) {
+  JsonParser(std::string_view input, int max_depth)
+      : depth_left_(max_depth),
+        stack_(buffers.stack),
+        nodes_(buffers.nodes),
+        scratch_(buffers.scratch) {
     stack_.clear();
     nodes_.clear();
     data_ = std::make_unique<json_detail::DocumentData>();
@@ -440,7 +443,7 @@ class JsonParser {
   const char* s_ = nullptr;
   size_t n_ = 0;
   size_t i_ = 0;
-  int depth_left_ = kMaxJsonDepth;
+  int depth_left_;
   std::vector<Node>& stack_;
   std::vector<Node>& nodes_;
   std::string& scratch_;
@@ -456,10 +459,12 @@ JsonView JsonDocument::root() const {
   return JsonView(data_.get(), &data_->nodes.back());
 }
 
-ReadResult<JsonDocument> parse_json(std::string_view text) { return JsonParser(text).run(); }
+ReadResult<JsonDocument> parse_json(std::string_view text, int max_depth) {
+  return JsonParser(text, max_depth).run();
+}
 
-ReadResult<nlohmann::json> parse_json_value(std::string_view text) {
-  auto doc = parse_json(text);
+ReadResult<nlohmann::json> parse_json_value(std::string_view text, int max_depth) {
+  auto doc = parse_json(text, max_depth);
   if (!doc) return Failure{std::move(doc).error()};
   return doc->root().to_json();
 }

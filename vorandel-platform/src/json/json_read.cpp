@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -305,6 +306,17 @@ ReadResult<TaggedValue> read_tagged(JsonView v, std::string_view enum_name,
   }
   if (!index) return Failure{error_at(v, fmt::format("missing field `{}`", tag_key))};
   return TaggedValue{*index, tag_key, enum_name, v.without_positions()};
+}
+
+int json_depth(const nlohmann::json& value, int limit) {
+  if (!value.is_structured()) return 0;
+  if (limit <= 0) return 1;  // past the limit already: no need to look inside
+  int deepest = 0;
+  for (const auto& item : value) {  // the elements, or the members' values
+    deepest = std::max(deepest, json_depth(item, limit - 1));
+    if (deepest >= limit) break;
+  }
+  return deepest + 1;
 }
 
 }  // namespace vorandel_platform

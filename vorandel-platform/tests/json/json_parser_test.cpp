@@ -108,6 +108,28 @@ TEST(JsonParser, RefusesHostileNesting) {
   EXPECT_EQ(hostile.error().detail, "recursion limit exceeded");
 }
 
+TEST(JsonParser, ReadersOfTheirOwnFilesMayAllowDeeperNesting) {
+  const std::string deeper = std::string(200, '[') + std::string(200, ']');
+  EXPECT_FALSE(parse_json(deeper));
+  EXPECT_TRUE(parse_json(deeper, 256));
+  auto too_deep = parse_json_value(std::string(256, '[') + std::string(256, ']'), 256);
+  ASSERT_FALSE(too_deep);
+  EXPECT_EQ(too_deep.error().detail, "recursion limit exceeded");
+}
+
+TEST(JsonParser, DepthOfValues) {
+  struct Case {
+    const char* text;
+    int limit;
+    int depth;
+  };
+  for (const Case& c : {Case{"1", 5, 0}, Case{"[]", 5, 1}, Case{R"({"a":[1,{"b":[]}]})", 5, 4},
+                        Case{"[[[[[[1]]]]]]", 3, 4}, Case{"[[[[[[1]]]]]]", 6, 6},
+                        Case{R"([1,[2,[3]],{"x":{}}])", 9, 3}}) {
+    EXPECT_EQ(json_depth(nlohmann::json::parse(c.text), c.limit), c.depth) << c.text;
+  }
+}
+
 TEST(JsonParser, DocumentSurvivesMoves) {
   auto doc = parse_json(R"({"key":"value with \n escape","plain":"x"})");
   ASSERT_TRUE(doc);

@@ -13,6 +13,13 @@ namespace {
 
 using vorandel_platform::ReadResult;
 
+// Whatever the system writes to a session file it must read back. A line nests a few levels
+// around its message, and messages were read (from the host) or are limited (tool input from
+// a model) well within the reader's usual depth; this reader has room to spare on top, which
+// also reads lines written before tool input was limited.
+constexpr int kSessionLineMaxDepth = 2 * vorandel_platform::kMaxJsonDepth;
+static_assert(vorandel_ai::types::kMaxToolInputDepth + 8 < kSessionLineMaxDepth);
+
 ReadResult<StoredSessionRecord> read_record_value(vorandel_platform::JsonView v) {
   StoredSessionRecord record;
   auto status = vorandel_platform::read_struct(
@@ -50,7 +57,7 @@ SessionResult<std::string> stored_record_line(const StoredSessionRecord& record)
 }
 
 vorandel_platform::Result<StoredSessionRecord> read_stored_record(std::string_view line) {
-  auto record = vorandel_platform::read_json_text(line, read_record_value);
+  auto record = vorandel_platform::read_json_text(line, read_record_value, kSessionLineMaxDepth);
   if (!record) return vorandel_platform::Failure{record.error().message()};
   return std::move(*record);
 }
@@ -62,7 +69,7 @@ bool is_torn_final_line(std::string_view line) {
 }
 
 vorandel_platform::Result<SessionRecordHeader> read_record_header(std::string_view line) {
-  auto header = vorandel_platform::read_json_text(line, read_header_value);
+  auto header = vorandel_platform::read_json_text(line, read_header_value, kSessionLineMaxDepth);
   if (!header) return vorandel_platform::Failure{header.error().message()};
   return std::move(*header);
 }
