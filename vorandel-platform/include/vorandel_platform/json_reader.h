@@ -190,6 +190,9 @@ class JsonView {
   // (found only in built documents) become what a JSON host can read: a DateTime its source
   // text, a float that is not finite null.
   nlohmann::json to_json() const;
+  // The value's JSON text as it stands in the parsed text; empty for values of an
+  // nlohmann::json or of a built document.
+  std::string_view text() const;
 
   // The same value, reporting no positions (used inside buffered tagged/untagged values).
   JsonView without_positions() const;
@@ -308,6 +311,14 @@ class JsonDocumentBuilder {
 // Arrays and objects may nest `max_depth - 1` levels deep; a reader of text this system wrote
 // gives itself more room than outside input gets.
 ReadResult<JsonDocument> parse_json(std::string_view text, int max_depth = kMaxJsonDepth);
+
+// Checks the whole text as parse_json does (the same faults at the same positions) but
+// unpacks only the outermost value: the members or elements of the root keep their kind,
+// position and text(), and those that are arrays or objects are left packed: they have no
+// elements or members (size() is 0), and to_json() reads them from their text. For
+// envelopes whose payload belongs to someone else: a huge payload costs one scan, no tree.
+// The document does not copy `text`, which must outlive it and its views.
+ReadResult<JsonDocument> parse_json_outline(std::string_view text);
 
 // Parses and converts to nlohmann::json (of duplicate keys the last one wins).
 ReadResult<nlohmann::json> parse_json_value(std::string_view text, int max_depth = kMaxJsonDepth);

@@ -22,6 +22,7 @@ struct Node {
   uint32_t end = 0;
   uint32_t size = 0;  // string (or date-time text) length, array elements or object members
   JsonKind kind = JsonKind::Null;
+  bool packed = false;  // an array or object checked but not unpacked (parse_json_outline)
   union {
     bool boolean;
     uint64_t unsigned_number;
@@ -33,8 +34,11 @@ struct Node {
   Node() : first(0) {}
 };
 
+static_assert(sizeof(Node) == 24);
+
 struct DocumentData {
   std::unique_ptr<char[]> text;  // strings without escapes point into it; none when built
+  const char* source = nullptr;   // `text`, or the caller's text of an outline; none when built
   size_t text_size = 0;
   std::vector<Node> nodes;                    // the root is the last node
   std::vector<SourceSpan> spans;              // built documents: the span of nodes[i] at spans[i]

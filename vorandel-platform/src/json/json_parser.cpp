@@ -1,7 +1,8 @@
 // The strict JSON parser: one pass over the text into a flat node array, no allocation per
 // byte (strings without escapes point into the document's copy of the text), nesting limited
 // so that hostile input cannot exhaust the stack. Each fault has a fixed text and a line and
-// column (see position_of_offset); hosts and stored files already know those texts.
+// column (see position_of_offset); hosts and stored files already know those texts. An
+// outline checks what lies below the root's members with the same code, without keeping it.
 
 #include <charconv>
 #include <cmath>
@@ -36,6 +37,9 @@ constexpr std::string_view kTrailingComma = "trailing comma";
 constexpr std::string_view kTrailingCharacters = "trailing characters";
 constexpr std::string_view kUnexpectedEndOfHex = "unexpected end of hex escape";
 constexpr std::string_view kRecursionLimit = "recursion limit exceeded";
+
+// Integers with fewer digits always convert to a finite double.
+constexpr size_t kSafeIntegerDigits = 300;
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -86,19 +90,28 @@ thread_local ParseBuffers buffers;
 
 class JsonParser {
  public:
-  JsonParser(std::string_view input, int max_depth)
-      : depth_left_(max_depth),
+  enum class Mode { Whole, Outline };
+
+  JsonParser(std::string_view input, int max_depth, Mode mode)
+      : max_depth_(max_depth),
+        depth_left_(max_depth),
+        outline_(mode == Mode::Outline),
         stack_(buffers.stack),
         nodes_(buffers.nodes),
         scratch_(buffers.scratch) {
     stack_.clear();
     nodes_.clear();
     data_ = std::make_unique<json_detail::DocumentData>();
-    data_->text = std::make_unique_for_overwrite<char[]>(input.size() + 1);
-    if (!input.empty()) std::memcpy(data_->text.get(), input.data(), input.size());
-    data_->text[input.size()] = '\0';
+    if (outline_) {
+      data_->source = input.data();  // the caller keeps the text
+    } else {
+      data_->text = std::make_unique_for_overwrite<char[]>(input.size() + 1);
+      if (!input.empty()) std::memcpy(data_->text.get(), input.data(), input.size());
+      data_->text[input.size()] = '\0';
+      data_->source = data_->text.get();
+    }
     data_->text_size = input.size();
-    s_ = data_->text.get();
+    s_ = data_->source;
     n_ = input.size();
   }
   ~JsonParser() { buffers.trim(); }
@@ -180,6 +193,7 @@ class JsonParser {
     } else {
       return fail(kInvalidNumber);
     }
+    const size_t integer_digits = i_ - (positive ? start : start + 1);
     bool is_float = false;
     if (i_ < n_ && s_[i_] == '.') {
       ++i_;
@@ -188,6 +202,7 @@ class JsonParser {
       if (i_ == digits) return fail_peek(i_ < n_ ? kInvalidNumber : kEofValue);
       is_float = true;
     }
+    bool has_exponent = false;
     if (i_ < n_ && (s_[i_] == 'e' || s_[i_] == 'E')) {
       ++i_;
       if (i_ < n_ && (s_[i_] == '+' || s_[i_] == '-')) ++i_;
@@ -195,7 +210,11 @@ class JsonParser {
       if (!is_ascii_digit(s_[i_++])) return fail(kInvalidNumber);
       while (i_ < n_ && is_ascii_digit(s_[i_])) ++i_;
       is_float = true;
+      has_exponent = true;
     }
+    // A value that is not kept needs converting only when the conversion could fail: without
+    // an exponent only a magnitude beyond the range of a double (309 digits) can.
+    if (skimming_ && !has_exponent && integer_digits < kSafeIntegerDigits) return true;
     const char* begin = s_ + start;
     const char* end = s_ + i_;
     if (!is_float) {
@@ -275,16 +294,18 @@ class JsonParser {
   // Continues a string at its first backslash, collecting the text in scratch_.
   bool escaped_string(Node& out, size_t start, bool bad_utf8) {
     const auto* u = reinterpret_cast<const unsigned char*>(s_);
-    scratch_.assign(s_ + start, i_ - start);
+    scratch_.clear();
+    put(std::string_view(s_ + start, i_ - start));
     for (;;) {
       const size_t run = i_;
       while (i_ < n_ && u[i_] >= 0x20 && u[i_] < 0x80 && u[i_] != '"' && u[i_] != '\\') ++i_;
-      scratch_.append(s_ + run, i_ - run);
+      put(std::string_view(s_ + run, i_ - run));
       if (i_ >= n_) return fail_at(kEofString, n_);
       const unsigned char c = u[i_];
       if (c == '"') {
         ++i_;
         if (bad_utf8) return fail(kInvalidUnicode);
+        if (skimming_) return true;  // checked; nobody reads it
         char* copy = static_cast<char*>(data_->arena.allocate(scratch_.size() + 1, 1));
         std::memcpy(copy, scratch_.data(), scratch_.size());
         copy[scratch_.size()] = '\0';
@@ -301,10 +322,10 @@ class JsonParser {
         const size_t len = utf8_length(s_, n_, i_);
         if (len == 0) {
           bad_utf8 = true;
-          scratch_ += static_cast<char>(c);
+          put(std::string_view(s_ + i_, 1));
           ++i_;
         } else {
-          scratch_.append(s_ + i_, len);
+          put(std::string_view(s_ + i_, len));
           i_ += len;
         }
         continue;
@@ -313,14 +334,30 @@ class JsonParser {
       if (i_ >= n_) return fail_at(kEofString, n_);
       const char e = s_[i_++];
       switch (e) {
-        case '"': scratch_ += '"'; break;
-        case '\\': scratch_ += '\\'; break;
-        case '/': scratch_ += '/'; break;
-        case 'b': scratch_ += '\b'; break;
-        case 'f': scratch_ += '\f'; break;
-        case 'n': scratch_ += '\n'; break;
-        case 'r': scratch_ += '\r'; break;
-        case 't': scratch_ += '\t'; break;
+        case '"':
+          put("\"");
+          break;
+        case '\\':
+          put("\\");
+          break;
+        case '/':
+          put("/");
+          break;
+        case 'b':
+          put("\b");
+          break;
+        case 'f':
+          put("\f");
+          break;
+        case 'n':
+          put("\n");
+          break;
+        case 'r':
+          put("\r");
+          break;
+        case 't':
+          put("\t");
+          break;
         case 'u':
           if (!unicode_escape()) return false;
           break;
@@ -350,7 +387,7 @@ class JsonParser {
     if (!hex4(n1)) return false;
     if (n1 >= 0xDC00 && n1 <= 0xDFFF) return fail(kLoneSurrogate);
     if (n1 < 0xD800 || n1 > 0xDBFF) {
-      append_utf8(scratch_, n1);
+      if (!skimming_) append_utf8(scratch_, n1);
       return true;
     }
     // A leading surrogate must be followed by an escaped trailing one.
@@ -361,7 +398,7 @@ class JsonParser {
     uint32_t n2;
     if (!hex4(n2)) return false;
     if (n2 < 0xDC00 || n2 > 0xDFFF) return fail(kLoneSurrogate);
-    append_utf8(scratch_, (((n1 - 0xD800) << 10) | (n2 - 0xDC00)) + 0x10000);
+    if (!skimming_) append_utf8(scratch_, (((n1 - 0xD800) << 10) | (n2 - 0xDC00)) + 0x10000);
     return true;
   }
 
@@ -369,6 +406,51 @@ class JsonParser {
     if (--depth_left_ == 0) return fail_peek(kRecursionLimit);
     ++i_;
     return true;
+  }
+
+  // While skimming, a plain integer (the bulk of a long list of numbers) is checked in
+  // place: digits after an optional minus, no leading zero, no fraction or exponent, too few
+  // digits to overflow a double. Anything else, a fault included, is left to value(), so
+  // faults read the same.
+  bool skim_plain_integer() {
+    size_t j = i_;
+    if (j < n_ && s_[j] == '-') ++j;
+    const size_t digits = j;
+    if (j >= n_ || !is_ascii_digit(s_[j])) return false;
+    if (s_[j] == '0') {
+      ++j;
+    } else {
+      while (j < n_ && is_ascii_digit(s_[j])) ++j;
+    }
+    if (j - digits >= kSafeIntegerDigits) return false;
+    if (j < n_ && (s_[j] == '.' || s_[j] == 'e' || s_[j] == 'E' || is_ascii_digit(s_[j]))) {
+      return false;
+    }
+    i_ = j;
+    return true;
+  }
+
+  // Text of a string with escapes, unless it is only being checked.
+  void put(std::string_view bytes) {
+    if (!skimming_) scratch_.append(bytes);
+  }
+
+  // Called after enter(): whether the container just entered is a member or element of the
+  // root of an outline, checked but not unpacked. Skimming then lasts until it closes.
+  bool starts_packed() const { return outline_ && !skimming_ && max_depth_ - depth_left_ == 2; }
+
+  // Closes a container: its children collected on stack_ since `base` become its own, or,
+  // when it was only checked, nothing is kept.
+  void close(Node& out, size_t base, size_t count, bool packed) {
+    ++i_;
+    ++depth_left_;
+    if (packed) {
+      skimming_ = false;
+      out.packed = true;
+      out.size = 0;
+    } else if (!skimming_) {
+      commit(out, base, count);
+    }
   }
 
   // Moves the children collected on stack_ since `base` into the node array.
@@ -382,6 +464,8 @@ class JsonParser {
   bool array(Node& out) {
     if (!enter()) return false;
     out.kind = JsonKind::Array;
+    const bool packed = starts_packed();
+    if (packed) skimming_ = true;
     const size_t base = stack_.size();
     for (bool first = true;; first = false) {
       skip_ws();
@@ -394,19 +478,20 @@ class JsonParser {
         if (i_ >= n_) return fail_peek(kEofValue);
         if (s_[i_] == ']') return fail_peek(kTrailingComma);
       }
+      if (skimming_ && skim_plain_integer()) continue;
       Node element;
       if (!value(element)) return false;
-      stack_.push_back(element);
+      if (!skimming_) stack_.push_back(element);
     }
-    ++i_;
-    ++depth_left_;
-    commit(out, base, stack_.size() - base);
+    close(out, base, stack_.size() - base, packed);
     return true;
   }
 
   bool object(Node& out) {
     if (!enter()) return false;
     out.kind = JsonKind::Object;
+    const bool packed = starts_packed();
+    if (packed) skimming_ = true;
     const size_t base = stack_.size();
     for (bool first = true;; first = false) {
       skip_ws();
@@ -430,12 +515,12 @@ class JsonParser {
       ++i_;
       Node member;
       if (!value(member)) return false;
-      stack_.push_back(key);
-      stack_.push_back(member);
+      if (!skimming_) {
+        stack_.push_back(key);
+        stack_.push_back(member);
+      }
     }
-    ++i_;
-    ++depth_left_;
-    commit(out, base, (stack_.size() - base) / 2);
+    close(out, base, (stack_.size() - base) / 2, packed);
     return true;
   }
 
@@ -443,7 +528,10 @@ class JsonParser {
   const char* s_ = nullptr;
   size_t n_ = 0;
   size_t i_ = 0;
+  const int max_depth_;
   int depth_left_;
+  const bool outline_;
+  bool skimming_ = false;  // inside a packed container: check, keep nothing
   std::vector<Node>& stack_;
   std::vector<Node>& nodes_;
   std::string& scratch_;
@@ -460,7 +548,11 @@ JsonView JsonDocument::root() const {
 }
 
 ReadResult<JsonDocument> parse_json(std::string_view text, int max_depth) {
-  return JsonParser(text, max_depth).run();
+  return JsonParser(text, max_depth, JsonParser::Mode::Whole).run();
+}
+
+ReadResult<JsonDocument> parse_json_outline(std::string_view text) {
+  return JsonParser(text, kMaxJsonDepth, JsonParser::Mode::Outline).run();
 }
 
 ReadResult<nlohmann::json> parse_json_value(std::string_view text, int max_depth) {

@@ -123,8 +123,18 @@ std::optional<JsonView> JsonView::find(std::string_view key) const {
   return found;
 }
 
+std::string_view JsonView::text() const {
+  if (!node_ || !doc_->source) return {};
+  return std::string_view(doc_->source + node_->begin, node_->end - node_->begin);
+}
+
 nlohmann::json JsonView::to_json() const {
   if (!node_) return *json_;
+  if (node_->packed) {
+    // Checked when the outline was parsed, so it reads; nesting stays within the limit.
+    auto value = parse_json_value(text());
+    return value ? std::move(*value) : nlohmann::json();
+  }
   switch (node_->kind) {
     case JsonKind::Null: return nullptr;
     case JsonKind::Bool: return node_->boolean;
@@ -160,8 +170,8 @@ JsonView JsonView::without_positions() const {
 }
 
 std::pair<uint32_t, uint32_t> JsonView::position_of(size_t offset) const {
-  if (!doc_ || !doc_->text) return {0, 0};
-  return json_detail::position_of_offset(doc_->text.get(), doc_->text_size, offset);
+  if (!doc_ || !doc_->source) return {0, 0};
+  return json_detail::position_of_offset(doc_->source, doc_->text_size, offset);
 }
 
 size_t JsonView::begin_offset() const { return node_ ? node_->begin : 0; }

@@ -130,6 +130,57 @@ TEST(JsonParser, DepthOfValues) {
   }
 }
 
+// The outline must refuse exactly what the whole parse refuses, with the same text and
+// position, wherever the fault sits: every cut and every one-byte change of a document
+// whose members nest strings with escapes, numbers of each form and containers.
+TEST(JsonOutline, FaultsMatchTheWholeParseEverywhere) {
+  const std::string document =
+      "{\"id\":\"a\",\"params\":{\"list\":[1,-2.5e3,0,\"s\\u00e9\\n\\ud83d\\ude00\",true,null],"
+      "\"o\":{\"k\":[[]],\"é\":false}},\"tail\":[{\"x\":1E+2}]}";
+  ASSERT_TRUE(parse_json(document));
+  auto same_fault = [](const std::string& text) {
+    auto whole = parse_json(text);
+    auto outline = parse_json_outline(text);
+    ASSERT_EQ(whole.ok(), outline.ok()) << text;
+    if (!whole) EXPECT_EQ(outline.error().message(), whole.error().message()) << text;
+  };
+  for (std::size_t cut = 0; cut < document.size(); ++cut) same_fault(document.substr(0, cut));
+  for (std::size_t at = 0; at < document.size(); ++at) {
+    for (char replacement : {'"', '\\', ',', ']', '}', ':', 'x', '1', '\x01', '\xff', ' '}) {
+      std::string changed = document;
+      changed[at] = replacement;
+      same_fault(changed);
+    }
+  }
+  for (const std::string& text :
+       {std::string("{\"p\":[1e400]}"), "{\"p\":[" + std::string(400, '9') + "]}",
+        "{\"p\":" + std::string(200, '[') + std::string(200, ']') + "}",
+        "{\"p\":[" + std::string(126, '[') + std::string(126, ']') + "]}"}) {
+    same_fault(text);
+  }
+}
+
+TEST(JsonOutline, MembersKeepTheirTextAndReadOnDemand) {
+  const std::string text = R"( {"id":"a\"b","n":-7,"p":{"a":[1,{"b":"c\n"}],"d":1.5e3},"q":[]} )";
+  auto outline = parse_json_outline(text);
+  ASSERT_TRUE(outline) << outline.error().message();
+  JsonView root = outline->root();
+  ASSERT_EQ(root.size(), 4u);
+  EXPECT_EQ(root.find("id")->as_string(), "a\"b");
+  EXPECT_EQ(root.find("n")->as_signed(), -7);
+  JsonView packed = *root.find("p");
+  EXPECT_TRUE(packed.is_object());
+  EXPECT_EQ(packed.size(), 0u);
+  EXPECT_EQ(packed.text(), R"({"a":[1,{"b":"c\n"}],"d":1.5e3})");
+  EXPECT_EQ(root.to_json(), *parse_json_value(text));
+  EXPECT_EQ(root.find("q")->text(), "[]");
+  // Faults about a packed value read as those of the whole parse.
+  auto whole = parse_json(text);
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(invalid_type(packed, "a string").message(),
+            invalid_type(*whole->root().find("p"), "a string").message());
+}
+
 TEST(JsonParser, DocumentSurvivesMoves) {
   auto doc = parse_json(R"({"key":"value with \n escape","plain":"x"})");
   ASSERT_TRUE(doc);
