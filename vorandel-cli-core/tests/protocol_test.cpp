@@ -51,6 +51,7 @@ TEST(ParseRequest, RejectsUnreadableLinesWithPositionedDescriptions) {
       {R"({"method":"ping"} x)", "trailing characters at line 1"},
       {R"(["only-id"])", "invalid length 1"},
       {R"(["a","ping",null,4])", ""},
+      {R"({"id":"a","method":"x","params":{"k":[1,{"z":]}]}})", "expected value at line 1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

@@ -157,6 +157,27 @@ TEST_F(VorandelBinary, StdioAnswersRequestsAndSkipsBlankLines) {
   EXPECT_TRUE(can_lock(lock_));  // created under a missing directory, and released
 }
 
+TEST_F(VorandelBinary, HugeLinesAreReadWholeAndTheLinesBehindThemAnswered) {
+  // Megabytes of small integers as params: the read loop checks them and leaves them to
+  // the method, which for a ping never reads them.
+  std::string params = "[";
+  while (params.size() < (8u << 20)) params += "7,";
+  params += "7]";
+  const std::string huge = R"({"id":"huge","method":"ping","params":)" + params + "}";
+  // The same with a fault at its very end, which must be found and placed.
+  const std::string bad =
+      R"({"id":"bad","method":"ping","params":)" + params.substr(0, params.size() - 1) + ",]}";
+  auto result = run({"stdio"}, huge + "\n" + bad + "\r\n" + R"({"id":"behind","method":"ping"})");
+  EXPECT_EQ(result.exit_code, 0);
+  auto out = lines(result.stdout_data);
+  std::sort(out.begin(), out.end());  // tasks answer in the order they finish
+  EXPECT_EQ(out, (std::vector<std::string>{
+                     R"({"id":"behind","result":"pong"})", R"({"id":"huge","result":"pong"})",
+                     R"({"id":null,"error":{"code":-2,"message":"invalid JSON: trailing comma )"
+                     R"(at line 1 column )" +
+                         std::to_string(bad.rfind(']') + 1) + R"("}})"}));
+}
+
 TEST_F(VorandelBinary, InvalidUtf8EndsInputLikeEof) {
   auto result = run({"stdio"}, "{\"id\":\"a\",\"method\":\"ping\"}\n\xff\xfe\n"
                                "{\"id\":\"b\",\"method\":\"ping\"}\n");

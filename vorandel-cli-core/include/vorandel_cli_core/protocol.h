@@ -12,7 +12,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,10 +35,35 @@ inline constexpr std::string_view kSerializeFailed = "failed to serialize respon
 // the one writer that owns stdout. Every producer holds a clone.
 using LineSender = vorandel_platform::Sender<std::string>;
 
+// A request's params, read like std::optional<nlohmann::json>: absent when the request had
+// none (or null). A request read from a line keeps the params as the text the host sent and
+// builds the JSON value when a handler first looks at them: the read loop only checks that
+// text, so a huge payload costs it a scan, and its tree (if the method wants one) is built
+// on the method's own thread. Copies share the value once built.
+class Params {
+ public:
+  Params() = default;
+  Params(std::optional<nlohmann::json> value);  // NOLINT: reads like the optional it stands for
+  Params(nlohmann::json value);                 // NOLINT
+  // `line[begin, end)`: one JSON value other than null, already checked, read on first use.
+  static Params unread(std::string line, std::size_t begin, std::size_t end);
+
+  explicit operator bool() const { return state_ != nullptr; }
+  const nlohmann::json& operator*() const;
+  const nlohmann::json* operator->() const { return &**this; }
+  nlohmann::json value_or(nlohmann::json fallback) const;
+
+  friend bool operator==(const Params& params, const std::optional<nlohmann::json>& value);
+
+ private:
+  struct State;
+  std::shared_ptr<const State> state_;
+};
+
 struct Request {
   std::optional<std::string> id;
   std::string method;
-  std::optional<nlohmann::json> params;  // never holds JSON null
+  Params params;
 };
 
 struct ErrorBody {
@@ -63,10 +90,11 @@ struct Response {
   static Response serialize_failure(std::optional<std::string> id, std::string_view what);
 };
 
-// Reads one trimmed line as a request: an object {"id","method","params"} or the
-// positional array [id, method] / [id, method, params]. The error is the reader's
+// Reads one line (white space around it ignored) as a request: an object
+// {"id","method","params"} or the positional array [id, method] / [id, method, params]. The
+// whole line is checked; params stay unread text (see Params). The error is the reader's
 // description of the first fault with its line and column.
-vorandel_platform::Result<Request> parse_request(std::string_view text);
+vorandel_platform::Result<Request> parse_request(std::string line);
 
 // The reply as compact JSON text without the line feed. Never fails and is never
 // empty: text that is not UTF-8 is written with U+FFFD in its place.

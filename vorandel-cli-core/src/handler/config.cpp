@@ -67,11 +67,11 @@ ReadResult<std::optional<json>> read_present(JsonView v) {
 }
 
 // Keys are looked up only in an object; any other params leave every key missing.
-ReadResult<ConfigParams> read_params(const std::optional<json>& params) {
+ReadResult<ConfigParams> read_params(const protocol::Params& params) {
   using vorandel_platform::defaulted_field;
   using vorandel_platform::lenient_field;
   ConfigParams p;
-  p.given = params.has_value();
+  p.given = static_cast<bool>(params);
   if (!params || !params->is_object()) return p;
   auto status = vorandel_platform::read_struct(
       *params, "ConfigParams",

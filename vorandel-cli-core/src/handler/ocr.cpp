@@ -28,7 +28,7 @@ protocol::Response unknown(const RequestContext& context) {
 
 // The tool's arguments: the params without "cwd" and with the method's action;
 // params that are not an object go to the tool as they are.
-Json action_params(const std::optional<Json>& params, std::string_view action) {
+Json action_params(const protocol::Params& params, std::string_view action) {
   if (!params || params->is_null()) return Json{{"action", action}};
   if (!params->is_object()) return *params;
   Json arguments = *params;

@@ -76,7 +76,7 @@ ReadResult<std::filesystem::path> read_dir(JsonView v) {
 
 // Params that are absent, null or not an object leave every key missing, and
 // a key of the wrong type counts as missing.
-ReadResult<SkillsParams> read_params(const std::optional<json>& params) {
+ReadResult<SkillsParams> read_params(const protocol::Params& params) {
   using vorandel_platform::lenient_field;
   SkillsParams p;
   if (!params || !params->is_object()) return p;

@@ -32,7 +32,7 @@ struct HooksParams {
   std::optional<std::string> current_hash;
 };
 
-HooksParams read_params(const std::optional<Json>& params) {
+HooksParams read_params(const protocol::Params& params) {
   HooksParams p;
   if (!params || !params->is_object()) return p;
   // Lenient fields cannot fail, and request params hold no duplicate keys.

@@ -24,9 +24,13 @@ class LineReader {
   LineRead next();
 
  private:
+  // Hands out pending_[start_, end) and moves on to `next`.
+  std::string take_line(std::size_t end, std::size_t next);
+
   int fd_;
-  std::string pending_;  // bytes read after the last line handed out
-  std::size_t scanned_ = 0;  // bytes of pending_ known to hold no line feed
+  std::string pending_;      // bytes read; those before start_ are handed out already
+  std::size_t start_ = 0;    // where the next line starts
+  std::size_t scanned_ = 0;  // pending_[start_, scanned_) holds no line feed
   bool at_end_ = false;
 };
 

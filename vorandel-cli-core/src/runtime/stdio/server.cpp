@@ -187,10 +187,9 @@ void serve(LineReader& reader, const std::shared_ptr<Shared>& shared,
       vorandel_platform::log_info(kLogTarget, "stdin EOF — shutting down");
       return;
     }
-    std::string_view text =
-        vorandel_platform::trim(std::get<LineRead::Line>(read.outcome).text);
-    if (text.empty()) continue;
-    auto request = protocol::parse_request(text);
+    std::string& line = std::get<LineRead::Line>(read.outcome).text;
+    if (vorandel_platform::trim(line).empty()) continue;
+    auto request = protocol::parse_request(std::move(line));
     if (!request) {
       send_reply(shared->state.lines, Response::err(std::nullopt, protocol::kInvalidRequest,
                                                     fmt::format(kInvalidJson, request.error())));
