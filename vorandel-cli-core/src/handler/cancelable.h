@@ -4,7 +4,8 @@
 // own while the request waits for whichever comes first: the work's result, or the host's
 // "request.cancel". A cancelled request is answered at once; the work is left to finish on
 // its own (its result dropped, whatever it wrote kept), since file work cannot be stopped
-// half-way safely.
+// half-way safely. When no thread can be started the work runs on the caller's thread,
+// where a cancellation no longer cuts the wait short.
 //
 //   auto done = run_cancelable(context.cancel, [store, id] { return store.append(id, m); });
 //   if (!done) return cancelled_reply(context);
@@ -20,6 +21,7 @@
 #include <utility>
 
 #include "vorandel_platform/cancel.h"
+#include "vorandel_platform/thread.h"
 
 namespace vorandel_cli_core::handler {
 
@@ -39,12 +41,16 @@ auto run_cancelable(const vorandel_platform::CancellationToken& cancel, Work wor
     std::optional<Value> result;
   };
   auto race = std::make_shared<Race>();
-  std::thread worker([race, work = std::move(work)]() mutable {
-    Value value = work();
+  auto job = std::make_shared<Work>(std::move(work));
+  auto started = vorandel_platform::start_thread([race, job] {
+    Value value = (*job)();
     std::lock_guard<std::mutex> lock(race->mutex);
     race->result.emplace(std::move(value));
     race->finished.notify_all();
   });
+  // No thread to be had: the work runs here, and only the cancellation's race is lost.
+  if (!started) return (*job)();
+  std::thread& worker = *started;
   std::unique_lock<std::mutex> lock(race->mutex);
   race->finished.wait(lock, cancel.stop_token(), [&] { return race->result.has_value(); });
   bool take_result = race->result.has_value();

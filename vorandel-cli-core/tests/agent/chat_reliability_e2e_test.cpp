@@ -20,6 +20,82 @@ namespace {
 using namespace vorandel_cli_core::testing;
 using vorandel_platform::ProcessSpec;
 
+TEST_F(ChatEndToEnd, ASessionWithATornLastLineLoadsGrowsAndKeepsEveryTurn) {
+  server_.enqueue("/v1/chat/completions", event_stream(openai_text({"Hel", "lo"})));
+  server_.enqueue("/v1/chat/completions", event_stream(openai_text({"Again"})));
+  server_.enqueue("/v1/chat/completions", event_stream(openai_text({"Third"})));
+  const std::string done = R"("event":"done")";
+  send(chat("c1", {{"message", "hi"}}));
+  EXPECT_EQ(driver_->lines_until(done).back(),
+            R"({"data":{"end_reason":"completed","session_id":"s1"},"event":"done","id":"c1"})");
+
+  // A crash in the middle of an append leaves part of a line, without its line feed.
+  const fs::path file = dir_ / "sessions" / "s1.jsonl";
+  std::string stored;
+  {
+    std::ifstream in(file);
+    stored.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  const std::string last_line = stored.substr(stored.rfind('\n', stored.size() - 2) + 1);
+  std::ofstream(file, std::ios::app) << last_line.substr(0, last_line.size() / 2);
+
+  send(chat("c2", {{"message", "more"}}));
+  EXPECT_EQ(driver_->lines_until(done).back(),
+            R"({"data":{"end_reason":"completed","session_id":"s1"},"event":"done","id":"c2"})");
+  // The turn acknowledged by "done" is whole on disk: the next chat sends it to the model.
+  send(chat("c3", {{"message", "last"}}));
+  EXPECT_EQ(driver_->lines_until(done).back(),
+            R"({"data":{"end_reason":"completed","session_id":"s1"},"event":"done","id":"c3"})");
+
+  auto bodies = requests_to("/v1/chat/completions");
+  ASSERT_EQ(bodies.size(), 3u);
+  std::vector<std::string> seen;  // after the system prompt
+  for (const auto& message : bodies[2]["messages"]) {
+    if (message["role"] != "system") seen.push_back(message["content"].get<std::string>());
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"hi", "Hello", "more", "Again", "last"}));
+  std::ifstream in(file);
+  int lines = 0;
+  for (std::string line; std::getline(in, line); ++lines) {
+    EXPECT_TRUE(json::accept(line)) << line;  // the torn piece was cut off
+  }
+  EXPECT_EQ(lines, 6);
+  const std::string warnings = stderr_text();
+  EXPECT_NE(warnings.find("s1.jsonl: skipped a final line of "), std::string::npos) << warnings;
+  EXPECT_NE(warnings.find("s1.jsonl: cut off a final line of "), std::string::npos) << warnings;
+}
+
+TEST_F(ChatEndToEnd, OverDeepToolInputIsRefusedAndTheSessionStillLoads) {
+  // Arguments the reader still takes, nested so deep that a stored line around them is not.
+  json nested = json::array();
+  for (int i = 0; i < 124; ++i) nested = json::array({nested});
+  server_.enqueue("/v1/chat/completions",
+                  event_stream(openai_tool_call("call_1", "read", {{"file_path", nested}})));
+  server_.enqueue("/v1/chat/completions", event_stream(openai_text({"Sorry."})));
+  server_.enqueue("/v1/chat/completions", event_stream(openai_text({"Again"})));
+  send(chat("c1", {{"message", "read it"}}));
+  auto lines = driver_->lines_until(R"("event":"done")");
+  std::vector<json> tool_ends;
+  for (const auto& line : lines) {
+    json event = json::parse(line);
+    if (event["event"] == "tool_end") tool_ends.push_back(event["data"]);
+  }
+  ASSERT_EQ(tool_ends.size(), 1u);
+  // Refused as unreadable arguments are: the tool ran without them and said so.
+  EXPECT_EQ(tool_ends[0]["input"], json::object());
+  EXPECT_EQ(tool_ends[0]["result"]["is_error"], true);
+  EXPECT_NE(tool_ends[0]["result"]["content"][0]["text"].get<std::string>().find("file_path"),
+            std::string::npos)
+      << tool_ends[0].dump();
+
+  send(chat("c2", {{"message", "more"}}));
+  EXPECT_EQ(driver_->lines_until(R"("event":"done")").back(),
+            R"({"data":{"end_reason":"completed","session_id":"s1"},"event":"done","id":"c2"})");
+  auto bodies = requests_to("/v1/chat/completions");
+  ASSERT_EQ(bodies.size(), 3u);
+  EXPECT_EQ(bodies[2]["messages"].size(), 6u) << bodies[2]["messages"].dump();
+}
+
 // A model stream that sends one piece and then stalls until the chat is cancelled.
 ScriptedResponse stalled_stream() {
   ScriptedResponse response = event_stream(openai_text({"Hel"}));
@@ -28,23 +104,31 @@ ScriptedResponse stalled_stream() {
   return response;
 }
 
+// The number of threads of a process.
+int thread_count(int pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("Threads:")) return std::stoi(line.substr(8));
+  }
+  return -1;
+}
+
 // The number of threads of a process once it has stopped changing.
 int settled_thread_count(int pid) {
-  auto count = [pid] {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);) {
-      if (line.starts_with("Threads:")) return std::stoi(line.substr(8));
-    }
-    return -1;
-  };
-  int last = count();
+  int last = thread_count(pid);
   for (int i = 0; i < 50; ++i) {
     ::usleep(100000);
-    int now = count();
+    int now = thread_count(pid);
     if (now == last) return now;
     last = now;
   }
   return last;
+}
+
+// Waits (a minute at most) until the threads of a finished request have ended.
+void wait_for_threads_at_most(int pid, int threads) {
+  for (int i = 0; i < 600 && thread_count(pid) > threads; ++i) ::usleep(100000);
+  ASSERT_LE(thread_count(pid), threads);
 }
 
 // Sets the soft thread limit of `pid`, a process of `user`: only a process of the same user
@@ -132,6 +216,17 @@ TEST_F(ChatEndToEnd, OutOfThreadsEveryRequestIsAnsweredAndTheServerGoesOn) {
     ended = answer_to("d1");
   }
   expect_no_thread(ended);
+
+  // Store work that cannot get a thread of its own runs on the thread of its request.
+  ASSERT_NO_FATAL_FAILURE(wait_for_threads_at_most(driver_->pid(), threads));
+  send({{"id", "a1"},
+        {"method", "session.append"},
+        {"params",
+         {{"session_id", "kept"},
+          {"sessions_dir", (dir_ / "sessions").string()},
+          {"message", {{"role", "user"}, {"content", "hi"}}}}}});
+  json appended = answer_to("a1");
+  EXPECT_TRUE(appended["result"].contains("record_id")) << appended.dump();
 
   // With threads to be had again, everything works as before.
   rlimit own{};
