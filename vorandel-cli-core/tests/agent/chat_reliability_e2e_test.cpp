@@ -150,11 +150,12 @@ void limit_threads(int pid, const std::string& user, rlim_t threads) {
   ASSERT_EQ(result->exit_code, 0) << result->stderr_data;
 }
 
-// Whether this process may run programs as `user` (a container may map no other user).
+// Whether this process may run the server as `user`: a container may map no other user, and
+// a checkout under a private home is out of that user's reach.
 bool can_run_as(const std::string& user) {
   ProcessSpec spec;
   spec.argv = {"/usr/bin/setpriv", "--reuid=" + user, "--regid=" + user, "--clear-groups",
-               "/usr/bin/true"};
+               kBinary, "version"};
   spec.deadline = ProcessSpec::Clock::now() + std::chrono::seconds(60);
   auto result = vorandel_platform::run_child_process(spec, vorandel_platform::CancellationToken());
   return result && result->exit_code == 0;
@@ -167,7 +168,7 @@ TEST_F(ChatEndToEnd, OutOfThreadsEveryRequestIsAnsweredAndTheServerGoesOn) {
     GTEST_SKIP() << "needs root, setpriv and prlimit to run the server under a thread limit";
   }
   const std::string user = std::to_string(200000 + ::getpid() % 100000);
-  if (!can_run_as(user)) GTEST_SKIP() << "cannot run programs as user " << user;
+  if (!can_run_as(user)) GTEST_SKIP() << "cannot run the server as user " << user;
   const auto uid = static_cast<uid_t>(std::stoul(user));
   driver_.reset();  // the server of SetUp, whose lock file must change hands too
   ASSERT_EQ(::chown(dir_.c_str(), uid, uid), 0);
