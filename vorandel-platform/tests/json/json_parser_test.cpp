@@ -142,7 +142,9 @@ TEST(JsonOutline, FaultsMatchTheWholeParseEverywhere) {
     auto whole = parse_json(text);
     auto outline = parse_json_outline(text);
     ASSERT_EQ(whole.ok(), outline.ok()) << text;
-    if (!whole) EXPECT_EQ(outline.error().message(), whole.error().message()) << text;
+    if (!whole) {
+      EXPECT_EQ(outline.error().message(), whole.error().message()) << text;
+    }
   };
   for (std::size_t cut = 0; cut < document.size(); ++cut) same_fault(document.substr(0, cut));
   for (std::size_t at = 0; at < document.size(); ++at) {
