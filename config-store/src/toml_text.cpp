@@ -11,6 +11,10 @@ namespace vorandel_config::toml_text {
 
 namespace {
 
+// toml++ refuses a number of more than 126 characters; very large and very small
+// values are written with an exponent instead.
+constexpr std::size_t kLongestPlainFloat = 126;
+
 // Line feeds are judged on their own: they decide between one-line and
 // multi-line forms, while any other control character rules out the
 // unescaped forms.
@@ -112,6 +116,12 @@ std::string floating(double value) {
   auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
   std::string out(buffer, ec == std::errc() ? end : buffer);
   if (out.find('.') == std::string::npos) out += ".0";
+  if (out.size() > kLongestPlainFloat) {
+    // Too long for our own reader: the file would no longer load at all.
+    auto [short_end, short_ec] =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+    out.assign(buffer, short_ec == std::errc() ? short_end : buffer);
+  }
   return out;
 }
 

@@ -15,7 +15,8 @@ std::string key(std::string_view key);
 std::string string(std::string_view text);
 
 // Plain decimal, the fewest digits that read back to the same value, ".0" on
-// whole numbers; "nan", "inf", "-inf" for the values TOML spells that way.
+// whole numbers; with an exponent where the plain form is too long to read back;
+// "nan", "inf", "-inf" for the values TOML spells that way.
 std::string floating(double value);
 
 }  // namespace vorandel_config::toml_text
