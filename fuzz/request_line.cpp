@@ -1,6 +1,7 @@
 // Host input as the stdio server takes it: the bytes of stdin cut into lines by its line
-// reader, each trimmed line read as a request envelope with its params, and the reply
-// the server would write for it (the params echoed back as a result, or the error).
+// reader, each trimmed line read as a request envelope with its params, the params read as
+// the tool result the host answers a tool call with ("tool.update", "tool.respond"), and the
+// reply the server would write for it (the params echoed back as a result, or the error).
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <variant>
 
 #include "fuzz_check.h"
+#include "handler/agent/tool_rpc.h"
 #include "runtime/stdio/line_reader.h"
 #include "vorandel_cli_core/protocol.h"
 #include "vorandel_platform/text.h"
@@ -25,6 +27,9 @@ void answer(std::string_view line) {
   const std::string_view text = vorandel_platform::trim(line);
   if (text.empty()) return;
   auto request = vorandel_cli_core::protocol::parse_request(text);
+  if (request && request->params) {
+    (void)vorandel_cli_core::handler::agent::read_tool_rpc_result_params(*request->params);
+  }
   Response reply = request ? Response::ok(request->id, request->params.value_or(request->method))
                            : Response::err(std::nullopt, vorandel_cli_core::protocol::kInvalidRequest,
                                            request.error());
