@@ -1,5 +1,5 @@
-// Gemini generateContent chunks through the streaming road (see stream_road.h). The first byte of the input
-// picks the chunking; the rest is the response body.
+// Gemini generateContent chunks through the streaming road (see stream_road.h). The first byte of
+// the input picks the chunking; the rest is the response body.
 
 #include "providers/google/google_provider.h"
 #include "stream_road.h"

@@ -8,8 +8,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   namespace hooks = vorandel_cli_core::handler::hooks;
-  auto file = vorandel_platform::read_json_text(vorandel_fuzz::as_text(data, size),
-                                                hooks::read_hooks_file);
+  auto file =
+      vorandel_platform::read_json_text(vorandel_fuzz::as_text(data, size), hooks::read_hooks_file);
   if (!file) (void)file.error().message();
   return 0;
 }

@@ -1,5 +1,5 @@
-// OpenAI-family chat-completions chunks through the streaming road (see stream_road.h). The first byte of the input
-// picks the chunking; the rest is the response body.
+// OpenAI-family chat-completions chunks through the streaming road (see stream_road.h). The first
+// byte of the input picks the chunking; the rest is the response body.
 
 #include "providers/openai/openai_provider.h"
 #include "stream_road.h"

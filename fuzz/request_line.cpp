@@ -30,9 +30,10 @@ void answer(std::string_view line) {
   if (request && request->params) {
     (void)vorandel_cli_core::handler::agent::read_tool_rpc_result_params(*request->params);
   }
-  Response reply = request ? Response::ok(request->id, request->params.value_or(request->method))
-                           : Response::err(std::nullopt, vorandel_cli_core::protocol::kInvalidRequest,
-                                           request.error());
+  Response reply = request
+                       ? Response::ok(request->id, request->params.value_or(request->method))
+                       : Response::err(std::nullopt, vorandel_cli_core::protocol::kInvalidRequest,
+                                       request.error());
   const std::string out = vorandel_cli_core::protocol::to_line(reply);
   vorandel_fuzz::check(!out.empty() && out.find('\n') == std::string::npos,
                        "a reply is one non-empty line");

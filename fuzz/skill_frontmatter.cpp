@@ -15,8 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::filesystem::path file = "/skills/fuzz/SKILL.md";
   (void)loader::build_skill_from_raw(text, file, "fuzz", vorandel_skills::types::SkillSource{},
                                      size % 2 == 0, true);
-  (void)loader::build_skill_from_frontmatter_raw(text, file, "fuzz",
-                                                 vorandel_skills::types::SkillSource{}, true,
-                                                 false);
+  (void)loader::build_skill_from_frontmatter_raw(
+      text, file, "fuzz", vorandel_skills::types::SkillSource{}, true, false);
   return 0;
 }

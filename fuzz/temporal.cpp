@@ -31,8 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text = vorandel_fuzz::as_text(data + 1, size - 1);
   Reference reference = kReferences[choice % 4];
   const size_t first_tab = text.find('\t');
-  const size_t second_tab = first_tab == std::string_view::npos ? first_tab
-                                                                 : text.find('\t', first_tab + 1);
+  const size_t second_tab =
+      first_tab == std::string_view::npos ? first_tab : text.find('\t', first_tab + 1);
   if (second_tab != std::string_view::npos) {
     reference = {text.substr(first_tab + 1, second_tab - first_tab - 1), text.substr(0, first_tab)};
     text.remove_prefix(second_tab + 1);
