@@ -159,17 +159,17 @@ TEST(TomlReader, ValuesNestedDeeperThanJsonAllowsAreRefused) {
     SCOPED_TRACE(dotted ? "dotted keys" : "inline tables");
     // The deepest value that reads is written back in a form that reads again: the writer
     // spells it with braces, which toml++ reads only so deep, though dotted keys of any length.
-    AppConfig deepest = read(nested_channel_value(124, dotted));
+    AppConfig deepest = read(nested_channel_value(123, dotted));
     auto written = write_app_config(deepest);
     ASSERT_TRUE(written.ok()) << written.error();
     EXPECT_EQ(read(*written), deepest);
 
-    for (int tables : {125, 200}) {
+    for (int tables : {124, 200}) {
       auto refused = read_app_config(nested_channel_value(tables, dotted));
       ASSERT_FALSE(refused.ok()) << tables;
       EXPECT_TRUE(refused.error().starts_with("TOML parse error at line 2, column "))
           << refused.error();
-      EXPECT_TRUE(refused.error().ends_with("\nvalues are nested more than 128 levels deep\n"))
+      EXPECT_TRUE(refused.error().ends_with("\nvalues are nested more than 127 levels deep\n"))
           << refused.error();
     }
   }
