@@ -16,6 +16,8 @@ packages=(
   # tests and benchmarks (node checks the URL parser against its URL class; the
   # web fetch tests put their sites in a network namespace of their own)
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev nodejs iproute2
+  # the fuzz targets under fuzz/ (clang with libFuzzer and its sanitizer runtimes)
+  clang-14 libclang-rt-14-dev
   # run time: time zones, the grep tool's search program, a shell and Python
   tzdata ripgrep grep python3 ca-certificates
 )

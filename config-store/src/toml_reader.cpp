@@ -39,6 +39,31 @@ bool stands_before(const toml::source_position& a, const toml::source_position& 
   return a.line != b.line ? a.line < b.line : a.column < b.column;
 }
 
+// Every value read here becomes part of a JSON value, so nesting is held to what the JSON
+// reader takes from outside. It also keeps what the writer writes readable: nesting inside an
+// array is written with braces, which toml++ reads only so deep, though it reads a dotted key
+// of any length.
+constexpr int kMaxNesting = vorandel_platform::kMaxJsonDepth - 1;
+constexpr std::string_view kNestedTooDeep = "values are nested more than {} levels deep";
+
+// The first table or array (in toml++'s order) nested deeper than that, or null. The root
+// table is level 1.
+const toml::node* nested_too_deep(const toml::node& node, int depth = 1) {
+  if ((node.is_table() || node.is_array()) && depth > kMaxNesting) {
+    return &node;
+  }
+  if (auto* table = node.as_table()) {
+    for (const auto& [key, child] : *table) {
+      if (auto* found = nested_too_deep(child, depth + 1)) return found;
+    }
+  } else if (auto* array = node.as_array()) {
+    for (const toml::node& element : *array) {
+      if (auto* found = nested_too_deep(element, depth + 1)) return found;
+    }
+  }
+  return nullptr;
+}
+
 void add(const toml::node& node, JsonDocumentBuilder& out) {
   const SourceSpan at = span_of(node.source());
   if (auto* table = node.as_table()) {
@@ -124,6 +149,11 @@ Result<types::AppConfig> read_app_config(std::string_view text) {
     table = toml::parse(text);
   } catch (const toml::parse_error& error) {
     return Failure{report(text, span_of(error.source()), error.description())};
+  }
+
+  if (const toml::node* deep = nested_too_deep(table)) {
+    return Failure{report(text, span_of(deep->source()),
+                          fmt::format(kNestedTooDeep, kMaxNesting))};
   }
 
   JsonDocumentBuilder builder;

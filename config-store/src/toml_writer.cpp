@@ -213,7 +213,10 @@ Table build(const AppConfig& config) {
 
 void emit(std::string& out, const Table& table, const std::string& path, bool array_element,
           bool is_root) {
-  bool header_needed = !table.lines.empty() || (table.children.empty() && !is_root);
+  // An element of a list of tables always needs its [[...]] header, even with no lines of its
+  // own: without it, its sub-tables would turn the list into a table.
+  bool header_needed =
+      array_element || !table.lines.empty() || (table.children.empty() && !is_root);
   if (header_needed) {
     if (!out.empty()) out += '\n';
     if (!is_root) out += array_element ? fmt::format("[[{}]]\n", path) : fmt::format("[{}]\n", path);

@@ -140,5 +140,40 @@ TEST(TomlReader, OfTwoFaultsTheOneWrittenFirstIsReported) {
             "invalid type: string \"x\", expected u32\n");
 }
 
+// A channel value "x" holding `tables` inline tables inside one array: with the root, [channels],
+// [channels.weixin] and the array, the innermost table is nested `tables` + 4 levels deep.
+std::string nested_channel_value(int tables, bool dotted) {
+  std::string value = "1";
+  if (dotted) {
+    std::string key = "a";
+    for (int i = 1; i < tables; ++i) key += ".a";
+    value = "{ " + key + " = 1 }";
+  } else {
+    for (int i = 0; i < tables; ++i) value = "{ a = " + value + " }";
+  }
+  return "[channels.weixin]\nx = [" + value + "]\n";
+}
+
+TEST(TomlReader, ValuesNestedDeeperThanJsonAllowsAreRefused) {
+  for (bool dotted : {false, true}) {
+    SCOPED_TRACE(dotted ? "dotted keys" : "inline tables");
+    // The deepest value that reads is written back in a form that reads again: the writer
+    // spells it with braces, which toml++ reads only so deep, though dotted keys of any length.
+    AppConfig deepest = read(nested_channel_value(123, dotted));
+    auto written = write_app_config(deepest);
+    ASSERT_TRUE(written.ok()) << written.error();
+    EXPECT_EQ(read(*written), deepest);
+
+    for (int tables : {124, 200}) {
+      auto refused = read_app_config(nested_channel_value(tables, dotted));
+      ASSERT_FALSE(refused.ok()) << tables;
+      EXPECT_TRUE(refused.error().starts_with("TOML parse error at line 2, column "))
+          << refused.error();
+      EXPECT_TRUE(refused.error().ends_with("\nvalues are nested more than 127 levels deep\n"))
+          << refused.error();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vorandel_config::toml_form

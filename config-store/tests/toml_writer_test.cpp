@@ -153,6 +153,25 @@ TEST(TomlWriter, ChannelValuesBecomeLinesTablesAndListsOfTables) {
   EXPECT_EQ(read(text), config);
 }
 
+TEST(TomlWriter, ListElementsWithOnlySubTablesKeepTheirHeaders) {
+  AppConfig config;
+  config.channels = ChannelsConfig{};
+  config.channels->weixin =
+      json::parse(R"({"accounts": [{"inner": {"x": 1}}, {"inner": {"x": 2}}]})");
+  std::string text = write(config);
+  EXPECT_EQ(text.substr(text.find("[[channels")),
+            "[[channels.weixin.accounts]]\n"
+            "\n"
+            "[channels.weixin.accounts.inner]\n"
+            "x = 1\n"
+            "\n"
+            "[[channels.weixin.accounts]]\n"
+            "\n"
+            "[channels.weixin.accounts.inner]\n"
+            "x = 2\n");
+  EXPECT_EQ(read(text), config);
+}
+
 TEST(TomlWriter, ChannelsWithoutLinesAreLeftOutOrWrittenBare) {
   AppConfig config;
   config.channels = ChannelsConfig{};

@@ -6,13 +6,13 @@
 #include <fmt/format.h>
 
 #include "vorandel_ai/http_error.h"
-#include "vorandel_ai/sse.h"
 
 namespace vorandel_ai::provider {
 namespace {
 
 using error::LlmError;
 using types::StreamEvent;
+using vorandel_platform::CancellationToken;
 using vorandel_platform::HttpError;
 
 constexpr std::string_view kRequestAborted = "Request aborted";
@@ -28,74 +28,18 @@ StreamEvent aborted_event() {
   return error_event(LlmError::Kind::StreamError, std::string(kRequestAborted));
 }
 
-class HttpEventSource final : public types::EventStream::Source {
+// The events of a successful response's body.
+class BodyEventSource final : public types::EventStream::Source {
  public:
-  explicit HttpEventSource(HttpStreamSetup setup) : setup_(std::move(setup)) {}
+  BodyEventSource(sse::PayloadStream payloads, std::unique_ptr<ChunkDecoder> decoder,
+                  CancellationToken cancel_token)
+      : payloads_(std::move(payloads)),
+        decoder_(std::move(decoder)),
+        cancel_token_(std::move(cancel_token)) {}
 
   std::optional<StreamEvent> next() override {
     if (!pending_.empty()) return take_pending();
-    switch (phase_) {
-      case Phase::Created:
-        return start();
-      case Phase::Streaming:
-        return next_from_body();
-      case Phase::Finished:
-        break;
-    }
-    return std::nullopt;
-  }
-
- private:
-  enum class Phase { Created, Streaming, Finished };
-
-  std::optional<StreamEvent> finish_with(StreamEvent event) {
-    phase_ = Phase::Finished;
-    payloads_.reset();  // abandons the transfer
-    decoder_.reset();
-    return event;
-  }
-
-  std::optional<StreamEvent> take_pending() {
-    StreamEvent event = std::move(pending_.front());
-    pending_.pop_front();
-    return event;
-  }
-
-  bool cancelled() const { return setup_.cancel_token.is_cancelled(); }
-
-  std::optional<StreamEvent> start() {
-    if (cancelled()) return finish_with(aborted_event());
-
-    HttpCall call = setup_.build_call();
-    vorandel_platform::HttpRequest request{.method = "POST",
-                                           .url = std::move(call.url),
-                                           .headers = std::move(call.headers),
-                                           .body = std::move(call.body)};
-    auto opened = setup_.client->open(request, setup_.cancel_token);
-    if (!opened) {
-      if (opened.error().kind == HttpError::Kind::Cancelled || cancelled()) {
-        return finish_with(aborted_event());
-      }
-      return finish_with(error_event(LlmError::Kind::RequestFailed, opened.error().message(),
-                                     opened.error().connection));
-    }
-    const long status = opened->head().status;
-    if (status < 200 || status > 299) {
-      LlmError mapped = error::map_http_error(std::move(*opened));
-      // The error body is read under the same token; an abort while reading it is an abort.
-      if (cancelled()) return finish_with(aborted_event());
-      return finish_with(StreamEvent{StreamEvent::Error{std::move(mapped)}});
-    }
-
-    decoder_ = setup_.make_decoder();
-    // The response wakes on the token by itself while waiting for the body.
-    payloads_.emplace(sse::payloads_from_events(std::move(*opened)));
-    phase_ = Phase::Streaming;
-    return next_from_body();
-  }
-
-  std::optional<StreamEvent> next_from_body() {
-    while (phase_ == Phase::Streaming) {
+    while (!finished_) {
       // Checked before every wait, so that an abort is reported even when the next
       // payload happens to be buffered already.
       if (cancelled()) return finish_with(aborted_event());
@@ -119,17 +63,90 @@ class HttpEventSource final : public types::EventStream::Source {
     return std::nullopt;
   }
 
-  HttpStreamSetup setup_;
-  Phase phase_ = Phase::Created;
-  std::unique_ptr<ChunkDecoder> decoder_;
+ private:
+  bool cancelled() const { return cancel_token_.is_cancelled(); }
+
+  std::optional<StreamEvent> finish_with(StreamEvent event) {
+    finished_ = true;
+    payloads_.reset();  // abandons the transfer
+    decoder_.reset();
+    return event;
+  }
+
+  std::optional<StreamEvent> take_pending() {
+    StreamEvent event = std::move(pending_.front());
+    pending_.pop_front();
+    return event;
+  }
+
   std::optional<sse::PayloadStream> payloads_;
+  std::unique_ptr<ChunkDecoder> decoder_;
+  CancellationToken cancel_token_;
   std::deque<StreamEvent> pending_;
+  bool finished_ = false;
+};
+
+// Sends the request on the first pull, then hands over to the body's events.
+class HttpEventSource final : public types::EventStream::Source {
+ public:
+  explicit HttpEventSource(HttpStreamSetup setup) : setup_(std::move(setup)) {}
+
+  std::optional<StreamEvent> next() override {
+    if (body_) return body_->next();
+    if (started_) return std::nullopt;
+    started_ = true;
+    return start();
+  }
+
+ private:
+  bool cancelled() const { return setup_.cancel_token.is_cancelled(); }
+
+  std::optional<StreamEvent> start() {
+    if (cancelled()) return aborted_event();
+
+    HttpCall call = setup_.build_call();
+    vorandel_platform::HttpRequest request{.method = "POST",
+                                           .url = std::move(call.url),
+                                           .headers = std::move(call.headers),
+                                           .body = std::move(call.body)};
+    auto opened = setup_.client->open(request, setup_.cancel_token);
+    if (!opened) {
+      if (opened.error().kind == HttpError::Kind::Cancelled || cancelled()) {
+        return aborted_event();
+      }
+      return error_event(LlmError::Kind::RequestFailed, opened.error().message(),
+                         opened.error().connection);
+    }
+    const long status = opened->head().status;
+    if (status < 200 || status > 299) {
+      LlmError mapped = error::map_http_error(std::move(*opened));
+      // The error body is read under the same token; an abort while reading it is an abort.
+      if (cancelled()) return aborted_event();
+      return StreamEvent{StreamEvent::Error{std::move(mapped)}};
+    }
+
+    // The response wakes on the token by itself while waiting for the body.
+    body_.emplace(sse::payloads_from_events(std::move(*opened)), setup_.make_decoder(),
+                  setup_.cancel_token);
+    return body_->next();
+  }
+
+  HttpStreamSetup setup_;
+  bool started_ = false;
+  std::optional<BodyEventSource> body_;
 };
 
 }  // namespace
 
 types::EventStream stream_over_http(HttpStreamSetup setup) {
   return types::EventStream(std::make_unique<HttpEventSource>(std::move(setup)));
+}
+
+types::EventStream events_from_body(sse::PayloadStream payloads,
+                                    std::unique_ptr<ChunkDecoder> decoder,
+                                    CancellationToken cancel_token) {
+  return types::EventStream(std::make_unique<BodyEventSource>(
+      std::move(payloads), std::move(decoder), std::move(cancel_token)));
 }
 
 std::string endpoint_url(const std::optional<std::string>& base_url, std::string_view default_base,

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "vorandel_ai/sse.h"
 #include "vorandel_ai/stream.h"
 #include "vorandel_platform/cancel.h"
 #include "vorandel_platform/http_client.h"
@@ -73,6 +74,13 @@ struct HttpStreamSetup {
 };
 
 types::EventStream stream_over_http(HttpStreamSetup setup);
+
+// The second half of that road, once a response has succeeded: the payloads of its body
+// decoded in order (a payload the decoder cannot read is reported and skipped), then Done; or
+// the one error that ends the body. Every wait wakes on `cancel_token`.
+types::EventStream events_from_body(sse::PayloadStream payloads,
+                                    std::unique_ptr<ChunkDecoder> decoder,
+                                    vorandel_platform::CancellationToken cancel_token);
 
 // `base_url` (or `default_base` when absent) without its trailing "/" characters,
 // followed by `path`.

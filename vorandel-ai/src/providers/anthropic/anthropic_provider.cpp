@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "provider/http_event_stream.h"
 #include "providers/anthropic/request.h"
 #include "providers/anthropic/stream_state.h"
 #include "vorandel_platform/json.h"
@@ -30,6 +29,10 @@ class AnthropicDecoder final : public provider::ChunkDecoder {
 
 }  // namespace
 
+std::unique_ptr<provider::ChunkDecoder> make_decoder() {
+  return std::make_unique<AnthropicDecoder>();
+}
+
 AnthropicProvider::AnthropicProvider(provider::ProviderConfig config, SharedHttpClient client)
     : config_(std::move(config)), client_(std::move(client)) {}
 
@@ -47,7 +50,7 @@ types::EventStream AnthropicProvider::stream(types::StreamOptions options) const
   return provider::stream_over_http(
       {.client = client_,
        .build_call = std::move(build_call),
-       .make_decoder = [] { return std::make_unique<AnthropicDecoder>(); },
+       .make_decoder = [] { return make_decoder(); },
        .cancel_token = std::move(token)});
 }
 

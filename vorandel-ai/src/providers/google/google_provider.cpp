@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "provider/http_event_stream.h"
 #include "providers/google/chunk.h"
 #include "providers/google/request.h"
 #include "providers/google/stream_state.h"
@@ -11,6 +10,10 @@
 namespace vorandel_ai::providers::google {
 
 using ChunkDecoder = provider::JsonChunkDecoder<StreamState, &read_stream_chunk>;
+
+std::unique_ptr<provider::ChunkDecoder> make_decoder(std::uint64_t last_call_number) {
+  return std::make_unique<ChunkDecoder>(StreamState(last_call_number));
+}
 
 GoogleProvider::GoogleProvider(provider::ProviderConfig config, SharedHttpClient client)
     : config_(std::move(config)), client_(std::move(client)) {}
@@ -31,8 +34,7 @@ types::EventStream GoogleProvider::stream(types::StreamOptions options) const {
   return provider::stream_over_http(
       {.client = client_,
        .build_call = std::move(build_call),
-       .make_decoder =
-           [last_call] { return std::make_unique<ChunkDecoder>(StreamState(last_call)); },
+       .make_decoder = [last_call] { return make_decoder(last_call); },
        .cancel_token = std::move(token)});
 }
 

@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "provider/http_event_stream.h"
 #include "providers/openai/chunk.h"
 #include "providers/openai/request.h"
 #include "providers/openai/stream_state.h"
@@ -11,6 +10,8 @@
 namespace vorandel_ai::providers::openai {
 
 using ChunkDecoder = provider::JsonChunkDecoder<StreamState, &read_stream_chunk>;
+
+std::unique_ptr<provider::ChunkDecoder> make_decoder() { return std::make_unique<ChunkDecoder>(); }
 
 OpenAIProvider::OpenAIProvider(provider::ProviderConfig config, SharedHttpClient client)
     : config_(std::move(config)), client_(std::move(client)) {}
@@ -28,7 +29,7 @@ types::EventStream OpenAIProvider::stream(types::StreamOptions options) const {
   return provider::stream_over_http(
       {.client = client_,
        .build_call = std::move(build_call),
-       .make_decoder = [] { return std::make_unique<ChunkDecoder>(); },
+       .make_decoder = [] { return make_decoder(); },
        .cancel_token = std::move(token)});
 }
 
