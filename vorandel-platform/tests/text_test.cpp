@@ -24,6 +24,21 @@ TEST(Text, AsciiHelpersIgnoreEverythingButAscii) {
   EXPECT_EQ(trim_ascii("\v\fx\u00A0"), "\v\fx\u00A0");  // nothing else is trimmed
 }
 
+TEST(Text, HexDigitsAndPercentEncoding) {
+  EXPECT_EQ(ascii_hex_value('0'), 0);
+  EXPECT_EQ(ascii_hex_value('a'), 10);
+  EXPECT_EQ(ascii_hex_value('F'), 15);
+  EXPECT_EQ(ascii_hex_value('g'), -1);
+  EXPECT_EQ(ascii_hex_value(static_cast<char>(0xC3)), -1);
+  for (char c : std::string("azAZ09-._~")) EXPECT_TRUE(is_url_unreserved(c)) << c;
+  for (char c : std::string(" /?#%+:@\x7F\xC3")) EXPECT_FALSE(is_url_unreserved(c)) << c;
+  std::string out = "x";
+  append_percent_encoded(out, ' ');
+  append_percent_encoded(out, 0xE9);
+  append_percent_encoded(out, 0x0A);
+  EXPECT_EQ(out, "x%20%E9%0A");  // upper-case digits, always two
+}
+
 TEST(Text, TrimsUnicodeWhiteSpace) {
   struct Case {
     std::string input, both, start, end;

@@ -34,6 +34,21 @@ constexpr bool is_ascii_alnum(char32_t c) { return is_ascii_alpha(c) || is_ascii
 constexpr char ascii_lower(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
+// The value of a hexadecimal digit (either case), or -1 for any other character.
+constexpr int ascii_hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+// The unreserved characters of a URL, which percent-encoding never escapes: ASCII letters,
+// digits, "-", ".", "_" and "~".
+constexpr bool is_url_unreserved(char c) {
+  return is_ascii_alnum(static_cast<unsigned char>(c)) || c == '-' || c == '.' || c == '_' ||
+         c == '~';
+}
+// Appends `byte` percent-encoded: "%" and two upper-case hexadecimal digits.
+void append_percent_encoded(std::string& out, unsigned char byte);
 // Equal once both are lower-cased with ascii_lower.
 bool equals_ignore_ascii_case(std::string_view a, std::string_view b);
 

@@ -41,13 +41,6 @@ constexpr std::string_view kRecursionLimit = "recursion limit exceeded";
 // Integers with fewer digits always convert to a finite double.
 constexpr size_t kSafeIntegerDigits = 300;
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // Length of the valid UTF-8 sequence at s[i], 0 when invalid.
 size_t utf8_length(const char* s, size_t n, size_t i) {
   const int length = utf8_sequence_length(std::string_view(s, n), i);
@@ -374,7 +367,7 @@ class JsonParser {
     }
     out = 0;
     for (int k = 0; k < 4; ++k) {
-      const int h = hex_value(s_[i_++]);
+      const int h = vorandel_platform::ascii_hex_value(s_[i_++]);
       if (h < 0) return fail(kInvalidEscape);
       out = out << 4 | static_cast<uint32_t>(h);
     }

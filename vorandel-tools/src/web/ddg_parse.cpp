@@ -126,18 +126,14 @@ vorandel_platform::ReadResult<InstantAnswerPayload> read_instant_answer_payload(
 }
 
 std::string urlencoding_encode(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   for (char ch : text) {
-    auto c = static_cast<unsigned char>(ch);
-    if (vorandel_platform::is_ascii_alnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+    if (vorandel_platform::is_url_unreserved(ch)) {
       out += ch;
-    } else if (c == ' ') {
+    } else if (ch == ' ') {
       out += '+';
     } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0xF];
+      vorandel_platform::append_percent_encoded(out, static_cast<unsigned char>(ch));
     }
   }
   return out;

@@ -13,17 +13,11 @@ namespace {
 
 using Bytes = std::string_view;
 
+using vorandel_platform::ascii_hex_value;
 using vorandel_platform::ascii_lower;
 using vorandel_platform::equals_ignore_ascii_case;
 using vorandel_platform::is_ascii_alpha;
 using vorandel_platform::is_ascii_digit;
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 std::optional<std::uint16_t> default_port(std::string_view scheme) {
   if (scheme == "http" || scheme == "ws") return 80;
@@ -57,13 +51,10 @@ bool in_userinfo_set(unsigned char c) {
 
 template <class InSet>
 void append_encoded(std::string& out, std::string_view text, InSet in_set) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   for (char ch : text) {
     auto c = static_cast<unsigned char>(ch);
     if (in_set(c)) {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0xF];
+      vorandel_platform::append_percent_encoded(out, c);
     } else {
       out += ch;
     }
@@ -74,9 +65,9 @@ std::string percent_decode(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
-        hex_value(text[i + 2]) >= 0) {
-      out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
+    if (text[i] == '%' && i + 2 < text.size() && ascii_hex_value(text[i + 1]) >= 0 &&
+        ascii_hex_value(text[i + 2]) >= 0) {
+      out += static_cast<char>(ascii_hex_value(text[i + 1]) * 16 + ascii_hex_value(text[i + 2]));
       i += 2;
     } else {
       out += text[i];
@@ -101,7 +92,7 @@ std::optional<std::uint64_t> parse_ipv4_number(std::string_view text) {
   }
   std::uint64_t value = 0;
   for (char c : text) {
-    int digit = hex_value(c);
+    int digit = ascii_hex_value(c);
     if (digit < 0 || digit >= radix) return std::nullopt;
     value = value * radix + digit;
     if (value > 0xFFFFFFFFull) value = 0x100000000ull;
@@ -189,8 +180,8 @@ std::optional<Ipv6> parse_ipv6(std::string_view text) {
     }
     unsigned value = 0;
     int length = 0;
-    while (length < 4 && !end() && hex_value(at(p)) >= 0) {
-      value = value * 16 + hex_value(at(p));
+    while (length < 4 && !end() && ascii_hex_value(at(p)) >= 0) {
+      value = value * 16 + ascii_hex_value(at(p));
       ++p;
       ++length;
     }

@@ -23,19 +23,13 @@ constexpr std::uint32_t kDefaultMaxTokens = 8192;
 // Everything but the unreserved characters of RFC 3986 is escaped, so that a model name can
 // neither leave its path segment ("/", "..", "?", "#") nor meet the ":method" suffix.
 std::string percent_encode_segment(std::string_view text) {
-  constexpr std::string_view kHex = "0123456789ABCDEF";
   std::string out;
   out.reserve(text.size());
   for (char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    const bool unreserved =
-        vorandel_platform::is_ascii_alnum(c) || c == '-' || c == '.' || c == '_' || c == '~';
-    if (unreserved) {
+    if (vorandel_platform::is_url_unreserved(c)) {
       out += c;
     } else {
-      out += '%';
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0x0f];
+      vorandel_platform::append_percent_encoded(out, static_cast<unsigned char>(c));
     }
   }
   return out;
