@@ -31,7 +31,6 @@ using vorandel_platform::JsonView;
 using vorandel_platform::ReadResult;
 
 constexpr std::string_view kUnknownConfigMethod = "unknown config method: {}";
-constexpr std::string_view kMissingParams = "missing params";
 constexpr std::string_view kMissingConfig = "missing params.config";
 constexpr std::string_view kMissingProvider = "missing params.provider";
 constexpr std::string_view kMissingId = "missing params.id";

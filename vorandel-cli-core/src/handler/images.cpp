@@ -24,7 +24,6 @@ using protocol::Response;
 using vorandel_session::image_store::ImageStore;
 
 constexpr std::string_view kUnknownImagesMethod = "unknown images method: {}";
-constexpr std::string_view kMissingParams = "missing params";
 constexpr std::string_view kMissingConversationId = "missing params.conversation_id";
 constexpr std::string_view kMissingMediaType = "missing params.media_type";
 constexpr std::string_view kMissingData = "missing params.data";

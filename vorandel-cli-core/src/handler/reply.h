@@ -8,6 +8,8 @@
 
 namespace vorandel_cli_core::handler {
 
+// -2 for a method that needs params and was given none.
+inline constexpr std::string_view kMissingParams = "missing params";
 inline constexpr std::string_view kNotAvailable = "{} is not available in this build";
 // For a method that needs the permission and checkpoint state of a stdio server.
 inline constexpr std::string_view kNoSecurityContext = "security context not available";

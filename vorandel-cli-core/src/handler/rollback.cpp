@@ -25,7 +25,6 @@ using protocol::Response;
 
 constexpr std::string_view kLogTarget = "vorandel_cli_core::handler::rollback";
 constexpr std::string_view kUnknownBackupMethod = "unknown backup method: {}";
-constexpr std::string_view kMissingParams = "missing params";
 constexpr std::string_view kMissingTurnId = "missing params.turn_id";
 constexpr std::string_view kMissingWorkspace = "missing params.workspace";
 constexpr std::string_view kNoManager = "failed to initialize backup manager";

@@ -19,7 +19,6 @@ using protocol::Request;
 using protocol::Response;
 
 constexpr std::string_view kUnknownTemporalMethod = "unknown temporal method: {}";
-constexpr std::string_view kMissingParams = "missing params";
 constexpr std::string_view kInvalidParams = "invalid temporal.resolve params";
 
 struct ResolveParams {

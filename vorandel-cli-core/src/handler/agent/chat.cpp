@@ -16,6 +16,7 @@
 #include "handler/agent/summarizer.h"
 #include "handler/hooks/discovery.h"
 #include "handler/profile_rules.h"
+#include "handler/reply.h"
 #include "handler/tool/registry.h"
 #include "vorandel_ai/types_json.h"
 #include "vorandel_platform/ids.h"

@@ -17,7 +17,6 @@ using protocol::Response;
 using vorandel_platform::lenient_field;
 
 constexpr std::string_view kUnknownHooksMethod = "unknown hooks method: {}";
-constexpr std::string_view kMissingParams = "missing params";
 constexpr std::string_view kMissingKey = "missing params.key";
 constexpr std::string_view kMissingEnabled = "missing params.enabled";
 constexpr std::string_view kMissingHash = "missing params.current_hash";

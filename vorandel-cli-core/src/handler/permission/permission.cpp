@@ -25,7 +25,6 @@ using vorandel_platform::read_struct;
 using vorandel_platform::ReadResult;
 
 constexpr std::string_view kNoPermissionBroker = "permission broker not available";
-constexpr std::string_view kMissingParams = "missing params";
 constexpr std::string_view kInvalidResponse = "invalid permission response: {}";
 constexpr std::string_view kInvalidHold = "invalid permission hold params: {}";
 constexpr std::string_view kInvalidParams = "invalid params: {}";

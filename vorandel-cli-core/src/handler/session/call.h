@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "handler/context.h"
+#include "handler/reply.h"
 #include "vorandel_platform/json_reader.h"
 #include "vorandel_session/deletion.h"
 #include "vorandel_session/store.h"
@@ -85,7 +86,6 @@ protocol::Response failed(const Call& call, const vorandel_session::store::Sessi
 // -3 "request cancelled".
 protocol::Response cancelled(const Call& call);
 
-inline constexpr std::string_view kMissingParams = "missing params";
 inline constexpr std::string_view kInvalidParams = "invalid params: {}";
 inline constexpr std::string_view kMissingSessionId = "missing params.session_id";
 inline constexpr std::string_view kMissingSessionIds = "missing params.session_ids";

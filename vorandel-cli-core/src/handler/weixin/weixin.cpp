@@ -36,7 +36,6 @@ using vorandel_platform::JsonView;
 using vorandel_platform::ReadResult;
 
 constexpr std::string_view kUnknownWeixinMethod = "unknown weixin method: {}";
-constexpr std::string_view kMissingParams = "missing params";
 constexpr std::string_view kMissingResponse = "missing params.response";
 constexpr std::string_view kMissingResponses = "missing params.responses";
 constexpr std::string_view kMissingMessage = "missing params.message";

@@ -13,6 +13,7 @@
 
 #include "handler/agent/agent.h"
 #include "handler/dispatcher.h"
+#include "handler/reply.h"
 #include "handler/routes.h"
 #include "runtime/stdio/line_reader.h"
 #include "runtime/stdio/lock.h"
@@ -42,7 +43,6 @@ constexpr std::string_view kLogTarget = "vorandel_cli_core::runtime::stdio";
 constexpr std::chrono::seconds kShutdownDrain{5};
 
 constexpr std::string_view kInvalidJson = "invalid JSON: {}";
-constexpr std::string_view kMissingParams = "missing params";
 constexpr std::string_view kInvalidToolUpdate = "invalid tool.update params";
 constexpr std::string_view kInvalidToolRespond = "invalid tool.respond params";
 constexpr std::string_view kUnknownToolRpc = "unknown tool RPC request: {}";
@@ -75,7 +75,8 @@ std::string cancel_target(const Request& request) {
 Response tool_rpc(const RequestContext& context, bool final) {
   const Request& request = context.request;
   if (!request.params) {
-    return Response::err(request.id, protocol::kInvalidRequest, std::string(kMissingParams));
+    return Response::err(request.id, protocol::kInvalidRequest,
+                         std::string(handler::kMissingParams));
   }
   auto params = handler::agent::read_tool_rpc_result_params(*request.params);
   if (!params) {
