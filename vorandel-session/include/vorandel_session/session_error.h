@@ -25,9 +25,13 @@ struct SessionError {
   std::string message() const;
 
   static SessionError io(std::string text) { return {Kind::Io, std::move(text)}; }
+  // The system's failure with error number `code`.
+  static SessionError io_errno(int code);
   static SessionError deletion(std::string text) { return {Kind::Delete, std::move(text)}; }
   static SessionError deletion(const deletion::DeleteError& e) { return deletion(e.message()); }
+  // The store's I/O failures are the session's own; its other failures keep their text.
   static SessionError image(const image_store::ImageStoreError& e) {
+    if (e.kind == image_store::ImageStoreError::Kind::Io) return io(e.detail);
     return {Kind::ImageStore, e.message()};
   }
   static SessionError serialize(std::string text) { return {Kind::Serialize, std::move(text)}; }

@@ -2,9 +2,14 @@
 
 #include <fmt/format.h>
 
+#include "vorandel_platform/fs.h"
 #include "vorandel_session/store.h"
 
 namespace vorandel_session::store {
+
+SessionError SessionError::io_errno(int code) {
+  return io(vorandel_platform::io_error_from_errno(code).message());
+}
 
 std::string SessionError::message() const {
   switch (kind) {

@@ -4,6 +4,7 @@
 #include <map>
 #include <string>
 
+#include "vorandel_platform/json_reader.h"
 #include "vorandel_session/store.h"
 
 namespace vorandel_session::store {
@@ -13,18 +14,12 @@ namespace {
 using nlohmann::json;
 using vorandel_platform::Failure;
 
-SessionError image_error(const image_store::ImageStoreError& error) {
-  if (error.kind == image_store::ImageStoreError::Kind::Io) return SessionError::io(error.detail);
-  return SessionError::image(error);
-}
-
 // The ref member of a stored image block, when the block is one.
 json* stored_image_ref(json& block) {
   auto source = block.find("source");
   if (source == block.end() || !source->is_object()) return nullptr;
-  auto type = source->find("type");
+  if (vorandel_platform::lenient_member<std::string>(*source, "type") != "file_ref") return nullptr;
   auto ref = source->find("ref");
-  if (type == source->end() || *type != "file_ref") return nullptr;
   if (ref == source->end() || !ref->is_string()) return nullptr;
   return &*ref;
 }
@@ -52,7 +47,7 @@ SessionResult<void> copy_own_images(json& message, const std::string& from_dir,
     auto known = copied.find(text);
     if (known == copied.end()) {
       auto copy = images.copy_to_conversation(*parsed, to_id);
-      if (!copy) return Failure{image_error(copy.error())};
+      if (!copy) return Failure{SessionError::image(copy.error())};
       known = copied.emplace(text, std::move(*copy)).first;
     }
     *ref = known->second;

@@ -5,6 +5,7 @@
 
 #include "vorandel_platform/base64.h"
 #include "vorandel_platform/json.h"
+#include "vorandel_platform/json_reader.h"
 #include "vorandel_platform/text.h"
 #include "vorandel_session/store.h"
 
@@ -15,11 +16,10 @@ namespace {
 using nlohmann::json;
 using vorandel_platform::Failure;
 using vorandel_platform::json_pointer_token;
+using vorandel_platform::lenient_member;
 
 bool is_image_block(const json& value) {
-  if (!value.is_object()) return false;
-  auto type = value.find("type");
-  return type != value.end() && type->is_string() && type->get_ref<const std::string&>() == "image";
+  return lenient_member<std::string>(value, "type") == "image";
 }
 
 // A stored block becomes inline again: "type" "base64" and the file's data; "ref",
@@ -28,18 +28,10 @@ SessionResult<void> hydrate_image_block(json& block, const image_store::ImageSto
   if (!is_image_block(block)) return {};
   auto source = block.find("source");
   if (source == block.end() || !source->is_object() || source->empty()) return {};
-  auto type = source->find("type");
-  auto ref = source->find("ref");
-  if (type == source->end() || !type->is_string() || *type != "file_ref") return {};
-  if (ref == source->end() || !ref->is_string()) return {};
-  auto bytes = images.read_ref_bytes(ref->get_ref<const std::string&>());
-  if (!bytes) {
-    const auto& error = bytes.error();
-    if (error.kind == image_store::ImageStoreError::Kind::Io) {
-      return Failure{SessionError::io(error.detail)};
-    }
-    return Failure{SessionError::image(error)};
-  }
+  auto ref = lenient_member<std::string>(*source, "ref");
+  if (lenient_member<std::string>(*source, "type") != "file_ref" || !ref) return {};
+  auto bytes = images.read_ref_bytes(*ref);
+  if (!bytes) return Failure{SessionError::image(bytes.error())};
   (*source)["type"] = "base64";
   (*source)["data"] = vorandel_platform::base64_encode(*bytes);
   return {};
@@ -52,9 +44,8 @@ void dehydrate_image_refs(json& value) {
     if (is_image_block(value)) {
       auto source = value.find("source");
       if (source != value.end() && source->is_object()) {
-        auto ref = source->find("ref");
-        if (ref != source->end() && ref->is_string() &&
-            !vorandel_platform::trim(ref->get_ref<const std::string&>()).empty()) {
+        auto ref = lenient_member<std::string>(*source, "ref");
+        if (ref && !vorandel_platform::trim(*ref).empty()) {
           (*source)["type"] = "file_ref";
           source->erase("data");
         }

@@ -29,10 +29,6 @@ constexpr std::string_view kSessionFileSuffix = ".jsonl";
 // The size of the pieces in which a session file is read to count its lines.
 constexpr std::size_t kScanChunk = 8192;
 
-SessionError errno_error(int code) {
-  return SessionError::io(vorandel_platform::io_error_from_errno(code).message());
-}
-
 vorandel_platform::SystemTime modification_time(const struct stat& st) {
   auto since_epoch =
       std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec);
@@ -58,7 +54,7 @@ SessionResult<std::optional<LineSummary>> summarize_lines(const fs::path& path) 
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd) {
     if (errno == ENOENT) return std::optional<LineSummary>();
-    return Failure{errno_error(errno)};
+    return Failure{SessionError::io_errno(errno)};
   }
   LineSummary summary;
   std::string pending;  // the start of a line whose end has not been read yet
@@ -67,7 +63,7 @@ SessionResult<std::optional<LineSummary>> summarize_lines(const fs::path& path) 
     ssize_t got = ::read(fd.get(), chunk, sizeof chunk);
     if (got < 0) {
       if (errno == EINTR) continue;
-      return Failure{errno_error(errno)};
+      return Failure{SessionError::io_errno(errno)};
     }
     if (got == 0) break;
     pending.append(chunk, static_cast<std::size_t>(got));
@@ -97,7 +93,7 @@ SessionResult<std::vector<types::SessionMeta>> SessionStore::scan_session_metas_
   fs::directory_iterator it(sessions_dir_, ec);
   if (ec) {
     if (ec == std::errc::no_such_file_or_directory) return metas;
-    return Failure{errno_error(ec.value())};
+    return Failure{SessionError::io_errno(ec.value())};
   }
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) break;
@@ -109,7 +105,7 @@ SessionResult<std::vector<types::SessionMeta>> SessionStore::scan_session_metas_
     struct stat st {};
     if (::lstat(it->path().c_str(), &st) != 0) {
       if (errno == ENOENT) continue;
-      return Failure{errno_error(errno)};
+      return Failure{SessionError::io_errno(errno)};
     }
     std::string updated_at = vorandel_platform::rfc3339_offset(modification_time(st));
     auto lines = summarize_lines(it->path());
@@ -122,7 +118,7 @@ SessionResult<std::vector<types::SessionMeta>> SessionStore::scan_session_metas_
     metas.push_back(types::SessionMeta{std::move(name), std::move(created_at),
                                        std::move(updated_at), (*lines)->count});
   }
-  if (ec) return Failure{errno_error(ec.value())};
+  if (ec) return Failure{SessionError::io_errno(ec.value())};
   // Newest first; the time stamps share one format, so byte order is time order.
   std::stable_sort(metas.begin(), metas.end(),
                    [](const types::SessionMeta& a, const types::SessionMeta& b) {

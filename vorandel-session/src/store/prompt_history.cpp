@@ -50,7 +50,7 @@ SessionStore::scan_prompt_history_sessions_from_fs() const {
   fs::directory_iterator it(sessions_dir_, ec);
   if (ec) {
     if (ec == std::errc::no_such_file_or_directory) return std::vector<PromptHistorySession>();
-    return Failure{SessionError::io(vorandel_platform::io_error_from_errno(ec.value()).message())};
+    return Failure{SessionError::io_errno(ec.value())};
   }
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) break;
@@ -61,12 +61,11 @@ SessionStore::scan_prompt_history_sessions_from_fs() const {
     if (::stat(it->path().c_str(), &st) != 0) {
       // Deleted since the listing: a session without prompts.
       if (errno == ENOENT) continue;
-      return Failure{SessionError::io(vorandel_platform::io_error_from_errno(errno).message())};
+      return Failure{SessionError::io_errno(errno)};
     }
     found.push_back(Found{{std::move(name), it->path()}, st.st_mtim});
   }
-  if (ec)
-    return Failure{SessionError::io(vorandel_platform::io_error_from_errno(ec.value()).message())};
+  if (ec) return Failure{SessionError::io_errno(ec.value())};
   std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
     if (a.modified.tv_sec != b.modified.tv_sec) return a.modified.tv_sec > b.modified.tv_sec;
     return a.modified.tv_nsec > b.modified.tv_nsec;

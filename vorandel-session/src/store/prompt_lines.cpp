@@ -9,6 +9,7 @@
 #include <string>
 
 #include "vorandel_platform/fs.h"
+#include "vorandel_platform/json_reader.h"
 #include "vorandel_platform/text.h"
 #include "vorandel_session/store.h"
 
@@ -18,15 +19,12 @@ namespace {
 
 using vorandel_platform::Failure;
 using vorandel_platform::JsonView;
+using vorandel_platform::lenient_member;
 using vorandel_platform::ReadResult;
 using vorandel_platform::UniqueFd;
 
 // The text of a read that ended before the bytes it had to fill.
 constexpr std::string_view kShortReadText = "failed to fill whole buffer";
-
-SessionError errno_error(int code) {
-  return SessionError::io(vorandel_platform::io_error_from_errno(code).message());
-}
 
 ReadResult<PromptHistoryMessageSupplement> read_supplement(JsonView v) {
   PromptHistoryMessageSupplement supplement;
@@ -79,7 +77,7 @@ SessionResult<std::optional<UniqueFd>> open_session_file(const std::filesystem::
   UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd) {
     if (errno == ENOENT) return std::optional<UniqueFd>();
-    return Failure{errno_error(errno)};
+    return Failure{SessionError::io_errno(errno)};
   }
   return std::optional<UniqueFd>(std::move(fd));
 }
@@ -138,7 +136,7 @@ vorandel_platform::Result<std::optional<std::string>> parse_prompt_history_value
 SessionResult<ReverseLineReader> ReverseLineReader::open(UniqueFd file,
                                                          std::optional<std::uint64_t> start) {
   struct stat st {};
-  if (::fstat(file.get(), &st) != 0) return Failure{errno_error(errno)};
+  if (::fstat(file.get(), &st) != 0) return Failure{SessionError::io_errno(errno)};
   const auto length = static_cast<std::uint64_t>(st.st_size);
   const std::uint64_t position = start && *start <= length ? *start : length;
   return ReverseLineReader(std::move(file), position);
@@ -171,7 +169,7 @@ SessionResult<std::optional<std::pair<std::string, std::uint64_t>>> ReverseLineR
                                   static_cast<off_t>(position_ + filled));
       if (got < 0) {
         if (errno == EINTR) continue;
-        return Failure{errno_error(errno)};
+        return Failure{SessionError::io_errno(errno)};
       }
       if (got == 0) return Failure{SessionError::io(std::string(kShortReadText))};
       filled += static_cast<std::size_t>(got);
@@ -207,7 +205,9 @@ SessionResult<std::optional<FoundPrompt>> find_prompt_forward(
   if (!*fd) return std::optional<FoundPrompt>();
   const int raw = (*fd)->get();
   std::uint64_t offset = start.value_or(0);  // of the next byte not yet handed out
-  if (::lseek(raw, static_cast<off_t>(offset), SEEK_SET) < 0) return Failure{errno_error(errno)};
+  if (::lseek(raw, static_cast<off_t>(offset), SEEK_SET) < 0) {
+    return Failure{SessionError::io_errno(errno)};
+  }
 
   std::string buffer;
   bool at_end = false;
@@ -227,7 +227,7 @@ SessionResult<std::optional<FoundPrompt>> find_prompt_forward(
       const ssize_t got = ::read(raw, chunk, sizeof chunk);
       if (got < 0) {
         if (errno == EINTR) continue;
-        return Failure{errno_error(errno)};
+        return Failure{SessionError::io_errno(errno)};
       }
       if (got == 0) at_end = true;
       buffer.append(chunk, static_cast<std::size_t>(got));
