@@ -89,8 +89,7 @@ std::optional<std::string> summarize_render_ui_result(const tools::ToolContent& 
   if (text == nullptr) return std::nullopt;
   auto object = parse_object(text->text);
   if (!object) return std::nullopt;
-  auto code = object->find("code");
-  if (code == object->end() || !code->is_string()) return std::nullopt;
+  if (!lenient_member<std::string>(*object, "code")) return std::nullopt;
   std::string kind = lenient_member<std::string>(*object, "type").value_or("visual");
   std::string title(
       vorandel_platform::trim(lenient_member<std::string>(*object, "title").value_or("")));

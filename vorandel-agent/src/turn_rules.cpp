@@ -58,10 +58,9 @@ void record_discovered_deferred_tools(const std::vector<ai::ContentBlock::ToolUs
     auto matches = parsed->find("matches");
     if (matches == parsed->end() || !matches->is_array()) continue;
     for (const auto& match : *matches) {
-      if (!match.is_object()) continue;
-      auto name = match.find("name");
-      if (name == match.end() || !name->is_string()) continue;
-      const auto& text_name = name->get_ref<const std::string&>();
+      auto name = vorandel_platform::lenient_member<std::string>(match, "name");
+      if (!name) continue;
+      const std::string& text_name = *name;
       if (text_name.empty() || !deferred_tools.contains(text_name)) continue;
       if (std::find(discovered_names.begin(), discovered_names.end(), text_name) ==
           discovered_names.end()) {

@@ -146,8 +146,8 @@ Response set_default(const Call& call) {
   if (!call.params.given) return invalid(call, kMissingParams);
   // The default provider is the text form of "provider", which add-provider reads as a record.
   std::optional<std::string> provider;
-  if (call.params.provider && call.params.provider->is_string()) {
-    provider = call.params.provider->get<std::string>();
+  if (call.params.provider) {
+    provider = vorandel_platform::lenient_as<std::string>(*call.params.provider);
   }
   return reply(call, edits::set_default(call.store, std::move(provider), call.params.model),
                record_json);

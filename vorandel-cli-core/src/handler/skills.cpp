@@ -41,9 +41,7 @@ ReadResult<std::vector<std::filesystem::path>> read_dirs(JsonView v) {
     return vorandel_platform::Failure{vorandel_platform::invalid_type(v, "a sequence")};
   }
   std::vector<std::filesystem::path> dirs;
-  for (std::size_t i = 0; i < v.size(); ++i) {
-    if (v.element(i).is_string()) dirs.emplace_back(std::string(v.element(i).as_string()));
-  }
+  for (std::string& dir : vorandel_platform::lenient_strings(v)) dirs.emplace_back(std::move(dir));
   return dirs;
 }
 
@@ -56,14 +54,13 @@ ReadResult<std::vector<loader::CommandsDir>> read_commands_dirs(JsonView v) {
   std::vector<loader::CommandsDir> dirs;
   for (std::size_t i = 0; i < v.size(); ++i) {
     JsonView item = v.element(i);
-    if (!item.is_object()) continue;
-    auto dir = item.find("dir");
-    if (!dir || !dir->is_string()) continue;
+    auto dir = vorandel_platform::lenient_member<std::string>(item, "dir");
+    if (!dir) continue;
     SkillSource source = SkillSource::Project;
-    if (auto text = item.find("source"); text && text->is_string()) {
-      source = vorandel_skills::types::source_from_name(text->as_string()).value_or(source);
+    if (auto text = vorandel_platform::lenient_member<std::string>(item, "source")) {
+      source = vorandel_skills::types::source_from_name(*text).value_or(source);
     }
-    dirs.push_back({.dir = std::string(dir->as_string()), .source = source});
+    dirs.push_back({.dir = std::move(*dir), .source = source});
   }
   return dirs;
 }

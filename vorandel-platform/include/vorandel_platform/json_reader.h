@@ -414,6 +414,18 @@ std::optional<T> lenient_member(JsonView object, std::string_view key) {
   return lenient_as<T>(*value);
 }
 
+// The string elements of `array` in order, other elements skipped; empty when it is not an
+// array.
+std::vector<std::string> lenient_strings(JsonView array);
+
+// The member `key` of `object` as it stands, for callers that keep the raw value; null when
+// `object` is not an object or has no such member.
+inline const nlohmann::json* find_member(const nlohmann::json& object, std::string_view key) {
+  if (!object.is_object()) return nullptr;
+  auto it = object.find(key);
+  return it == object.end() ? nullptr : &*it;
+}
+
 // Gives the position of an element-level error without one (see "Positions" above).
 ReadError fix_member_error(ReadError error, JsonView container, JsonView member, bool last);
 

@@ -256,6 +256,15 @@ ReadResult<std::string> read_string(JsonView v) {
 
 ReadResult<nlohmann::json> read_any(JsonView v) { return v.to_json(); }
 
+std::vector<std::string> lenient_strings(JsonView array) {
+  std::vector<std::string> out;
+  if (!array.is_array()) return out;
+  for (size_t i = 0; i < array.size(); ++i) {
+    if (JsonView item = array.element(i); item.is_string()) out.emplace_back(item.as_string());
+  }
+  return out;
+}
+
 ReadStatus read_struct(JsonView v, std::string_view name, std::initializer_list<FieldSpec> fields) {
   return read_fields_impl(v, Expecting{"struct ", name, "", ""}, fields, {}, 0);
 }

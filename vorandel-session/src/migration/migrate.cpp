@@ -9,6 +9,7 @@
 #include "migration/resources.h"
 #include "vorandel_platform/fs.h"
 #include "vorandel_platform/hash.h"
+#include "vorandel_platform/json_reader.h"
 #include "vorandel_platform/text.h"
 #include "vorandel_session/deletion.h"
 #include "vorandel_session/migration.h"
@@ -20,6 +21,8 @@ namespace {
 namespace fs = std::filesystem;
 using detail::ListedDirEntry;
 using vorandel_platform::Failure;
+using vorandel_platform::lenient_as;
+using vorandel_platform::lenient_member;
 
 constexpr std::string_view kMissingTargetSessionsDir = "missing target_sessions_dir";
 constexpr std::string_view kMissingTargetImagesDir = "missing target_images_dir";
@@ -136,8 +139,9 @@ MigrationResult<std::set<std::string>> collect_legacy_session_ids(
     if (!value) return Failure{std::move(value).error()};
     if (!value->is_object()) continue;
     auto take = [&](const nlohmann::json& id) {
-      if (!id.is_string()) return;
-      std::string_view trimmed = vorandel_platform::trim(id.get_ref<const std::string&>());
+      auto text = lenient_as<std::string>(id);
+      if (!text) return;
+      std::string_view trimmed = vorandel_platform::trim(*text);
       if (!trimmed.empty()) add(std::string(trimmed));
     };
     if (auto listed = value->find("session_ids"); listed != value->end() && listed->is_array()) {
@@ -247,12 +251,12 @@ void rewrite_tombstone_session_ids(nlohmann::json& value,
   if (auto ids = value.find("session_ids"); ids != value.end() && ids->is_array()) {
     nlohmann::json rewritten = nlohmann::json::array();
     for (const auto& id : *ids) {
-      if (id.is_string()) rewritten.push_back(mapped(id.get<std::string>()));
+      if (auto text = lenient_as<std::string>(id)) rewritten.push_back(mapped(*text));
     }
     *ids = std::move(rewritten);
   }
-  if (auto linked = value.find("linked_session_id"); linked != value.end() && linked->is_string()) {
-    *linked = mapped(linked->get<std::string>());
+  if (auto linked = lenient_member<std::string>(value, "linked_session_id")) {
+    value["linked_session_id"] = mapped(*linked);
   }
 }
 

@@ -57,12 +57,9 @@ std::optional<std::string> content_text(const nlohmann::json& message) {
   std::string joined;
   bool any = false;
   for (const auto& block : *content) {
-    if (!block.is_object()) continue;
-    auto type = block.find("type");
-    auto text = block.find("text");
-    if (type == block.end() || !type->is_string() || *type != "text") continue;
-    if (text == block.end() || !text->is_string()) continue;
-    std::string_view trimmed = vorandel_platform::trim(text->get_ref<const std::string&>());
+    auto text = lenient_member<std::string>(block, "text");
+    if (lenient_member<std::string>(block, "type") != "text" || !text) continue;
+    std::string_view trimmed = vorandel_platform::trim(*text);
     if (trimmed.empty()) continue;
     if (any) joined += '\n';
     joined += trimmed;
@@ -118,9 +115,7 @@ vorandel_platform::Result<std::optional<std::string>> parse_prompt_history_value
   auto record = read_stored_record(line);
   if (!record) return Failure{std::move(record).error()};
   const nlohmann::json& message = record->message;
-  if (!message.is_object()) return std::optional<std::string>();
-  auto role = message.find("role");
-  if (role == message.end() || !role->is_string() || *role != "user") {
+  if (lenient_member<std::string>(message, "role") != "user") {
     return std::optional<std::string>();
   }
   if (record->record_id) {

@@ -124,12 +124,9 @@ std::optional<std::string> unwrap_powershell_command(const std::vector<std::stri
 std::optional<run_process::DirectCommand> infer_run_process_direct_program_and_args(
     const nlohmann::json& arguments) {
   if (!arguments.is_object()) return std::nullopt;
-  const auto list = arguments.find("args");
-  if (list == arguments.end() || !list->is_array()) return std::nullopt;
-  std::vector<std::string> args;
-  for (const auto& item : *list) {
-    if (item.is_string()) args.push_back(item.get<std::string>());
-  }
+  const nlohmann::json* list = vorandel_platform::find_member(arguments, "args");
+  if (list == nullptr || !list->is_array()) return std::nullopt;
+  std::vector<std::string> args = vorandel_platform::lenient_strings(*list);
   auto command = run_process::infer_direct_program_and_args(
       lenient_member<std::string>(arguments, "program"), args);
   if (!command) return std::nullopt;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "vorandel_platform/json_reader.h"
 #include "vorandel_platform/logging.h"
 #include "vorandel_platform/text.h"
 #include "vorandel_tools/backup/snapshot.h"
@@ -15,6 +16,8 @@ namespace {
 
 using nlohmann::json;
 using vorandel_platform::Failure;
+using vorandel_platform::find_member;
+using vorandel_platform::lenient_member;
 
 constexpr std::string_view kLogTarget = "vorandel_tools::run_process";
 
@@ -62,12 +65,6 @@ constexpr std::string_view kPromptGuidelines[] = {
     "it exists. Use 'python' for the managed environment.",
 };
 
-const json* member(const json& arguments, const char* key) {
-  if (!arguments.is_object()) return nullptr;
-  auto found = arguments.find(key);
-  return found == arguments.end() ? nullptr : &*found;
-}
-
 vorandel_platform::Result<std::vector<std::string>> read_args(const json* value) {
   std::vector<std::string> args;
   if (value == nullptr) return args;
@@ -95,43 +92,40 @@ vorandel_platform::Result<RunProcessRequest> read_call(const json& arguments,
                                                        const std::filesystem::path& default_cwd) {
   RunProcessRequest request;
   ProcessTargetRequest& command = request.command;
-  if (const json* program = member(arguments, "program"); program && program->is_string()) {
-    command.program = program->get<std::string>();
+  if (auto program = lenient_member<std::string>(arguments, "program")) {
+    command.program = std::move(*program);
   }
-  const json* mode = member(arguments, "mode");
-  if (mode == nullptr || !mode->is_string()) return Failure{std::string(kMissingMode)};
-  const std::string& mode_text = mode->get_ref<const std::string&>();
+  const auto mode = lenient_member<std::string>(arguments, "mode");
+  if (!mode) return Failure{std::string(kMissingMode)};
+  const std::string& mode_text = *mode;
   if (mode_text != "terminal" && mode_text != "direct") {
     return Failure{fmt::format(kInvalidMode, mode_text)};
   }
   command.terminal = mode_text == "terminal";
   if (command.terminal) {
-    const json* line = member(arguments, "command");
-    if (member(arguments, "args") != nullptr || line == nullptr || !line->is_string()) {
+    auto line = lenient_member<std::string>(arguments, "command");
+    if (find_member(arguments, "args") != nullptr || !line) {
       return Failure{std::string(kTerminalCommandRequired)};
     }
-    if (vorandel_platform::trim(line->get_ref<const std::string&>()).empty()) {
+    if (vorandel_platform::trim(*line).empty()) {
       return Failure{std::string(kTerminalEmptyCommand)};
     }
-    command.args = {line->get<std::string>()};
+    command.args = {std::move(*line)};
   } else {
-    auto args = read_args(member(arguments, "args"));
+    auto args = read_args(find_member(arguments, "args"));
     if (!args) return Failure{args.error()};
     command.args = std::move(*args);
   }
-  auto env = read_env(member(arguments, "env"));
+  auto env = read_env(find_member(arguments, "env"));
   if (!env) return Failure{env.error()};
   command.env = std::move(*env);
   // A relative directory means one below the tool's own, not below wherever
   // this process happens to run.
-  const json* cwd = member(arguments, "cwd");
-  command.cwd = cwd && cwd->is_string()
-                    ? util::path::resolve_path(cwd->get<std::string>(), default_cwd)
-                    : default_cwd;
+  const auto cwd = lenient_member<std::string>(arguments, "cwd");
+  command.cwd = cwd ? util::path::resolve_path(*cwd, default_cwd) : default_cwd;
   request.timeout_seconds = command.terminal ? kTerminalTimeoutSeconds : kDirectTimeoutSeconds;
-  if (const json* timeout = member(arguments, "timeout"); timeout && timeout->is_number()) {
-    const double seconds = timeout->get<double>();
-    if (seconds > 0 && std::isfinite(seconds)) request.timeout_seconds = seconds;
+  if (auto seconds = lenient_member<double>(arguments, "timeout")) {
+    if (*seconds > 0 && std::isfinite(*seconds)) request.timeout_seconds = *seconds;
   }
   return request;
 }

@@ -12,14 +12,6 @@ using vorandel_platform::lenient_member;
 using vorandel_platform::RecvError;
 using vorandel_tools::types::ToolResult;
 
-std::vector<std::string> strings_of(const Json& array) {
-  std::vector<std::string> out;
-  for (const auto& item : array) {
-    if (item.is_string()) out.push_back(item.get<std::string>());
-  }
-  return out;
-}
-
 std::string host_event_line(const std::optional<std::string>& id, const char* event, Json data) {
   Json line = {{"data", std::move(data)},
                {"event", event},
@@ -44,12 +36,12 @@ std::optional<BridgeToolSpec> read_bridge_tool_spec(const Json& spec) {
   }
   tool.deferred = lenient_member<bool>(spec, "deferred").value_or(false);
   if (auto tags = spec.find("tags"); tags != spec.end() && tags->is_array()) {
-    tool.tags = strings_of(*tags);
+    tool.tags = vorandel_platform::lenient_strings(*tags);
   }
   tool.prompt_snippet = lenient_member<std::string>(spec, "prompt_snippet");
   if (auto guidelines = spec.find("prompt_guidelines");
       guidelines != spec.end() && guidelines->is_array()) {
-    auto texts = strings_of(*guidelines);
+    auto texts = vorandel_platform::lenient_strings(*guidelines);
     if (!texts.empty()) tool.prompt_guidelines = std::move(texts);
   }
   return tool;

@@ -79,13 +79,10 @@ std::vector<ToolHandle> chat_tools(const Json& params, const std::string& cwd,
 
 // The names in "blocked_tool_names" (other values skipped), exactly as given.
 std::set<std::string> blocked_tool_names(const Json& params) {
-  std::set<std::string> names;
-  if (auto list = params.find("blocked_tool_names"); list != params.end() && list->is_array()) {
-    for (const Json& name : *list) {
-      if (name.is_string()) names.insert(name.get<std::string>());
-    }
-  }
-  return names;
+  const Json* list = vorandel_platform::find_member(params, "blocked_tool_names");
+  if (list == nullptr) return {};
+  std::vector<std::string> names = vorandel_platform::lenient_strings(*list);
+  return {std::make_move_iterator(names.begin()), std::make_move_iterator(names.end())};
 }
 
 // The user's hooks, read afresh for every chat; a cloud server runs none.

@@ -1,34 +1,29 @@
 #include "handler/agent/tool_rpc.h"
 
+#include "vorandel_platform/json_reader.h"
+
 namespace vorandel_cli_core::handler::agent {
 namespace {
 
 using Json = nlohmann::json;
+using vorandel_platform::find_member;
+using vorandel_platform::lenient_as;
+using vorandel_platform::lenient_member;
 using vorandel_tools::types::ImageContent;
 using vorandel_tools::types::TextContent;
 using vorandel_tools::types::ToolContent;
 
-const Json* find(const Json& object, const char* key) {
-  auto it = object.find(key);
-  return it == object.end() ? nullptr : &*it;
-}
-
-std::optional<std::string> string_of(const Json* value) {
-  if (value == nullptr || !value->is_string()) return std::nullopt;
-  return value->get<std::string>();
-}
-
 std::optional<ToolContent> read_content_item(const Json& item) {
   if (!item.is_object()) return std::nullopt;
-  auto type = string_of(find(item, "type"));
+  auto type = lenient_member<std::string>(item, "type");
   if (type == "text") {
-    auto text = string_of(find(item, "text"));
+    auto text = lenient_member<std::string>(item, "text");
     if (!text) return std::nullopt;
     return ToolContent{TextContent{*text}};
   }
   if (type == "image") {
-    auto data = string_of(find(item, "data"));
-    auto media_type = string_of(find(item, "media_type"));
+    auto data = lenient_member<std::string>(item, "data");
+    auto media_type = lenient_member<std::string>(item, "media_type");
     if (!data || !media_type) return std::nullopt;
     return ToolContent{ImageContent{*data, *media_type}};
   }
@@ -53,7 +48,9 @@ std::optional<ToolResult> read_parts(const Json* content, const Json* is_error) 
 }  // namespace
 
 std::optional<ToolResult> read_tool_result(const Json& value) {
-  if (value.is_object()) return read_parts(find(value, "content"), find(value, "is_error"));
+  if (value.is_object()) {
+    return read_parts(find_member(value, "content"), find_member(value, "is_error"));
+  }
   if (value.is_array() && (value.size() == 1 || value.size() == 2)) {
     return read_parts(&value[0], value.size() == 2 ? &value[1] : nullptr);
   }
@@ -64,13 +61,13 @@ std::optional<ToolRpcResultParams> read_tool_rpc_result_params(const Json& param
   const Json* request_id = nullptr;
   const Json* result = nullptr;
   if (params.is_object()) {
-    request_id = find(params, "request_id");
-    result = find(params, "result");
+    request_id = find_member(params, "request_id");
+    result = find_member(params, "result");
   } else if (params.is_array() && params.size() == 2) {
     request_id = &params[0];
     result = &params[1];
   }
-  auto id = string_of(request_id);
+  auto id = request_id ? lenient_as<std::string>(*request_id) : std::nullopt;
   if (!id || result == nullptr) return std::nullopt;
   auto read = read_tool_result(*result);
   if (!read) return std::nullopt;

@@ -21,12 +21,8 @@ ReadResult<std::optional<json>> read_present(JsonView v) {
 ReadResult<vorandel_session::deletion::ChannelPatchSummary> read_channel_patch(JsonView v) {
   if (!v.is_object()) return Failure{vorandel_platform::invalid_type(v, "a map")};
   vorandel_session::deletion::ChannelPatchSummary patch;
-  if (auto channel = v.find("channel"); channel && channel->is_string()) {
-    patch.channel = std::string(channel->as_string());
-  }
-  if (auto ref = v.find("channel_ref"); ref && ref->is_string()) {
-    patch.channel_ref = std::string(ref->as_string());
-  }
+  patch.channel = vorandel_platform::lenient_member<std::string>(v, "channel");
+  patch.channel_ref = vorandel_platform::lenient_member<std::string>(v, "channel_ref");
   if (!patch.channel && !patch.channel_ref) {
     return Failure{vorandel_platform::ReadError{"no channel or channel_ref"}};
   }

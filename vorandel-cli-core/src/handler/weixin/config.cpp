@@ -12,6 +12,7 @@ using nlohmann::json;
 using types::DmPolicy;
 using types::GroupPolicy;
 using types::WeixinConfig;
+using vorandel_platform::find_member;
 using vorandel_platform::lenient_member;
 
 // An id list given as "a, b" or as ["a", "b"]: trimmed, blanks dropped, order and
@@ -65,12 +66,6 @@ GroupPolicy group_policy(const json& object) {
 }
 
 }  // namespace
-
-const json* find_member(const json& object, std::string_view key) {
-  if (!object.is_object()) return nullptr;
-  auto it = object.find(std::string(key));
-  return it == object.end() ? nullptr : &*it;
-}
 
 std::string string_field(const json& object, std::string_view key) {
   auto text = lenient_member<std::string>(object, key);

@@ -37,7 +37,4 @@ std::optional<int64_t> integer_field(const nlohmann::json& object, std::string_v
 // A JSON integer from 0 to 2^64 - 1.
 std::optional<uint64_t> unsigned_field(const nlohmann::json& object, std::string_view key);
 
-// The value under `key` of an object, or null when there is none.
-const nlohmann::json* find_member(const nlohmann::json& object, std::string_view key);
-
 }  // namespace vorandel_cli_core::handler::weixin::config

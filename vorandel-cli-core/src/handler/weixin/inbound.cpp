@@ -10,7 +10,6 @@
 namespace vorandel_cli_core::handler::weixin::inbound {
 namespace {
 
-using config::find_member;
 using config::integer_field;
 using nlohmann::json;
 using types::ChatType;
@@ -18,6 +17,7 @@ using types::DmPolicy;
 using types::GroupPolicy;
 using types::WeixinConfig;
 using types::WeixinInboundEnvelope;
+using vorandel_platform::find_member;
 
 // iLink item types.
 constexpr int64_t kTextItem = 1;

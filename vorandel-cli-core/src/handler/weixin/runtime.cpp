@@ -67,7 +67,7 @@ Outcome<WeixinUpdatesResult> parse_updates_response(const json& response,
     result.error_code = errcode != 0 ? errcode : ret;
   } else {
     result.status = UpdatesStatus::Ok;
-    if (const json* messages = config::find_member(response, "msgs");
+    if (const json* messages = vorandel_platform::find_member(response, "msgs");
         messages != nullptr && messages->is_array()) {
       for (const json& message : *messages) {
         result.messages.push_back(inbound::normalize_inbound(message, config));

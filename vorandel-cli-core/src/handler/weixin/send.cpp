@@ -63,10 +63,8 @@ WeixinTransportRequest build_upload_url_request(const WeixinConfig& config, cons
       {"rawsize", config::unsigned_field(upload, "rawsize").value_or(0)},
       {"rawfilemd5", config::string_field(upload, "rawfilemd5")},
       {"filesize", config::unsigned_field(upload, "filesize").value_or(0)},
-      {"no_need_thumb", [&] {
-         const json* value = config::find_member(upload, "no_need_thumb");
-         return value != nullptr && value->is_boolean() ? value->get<bool>() : true;
-       }()},
+      {"no_need_thumb",
+       vorandel_platform::lenient_member<bool>(upload, "no_need_thumb").value_or(true)},
       {"aeskey", config::string_field(upload, "aeskey")},
   };
   return {.endpoint = std::string(kUploadUrlEndpoint),

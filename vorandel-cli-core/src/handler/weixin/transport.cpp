@@ -171,11 +171,10 @@ vorandel_platform::Result<SequenceTransport, std::string> parse_transport_sequen
   for (std::size_t i = 0; i < sequence.size(); ++i) {
     const json& element = sequence[i];
     if (!element.is_object()) return Failure{fmt::format(kStepNotObject, i)};
-    if (const json* response = config::find_member(element, "response")) {
+    if (const json* response = vorandel_platform::find_member(element, "response")) {
       steps.emplace_back(SequenceResponse{*response});
-    } else if (const json* error = config::find_member(element, "error");
-               error != nullptr && error->is_string()) {
-      steps.emplace_back(SequenceError{error->get<std::string>()});
+    } else if (auto error = vorandel_platform::lenient_member<std::string>(element, "error")) {
+      steps.emplace_back(SequenceError{std::move(*error)});
     } else {
       return Failure{fmt::format(kStepWithoutOutcome, i)};
     }
