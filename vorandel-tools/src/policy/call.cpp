@@ -94,14 +94,8 @@ std::filesystem::path glob_location(const nlohmann::json& arguments,
 }  // namespace
 
 std::optional<std::string> normalize_program_name(std::string_view program) {
-  const std::string_view trimmed = vorandel_platform::trim(program);
-  if (trimmed.empty()) return std::nullopt;
-  const std::size_t separator = trimmed.find_last_of("/\\");
-  std::string_view last =
-      separator == std::string_view::npos ? trimmed : trimmed.substr(separator + 1);
-  if (last.empty()) last = trimmed;
-  std::string name = vorandel_platform::to_lower_ascii(last);
-  if (name.ends_with(".exe")) name.resize(name.size() - 4);
+  std::optional<std::string> name = run_process::program_base_name(program);
+  if (name && name->ends_with(".exe")) name->resize(name->size() - 4);
   return name;
 }
 

@@ -40,14 +40,20 @@ bool has_space(std::string_view text) { return text.find(' ') != std::string_vie
 
 }  // namespace
 
-std::optional<std::string> normalize_program_name(std::string_view program) {
+std::optional<std::string> program_base_name(std::string_view program) {
   const std::string_view trimmed = vorandel_platform::trim(program);
   if (trimmed.empty()) return std::nullopt;
   const std::size_t separator = trimmed.find_last_of("/\\");
   std::string_view last =
       separator == std::string_view::npos ? trimmed : trimmed.substr(separator + 1);
   if (last.empty()) last = trimmed;
-  std::string name = vorandel_platform::to_lower_ascii(last);
+  return vorandel_platform::to_lower_ascii(last);
+}
+
+std::optional<std::string> normalize_program_name(std::string_view program) {
+  std::optional<std::string> base = program_base_name(program);
+  if (!base) return std::nullopt;
+  std::string name = std::move(*base);
   for (std::string_view ending : kWindowsEndings) {
     if (name.size() > 3 && ends_with(name, ending)) {
       name.resize(name.size() - ending.size());

@@ -28,9 +28,12 @@ struct DirectCommand {
   friend bool operator==(const DirectCommand&, const DirectCommand&) = default;
 };
 
-// The name a program is compared by: trimmed, its last "/" or "\" segment,
-// ASCII letters lower-cased, without a ".exe", ".cmd", ".bat" or ".ps1"
-// ending. None for a blank text.
+// A program's last "/" or "\" segment (the whole text when that segment is
+// empty), trimmed, ASCII letters lower-cased. None for a blank text.
+std::optional<std::string> program_base_name(std::string_view program);
+
+// The name a program is compared by: its base name without a ".exe", ".cmd",
+// ".bat" or ".ps1" ending. None for a blank text.
 std::optional<std::string> normalize_program_name(std::string_view program);
 
 // Splits a command line into words the way a POSIX shell would for plain
