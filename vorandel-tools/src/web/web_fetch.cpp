@@ -33,18 +33,54 @@ constexpr std::string_view kAccept =
 constexpr std::string_view kCancelled = "request cancelled";
 constexpr std::string_view kEmptyContent = "(empty content)";
 
+// A failure of the fetch. A time-out has no detail: its text names the caller's time limit.
 struct FetchError {
-  std::string_view code;
-  std::string message;
-};
+  enum class Kind {
+    InvalidUrl,
+    TimedOut,
+    Blocked,
+    Network,
+    Redirect,
+    TooManyRedirects,
+    Http,
+    ContentTooLarge,
+    UnsupportedType
+  };
+  Kind kind;
+  std::string detail;
 
-// A failure of the fetch, or the time-out (code kTimeout, no message).
+  std::string_view code() const {
+    switch (kind) {
+      case Kind::InvalidUrl:
+        return kInvalidUrl;
+      case Kind::TimedOut:
+        return kTimeout;
+      case Kind::Blocked:
+        return kBlocked;
+      case Kind::Network:
+        return kNetworkError;
+      case Kind::Redirect:
+        return kRedirect;
+      case Kind::TooManyRedirects:
+        return kTooManyRedirects;
+      case Kind::Http:
+        return kHttpError;
+      case Kind::ContentTooLarge:
+        return kContentTooLarge;
+      case Kind::UnsupportedType:
+        return kUnsupportedType;
+    }
+    return kNetworkError;
+  }
+};
+using Kind = FetchError::Kind;
+
 using Fetched = vorandel_platform::Result<types::ToolResult, FetchError>;
 
-vorandel_platform::Failure<FetchError> fail(std::string_view code, std::string message) {
-  return vorandel_platform::Failure{FetchError{code, std::move(message)}};
+vorandel_platform::Failure<FetchError> fail(Kind kind, std::string detail) {
+  return vorandel_platform::Failure{FetchError{kind, std::move(detail)}};
 }
-vorandel_platform::Failure<FetchError> timed_out() { return fail(kTimeout, {}); }
+vorandel_platform::Failure<FetchError> timed_out() { return fail(Kind::TimedOut, {}); }
 
 bool is_fetched_scheme(std::string_view scheme) { return scheme == "http" || scheme == "https"; }
 
@@ -74,8 +110,8 @@ std::optional<std::uint64_t> declared_length(const vorandel_platform::HttpRespon
 }
 
 FetchError request_failure(const vorandel_platform::HttpError& error) {
-  if (error.kind == HttpError::Kind::TimedOut) return FetchError{kTimeout, {}};
-  return FetchError{kNetworkError, fmt::format("Request failed: {}", error.message())};
+  if (error.kind == HttpError::Kind::TimedOut) return FetchError{Kind::TimedOut, {}};
+  return FetchError{Kind::Network, fmt::format("Request failed: {}", error.message())};
 }
 
 struct Limits {
@@ -91,13 +127,13 @@ vorandel_platform::Result<std::string, FetchError> read_body_with_limit(
     auto chunk = stream.next_chunk();
     if (!chunk) {
       if (chunk.error().kind == HttpError::Kind::TimedOut) return timed_out();
-      return fail(kContentTooLarge, fmt::format("Stream error: {}", chunk.error().message()));
+      return fail(Kind::ContentTooLarge, fmt::format("Stream error: {}", chunk.error().message()));
     }
     if (!*chunk) return body;
     const std::uint64_t total = body.size() + (*chunk)->size();
     if (total > limit) {
-      return fail(kContentTooLarge, fmt::format("Downloaded content exceeds limit: {} > {}",
-                                                format_size(total), format_size(limit)));
+      return fail(Kind::ContentTooLarge, fmt::format("Downloaded content exceeds limit: {} > {}",
+                                                     format_size(total), format_size(limit)));
     }
     body += **chunk;
   }
@@ -115,9 +151,9 @@ Fetched do_fetch(const vorandel_platform::HttpClientOptions& base_options,
         case GuardError::Kind::TimedOut:
           return timed_out();
         case GuardError::Kind::Cancelled:
-          return fail(kNetworkError, fmt::format("Request failed: {}", kCancelled));
+          return fail(Kind::Network, fmt::format("Request failed: {}", kCancelled));
         case GuardError::Kind::Refused:
-          return fail(kBlocked, pinned.error().message());
+          return fail(Kind::Blocked, pinned.error().message());
       }
     }
     vorandel_platform::HttpRequest request;
@@ -136,17 +172,18 @@ Fetched do_fetch(const vorandel_platform::HttpClientOptions& base_options,
     if (head.status >= 300 && head.status <= 399) {
       auto location = head.header("location");
       if (!location || !is_visible_ascii(*location)) {
-        return fail(kRedirect, fmt::format("Redirect ({}) without Location header", head.status));
+        return fail(Kind::Redirect,
+                    fmt::format("Redirect ({}) without Location header", head.status));
       }
       if (++redirects > kMaxRedirects) {
-        return fail(kTooManyRedirects, fmt::format("Too many redirects (>{})", kMaxRedirects));
+        return fail(Kind::TooManyRedirects, fmt::format("Too many redirects (>{})", kMaxRedirects));
       }
       auto next = url::parse_url(*location);
       if (!next) next = url::parse_url(*location, &current);
-      if (!next) return fail(kRedirect, fmt::format("Invalid redirect URL: {}", *location));
+      if (!next) return fail(Kind::Redirect, fmt::format("Invalid redirect URL: {}", *location));
       // A hop may not leave http and https, whatever the server says.
       if (!is_fetched_scheme(next->scheme)) {
-        return fail(kInvalidUrl, fmt::format("Unsupported URL scheme: {}", next->scheme));
+        return fail(Kind::InvalidUrl, fmt::format("Unsupported URL scheme: {}", next->scheme));
       }
       current = std::move(*next);
       continue;
@@ -154,15 +191,15 @@ Fetched do_fetch(const vorandel_platform::HttpClientOptions& base_options,
 
     const std::string media_type = media_type_of(head);
     if (auto length = declared_length(head); length && *length > limits.download) {
-      return fail(kContentTooLarge,
+      return fail(Kind::ContentTooLarge,
                   fmt::format("Response too large by Content-Length: {} > {}", format_size(*length),
                               format_size(limits.download)));
     }
     if (head.status < 200 || head.status > 299) {
-      return fail(kHttpError, fmt::format("HTTP {} for {}", head.status, current.serialize()));
+      return fail(Kind::Http, fmt::format("HTTP {} for {}", head.status, current.serialize()));
     }
     if (!is_supported_text_type(media_type)) {
-      return fail(kUnsupportedType, fmt::format("Unsupported content-type: {}", media_type));
+      return fail(Kind::UnsupportedType, fmt::format("Unsupported content-type: {}", media_type));
     }
     auto body = read_body_with_limit(*stream, limits.download);
     if (!body) return vorandel_platform::Failure{std::move(body).error()};
@@ -262,10 +299,10 @@ types::ToolResult WebFetchTool::execute(nlohmann::json arguments,
   auto fetched = do_fetch(client_options_, lookup_, std::move(*url), limits, deadline, cancel);
   if (fetched) return std::move(*fetched);
   const FetchError& error = fetched.error();
-  if (error.code == kTimeout) {
+  if (error.kind == Kind::TimedOut) {
     return error_result(kTimeout, fmt::format("Request timed out after {}ms", timeout_ms));
   }
-  return error_result(error.code, error.message);
+  return error_result(error.code(), error.detail);
 }
 
 }  // namespace vorandel_tools::web_fetch

@@ -31,9 +31,9 @@ constexpr std::string_view kBotChallenge = "DDG returned bot challenge page";
 struct BackendError {
   enum class Kind { Failed, TimedOut };
   Kind kind = Kind::Failed;
-  std::string text;
+  std::string detail;
 
-  std::string message() const { return text; }
+  std::string message() const { return detail; }
 };
 
 using Backend = vorandel_platform::Result<std::vector<SearchResult>, BackendError>;

@@ -52,9 +52,9 @@ vorandel_platform::Result<std::vector<IpAddress>> system_lookup(const std::strin
 struct GuardError {
   enum class Kind { Refused, TimedOut, Cancelled };
   Kind kind = Kind::Refused;
-  std::string text;  // for Refused: the text shown to the model
+  std::string detail;  // for Refused: the text shown to the model
 
-  std::string message() const { return text; }
+  std::string message() const { return detail; }
 };
 
 // Vets the URL's host. On success, the addresses the connection must use (the
