@@ -539,21 +539,7 @@ bool may_start_between(char32_t before, char32_t current) {
 }
 
 std::optional<ParseResult> parse_at(std::string_view text, std::size_t pos) {
-  Scanner s(text, pos);
-  Longest<Parsed> readings(s);
-  readings.attempt([](Scanner& s) -> std::optional<Parsed> {
-    auto expression = eat_expression(s);
-    if (!expression) return std::nullopt;
-    return Parsed(*expression);
-  });
-  readings.attempt([](Scanner& s) -> std::optional<Parsed> {
-    auto range = eat_range(s);
-    if (!range) return std::nullopt;
-    return Parsed(*range);
-  });
-  auto best = readings.take();
-  if (!best) return std::nullopt;
-  return ParseResult{*best, s.pos()};
+  return parse_longest(text, pos, eat_expression, eat_range);
 }
 
 }  // namespace vorandel_temporal::extract::chinese

@@ -7,6 +7,7 @@
 #include <optional>
 #include <utility>
 
+#include "extract/expression.h"
 #include "extract/scanner.h"
 
 namespace vorandel_temporal::extract {
@@ -68,5 +69,26 @@ class Longest {
   std::optional<T> best_;
   std::size_t end_ = 0;
 };
+
+// The longest expression or range at `pos`, read with one language's two rules.
+template <class EatExpression, class EatRange>
+std::optional<ParseResult> parse_longest(std::string_view text, std::size_t pos,
+                                         EatExpression eat_expression, EatRange eat_range) {
+  Scanner s(text, pos);
+  Longest<Parsed> readings(s);
+  readings.attempt([&](Scanner& s) -> std::optional<Parsed> {
+    auto expression = eat_expression(s);
+    if (!expression) return std::nullopt;
+    return Parsed(*expression);
+  });
+  readings.attempt([&](Scanner& s) -> std::optional<Parsed> {
+    auto range = eat_range(s);
+    if (!range) return std::nullopt;
+    return Parsed(*range);
+  });
+  auto best = readings.take();
+  if (!best) return std::nullopt;
+  return ParseResult{*best, s.pos()};
+}
 
 }  // namespace vorandel_temporal::extract
