@@ -328,18 +328,18 @@ Result<ProcessResult> run_child_process(const ProcessSpec& spec, const Cancellat
     }
 
     std::vector<pollfd> fds;
-    enum Slot { kStdout, kStderr, kStdin, kWake, kPid };
+    enum Slot { Stdout, Stderr, Stdin, Wake, Pid };
     int slot_of[5] = {-1, -1, -1, -1, -1};
     auto watch = [&](Slot slot, int fd, short events) {
       slot_of[slot] = static_cast<int>(fds.size());
       fds.push_back(pollfd{fd, events, 0});
     };
     for (int i = 0; i < 2; ++i) {
-      if (streams[i].fd.valid()) watch(i == 0 ? kStdout : kStderr, streams[i].fd.get(), POLLIN);
+      if (streams[i].fd.valid()) watch(i == 0 ? Stdout : Stderr, streams[i].fd.get(), POLLIN);
     }
-    if (stdin_fd.valid()) watch(kStdin, stdin_fd.get(), POLLOUT);
-    watch(kWake, wake.get(), POLLIN);
-    if (!reaped && pidfd.valid()) watch(kPid, pidfd.get(), POLLIN);
+    if (stdin_fd.valid()) watch(Stdin, stdin_fd.get(), POLLOUT);
+    watch(Wake, wake.get(), POLLIN);
+    if (!reaped && pidfd.valid()) watch(Pid, pidfd.get(), POLLIN);
 
     std::optional<Clock::time_point> wake_at;
     if (reaped) {
@@ -361,11 +361,11 @@ Result<ProcessResult> run_child_process(const ProcessSpec& spec, const Cancellat
     auto revents = [&](Slot slot) { return slot_of[slot] < 0 ? 0 : fds[slot_of[slot]].revents; };
 
     for (int i = 0; i < 2; ++i) {
-      if (revents(i == 0 ? kStdout : kStderr) != 0 && streams[i].drain()) {
+      if (revents(i == 0 ? Stdout : Stderr) != 0 && streams[i].drain()) {
         last_output = Clock::now();
       }
     }
-    if (revents(kStdin) != 0) {
+    if (revents(Stdin) != 0) {
       const std::string& data = *spec.stdin_data;
       while (stdin_offset < data.size()) {
         std::size_t size = std::min<std::size_t>(data.size() - stdin_offset, 65536);
@@ -382,7 +382,7 @@ Result<ProcessResult> run_child_process(const ProcessSpec& spec, const Cancellat
       }
       if (stdin_offset >= data.size()) stdin_fd.reset();  // end of input for the child
     }
-    if (!reaped && (revents(kPid) != 0 || !pidfd.valid())) try_reap();
+    if (!reaped && (revents(Pid) != 0 || !pidfd.valid())) try_reap();
     if (reaped) close_stdin_unwritten();
     // The wake eventfd is only a wake-up; the token itself is checked at the loop head.
   }
