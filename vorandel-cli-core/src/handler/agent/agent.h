@@ -17,8 +17,6 @@
 
 namespace vorandel_cli_core::handler::agent {
 
-inline constexpr std::string_view kMissingParams = "missing params";
-
 // Refuses methods the profile does not allow (-1, an ordinary reply line), then
 // runs "agent.start", "agent.chat" or "agent.compact"; other names get the
 // error line -1 "unknown agent method: {}".

@@ -10,6 +10,7 @@
 #include "handler/agent/context_window.h"
 #include "handler/agent/provider_resolution.h"
 #include "handler/agent/summarizer.h"
+#include "handler/reply.h"
 #include "vorandel_compaction/compact.h"
 #include "vorandel_platform/json_reader.h"
 #include "vorandel_platform/text.h"

@@ -6,6 +6,7 @@
 
 #include "handler/permission/broker.h"
 #include "handler/profile_rules.h"
+#include "handler/reply.h"
 #include "handler/tool/registry.h"
 #include "vorandel_platform/json_reader.h"
 #include "vorandel_platform/logging.h"
@@ -19,7 +20,6 @@ using protocol::Response;
 using vorandel_tools::policy::PolicyDecision;
 
 constexpr std::string_view kLogTarget = "vorandel_cli_core::handler::tool";
-constexpr std::string_view kMissingParams = "missing params";
 constexpr std::string_view kMissingName = "missing params.name";
 constexpr std::string_view kUnknownTool = "unknown tool: {}";
 constexpr std::string_view kPermissionDenied = "Permission denied: {}";
