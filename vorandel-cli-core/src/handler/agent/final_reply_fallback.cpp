@@ -80,14 +80,11 @@ std::optional<std::string> refusal_source(const UserContentBlock& block) {
   const auto* text = std::get_if<std::string>(&result->content.value);
   if (text == nullptr) return std::nullopt;
   auto content = vorandel_platform::parse_json_value(*text);
-  if (!content || !content->is_object()) return std::nullopt;
-  auto kind = content->find("kind");
-  auto source = content->find("source");
-  if (kind == content->end() || *kind != "tool_blocked" || source == content->end() ||
-      !source->is_string()) {
+  if (!content) return std::nullopt;
+  if (vorandel_platform::lenient_member<std::string>(*content, "kind") != "tool_blocked") {
     return std::nullopt;
   }
-  return source->get<std::string>();
+  return vorandel_platform::lenient_member<std::string>(*content, "source");
 }
 
 // The source of the last refusal in the conversation.

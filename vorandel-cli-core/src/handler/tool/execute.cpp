@@ -119,9 +119,9 @@ Response cmd_execute(const RequestContext& context) {
   const Json& params = *request.params;
   auto name = vorandel_platform::lenient_member<std::string>(params, "name");
   if (!name) return Response::err(request.id, protocol::kInvalidRequest, std::string(kMissingName));
-  auto arguments = params.is_object() ? params.find("params") : params.end();
+  const Json* arguments = vorandel_platform::find_member(params, "params");
   ExecuteCall call{*name,
-                   arguments != params.end() ? *arguments : Json::object(),
+                   arguments != nullptr ? *arguments : Json::object(),
                    resolve_cwd(params),
                    resolve_workspace(params),
                    resolve_runtime_cwd(params),
