@@ -205,10 +205,6 @@ std::optional<OffsetRef> eat_offset(Scanner& s) {
   return amount;
 }
 
-bool is_day_or_longer(const OffsetRef& offset) {
-  return offset.unit != Unit::Second && offset.unit != Unit::Minute && offset.unit != Unit::Hour;
-}
-
 // ---------------------------------------------------------------------------------------
 // Days and periods
 

@@ -60,6 +60,12 @@ struct OffsetRef {
   Unit unit = Unit::Day;
 };
 
+// An offset of whole days or more names a date ("in 3 days"); a shorter one names a moment
+// ("in 2 hours").
+inline bool is_day_or_longer(const OffsetRef& offset) {
+  return offset.unit != Unit::Second && offset.unit != Unit::Minute && offset.unit != Unit::Hour;
+}
+
 using DateRef = std::variant<DayOffset, WeekdayRef, PeriodRef, CalendarRef, OffsetRef>;
 
 struct ClockRef {
