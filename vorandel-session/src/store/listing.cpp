@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 
+#include "store/session_files.h"
 #include "vorandel_platform/fs.h"
 #include "vorandel_platform/text.h"
 #include "vorandel_platform/time.h"
@@ -25,7 +26,6 @@ namespace fs = std::filesystem;
 using vorandel_platform::Failure;
 using vorandel_platform::UniqueFd;
 
-constexpr std::string_view kSessionFileSuffix = ".jsonl";
 // The size of the pieces in which a session file is read to count its lines.
 constexpr std::size_t kScanChunk = 8192;
 
@@ -89,36 +89,23 @@ SessionResult<std::optional<LineSummary>> summarize_lines(const fs::path& path) 
 SessionResult<std::vector<types::SessionMeta>> SessionStore::scan_session_metas_from_fs() const {
   if (auto usable = check_dir(); !usable) return Failure{usable.error()};
   std::vector<types::SessionMeta> metas;
-  std::error_code ec;
-  fs::directory_iterator it(sessions_dir_, ec);
-  if (ec) {
-    if (ec == std::errc::no_such_file_or_directory) return metas;
-    return Failure{SessionError::io_errno(ec.value())};
-  }
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) break;
-    std::string name = vorandel_platform::utf8_lossy(it->path().filename().native());
-    if (!name.ends_with(kSessionFileSuffix)) continue;
-    while (name.ends_with(kSessionFileSuffix)) name.resize(name.size() - kSessionFileSuffix.size());
-    // A session that a deletion removes while the scan runs is simply not listed: failing the
-    // whole listing over it would make listings fail at random while deletions are under way.
-    struct stat st {};
-    if (::lstat(it->path().c_str(), &st) != 0) {
-      if (errno == ENOENT) continue;
-      return Failure{SessionError::io_errno(errno)};
-    }
-    std::string updated_at = vorandel_platform::rfc3339_offset(modification_time(st));
-    auto lines = summarize_lines(it->path());
-    if (!lines) return Failure{std::move(lines).error()};
-    if (!*lines) continue;
-    std::string created_at = updated_at;
-    if ((*lines)->first_line) {
-      if (auto header = read_record_header(*(*lines)->first_line)) created_at = header->ts;
-    }
-    metas.push_back(types::SessionMeta{std::move(name), std::move(created_at),
-                                       std::move(updated_at), (*lines)->count});
-  }
-  if (ec) return Failure{SessionError::io_errno(ec.value())};
+  // A session that a deletion removes while the scan runs is simply not listed: failing the
+  // whole listing over it would make listings fail at random while deletions are under way.
+  auto walked = detail::for_each_session_file(
+      sessions_dir_, false, [&](detail::SessionFile file) -> SessionResult<void> {
+        std::string updated_at = vorandel_platform::rfc3339_offset(modification_time(file.status));
+        auto lines = summarize_lines(file.path);
+        if (!lines) return Failure{std::move(lines).error()};
+        if (!*lines) return {};
+        std::string created_at = updated_at;
+        if ((*lines)->first_line) {
+          if (auto header = read_record_header(*(*lines)->first_line)) created_at = header->ts;
+        }
+        metas.push_back(types::SessionMeta{std::move(file.name), std::move(created_at),
+                                           std::move(updated_at), (*lines)->count});
+        return {};
+      });
+  if (!walked) return Failure{std::move(walked).error()};
   // Newest first; the time stamps share one format, so byte order is time order.
   std::stable_sort(metas.begin(), metas.end(),
                    [](const types::SessionMeta& a, const types::SessionMeta& b) {

@@ -3,12 +3,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <mutex>
 #include <shared_mutex>
 #include <string>
 
 #include "store/file_io.h"
+#include "store/session_files.h"
 #include "vorandel_platform/fs.h"
 #include "vorandel_platform/text.h"
 #include "vorandel_session/store.h"
@@ -17,10 +17,7 @@ namespace vorandel_session::store {
 
 namespace {
 
-namespace fs = std::filesystem;
 using vorandel_platform::Failure;
-
-constexpr std::string_view kSessionFileSuffix = ".jsonl";
 
 std::vector<PromptHistorySession> without_hidden(std::vector<PromptHistorySession> sessions,
                                                  const std::set<std::string>& hidden) {
@@ -46,26 +43,13 @@ SessionStore::scan_prompt_history_sessions_from_fs() const {
     struct timespec modified;
   };
   std::vector<Found> found;
-  std::error_code ec;
-  fs::directory_iterator it(sessions_dir_, ec);
-  if (ec) {
-    if (ec == std::errc::no_such_file_or_directory) return std::vector<PromptHistorySession>();
-    return Failure{SessionError::io_errno(ec.value())};
-  }
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) break;
-    std::string name = vorandel_platform::utf8_lossy(it->path().filename().native());
-    if (!name.ends_with(kSessionFileSuffix)) continue;
-    while (name.ends_with(kSessionFileSuffix)) name.resize(name.size() - kSessionFileSuffix.size());
-    struct stat st {};
-    if (::stat(it->path().c_str(), &st) != 0) {
-      // Deleted since the listing: a session without prompts.
-      if (errno == ENOENT) continue;
-      return Failure{SessionError::io_errno(errno)};
-    }
-    found.push_back(Found{{std::move(name), it->path()}, st.st_mtim});
-  }
-  if (ec) return Failure{SessionError::io_errno(ec.value())};
+  // A file deleted since the listing is a session without prompts.
+  auto walked = detail::for_each_session_file(
+      sessions_dir_, true, [&](detail::SessionFile file) -> SessionResult<void> {
+        found.push_back(Found{{std::move(file.name), std::move(file.path)}, file.status.st_mtim});
+        return {};
+      });
+  if (!walked) return Failure{std::move(walked).error()};
   std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
     if (a.modified.tv_sec != b.modified.tv_sec) return a.modified.tv_sec > b.modified.tv_sec;
     return a.modified.tv_nsec > b.modified.tv_nsec;
