@@ -26,6 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using vorandel_platform::lenient_member;
 
 constexpr int kSetupFailure = 127;
 constexpr std::size_t kMaxManifestBytes = 4 * 1024 * 1024;
@@ -43,12 +44,6 @@ const json* find_entry(const json& manifest, const std::string& name) {
     if (entry.is_object() && entry_name != entry.end() && *entry_name == name) return &entry;
   }
   return nullptr;
-}
-
-std::optional<std::string> string_member(const json& object, const char* key) {
-  const auto value = object.find(key);
-  if (value == object.end() || !value->is_string()) return std::nullopt;
-  return value->get<std::string>();
 }
 
 }  // namespace
@@ -76,19 +71,19 @@ int main(int argc, char** argv) {
 
   const auto runtime = manifest->find("runtime");
   const auto python = runtime != manifest->end() && runtime->is_object()
-                          ? string_member(*runtime, "python")
+                          ? lenient_member<std::string>(*runtime, "python")
                           : std::nullopt;
   if (!python) return fail("no interpreter in " + manifest_path.string());
   const std::string interpreter = (root / *python).string();
 
   std::vector<std::string> args = {interpreter};
-  const auto kind = string_member(*entry, "kind");
+  const auto kind = lenient_member<std::string>(*entry, "kind");
   if (kind == "script") {
-    const auto target = string_member(*entry, "target");
+    const auto target = lenient_member<std::string>(*entry, "target");
     if (!target) return fail("entry " + name + " has no target");
     args.push_back(*target);
   } else if (kind == "module") {
-    const auto module = string_member(*entry, "module");
+    const auto module = lenient_member<std::string>(*entry, "module");
     if (!module) return fail("entry " + name + " has no module");
     args.push_back("-m");
     args.push_back(*module);

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "vorandel_platform/fs.h"
+#include "vorandel_platform/json_reader.h"
 #include "vorandel_platform/text.h"
 #include "vorandel_tools/util/args.h"
 #include "vorandel_tools/util/path.h"
@@ -33,9 +34,8 @@ enum class Action { Recognize, Status, Install, Check };
 
 vorandel_platform::Result<Action> choose_action(const json& arguments) {
   if (!arguments.is_object()) return Action::Status;
-  const auto action = arguments.find("action");
-  if (action != arguments.end() && action->is_string()) {
-    const auto& text = action->get_ref<const std::string&>();
+  if (const auto action = vorandel_platform::lenient_member<std::string>(arguments, "action")) {
+    const std::string& text = *action;
     if (text == "recognize") return Action::Recognize;
     if (text == "status") return Action::Status;
     if (text == "install") return Action::Install;

@@ -400,11 +400,7 @@ bool owner_manifest_requirements_match(const fs::path& manifest_path,
   if (install == stored->end() || !install->is_object()) return false;
   const auto requirements = install->find("requirements");
   if (requirements == install->end() || !requirements->is_array()) return false;
-  std::vector<std::string> listed;
-  for (const auto& item : *requirements) {
-    if (item.is_string()) listed.push_back(item.get<std::string>());
-  }
-  return listed == owner_runtime_packages(hint);
+  return vorandel_platform::lenient_strings(*requirements) == owner_runtime_packages(hint);
 }
 
 Status write_owner_shim_executable(const fs::path& link) {

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "vorandel_platform/json_reader.h"
 #include "vorandel_platform/text.h"
 #include "vorandel_tools/process/run_process_tool.h"
 #include "vorandel_tools/python/package_command.h"
@@ -15,11 +16,8 @@ namespace {
 using nlohmann::json;
 using vorandel_platform::Failure;
 
-const json* member(const json& arguments, const char* key) {
-  if (!arguments.is_object()) return nullptr;
-  auto found = arguments.find(key);
-  return found == arguments.end() ? nullptr : &*found;
-}
+using vorandel_platform::find_member;
+using vorandel_platform::lenient_member;
 
 vorandel_platform::Result<std::vector<std::string>> read_text_list(const json* value,
                                                                    std::string_view name) {
@@ -40,14 +38,11 @@ vorandel_platform::Result<std::vector<std::string>> read_text_list(const json* v
 vorandel_platform::Result<PythonExecuteCall> read_python_execute_call(
     const json& arguments, const std::filesystem::path& tool_cwd) {
   PythonExecuteCall call;
-  const json* code = member(arguments, "code");
-  if (code == nullptr || !code->is_string() ||
-      vorandel_platform::trim(code->get_ref<const std::string&>()).empty()) {
-    return Failure{std::string(kMissingCode)};
-  }
-  call.code = code->get<std::string>();
+  auto code = lenient_member<std::string>(arguments, "code");
+  if (!code || vorandel_platform::trim(*code).empty()) return Failure{std::string(kMissingCode)};
+  call.code = std::move(*code);
 
-  auto packages = read_text_list(member(arguments, "packages"), "packages");
+  auto packages = read_text_list(find_member(arguments, "packages"), "packages");
   if (!packages) return Failure{packages.error()};
   for (const auto& package : *packages) {
     // uv would take it for one of its own options (another index, a file to read).
@@ -57,11 +52,11 @@ vorandel_platform::Result<PythonExecuteCall> read_python_execute_call(
   }
   call.packages = std::move(*packages);
 
-  auto args = read_text_list(member(arguments, "args"), "args");
+  auto args = read_text_list(find_member(arguments, "args"), "args");
   if (!args) return Failure{args.error()};
   call.args = std::move(*args);
 
-  if (const json* env = member(arguments, "env")) {
+  if (const json* env = find_member(arguments, "env")) {
     if (!env->is_object()) return Failure{std::string(run_process::kInvalidEnv)};
     for (const auto& [name, value] : env->items()) {
       if (!value.is_string()) return Failure{std::string(run_process::kInvalidEnv)};
@@ -69,11 +64,9 @@ vorandel_platform::Result<PythonExecuteCall> read_python_execute_call(
     }
   }
 
-  const json* cwd = member(arguments, "cwd");
-  call.cwd = cwd != nullptr && cwd->is_string()
-                 ? util::path::resolve_path(cwd->get<std::string>(), tool_cwd)
-                 : tool_cwd;
-  call.timeout_seconds = parse_timeout_seconds(member(arguments, "timeout"));
+  const auto cwd = lenient_member<std::string>(arguments, "cwd");
+  call.cwd = cwd ? util::path::resolve_path(*cwd, tool_cwd) : tool_cwd;
+  call.timeout_seconds = parse_timeout_seconds(find_member(arguments, "timeout"));
   return call;
 }
 
