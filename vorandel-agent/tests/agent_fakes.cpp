@@ -1,5 +1,7 @@
 #include "agent_fakes.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "vorandel_ai/types_json.h"
@@ -110,9 +112,20 @@ std::shared_ptr<FakeTool> echo_tool(std::string name) {
 
 types::EventCallback EventLog::callback() {
   return [this](types::AgentEvent event) {
-    std::lock_guard lock(mutex_);
-    events_.push_back(std::move(event));
+    {
+      std::lock_guard lock(mutex_);
+      events_.push_back(std::move(event));
+    }
+    recorded_.notify_all();
   };
+}
+
+void EventLog::wait_for(const std::string& line) const {
+  std::unique_lock lock(mutex_);
+  recorded_.wait(lock, [&] {
+    return std::any_of(events_.begin(), events_.end(),
+                       [&](const types::AgentEvent& event) { return describe(event) == line; });
+  });
 }
 
 std::vector<types::AgentEvent> EventLog::events() const {

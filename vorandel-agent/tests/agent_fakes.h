@@ -4,6 +4,7 @@
 // an event recorder.
 
 #include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -100,9 +101,12 @@ class EventLog {
   types::EventCallback callback();
   std::vector<types::AgentEvent> events() const;
   std::vector<std::string> lines() const;
+  // Blocks until an event described as `line` has been recorded.
+  void wait_for(const std::string& line) const;
 
  private:
   mutable std::mutex mutex_;
+  mutable std::condition_variable recorded_;
   std::vector<types::AgentEvent> events_;
 };
 
