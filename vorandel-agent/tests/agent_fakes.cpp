@@ -87,20 +87,28 @@ Script streamed(const ai::AssistantMessage& message) {
 }
 
 ai::EventStream FakeProvider::stream(ai::StreamOptions options) const {
-  std::lock_guard lock(mutex_);
   vorandel_platform::CancellationToken token = options.cancel_token;
-  requests_.push_back(std::move(options));
   Script script;
-  if (!scripts_.empty()) {
-    script = std::move(scripts_.front());
-    scripts_.pop_front();
+  {
+    std::lock_guard lock(mutex_);
+    requests_.push_back(std::move(options));
+    if (!scripts_.empty()) {
+      script = std::move(scripts_.front());
+      scripts_.pop_front();
+    }
   }
+  requested_.notify_all();
   return ai::EventStream(std::make_unique<ScriptSource>(std::move(script), std::move(token)));
 }
 
 std::vector<ai::StreamOptions> FakeProvider::requests() const {
   std::lock_guard lock(mutex_);
   return requests_;
+}
+
+void FakeProvider::wait_for_requests(std::size_t count) const {
+  std::unique_lock lock(mutex_);
+  requested_.wait(lock, [&] { return requests_.size() >= count; });
 }
 
 std::shared_ptr<FakeTool> echo_tool(std::string name) {

@@ -54,9 +54,12 @@ class FakeProvider : public vorandel_ai::provider::Provider {
   ai::EventStream stream(ai::StreamOptions options) const override;
 
   std::vector<ai::StreamOptions> requests() const;
+  // Blocks until stream() has been called `count` times.
+  void wait_for_requests(std::size_t count) const;
 
  private:
   mutable std::mutex mutex_;
+  mutable std::condition_variable requested_;
   mutable std::deque<Script> scripts_;
   mutable std::vector<ai::StreamOptions> requests_;
 };
