@@ -1,5 +1,7 @@
 #include "agent_fakes.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "vorandel_ai/types_json.h"
@@ -85,20 +87,28 @@ Script streamed(const ai::AssistantMessage& message) {
 }
 
 ai::EventStream FakeProvider::stream(ai::StreamOptions options) const {
-  std::lock_guard lock(mutex_);
   vorandel_platform::CancellationToken token = options.cancel_token;
-  requests_.push_back(std::move(options));
   Script script;
-  if (!scripts_.empty()) {
-    script = std::move(scripts_.front());
-    scripts_.pop_front();
+  {
+    std::lock_guard lock(mutex_);
+    requests_.push_back(std::move(options));
+    if (!scripts_.empty()) {
+      script = std::move(scripts_.front());
+      scripts_.pop_front();
+    }
   }
+  requested_.notify_all();
   return ai::EventStream(std::make_unique<ScriptSource>(std::move(script), std::move(token)));
 }
 
 std::vector<ai::StreamOptions> FakeProvider::requests() const {
   std::lock_guard lock(mutex_);
   return requests_;
+}
+
+void FakeProvider::wait_for_requests(std::size_t count) const {
+  std::unique_lock lock(mutex_);
+  requested_.wait(lock, [&] { return requests_.size() >= count; });
 }
 
 std::shared_ptr<FakeTool> echo_tool(std::string name) {
@@ -110,9 +120,20 @@ std::shared_ptr<FakeTool> echo_tool(std::string name) {
 
 types::EventCallback EventLog::callback() {
   return [this](types::AgentEvent event) {
-    std::lock_guard lock(mutex_);
-    events_.push_back(std::move(event));
+    {
+      std::lock_guard lock(mutex_);
+      events_.push_back(std::move(event));
+    }
+    recorded_.notify_all();
   };
+}
+
+void EventLog::wait_for(const std::string& line) const {
+  std::unique_lock lock(mutex_);
+  recorded_.wait(lock, [&] {
+    return std::any_of(events_.begin(), events_.end(),
+                       [&](const types::AgentEvent& event) { return describe(event) == line; });
+  });
 }
 
 std::vector<types::AgentEvent> EventLog::events() const {

@@ -4,6 +4,7 @@
 // an event recorder.
 
 #include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -53,9 +54,12 @@ class FakeProvider : public vorandel_ai::provider::Provider {
   ai::EventStream stream(ai::StreamOptions options) const override;
 
   std::vector<ai::StreamOptions> requests() const;
+  // Blocks until stream() has been called `count` times.
+  void wait_for_requests(std::size_t count) const;
 
  private:
   mutable std::mutex mutex_;
+  mutable std::condition_variable requested_;
   mutable std::deque<Script> scripts_;
   mutable std::vector<ai::StreamOptions> requests_;
 };
@@ -100,9 +104,12 @@ class EventLog {
   types::EventCallback callback();
   std::vector<types::AgentEvent> events() const;
   std::vector<std::string> lines() const;
+  // Blocks until an event described as `line` has been recorded.
+  void wait_for(const std::string& line) const;
 
  private:
   mutable std::mutex mutex_;
+  mutable std::condition_variable recorded_;
   std::vector<types::AgentEvent> events_;
 };
 

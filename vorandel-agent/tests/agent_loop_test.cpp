@@ -226,8 +226,8 @@ TEST(AgentLoop, CancelWhileModelIsSilentEndsAborted) {
   EventLog log;
   auto config = config_for(provider, log);
   vorandel_platform::CancellationToken token = config.cancel_token;
-  std::thread canceller([token] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::thread canceller([provider, token] {
+    provider->wait_for_requests(1);
     token.cancel();
   });
   auto result = agent_loop::agent_loop(std::move(config));
@@ -248,8 +248,8 @@ TEST(AgentLoop, CancelWhileToolRunsStoresResultsThenAborts) {
   });
   auto config = config_for(provider, log, {tool});
   vorandel_platform::CancellationToken token = config.cancel_token;
-  std::thread canceller([token] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::thread canceller([&log, token] {
+    log.wait_for("tool_start t1 {}");
     token.cancel();
   });
   auto result = agent_loop::agent_loop(std::move(config));

@@ -28,8 +28,8 @@ struct CallResult {
   std::size_t attempts = 0;
 };
 
-CallResult call(std::vector<Script> scripts, vorandel_platform::CancellationToken token = {}) {
-  FakeProvider provider(std::move(scripts));
+CallResult call(const FakeProvider& provider, vorandel_platform::CancellationToken token,
+                vorandel_ai::retry::RetryPolicy policy) {
   EventLog log;
   types::EventCallback on_event = log.callback();
   std::string model = "m", system = "s";
@@ -39,7 +39,7 @@ CallResult call(std::vector<Script> scripts, vorandel_platform::CancellationToke
   CallResult out;
   out.result = agent_loop::stream_with_retries({provider, model, system, messages, schemas,
                                                 std::nullopt, token, on_event},
-                                               {}, quick_policy());
+                                               {}, policy);
   std::string err = ::testing::internal::GetCapturedStderr();
   for (std::size_t start = 0, end; (end = err.find('\n', start)) != std::string::npos; start = end + 1) {
     std::string line = err.substr(start, end - start);
@@ -48,6 +48,11 @@ CallResult call(std::vector<Script> scripts, vorandel_platform::CancellationToke
   out.events = log.lines();
   out.attempts = provider.requests().size();
   return out;
+}
+
+CallResult call(std::vector<Script> scripts, vorandel_platform::CancellationToken token = {}) {
+  FakeProvider provider(std::move(scripts));
+  return call(provider, std::move(token), quick_policy());
 }
 
 const Script kOverloaded = {failure("HTTP 503: overloaded")};
@@ -148,12 +153,16 @@ TEST(ModelCall, SilenceAfterTheFirstItemIsWaitedOut) {
 }
 
 TEST(ModelCall, CancelledRunFailsWithRequestAborted) {
+  FakeProvider provider({{Pause{std::chrono::milliseconds(100)}, Silence{}}});
   vorandel_platform::CancellationToken run;
-  std::thread canceller([run] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::thread canceller([&provider, run] {
+    provider.wait_for_requests(1);
     run.cancel();
   });
-  auto out = call({{Pause{std::chrono::milliseconds(100)}, Silence{}}}, run);
+  // Only the cancellation may end this attempt, however late it comes.
+  vorandel_ai::retry::RetryPolicy policy = quick_policy();
+  policy.no_progress_timeout_ms = 600000;
+  auto out = call(provider, run, policy);
   canceller.join();
   ASSERT_FALSE(out.result);
   EXPECT_EQ(out.result.error().message(), "Request aborted");

@@ -3,8 +3,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <latch>
-
 #include "agent_fakes.h"
 #include "tool_execution.h"
 
@@ -136,19 +134,17 @@ TEST(ToolExecution, CancelledRunAbortsEveryCallSilently) {
 }
 
 TEST(ToolExecution, CallsRunTogetherAndComeBackInOrder) {
-  // The first call finishes only after the second has started and reported
-  // progress, which is only possible when both run at once.
-  std::latch second_started(1);
+  // The first call finishes only after the second has reported progress and ended,
+  // which is only possible when both run at once.
   Turn turn;
   turn.tools = {
       std::make_shared<FakeTool>("slow",
                                  [&](const auto&, const auto&, const auto*) {
-                                   second_started.wait();
+                                   turn.log.wait_for("tool_end 2 fast done");
                                    return tools::ToolResult::text("slow done");
                                  }),
       std::make_shared<FakeTool>("fast", [&](const auto&, const auto&, const tools::ToolUpdate* update) {
         (*update)(tools::ToolResult::text("half"));
-        second_started.count_down();
         return tools::ToolResult::text("fast done");
       })};
   auto outcomes = turn.run({use("1", "slow", {}), use("2", "fast", {})});

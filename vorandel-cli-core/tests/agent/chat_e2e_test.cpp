@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 
 #include "agent/chat_e2e_fixture.h"
 
@@ -141,7 +142,7 @@ TEST_F(ChatEndToEnd, HostToolRoundTrip) {
   json final_result = {{"content", {{{"type", "text"}, {"text", "answer 42"}}}}, {"is_error", false}};
   send({{"id", "u1"}, {"method", "tool.update"}, {"params", {{"request_id", rpc_id}, {"result", partial}}}});
   send({{"id", "u2"}, {"method", "tool.respond"}, {"params", {{"request_id", rpc_id}, {"result", final_result}}}});
-  lines = driver_->lines_until(R"("event":"done")");
+  lines = driver_->lines_until_all({R"("event":"done")", R"("id":"u2")"});
   // Replies come from the read loop, events from the chat: their relative order is free.
   std::vector<std::string> replies;
   std::vector<std::string> tool_events;
@@ -170,13 +171,18 @@ TEST_F(ChatEndToEnd, CancelMidStreamEndsAbortedThenDone) {
   auto lines = driver_->lines_until(R"("event":"text_delta")");
   ASSERT_EQ(lines.back(), R"({"data":"Hel","event":"text_delta","id":"c1"})");
   send({{"id", "x1"}, {"method", "agent.cancel"}, {"params", {{"target_id", "c1"}}}});
-  lines = driver_->lines_until(R"("event":"done")");
-  ASSERT_GE(lines.size(), 2u);
+  // The reply comes from the read loop, the chat's last lines from the chat: either may
+  // come first.
+  lines = driver_->lines_until_all({R"("event":"done")", R"("id":"x1")"});
   EXPECT_NE(std::find(lines.begin(), lines.end(), R"({"id":"x1","result":"cancelled"})"),
             lines.end());
-  EXPECT_EQ(lines[lines.size() - 2],
+  std::vector<std::string> chat_lines;
+  std::copy_if(lines.begin(), lines.end(), std::back_inserter(chat_lines),
+               [](const std::string& line) { return line.ends_with(R"("id":"c1"})"); });
+  ASSERT_GE(chat_lines.size(), 2u);
+  EXPECT_EQ(chat_lines[chat_lines.size() - 2],
             R"({"data":{"error":null,"reason":"aborted"},"event":"agent_end","id":"c1"})");
-  EXPECT_EQ(lines.back(),
+  EXPECT_EQ(chat_lines.back(),
             R"({"data":{"end_reason":"aborted","session_id":"s1"},"event":"done","id":"c1"})");
 }
 

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -109,6 +110,22 @@ class StdioDriver {
     while (auto line = next_line()) {
       lines.push_back(*line);
       if (line->find(needle) != std::string::npos) break;
+    }
+    return lines;
+  }
+
+  // Lines until each of `needles` has been contained in one of them. Replies answered in
+  // the read loop and the lines a running task writes may come in either order.
+  std::vector<std::string> lines_until_all(const std::vector<std::string>& needles) {
+    std::vector<std::string> lines;
+    std::vector<bool> seen(needles.size(), false);
+    while (std::find(seen.begin(), seen.end(), false) != seen.end()) {
+      auto line = next_line();
+      if (!line) break;
+      for (std::size_t i = 0; i < needles.size(); ++i) {
+        if (line->find(needles[i]) != std::string::npos) seen[i] = true;
+      }
+      lines.push_back(*line);
     }
     return lines;
   }

@@ -5,6 +5,7 @@
 
 #include "vorandel_cli_core/handler/handler.h"
 #include "vorandel_platform/testing/fake_http_server.h"
+#include "vorandel_platform/testing/no_proxy.h"
 
 namespace vorandel_cli_core::handler {
 namespace {
@@ -191,6 +192,8 @@ class WeixinLiveMethods : public ::testing::Test {
  protected:
   json config() const { return {{"baseUrl", server_.url("/")}, {"token", "tok"}}; }
 
+  // The transport takes its proxy from the environment.
+  vorandel_platform::testing::NoProxy no_proxy_;
   FakeHttpServer server_;
 };
 

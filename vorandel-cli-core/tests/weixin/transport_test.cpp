@@ -6,6 +6,7 @@
 #include "handler/weixin/send.h"
 #include "handler/weixin/transport.h"
 #include "vorandel_platform/testing/fake_http_server.h"
+#include "vorandel_platform/testing/no_proxy.h"
 
 namespace vorandel_cli_core::handler::weixin::transport {
 namespace {
@@ -34,6 +35,8 @@ class WeixinHttpTransport : public ::testing::Test {
     return transport.post(request, CancellationToken());
   }
 
+  // The transport takes its proxy from the environment.
+  vorandel_platform::testing::NoProxy no_proxy_;
   FakeHttpServer server_;
 };
 

@@ -123,6 +123,10 @@ TEST_F(RunProcessToolTest, RunsAndReportsHowTheChildEnded) {
   fs::create_directories(path("sub"));
   // Direct runs pass the caller's environment on as it is; build machines set CI themselves.
   const testing::ScopedEnv no_ci("CI", nullptr);
+  // Terminal commands run in the caller's $SHELL, and how a missing program fails depends
+  // on what $PATH holds (a directory that cannot be searched turns it into EACCES).
+  const testing::ScopedEnv shell("SHELL", "/bin/sh");
+  const testing::ScopedEnv search_path("PATH", "/usr/bin:/bin");
   struct Case {
     json arguments;
     std::string text;

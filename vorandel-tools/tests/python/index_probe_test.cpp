@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "vorandel_platform/testing/fake_http_server.h"
+#include "vorandel_platform/testing/no_proxy.h"
 
 namespace vorandel_tools::python_runtime {
 namespace {
@@ -36,6 +37,8 @@ class IndexProbeTest : public ::testing::Test {
     return seen;
   }
 
+  // The probe's client takes its proxy from the environment.
+  vorandel_platform::testing::NoProxy no_proxy_;
   FakeHttpServer server;
   HttpClient client = probe_http_client();
 };

@@ -4,6 +4,7 @@
 
 #include "python_test_support.h"
 #include "vorandel_platform/testing/fake_http_server.h"
+#include "vorandel_platform/testing/no_proxy.h"
 
 namespace vorandel_tools::python_runtime {
 namespace {
@@ -14,6 +15,9 @@ using vorandel_platform::testing::FakeHttpServer;
 
 class PackagePolicyTest : public testing::PythonRuntimeTest {
  protected:
+  // Index probes take their proxy from the environment, and the proxy settings are part
+  // of the stored health's fingerprint.
+  vorandel_platform::testing::NoProxy no_proxy_;
   const std::vector<PackageIndexCandidate> candidates = default_public_index_candidates();
 
   GlobalIndexHealthState healthy(const std::vector<std::string>& ids) const {

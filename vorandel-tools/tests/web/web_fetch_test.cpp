@@ -6,8 +6,8 @@
 #include <cstdlib>
 
 #include "test_site.h"
-#include "no_proxy.h"
 #include "tool_test_support.h"
+#include "vorandel_platform/testing/no_proxy.h"
 
 namespace vorandel_tools::web_fetch {
 namespace {
@@ -104,7 +104,7 @@ class WebFetchSiteTest : public ::testing::Test {
     return ns_->run([&] { return run_text(tool, arguments); });
   }
 
-  testing::NoProxy no_proxy_;
+  vorandel_platform::testing::NoProxy no_proxy_;
   std::unique_ptr<NetworkNamespace> ns_;
   std::unique_ptr<RawSite> site_;
 };

@@ -4,9 +4,9 @@
 
 #include <filesystem>
 
-#include "no_proxy.h"
 #include "tool_test_support.h"
 #include "vorandel_platform/testing/fake_http_server.h"
+#include "vorandel_platform/testing/no_proxy.h"
 #include "vorandel_platform/testing/temp_dir.h"
 
 namespace vorandel_tools::web_search {
@@ -41,7 +41,7 @@ class WebSearchTest : public ::testing::Test {
     return (result.is_error ? "error " : "ok ") + text_of(result);
   }
 
-  testing::NoProxy no_proxy_;
+  vorandel_platform::testing::NoProxy no_proxy_;
   FakeHttpServer server;
   WebSearchTool tool{SearchEndpoints{server.url("/html/"), server.url("/")}};
 };
