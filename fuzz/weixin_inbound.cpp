@@ -14,11 +14,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   namespace weixin = vorandel_cli_core::handler::weixin;
   auto response = vorandel_platform::parse_json_value(vorandel_fuzz::as_text(data, size));
   if (!response) return 0;
-  const nlohmann::json* settings = weixin::config::find_member(*response, "config");
+  const nlohmann::json* settings = vorandel_platform::find_member(*response, "config");
   const weixin::types::WeixinConfig config =
       weixin::config::normalize_config_value(settings ? *settings : nlohmann::json());
   (void)vorandel_platform::write_json(nlohmann::json(config));
-  const nlohmann::json* messages = weixin::config::find_member(*response, "msgs");
+  const nlohmann::json* messages = vorandel_platform::find_member(*response, "msgs");
   if (messages == nullptr || !messages->is_array()) return 0;
   for (const nlohmann::json& message : *messages) {
     (void)vorandel_platform::write_json(
