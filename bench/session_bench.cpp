@@ -1,12 +1,22 @@
-// Loading a large session: time should grow linearly with the file and peak memory stay within
-// a small multiple of its size. Each record carries ~5 KB of text; every 50th carries an image
-// stored as a ref, so hydration is part of the measured load.
+// Loading a large session: time should grow linearly with the file (the same time per MB from
+// 1 MB to 100 MB) and the memory the load adds stay within 1.2 times the file. Each record
+// carries ~5 KB of text; every 50th carries an image stored as a ref, so hydration is part of
+// the measured load. The floor beside it: reading the same file's bytes and nothing more.
+//
+// Memory the kernel hands out fresh costs a page fault per 4 KB on first touch, far more on
+// some virtual machines than anything a load does per byte. With glibc's defaults a process
+// keeps the heap a load of up to ~50 MB freed and reuses it for the next, but returns a
+// larger one, so the 100 MB loads pay for fresh memory every time: BM_LoadSession shows that,
+// as a program sees it. BM_LoadSessionWarmHeap keeps the freed heap for every size, so that
+// its time per MB compares the loads' own work from 1 MB to 100 MB.
 
-#include <sys/resource.h>
+#include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include <benchmark/benchmark.h>
@@ -65,34 +75,83 @@ Fixture make_session(std::int64_t records) {
   return f;
 }
 
-long max_rss_kb() {
-  rusage usage{};
-  ::getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
+// A field of /proc/self/status ("VmRSS", "VmHWM") in kB.
+long status_kb(std::string_view name) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.size() > name.size() && line.compare(0, name.size(), name) == 0 &&
+        line[name.size()] == ':') {
+      return std::stol(line.substr(name.size() + 1));
+    }
+  }
+  return -1;
+}
+
+// Starts a new peak: freed heap goes back to the system and the kernel's high-water mark is
+// set to the current resident size, so the next peak is the load's own.
+long reset_peak() {
+  ::malloc_trim(0);
+  std::ofstream("/proc/self/clear_refs") << "5";
+  return status_kb("VmRSS");
+}
+
+void report(benchmark::State& state, const Fixture& f, long rss_before) {
+  const double mb = static_cast<double>(f.file_size) / 1e6;
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.file_size));
+  state.counters["file_mb"] = mb;
+  // The most memory the loads held at once beyond what was resident before, relative to the
+  // file.
+  state.counters["peak_x_file"] = static_cast<double>(status_kb("VmHWM") - rss_before) * 1024.0 /
+                                  static_cast<double>(f.file_size);
 }
 
 void BM_LoadSession(benchmark::State& state) {
   Fixture f = make_session(state.range(0));
   vorandel_session::store::SessionStore store(f.root / "sessions", f.root / "images");
-  const long rss_before = max_rss_kb();
+  const long rss_before = reset_peak();
   for (auto _ : state) {
     auto messages = store.load("bench");
     if (!messages) state.SkipWithError(messages.error().message().c_str());
     benchmark::DoNotOptimize(messages);
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.file_size));
-  state.SetComplexityN(state.range(0));
-  state.counters["file_mb"] = static_cast<double>(f.file_size) / 1e6;
-  // Growth of the process's peak resident size during the loads, relative to the file.
-  state.counters["peak_growth_x_file"] =
-      static_cast<double>(max_rss_kb() - rss_before) * 1024.0 / static_cast<double>(f.file_size);
+  report(state, f, rss_before);
+  fs::remove_all(f.root);
+}
+
+void BM_LoadSessionWarmHeap(benchmark::State& state) {
+  // Freed memory stays with the process, whatever its size (32 MB is the largest block glibc
+  // lets come from the heap); restored after the run.
+  ::mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  BM_LoadSession(state);
+  constexpr int kDefaultTrim = 128 * 1024;
+  ::mallopt(M_TRIM_THRESHOLD, kDefaultTrim);
+  ::mallopt(M_MMAP_THRESHOLD, kDefaultTrim);
+}
+
+// The floor: the file's bytes read into memory, nothing parsed.
+void BM_ReadSessionFile(benchmark::State& state) {
+  Fixture f = make_session(state.range(0));
+  const fs::path path = f.root / "sessions" / "bench.jsonl";
+  const long rss_before = reset_peak();
+  for (auto _ : state) {
+    std::string bytes(f.file_size, '\0');
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::read(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+      state.SkipWithError("cannot read the session file");
+    }
+    ::close(fd);
+    benchmark::DoNotOptimize(bytes);
+  }
+  report(state, f, rss_before);
   fs::remove_all(f.root);
 }
 
 }  // namespace
 
-// 10000 records is the 50 MB case. Compare per-byte rates between sizes on the same side of
-// glibc's largest mmap threshold (32 MB): below it freed buffers are reused between loads,
-// above it every load touches fresh pages, which costs far more on some virtual machines.
-BENCHMARK(BM_LoadSession)->Arg(2000)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond)
-    ->Complexity(benchmark::oN);
+// About 1, 10, 50 and 100 MB.
+BENCHMARK(BM_LoadSession)->Arg(200)->Arg(2000)->Arg(10000)->Arg(20000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadSessionFile)->Arg(200)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadSessionWarmHeap)->Arg(200)->Arg(2000)->Arg(10000)->Arg(20000)
+    ->Unit(benchmark::kMillisecond);

@@ -1,8 +1,15 @@
 // File tools over large inputs: glob and grep across a generated tree of 100k
 // files, read of an 8 MiB file, ls of a 100k-entry directory. Each benchmark
-// reports the process's peak resident memory so far ("peak_rss_mb").
+// reports the process's peak resident memory so far ("peak_rss_mb"). Beside the
+// whole-tree glob and grep run their floors on the same tree: a plain directory
+// walk, and ripgrep started directly with the arguments the grep tool gives it.
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -11,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "vorandel_tools/file/glob.h"
 #include "vorandel_tools/file/grep.h"
@@ -85,6 +93,68 @@ void BM_GlobFirst200(benchmark::State& state) {
   run_tool(state, vorandel_tools::glob::GlobTool(fixture().root / "tree"), {{"pattern", "**/*.txt"}});
 }
 BENCHMARK(BM_GlobFirst200)->Unit(benchmark::kMillisecond);
+
+// The floor of a whole-tree glob: every directory read once, nothing matched or kept.
+std::size_t walk(const std::string& dir) {
+  DIR* handle = ::opendir(dir.c_str());
+  if (handle == nullptr) return 0;
+  std::size_t entries = 0;
+  std::vector<std::string> subdirs;
+  while (const dirent* item = ::readdir(handle)) {
+    const std::string_view name = item->d_name;
+    if (name == "." || name == "..") continue;
+    ++entries;
+    if (item->d_type == DT_DIR) subdirs.push_back(dir + "/" + std::string(name));
+  }
+  ::closedir(handle);
+  for (const auto& subdir : subdirs) entries += walk(subdir);
+  return entries;
+}
+
+void BM_PlainWalk(benchmark::State& state) {
+  const std::string root = (fixture().root / "tree").string();
+  for (auto _ : state) benchmark::DoNotOptimize(walk(root));
+  report_peak_memory(state);
+}
+BENCHMARK(BM_PlainWalk)->Unit(benchmark::kMillisecond);
+
+// ripgrep as the grep tool starts it (same arguments, same directory), its output read
+// through a pipe and dropped. A pipe, not /dev/null: ripgrep stops early when its output
+// goes nowhere.
+void run_rg_directly(const std::string& pattern) {
+  std::vector<std::string> argv = vorandel_tools::grep::build_rg_args(pattern, ".", {}, false);
+  argv.insert(argv.begin(), "rg");
+  std::vector<char*> args;
+  for (auto& arg : argv) args.push_back(arg.data());
+  args.push_back(nullptr);
+  int out[2];
+  if (::pipe2(out, O_CLOEXEC) != 0) std::abort();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addchdir_np(&actions, (fixture().root / "tree").c_str());
+  pid_t pid = -1;
+  if (::posix_spawnp(&pid, "rg", &actions, nullptr, args.data(), environ) != 0) std::abort();
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out[1]);
+  char buffer[65536];
+  while (::read(out[0], buffer, sizeof buffer) > 0) {
+  }
+  ::close(out[0]);
+  ::waitpid(pid, nullptr, 0);
+}
+
+void BM_RgDirectManyMatches(benchmark::State& state) {
+  for (auto _ : state) run_rg_directly("needle");
+}
+BENCHMARK(BM_RgDirectManyMatches)->Unit(benchmark::kMillisecond);
+
+void BM_RgDirectNoMatch(benchmark::State& state) {
+  for (auto _ : state) run_rg_directly("zzzq");
+}
+BENCHMARK(BM_RgDirectNoMatch)->Unit(benchmark::kMillisecond);
 
 // 100k matching lines: the output is capped while it streams in.
 void BM_GrepManyMatches(benchmark::State& state) {

@@ -1,0 +1,139 @@
+#!/usr/bin/env python3
+"""Prints the headline figures of a benchmark run beside their baselines and targets.
+
+Reads the JSON files the Google Benchmark programs wrote (one per program, in the directory
+given) and prints one row per figure: what was measured, its value, the baseline measured in
+the same run, the target, and whether the target is met. A figure whose benchmarks did not run
+(a filter left them out) is shown as not measured.
+"""
+
+import json
+import os
+import sys
+
+
+def load(directory):
+    runs = {}
+    for name in sorted(os.listdir(directory)):
+        if not name.endswith(".json"):
+            continue
+        with open(os.path.join(directory, name)) as handle:
+            try:
+                data = json.load(handle)
+            except json.JSONDecodeError:
+                continue
+        for bench in data.get("benchmarks", []):
+            if bench.get("run_type", "iteration") == "iteration":
+                runs[bench["name"]] = bench
+    return runs
+
+
+def milliseconds(bench):
+    scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[bench.get("time_unit", "ns")]
+    return bench["real_time"] * scale
+
+
+class Table:
+    def __init__(self, runs):
+        self.runs = runs
+        self.rows = []
+
+    def get(self, name, counter=None):
+        bench = self.runs.get(name)
+        if bench is None:
+            return None
+        if counter is None:
+            return milliseconds(bench)
+        return bench.get(counter)
+
+    def row(self, figure, value, unit, baseline, target_text, met):
+        if value is None:
+            self.rows.append((figure, "not measured", "", target_text, ""))
+            return
+        self.rows.append((figure, f"{value:.3g} {unit}".strip(), baseline or "", target_text,
+                          "met" if met(value) else "NOT MET"))
+
+    def print(self):
+        header = ("figure", "value", "baseline (same run)", "target", "")
+        widths = [max(len(str(r[i])) for r in self.rows + [header]) for i in range(5)]
+        for r in [header] + self.rows:
+            print("  ".join(str(c).ljust(w) for c, w in zip(r, widths)).rstrip())
+
+
+def ratio(a, b):
+    return None if a is None or b in (None, 0) else a / b
+
+
+def main(directory):
+    t = Table(load(directory))
+
+    start = "BM_StartupVersionVsTrue/iterations:200/manual_time"
+    true_wall = t.get(start, "true_wall_us")
+    t.row("start-up: `vorandel version` / `/bin/true`, wall (median of pairs)",
+          t.get(start, "wall_ratio"), "x",
+          true_wall and f"/bin/true {true_wall:.0f} us, vorandel {t.get(start, 'vorandel_wall_us'):.0f} us",
+          "<= 2x", lambda v: v <= 2)
+    true_cpu = t.get(start, "true_cpu_us")
+    t.row("start-up: `vorandel version` / `/bin/true`, CPU (median of pairs)",
+          t.get(start, "cpu_ratio"), "x",
+          true_cpu is not None and f"/bin/true {true_cpu:.0f} us, vorandel {t.get(start, 'vorandel_cpu_us'):.0f} us",
+          "<= 2x", lambda v: v <= 2)
+
+    idle = "BM_IdleStdioVsCat/iterations:1"
+    cat = t.get(idle, "cat_idle_rss_kb")
+    t.row("idle `vorandel stdio` RSS", t.get(idle, "vorandel_idle_rss_kb") and
+          t.get(idle, "vorandel_idle_rss_kb") / 1024, "MB",
+          cat and f"cat {cat / 1024:.2f} MB", "<= 6 MB", lambda v: v <= 6)
+    chat = "BM_ChatMemoryOver50Turns/iterations:1/real_time"
+    largest = t.get(chat, "largest_rss_kb")
+    chat_idle = t.get(chat, "idle_rss_kb")
+    t.row("RSS during a 50-turn chat (largest after a turn)", largest and largest / 1024, "MB",
+          chat_idle and f"idle {chat_idle / 1024:.2f} MB", "<= 10 MB", lambda v: v <= 10)
+    t.row("RSS growth per turn, turns 10 to 50", t.get(chat, "growth_kb_per_turn"), "kB",
+          t.get(chat, "turn10_rss_kb") and f"turn 10 {t.get(chat, 'turn10_rss_kb') / 1024:.2f} MB",
+          "flat (< 16 kB)", lambda v: v < 16)
+
+    load_100 = t.get("BM_LoadSession/20000")
+    read_100 = t.get("BM_ReadSessionFile/20000")
+    mb_100 = t.get("BM_LoadSession/20000", "file_mb")
+    t.row(f"session load, 20,000 messages ({mb_100 or 0:.0f} MB)", load_100, "ms",
+          load_100 is not None and read_100 and f"read the file {read_100:.1f} ms",
+          "<= 150 ms", lambda v: v <= 150)
+
+    def per_mb(name):
+        ms, mb = t.get(name), t.get(name, "file_mb")
+        return ms / mb if ms is not None and mb else None
+
+    warm_1, warm_100 = per_mb("BM_LoadSessionWarmHeap/200"), per_mb("BM_LoadSessionWarmHeap/20000")
+    sizes = "  ".join(f"{t.get(f'BM_LoadSessionWarmHeap/{n}', 'file_mb'):.0f} MB: {per_mb(f'BM_LoadSessionWarmHeap/{n}'):.2f}"
+                      for n in (200, 2000, 10000, 20000)
+                      if per_mb(f"BM_LoadSessionWarmHeap/{n}") is not None)
+    t.row("session load, ms per MB at 100 MB / at 1 MB (heap kept warm)", ratio(warm_100, warm_1),
+          "x", sizes and f"ms/MB {sizes}", "flat (<= 1.25x)", lambda v: v <= 1.25)
+    cold_1, cold_100 = per_mb("BM_LoadSession/200"), per_mb("BM_LoadSession/20000")
+    floor_1, floor_100 = per_mb("BM_ReadSessionFile/200"), per_mb("BM_ReadSessionFile/20000")
+    t.row("session load, ms per MB at 100 MB / at 1 MB (fresh memory at 100 MB)",
+          ratio(cold_100, cold_1), "x",
+          floor_1 and floor_100 and f"reading alone: {floor_1:.2f} -> {floor_100:.2f} ms/MB",
+          "flat (<= 1.25x)", lambda v: v <= 1.25)
+    peak = max((t.get(f"BM_LoadSession/{n}", "peak_x_file") or 0
+                for n in (200, 2000, 10000, 20000)), default=0)
+    t.row("session load, peak memory added / file size (largest of 1-100 MB)",
+          peak if t.get("BM_LoadSession/20000") is not None else None, "x",
+          t.get("BM_ReadSessionFile/20000", "peak_x_file") is not None and
+          f"read the file {t.get('BM_ReadSessionFile/20000', 'peak_x_file'):.2f}x",
+          "<= 1.2x", lambda v: v <= 1.2)
+
+    for tool, floor, label in (("BM_GrepManyMatches", "BM_RgDirectManyMatches", "grep, 100k matches"),
+                               ("BM_GrepNoMatch", "BM_RgDirectNoMatch", "grep, no match"),
+                               ("BM_GlobWholeTree", "BM_PlainWalk", "glob, whole tree")):
+        a, b = t.get(tool), t.get(floor)
+        floor_name = "rg directly" if "Rg" in floor else "plain walk"
+        t.row(f"{label} (100k files) / {floor_name}", ratio(a, b), "x",
+              a is not None and b and f"{floor_name} {b:.1f} ms, tool {a:.1f} ms", "<= 1.2x", lambda v: v <= 1.2)
+
+    t.print()
+
+
+if __name__ == "__main__":
+    main(sys.argv[1])
