@@ -4,7 +4,6 @@ find_package(Threads REQUIRED)
 find_package(nlohmann_json 3.10 REQUIRED)
 find_package(fmt REQUIRED)
 find_package(spdlog REQUIRED)
-find_package(CURL REQUIRED)
 find_package(OpenSSL REQUIRED COMPONENTS Crypto)
 find_package(ICU REQUIRED COMPONENTS uc i18n data)
 find_package(CLI11 CONFIG REQUIRED)
@@ -23,6 +22,13 @@ target_include_directories(vorandel_date_tz INTERFACE ${DATE_INCLUDE_DIR})
 target_link_libraries(vorandel_date_tz INTERFACE ${DATE_TZ_LIBRARY})
 target_compile_definitions(vorandel_date_tz INTERFACE USE_OS_TZDB=1 HAS_REMOTE_API=0)
 
+# libcurl: its header only; the library is loaded on the first HTTP request
+# (vorandel-platform/src/curl_library.h).
+find_path(CURL_INCLUDE_DIR curl/curl.h REQUIRED)
+add_library(vorandel_curl_headers INTERFACE)
+target_include_directories(vorandel_curl_headers INTERFACE ${CURL_INCLUDE_DIR})
+target_link_libraries(vorandel_curl_headers INTERFACE ${CMAKE_DL_LIBS})
+
 # What every component gets through vorandel-platform, because the platform's
 # headers use it; the shared precompiled header is built with the same flags
 # (-pthread, defines) so that it is used.
@@ -30,7 +36,7 @@ set(VORANDEL_PLATFORM_DEPS
   nlohmann_json::nlohmann_json fmt::fmt spdlog::spdlog Threads::Threads)
 # What only the platform's sources use: no other component sees their headers.
 set(VORANDEL_PLATFORM_PRIVATE_DEPS
-  CURL::libcurl OpenSSL::Crypto ICU::uc ICU::i18n ICU::data PkgConfig::RE2)
+  vorandel_curl_headers OpenSSL::Crypto ICU::uc ICU::i18n ICU::data PkgConfig::RE2)
 
 if(VORANDEL_TESTS)
   find_package(GTest REQUIRED)

@@ -257,6 +257,24 @@ TEST_F(VorandelBinary, UncreatableLockExits42) {
   EXPECT_EQ(content, "keep me");  // the planted link was not followed
 }
 
+// The HTTP library, and the many libraries it brings, are loaded by the first request that
+// goes out: a server that has sent none has none of them mapped.
+TEST_F(VorandelBinary, StdioLoadsNoHttpLibraryBeforeARequestGoesOut) {
+  vorandel_cli_core::testing::StdioDriver driver(
+      {kBinary, "stdio"},
+      {{"HOME", (dir_ / "home").string()}, {"PATH", "/usr/bin:/bin"},
+       {"VORANDEL_LOCK_FILE", lock_.string()}},
+      dir_ / "stderr.log");
+  ASSERT_TRUE(driver.started());
+  driver.send(R"({"id":"1","method":"ping"})");
+  ASSERT_EQ(driver.next_line(), R"({"id":"1","result":"pong"})");
+  const std::string maps =
+      vorandel_platform::testing::read_bytes("/proc/" + std::to_string(driver.pid()) + "/maps");
+  ASSERT_FALSE(maps.empty());
+  EXPECT_EQ(maps.find("libcurl"), std::string::npos);
+  EXPECT_EQ(maps.find("libssl"), std::string::npos);
+}
+
 TEST_F(VorandelBinary, DefaultLockLivesUnderHome) {
   auto result = run({"stdio"}, "", std::nullopt, /*set_lock=*/false);
   EXPECT_EQ(result.exit_code, 0);

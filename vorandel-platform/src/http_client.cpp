@@ -1,12 +1,10 @@
 #include "vorandel_platform/http_client.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <cstdlib>
-#include <mutex>
 #include <utility>
 
+#include "curl_library.h"
 #include "vorandel_platform/text.h"
 
 namespace vorandel_platform {
@@ -18,11 +16,6 @@ using Clock = std::chrono::steady_clock;
 constexpr char kAllowedProtocols[] = "http,https";  // handed to curl as a C string
 constexpr std::string_view kCancelledText = "request cancelled";
 constexpr std::string_view kIdleTimeoutText = "no data received within the idle time-out";
-
-void global_init_once() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 bool starts_with_ignore_case(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() &&
@@ -123,18 +116,19 @@ std::optional<std::string> validate_http_header(const HttpHeader& header) {
 }
 
 struct HttpStream::Transfer {
-  Transfer(const HttpClientOptions& options, CancellationToken token)
-      : options(options), token(std::move(token)) {}
+  Transfer(const CurlLibrary& curl, const HttpClientOptions& options, CancellationToken token)
+      : curl(curl), options(options), token(std::move(token)) {}
 
   ~Transfer() {
     wake.reset();  // no wake-up may reach a multi handle being torn down
-    if (multi != nullptr && easy != nullptr) curl_multi_remove_handle(multi, easy);
-    if (easy != nullptr) curl_easy_cleanup(easy);
-    if (multi != nullptr) curl_multi_cleanup(multi);
-    curl_slist_free_all(header_list);
-    curl_slist_free_all(resolve_list);
+    if (multi != nullptr && easy != nullptr) curl.multi_remove_handle(multi, easy);
+    if (easy != nullptr) curl.easy_cleanup(easy);
+    if (multi != nullptr) curl.multi_cleanup(multi);
+    curl.slist_free_all(header_list);
+    curl.slist_free_all(resolve_list);
   }
 
+  const CurlLibrary& curl;
   const HttpClientOptions options;
   const CancellationToken token;
   CURLM* multi = nullptr;
@@ -204,15 +198,15 @@ struct HttpStream::Transfer {
     head_done = true;
     head.status = pending_status;
     head.headers = std::move(pending_headers);
-    if (head.status == 0) curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &head.status);
+    if (head.status == 0) curl.easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &head.status);
     char* url = nullptr;
-    if (curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url != nullptr) {
+    if (curl.easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url != nullptr) {
       head.effective_url = url;
     }
   }
 
   HttpError error_from(CURLcode code) const {
-    std::string text = error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(code);
+    std::string text = error_buffer[0] != '\0' ? error_buffer : curl.easy_strerror(code);
     HttpError::Kind kind = HttpError::Kind::Transport;
     if (code == CURLE_OPERATION_TIMEDOUT) kind = HttpError::Kind::TimedOut;
     if (code == CURLE_UNSUPPORTED_PROTOCOL || code == CURLE_URL_MALFORMAT) {
@@ -242,12 +236,12 @@ struct HttpStream::Transfer {
       }
       if (ready() || finished) return {};
       int running = 0;
-      if (CURLMcode code = curl_multi_perform(multi, &running); code != CURLM_OK) {
-        failure = HttpError{HttpError::Kind::Transport, curl_multi_strerror(code)};
+      if (CURLMcode code = curl.multi_perform(multi, &running); code != CURLM_OK) {
+        failure = HttpError{HttpError::Kind::Transport, curl.multi_strerror(code)};
         break;
       }
       int queued = 0;
-      while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+      while (CURLMsg* message = curl.multi_info_read(multi, &queued)) {
         if (message->msg != CURLMSG_DONE) continue;
         finished = true;
         if (message->data.result != CURLE_OK) {
@@ -269,8 +263,8 @@ struct HttpStream::Transfer {
         auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
         wait_ms = static_cast<int>(std::min<long long>(wait_ms, ms));
       }
-      if (CURLMcode code = curl_multi_poll(multi, nullptr, 0, wait_ms, nullptr); code != CURLM_OK) {
-        failure = HttpError{HttpError::Kind::Transport, curl_multi_strerror(code)};
+      if (CURLMcode code = curl.multi_poll(multi, nullptr, 0, wait_ms, nullptr); code != CURLM_OK) {
+        failure = HttpError{HttpError::Kind::Transport, curl.multi_strerror(code)};
         break;
       }
     }
@@ -310,19 +304,20 @@ Result<void, HttpError> pin_addresses(HttpStream::Transfer& t, const HttpRequest
   auto invalid = [](std::string text) {
     return Failure{HttpError{HttpError::Kind::InvalidRequest, std::move(text)}};
   };
-  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parts(curl_url(), curl_url_cleanup);
+  const CurlLibrary& curl = t.curl;
+  std::unique_ptr<CURLU, decltype(curl.url_cleanup)> parts(curl.url(), curl.url_cleanup);
   char* host = nullptr;
   char* port = nullptr;
-  if (!parts || curl_url_set(parts.get(), CURLUPART_URL, request.url.c_str(), 0) != CURLUE_OK ||
-      curl_url_get(parts.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK ||
-      curl_url_get(parts.get(), CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) != CURLUE_OK) {
-    curl_free(host);
+  if (!parts || curl.url_set(parts.get(), CURLUPART_URL, request.url.c_str(), 0) != CURLUE_OK ||
+      curl.url_get(parts.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK ||
+      curl.url_get(parts.get(), CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) != CURLUE_OK) {
+    curl.free(host);
     return invalid("invalid URL");
   }
   std::string host_text = host;
   std::string port_text = port;
-  curl_free(host);
-  curl_free(port);
+  curl.free(host);
+  curl.free(port);
 
   std::string addresses;
   for (const auto& address : request.connect_addresses) {
@@ -338,9 +333,9 @@ Result<void, HttpError> pin_addresses(HttpStream::Transfer& t, const HttpRequest
   }
   for (const auto& name : hosts) {
     std::string entry = name + ":" + port_text + ":" + addresses;
-    t.resolve_list = curl_slist_append(t.resolve_list, entry.c_str());
+    t.resolve_list = curl.slist_append(t.resolve_list, entry.c_str());
   }
-  curl_easy_setopt(t.easy, CURLOPT_RESOLVE, t.resolve_list);
+  curl.easy_setopt(t.easy, CURLOPT_RESOLVE, t.resolve_list);
   return {};
 }
 
@@ -351,6 +346,7 @@ bool has_header(const HttpRequest& request, std::string_view name) {
 
 // Sets up the easy handle; false (with `error` filled) when the request cannot be sent.
 Result<void, HttpError> configure(HttpStream::Transfer& t, const HttpRequest& request) {
+  const CurlLibrary& curl = t.curl;
   CURL* easy = t.easy;
   const HttpClientOptions& options = t.options;
   auto invalid = [](std::string text) {
@@ -361,72 +357,72 @@ Result<void, HttpError> configure(HttpStream::Transfer& t, const HttpRequest& re
     if (auto problem = validate_http_header(header)) return invalid(*problem);
     // "Name:" would tell curl to drop its own header; an empty value is sent as "Name;".
     std::string line = header.value.empty() ? header.name + ";" : header.name + ": " + header.value;
-    t.header_list = curl_slist_append(t.header_list, line.c_str());
+    t.header_list = curl.slist_append(t.header_list, line.c_str());
   }
   // curl adds these on its own for bodies; only what the caller asked for is sent.
-  if (!has_header(request, "Expect")) t.header_list = curl_slist_append(t.header_list, "Expect:");
+  if (!has_header(request, "Expect")) t.header_list = curl.slist_append(t.header_list, "Expect:");
   if (!has_header(request, "Content-Type")) {
-    t.header_list = curl_slist_append(t.header_list, "Content-Type:");
+    t.header_list = curl.slist_append(t.header_list, "Content-Type:");
   }
 
-  curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+  curl.easy_setopt(easy, CURLOPT_URL, request.url.c_str());
   if (!request.connect_addresses.empty()) {
     if (auto pinned = pin_addresses(t, request); !pinned) return pinned;
   }
-  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, kAllowedProtocols);
-  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, kAllowedProtocols);
-  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t.error_buffer);
-  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, t.header_list);
-  curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
-  curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header);
-  curl_easy_setopt(easy, CURLOPT_HEADERDATA, &t);
-  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body);
-  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t);
-  curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, on_progress);
-  curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &t);
-  curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+  curl.easy_setopt(easy, CURLOPT_PROTOCOLS_STR, kAllowedProtocols);
+  curl.easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, kAllowedProtocols);
+  curl.easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl.easy_setopt(easy, CURLOPT_ERRORBUFFER, t.error_buffer);
+  curl.easy_setopt(easy, CURLOPT_HTTPHEADER, t.header_list);
+  curl.easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
+  curl.easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  curl.easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header);
+  curl.easy_setopt(easy, CURLOPT_HEADERDATA, &t);
+  curl.easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body);
+  curl.easy_setopt(easy, CURLOPT_WRITEDATA, &t);
+  curl.easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, on_progress);
+  curl.easy_setopt(easy, CURLOPT_XFERINFODATA, &t);
+  curl.easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
 
   if (request.method == "GET" && request.body.empty()) {
-    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    curl.easy_setopt(easy, CURLOPT_HTTPGET, 1L);
   } else if (request.method == "HEAD") {
-    curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    curl.easy_setopt(easy, CURLOPT_NOBODY, 1L);
   } else {
     if (!is_http_token(request.method)) {
       return invalid("invalid HTTP method");
     }
     if (request.method != "POST") {
-      curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+      curl.easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     }
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+    curl.easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
                      static_cast<curl_off_t>(request.body.size()));
-    curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, request.body.c_str());
+    curl.easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, request.body.c_str());
   }
 
   if (options.connect_timeout) {
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
+    curl.easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
                      static_cast<long>(std::max<long long>(1, options.connect_timeout->count())));
   }
   if (options.total_timeout) {
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS,
+    curl.easy_setopt(easy, CURLOPT_TIMEOUT_MS,
                      static_cast<long>(std::max<long long>(1, options.total_timeout->count())));
   }
   if (options.follow_redirects) {
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, options.max_redirects);
+    curl.easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl.easy_setopt(easy, CURLOPT_MAXREDIRS, options.max_redirects);
   }
-  if (options.decompress) curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
-  if (options.user_agent) curl_easy_setopt(easy, CURLOPT_USERAGENT, options.user_agent->c_str());
+  if (options.decompress) curl.easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+  if (options.user_agent) curl.easy_setopt(easy, CURLOPT_USERAGENT, options.user_agent->c_str());
 
   if (!options.use_environment_proxy) {
-    curl_easy_setopt(easy, CURLOPT_PROXY, "");  // also stops curl's own look-up
+    curl.easy_setopt(easy, CURLOPT_PROXY, "");  // also stops curl's own look-up
   } else {
     if (auto proxy = environment_proxy(request.url)) {
-      curl_easy_setopt(easy, CURLOPT_PROXY, proxy->c_str());
+      curl.easy_setopt(easy, CURLOPT_PROXY, proxy->c_str());
     }
     if (auto no_proxy = environment_no_proxy()) {
-      curl_easy_setopt(easy, CURLOPT_NOPROXY, no_proxy->c_str());
+      curl.easy_setopt(easy, CURLOPT_NOPROXY, no_proxy->c_str());
     }
   }
   return {};
@@ -458,18 +454,20 @@ Result<HttpStream, HttpError> HttpClient::open(const HttpRequest& request,
   if (token.is_cancelled()) {
     return Failure{HttpError{HttpError::Kind::Cancelled, std::string(kCancelledText)}};
   }
-  global_init_once();
-  auto transfer = std::make_unique<HttpStream::Transfer>(options_, token);
-  transfer->multi = curl_multi_init();
-  transfer->easy = curl_easy_init();
+  auto curl = curl_library();
+  if (!curl) return Failure{HttpError{HttpError::Kind::Transport, curl.error()}};
+  auto transfer = std::make_unique<HttpStream::Transfer>(**curl, options_, token);
+  transfer->multi = (*curl)->multi_init();
+  transfer->easy = (*curl)->easy_init();
   if (transfer->multi == nullptr || transfer->easy == nullptr) {
     return Failure{HttpError{HttpError::Kind::Transport, "failed to set up the HTTP transfer"}};
   }
   if (auto configured = configure(*transfer, request); !configured) {
     return Failure{configured.error()};
   }
-  curl_multi_add_handle(transfer->multi, transfer->easy);
-  transfer->wake = token.on_cancel([multi = transfer->multi] { curl_multi_wakeup(multi); });
+  (*curl)->multi_add_handle(transfer->multi, transfer->easy);
+  transfer->wake = token.on_cancel(
+      [wakeup = (*curl)->multi_wakeup, multi = transfer->multi] { wakeup(multi); });
 
   HttpStream::Transfer& t = *transfer;
   auto pumped = t.pump([&] { return t.head_done; });
