@@ -13,15 +13,6 @@ pkg_check_modules(TOMLPP REQUIRED IMPORTED_TARGET tomlplusplus)
 # zstd (for vorandel-tools' compressed word dictionary and the build helper that makes it).
 pkg_check_modules(ZSTD REQUIRED IMPORTED_TARGET libzstd)
 
-# HowardHinnant date/tz (for vorandel-temporal): the Debian package ships a shared
-# library without a CMake package.
-find_path(DATE_INCLUDE_DIR date/tz.h REQUIRED)
-find_library(DATE_TZ_LIBRARY NAMES date-tz REQUIRED)
-add_library(vorandel_date_tz INTERFACE)
-target_include_directories(vorandel_date_tz INTERFACE ${DATE_INCLUDE_DIR})
-target_link_libraries(vorandel_date_tz INTERFACE ${DATE_TZ_LIBRARY})
-target_compile_definitions(vorandel_date_tz INTERFACE USE_OS_TZDB=1 HAS_REMOTE_API=0)
-
 # libcurl: its header only; the library is loaded on the first HTTP request
 # (vorandel-platform/src/curl_library.h).
 find_path(CURL_INCLUDE_DIR curl/curl.h REQUIRED)
