@@ -1,33 +1,73 @@
 # Every third-party library comes from Debian packages (see scripts/install-deps.sh).
+#
+# Start-up time is mostly the dynamic loader's: each shared library costs a mapping and its
+# relocations on every run. So the program carries its libraries inside it: static archives
+# where Debian ships them (RE2, ICU, libcrypto, zstd), header-only forms where the library has
+# one (fmt, spdlog, toml++, nlohmann-json, CLI11), and libcurl, which would bring thirty more,
+# is opened on the first HTTP request (vorandel-platform/src/curl_library.h). What stays
+# dynamic is the C library.
 
 find_package(Threads REQUIRED)
 find_package(nlohmann_json 3.10 REQUIRED)
 find_package(fmt REQUIRED)
-find_package(spdlog REQUIRED)
-find_package(OpenSSL REQUIRED COMPONENTS Crypto)
-find_package(ICU REQUIRED COMPONENTS uc i18n data)
 find_package(CLI11 CONFIG REQUIRED)
 find_package(PkgConfig REQUIRED)
-pkg_check_modules(RE2 REQUIRED IMPORTED_TARGET re2)
-pkg_check_modules(TOMLPP REQUIRED IMPORTED_TARGET tomlplusplus)
-# zstd (for vorandel-tools' compressed word dictionary and the build helper that makes it).
-pkg_check_modules(ZSTD REQUIRED IMPORTED_TARGET libzstd)
 
-# libcurl: its header only; the library is loaded on the first HTTP request
-# (vorandel-platform/src/curl_library.h).
+# vorandel_static_library(<target> <archive file name> [DEPS <link items...>]): an imported
+# target for a static archive in the system's library directories.
+function(vorandel_static_library target file)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  string(MAKE_C_IDENTIFIER "VORANDEL_ARCHIVE_${file}" variable)
+  find_library(${variable} NAMES ${file} REQUIRED)
+  add_library(${target} STATIC IMPORTED GLOBAL)
+  set_target_properties(${target} PROPERTIES IMPORTED_LOCATION ${${variable}})
+  if(ARG_DEPS)
+    set_target_properties(${target} PROPERTIES INTERFACE_LINK_LIBRARIES "${ARG_DEPS}")
+  endif()
+endfunction()
+
+# fmt and spdlog as headers: Debian's spdlog is built against an external fmt, and so is this.
+add_library(vorandel_fmt INTERFACE)
+target_link_libraries(vorandel_fmt INTERFACE fmt::fmt-header-only)
+find_path(SPDLOG_INCLUDE_DIR spdlog/spdlog.h REQUIRED)
+add_library(vorandel_spdlog INTERFACE)
+target_include_directories(vorandel_spdlog INTERFACE ${SPDLOG_INCLUDE_DIR})
+target_compile_definitions(vorandel_spdlog INTERFACE SPDLOG_FMT_EXTERNAL)
+target_link_libraries(vorandel_spdlog INTERFACE vorandel_fmt Threads::Threads)
+
+# toml++ as headers (its pkg-config file asks for the shared library instead).
+find_path(TOMLPP_INCLUDE_DIR toml++/toml.h REQUIRED)
+add_library(vorandel_tomlplusplus INTERFACE)
+target_include_directories(vorandel_tomlplusplus INTERFACE ${TOMLPP_INCLUDE_DIR})
+target_compile_definitions(vorandel_tomlplusplus INTERFACE TOML_HEADER_ONLY=1)
+
+# libcurl: its header only; the library is loaded at run time.
 find_path(CURL_INCLUDE_DIR curl/curl.h REQUIRED)
 add_library(vorandel_curl_headers INTERFACE)
 target_include_directories(vorandel_curl_headers INTERFACE ${CURL_INCLUDE_DIR})
 target_link_libraries(vorandel_curl_headers INTERFACE ${CMAKE_DL_LIBS})
 
+vorandel_static_library(vorandel_re2 libre2.a DEPS Threads::Threads)
+vorandel_static_library(vorandel_icu_data libicudata.a)
+vorandel_static_library(vorandel_icu_uc libicuuc.a DEPS "vorandel_icu_data;${CMAKE_DL_LIBS}")
+vorandel_static_library(vorandel_icu_i18n libicui18n.a DEPS vorandel_icu_uc)
+vorandel_static_library(vorandel_crypto libcrypto.a DEPS "${CMAKE_DL_LIBS};Threads::Threads")
+vorandel_static_library(vorandel_zstd libzstd.a)
+find_path(ZSTD_INCLUDE_DIR zstd.h REQUIRED)
+set_target_properties(vorandel_zstd PROPERTIES INTERFACE_INCLUDE_DIRECTORIES ${ZSTD_INCLUDE_DIR})
+find_path(ICU_INCLUDE_DIR unicode/utypes.h REQUIRED)
+set_target_properties(vorandel_icu_uc PROPERTIES INTERFACE_INCLUDE_DIRECTORIES ${ICU_INCLUDE_DIR})
+find_path(OPENSSL_INCLUDE_DIR openssl/evp.h REQUIRED)
+set_target_properties(vorandel_crypto PROPERTIES INTERFACE_INCLUDE_DIRECTORIES ${OPENSSL_INCLUDE_DIR})
+
 # What every component gets through vorandel-platform, because the platform's
 # headers use it; the shared precompiled header is built with the same flags
 # (-pthread, defines) so that it is used.
 set(VORANDEL_PLATFORM_DEPS
-  nlohmann_json::nlohmann_json fmt::fmt spdlog::spdlog Threads::Threads)
+  nlohmann_json::nlohmann_json vorandel_fmt vorandel_spdlog Threads::Threads)
 # What only the platform's sources use: no other component sees their headers.
 set(VORANDEL_PLATFORM_PRIVATE_DEPS
-  vorandel_curl_headers OpenSSL::Crypto ICU::uc ICU::i18n ICU::data PkgConfig::RE2)
+  vorandel_curl_headers vorandel_crypto vorandel_icu_i18n vorandel_icu_uc vorandel_re2)
 
 if(VORANDEL_TESTS)
   find_package(GTest REQUIRED)

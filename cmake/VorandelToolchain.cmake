@@ -10,6 +10,10 @@ add_compile_options(-Wall -Wextra -Wno-unused-parameter)
 # with the shared precompiled header (RE2's flags bring -pthread to the platform).
 add_compile_options(-pthread)
 add_link_options(-pthread)
+# The static archives linked in (ICU, RE2, libcrypto, zstd, ...) export nothing: a shared
+# library loaded beside them (libcurl's OpenSSL, the test server's) keeps binding to its own
+# copies rather than to these.
+add_link_options(LINKER:--exclude-libs,ALL)
 
 if(VORANDEL_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
