@@ -1,5 +1,9 @@
 #include "vorandel_platform/hash.h"
 
+// The digest's own functions, which OpenSSL 3 keeps but marks as superseded by its provider
+// interface. That interface (what one-shot SHA256() goes through) brings most of the library
+// with it: key management, random generators, configuration. These bring the digest alone.
+#define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/sha.h>
 
 #include <fmt/format.h>
@@ -39,7 +43,10 @@ std::uint64_t load_le(const unsigned char* p, std::size_t n) {
 
 std::string sha256_hex(std::string_view bytes) {
   unsigned char digest[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
+  SHA256_CTX context;
+  SHA256_Init(&context);
+  SHA256_Update(&context, bytes.data(), bytes.size());
+  SHA256_Final(digest, &context);
   std::string out;
   out.reserve(2 * SHA256_DIGEST_LENGTH);
   for (unsigned char byte : digest) fmt::format_to(std::back_inserter(out), "{:02x}", byte);
