@@ -11,6 +11,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vorandel {
@@ -122,17 +124,28 @@ void positional(CLI::App* app, std::string_view field, std::string& target,
 // One command of the tree, with the record it fills when it is chosen.
 class Grammar {
  public:
-  Grammar() : root_(std::string(vorandel_platform::kDescription), "vorandel") {
+  // The actions of a command with subcommands are defined only when the arguments name it:
+  // a run can choose, or ask the help of, no command it does not name, and defining all of
+  // them would be most of what starting the program costs.
+  Grammar(int argc, char** argv) : root_(std::string(vorandel_platform::kDescription), "vorandel") {
+    const std::vector<std::string_view> args(argv + std::min(argc, 1), argv + argc);
+    auto named = [&](std::string_view name) {
+      return std::find(args.begin(), args.end(), name) != args.end();
+    };
     root_.require_subcommand(0, 1);
     root_.set_version_flag("--version",
                            std::string("vorandel ") + std::string(vorandel_platform::kVersion));
     add_leaf<commands::Stdio>(&root_, "stdio", "Enter stdio mode (JSON Lines over stdin/stdout)");
     add_leaf<commands::Version>(&root_, "version", "Print version and exit");
     add_leaf<commands::Ping>(&root_, "ping", "Respond with pong (connectivity check)");
-    add_config(group(&root_, "config", "Configuration management"));
-    add_session(group(&root_, "session", "Session management"));
-    add_skills(group(&root_, "skills", "Skills management"));
-    add_agent(group(&root_, "agent", "Agent interaction"));
+    auto* config = group(&root_, "config", "Configuration management");
+    if (named("config")) add_config(config);
+    auto* session = group(&root_, "session", "Session management");
+    if (named("session")) add_session(session);
+    auto* skills = group(&root_, "skills", "Skills management");
+    if (named("skills")) add_skills(skills);
+    auto* agent = group(&root_, "agent", "Agent interaction");
+    if (named("agent")) add_agent(agent);
     add_help_subcommand(&root_);
   }
 
@@ -414,7 +427,7 @@ class Grammar {
 }  // namespace
 
 Cli parse_cli(int argc, char** argv) {
-  Grammar grammar;
+  Grammar grammar(argc, argv);
   return grammar.parse(argc, argv);
 }
 
