@@ -1,8 +1,7 @@
-// The operations on one conversation: appends, loads, rewrites, cuts and the compaction
-// summary. Every operation that reads or writes a session runs the pending-deletion gate
-// first; appends and whole-file rewrites of one session file hold that file's lock.
-
-#include <fmt/format.h>
+// The operations on one conversation: appends, rewrites, cuts and the compaction summary
+// (loads are in conversation_load.cpp). Every operation that reads or writes a session runs
+// the pending-deletion gate first; appends and whole-file rewrites of one session file hold
+// that file's lock.
 
 #include <string>
 #include <utility>
@@ -11,7 +10,6 @@
 #include "store/session_locks.h"
 #include "vorandel_ai/types_json.h"
 #include "vorandel_platform/fs.h"
-#include "vorandel_platform/logging.h"
 #include "vorandel_platform/text.h"
 #include "vorandel_session/store.h"
 
@@ -25,10 +23,6 @@ using vorandel_platform::Failure;
 // An id whose file-name form is empty would name the hidden file ".jsonl" and, for images,
 // the image root itself; no operation accepts it.
 constexpr std::string_view kUnusableIdText = "session id has no usable characters";
-
-constexpr std::string_view kLogTarget = "vorandel_session::store";
-constexpr std::string_view kTornLineSkipped =
-    "{}: skipped a final line of {} bytes that an interrupted append left";
 
 SessionResult<std::string> records_text(const std::vector<StoredSessionRecord>& records) {
   std::string text;
@@ -96,78 +90,6 @@ SessionResult<std::vector<std::string>> SessionStore::append_all(
   }
   invalidate_cache();
   return record_ids;
-}
-
-SessionResult<std::vector<StoredSessionRecord>> SessionStore::read_stored_records(
-    std::string_view session_id) const {
-  const std::filesystem::path path = file_path(session_id);
-  auto bytes = detail::read_file_bytes(path);
-  if (!bytes) return Failure{SessionError::io(bytes.error())};
-  std::vector<StoredSessionRecord> records;
-  if (!*bytes) return records;
-  const std::string_view text(**bytes);
-  // Lines that end in a line feed are read strictly; a final line without one may be what a
-  // crash during an append left.
-  const std::size_t last_feed = text.rfind('\n');
-  const std::size_t last_line_start = last_feed == std::string_view::npos ? 0 : last_feed + 1;
-  std::string_view rest = text.substr(0, last_line_start);
-  const std::string_view last_line = text.substr(last_line_start);
-  if (!vorandel_platform::is_valid_utf8(rest)) {
-    return Failure{SessionError::io(std::string(vorandel_platform::kInvalidUtf8Text))};
-  }
-  while (!rest.empty()) {
-    auto end = rest.find('\n');
-    std::string_view line = vorandel_platform::trim(rest.substr(0, end));  // and a CRLF's "\r"
-    rest = rest.substr(end + 1);
-    if (line.empty()) continue;
-    auto record = read_stored_record(line);
-    if (!record) return Failure{SessionError::deserialize(record.error())};
-    records.push_back(std::move(*record));
-  }
-  if (is_torn_final_line(last_line)) {
-    vorandel_platform::log_warn(
-        kLogTarget, fmt::format(kTornLineSkipped, path.filename().string(), last_line.size()));
-  } else if (auto line = vorandel_platform::trim(last_line); !line.empty()) {
-    auto record = read_stored_record(line);
-    if (!record) return Failure{SessionError::deserialize(record.error())};
-    records.push_back(std::move(*record));
-  }
-  return records;
-}
-
-SessionResult<std::vector<StoredSessionRecord>> SessionStore::load_stored_records(
-    std::string_view session_id) const {
-  if (auto gate = ensure_session_not_deleted(session_id); !gate) return Failure{gate.error()};
-  if (auto id_ok = check_target(session_id); !id_ok) return Failure{id_ok.error()};
-  return read_stored_records(session_id);
-}
-
-SessionResult<std::vector<types::SessionRecord>> SessionStore::load_ui_records(
-    std::string_view session_id) const {
-  auto stored = load_stored_records(session_id);
-  if (!stored) return Failure{std::move(stored).error()};
-  std::vector<types::SessionRecord> records;
-  records.reserve(stored->size());
-  for (auto& record : *stored) {
-    if (auto hydrated = hydrate_image_refs(record.message, images_); !hydrated) {
-      return Failure{hydrated.error()};
-    }
-    auto message = vorandel_ai::types::deserialize_message(record.message);
-    if (!message) return Failure{SessionError::deserialize(message.error().message())};
-    records.push_back(types::SessionRecord{std::move(record.record_id), std::move(record.ts),
-                                           std::move(*message)});
-    record.message = nullptr;  // the stored copy is no longer needed; keep memory flat
-  }
-  return records;
-}
-
-SessionResult<std::vector<Message>> SessionStore::load(std::string_view session_id) const {
-  auto records = load_ui_records(session_id);
-  if (!records) return Failure{std::move(records).error()};
-  std::vector<Message> messages;
-  messages.reserve(records->size());
-  for (auto& record : *records) messages.push_back(std::move(record.message));
-  return messages;
 }
 
 SessionResult<void> SessionStore::write_records(

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 
 #include "vorandel_platform/fs.h"
 #include "vorandel_platform/logging.h"
@@ -161,6 +163,75 @@ vorandel_platform::Result<std::optional<std::string>> read_text_file(
     return Failure{std::string(kInvalidUtf8Text)};
   }
   return text;
+}
+
+vorandel_platform::Status for_each_line(
+    const std::filesystem::path& path,
+    const std::function<bool(std::string_view line, bool unterminated)>& on_line) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) {
+    if (errno == ENOENT) return {};
+    return Failure{io_error_from_errno(errno).message()};
+  }
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return Failure{io_error_from_errno(errno).message()};
+  // An eighth of the file, within bounds: reads stay few, and the buffer small beside what
+  // the lines become. A line longer than the buffer grows it to its size.
+  constexpr std::size_t kSmallest = 64 * 1024;
+  constexpr std::size_t kLargest = 1024 * 1024;
+  std::size_t capacity =
+      std::clamp(static_cast<std::size_t>(st.st_size) / 8, kSmallest, kLargest);
+  auto buffer = std::make_unique_for_overwrite<char[]>(capacity);
+  std::size_t filled = 0;  // bytes in the buffer: the start of a line, then what was read
+  bool wanted = true;
+  bool at_end = false;
+  while (!at_end) {
+    if (filled == capacity) {  // one line fills the buffer: make room for the rest of it
+      capacity *= 2;
+      auto larger = std::make_unique_for_overwrite<char[]>(capacity);
+      std::memcpy(larger.get(), buffer.get(), filled);
+      buffer = std::move(larger);
+    }
+    const ssize_t got = ::read(fd.get(), buffer.get() + filled, capacity - filled);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return Failure{io_error_from_errno(errno).message()};
+    }
+    at_end = got == 0;
+    const std::size_t scanned = filled;
+    filled += static_cast<std::size_t>(got);
+
+    std::string_view rest(buffer.get(), filled);
+    std::size_t from = scanned;  // no line end lies before this in `rest`
+    while (true) {
+      std::size_t end = rest.find('\n', from);
+      const bool unterminated = end == std::string_view::npos;
+      if (unterminated) {
+        if (!at_end) break;
+        if (rest.empty()) break;
+        end = rest.size();  // the last line has no line end
+      }
+      const std::string_view line = rest.substr(0, end);
+      // A line end is never part of a multi-byte sequence, so checking line by line checks
+      // the whole file. A last line without its line end may be cut short in the middle of a
+      // character by an interrupted append: the caller judges it.
+      if (!unterminated && !vorandel_platform::is_valid_utf8(line)) {
+        return Failure{std::string(kInvalidUtf8Text)};
+      }
+      if (wanted) {
+        const std::string_view content = vorandel_platform::trim(line);
+        if (!content.empty()) wanted = on_line(content, unterminated);
+      }
+      rest.remove_prefix(std::min(end + 1, rest.size()));
+      from = 0;
+    }
+    // Keep the unfinished line at the start of the buffer.
+    if (!rest.empty() && rest.data() != buffer.get()) {
+      std::memmove(buffer.get(), rest.data(), rest.size());
+    }
+    filled = rest.size();
+  }
+  return {};
 }
 
 }  // namespace vorandel_session::store::detail

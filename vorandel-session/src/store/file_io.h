@@ -3,6 +3,7 @@
 // The plain file steps of the session store. Texts are the system's error descriptions.
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,5 +31,17 @@ vorandel_platform::Result<std::optional<std::string>> read_file_bytes(
 // The whole file as UTF-8 text; nothing when it does not exist.
 vorandel_platform::Result<std::optional<std::string>> read_text_file(
     const std::filesystem::path& path);
+
+// Reads a file of lines through a bounded buffer, so that a large session file is never in
+// memory whole beside what is made of it. Each line goes to `on_line` without its line end
+// and trimmed, with `unterminated` set for a last line that has no line end; blank lines are
+// skipped. Once `on_line` returns false it gets no more lines, but the rest of the file is
+// still read: like read_text_file(), every line that ends in a line feed must be UTF-8, and a
+// byte that is not fails the read with kInvalidUtf8Text, whatever came before. The
+// unterminated last line is handed over unchecked: an interrupted append may have cut it in
+// the middle of a character. A missing file has no lines.
+vorandel_platform::Status for_each_line(
+    const std::filesystem::path& path,
+    const std::function<bool(std::string_view line, bool unterminated)>& on_line);
 
 }  // namespace vorandel_session::store::detail

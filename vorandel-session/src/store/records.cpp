@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "store/record_view.h"
 #include "vorandel_platform/json.h"
 #include "vorandel_platform/json_reader.h"
 #include "vorandel_platform/text.h"
@@ -21,13 +22,10 @@ constexpr int kSessionLineMaxDepth = 2 * vorandel_platform::kMaxJsonDepth;
 static_assert(vorandel_ai::types::kMaxToolInputDepth + 8 < kSessionLineMaxDepth);
 
 ReadResult<StoredSessionRecord> read_record_value(vorandel_platform::JsonView v) {
-  StoredSessionRecord record;
-  auto status = vorandel_platform::read_struct(
-      v, "StoredSessionRecord",
-      {vorandel_platform::optional_field("record_id", record.record_id),
-       vorandel_platform::field("ts", record.ts),
-       vorandel_platform::field("message", record.message)});
-  return vorandel_platform::finish(std::move(status), std::move(record));
+  auto view = read_record_view(v);
+  if (!view) return vorandel_platform::Failure{std::move(view).error()};
+  return StoredSessionRecord{std::move(view->record_id), std::move(view->ts),
+                             view->message->to_json()};
 }
 
 ReadResult<SessionRecordHeader> read_header_value(vorandel_platform::JsonView v) {
@@ -38,6 +36,21 @@ ReadResult<SessionRecordHeader> read_header_value(vorandel_platform::JsonView v)
 }
 
 }  // namespace
+
+ReadResult<RecordView> read_record_view(vorandel_platform::JsonView v) {
+  RecordView record;
+  // Any value is kept as it is: what a message must be is the message reader's to say.
+  auto keep = [](vorandel_platform::JsonView message)
+      -> ReadResult<std::optional<vorandel_platform::JsonView>> {
+    return std::optional<vorandel_platform::JsonView>(message);
+  };
+  auto status = vorandel_platform::read_struct(
+      v, "StoredSessionRecord",
+      {vorandel_platform::optional_field("record_id", record.record_id),
+       vorandel_platform::field("ts", record.ts),
+       vorandel_platform::field("message", record.message, keep)});
+  return vorandel_platform::finish(std::move(status), std::move(record));
+}
 
 SessionResult<std::string> stored_record_line(const StoredSessionRecord& record) {
   // Written by hand rather than through an ordered_json copy: the fields keep their order
