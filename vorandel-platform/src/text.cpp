@@ -169,16 +169,22 @@ std::size_t char_count(std::string_view text) {
 
 bool is_valid_utf8(std::string_view bytes) {
   constexpr std::uint64_t kHighBits = 0x8080808080808080u;
-  for (std::size_t pos = 0; pos < bytes.size();) {
-    // Files and logs are mostly ASCII: skip it eight bytes at a time.
-    if (pos + 8 <= bytes.size()) {
-      std::uint64_t word;
-      std::memcpy(&word, bytes.data() + pos, sizeof word);
-      if ((word & kHighBits) == 0) {
-        pos += 8;
-        continue;
-      }
+  const char* data = bytes.data();
+  const std::size_t size = bytes.size();
+  for (std::size_t pos = 0; pos < size;) {
+    // Files and logs are mostly ASCII: skip it 32 bytes at a time (four words tested
+    // together), then eight.
+    for (; pos + 32 <= size; pos += 32) {
+      std::uint64_t words[4];
+      std::memcpy(words, data + pos, sizeof words);
+      if (((words[0] | words[1] | words[2] | words[3]) & kHighBits) != 0) break;
     }
+    for (; pos + 8 <= size; pos += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, data + pos, sizeof word);
+      if ((word & kHighBits) != 0) break;
+    }
+    if (pos >= size) break;
     const int length = utf8_sequence_length(bytes, pos);
     if (length < 0) return false;
     pos += static_cast<std::size_t>(length);

@@ -4,6 +4,10 @@
 // column (see position_of_offset); hosts and stored files already know those texts. An
 // outline checks what lies below the root's members with the same code, without keeping it.
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -40,6 +44,29 @@ constexpr std::string_view kRecursionLimit = "recursion limit exceeded";
 
 // Integers with fewer digits always convert to a finite double.
 constexpr size_t kSafeIntegerDigits = 300;
+
+// The first position from `i` on whose byte a string scan must look at: a quote, a backslash,
+// a control character or a non-ASCII byte (or `n`). Long texts are mostly plain ASCII, so they
+// are tested sixteen bytes at a time: as signed bytes, control characters and non-ASCII bytes
+// are exactly those below 0x20.
+size_t skip_plain_string_bytes(const unsigned char* u, size_t i, size_t n) {
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i space = _mm_set1_epi8(0x20);
+  for (; i + 16 <= n; i += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + i));
+    const __m128i special =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)),
+                     _mm_cmplt_epi8(bytes, space));
+    if (const int mask = _mm_movemask_epi8(special); mask != 0) {
+      return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    }
+  }
+#endif
+  while (i < n && u[i] >= 0x20 && u[i] < 0x80 && u[i] != '"' && u[i] != '\\') ++i;
+  return i;
+}
 
 // Length of the valid UTF-8 sequence at s[i], 0 when invalid.
 size_t utf8_length(const char* s, size_t n, size_t i) {
@@ -258,7 +285,7 @@ class JsonParser {
     const size_t start = i_;
     bool bad_utf8 = false;
     for (;;) {
-      while (i_ < n_ && u[i_] >= 0x20 && u[i_] < 0x80 && u[i_] != '"' && u[i_] != '\\') ++i_;
+      i_ = skip_plain_string_bytes(u, i_, n_);
       if (i_ >= n_) return fail_at(kEofString, n_);
       const unsigned char c = u[i_];
       if (c == '"') {
@@ -291,7 +318,7 @@ class JsonParser {
     put(std::string_view(s_ + start, i_ - start));
     for (;;) {
       const size_t run = i_;
-      while (i_ < n_ && u[i_] >= 0x20 && u[i_] < 0x80 && u[i_] != '"' && u[i_] != '\\') ++i_;
+      i_ = skip_plain_string_bytes(u, i_, n_);
       put(std::string_view(s_ + run, i_ - run));
       if (i_ >= n_) return fail_at(kEofString, n_);
       const unsigned char c = u[i_];
