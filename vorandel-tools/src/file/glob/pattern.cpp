@@ -87,6 +87,13 @@ vorandel_platform::Result<PatternComponent> compile_component(std::string_view t
     }
   }
   component.literal = literal;
+  // An ASCII character of a name is its own byte, and neither a valid multi-byte sequence nor
+  // an invalid byte (read as U+FFFD) decodes to one, so the suffix holds byte for byte.
+  for (auto token = component.tokens.rbegin(); token != component.tokens.rend(); ++token) {
+    const auto* c = std::get_if<char32_t>(&*token);
+    if (c == nullptr || *c >= 0x80) break;
+    component.ascii_suffix.insert(component.ascii_suffix.begin(), static_cast<char>(*c));
+  }
   return component;
 }
 
@@ -131,22 +138,29 @@ vorandel_platform::Result<GlobPattern> compile_glob(std::string_view pattern) {
 
 bool match_component(const PatternComponent& component, std::string_view name) {
   if (component.literal) return component.text == name;
-  const std::u32string chars = decode(name);
+  if (!name.ends_with(component.ascii_suffix)) return false;
   const auto& tokens = component.tokens;
   // Classic wildcard matching with one backtrack point: the last "*" seen
   // and the name position it is currently stretched to. Linear per star.
+  // Positions are byte offsets at character starts: names are decoded as they
+  // are walked, with nothing allocated per name.
   std::size_t t = 0, c = 0;
   std::size_t star = std::string::npos, star_c = 0;
-  while (c < chars.size()) {
+  while (c < name.size()) {
     if (t < tokens.size() && std::holds_alternative<AnySequence>(tokens[t])) {
       star = t++;
       star_c = c;
-    } else if (t < tokens.size() && token_matches_one(tokens[t], chars[c])) {
+      continue;
+    }
+    std::size_t next = c;
+    const char32_t ch = vorandel_platform::next_char(name, next);
+    if (t < tokens.size() && token_matches_one(tokens[t], ch)) {
       ++t;
-      ++c;
+      c = next;
     } else if (star != std::string::npos) {
       t = star + 1;
-      c = ++star_c;
+      vorandel_platform::next_char(name, star_c);
+      c = star_c;
     } else {
       return false;
     }

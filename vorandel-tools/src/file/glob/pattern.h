@@ -29,6 +29,9 @@ struct PatternComponent {
   bool literal = false;              // no wildcard at all: `text` is the name
   std::string text;                  // the component as written
   std::vector<PatternToken> tokens;  // empty for recursive components
+  // The ASCII characters that end the pattern after its last wildcard ("*.ts": ".ts"): a
+  // matching name ends with these very bytes, a quick test before the full match.
+  std::string ascii_suffix;
 };
 
 struct GlobPattern {

@@ -69,27 +69,40 @@ class Walker {
     return ::stat(open_name(path), &info) == 0;
   }
 
-  std::optional<std::vector<DirEntry>> read_dir(const std::string& dir) {
+  static bool may_be_directory(unsigned char type) {
+    return type == DT_DIR || type == DT_LNK || type == DT_UNKNOWN;
+  }
+
+  // Reads `dir` once. `matches` gets the entries that `component` (when given) matches and
+  // that the rest of the pattern can use (anything for the last component, else what may be
+  // a directory); `subdirs` (when given) whatever may be a directory. Both sorted by name.
+  // False on an error (kept in error_).
+  bool read_dir(const std::string& dir, const PatternComponent* component, bool last,
+                std::vector<DirEntry>* matches, std::vector<DirEntry>* subdirs) {
     DIR* handle = ::opendir(open_name(dir));
     if (handle == nullptr) {
       const int code = errno;
       // Gone or replaced since it was seen: nothing to match in it.
-      if (code == ENOENT || code == ENOTDIR) return std::vector<DirEntry>{};
+      if (code == ENOENT || code == ENOTDIR) return true;
       error_ = ScanError{ScanError::Kind::Io,
                          fmt::format("attempting to read `{}` resulted in an error: {}", dir,
                                      vorandel_platform::io_error_from_errno(code).message())};
-      return std::nullopt;
+      return false;
     }
-    std::vector<DirEntry> entries;
     while (const dirent* item = ::readdir(handle)) {
       const std::string_view name = item->d_name;
       if (name == "." || name == "..") continue;
-      entries.push_back({std::string(name), item->d_type});
+      const bool directory = may_be_directory(item->d_type);
+      if (subdirs != nullptr && directory) subdirs->push_back({std::string(name), item->d_type});
+      if (component != nullptr && (last || directory) && match_component(*component, name)) {
+        matches->push_back({std::string(name), item->d_type});
+      }
     }
     ::closedir(handle);
-    std::sort(entries.begin(), entries.end(),
-              [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
-    return entries;
+    const auto by_name = [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; };
+    if (matches != nullptr) std::sort(matches->begin(), matches->end(), by_name);
+    if (subdirs != nullptr) std::sort(subdirs->begin(), subdirs->end(), by_name);
+    return true;
   }
 
   // Matches components_[index..] inside `dir`, a directory.
@@ -103,30 +116,42 @@ class Walker {
       return;
     }
     if (component.literal) {
-      const std::string child = join(dir, component.text);
-      if (last) {
-        if (exists(child)) emit(child);
-      } else if (directory_id(child)) {
-        visit(child, index + 1);
-      }
+      visit_literal(dir, index);
       return;
     }
-    auto entries = read_dir(dir);
-    if (!entries) return;
-    for (const DirEntry& entry : *entries) {
+    std::vector<DirEntry> matches;
+    if (!read_dir(dir, &component, last, &matches, nullptr)) return;
+    visit_matches(dir, index, matches);
+  }
+
+  // A component without wildcards names its one entry: looked up, not listed.
+  void visit_literal(const std::string& dir, std::size_t index) {
+    const std::string child = join(dir, components_[index].text);
+    if (index + 1 == components_.size()) {
+      if (exists(child)) emit(child);
+    } else if (directory_id(child)) {
+      visit(child, index + 1);
+    }
+  }
+
+  // The entries of `dir` that components_[index] matched, in name order.
+  void visit_matches(const std::string& dir, std::size_t index,
+                     const std::vector<DirEntry>& matches) {
+    const bool last = index + 1 == components_.size();
+    for (const DirEntry& entry : matches) {
       if (stopped()) return;
-      if (!match_component(component, entry.name)) continue;
       const std::string child = join(dir, entry.name);
       if (last) {
         emit(child);
-      } else if (entry.type == DT_DIR || entry.type == DT_LNK || entry.type == DT_UNKNOWN) {
-        if (directory_id(child)) visit(child, index + 1);
+      } else if (directory_id(child)) {
+        visit(child, index + 1);
       }
     }
   }
 
   // "**": zero levels (the rest of the pattern right here), then every
-  // subdirectory with the same "**" still to match.
+  // subdirectory with the same "**" still to match. The directory is read once
+  // for both.
   void visit_recursive(const std::string& dir, std::size_t index) {
     std::size_t rest = index;
     while (rest < components_.size() && components_[rest].recursive) ++rest;
@@ -135,15 +160,22 @@ class Walker {
     if (std::find(chain_.begin(), chain_.end(), *id) != chain_.end()) return;  // a link loop
     chain_.push_back(*id);
 
+    const bool listed = rest < components_.size() && !components_[rest].literal;
+    std::vector<DirEntry> matches, subdirs;
+    const bool read = read_dir(dir, listed ? &components_[rest] : nullptr,
+                               rest + 1 == components_.size(), &matches, &subdirs);
     if (rest == components_.size()) {
       emit(dir);
-    } else {
-      visit(dir, rest);
+    } else if (!stopped()) {
+      if (!listed) {
+        visit_literal(dir, rest);
+      } else if (read) {
+        visit_matches(dir, rest, matches);
+      }
     }
-    if (auto entries = read_dir(dir)) {
-      for (const DirEntry& entry : *entries) {
+    if (read) {
+      for (const DirEntry& entry : subdirs) {
         if (stopped()) break;
-        if (entry.type != DT_DIR && entry.type != DT_LNK && entry.type != DT_UNKNOWN) continue;
         const std::string child = join(dir, entry.name);
         if (directory_id(child)) visit_recursive(child, index);
       }
