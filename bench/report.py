@@ -93,6 +93,14 @@ def main(directory):
           t.get(chat, "turn10_rss_kb") and f"turn 10 {t.get(chat, 'turn10_rss_kb') / 1024:.2f} MB",
           "flat (< 16 kB)", lambda v: v < 16)
 
+    pace = "BM_ChatAtTokenPace/iterations:3/real_time"
+    burst = t.get("BM_ChatOf2000Deltas/real_time", "server_cpu_us_per_event")
+    t.row("chat at token pace (20 ms apart): server CPU per event", t.get(pace, "cpu_us_per_event"),
+          "us", burst is not None and f"back to back {burst:.1f} us/event", "<= 30 us (later work)",
+          lambda v: v <= 30)
+    t.row("chat at token pace: context switches per event", t.get(pace, "switches_per_event"), "",
+          None, "<= 2 (later work)", lambda v: v <= 2)
+
     load_100 = t.get("BM_LoadSession/20000")
     read_100 = t.get("BM_ReadSessionFile/20000")
     mb_100 = t.get("BM_LoadSession/20000", "file_mb")

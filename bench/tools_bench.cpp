@@ -50,10 +50,16 @@ struct Fixture {
     }
     fs::create_directories(root / "flat");
     for (int i = 0; i < kFlatEntries; ++i) std::ofstream(root / "flat" / fmt::format("e{:06}", i));
-    std::ofstream big(root / "big.txt");
-    const std::string line = std::string(79, 'x') + "\n";
-    for (std::size_t written = 0; written + line.size() <= 8 * 1024 * 1024; written += line.size())
-      big << line;
+    {
+      std::ofstream big(root / "big.txt");
+      const std::string line = std::string(79, 'x') + "\n";
+      for (std::size_t written = 0; written + line.size() <= 8 * 1024 * 1024;
+           written += line.size())
+        big << line;
+    }
+    // Written back before anything is timed, so that no benchmark shares the disk with the
+    // writing of the tree.
+    ::sync();
   }
   ~Fixture() {
     std::error_code ignored;

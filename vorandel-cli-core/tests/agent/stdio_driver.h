@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -137,10 +138,16 @@ class StdioDriver {
 
   // Waits for the process to end; its exit status, or nothing after the time-out.
   std::optional<int> wait_exit(std::chrono::seconds patience) {
+    rusage ignored{};
+    return wait_exit(patience, ignored);
+  }
+
+  // The same, with the kernel's accounting of the whole process (every thread it ran).
+  std::optional<int> wait_exit(std::chrono::seconds patience, rusage& usage) {
     auto deadline = Clock::now() + patience;
     while (Clock::now() < deadline) {
       int status = 0;
-      pid_t done = ::waitpid(pid_, &status, WNOHANG);
+      pid_t done = ::wait4(pid_, &status, WNOHANG, &usage);
       if (done == pid_) {
         pid_ = -1;
         return status;
