@@ -9,7 +9,10 @@
 #include <gtest/gtest.h>
 
 #include "store/session_locks.h"
+#include "vorandel_ai/types_json.h"
+#include "vorandel_platform/json_reader.h"
 #include "vorandel_platform/testing/temp_dir.h"
+#include "vorandel_platform/text.h"
 #include "vorandel_session/store.h"
 
 namespace vorandel_session::store {
@@ -168,6 +171,68 @@ TEST_F(ConversationTest, LoadReadsEveryNonBlankLine) {
   ASSERT_TRUE(missing);
   EXPECT_TRUE(missing->empty());
   EXPECT_FALSE(s.exists("never"));
+}
+
+// A load reads the file line by line, yet fails as if it had read it whole first: invalid
+// UTF-8 anywhere, then the first line that is not a record, then the first bad message.
+TEST_F(ConversationTest, LoadReportsTheFaultAWholeReadFindsFirst) {
+  const std::string good = R"({"ts":"t","message":{"role":"user","content":"fine"}})";
+  const std::string bad_message = R"({"ts":"t","message":{"role":"robot"}})";
+  const std::string other_bad_message = R"({"ts":"t","message":{"role":"user"}})";
+  const std::string bad_record = R"({"ts":"t","message":{"role":"us)";
+  const std::string bad_utf8 = "{\"ts\":\"t\",\"message\":{\"role\":\"user\",\"content\":\"\xFF\"}}";
+
+  auto record_fault = [](const std::string& line) {
+    return SessionError::deserialize(read_stored_record(line).error()).message();
+  };
+  auto message_fault = [](const std::string& line) {
+    auto value = vorandel_platform::parse_json_value(line);
+    auto message = vorandel_ai::types::deserialize_message((*value)["message"]);
+    return SessionError::deserialize(message.error().message()).message();
+  };
+  const std::string utf8_fault = SessionError::io(std::string(vorandel_platform::kInvalidUtf8Text)).message();
+
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{good, bad_message, good, bad_record}, record_fault(bad_record)},
+      {{bad_message, other_bad_message}, message_fault(bad_message)},
+      {{good, other_bad_message, bad_message}, message_fault(other_bad_message)},
+      {{bad_record, good, bad_utf8}, utf8_fault},
+      {{bad_message, bad_utf8, bad_record}, utf8_fault},
+  };
+  SessionStore s = store();
+  fs::create_directories(sessions());
+  for (const auto& [lines, fault] : cases) {
+    std::string text;
+    for (const auto& line : lines) text += line + "\n";
+    write_bytes(s.file_path("faulty"), text);
+    auto messages = s.load("faulty");
+    ASSERT_FALSE(messages) << text;
+    EXPECT_EQ(messages.error().message(), fault) << text;
+    auto records = s.load_ui_records("faulty");
+    ASSERT_FALSE(records) << text;
+    EXPECT_EQ(records.error().message(), fault) << text;
+  }
+}
+
+// Messages come out as a JSON copy of their line says: a repeated key keeps its last value,
+// and the words of a text are only text.
+TEST_F(ConversationTest, LoadReadsMessagesAsTheirJsonSays) {
+  SessionStore s = store();
+  fs::create_directories(sessions());
+  const std::string long_text(300 * 1024, 'y');  // longer than any read buffer
+  write_bytes(s.file_path("json"),
+              R"({"ts":"t","message":{"role":"user","content":"first","content":"last"}})" "\r\n"
+              R"({"ts":"t","message":{"role":"user","content":"a file_ref here"}})" "\n"
+              R"({"ts":"t","message":{"role":"user","content":")" + long_text + R"("}})");
+  auto messages = s.load("json");
+  ASSERT_TRUE(messages) << messages.error().message();
+  ASSERT_EQ(messages->size(), 3u);
+  auto text_of = [&](std::size_t k) {
+    return std::get<std::string>(std::get<Message::User>((*messages)[k].value).content.value);
+  };
+  EXPECT_EQ(text_of(0), "last");
+  EXPECT_EQ(text_of(1), "a file_ref here");
+  EXPECT_EQ(text_of(2), long_text);
 }
 
 TEST_F(ConversationTest, AppendEndsALastLineThatLacksItsLineFeed) {

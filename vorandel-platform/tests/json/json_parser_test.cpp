@@ -87,6 +87,36 @@ TEST(JsonParser, ReadsEveryKindOfValue) {
             R"("n":null,"o":{},"s":"a\"é😀","t":true,"u":18446744073709551615,"z":-0.0})");
 }
 
+// Plain runs of a string are skipped many bytes at a time: whatever ends or interrupts the
+// run (quote, escape, control byte, multi-byte character, invalid byte) must be seen wherever
+// it falls.
+TEST(JsonParser, StringsSeeEveryByteThatNeedsAttention) {
+  for (std::size_t at = 0; at < 70; ++at) {
+    const std::string run(at, 'a');
+    const std::string tail(at % 5, 'z');
+    auto read = [](const std::string& text) { return parse_json_value("\"" + text + "\""); };
+
+    auto quoted = parse_json_value("[\"" + run + "\",\"" + tail + "\"]");
+    ASSERT_TRUE(quoted) << at;
+    EXPECT_EQ(*quoted, nlohmann::json::array({run, tail})) << at;
+    auto escaped = read(run + "\\n" + tail);
+    ASSERT_TRUE(escaped) << at;
+    EXPECT_EQ(*escaped, run + "\n" + tail) << at;
+    auto accented = read(run + "\xC3\xA9" + tail);
+    ASSERT_TRUE(accented) << at;
+    EXPECT_EQ(*accented, run + "\xC3\xA9" + tail) << at;
+
+    auto control = read(run + "\t" + tail);
+    ASSERT_FALSE(control) << at;
+    EXPECT_EQ(control.error().detail,
+              "control character (\\u0000-\\u001F) found while parsing a string") << at;
+    EXPECT_EQ(control.error().column, at + 2) << at;
+    auto invalid = read(run + "\xFF" + tail);
+    ASSERT_FALSE(invalid) << at;
+    EXPECT_EQ(invalid.error().detail, "invalid unicode code point") << at;
+  }
+}
+
 TEST(JsonParser, KeepsMembersInOrderWithDuplicates) {
   auto doc = parse_json(R"({"b":1,"a":2,"b":3})");
   ASSERT_TRUE(doc);

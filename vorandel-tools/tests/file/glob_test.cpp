@@ -24,6 +24,10 @@ TEST(GlobPattern, MatchesComponents) {
       {"[!abc].x", "b.x", false}, {"[!abc].x", "d.x", true},  {"[a-c]", "b", true},
       {"[a-c]", "d", false},      {"[]]", "]", true},         {"[!]]", "a", true},
       {"[a-]", "-", true},        {"*.[ch]", "x.h", true},    {"", "", true},
+      // The ASCII ending of a pattern must end the name byte for byte, whatever comes before.
+      {"*.ts", "\xFF.ts", true}, {"*.ts", "\xC3\xA9.ts", true}, {"*.ts", ".ts", true},
+      {"*.ts", "ts", false},      {"*.ts", "a.t", false},     {"*.ts", "a.ts\xFF", false},
+      {"*\xC3\xA9", "x\xC3\xA9", true}, {"*?s", "\xC3\xA9s", true}, {"a*", "a.ts", true},
   };
   for (const auto& c : cases) {
     auto compiled = compile_glob(c.pattern);
