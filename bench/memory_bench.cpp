@@ -93,7 +93,8 @@ std::string reply_body() {
     json chunk = {{"choices", {{{"index", 0}, {"delta", {{"content", "word "}}}}}}};
     body += "data: " + chunk.dump() + "\n\n";
   }
-  body += R"(data: {"choices":[{"index":0,"delta":{},"finish_reason":"stop"}]})" "\n\n";
+  body += R"(data: {"choices":[{"index":0,"delta":{},"finish_reason":"stop"}]})"
+          "\n\n";
   body += "data: [DONE]\n\n";
   return body;
 }

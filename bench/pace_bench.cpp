@@ -72,9 +72,9 @@ void BM_ChatAtTokenPace(benchmark::State& state) {
         std::this_thread::sleep_for(kPace);
         if (!sink.write(delta.data(), delta.size())) return false;
       }
-      const std::string end =
-          R"(data: {"choices":[{"index":0,"delta":{},"finish_reason":"stop"}]})" "\n\n"
-          "data: [DONE]\n\n";
+      const std::string end = R"(data: {"choices":[{"index":0,"delta":{},"finish_reason":"stop"}]})"
+                              "\n\n"
+                              "data: [DONE]\n\n";
       sink.write(end.data(), end.size());
       sink.done();
       return true;

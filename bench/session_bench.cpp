@@ -150,8 +150,16 @@ void BM_ReadSessionFile(benchmark::State& state) {
 }  // namespace
 
 // About 1, 10, 50 and 100 MB.
-BENCHMARK(BM_LoadSession)->Arg(200)->Arg(2000)->Arg(10000)->Arg(20000)
+BENCHMARK(BM_LoadSession)
+    ->Arg(200)
+    ->Arg(2000)
+    ->Arg(10000)
+    ->Arg(20000)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadSessionFile)->Arg(200)->Arg(20000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadSessionWarmHeap)->Arg(200)->Arg(2000)->Arg(10000)->Arg(20000)
+BENCHMARK(BM_LoadSessionWarmHeap)
+    ->Arg(200)
+    ->Arg(2000)
+    ->Arg(10000)
+    ->Arg(20000)
     ->Unit(benchmark::kMillisecond);

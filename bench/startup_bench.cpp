@@ -86,9 +86,6 @@ void BM_StartupVersionVsTrue(benchmark::State& state) {
   state.counters["wall_ratio"] = median(wall_ratio);
   state.counters["cpu_ratio"] = median(cpu_ratio);
 }
-BENCHMARK(BM_StartupVersionVsTrue)
-    ->Iterations(200)
-    ->UseManualTime()
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StartupVersionVsTrue)->Iterations(200)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -260,11 +260,11 @@ TEST_F(VorandelBinary, UncreatableLockExits42) {
 // The HTTP library, and the many libraries it brings, are loaded by the first request that
 // goes out: a server that has sent none has none of them mapped.
 TEST_F(VorandelBinary, StdioLoadsNoHttpLibraryBeforeARequestGoesOut) {
-  vorandel_cli_core::testing::StdioDriver driver(
-      {kBinary, "stdio"},
-      {{"HOME", (dir_ / "home").string()}, {"PATH", "/usr/bin:/bin"},
-       {"VORANDEL_LOCK_FILE", lock_.string()}},
-      dir_ / "stderr.log");
+  vorandel_cli_core::testing::StdioDriver driver({kBinary, "stdio"},
+                                                 {{"HOME", (dir_ / "home").string()},
+                                                  {"PATH", "/usr/bin:/bin"},
+                                                  {"VORANDEL_LOCK_FILE", lock_.string()}},
+                                                 dir_ / "stderr.log");
   ASSERT_TRUE(driver.started());
   driver.send(R"({"id":"1","method":"ping"})");
   ASSERT_EQ(driver.next_line(), R"({"id":"1","result":"pong"})");

@@ -466,8 +466,8 @@ Result<HttpStream, HttpError> HttpClient::open(const HttpRequest& request,
     return Failure{configured.error()};
   }
   (*curl)->multi_add_handle(transfer->multi, transfer->easy);
-  transfer->wake = token.on_cancel(
-      [wakeup = (*curl)->multi_wakeup, multi = transfer->multi] { wakeup(multi); });
+  transfer->wake =
+      token.on_cancel([wakeup = (*curl)->multi_wakeup, multi = transfer->multi] { wakeup(multi); });
 
   HttpStream::Transfer& t = *transfer;
   auto pumped = t.pump([&] { return t.head_done; });

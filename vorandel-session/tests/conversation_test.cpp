@@ -180,7 +180,8 @@ TEST_F(ConversationTest, LoadReportsTheFaultAWholeReadFindsFirst) {
   const std::string bad_message = R"({"ts":"t","message":{"role":"robot"}})";
   const std::string other_bad_message = R"({"ts":"t","message":{"role":"user"}})";
   const std::string bad_record = R"({"ts":"t","message":{"role":"us)";
-  const std::string bad_utf8 = "{\"ts\":\"t\",\"message\":{\"role\":\"user\",\"content\":\"\xFF\"}}";
+  const std::string bad_utf8 =
+      "{\"ts\":\"t\",\"message\":{\"role\":\"user\",\"content\":\"\xFF\"}}";
 
   auto record_fault = [](const std::string& line) {
     return SessionError::deserialize(read_stored_record(line).error()).message();
@@ -190,7 +191,8 @@ TEST_F(ConversationTest, LoadReportsTheFaultAWholeReadFindsFirst) {
     auto message = vorandel_ai::types::deserialize_message((*value)["message"]);
     return SessionError::deserialize(message.error().message()).message();
   };
-  const std::string utf8_fault = SessionError::io(std::string(vorandel_platform::kInvalidUtf8Text)).message();
+  const std::string utf8_fault =
+      SessionError::io(std::string(vorandel_platform::kInvalidUtf8Text)).message();
 
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{good, bad_message, good, bad_record}, record_fault(bad_record)},
@@ -221,9 +223,12 @@ TEST_F(ConversationTest, LoadReadsMessagesAsTheirJsonSays) {
   fs::create_directories(sessions());
   const std::string long_text(300 * 1024, 'y');  // longer than any read buffer
   write_bytes(s.file_path("json"),
-              R"({"ts":"t","message":{"role":"user","content":"first","content":"last"}})" "\r\n"
-              R"({"ts":"t","message":{"role":"user","content":"a file_ref here"}})" "\n"
-              R"({"ts":"t","message":{"role":"user","content":")" + long_text + R"("}})");
+              R"({"ts":"t","message":{"role":"user","content":"first","content":"last"}})"
+              "\r\n"
+              R"({"ts":"t","message":{"role":"user","content":"a file_ref here"}})"
+              "\n"
+              R"({"ts":"t","message":{"role":"user","content":")" +
+                  long_text + R"("}})");
   auto messages = s.load("json");
   ASSERT_TRUE(messages) << messages.error().message();
   ASSERT_EQ(messages->size(), 3u);

@@ -144,9 +144,8 @@ LocalOffset ZoneRules::offset_for_local(std::chrono::local_seconds local) const 
   const std::int64_t wall = local.time_since_epoch().count();
   // Every offset that could map this wall-clock time to an instant: the ones in force within
   // two days of it (real offsets stay well within a day of UTC).
-  std::vector<std::int32_t> candidates{
-      static_cast<std::int32_t>(offset_at(std::chrono::sys_seconds(std::chrono::seconds(
-                                    wall - 2 * kDay))).count())};
+  std::vector<std::int32_t> candidates{static_cast<std::int32_t>(
+      offset_at(std::chrono::sys_seconds(std::chrono::seconds(wall - 2 * kDay))).count())};
   auto first = std::upper_bound(transitions_.begin(), transitions_.end(), wall - 2 * kDay);
   for (auto it = first; it != transitions_.end() && *it <= wall + 2 * kDay; ++it) {
     candidates.push_back(offsets_[static_cast<std::size_t>(it - transitions_.begin())]);

@@ -42,7 +42,8 @@ std::string header(char version, const ZoneData& z) {
 
 std::string block(const ZoneData& z, int time_size) {
   std::string out;
-  for (std::int64_t t : z.transitions) put_big_endian(out, static_cast<std::uint64_t>(t), time_size);
+  for (std::int64_t t : z.transitions)
+    put_big_endian(out, static_cast<std::uint64_t>(t), time_size);
   for (unsigned char type : z.type_of) out += static_cast<char>(type);
   for (std::int32_t offset : z.offsets) {
     put_big_endian(out, static_cast<std::uint32_t>(offset), 4);
@@ -99,10 +100,9 @@ TEST(ZoneFile, MapsLocalTimesToUniqueSkippedOrRepeated) {
   using Kind = LocalOffset::Kind;
   // Clocks go from 1000 (wall 1000) to wall 4600 at 1000; back from wall 8600 to 5000 at 5000.
   const std::tuple<std::int64_t, Kind, seconds> cases[] = {
-      {999, Kind::Unique, seconds(0)},   {1000, Kind::Skipped, {}},
-      {4599, Kind::Skipped, {}},         {4600, Kind::Unique, hours(1)},
-      {4999, Kind::Unique, hours(1)},    {5000, Kind::Repeated, {}},
-      {8599, Kind::Repeated, {}},        {8600, Kind::Unique, seconds(0)},
+      {999, Kind::Unique, seconds(0)}, {1000, Kind::Skipped, {}},        {4599, Kind::Skipped, {}},
+      {4600, Kind::Unique, hours(1)},  {4999, Kind::Unique, hours(1)},   {5000, Kind::Repeated, {}},
+      {8599, Kind::Repeated, {}},      {8600, Kind::Unique, seconds(0)},
   };
   for (const auto& [t, kind, offset] : cases) {
     const LocalOffset found = rules->offset_for_local(wall(t));

@@ -109,7 +109,8 @@ TEST(JsonParser, StringsSeeEveryByteThatNeedsAttention) {
     auto control = read(run + "\t" + tail);
     ASSERT_FALSE(control) << at;
     EXPECT_EQ(control.error().detail,
-              "control character (\\u0000-\\u001F) found while parsing a string") << at;
+              "control character (\\u0000-\\u001F) found while parsing a string")
+        << at;
     EXPECT_EQ(control.error().column, at + 2) << at;
     auto invalid = read(run + "\xFF" + tail);
     ASSERT_FALSE(invalid) << at;

@@ -150,10 +150,11 @@ SessionResult<std::vector<types::SessionRecord>> SessionStore::load_ui_records(
   if (auto gate = ensure_session_not_deleted(session_id); !gate) return Failure{gate.error()};
   if (auto id_ok = check_target(session_id); !id_ok) return Failure{id_ok.error()};
   std::vector<types::SessionRecord> records;
-  auto read = read_messages(file_path(session_id), images_, [&](RecordView& record, Message message) {
-    records.push_back(
-        types::SessionRecord{std::move(record.record_id), std::move(record.ts), std::move(message)});
-  });
+  auto read =
+      read_messages(file_path(session_id), images_, [&](RecordView& record, Message message) {
+        records.push_back(types::SessionRecord{std::move(record.record_id), std::move(record.ts),
+                                               std::move(message)});
+      });
   if (!read) return Failure{std::move(read).error()};
   return records;
 }
@@ -162,8 +163,9 @@ SessionResult<std::vector<Message>> SessionStore::load(std::string_view session_
   if (auto gate = ensure_session_not_deleted(session_id); !gate) return Failure{gate.error()};
   if (auto id_ok = check_target(session_id); !id_ok) return Failure{id_ok.error()};
   std::vector<Message> messages;
-  auto read = read_messages(file_path(session_id), images_,
-                            [&](RecordView&, Message message) { messages.push_back(std::move(message)); });
+  auto read = read_messages(file_path(session_id), images_, [&](RecordView&, Message message) {
+    messages.push_back(std::move(message));
+  });
   if (!read) return Failure{std::move(read).error()};
   return messages;
 }

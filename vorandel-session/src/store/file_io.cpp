@@ -179,8 +179,7 @@ vorandel_platform::Status for_each_line(
   // the lines become. A line longer than the buffer grows it to its size.
   constexpr std::size_t kSmallest = 64 * 1024;
   constexpr std::size_t kLargest = 1024 * 1024;
-  std::size_t capacity =
-      std::clamp(static_cast<std::size_t>(st.st_size) / 8, kSmallest, kLargest);
+  std::size_t capacity = std::clamp(static_cast<std::size_t>(st.st_size) / 8, kSmallest, kLargest);
   auto buffer = std::make_unique_for_overwrite<char[]>(capacity);
   std::size_t filled = 0;  // bytes in the buffer: the start of a line, then what was read
   bool wanted = true;
