@@ -48,8 +48,16 @@ using Clock = std::chrono::steady_clock;
 
 // Waits on `cv` until `ready()` holds, the token fires or the deadline passes.
 // Returns nullopt when ready, else the reason. `token` and `deadline` are optional.
-template <class Lock, class Ready>
-std::optional<RecvError> wait_ready(std::condition_variable_any& cv, Lock& lock,
+//
+// A plain condition variable, not condition_variable_any: the latter notifies under a mutex
+// of its own that the woken receiver must take next, so a receiver woken while the sender is
+// still inside the notify sleeps once more on that mutex, a second wake-up for every value.
+// A token wakes the wait through a callback that takes the channel's mutex before notifying,
+// so a cancel cannot fall between the check of the token and the sleep. The callback is
+// registered and unregistered with the mutex released: it runs on this thread when the token
+// has already fired, and unregistering waits for a callback running on another thread.
+template <class Ready>
+std::optional<RecvError> wait_ready(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
                                     const CancellationToken* token,
                                     std::optional<Clock::time_point> deadline, Ready ready) {
   if (ready()) return std::nullopt;
@@ -61,17 +69,30 @@ std::optional<RecvError> wait_ready(std::condition_variable_any& cv, Lock& lock,
     if (cv.wait_until(lock, *deadline, ready)) return std::nullopt;
     return RecvError{RecvError::Kind::TimedOut};
   }
-  std::stop_token stop = token->stop_token();
-  bool is_ready = deadline ? cv.wait_until(lock, stop, *deadline, ready)
-                           : cv.wait(lock, stop, ready);
-  if (is_ready) return std::nullopt;
-  return RecvError{stop.stop_requested() ? RecvError::Kind::Cancelled : RecvError::Kind::TimedOut};
+  std::mutex& mutex = *lock.mutex();
+  lock.unlock();
+  CancelRegistration wake = token->on_cancel([&mutex, &cv] {
+    { std::lock_guard held(mutex); }
+    cv.notify_all();
+  });
+  lock.lock();
+  auto woken = [&] { return ready() || token->is_cancelled(); };
+  if (deadline) {
+    cv.wait_until(lock, *deadline, woken);
+  } else {
+    cv.wait(lock, woken);
+  }
+  lock.unlock();
+  wake.reset();
+  lock.lock();
+  if (ready()) return std::nullopt;
+  return RecvError{token->is_cancelled() ? RecvError::Kind::Cancelled : RecvError::Kind::TimedOut};
 }
 
 template <class T>
 struct QueueState {
   std::mutex mutex;
-  std::condition_variable_any changed;
+  std::condition_variable changed;
   std::deque<T> queue;
   std::size_t senders = 0;
   bool receiver_alive = true;
@@ -81,7 +102,7 @@ struct QueueState {
 template <class T>
 struct OneshotState {
   std::mutex mutex;
-  std::condition_variable_any changed;
+  std::condition_variable changed;
   std::optional<T> value;
   bool sender_done = false;  // sent, or dropped without sending
   bool taken = false;
