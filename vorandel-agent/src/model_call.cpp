@@ -3,18 +3,17 @@
 #include <algorithm>
 #include <chrono>
 #include <mutex>
-#include <thread>
 #include <utility>
 #include <variant>
 
 #include <fmt/format.h>
 
+#include "deadline_watchdog.h"
 #include "fallback_tool_calls.h"
 #include "vorandel_ai/types_json.h"
 #include "vorandel_compaction/utils.h"
 #include "vorandel_platform/json_reader.h"
 #include "vorandel_platform/logging.h"
-#include "vorandel_platform/thread.h"
 #include "vorandel_tools/types.h"
 
 namespace vorandel_agent::agent_loop {
@@ -42,22 +41,23 @@ class NoProgressWatch {
 
   ~NoProgressWatch() {
     settle();
-    if (thread_.joinable()) thread_.join();
+    disarm();  // waits for a time-out that is running
   }
 
-  // Starts the timer on a thread of its own; the reason when no thread can be had.
+  // Arms the time-out on the process's watchdog; the reason when its thread cannot be had.
   vorandel_platform::Status start(CancellationToken attempt_token, std::uint64_t timeout_ms) {
-    auto thread = vorandel_platform::start_thread([this, attempt_token, timeout_ms] {
-      if (disarm_.wait_for(std::chrono::milliseconds(timeout_ms))) return;
-      {
-        std::lock_guard lock(mutex_);
-        if (settled_) return;
-        timed_out_ = true;
-      }
-      attempt_token.cancel();
-    });
-    if (!thread) return vorandel_platform::Failure{std::move(thread).error()};
-    thread_ = std::move(*thread);
+    auto armed = DeadlineWatchdog::instance().arm(
+        Clock::now() + std::chrono::milliseconds(timeout_ms),
+        [this, attempt_token = std::move(attempt_token)] {
+          {
+            std::lock_guard lock(mutex_);
+            if (settled_) return;
+            timed_out_ = true;
+          }
+          attempt_token.cancel();
+        });
+    if (!armed) return vorandel_platform::Failure{std::move(armed).error()};
+    armed_ = *armed;
     return {};
   }
 
@@ -68,7 +68,7 @@ class NoProgressWatch {
       if (timed_out_) return false;
       settled_ = true;
     }
-    disarm_.cancel();
+    disarm();
     return true;
   }
 
@@ -78,11 +78,14 @@ class NoProgressWatch {
   }
 
  private:
+  void disarm() {
+    if (armed_) DeadlineWatchdog::instance().disarm(*armed_);
+  }
+
   std::mutex mutex_;
   bool settled_ = false;
   bool timed_out_ = false;
-  CancellationToken disarm_;
-  std::thread thread_;
+  std::optional<DeadlineWatchdog::Id> armed_;
 };
 
 struct Attempt {
