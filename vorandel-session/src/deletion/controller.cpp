@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <set>
 #include <string>
 
@@ -264,6 +265,11 @@ void SessionDeleteController::start_processing(std::string tombstone_id) const {
 }
 
 void SessionDeleteController::start_reconcile() const {
+  // Every store handle starts a sweep, and a chat makes one per turn: without a tombstone
+  // directory there is nothing to sweep, and no thread is started for it. A tombstone written
+  // after this look starts its own worker.
+  std::error_code ec;
+  if (!std::filesystem::exists(tombstones_dir(), ec) && !ec) return;
   detail::spawn_background([controller = *this](const vorandel_platform::CancellationToken& token) {
     (void)controller.reconcile_all(token);
   });
