@@ -94,12 +94,35 @@ def main(directory):
           "flat (< 16 kB)", lambda v: v < 16)
 
     pace = "BM_ChatAtTokenPace/iterations:3/real_time"
+    floor = "BM_TwoThreadFloorAtTokenPace/iterations:3/real_time"
     burst = t.get("BM_ChatOf2000Deltas/real_time", "server_cpu_us_per_event")
-    t.row("chat at token pace (20 ms apart): server CPU per event", t.get(pace, "cpu_us_per_event"),
-          "us", burst is not None and f"back to back {burst:.1f} us/event", "<= 30 us (later work)",
-          lambda v: v <= 30)
-    t.row("chat at token pace: context switches per event", t.get(pace, "switches_per_event"), "",
-          None, "<= 2 (later work)", lambda v: v <= 2)
+    floor_cpu = t.get(floor, "cpu_us_per_event")
+    chat_line = t.get(pace, "chat_cpu_us_per_line")
+    baseline = ", ".join(text for text in (
+        floor_cpu is not None and f"bare reader+writer {floor_cpu:.0f} us",
+        chat_line is not None and f"whole chat {chat_line:.0f} us/line",
+        burst is not None and f"back to back {burst:.1f} us") if text)
+    t.row("chat at token pace (20 ms apart): server CPU per streamed event",
+          t.get(pace, "cpu_us_per_event"), "us", baseline, "<= 30 us", lambda v: v <= 30)
+    floor_wakeups = t.get(floor, "wakeups_per_event")
+    preempted = t.get(pace, "preemptions_per_event")
+    t.row("chat at token pace: thread wake-ups per streamed event",
+          t.get(pace, "wakeups_per_event"), "",
+          ", ".join(text for text in (
+              floor_wakeups is not None and f"bare reader+writer {floor_wakeups:.2f}",
+              preempted is not None and f"preemptions {preempted:.2f} (load)") if text),
+          "<= 2", lambda v: v <= 2)
+
+    turn = "BM_WarmChatTurn/iterations:100/real_time"
+    ping, model = t.get(turn, "ping_us"), t.get(turn, "model_round_trip_us")
+    t.row("warm chat turn: request to \"done\" (config, session appends, model)", t.get(turn),
+          "ms", ping is not None and f"ping {ping:.0f} us, model alone {model:.0f} us",
+          "<= 2 ms", lambda v: v <= 2)
+    cpu_turn = t.get(turn, "server_cpu_us_per_turn")
+    t.row("warm chat turn: server CPU", cpu_turn and cpu_turn / 1000, "ms",
+          t.get(turn, "stored_messages") and
+          f"{t.get(turn, 'stored_messages'):.0f} messages stored at the end",
+          "<= 2 ms", lambda v: v <= 2)
 
     load_100 = t.get("BM_LoadSession/20000")
     read_100 = t.get("BM_ReadSessionFile/20000")
