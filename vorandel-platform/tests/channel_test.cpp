@@ -99,6 +99,28 @@ TEST(Oneshot, DeliversOnceAndClosesWhenSenderDropsUnsent) {
   }
 }
 
+TEST(Channel, ReceiverWaitingWithATokenGetsEveryValueThenTheCancel) {
+  auto [tx, rx] = make_channel<int>();
+  CancellationToken run;
+  const CancellationToken token = run.child();  // woken through its parent too
+  std::jthread producer([tx = tx] {  // the test keeps a sender: the channel stays open
+    for (int i = 0; i < 2000; ++i) {
+      tx.send(i);
+      if (i % 7 == 0) std::this_thread::yield();  // lets the receiver fall asleep now and then
+    }
+  });
+  for (int i = 0; i < 2000; ++i) {
+    auto value = i % 2 == 0 ? rx.recv(token) : rx.recv_until(Clock::now() + 60s, token);
+    ASSERT_TRUE(value) << value.error().message();
+    ASSERT_EQ(*value, i);
+  }
+  std::jthread canceller([run] {
+    std::this_thread::sleep_for(20ms);
+    run.cancel();
+  });
+  EXPECT_EQ(rx.recv(token).error().kind, RecvError::Kind::Cancelled);
+}
+
 TEST(Channels, CancelWakesEveryKindOfReceiver) {
   struct Case {
     const char* name;

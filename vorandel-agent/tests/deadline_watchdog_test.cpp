@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "deadline_watchdog.h"
+
+namespace vorandel_agent::agent_loop {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = DeadlineWatchdog::Clock;
+
+// Arms and expects the watchdog's thread to be there (a test process has threads to spare).
+DeadlineWatchdog::Id arm(Clock::time_point deadline, std::function<void()> fire) {
+  auto armed = DeadlineWatchdog::instance().arm(deadline, std::move(fire));
+  EXPECT_TRUE(armed) << armed.error();
+  return armed ? *armed : 0;
+}
+
+// What fired, in order, and a way to wait until a given callback has.
+struct Fired {
+  std::mutex mutex;
+  std::vector<std::string> names;
+
+  std::function<void()> record(std::string name, std::promise<void>* done = nullptr) {
+    return [this, name = std::move(name), done] {
+      {
+        std::lock_guard lock(mutex);
+        names.push_back(name);
+      }
+      if (done != nullptr) done->set_value();
+    };
+  }
+};
+
+TEST(DeadlineWatchdog, FiresPassedDeadlinesEarliestFirstAndDropsDisarmedOnes) {
+  DeadlineWatchdog& watchdog = DeadlineWatchdog::instance();
+  Fired fired;
+  std::promise<void> last;
+  // Armed before the earlier ones: the thread sleeps towards an hour from now, and each
+  // earlier deadline must wake it.
+  const auto far = arm(Clock::now() + 1h, fired.record("far"));
+  const auto dropped = arm(Clock::now() - 1s, fired.record("dropped"));
+  watchdog.disarm(dropped);
+  const auto base = Clock::now();
+  arm(base + 20ms, fired.record("second", &last));
+  arm(base + 5ms, fired.record("first"));
+  last.get_future().wait();
+  watchdog.disarm(far);
+  std::lock_guard lock(fired.mutex);
+  // "dropped" may have fired before its disarm: its deadline had already passed.
+  std::erase(fired.names, "dropped");
+  EXPECT_EQ(fired.names, (std::vector<std::string>{"first", "second"}));
+}
+
+TEST(DeadlineWatchdog, DisarmAfterFiringReturns) {
+  DeadlineWatchdog& watchdog = DeadlineWatchdog::instance();
+  Fired fired;
+  std::promise<void> done;
+  const auto id = arm(Clock::now(), fired.record("now", &done));
+  done.get_future().wait();
+  watchdog.disarm(id);  // already fired: nothing to wait for
+  std::lock_guard lock(fired.mutex);
+  EXPECT_EQ(fired.names, std::vector<std::string>{"now"});
+}
+
+}  // namespace
+}  // namespace vorandel_agent::agent_loop
