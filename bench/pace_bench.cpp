@@ -8,7 +8,7 @@
 // one streamed event ("per_event"): what the socket read, the loop and the writer spend on it.
 // Its floor on this machine, measured the same way in the same run (BM_TwoThreadFloorAtTokenPace):
 // a bare process whose one thread waits on a socket for the same paced bytes and hands each
-// piece as a line to a second thread that writes it to a pipe, the least a reader and a
+// delta as a line to a second thread that writes it to a pipe, the least a reader and a
 // separate writer can cost per event here.
 // The first less the third, divided by all its lines, is the whole chat's cost per line
 // ("chat_per_line"), which also carries what a chat costs once (loading the HTTP library,
@@ -169,7 +169,7 @@ void BM_ChatAtTokenPace(benchmark::State& state) {
 }
 BENCHMARK(BM_ChatAtTokenPace)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The bare design's floor: a child process reads `events` paced pieces from a loopback socket
+// The bare design's floor: a child process reads `events` paced deltas from a loopback socket
 // on one thread and hands each, as a line, to a writer thread that writes it to a pipe.
 std::optional<Usage> two_thread_floor(int events) {
   const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -237,12 +237,12 @@ std::optional<Usage> two_thread_floor(int events) {
     while (::read(fd, buffer, sizeof buffer) > 0) {
     }
   });
-  const std::string piece =
+  const std::string delta =
       "data: " + json{{"choices", {{{"index", 0}, {"delta", {{"content", "word "}}}}}}}.dump() +
       "\n\n";
   for (int i = 0; i < events; ++i) {
     std::this_thread::sleep_for(kPace);
-    if (::send(connection, piece.data(), piece.size(), MSG_NOSIGNAL) < 0) break;
+    if (::send(connection, delta.data(), delta.size(), MSG_NOSIGNAL) < 0) break;
   }
   ::close(connection);
   int status = 0;
