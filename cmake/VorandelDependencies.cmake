@@ -5,7 +5,8 @@
 # where Debian ships them (RE2, ICU, libcrypto, zstd), header-only forms where the library has
 # one (fmt, spdlog, toml++, nlohmann-json, CLI11), and libcurl, which would bring thirty more,
 # is opened on the first HTTP request (vorandel-platform/src/curl_library.h). What stays
-# dynamic is the C library.
+# dynamic is the C library and the date/tz library, which Debian ships only as a shared
+# library (and with it the C++ runtime it is built against).
 
 find_package(Threads REQUIRED)
 find_package(nlohmann_json 3.10 REQUIRED)
@@ -46,6 +47,15 @@ find_path(CURL_INCLUDE_DIR curl/curl.h REQUIRED)
 add_library(vorandel_curl_headers INTERFACE)
 target_include_directories(vorandel_curl_headers INTERFACE ${CURL_INCLUDE_DIR})
 target_link_libraries(vorandel_curl_headers INTERFACE ${CMAKE_DL_LIBS})
+
+# HowardHinnant date/tz (for vorandel-temporal): the Debian package ships a shared
+# library without a static archive.
+find_path(DATE_INCLUDE_DIR date/tz.h REQUIRED)
+find_library(DATE_TZ_LIBRARY NAMES date-tz REQUIRED)
+add_library(vorandel_date_tz INTERFACE)
+target_include_directories(vorandel_date_tz INTERFACE ${DATE_INCLUDE_DIR})
+target_link_libraries(vorandel_date_tz INTERFACE ${DATE_TZ_LIBRARY})
+target_compile_definitions(vorandel_date_tz INTERFACE USE_OS_TZDB=1 HAS_REMOTE_API=0)
 
 vorandel_static_library(vorandel_re2 libre2.a DEPS Threads::Threads)
 vorandel_static_library(vorandel_icu_data libicudata.a)

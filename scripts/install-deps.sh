@@ -10,7 +10,7 @@ packages=(
   # -dev packages ship; libcurl's header is used at build time and libcurl.so.4, which
   # libcurl4-openssl-dev brings, is loaded at run time)
   nlohmann-json3-dev libtomlplusplus-dev libre2-dev libicu-dev
-  libssl-dev libspdlog-dev libfmt-dev libcli11-dev
+  libhowardhinnant-date-dev libssl-dev libspdlog-dev libfmt-dev libcli11-dev
   libgumbo-dev libzstd-dev libcurl4-openssl-dev uuid-dev
   # build time: the word segmenter's dictionary (compressed into the program; the tests
   # also check the segmenter against this package's own)
@@ -20,8 +20,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev nodejs iproute2
   # the fuzz targets under fuzz/ (clang with libFuzzer and its sanitizer runtimes)
   clang-14 libclang-rt-14-dev
-  # run time: the HTTP library, time zones (read from their compiled files), the grep tool's
-  # search program, a shell and Python
+  # run time: the HTTP library, time zones, the grep tool's search program, a shell and Python
   libcurl4 tzdata ripgrep grep python3 ca-certificates
 )
 

@@ -1,8 +1,9 @@
 #include "vorandel_temporal/reference.h"
 
+#include <date/tz.h>
 #include <fmt/format.h>
 
-#include "zone_file.h"
+#include <exception>
 
 namespace vorandel_temporal {
 namespace {
@@ -10,6 +11,7 @@ namespace {
 using vorandel_platform::Failure;
 using vorandel_platform::Result;
 
+inline constexpr std::string_view kZoneNotFound = "not found in the time-zone database";
 inline constexpr std::string_view kPrematureEnd = "premature end of input";
 inline constexpr std::string_view kInvalidCharacters = "input contains invalid characters";
 inline constexpr std::string_view kTrailingInput = "trailing input";
@@ -67,22 +69,41 @@ class LocalDateTimeReader {
   std::size_t pos_ = 0;
 };
 
+// The zone, or the reason it cannot be used. The database lists the zone files it
+// found, so a name only ever selects one of those.
+Result<const date::time_zone*> find_zone(std::string_view name) {
+  try {
+    date::get_tzdb();
+  } catch (const std::exception& e) {  // no readable database on this machine
+    return Failure{std::string(e.what())};
+  }
+  try {
+    return date::locate_zone(name);
+  } catch (const std::exception&) {  // locate_zone's way of saying the name is not there
+    return Failure{std::string(kZoneNotFound)};
+  }
+}
+
 }  // namespace
 
 Result<FixedOffsetDateTime> fixed_offset_datetime(std::string_view timezone,
                                                   std::string_view reference_time) {
-  // The name is checked before it becomes a path, and only names a zone file there.
-  auto zone = zone::load_zone(timezone);
+  auto zone = find_zone(timezone);
   if (!zone) return Failure{fmt::format(kInvalidTimezone, timezone, zone.error())};
 
   auto local = LocalDateTimeReader(reference_time).read();
   if (!local) return Failure{fmt::format(kInvalidDatetime, reference_time, local.error())};
 
-  const zone::LocalOffset offset = zone->offset_for_local(*local);
-  if (offset.kind != zone::LocalOffset::Kind::Unique) {
+  date::local_info info;
+  try {
+    info = (*zone)->get_info(date::local_seconds(local->time_since_epoch()));
+  } catch (const std::exception& e) {  // a zone file that cannot be read
+    return Failure{fmt::format(kInvalidTimezone, timezone, e.what())};
+  }
+  if (info.result != date::local_info::unique) {
     return Failure{fmt::format(kAmbiguousLocalDatetime, reference_time, timezone)};
   }
-  return FixedOffsetDateTime{*local, offset.offset};
+  return FixedOffsetDateTime{*local, info.first.offset};
 }
 
 TemporalLanguage parse_locale_hint(const std::optional<std::string>& hint) {
