@@ -12,13 +12,13 @@ namespace vorandel_agent::agent_loop {
 
 struct DeadlineWatchdog::State {
   std::mutex mutex;
-  std::condition_variable changed;  // an earlier deadline, or a callback that has returned
+  std::condition_variable changed;  // an earlier deadline, none left, or a callback returned
   // Ordered by deadline, then by id: the first entry is the next to fire.
   std::map<std::pair<Clock::time_point, Id>, std::function<void()>> armed;
   std::map<Id, Clock::time_point> deadlines;
   Id next_id = 1;
-  Id running = 0;  // the callback running outside the lock, 0 for none
-  bool started = false;
+  Id running = 0;        // the callback running outside the lock, 0 for none
+  bool started = false;  // a thread runs and will look at the armed callbacks again
   // When the thread wakes by itself: an arm with an earlier deadline must wake it sooner.
   // Minimal until it first sleeps, since it looks at the armed callbacks before that.
   Clock::time_point waking_at = Clock::time_point::min();
@@ -27,13 +27,15 @@ struct DeadlineWatchdog::State {
     std::unique_lock lock(mutex);
     while (true) {
       if (armed.empty()) {
-        waking_at = Clock::time_point::max();
-        changed.wait(lock);
-        continue;
+        // Idle, the thread ends: a thread kept for nothing would count against the process's
+        // thread limit, and a request that needs one would be refused for it. The next arm
+        // starts another.
+        started = false;
+        return;
       }
       auto first = armed.begin();
       if (Clock::now() < first->first.first) {
-        // Woken at this deadline, or for an earlier one: look again either way.
+        // Woken at this deadline, for an earlier one or because none is left: look again.
         waking_at = first->first.first;
         changed.wait_until(lock, waking_at);
         continue;
@@ -71,6 +73,7 @@ vorandel_platform::Result<DeadlineWatchdog::Id> DeadlineWatchdog::arm(
       if (!thread) return vorandel_platform::Failure{std::move(thread).error()};
       thread->detach();
       s.started = true;
+      s.waking_at = Clock::time_point::min();
     }
     id = s.next_id++;
     // A thread that wakes before this deadline anyway is left asleep: a disarmed deadline
@@ -89,6 +92,11 @@ void DeadlineWatchdog::disarm(Id id) {
   if (auto found = s.deadlines.find(id); found != s.deadlines.end()) {
     s.armed.erase({found->second, id});
     s.deadlines.erase(found);
+    // The last one gone, the thread is woken to end now rather than at a deadline no one
+    // waits for.
+    const bool idle = s.armed.empty();
+    lock.unlock();
+    if (idle) s.changed.notify_all();
     return;
   }
   s.changed.wait(lock, [&] { return s.running != id; });

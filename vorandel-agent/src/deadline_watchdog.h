@@ -3,6 +3,8 @@
 // One thread for the whole process that runs a callback when its deadline passes, unless it
 // is disarmed first. A model call arms one for every attempt and disarms it as soon as the
 // first item arrives; a thread of its own per attempt would cost a start and a join per call.
+// The thread runs only while something is armed: idle, it would hold a thread of the
+// process's limit that a request could have had.
 
 #include <chrono>
 #include <cstdint>
@@ -17,8 +19,7 @@ class DeadlineWatchdog {
   using Clock = std::chrono::steady_clock;
   using Id = std::uint64_t;
 
-  // The process's watchdog; its thread starts with the first arm and lives as long as the
-  // process.
+  // The process's watchdog; its thread starts with an arm and ends once nothing is armed.
   static DeadlineWatchdog& instance();
 
   // Runs `fire` on the watchdog's thread once `deadline` has passed. `fire` must not block

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <filesystem>
 #include <future>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "deadline_watchdog.h"
@@ -66,6 +70,32 @@ TEST(DeadlineWatchdog, DisarmAfterFiringReturns) {
   watchdog.disarm(id);  // already fired: nothing to wait for
   std::lock_guard lock(fired.mutex);
   EXPECT_EQ(fired.names, std::vector<std::string>{"now"});
+}
+
+// Waits (a minute at most) until the thread `tid` of this process has ended.
+bool thread_ends(pid_t tid) {
+  const std::filesystem::path task = "/proc/self/task/" + std::to_string(tid);
+  for (int i = 0; i < 600 && std::filesystem::exists(task); ++i) {
+    std::this_thread::sleep_for(100ms);
+  }
+  return !std::filesystem::exists(task);
+}
+
+// A process under a thread limit must not lose a thread to a watchdog with nothing to do.
+TEST(DeadlineWatchdog, HoldsNoThreadWhileNothingIsArmedAndStartsOneForTheNextArm) {
+  DeadlineWatchdog& watchdog = DeadlineWatchdog::instance();
+  // Armed first, so that the thread, having run the second, sleeps towards it.
+  const auto far = arm(Clock::now() + 1h, [] {});
+  std::promise<pid_t> fired;
+  arm(Clock::now(), [&fired] { fired.set_value(::gettid()); });
+  const pid_t tid = fired.get_future().get();
+  // Asleep towards the far deadline: its disarm leaves nothing to watch.
+  watchdog.disarm(far);
+  EXPECT_TRUE(thread_ends(tid)) << "the watchdog's thread outlived its last deadline";
+
+  std::promise<void> again;
+  arm(Clock::now(), [&again] { again.set_value(); });
+  again.get_future().wait();
 }
 
 }  // namespace
