@@ -41,6 +41,12 @@ find_path(TOMLPP_INCLUDE_DIR toml++/toml.h REQUIRED)
 add_library(vorandel_tomlplusplus INTERFACE)
 target_include_directories(vorandel_tomlplusplus INTERFACE ${TOMLPP_INCLUDE_DIR})
 target_compile_definitions(vorandel_tomlplusplus INTERFACE TOML_HEADER_ONLY=1)
+# toml++ 3.3's table of non-ASCII white space marks one branch unreachable that every code
+# point from U+00A1 to U+0499 takes; the answer the compiled code gives there ("not white
+# space") is the right one, but the sanitizers' unreachable check stops on it.
+if(VORANDEL_SANITIZE OR VORANDEL_FUZZ)
+  target_compile_options(vorandel_tomlplusplus INTERFACE -fno-sanitize=unreachable)
+endif()
 
 # libcurl: its header only; the library is loaded at run time.
 find_path(CURL_INCLUDE_DIR curl/curl.h REQUIRED)

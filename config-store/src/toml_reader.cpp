@@ -8,6 +8,11 @@
 #include <vector>
 
 #include <fmt/format.h>
+// toml++ is compiled into this file from its headers. Its internal assertions stay off in
+// every build, as in Debian's build of the library: toml++ 3.3 asserts on input it then
+// refuses cleanly (a key that starts with a letter such as U+021C), so a debug build would
+// abort on a config file that a release build reports as invalid.
+#define TOML_ASSERT(expr) static_assert(true)
 #include <toml++/toml.h>
 
 #include "record_readers.h"

@@ -101,6 +101,29 @@ TEST(TomlReader, ReportsPointAtTheOffendingText) {
   }
 }
 
+// Letters from U+00A1 to U+0499 where TOML looks for white space or a bare key: the
+// parsing library stumbled over them (an assertion, an "unreachable" branch).
+TEST(TomlReader, NonAsciiLettersOutsideStringsAreRefusedAndInsideThemKept) {
+  struct Case {
+    std::string_view text;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"[\u021c]\n", false},
+      {"[\u021c\n \n= \"p\"\nt\n0= a\n", false},
+      {"\u00e9 = 1\n", false},
+      {"[defaults]\nprovider = \"p\" \u0100\n", false},
+      {"[defaults]\nprovider = \"\"\"\\\n  \u0100x\"\"\"\n", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto config = read_app_config(c.text);
+    EXPECT_EQ(config.ok(), c.valid) << (config.ok() ? "" : config.error());
+  }
+  EXPECT_EQ(read("[defaults]\nprovider = \"\"\"\\\n  \u0100x\"\"\"\n").defaults.provider,
+            "\u0100x");
+}
+
 TEST(TomlReader, TypeErrorsNameWhatWasFoundAndWanted) {
   struct Case {
     const char* text;
