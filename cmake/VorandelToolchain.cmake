@@ -10,10 +10,11 @@ add_compile_options(-Wall -Wextra -Wno-unused-parameter)
 # with the shared precompiled header (RE2's flags bring -pthread to the platform).
 add_compile_options(-pthread)
 add_link_options(-pthread)
-# The static archives linked in (ICU, RE2, libcrypto, zstd, ...) export nothing: a shared
-# library loaded beside them (libcurl's OpenSSL, the test server's) keeps binding to its own
-# copies rather than to these.
-add_link_options(LINKER:--exclude-libs,ALL)
+# The third-party archives linked in export nothing: a shared library loaded beside them
+# (libcurl's OpenSSL, the test server's) keeps binding to its own copies rather than to
+# these. Named one by one: a sanitizer's runtime archive must keep exporting its allocator.
+add_link_options(
+  LINKER:--exclude-libs,libre2.a:libicuuc.a:libicui18n.a:libicudata.a:libcrypto.a:libzstd.a)
 
 if(VORANDEL_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
