@@ -51,8 +51,8 @@ void BM_ChatOf2000Deltas(benchmark::State& state) {
       cpu_total += cpu_us(driver.pid()) - cpu_before;
       events += lines;
     }
-    state.counters["events"] = benchmark::Counter(static_cast<double>(events),
-                                                  benchmark::Counter::kAvgIterations);
+    state.counters["events"] =
+        benchmark::Counter(static_cast<double>(events), benchmark::Counter::kAvgIterations);
     state.counters["us_per_event"] = benchmark::Counter(
         static_cast<double>(events), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["server_cpu_us_per_event"] =

@@ -141,12 +141,11 @@ inline std::string word_reply(int deltas) {
 // The params of an "agent.chat" that names `model` as its provider and gives no tools;
 // the caller adds its message and the rest.
 inline nlohmann::json inline_model_params(const ModelServer& model) {
-  return {{"api_key", "k"},
-          {"provider_type", "openai-compatible"},
-          {"model", "m"},
-          {"base_url", model.base_url()},
-          {"system_prompt", "x"},
-          {"tools", nlohmann::json::array()}};
+  return {
+      {"api_key", "k"},       {"provider_type", "openai-compatible"},
+      {"model", "m"},         {"base_url", model.base_url()},
+      {"system_prompt", "x"}, {"tools", nlohmann::json::array()},
+  };
 }
 
 // An "agent.chat" request with `params`.
