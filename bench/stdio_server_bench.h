@@ -149,8 +149,8 @@ inline nlohmann::json inline_model_params(const ModelServer& model) {
 }
 
 // An "agent.chat" request with `params`.
-inline nlohmann::json chat_request(std::string_view id, nlohmann::json params) {
-  return {{"id", std::string(id)}, {"method", "agent.chat"}, {"params", std::move(params)}};
+inline nlohmann::json chat_request(std::string id, nlohmann::json params) {
+  return {{"id", std::move(id)}, {"method", "agent.chat"}, {"params", std::move(params)}};
 }
 
 }  // namespace vorandel_bench
