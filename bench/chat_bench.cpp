@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -41,7 +42,7 @@ void BM_ChatOf2000Deltas(benchmark::State& state) {
 
     json params = inline_model_params(model);
     params.update({{"persist_session", false}, {"message", "hi"}});
-    std::string line = chat_request("c", params).dump();
+    std::string line = chat_request("c", std::move(params)).dump();
     double cpu_total = 0;
     std::size_t events = 0;
     for (auto _ : state) {
