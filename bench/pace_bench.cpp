@@ -32,19 +32,29 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
 
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
-#include "agent/stdio_driver.h"
+#include "stdio_server_bench.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-using vorandel_cli_core::testing::StdioDriver;
+using vorandel_bench::chat_request;
+using vorandel_bench::delta_event;
+using vorandel_bench::inline_model_params;
+using vorandel_bench::kStreamEnd;
+using vorandel_bench::lines_until_done;
+using vorandel_bench::ModelServer;
+using vorandel_bench::ping;
+using vorandel_bench::start_stdio;
+using vorandel_bench::TempDir;
 
 constexpr int kDeltas = 150;
 constexpr auto kPace = std::chrono::milliseconds(20);
@@ -80,17 +90,12 @@ double micros(const timeval& t) { return t.tv_sec * 1e6 + static_cast<double>(t.
 std::optional<Usage> serve(const fs::path& dir, const std::optional<json>& chat) {
   fs::remove_all(dir / "home");
   fs::create_directories(dir / "home");
-  StdioDriver driver({VORANDEL_BINARY, "stdio"},
-                     {{"HOME", (dir / "home").string()},
-                      {"PATH", "/usr/bin:/bin"},
-                      {"VORANDEL_LOCK_FILE", (dir / "stdio.lock").string()}},
-                     dir / "stderr.log");
-  driver.send(R"({"id":"p","method":"ping"})");
-  if (!driver.next_line()) return std::nullopt;
+  auto driver = start_stdio(dir);
+  if (!ping(driver)) return std::nullopt;
   Usage usage;
   if (chat) {
     driver.send(chat->dump());
-    usage.events = static_cast<double>(driver.lines_until(R"("event":"done")").size());
+    usage.events = static_cast<double>(lines_until_done(driver).size());
   }
   driver.close_input();
   rusage kernel{};
@@ -101,52 +106,39 @@ std::optional<Usage> serve(const fs::path& dir, const std::optional<json>& chat)
   return usage;
 }
 
-void BM_ChatAtTokenPace(benchmark::State& state) {
-  httplib::Server model;
-  model.Post("/v1/chat/completions", [](const httplib::Request& req, httplib::Response& res) {
-    const int deltas =
-        req.body.find(kStreamedMessage) != std::string::npos ? kDeltas : 0;
-    res.set_chunked_content_provider("text/event-stream", [deltas](size_t,
-                                                                   httplib::DataSink& sink) {
-      const std::string delta =
-          "data: " + json{{"choices", {{{"index", 0}, {"delta", {{"content", "word "}}}}}}}.dump() +
-          "\n\n";
-      for (int i = 0; i < deltas; ++i) {
-        std::this_thread::sleep_for(kPace);
-        if (!sink.write(delta.data(), delta.size())) return false;
-      }
-      const std::string end = R"(data: {"choices":[{"index":0,"delta":{},"finish_reason":"stop"}]})"
-                              "\n\n"
-                              "data: [DONE]\n\n";
-      sink.write(end.data(), end.size());
-      sink.done();
-      return true;
-    });
-  });
-  const int port = model.bind_to_any_port("127.0.0.1");
-  std::thread serving([&] { model.listen_after_bind(); });
+// The fake model's reply: `deltas` deltas at the token pace, then the end of the reply.
+bool send_paced(int deltas, httplib::DataSink& sink) {
+  const std::string delta = delta_event("word ");
+  for (int i = 0; i < deltas; ++i) {
+    std::this_thread::sleep_for(kPace);
+    if (!sink.write(delta.data(), delta.size())) return false;
+  }
+  sink.write(kStreamEnd.data(), kStreamEnd.size());
+  sink.done();
+  return true;
+}
 
-  const fs::path dir =
-      fs::temp_directory_path() / ("vorandel-pace-bench-" + std::to_string(::getpid()));
-  auto chat = [port](std::string_view message) -> json {
-    return {{"id", "c"},
-                     {"method", "agent.chat"},
-                     {"params",
-                      {{"api_key", "k"},
-                       {"provider_type", "openai-compatible"},
-                       {"model", "m"},
-                       {"base_url", "http://127.0.0.1:" + std::to_string(port) + "/v1"},
-                       {"system_prompt", "x"},
-                       {"tools", json::array()},
-                       {"message", std::string(message)}}}};
+void BM_ChatAtTokenPace(benchmark::State& state) {
+  ModelServer model([](const httplib::Request& req, httplib::Response& res) {
+    const int deltas = req.body.find(kStreamedMessage) != std::string::npos ? kDeltas : 0;
+    res.set_chunked_content_provider(
+        "text/event-stream",
+        [deltas](size_t, httplib::DataSink& sink) { return send_paced(deltas, sink); });
+  });
+
+  const TempDir dir("vorandel-pace-bench");
+  auto chat = [&model](std::string_view message) {
+    json params = inline_model_params(model);
+    params["message"] = std::string(message);
+    return chat_request("c", std::move(params));
   };
   const json streamed = chat(kStreamedMessage);
   const json unstreamed = chat("none");
   Usage per_event, per_line;  // sums over the iterations
   for (auto _ : state) {
-    auto with_deltas = serve(dir, streamed);
-    auto without_deltas = serve(dir, unstreamed);
-    auto ping_only = serve(dir, std::nullopt);
+    auto with_deltas = serve(dir.path, streamed);
+    auto without_deltas = serve(dir.path, unstreamed);
+    auto ping_only = serve(dir.path, std::nullopt);
     if (!with_deltas || !without_deltas || !ping_only ||
         with_deltas->events <= without_deltas->events) {
       state.SkipWithError("the server did not answer");
@@ -155,9 +147,6 @@ void BM_ChatAtTokenPace(benchmark::State& state) {
     per_event += *with_deltas - *without_deltas;
     per_line += *with_deltas - *ping_only;
   }
-  model.stop();
-  serving.join();
-  fs::remove_all(dir);
   if (per_event.events <= 0) return;
   state.counters["streamed_events"] = per_event.events / static_cast<double>(state.iterations());
   state.counters["cpu_us_per_event"] = per_event.cpu_us / per_event.events;
@@ -237,9 +226,7 @@ std::optional<Usage> two_thread_floor(int events) {
     while (::read(fd, buffer, sizeof buffer) > 0) {
     }
   });
-  const std::string delta =
-      "data: " + json{{"choices", {{{"index", 0}, {"delta", {{"content", "word "}}}}}}}.dump() +
-      "\n\n";
+  const std::string delta = delta_event("word ");
   for (int i = 0; i < events; ++i) {
     std::this_thread::sleep_for(kPace);
     if (::send(connection, delta.data(), delta.size(), MSG_NOSIGNAL) < 0) break;
