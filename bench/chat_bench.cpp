@@ -13,19 +13,10 @@
 
 #include "stdio_server_bench.h"
 
+namespace vorandel_bench {
 namespace {
 
 using nlohmann::json;
-using vorandel_bench::chat_request;
-using vorandel_bench::cpu_us;
-using vorandel_bench::inline_model_params;
-using vorandel_bench::lines_until_done;
-using vorandel_bench::ModelServer;
-using vorandel_bench::ping;
-using vorandel_bench::start_stdio;
-using vorandel_bench::status_kb;
-using vorandel_bench::TempDir;
-using vorandel_bench::word_reply;
 
 constexpr int kDeltas = 2000;
 
@@ -65,3 +56,4 @@ void BM_ChatOf2000Deltas(benchmark::State& state) {
 BENCHMARK(BM_ChatOf2000Deltas)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
+}  // namespace vorandel_bench

@@ -15,18 +15,10 @@
 
 #include "stdio_server_bench.h"
 
+namespace vorandel_bench {
 namespace {
 
 using nlohmann::json;
-using vorandel_bench::chat_request;
-using vorandel_bench::inline_model_params;
-using vorandel_bench::lines_until_done;
-using vorandel_bench::ModelServer;
-using vorandel_bench::ping;
-using vorandel_bench::start_stdio;
-using vorandel_bench::status_kb;
-using vorandel_bench::TempDir;
-using vorandel_bench::word_reply;
 using vorandel_cli_core::testing::StdioDriver;
 
 constexpr int kTurns = 50;
@@ -103,3 +95,4 @@ void BM_ChatMemoryOver50Turns(benchmark::State& state) {
 BENCHMARK(BM_ChatMemoryOver50Turns)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
+}  // namespace vorandel_bench

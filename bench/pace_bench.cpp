@@ -42,19 +42,11 @@
 
 #include "stdio_server_bench.h"
 
+namespace vorandel_bench {
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-using vorandel_bench::chat_request;
-using vorandel_bench::delta_event;
-using vorandel_bench::inline_model_params;
-using vorandel_bench::kStreamEnd;
-using vorandel_bench::lines_until_done;
-using vorandel_bench::ModelServer;
-using vorandel_bench::ping;
-using vorandel_bench::start_stdio;
-using vorandel_bench::TempDir;
 
 constexpr int kDeltas = 150;
 constexpr auto kPace = std::chrono::milliseconds(20);
@@ -268,3 +260,4 @@ BENCHMARK(BM_TwoThreadFloorAtTokenPace)
     ->UseRealTime();
 
 }  // namespace
+}  // namespace vorandel_bench

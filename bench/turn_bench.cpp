@@ -17,19 +17,11 @@
 
 #include "stdio_server_bench.h"
 
+namespace vorandel_bench {
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-using vorandel_bench::chat_request;
-using vorandel_bench::cpu_us;
-using vorandel_bench::delta_event;
-using vorandel_bench::kStreamEnd;
-using vorandel_bench::lines_until_done;
-using vorandel_bench::ModelServer;
-using vorandel_bench::ping;
-using vorandel_bench::start_stdio;
-using vorandel_bench::TempDir;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kWarmUpTurns = 10;
@@ -106,3 +98,4 @@ void BM_WarmChatTurn(benchmark::State& state) {
 BENCHMARK(BM_WarmChatTurn)->Iterations(100)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
+}  // namespace vorandel_bench
