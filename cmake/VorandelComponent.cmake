@@ -14,7 +14,6 @@ function(vorandel_component target)
     target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
                                          PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
     target_link_libraries(${target} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
-    vorandel_precompile(${target})
   else()  # headers only, so far
     add_library(${target} INTERFACE)
     target_include_directories(${target} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR}/include)
@@ -34,38 +33,8 @@ function(vorandel_component target)
       target_compile_definitions(${target}-tests PRIVATE
         VORANDEL_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
         VORANDEL_BINARY_DIR="${CMAKE_BINARY_DIR}")
-      vorandel_precompile_tests(${target}-tests)
       gtest_discover_tests(${target}-tests DISCOVERY_MODE PRE_TEST
         PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1")
     endif()
   endif()
-endfunction()
-
-# The heavy headers every target includes, compiled twice for the whole build
-# (once for libraries, once with the test framework) and reused everywhere.
-set(vorandel_pch_source ${CMAKE_BINARY_DIR}/vorandel_pch.cpp)
-file(WRITE ${vorandel_pch_source} "// Carries the shared precompiled header.\n")
-set(vorandel_pch_headers
-  <nlohmann/json.hpp> <spdlog/spdlog.h> <fmt/format.h>
-  <string> <string_view> <vector> <map> <memory> <optional> <variant> <functional>
-  <thread> <mutex> <chrono> <filesystem>)
-
-add_library(vorandel-pch STATIC ${vorandel_pch_source})
-target_link_libraries(vorandel-pch PUBLIC ${VORANDEL_PLATFORM_DEPS})
-target_precompile_headers(vorandel-pch PRIVATE ${vorandel_pch_headers})
-
-if(VORANDEL_TESTS)
-  add_library(vorandel-test-pch STATIC ${vorandel_pch_source})
-  target_link_libraries(vorandel-test-pch PUBLIC ${VORANDEL_PLATFORM_DEPS} GTest::gtest GTest::gmock
-                                                 PkgConfig::CPP_HTTPLIB)
-  target_precompile_headers(vorandel-test-pch PRIVATE ${vorandel_pch_headers}
-                                                      <gtest/gtest.h> <gmock/gmock.h>)
-endif()
-
-function(vorandel_precompile target)
-  target_precompile_headers(${target} REUSE_FROM vorandel-pch)
-endfunction()
-
-function(vorandel_precompile_tests target)
-  target_precompile_headers(${target} REUSE_FROM vorandel-test-pch)
 endfunction()

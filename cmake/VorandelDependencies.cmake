@@ -3,14 +3,14 @@
 # Start-up time is mostly the dynamic loader's: each shared library costs a mapping and its
 # relocations on every run. So the program carries its libraries inside it: static archives
 # where Debian ships them (RE2, ICU, libcrypto, zstd), header-only forms where the library has
-# one (fmt, spdlog, toml++, nlohmann-json, CLI11), and libcurl, which would bring thirty more,
-# is opened on the first HTTP request (vorandel-platform/src/curl_library.h). What stays
+# one (spdlog, toml++, nlohmann-json, CLI11), fmt compiled into the platform, and libcurl,
+# which would bring thirty more, is opened on the first HTTP request
+# (vorandel-platform/src/curl_library.h). What stays
 # dynamic is the C library and the date/tz library, which Debian ships only as a shared
 # library (and with it the C++ runtime it is built against).
 
 find_package(Threads REQUIRED)
 find_package(nlohmann_json 3.10 REQUIRED)
-find_package(fmt REQUIRED)
 find_package(CLI11 CONFIG REQUIRED)
 find_package(PkgConfig REQUIRED)
 
@@ -27,9 +27,14 @@ function(vorandel_static_library target file)
   endif()
 endfunction()
 
-# fmt and spdlog as headers: Debian's spdlog is built against an external fmt, and so is this.
+# fmt as an ordinary library: its header declares and vorandel-platform compiles the
+# implementation once (src/fmt_implementation.cpp). Header-only, each of the hundred-odd
+# files that format would compile all of fmt again; Debian ships no static archive of it.
+find_path(FMT_INCLUDE_DIR fmt/format.h REQUIRED)
 add_library(vorandel_fmt INTERFACE)
-target_link_libraries(vorandel_fmt INTERFACE fmt::fmt-header-only)
+target_include_directories(vorandel_fmt INTERFACE ${FMT_INCLUDE_DIR})
+# spdlog as headers, over that fmt (Debian's spdlog is built against an external fmt too).
+# Only the platform's logging module includes it, so its inline code is compiled once.
 find_path(SPDLOG_INCLUDE_DIR spdlog/spdlog.h REQUIRED)
 add_library(vorandel_spdlog INTERFACE)
 target_include_directories(vorandel_spdlog INTERFACE ${SPDLOG_INCLUDE_DIR})
@@ -76,14 +81,13 @@ set_target_properties(vorandel_icu_uc PROPERTIES INTERFACE_INCLUDE_DIRECTORIES $
 find_path(OPENSSL_INCLUDE_DIR openssl/evp.h REQUIRED)
 set_target_properties(vorandel_crypto PROPERTIES INTERFACE_INCLUDE_DIRECTORIES ${OPENSSL_INCLUDE_DIR})
 
-# What every component gets through vorandel-platform, because the platform's
-# headers use it; the shared precompiled header is built with the same flags
-# (-pthread, defines) so that it is used.
-set(VORANDEL_PLATFORM_DEPS
-  nlohmann_json::nlohmann_json vorandel_fmt vorandel_spdlog Threads::Threads)
+# What every component gets through vorandel-platform, because the platform's headers
+# (nlohmann-json) or every component's sources (fmt) use it.
+set(VORANDEL_PLATFORM_DEPS nlohmann_json::nlohmann_json vorandel_fmt Threads::Threads)
 # What only the platform's sources use: no other component sees their headers.
 set(VORANDEL_PLATFORM_PRIVATE_DEPS
-  vorandel_curl_headers vorandel_crypto vorandel_icu_i18n vorandel_icu_uc vorandel_re2)
+  vorandel_spdlog vorandel_curl_headers vorandel_crypto vorandel_icu_i18n vorandel_icu_uc
+  vorandel_re2)
 
 if(VORANDEL_TESTS)
   find_package(GTest REQUIRED)

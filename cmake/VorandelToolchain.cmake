@@ -6,8 +6,7 @@ if(VORANDEL_CCACHE)
 endif()
 
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
-# Every target is threaded; one flag everywhere also keeps each target in step
-# with the shared precompiled header (RE2's flags bring -pthread to the platform).
+# Every target is threaded.
 add_compile_options(-pthread)
 add_link_options(-pthread)
 # The third-party archives linked in export nothing: a shared library loaded beside them

@@ -1,5 +1,6 @@
 // The turn loop driven end to end by a scripted provider and fake tools.
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 // One model call: retries while nothing has arrived, the retry log lines, the
 // no-progress time-out and cancellation.
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 

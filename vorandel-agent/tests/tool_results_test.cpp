@@ -1,5 +1,6 @@
 // What tool results become in the history: summaries, notes and saved files.
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 

@@ -10,6 +10,8 @@
 #include <future>
 #include <memory>
 
+#include <nlohmann/json.hpp>
+
 #include "agent/stdio_driver.h"
 #include "vorandel_platform/testing/fake_http_server.h"
 #include "vorandel_platform/testing/temp_dir.h"

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "vorandel_platform/fs.h"

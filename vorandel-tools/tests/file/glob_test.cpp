@@ -1,5 +1,6 @@
 #include "vorandel_tools/file/glob.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "file/glob/pattern.h"

@@ -1,5 +1,6 @@
 #include "vorandel_tools/file/ls.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "tool_test_support.h"

@@ -1,5 +1,6 @@
 #include "vorandel_tools/python/setup.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <future>
