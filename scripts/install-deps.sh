@@ -18,8 +18,9 @@ packages=(
   # tests and benchmarks (node checks the URL parser against its URL class; the
   # web fetch tests put their sites in a network namespace of their own)
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev nodejs iproute2
-  # the fuzz targets under fuzz/ (clang with libFuzzer and its sanitizer runtimes)
-  clang-14 libclang-rt-14-dev
+  # the fuzz targets under fuzz/ (clang with libFuzzer and its sanitizer runtimes; zstd
+  # unpacks and packs their corpora)
+  clang-14 libclang-rt-14-dev zstd
   # run time: the HTTP library, time zones, the grep tool's search program, a shell and Python
   libcurl4 tzdata ripgrep grep python3 ca-certificates
 )
