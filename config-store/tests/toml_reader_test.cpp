@@ -10,24 +10,21 @@ namespace {
 using nlohmann::json;
 using namespace types;
 
-AppConfig read(std::string_view text) {
-  auto config = read_app_config(text);
-  EXPECT_TRUE(config.ok()) << (config.ok() ? "" : config.error());
-  return config.ok() ? *config : AppConfig{};
-}
+using testing::read_config;
 
 TEST(TomlReader, EmptyTextAndTheTemplateReadAsTheDefaults) {
   const AppConfig defaults;
   EXPECT_TRUE(defaults.compaction.enabled);
-  EXPECT_EQ(read(""), defaults);
-  EXPECT_EQ(read(store::kDefaultTemplate), defaults);
-  EXPECT_EQ(read("[compaction]\nreserve_tokens = 16384\n").compaction,
+  EXPECT_EQ(read_config(""), defaults);
+  EXPECT_EQ(read_config(store::kDefaultTemplate), defaults);
+  EXPECT_EQ(read_config("[compaction]\nreserve_tokens = 16384\n").compaction,
             (CompactionSettings{.enabled = true, .reserve_tokens = 16384}));
 }
 
 TEST(TomlReader, MissingKeysTakeTheirDefaults) {
-  AppConfig config = read("[[providers]]\nid = \"p\"\ntype = \"openai\"\n"
-                          "[[providers.models]]\nname = \"m\"\n");
+  AppConfig config = read_config(
+      "[[providers]]\nid = \"p\"\ntype = \"openai\"\n"
+      "[[providers.models]]\nname = \"m\"\n");
   ASSERT_EQ(config.providers.size(), 1u);
   const ProviderConfig& p = config.providers[0];
   EXPECT_EQ(p.type, ProviderType::OpenAi);
@@ -36,17 +33,20 @@ TEST(TomlReader, MissingKeysTakeTheirDefaults) {
   ASSERT_EQ(p.models.size(), 1u);
   EXPECT_EQ(p.models[0], (ModelConfig{.name = "m"}));
   EXPECT_TRUE(p.models[0].enabled);
-  EXPECT_FALSE(read("[[providers]]\nid = \"p\"\ntype = \"google\"\n"
-                    "[[providers.models]]\nname = \"m\"\nenabled = false\n")
-                   .providers[0].models[0].enabled);
+  EXPECT_FALSE(read_config("[[providers]]\nid = \"p\"\ntype = \"google\"\n"
+                           "[[providers.models]]\nname = \"m\"\nenabled = false\n")
+                   .providers[0]
+                   .models[0]
+                   .enabled);
 }
 
 TEST(TomlReader, UnknownKeysAreSkippedAtEveryLevel) {
-  AppConfig config = read("future = { a = [1, 2] }\n"
-                          "[[providers]]\nid = \"p\"\ntype = \"anthropic\"\nextra = 1\n"
-                          "[[providers.models]]\nname = \"m\"\nnew_field = \"x\"\n"
-                          "[defaults]\nprovider = \"p\"\ncolour = \"blue\"\n"
-                          "[hooks]\nother = true\n");
+  AppConfig config = read_config(
+      "future = { a = [1, 2] }\n"
+      "[[providers]]\nid = \"p\"\ntype = \"anthropic\"\nextra = 1\n"
+      "[[providers.models]]\nname = \"m\"\nnew_field = \"x\"\n"
+      "[defaults]\nprovider = \"p\"\ncolour = \"blue\"\n"
+      "[hooks]\nother = true\n");
   AppConfig expected;
   expected.providers = {{.id = "p", .type = ProviderType::Anthropic, .models = {{.name = "m"}}}};
   expected.defaults.provider = "p";
@@ -54,11 +54,12 @@ TEST(TomlReader, UnknownKeysAreSkippedAtEveryLevel) {
 }
 
 TEST(TomlReader, RecordsMayBeGivenAsPositionalArrays) {
-  AppConfig config = read("providers = [[\"p\", \"openai-compatible\", \"k\"],"
-                          " [\"q\", \"google\", \"\", \"https://x\", [[\"m\", \"M\", false, 7]]]]\n"
-                          "defaults = [\"q\"]\n"
-                          "compaction = [false]\n"
-                          "hooks = [{ b = [true], a = [false, \"h\"] }]\n");
+  AppConfig config = read_config(
+      "providers = [[\"p\", \"openai-compatible\", \"k\"],"
+      " [\"q\", \"google\", \"\", \"https://x\", [[\"m\", \"M\", false, 7]]]]\n"
+      "defaults = [\"q\"]\n"
+      "compaction = [false]\n"
+      "hooks = [{ b = [true], a = [false, \"h\"] }]\n");
   ASSERT_EQ(config.providers.size(), 2u);
   EXPECT_EQ(config.providers[0],
             (ProviderConfig{.id = "p", .type = ProviderType::OpenAiCompatible, .api_key = "k"}));
@@ -75,18 +76,19 @@ TEST(TomlReader, RecordsMayBeGivenAsPositionalArrays) {
 }
 
 TEST(TomlReader, ChannelValuesBecomeJson) {
-  AppConfig config = read("[channels]\nfiveg = 5\n"
-                          "[channels.weixin]\nz = \"s\"\nf = 1.5\ninf_value = inf\n"
-                          "when = 1979-05-27T07:32:00Z\nlist = [1, { a = true }]\n"
-                          "[channels.weixin.inner]\nb = 1\n");
+  AppConfig config = read_config(
+      "[channels]\nfiveg = 5\n"
+      "[channels.weixin]\nz = \"s\"\nf = 1.5\ninf_value = inf\n"
+      "when = 1979-05-27T07:32:00Z\nlist = [1, { a = true }]\n"
+      "[channels.weixin.inner]\nb = 1\n");
   ASSERT_TRUE(config.channels.has_value());
   EXPECT_EQ(config.channels->fiveg, json(5));
   EXPECT_FALSE(config.channels->whatsapp.has_value());
   EXPECT_EQ(*config.channels->weixin,
             json::parse(R"({"f": 1.5, "inf_value": null, "inner": {"b": 1},
                             "list": [1, {"a": true}], "when": "1979-05-27T07:32:00Z", "z": "s"})"));
-  EXPECT_FALSE(read("").channels.has_value());
-  EXPECT_EQ(read("[channels]\n").channels, ChannelsConfig{});
+  EXPECT_FALSE(read_config("").channels.has_value());
+  EXPECT_EQ(read_config("[channels]\n").channels, ChannelsConfig{});
 }
 
 TEST(TomlReader, ReportsPointAtTheOffendingText) {
@@ -120,7 +122,7 @@ TEST(TomlReader, NonAsciiLettersOutsideStringsAreRefusedAndInsideThemKept) {
     auto config = read_app_config(c.text);
     EXPECT_EQ(config.ok(), c.valid) << (config.ok() ? "" : config.error());
   }
-  EXPECT_EQ(read("[defaults]\nprovider = \"\"\"\\\n  \u0100x\"\"\"\n").defaults.provider,
+  EXPECT_EQ(read_config("[defaults]\nprovider = \"\"\"\\\n  \u0100x\"\"\"\n").defaults.provider,
             "\u0100x");
 }
 
@@ -182,10 +184,10 @@ TEST(TomlReader, ValuesNestedDeeperThanJsonAllowsAreRefused) {
     SCOPED_TRACE(dotted ? "dotted keys" : "inline tables");
     // The deepest value that reads is written back in a form that reads again: the writer
     // spells it with braces, which toml++ reads only so deep, though dotted keys of any length.
-    AppConfig deepest = read(nested_channel_value(123, dotted));
+    AppConfig deepest = read_config(nested_channel_value(123, dotted));
     auto written = write_app_config(deepest);
     ASSERT_TRUE(written.ok()) << written.error();
-    EXPECT_EQ(read(*written), deepest);
+    EXPECT_EQ(read_config(*written), deepest);
 
     for (int tables : {124, 200}) {
       auto refused = read_app_config(nested_channel_value(tables, dotted));

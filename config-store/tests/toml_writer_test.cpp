@@ -15,11 +15,7 @@ std::string write(const AppConfig& config) {
   return text.ok() ? *text : "";
 }
 
-AppConfig read(std::string_view text) {
-  auto config = read_app_config(text);
-  EXPECT_TRUE(config.ok()) << (config.ok() ? "" : config.error());
-  return config.ok() ? *config : AppConfig{};
-}
+using testing::read_config;
 
 TEST(TomlWriter, WritesTheDocumentedExampleByteForByte) {
   AppConfig config;
@@ -31,7 +27,7 @@ TEST(TomlWriter, WritesTheDocumentedExampleByteForByte) {
 
   std::string text = write(config);
   EXPECT_EQ(text, testing::data_file("two_providers.toml"));
-  EXPECT_EQ(read(text), config);
+  EXPECT_EQ(read_config(text), config);
 }
 
 TEST(TomlWriter, EmptyConfigurationKeepsEmptyListsAndBothTables) {
@@ -84,7 +80,7 @@ TEST(TomlWriter, RootLinesComeBeforeEveryHeaderInFieldOrder) {
             "model = \"m\"\n"
             "reserve_tokens = 16384\n"
             "keep_recent_tokens = 20000\n");
-  EXPECT_EQ(read(text), config);
+  EXPECT_EQ(read_config(text), config);
 }
 
 TEST(TomlWriter, HookStatesGetOneTableEachWithQuotedKeysWhereNeeded) {
@@ -101,7 +97,7 @@ TEST(TomlWriter, HookStatesGetOneTableEachWithQuotedKeysWhereNeeded) {
       << text;
   EXPECT_EQ(text.find("[hooks]"), std::string::npos);
   EXPECT_EQ(text.find("[hooks.state]"), std::string::npos);
-  EXPECT_EQ(read(text), config);
+  EXPECT_EQ(read_config(text), config);
 }
 
 TEST(TomlWriter, ChannelValuesBecomeLinesTablesAndListsOfTables) {
@@ -150,7 +146,7 @@ TEST(TomlWriter, ChannelValuesBecomeLinesTablesAndListsOfTables) {
             "\n"
             "[channels.weixin.nested.deep]\n"
             "x = 1\n");
-  EXPECT_EQ(read(text), config);
+  EXPECT_EQ(read_config(text), config);
 }
 
 TEST(TomlWriter, ListElementsWithOnlySubTablesKeepTheirHeaders) {
@@ -169,7 +165,7 @@ TEST(TomlWriter, ListElementsWithOnlySubTablesKeepTheirHeaders) {
             "\n"
             "[channels.weixin.accounts.inner]\n"
             "x = 2\n");
-  EXPECT_EQ(read(text), config);
+  EXPECT_EQ(read_config(text), config);
 }
 
 TEST(TomlWriter, ChannelsWithoutLinesAreLeftOutOrWrittenBare) {
@@ -180,7 +176,7 @@ TEST(TomlWriter, ChannelsWithoutLinesAreLeftOutOrWrittenBare) {
   std::string text = write(config);
   EXPECT_EQ(text.find("[channels]"), std::string::npos) << text;
   EXPECT_TRUE(text.ends_with("\n\n[channels.weixin]\n")) << text;
-  EXPECT_EQ(read(text), config);
+  EXPECT_EQ(read_config(text), config);
 }
 
 TEST(TomlWriter, NullInsideAChannelCannotBeWritten) {
@@ -226,7 +222,7 @@ TEST(TomlWriter, StringsTakeTheFirstFormThatHoldsThemAndReadBack) {
     config.system_prompt = c.value;
     std::string text = write(config);
     EXPECT_EQ(text.substr(0, text.find("\nproviders = []")), "system_prompt = " + c.written);
-    EXPECT_EQ(read(text).system_prompt, c.value);
+    EXPECT_EQ(read_config(text).system_prompt, c.value);
   }
 }
 

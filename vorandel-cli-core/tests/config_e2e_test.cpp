@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "agent/stdio_driver.h"
+#include "vorandel_binary.h"
 #include "vorandel_config/system_prompt.h"
 #include "vorandel_platform/testing/temp_dir.h"
 
@@ -19,12 +20,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using vorandel_cli_core::testing::kVorandelBinary;
 using vorandel_cli_core::testing::StdioDriver;
 using vorandel_platform::testing::mode_of;
 using vorandel_platform::testing::read_bytes;
 using vorandel_platform::testing::write_bytes;
-
-const std::string kBinary = std::string(VORANDEL_BINARY_DIR) + "/vorandel-cli/vorandel";
 
 // One request line and the reply line it must get.
 using Exchange = std::pair<std::string, std::string>;
@@ -34,7 +34,7 @@ class ConfigEndToEnd : public ::testing::Test {
   void SetUp() override {
     fs::create_directories(home_);
     driver_ = std::make_unique<StdioDriver>(
-        std::vector<std::string>{kBinary, "stdio"},
+        std::vector<std::string>{kVorandelBinary, "stdio"},
         std::vector<std::pair<std::string, std::string>>{
             {"HOME", home_.string()},
             {"PATH", "/usr/bin:/bin"},

@@ -11,16 +11,16 @@
 #include <vector>
 
 #include "agent/stdio_driver.h"
+#include "vorandel_binary.h"
 #include "vorandel_platform/testing/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using vorandel_cli_core::testing::kVorandelBinary;
 using vorandel_cli_core::testing::StdioDriver;
 using vorandel_platform::testing::write_bytes;
-
-const std::string kBinary = std::string(VORANDEL_BINARY_DIR) + "/vorandel-cli/vorandel";
 
 class SkillsEndToEnd : public ::testing::Test {
  protected:
@@ -42,7 +42,7 @@ class SkillsEndToEnd : public ::testing::Test {
     fs::create_symlink(root_ / "secret", root_ / "commands" / "leak.md");
 
     driver_ =
-        std::make_unique<StdioDriver>(std::vector<std::string>{kBinary, "stdio"},
+        std::make_unique<StdioDriver>(std::vector<std::string>{kVorandelBinary, "stdio"},
                                       std::vector<std::pair<std::string, std::string>>{
                                           {"HOME", home_.string()},
                                           {"PATH", "/usr/bin:/bin"},

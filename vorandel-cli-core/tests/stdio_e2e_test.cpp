@@ -15,17 +15,17 @@
 #include <sstream>
 
 #include "agent/stdio_driver.h"
+#include "vorandel_binary.h"
 #include "vorandel_platform/process.h"
 #include "vorandel_platform/testing/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using vorandel_cli_core::testing::kVorandelBinary;
 using vorandel_platform::CancellationToken;
 using vorandel_platform::EnvMode;
 using vorandel_platform::ProcessSpec;
-
-const std::string kBinary = std::string(VORANDEL_BINARY_DIR) + "/vorandel-cli/vorandel";
 
 class VorandelBinary : public ::testing::Test {
  protected:
@@ -40,7 +40,7 @@ class VorandelBinary : public ::testing::Test {
                                        std::optional<std::string> lock_file = std::nullopt,
                                        bool set_lock = true) {
     ProcessSpec spec;
-    spec.argv = {kBinary};
+    spec.argv = {kVorandelBinary};
     spec.argv.insert(spec.argv.end(), args.begin(), args.end());
     spec.env_mode = EnvMode::Replace;
     spec.env = {{"HOME", (dir_ / "home").string()}, {"PATH", "/usr/bin:/bin"}};
@@ -71,7 +71,7 @@ class VorandelBinary : public ::testing::Test {
   // The server on pipes, for tests that must talk to it while it runs.
   std::unique_ptr<vorandel_cli_core::testing::StdioDriver> start_server() {
     return std::make_unique<vorandel_cli_core::testing::StdioDriver>(
-        std::vector<std::string>{kBinary, "stdio"},
+        std::vector<std::string>{kVorandelBinary, "stdio"},
         std::vector<std::pair<std::string, std::string>>{{"HOME", (dir_ / "home").string()},
                                                          {"PATH", "/usr/bin:/bin"},
                                                          {"VORANDEL_LOCK_FILE", lock_.string()}},
@@ -260,7 +260,7 @@ TEST_F(VorandelBinary, UncreatableLockExits42) {
 // The HTTP library, and the many libraries it brings, are loaded by the first request that
 // goes out: a server that has sent none has none of them mapped.
 TEST_F(VorandelBinary, StdioLoadsNoHttpLibraryBeforeARequestGoesOut) {
-  vorandel_cli_core::testing::StdioDriver driver({kBinary, "stdio"},
+  vorandel_cli_core::testing::StdioDriver driver({kVorandelBinary, "stdio"},
                                                  {{"HOME", (dir_ / "home").string()},
                                                   {"PATH", "/usr/bin:/bin"},
                                                   {"VORANDEL_LOCK_FILE", lock_.string()}},

@@ -8,21 +8,21 @@
 #include <vector>
 
 #include "agent/stdio_driver.h"
+#include "vorandel_binary.h"
 #include "vorandel_platform/testing/temp_dir.h"
 
 namespace {
 
 using nlohmann::json;
+using vorandel_cli_core::testing::kVorandelBinary;
 using vorandel_cli_core::testing::StdioDriver;
-
-const std::string kBinary = std::string(VORANDEL_BINARY_DIR) + "/vorandel-cli/vorandel";
 
 class TemporalResolveEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
     std::filesystem::create_directories(temp_.path() / "home");
     driver_ = std::make_unique<StdioDriver>(
-        std::vector<std::string>{kBinary, "stdio"},
+        std::vector<std::string>{kVorandelBinary, "stdio"},
         std::vector<std::pair<std::string, std::string>>{
             {"HOME", (temp_.path() / "home").string()},
             {"PATH", "/usr/bin:/bin"},

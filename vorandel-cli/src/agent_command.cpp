@@ -8,9 +8,9 @@
 #include "params.h"
 
 namespace vorandel {
-namespace {
-
-using namespace agent_action;
+// Each action's request, in the action's own namespace: std::visit below finds the
+// overload for the action's type there.
+namespace agent_action {
 
 // Members the command does not send (tools, cwd, ...) take the handler's
 // defaults: the built-in tools, the current directory, a new session id.
@@ -42,7 +42,7 @@ MethodCall call_for(const Compact& action) {
   return call;
 }
 
-}  // namespace
+}  // namespace agent_action
 
 void run_agent(const AgentAction& action) {
   std::visit(

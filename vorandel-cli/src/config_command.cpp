@@ -9,10 +9,11 @@
 #include "params.h"
 
 namespace vorandel {
-namespace {
+// Each action's request, in the action's own namespace: std::visit below finds the
+// overload for the action's type there.
+namespace config_action {
 
 using nlohmann::json;
-using namespace config_action;
 
 MethodCall call_for(const Load&) { return {"config.load"}; }
 
@@ -50,7 +51,7 @@ MethodCall call_for(const RemoveProvider& action) {
   return {"config.remove-provider", {{"id", action.id}}};
 }
 
-}  // namespace
+}  // namespace config_action
 
 void run_config(const ConfigAction& action) {
   std::visit(

@@ -10,10 +10,11 @@
 #include "params.h"
 
 namespace vorandel {
-namespace {
+// Each action's request, in the action's own namespace: std::visit below finds the
+// overload for the action's type there.
+namespace session_action {
 
 using nlohmann::json;
-using namespace session_action;
 
 MethodCall call_for(const List& action) {
   MethodCall call{"session.list"};
@@ -75,7 +76,7 @@ MethodCall call_for(const Fork& action) {
   return {"session.fork", {{"session_id", action.session_id}, {"from_index", action.from_index}}};
 }
 
-}  // namespace
+}  // namespace session_action
 
 void run_session(const SessionAction& action) {
   std::visit(

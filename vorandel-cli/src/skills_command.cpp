@@ -9,16 +9,17 @@
 #include "params.h"
 
 namespace vorandel {
-namespace {
+// Each action's request, in the action's own namespace: std::visit below finds the
+// overload for the action's type there.
+namespace skills_action {
 
 using nlohmann::json;
-using namespace skills_action;
 
 MethodCall call_for(const Discover&) { return {"skills.discover"}; }
 
 MethodCall call_for(const Get& action) { return {"skills.get", {{"name", action.name}}}; }
 
-}  // namespace
+}  // namespace skills_action
 
 void run_skills(const SkillsAction& action) {
   std::visit(

@@ -7,18 +7,14 @@
 
 namespace vorandel_platform {
 
-namespace {
-
-// Forwards a parent's cancellation to a child's source. A plain function object (not a
-// lambda) so that the stop_callback type can be named in State.
-struct Forward {
-  std::stop_source target;
-  void operator()() noexcept { target.request_stop(); }
-};
-
-}  // namespace
-
 struct CancellationToken::State {
+  // Forwards a parent's cancellation to a child's source. A plain function object (not a
+  // lambda) so that the stop_callback type can be named below.
+  struct Forward {
+    std::stop_source target;
+    void operator()() noexcept { target.request_stop(); }
+  };
+
   std::stop_source source;
   // A child keeps its parent's state alive, so a grandchild still hears a cancel of
   // the root when nobody holds the child in between.
@@ -43,7 +39,7 @@ CancellationToken CancellationToken::child() const {
   auto child = std::make_shared<State>();
   child->parent = state_;
   // Runs at once when this token is already cancelled.
-  child->link.emplace(state_->source.get_token(), Forward{child->source});
+  child->link.emplace(state_->source.get_token(), State::Forward{child->source});
   return CancellationToken(std::move(child));
 }
 

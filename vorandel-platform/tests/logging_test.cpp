@@ -61,10 +61,10 @@ TEST(Logging, SilentUntilInstalledThenFilteredByEnvironment) {
   EXPECT_FALSE(log_enabled(LogLevel::Info, "vorandel"));
   EXPECT_TRUE(log_enabled(LogLevel::Debug, "vorandel_ai::provider"));
 
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   log_warn("vorandel", "stdin read error: bad\nline", {{"method", "ping"}, {"id", "1"}});
   log_info("vorandel", "filtered out");
-  const std::string output = testing::internal::GetCapturedStderr();
+  const std::string output = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(output.find(" WARN stdin read error: bad\\nline method=ping id=1\n"), std::string::npos)
       << output;
   EXPECT_EQ(output.find("filtered out"), std::string::npos);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "session_test_values.h"
 #include "store/session_locks.h"
 #include "vorandel_ai/types_json.h"
 #include "vorandel_platform/json_reader.h"
@@ -30,14 +31,6 @@ using vorandel_platform::testing::mode_of;
 using vorandel_platform::testing::read_bytes;
 using vorandel_platform::testing::TempDir;
 using vorandel_platform::testing::write_bytes;
-
-constexpr const char* kHelloBase64 = "aGVsbG8=";
-constexpr const char* kHelloSha =
-    "2cf24dba5fb0a30e26e83b2ac5b9e29e1b161e5c1fa7425e73043362938b9824";
-
-Message user_text(const std::string& text) {
-  return Message{Message::User{UserContent{UserContent::Text(text)}}};
-}
 
 Message user_image(const ImageSource& source) {
   UserContentBlock image{UserContentBlock::Image{source}};

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "deletion/background.h"
+#include "session_test_values.h"
 #include "vorandel_platform/testing/temp_dir.h"
 #include "vorandel_session/store.h"
 
@@ -24,10 +25,6 @@ using vorandel_ai::types::UserContent;
 using vorandel_platform::testing::read_bytes;
 using vorandel_platform::testing::TempDir;
 using vorandel_platform::testing::write_bytes;
-
-Message user_text(const std::string& text) {
-  return Message{Message::User{UserContent{UserContent::Text(text)}}};
-}
 
 // Lets every background worker and sweep of this process finish.
 void settle_background() {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "deletion/background.h"
+#include "session_test_values.h"
 #include "vorandel_platform/testing/temp_dir.h"
 #include "vorandel_session/store.h"
 
@@ -25,12 +26,7 @@ using vorandel_platform::testing::read_bytes;
 using vorandel_platform::testing::TempDir;
 using vorandel_platform::testing::write_bytes;
 
-constexpr const char* kHelloBase64 = "aGVsbG8=";  // "hello"
-constexpr const char* kByeBase64 = "Ynll";        // "bye"
-
-Message user_text(const std::string& text) {
-  return Message{Message::User{UserContent{UserContent::Text(text)}}};
-}
+constexpr const char* kByeBase64 = "Ynll";  // "bye"
 
 Message user_images(const std::vector<ImageSource>& sources) {
   UserContent::Blocks blocks;

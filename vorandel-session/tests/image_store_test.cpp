@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "session_test_values.h"
 #include "vorandel_platform/testing/temp_dir.h"
 
 namespace vorandel_session::image_store {
@@ -15,11 +16,6 @@ using vorandel_platform::testing::mode_of;
 using vorandel_platform::testing::read_bytes;
 using vorandel_platform::testing::TempDir;
 using vorandel_platform::testing::write_bytes;
-
-// "hello" and its SHA-256.
-constexpr const char* kHelloBase64 = "aGVsbG8=";
-constexpr const char* kHelloSha =
-    "2cf24dba5fb0a30e26e83b2ac5b9e29e1b161e5c1fa7425e73043362938b9824";
 
 TEST(ImageNaming, ConversationIdsAndMediaTypes) {
   struct Case { std::string id, dir; };

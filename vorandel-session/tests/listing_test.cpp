@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "deletion/background.h"
+#include "session_test_values.h"
 #include "vorandel_platform/testing/temp_dir.h"
 #include "vorandel_session/store.h"
 
@@ -23,10 +24,6 @@ using vorandel_ai::types::Message;
 using vorandel_ai::types::UserContent;
 using vorandel_platform::testing::TempDir;
 using vorandel_platform::testing::write_bytes;
-
-Message user_text(const std::string& text) {
-  return Message{Message::User{UserContent{UserContent::Text(text)}}};
-}
 
 // Sets a file's modification time to `seconds` and `nanos` after the epoch.
 void set_mtime(const fs::path& path, std::int64_t seconds, long nanos) {

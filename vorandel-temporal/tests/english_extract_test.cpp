@@ -5,9 +5,6 @@
 namespace vorandel_temporal::extract {
 namespace {
 
-// Wednesday 17 January 2024, 10:30:00.
-const LocalDateTime kWednesday = wall(2024, 1, 17, 10, 30);
-
 TEST(EnglishExtractor, ReadsDaysWeekdaysAndPeriods) {
   expect_single_findings(
       {

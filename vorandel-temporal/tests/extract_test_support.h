@@ -9,13 +9,12 @@
 #include <vector>
 
 #include "extract/extract.h"
+#include "wall_time.h"
 
 namespace vorandel_temporal::extract {
 
-inline LocalDateTime wall(int y, unsigned m, unsigned d, int hh = 0, int mm = 0, int ss = 0) {
-  using namespace std::chrono;
-  return local_days(year(y) / m / d) + hours(hh) + minutes(mm) + seconds(ss);
-}
+// The moment the tables resolve against: Wednesday 17 January 2024, 10:30:00.
+inline const LocalDateTime kWednesday = wall(2024, 1, 17, 10, 30);
 
 inline TimePoint day(int y, unsigned m, unsigned d, Grain grain = Grain::Day) {
   return {wall(y, m, d), grain};

@@ -2,14 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "wall_time.h"
+
 namespace vorandel_temporal {
 namespace {
 
 using namespace std::chrono;
-
-LocalDateTime at(int y, unsigned m, unsigned d, int hh, int mm, int ss = 0) {
-  return local_days(year(y) / m / d) + hours(hh) + minutes(mm) + seconds(ss);
-}
 
 TEST(FixedOffsetDateTime, TakesTheZonesOffsetAtThatLocalTime) {
   struct Case {
@@ -19,18 +17,18 @@ TEST(FixedOffsetDateTime, TakesTheZonesOffsetAtThatLocalTime) {
     seconds offset;
   };
   const Case cases[] = {
-      {"Asia/Shanghai", "2024-01-17T10:30:00", at(2024, 1, 17, 10, 30), hours(8)},
-      {"UTC", "2024-02-29T23:59:59", at(2024, 2, 29, 23, 59, 59), hours(0)},
-      {"Asia/Kolkata", "2024-06-01T08:00:00", at(2024, 6, 1, 8, 0), hours(5) + minutes(30)},
-      {"Asia/Kathmandu", "2024-06-01T08:00:00", at(2024, 6, 1, 8, 0), hours(5) + minutes(45)},
-      {"America/New_York", "2024-01-15T09:00:00", at(2024, 1, 15, 9, 0), hours(-5)},
-      {"America/New_York", "2024-07-15T09:00:00", at(2024, 7, 15, 9, 0), hours(-4)},
+      {"Asia/Shanghai", "2024-01-17T10:30:00", wall(2024, 1, 17, 10, 30), hours(8)},
+      {"UTC", "2024-02-29T23:59:59", wall(2024, 2, 29, 23, 59, 59), hours(0)},
+      {"Asia/Kolkata", "2024-06-01T08:00:00", wall(2024, 6, 1, 8, 0), hours(5) + minutes(30)},
+      {"Asia/Kathmandu", "2024-06-01T08:00:00", wall(2024, 6, 1, 8, 0), hours(5) + minutes(45)},
+      {"America/New_York", "2024-01-15T09:00:00", wall(2024, 1, 15, 9, 0), hours(-5)},
+      {"America/New_York", "2024-07-15T09:00:00", wall(2024, 7, 15, 9, 0), hours(-4)},
       // Either side of the spring-forward gap and of the repeated autumn hour.
-      {"America/New_York", "2024-03-10T01:59:59", at(2024, 3, 10, 1, 59, 59), hours(-5)},
-      {"America/New_York", "2024-03-10T03:00:00", at(2024, 3, 10, 3, 0), hours(-4)},
-      {"Europe/Berlin", "2024-10-27T01:59:59", at(2024, 10, 27, 1, 59, 59), hours(2)},
-      {"Europe/Berlin", "2024-10-27T03:00:00", at(2024, 10, 27, 3, 0), hours(1)},
-      {"Australia/Lord_Howe", "2024-04-07T02:15:00", at(2024, 4, 7, 2, 15),
+      {"America/New_York", "2024-03-10T01:59:59", wall(2024, 3, 10, 1, 59, 59), hours(-5)},
+      {"America/New_York", "2024-03-10T03:00:00", wall(2024, 3, 10, 3, 0), hours(-4)},
+      {"Europe/Berlin", "2024-10-27T01:59:59", wall(2024, 10, 27, 1, 59, 59), hours(2)},
+      {"Europe/Berlin", "2024-10-27T03:00:00", wall(2024, 10, 27, 3, 0), hours(1)},
+      {"Australia/Lord_Howe", "2024-04-07T02:15:00", wall(2024, 4, 7, 2, 15),
        hours(10) + minutes(30)},
   };
   for (const Case& c : cases) {

@@ -14,7 +14,6 @@ using extract::Finding;
 using extract::Locale;
 using extract::range;
 using extract::TimePoint;
-using extract::wall;
 
 // Wednesday 17 January 2024, 10:30, UTC+8.
 const FixedOffsetDateTime kReference{wall(2024, 1, 17, 10, 30), std::chrono::hours(8)};

@@ -1,6 +1,6 @@
 #pragma once
 
-// A fresh temporary directory per test, and small file helpers.
+// A fresh temporary directory per test, and small file and result helpers.
 
 #include <gtest/gtest.h>
 
@@ -39,6 +39,12 @@ inline std::string text_of(const types::ToolResult& result) {
 
 inline types::ToolResult run(const types::Tool& tool, nlohmann::json arguments) {
   return tool.execute(std::move(arguments), {}, nullptr);
+}
+
+// A saved web page or answer of tests/data/web/.
+inline std::string web_fixture(const std::string& name) {
+  return vorandel_platform::testing::read_bytes(std::filesystem::path(VORANDEL_TEST_DATA_DIR) /
+                                                "web" / name);
 }
 
 }  // namespace vorandel_tools::testing

@@ -2,18 +2,12 @@
 
 #include <charconv>
 
+#include "types/overloaded.h"
 #include "vorandel_platform/json.h"
 #include "vorandel_platform/text.h"
 
 namespace vorandel_ai::types {
 namespace {
-
-template <class... Ts>
-struct Overloaded : Ts... {
-  using Ts::operator()...;
-};
-template <class... Ts>
-Overloaded(Ts...) -> Overloaded<Ts...>;
 
 template <class Int>
 std::uint64_t integer_size(Int value) {

@@ -1,18 +1,12 @@
 #include <utility>
 
+#include "types/overloaded.h"
 #include "vorandel_ai/types_json.h"
 
 namespace vorandel_ai::types {
 namespace {
 
 using nlohmann::json;
-
-template <class... Ts>
-struct Overloaded : Ts... {
-  using Ts::operator()...;
-};
-template <class... Ts>
-Overloaded(Ts...) -> Overloaded<Ts...>;
 
 template <class Block>
 json serialize_blocks(const std::vector<Block>& blocks) {

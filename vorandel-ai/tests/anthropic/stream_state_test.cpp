@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "provider/conversation_values.h"
 #include "providers/anthropic/events.h"
 #include "providers/anthropic/stream_state.h"
 
@@ -27,8 +28,6 @@ std::vector<StreamEvent> feed(StreamState& state, const std::vector<std::string>
   }
   return out;
 }
-
-StreamEvent text_delta(std::string text) { return {StreamEvent::TextDelta{std::move(text)}}; }
 
 TEST(AnthropicStreamState, TextAnswerWithUsageAndStopReason) {
   StreamState state;

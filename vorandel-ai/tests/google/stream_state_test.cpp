@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "provider/conversation_values.h"
 #include "providers/google/chunk.h"
 
 namespace vorandel_ai::providers::google {
@@ -32,14 +33,12 @@ std::string parts(const std::string& list) {
   return R"({"candidates":[{"content":{"role":"model","parts":)" + list + "}}]}";
 }
 
-StreamEvent text_delta(std::string t) { return {StreamEvent::TextDelta{std::move(t)}}; }
 std::vector<StreamEvent> call_events(const std::string& id, const std::string& name,
                                      const std::string& arguments) {
   return {{StreamEvent::ToolCallStarted{id}},
           {StreamEvent::ToolCallNamed{id, name}},
           {StreamEvent::ToolCallArgsDelta{id, arguments}}};
 }
-ContentBlock text(std::string t) { return {ContentBlock::Text{std::move(t)}}; }
 ContentBlock tool_use(std::string id, std::string name, json input) {
   return {ContentBlock::ToolUse{std::move(id), std::move(name), std::move(input)}};
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "provider/conversation_values.h"
 #include "vorandel_platform/testing/fake_http_server.h"
 #include "vorandel_platform/testing/raw_http_server.h"
 
@@ -49,8 +50,6 @@ ProviderConfig config_for(ProviderKind kind, std::optional<std::string> base) {
   config.base_url = std::move(base);
   return config;
 }
-
-StreamEvent text_delta(std::string t) { return {StreamEvent::TextDelta{std::move(t)}}; }
 
 const std::string kHelloBody =
     R"({"max_tokens":8192,"messages":[{"content":"hi","role":"user"}],"model":"m",)"

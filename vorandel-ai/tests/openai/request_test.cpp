@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "provider/conversation_values.h"
 #include "vorandel_platform/json.h"
 
 namespace vorandel_ai::providers::openai {
@@ -30,7 +31,6 @@ Message user_blocks(std::vector<UserContentBlock> blocks) {
 Message assistant(std::vector<ContentBlock> blocks) {
   return {Message::Assistant{std::move(blocks), std::nullopt, std::nullopt}};
 }
-ContentBlock text(std::string t) { return {ContentBlock::Text{std::move(t)}}; }
 ContentBlock call(std::string id, std::string name, json input = json::object()) {
   return {ContentBlock::ToolUse{std::move(id), std::move(name), std::move(input)}};
 }

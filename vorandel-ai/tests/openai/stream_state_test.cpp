@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "provider/conversation_values.h"
 #include "providers/openai/chunk.h"
 
 namespace vorandel_ai::providers::openai {
@@ -29,7 +30,6 @@ std::vector<StreamEvent> feed(StreamState& state, const std::vector<std::string>
   return out;
 }
 
-StreamEvent text_delta(std::string t) { return {StreamEvent::TextDelta{std::move(t)}}; }
 StreamEvent thinking_delta(std::string t) { return {StreamEvent::ThinkingDelta{std::move(t)}}; }
 StreamEvent started(std::string id) { return {StreamEvent::ToolCallStarted{std::move(id)}}; }
 StreamEvent named(std::string id, std::string name) {
@@ -38,7 +38,6 @@ StreamEvent named(std::string id, std::string name) {
 StreamEvent args(std::string id, std::string fragment) {
   return {StreamEvent::ToolCallArgsDelta{std::move(id), std::move(fragment)}};
 }
-ContentBlock text(std::string t) { return {ContentBlock::Text{std::move(t)}}; }
 ContentBlock thinking(std::string t) { return {ContentBlock::Thinking{std::move(t)}}; }
 ContentBlock tool_use(std::string id, std::string name, json input) {
   return {ContentBlock::ToolUse{std::move(id), std::move(name), std::move(input)}};

@@ -9,9 +9,6 @@
 namespace vorandel_cli_core::testing {
 namespace {
 
-constexpr const char* kFreshSummaryPromptStart = "请将下面的历史会话压缩成结构化摘要";
-constexpr const char* kUpdateSummaryPromptStart = "下面有一段已有摘要和一段新增会话";
-
 // One reply that reads each file in full, in one turn.
 std::vector<std::string> openai_reads(const std::string& id_prefix,
                                       const std::vector<std::string>& files) {

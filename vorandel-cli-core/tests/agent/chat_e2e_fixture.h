@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "agent/stdio_driver.h"
+#include "vorandel_binary.h"
 #include "vorandel_platform/testing/fake_http_server.h"
 
 namespace vorandel_cli_core::testing {
@@ -26,7 +27,9 @@ using nlohmann::json;
 using vorandel_platform::testing::FakeHttpServer;
 using vorandel_platform::testing::ScriptedResponse;
 
-inline const std::string kBinary = std::string(VORANDEL_BINARY_DIR) + "/vorandel-cli/vorandel";
+// How the summariser's two prompts begin: a first summary, and an update of one.
+inline constexpr const char* kFreshSummaryPromptStart = "请将下面的历史会话压缩成结构化摘要";
+inline constexpr const char* kUpdateSummaryPromptStart = "下面有一段已有摘要和一段新增会话";
 
 inline ScriptedResponse event_stream(std::vector<std::string> chunks) {
   ScriptedResponse response;
@@ -98,7 +101,7 @@ class ChatEndToEnd : public ::testing::Test {
   void start_server(const std::vector<std::string>& launcher = {}) {
     driver_.reset();
     std::vector<std::string> argv = launcher;
-    argv.insert(argv.end(), {kBinary, "stdio"});
+    argv.insert(argv.end(), {kVorandelBinary, "stdio"});
     driver_ =
         std::make_unique<StdioDriver>(argv,
                                       std::vector<std::pair<std::string, std::string>>{

@@ -154,8 +154,8 @@ void limit_threads(int pid, const std::string& user, rlim_t threads) {
 // a checkout under a private home is out of that user's reach.
 bool can_run_as(const std::string& user) {
   ProcessSpec spec;
-  spec.argv = {"/usr/bin/setpriv", "--reuid=" + user, "--regid=" + user, "--clear-groups",
-               kBinary, "version"};
+  spec.argv = {"/usr/bin/setpriv", "--reuid=" + user, "--regid=" + user,
+               "--clear-groups",   kVorandelBinary,   "version"};
   spec.deadline = ProcessSpec::Clock::now() + std::chrono::seconds(60);
   auto result = vorandel_platform::run_child_process(spec, vorandel_platform::CancellationToken());
   return result && result->exit_code == 0;

@@ -10,9 +10,6 @@
 namespace vorandel_cli_core::testing {
 namespace {
 
-constexpr const char* kFreshSummaryPromptStart = "请将下面的历史会话压缩成结构化摘要";
-constexpr const char* kUpdateSummaryPromptStart = "下面有一段已有摘要和一段新增会话";
-
 // About 6000 estimated tokens: four of them reach the 20000 tokens kept verbatim.
 std::string big_text(char letter) { return std::string(24000, letter); }
 

@@ -20,13 +20,13 @@ class PythonExecuteEndToEnd : public ChatEndToEnd {
   void restart_with_uv() {
     vorandel_platform::testing::write_fake_uv(dir_ / "uv-bin");
     driver_.reset();
-    driver_ = std::make_unique<StdioDriver>(
-        std::vector<std::string>{kBinary, "stdio"},
-        std::vector<std::pair<std::string, std::string>>{
-            {"HOME", (dir_ / "home").string()},
-            {"PATH", (dir_ / "uv-bin").string() + ":/usr/bin:/bin"},
-            {"VORANDEL_LOCK_FILE", (dir_ / "stdio.lock").string()}},
-        dir_ / "stderr.log");
+    driver_ =
+        std::make_unique<StdioDriver>(std::vector<std::string>{kVorandelBinary, "stdio"},
+                                      std::vector<std::pair<std::string, std::string>>{
+                                          {"HOME", (dir_ / "home").string()},
+                                          {"PATH", (dir_ / "uv-bin").string() + ":/usr/bin:/bin"},
+                                          {"VORANDEL_LOCK_FILE", (dir_ / "stdio.lock").string()}},
+                                      dir_ / "stderr.log");
     ASSERT_TRUE(driver_->started());
   }
 };

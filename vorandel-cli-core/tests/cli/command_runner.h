@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "vorandel_binary.h"
 #include "vorandel_platform/process.h"
 #include "vorandel_platform/testing/temp_dir.h"
 
@@ -52,7 +53,7 @@ class CommandLineTest : public ::testing::Test {
 
   CommandOutput run(std::vector<std::string> args) const {
     vorandel_platform::ProcessSpec spec;
-    spec.argv = {std::string(VORANDEL_BINARY_DIR) + "/vorandel-cli/vorandel"};
+    spec.argv = {kVorandelBinary};
     spec.argv.insert(spec.argv.end(), args.begin(), args.end());
     spec.cwd = work_.string();
     spec.env_mode = vorandel_platform::EnvMode::Replace;

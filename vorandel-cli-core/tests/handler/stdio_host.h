@@ -14,12 +14,10 @@
 #include <nlohmann/json.hpp>
 
 #include "agent/stdio_driver.h"
+#include "vorandel_binary.h"
 #include "vorandel_platform/testing/temp_dir.h"
 
 namespace vorandel_cli_core::testing {
-
-inline const std::string kVorandelBinary =
-    std::string(VORANDEL_BINARY_DIR) + "/vorandel-cli/vorandel";
 
 class StdioHost : public ::testing::Test {
  protected:

@@ -10,16 +10,16 @@
 #include <nlohmann/json.hpp>
 
 #include "agent/stdio_driver.h"
+#include "vorandel_binary.h"
 #include "vorandel_platform/testing/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using vorandel_cli_core::testing::kVorandelBinary;
 using vorandel_cli_core::testing::StdioDriver;
 using vorandel_platform::testing::write_bytes;
-
-const std::string kBinary = std::string(VORANDEL_BINARY_DIR) + "/vorandel-cli/vorandel";
 
 class HooksEndToEnd : public ::testing::Test {
  protected:
@@ -27,7 +27,7 @@ class HooksEndToEnd : public ::testing::Test {
     fs::create_directories(dir() / "home");
     fs::create_directories(work() / ".vorandel");
     driver_ =
-        std::make_unique<StdioDriver>(std::vector<std::string>{kBinary, "stdio"},
+        std::make_unique<StdioDriver>(std::vector<std::string>{kVorandelBinary, "stdio"},
                                       std::vector<std::pair<std::string, std::string>>{
                                           {"HOME", (dir() / "home").string()},
                                           {"PATH", "/usr/bin:/bin"},

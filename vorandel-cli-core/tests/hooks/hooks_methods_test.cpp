@@ -5,7 +5,7 @@
 #include "vorandel_cli_core/handler/handler.h"
 #include "vorandel_platform/testing/temp_dir.h"
 
-namespace vorandel_cli_core::handler {
+namespace vorandel_cli_core::handler::hooks {
 namespace {
 
 namespace fs = std::filesystem;
@@ -80,4 +80,4 @@ TEST(HooksMethods, ListingIgnoresParamsItCannotUse) {
 }
 
 }  // namespace
-}  // namespace vorandel_cli_core::handler
+}  // namespace vorandel_cli_core::handler::hooks

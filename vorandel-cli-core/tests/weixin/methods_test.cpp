@@ -7,7 +7,7 @@
 #include "vorandel_platform/testing/fake_http_server.h"
 #include "vorandel_platform/testing/no_proxy.h"
 
-namespace vorandel_cli_core::handler {
+namespace vorandel_cli_core::handler::weixin {
 namespace {
 
 using nlohmann::json;
@@ -295,4 +295,4 @@ TEST_F(WeixinLiveMethods, TransportFailuresOfSendsAreParameterErrors) {
 }
 
 }  // namespace
-}  // namespace vorandel_cli_core::handler
+}  // namespace vorandel_cli_core::handler::weixin

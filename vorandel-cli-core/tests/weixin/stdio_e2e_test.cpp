@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "agent/stdio_driver.h"
+#include "vorandel_binary.h"
 #include "vorandel_platform/testing/fake_http_server.h"
 #include "vorandel_platform/testing/temp_dir.h"
 
@@ -20,19 +21,18 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using vorandel_cli_core::testing::kVorandelBinary;
 using vorandel_cli_core::testing::StdioDriver;
 using vorandel_platform::testing::FakeHttpServer;
 using vorandel_platform::testing::RecordedRequest;
 using vorandel_platform::testing::ScriptedResponse;
-
-const std::string kBinary = std::string(VORANDEL_BINARY_DIR) + "/vorandel-cli/vorandel";
 
 class WeixinEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
     fs::create_directories(temp_.path() / "home");
     driver_ = std::make_unique<StdioDriver>(
-        std::vector<std::string>{kBinary, "stdio"},
+        std::vector<std::string>{kVorandelBinary, "stdio"},
         std::vector<std::pair<std::string, std::string>>{
             {"HOME", (temp_.path() / "home").string()},
             {"PATH", "/usr/bin:/bin"},

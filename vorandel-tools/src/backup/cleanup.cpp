@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gc_loop.h"
+#include "log_target.h"
 #include "vorandel_platform/logging.h"
 #include "vorandel_platform/text.h"
 #include "vorandel_tools/backup/manager.h"
@@ -19,8 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 using vorandel_platform::Failure;
 using vorandel_platform::SystemTime;
-
-constexpr std::string_view kLogTarget = "vorandel_tools::backup";
 
 BackupError from_error_code(const std::error_code& error) {
   return from_io(vorandel_platform::io_error_from_errno(error.value()));

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "file_copy.h"
+#include "log_target.h"
 #include "vorandel_platform/logging.h"
 #include "vorandel_platform/text.h"
 #include "vorandel_tools/backup/manager.h"
@@ -19,15 +20,15 @@ namespace {
 namespace fs = std::filesystem;
 using vorandel_platform::Failure;
 
-constexpr std::string_view kLogTarget = "vorandel_tools::backup";
-
 struct TurnToUndo {
   std::string id;
   fs::path dir;
   manifest::Manifest manifest;
 };
 
-BackupError last_error() { return from_io(vorandel_platform::io_error_from_errno(errno)); }
+BackupError backup_error_from_errno() {
+  return from_io(vorandel_platform::io_error_from_errno(errno));
+}
 
 BackupError untrusted(std::string_view what, std::string_view value) {
   return backup_error(
@@ -110,7 +111,7 @@ BackupStatus restore_file(const fs::path& backup, const std::string& path_text,
   // A link put in the file's place is replaced, never written through.
   struct stat info {};
   if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode) && ::unlink(path.c_str()) != 0) {
-    return Failure{last_error()};
+    return Failure{backup_error_from_errno()};
   }
   if (auto copied = copy_regular_file(backup, path); !copied) {
     return Failure{from_io(std::move(copied).error())};
@@ -129,7 +130,7 @@ BackupStatus remove_created(const std::string& path_text, RestoreResult& result)
     not_restored(result, path_text, "its folder is now reached through a symbolic link");
     return {};
   }
-  if (::unlink(path.c_str()) != 0) return Failure{last_error()};
+  if (::unlink(path.c_str()) != 0) return Failure{backup_error_from_errno()};
   result.removed.push_back(path_text);
   return {};
 }
@@ -144,7 +145,7 @@ BackupStatus undo_turn(const TurnToUndo& turn, RestoreResult& result) {
       const fs::path backup = turn.dir / *change->backup;
       struct stat info {};
       if (::lstat(backup.c_str(), &info) != 0) {
-        if (errno != ENOENT) return Failure{last_error()};
+        if (errno != ENOENT) return Failure{backup_error_from_errno()};
         not_restored(result, change->path, "its backup is missing");
         continue;
       }

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "file_copy.h"
+#include "log_target.h"
 #include "vorandel_platform/fs.h"
 #include "vorandel_platform/ids.h"
 #include "vorandel_platform/logging.h"
@@ -21,7 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 using vorandel_platform::Failure;
 
-constexpr std::string_view kLogTarget = "vorandel_tools::backup";
 constexpr std::string_view kStagingDirPrefix = "staging-";
 
 // Source, configuration, documentation and data files: what an agent's

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "process/log_target.h"
 #include "vorandel_platform/logging.h"
 #include "vorandel_platform/text.h"
 #include "vorandel_tools/process/direct_command.h"
@@ -16,7 +17,6 @@
 namespace vorandel_tools::run_process {
 namespace {
 
-constexpr std::string_view kLogTarget = "vorandel_tools::run_process";
 constexpr std::string_view kTerminalProgram = "terminal";
 
 std::optional<std::string> detected_bun() {

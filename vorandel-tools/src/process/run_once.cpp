@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "process/log_target.h"
 #include "vorandel_platform/logging.h"
 #include "vorandel_platform/process.h"
 #include "vorandel_platform/text.h"
@@ -19,7 +20,6 @@ using Clock = vorandel_platform::ProcessSpec::Clock;
 using vorandel_platform::LogField;
 using vorandel_platform::ProcessEnd;
 
-constexpr std::string_view kLogTarget = "vorandel_tools::run_process";
 constexpr auto kLiveUpdateInterval = std::chrono::milliseconds(100);
 // How long output pipes that a descendant keeps open are still read after the
 // child has exited (never longer than the timeout).

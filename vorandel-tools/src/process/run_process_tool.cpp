@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "process/log_target.h"
 #include "vorandel_platform/json_reader.h"
 #include "vorandel_platform/logging.h"
 #include "vorandel_platform/text.h"
@@ -18,8 +19,6 @@ using nlohmann::json;
 using vorandel_platform::Failure;
 using vorandel_platform::find_member;
 using vorandel_platform::lenient_member;
-
-constexpr std::string_view kLogTarget = "vorandel_tools::run_process";
 
 constexpr std::string_view kDescription =
     "Execute local commands with structured argv across macOS and Linux. Use this tool for "

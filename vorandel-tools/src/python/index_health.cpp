@@ -86,11 +86,6 @@ vp::ReadResult<GlobalIndexHealthState> read_state(vp::JsonView value) {
   return vp::finish(std::move(status), std::move(s));
 }
 
-template <class T>
-ordered_json optional_json(const std::optional<T>& value) {
-  return value ? ordered_json(*value) : ordered_json(nullptr);
-}
-
 ordered_json to_ordered_json(const SourceHealthRecord& r) {
   ordered_json out = ordered_json::object();
   out["id"] = r.id;

@@ -65,11 +65,6 @@ vp::ReadResult<WorkspaceIndexPolicyState> read_policy(vp::JsonView value) {
   return vp::finish(std::move(status), std::move(s));
 }
 
-template <class T>
-ordered_json optional_json(const std::optional<T>& value) {
-  return value ? ordered_json(*value) : ordered_json(nullptr);
-}
-
 ordered_json to_ordered_json(const WorkspaceIndexPolicyState& s) {
   ordered_json out = ordered_json::object();
   out["version"] = s.version;

@@ -40,7 +40,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using detail::PrewarmEntry;
-using Status = PythonRuntimePrewarmStatus;
+using PrewarmStatus = PythonRuntimePrewarmStatus;
 using vorandel_platform::Failure;
 
 constexpr std::string_view kThreadStartFailed =
@@ -66,7 +66,8 @@ std::optional<fs::path> prewarm_host(const PythonRuntimeTarget& target, PythonRu
 
 void record_outcome(PythonRuntimePrewarmState& state, std::uint64_t generation,
                     PrewarmOutcome outcome) {
-  state.status = std::holds_alternative<std::string>(outcome) ? Status::Failed : Status::Ready;
+  state.status =
+      std::holds_alternative<std::string>(outcome) ? PrewarmStatus::Failed : PrewarmStatus::Ready;
   state.completed_results[generation] = outcome;
   state.completed_result = outcome;
   state.result = std::move(outcome);
@@ -106,15 +107,15 @@ void prepare(const Preparation& job) {
 
 std::string_view prewarm_status_name(PythonRuntimePrewarmStatus status) {
   switch (status) {
-    case Status::Idle:
+    case PrewarmStatus::Idle:
       return "idle";
-    case Status::Preparing:
+    case PrewarmStatus::Preparing:
       return "preparing";
-    case Status::Ready:
+    case PrewarmStatus::Ready:
       return "ready";
-    case Status::Failed:
+    case PrewarmStatus::Failed:
       return "failed";
-    case Status::Abandoned:
+    case PrewarmStatus::Abandoned:
       return "abandoned";
   }
   return "idle";
@@ -172,7 +173,7 @@ start_python_runtime_prewarm_with_runtime_cwd(const PythonRuntimeTarget& target,
   {
     std::lock_guard lock(entry->mutex);
     auto& state = entry->state;
-    if (state.status == Status::Preparing) return prewarm_snapshot(*host, state);
+    if (state.status == PrewarmStatus::Preparing) return prewarm_snapshot(*host, state);
     if (state.result) {
       const auto* context = std::get_if<ResolvedPythonExecutionContext>(&*state.result);
       if (context && prewarmed_context_is_valid(*context, *host, job.base.version)) {
@@ -180,7 +181,7 @@ start_python_runtime_prewarm_with_runtime_cwd(const PythonRuntimeTarget& target,
       }
     }
     raise_generation(state);
-    state.status = Status::Preparing;
+    state.status = PrewarmStatus::Preparing;
     state.has_workspace_binding = job.binding;
     state.result.reset();
     job.generation = state.generation;
@@ -210,7 +211,7 @@ void abandon_python_runtime_prewarm_with_runtime_cwd(const PythonRuntimeTarget& 
   {
     std::lock_guard lock(entry->mutex);
     raise_generation(entry->state);
-    entry->state.status = Status::Abandoned;
+    entry->state.status = PrewarmStatus::Abandoned;
     entry->state.result.reset();
   }
   entry->changed.notify_all();

@@ -17,7 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using detail::path_exists;
-using Status = PythonRuntimePrewarmStatus;
+using PrewarmStatus = PythonRuntimePrewarmStatus;
 using vorandel_platform::Failure;
 using Resolved = RuntimeResult<ResolvedPythonExecutionContext>;
 
@@ -80,7 +80,7 @@ RuntimeResult<std::optional<PrewarmOutcome>> await_prewarm(
   auto& state = entry->state;
   const std::uint64_t generation = state.generation;
   auto waited = wait_until_done(lock, entry->changed, cancel, deadline, [&] {
-    return state.status != Status::Preparing || state.generation != generation;
+    return state.status != PrewarmStatus::Preparing || state.generation != generation;
   });
   if (!waited) return Failure{std::move(waited).error()};
   if (auto found = state.completed_results.find(generation);
@@ -88,7 +88,8 @@ RuntimeResult<std::optional<PrewarmOutcome>> await_prewarm(
     return std::optional<PrewarmOutcome>(found->second);
   }
   if (state.completed_generation == generation) return state.completed_result;
-  if (state.status == Status::Ready || state.status == Status::Failed) return state.result;
+  if (state.status == PrewarmStatus::Ready || state.status == PrewarmStatus::Failed)
+    return state.result;
   return std::optional<PrewarmOutcome>();
 }
 
@@ -206,7 +207,7 @@ EnvPairs resolve_shell_environment_with_runtime_cwd(const PythonRuntimeTarget& t
   if (auto entry = detail::find_prewarm_entry(*host)) {
     std::lock_guard lock(entry->mutex);
     const auto& state = entry->state;
-    if (state.status == Status::Ready && state.result) {
+    if (state.status == PrewarmStatus::Ready && state.result) {
       if (const auto* context = std::get_if<ResolvedPythonExecutionContext>(&*state.result)) {
         if (cached_context_is_valid({*context, version, *host}, version, *host)) {
           return context->context.env;

@@ -4,6 +4,7 @@
 
 #include <limits>
 
+#include "python_test_support.h"
 #include "vorandel_platform/testing/fake_http_server.h"
 #include "vorandel_platform/testing/no_proxy.h"
 
@@ -15,6 +16,7 @@ using vorandel_platform::HttpClient;
 using vorandel_platform::HttpError;
 using vorandel_platform::testing::FakeHttpServer;
 using vorandel_platform::testing::ScriptedResponse;
+using vorandel_tools::testing::candidate_ids;
 
 constexpr const char* kPipPage =
     R"(<a href="../../packages/ab/pip-24.0-py3-none-any.whl#sha256=01">pip-24.0</a>)";
@@ -155,12 +157,6 @@ SourceHealthRecord probed(const std::string& id, std::optional<std::uint64_t> to
   return record;
 }
 
-std::vector<std::string> ids(const std::vector<PackageIndexCandidate>& ranked) {
-  std::vector<std::string> out;
-  for (const auto& c : ranked) out.push_back(c.id);
-  return out;
-}
-
 TEST_F(IndexProbeTest, RankingByScoreThenLatencyThenPriority) {
   const std::vector<PackageIndexCandidate> candidates = {
       {"a", "https://a.example/simple", "global", 1},
@@ -185,14 +181,14 @@ TEST_F(IndexProbeTest, RankingByScoreThenLatencyThenPriority) {
       {{probed("zzz", 1, 1), probed("a", 300, 120)}, {"a"}},  // not a candidate
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(ids(ranked_candidates(c.records, candidates)), c.expected);
+    EXPECT_EQ(candidate_ids(ranked_candidates(c.records, candidates)), c.expected);
   }
   // The candidate list's own URL, never the record's.
   EXPECT_EQ(ranked_candidates({probed("a", 1, 1)}, candidates).at(0).index_url,
             "https://a.example/simple");
   SourceHealthRecord worst = probed("a", std::nullopt, std::nullopt, "http-error");
   worst.consecutive_failures = std::numeric_limits<std::uint32_t>::max();
-  EXPECT_EQ(ids(ranked_candidates({worst, probed("b", 1, 1)}, candidates)),
+  EXPECT_EQ(candidate_ids(ranked_candidates({worst, probed("b", 1, 1)}, candidates)),
             (std::vector<std::string>{"b", "a"}));
 }
 
@@ -206,7 +202,7 @@ TEST_F(IndexProbeTest, ProbeRunUpdatesEveryRecordAndStampsTheTime) {
   EXPECT_EQ(state.sources[0].last_probe_status, "success");
   EXPECT_EQ(state.sources[1].last_probe_status, "network-error");
   EXPECT_EQ(state.sources[1].last_failure_class, "not-found");
-  EXPECT_EQ(ids(ranked_candidates(state.sources, candidates)),
+  EXPECT_EQ(candidate_ids(ranked_candidates(state.sources, candidates)),
             (std::vector<std::string>{"good", "bad"}));
 
   vorandel_platform::CancellationToken cancelled;

@@ -12,6 +12,7 @@ namespace {
 namespace fs = std::filesystem;
 using Kind = PythonPackageCommandKind;
 using vorandel_platform::testing::FakeHttpServer;
+using vorandel_tools::testing::candidate_ids;
 
 class PackagePolicyTest : public testing::PythonRuntimeTest {
  protected:
@@ -33,12 +34,6 @@ class PackagePolicyTest : public testing::PythonRuntimeTest {
     return find_candidate(candidates, id)->index_url;
   }
 };
-
-std::vector<std::string> ids(const std::vector<PackageIndexCandidate>& list) {
-  std::vector<std::string> out;
-  for (const auto& c : list) out.push_back(c.id);
-  return out;
-}
 
 TEST_F(PackagePolicyTest, ClassifiesDirectUvCommands) {
   using Args = std::vector<std::string>;
@@ -125,14 +120,14 @@ TEST_F(PackagePolicyTest, InstallsFollowHealth) {
   ASSERT_TRUE(kept);
   EXPECT_EQ(kept->selected_source_id, "pypi");
   EXPECT_EQ(kept->selected_index_url, url_of("pypi"));
-  EXPECT_EQ(ids(kept->fallbacks), (std::vector<std::string>{"aliyun", "tuna", "ustc"}));
+  EXPECT_EQ(candidate_ids(kept->fallbacks), (std::vector<std::string>{"aliyun", "tuna", "ustc"}));
   EXPECT_EQ(policy.selected_index_url, url_of("pypi"));
   EXPECT_EQ(policy.selection_reason, kReasonAutoInstall);
 
   record(health, "pypi").consecutive_failures = 2;
   auto moved = resolve_python_package_policy_from_state(Kind::Install, health, policy, candidates);
   EXPECT_EQ(moved->selected_source_id, "aliyun");
-  EXPECT_EQ(ids(moved->fallbacks), (std::vector<std::string>{"tuna", "ustc", "pypi"}));
+  EXPECT_EQ(candidate_ids(moved->fallbacks), (std::vector<std::string>{"tuna", "ustc", "pypi"}));
   EXPECT_EQ(policy.selected_source_id, "aliyun");
 }
 
@@ -158,7 +153,7 @@ TEST_F(PackagePolicyTest, StaleHealthIsProbedOnceAndBothFilesWritten) {
   auto policy = resolve_python_package_policy_sync(session, std::nullopt, Kind::Install, {}, local);
   ASSERT_TRUE(policy);
   EXPECT_EQ(policy->selected_source_id, "b");  // "a" answers 404 everywhere
-  EXPECT_EQ(ids(policy->fallbacks), std::vector<std::string>{"a"});
+  EXPECT_EQ(candidate_ids(policy->fallbacks), std::vector<std::string>{"a"});
   auto health = read_json_file(health_file());
   ASSERT_TRUE(health);
   EXPECT_TRUE(health->probed_at);

@@ -37,6 +37,13 @@ inline const std::string& base_python_version() {
   return version;
 }
 
+// The ids of the candidates, in their order.
+inline std::vector<std::string> candidate_ids(
+    const std::vector<python_runtime::PackageIndexCandidate>& candidates) {
+  std::vector<std::string> ids;
+  for (const auto& candidate : candidates) ids.push_back(candidate.id);
+  return ids;
+}
 
 // A health state of the built-in indexes, probed just now, in which `ids` are
 // healthy and rank in the order given; the others were never probed.

@@ -11,7 +11,7 @@ namespace vorandel_tools::python_runtime {
 namespace {
 
 namespace fs = std::filesystem;
-using Kind = PythonRuntimeError::Kind;
+using ErrorKind = PythonRuntimeError::Kind;
 using testing::ScopedEnv;
 
 class ResolveTest : public testing::PythonRuntimeTest {
@@ -116,12 +116,12 @@ TEST_F(ResolveTest, WaitingIsBoundedByTheCallersTokenAndDeadline) {
   cancel.cancel();
   auto stopped = cancelled.get();
   ASSERT_FALSE(stopped);
-  EXPECT_EQ(stopped.error().kind, Kind::Cancelled);
+  EXPECT_EQ(stopped.error().kind, ErrorKind::Cancelled);
 
   auto late = resolve(target, toolchain(), {},
                       std::chrono::steady_clock::now() + std::chrono::milliseconds(20));
   ASSERT_FALSE(late);
-  EXPECT_EQ(late.error().kind, Kind::TimedOut);
+  EXPECT_EQ(late.error().kind, ErrorKind::TimedOut);
   release_uv();
   EXPECT_TRUE(resolve(target));
 }
@@ -132,7 +132,7 @@ TEST_F(ResolveTest, PreparationIsBoundedByTheCallersLimitsToo) {
   auto late = resolve(target, toolchain(), {},
                       std::chrono::steady_clock::now() + std::chrono::milliseconds(20));
   ASSERT_FALSE(late);
-  EXPECT_EQ(late.error().kind, Kind::TimedOut);
+  EXPECT_EQ(late.error().kind, ErrorKind::TimedOut);
   release_uv();
   auto context = resolve(target);  // a failed preparation is not cached
   EXPECT_TRUE(context) << context.error().message();

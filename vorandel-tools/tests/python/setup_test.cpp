@@ -13,7 +13,7 @@ namespace vorandel_tools::python_runtime {
 namespace {
 
 namespace fs = std::filesystem;
-using Kind = PythonRuntimeError::Kind;
+using ErrorKind = PythonRuntimeError::Kind;
 using testing::base_python_version;
 
 class SetupTest : public testing::PythonRuntimeTest {
@@ -128,7 +128,7 @@ TEST_F(SetupTest, FailuresNameTheirCause) {
   make_uv_fail("  resolution failed: offline  \n");
   auto failed = ensure(host);
   ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error().kind, Kind::Failed);
+  EXPECT_EQ(failed.error().kind, ErrorKind::Failed);
   EXPECT_EQ(failed.error().message(),
             (uv_dir() / "uv").string() + " lock --directory " + host.string() +
                 " --python /usr/bin/python3 --offline --no-python-downloads failed: "
@@ -156,12 +156,12 @@ TEST_F(SetupTest, CancelledOrLateUvEndsTheSetUp) {
   auto stopped = ensure_python_environment(scratch("s1"), *toolchain().base_python, toolchain(), 0,
                                            cancelled, std::nullopt);
   ASSERT_FALSE(stopped);
-  EXPECT_EQ(stopped.error().kind, Kind::Cancelled);
+  EXPECT_EQ(stopped.error().kind, ErrorKind::Cancelled);
 
   auto late = ensure_python_environment(scratch("s2"), *toolchain().base_python, toolchain(), 0, {},
                                         std::chrono::steady_clock::now());
   ASSERT_FALSE(late);
-  EXPECT_EQ(late.error().kind, Kind::TimedOut);
+  EXPECT_EQ(late.error().kind, ErrorKind::TimedOut);
 }
 
 TEST_F(SetupTest, SetUpsOfOneDirectoryRunOneAfterTheOther) {
@@ -176,11 +176,11 @@ TEST_F(SetupTest, SetUpsOfOneDirectoryRunOneAfterTheOther) {
   auto stopped =
       ensure_python_environment(host, *toolchain().base_python, toolchain(), 0, cancelled, {});
   ASSERT_FALSE(stopped);
-  EXPECT_EQ(stopped.error().kind, Kind::Cancelled);
+  EXPECT_EQ(stopped.error().kind, ErrorKind::Cancelled);
   auto late = ensure_python_environment(host, *toolchain().base_python, toolchain(), 0, {},
                                         std::chrono::steady_clock::now());
   ASSERT_FALSE(late);
-  EXPECT_EQ(late.error().kind, Kind::TimedOut);
+  EXPECT_EQ(late.error().kind, ErrorKind::TimedOut);
   auto second = std::async(std::launch::async, [&] { return ensure(host); });
   EXPECT_EQ(uv_calls().size(), 1u);
 

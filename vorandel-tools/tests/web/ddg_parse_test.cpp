@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "tool_test_support.h"
 #include "vorandel_platform/testing/temp_dir.h"
 
 namespace vorandel_tools::web_search {
@@ -15,10 +16,7 @@ void PrintTo(const SearchResult& r, std::ostream* os) {
 
 namespace {
 
-std::string fixture(const std::string& name) {
-  return vorandel_platform::testing::read_bytes(std::filesystem::path(VORANDEL_TEST_DATA_DIR) /
-                                                "web" / name);
-}
+using vorandel_tools::testing::web_fixture;
 
 TEST(DdgParse, QueryEncoding) {
   EXPECT_EQ(urlencoding_encode("a b&c/d"), "a+b%26c%2Fd");
@@ -27,9 +25,9 @@ TEST(DdgParse, QueryEncoding) {
 }
 
 TEST(DdgParse, BotChallenge) {
-  EXPECT_TRUE(contains_bot_challenge(fixture("ddg_bot.html")));
-  EXPECT_TRUE(contains_bot_challenge(fixture("ddg_results.html") + "anomaly.js"));
-  EXPECT_FALSE(contains_bot_challenge(fixture("ddg_results.html")));
+  EXPECT_TRUE(contains_bot_challenge(web_fixture("ddg_bot.html")));
+  EXPECT_TRUE(contains_bot_challenge(web_fixture("ddg_results.html") + "anomaly.js"));
+  EXPECT_FALSE(contains_bot_challenge(web_fixture("ddg_results.html")));
 }
 
 TEST(DdgParse, SavedResultsPage) {
@@ -44,11 +42,11 @@ TEST(DdgParse, SavedResultsPage) {
       {"The Rust Programming Language Book", "https://doc.rust-lang.org/book/",
        "Learn Rust with the book ."},
   };
-  const std::string page = fixture("ddg_results.html");
+  const std::string page = web_fixture("ddg_results.html");
   EXPECT_EQ(parse_ddg_html_results(page, 10), expected);
   EXPECT_EQ(parse_ddg_html_results(page, 2),
             std::vector<SearchResult>(expected.begin(), expected.begin() + 2));
-  EXPECT_TRUE(parse_ddg_html_results(fixture("ddg_empty.html"), 5).empty());
+  EXPECT_TRUE(parse_ddg_html_results(web_fixture("ddg_empty.html"), 5).empty());
 }
 
 TEST(DdgParse, LinkRules) {

@@ -15,11 +15,7 @@ namespace {
 using vorandel_platform::testing::FakeHttpServer;
 using vorandel_platform::testing::ScriptedResponse;
 using vorandel_tools::testing::text_of;
-
-std::string fixture(const std::string& name) {
-  return vorandel_platform::testing::read_bytes(std::filesystem::path(VORANDEL_TEST_DATA_DIR) /
-                                                "web" / name);
-}
+using vorandel_tools::testing::web_fixture;
 
 ScriptedResponse page(std::string body, std::string type = "text/html; charset=utf-8") {
   return {.status = 200, .headers = {{"Content-Type", type}}, .chunks = {std::move(body)}};
@@ -47,7 +43,7 @@ class WebSearchTest : public ::testing::Test {
 };
 
 TEST_F(WebSearchTest, HtmlResultsReport) {
-  server.respond("/html/", page(fixture("ddg_results.html")));
+  server.respond("/html/", page(web_fixture("ddg_results.html")));
   EXPECT_EQ(
       search({{"query", "  rust lang&x  "}, {"max_results", 2}}),
       "ok Provider: duckduckgo\nSource: html\nQuery: rust lang&x\nResults: 2\n"
@@ -82,7 +78,7 @@ TEST_F(WebSearchTest, FallsBackToInstantAnswers) {
       R"("AbstractText":"Capital of France.","RelatedTopics":[]})";
   server.respond("/", page(instant, "application/x-javascript"));
 
-  server.respond("/html/", page(fixture("ddg_bot.html")));
+  server.respond("/html/", page(web_fixture("ddg_bot.html")));
   EXPECT_EQ(search({{"query", "paris"}}),
             "ok Provider: duckduckgo\nSource: instant_answer\nQuery: paris\nResults: 1\n"
             "\nNotes:\n- DDG HTML backend failed: DDG returned bot challenge page. Switched to "
@@ -97,7 +93,7 @@ TEST_F(WebSearchTest, FallsBackToInstantAnswers) {
                       "Instant Answer backend.\n"),
             std::string::npos);
 
-  server.respond("/html/", page(fixture("ddg_empty.html")));
+  server.respond("/html/", page(web_fixture("ddg_empty.html")));
   server.respond("/", page("{}", "application/json"));
   EXPECT_EQ(search({{"query", "zzqqxx"}}),
             "ok Provider: duckduckgo\nSource: instant_answer\nQuery: zzqqxx\nResults: 0\n"

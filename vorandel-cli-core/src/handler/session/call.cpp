@@ -76,6 +76,8 @@ vorandel_session::store::SessionStore resolve_store(const SessionParams& params)
   return vorandel_session::store::SessionStore(std::move(sessions_dir), std::move(images_dir));
 }
 
+protocol::Response ok(const Call& call) { return protocol::Response::ok(call.request.id, "ok"); }
+
 protocol::Response invalid(const Call& call, std::string text) {
   return protocol::Response::err(call.request.id, protocol::kInvalidRequest, std::move(text));
 }

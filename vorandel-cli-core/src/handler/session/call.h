@@ -79,6 +79,8 @@ struct Call {
 // The request's store, from "sessions_dir" and "images_dir" taken exactly as given.
 vorandel_session::store::SessionStore resolve_store(const SessionParams& params);
 
+// "ok": the reply of a method that has nothing else to give back.
+protocol::Response ok(const Call& call);
 // -2 with `text`.
 protocol::Response invalid(const Call& call, std::string text);
 // -3 with the store's error text.

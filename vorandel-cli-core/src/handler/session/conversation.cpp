@@ -28,10 +28,6 @@ constexpr std::string_view kMissingIndex = "missing params.index";
 constexpr std::string_view kMissingFromIndex = "missing params.from_index";
 constexpr std::string_view kMissingSummary = "missing params.summary";
 constexpr std::string_view kMissingCoveredCount = "missing params.covered_message_count";
-constexpr std::string_view kOk = "ok";
-
-Response ok(const Call& call) { return Response::ok(call.request.id, std::string(kOk)); }
-
 }  // namespace
 
 Response cmd_exists(const Call& call) {

@@ -23,8 +23,6 @@ using vorandel_session::deletion::SessionDeleteStatus;
 using vorandel_session::store::SessionResult;
 using vorandel_session::store::SessionStore;
 
-constexpr std::string_view kOk = "ok";
-
 // Forgets what the policy engine remembers for the deleted sessions: their grants and YOLO
 // mode. The ids are those the store deleted, trimmed as it trims them (blank and repeated
 // ones dropped), so an id sent with stray white space clears the session it deleted.
@@ -86,9 +84,8 @@ Response cmd_delete(const Call& call) {
   auto store = resolve_store(call.params);
   SessionDeleteIntentInput intent;
   intent.session_ids = {*call.params.session_id};
-  return commit_delete(
-      call, store, std::move(intent), {*call.params.session_id},
-      [&](SessionDeleteStatus) { return Response::ok(call.request.id, std::string(kOk)); });
+  return commit_delete(call, store, std::move(intent), {*call.params.session_id},
+                       [&](SessionDeleteStatus) { return ok(call); });
 }
 
 Response cmd_delete_intent(const Call& call) {

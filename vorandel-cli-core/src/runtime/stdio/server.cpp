@@ -17,6 +17,7 @@
 #include "handler/routes.h"
 #include "runtime/stdio/line_reader.h"
 #include "runtime/stdio/lock.h"
+#include "runtime/stdio/log_target.h"
 #include "runtime/stdio/server.h"
 #include "runtime/stdio/writer.h"
 #include "vorandel_platform/channel.h"
@@ -39,7 +40,6 @@ using protocol::Request;
 using protocol::Response;
 using vorandel_platform::CancellationToken;
 
-constexpr std::string_view kLogTarget = "vorandel_cli_core::runtime::stdio";
 constexpr std::chrono::seconds kShutdownDrain{5};
 
 constexpr std::string_view kInvalidJson = "invalid JSON: {}";

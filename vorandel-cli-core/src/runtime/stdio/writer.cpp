@@ -14,6 +14,7 @@
 #include <optional>
 #include <string_view>
 
+#include "runtime/stdio/log_target.h"
 #include "vorandel_platform/logging.h"
 #include "vorandel_platform/unique_fd.h"
 
@@ -23,7 +24,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using vorandel_platform::CancellationToken;
 
-constexpr std::string_view kLogTarget = "vorandel_cli_core::runtime::stdio";
 constexpr std::string_view kOutputStalled =
     "stdout has taken nothing for {} s since the end of input — dropping the unwritten output";
 

@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,5 +32,11 @@ vorandel_platform::Result<bool> write_if_changed_with_status(const std::filesyst
 // when the value cannot be written as JSON).
 vorandel_platform::Status write_json_state_file(const std::filesystem::path& path,
                                                 const nlohmann::ordered_json& value);
+
+// A member of a state file that may have no value: the value, or null.
+template <class T>
+nlohmann::ordered_json optional_json(const std::optional<T>& value) {
+  return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
+}
 
 }  // namespace vorandel_tools::python_runtime
