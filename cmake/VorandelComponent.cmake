@@ -33,7 +33,8 @@ function(vorandel_component target)
       target_compile_definitions(${target}-tests PRIVATE
         VORANDEL_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
         VORANDEL_BINARY_DIR="${CMAKE_BINARY_DIR}")
-      gtest_discover_tests(${target}-tests DISCOVERY_MODE PRE_TEST
+      # Tests are listed when CTest starts; a busy machine may take seconds per binary.
+      gtest_discover_tests(${target}-tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
         PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1")
     endif()
   endif()

@@ -18,6 +18,10 @@ add_link_options(
 if(VORANDEL_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  # Fixed addresses: the sanitizers' static data (over a million records in a test binary)
+  # then needs no relocation at start-up, which cuts the start of every test and of every
+  # `vorandel` an end-to-end test runs by more than half.
+  add_link_options(-no-pie)
 endif()
 if(VORANDEL_TSAN)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
