@@ -208,6 +208,9 @@ TEST_F(RunProcessToolTest, SilenceIsTheTimeOutNotRunTime) {
 // A child that never stops printing ends at the wall-clock cap, and what is
 // kept of its output stays small however much it printed.
 TEST_F(RunProcessToolTest, EndlessOutputEndsAtTheCapWithMemoryFlat) {
+  // A process's first run detects the runtimes, which takes a second or more on a busy
+  // machine and would count against the cap below: done here, it leaves the cap to the child.
+  ASSERT_EQ(text_of(call(terminal("true"))), "(no output)");
   RunProcessTool capped(dir_, std::nullopt, std::nullopt,
                         RunLimits{.max_run_time = 2s, .terminate_grace = 200ms});
   std::size_t longest_update = 0;
