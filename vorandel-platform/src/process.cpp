@@ -113,11 +113,14 @@ struct OutputStream {
     if (*callback) (*callback)(chunk);
   }
 
-  // Reads what is there now; false when nothing was read.
+  // Reads what is there now, but at most kMaxReadsPerDrain buffers: a child that writes
+  // faster than its output is taken in would otherwise keep the pipe from ever running dry,
+  // and the caller from checking its deadline and cancellation. False when nothing was read.
   bool drain() {
+    constexpr int kMaxReadsPerDrain = 16;
     std::array<char, 65536> buffer;
     bool got_any = false;
-    while (fd.valid()) {
+    for (int reads = 0; fd.valid() && reads < kMaxReadsPerDrain; ++reads) {
       ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
       if (n > 0) {
         got_any = true;

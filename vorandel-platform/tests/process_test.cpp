@@ -148,6 +148,33 @@ TEST(ChildProcess, BigPayloadToANonReadingChildStillHonoursTheDeadline) {
   EXPECT_LT(Clock::now() - start, 5s);
 }
 
+// The pipe of a child that writes faster than its output is taken in never runs dry; the
+// deadline and a cancel still end the run.
+TEST(ChildProcess, ChildThatNeverStopsWritingStillEndsAtItsDeadlineOrCancel) {
+  for (bool by_cancel : {false, true}) {
+    SCOPED_TRACE(by_cancel ? "cancel" : "deadline");
+    // Four writers, and a reader that takes a while over every chunk.
+    ProcessSpec spec = shell("yes & yes & yes & yes");
+    spec.stdout_limit = 0;
+    spec.on_stdout = [](std::string_view) { std::this_thread::sleep_for(20ms); };
+    CancellationToken token;
+    std::jthread canceller;
+    if (by_cancel) {
+      canceller = std::jthread([token] {
+        std::this_thread::sleep_for(300ms);
+        token.cancel();
+      });
+    } else {
+      spec.deadline = Clock::now() + 300ms;
+    }
+    auto start = Clock::now();
+    auto run = run_child_process(spec, token);
+    ASSERT_TRUE(run) << run.error();
+    EXPECT_EQ(run->end, by_cancel ? ProcessEnd::Cancelled : ProcessEnd::TimedOut);
+    EXPECT_LT(Clock::now() - start, 5s);
+  }
+}
+
 TEST(ChildProcess, ChildThatExitsWithoutReadingDoesNotRaiseSigpipeHere) {
   // This test process does not ignore SIGPIPE: a careless write would kill it.
   auto run = run_child_process({.argv = {"true"}, .stdin_data = std::string(4 << 20, 'x')},
