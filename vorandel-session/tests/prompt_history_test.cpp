@@ -245,17 +245,40 @@ TEST(PromptHistoryReaders, DirectionAndCursor) {
   };
   for (const Case& c : std::vector<Case>{{R"("older")", Direction::Older},
                                          {R"("newer")", Direction::Newer},
+                                         {R"({"older":null})", Direction::Older},
                                          {R"({"newer":null})", Direction::Newer},
                                          {R"("sideways")", std::nullopt},
+                                         {R"("Older")", std::nullopt},
                                          {R"({"older":1})", std::nullopt},
+                                         {R"({"older":{}})", std::nullopt},
+                                         {R"({"up":null})", std::nullopt},
+                                         {R"({"older":null,"newer":null})", std::nullopt},
+                                         {R"({})", std::nullopt},
+                                         {R"(["older"])", std::nullopt},
+                                         {"null", std::nullopt},
                                          {"1", std::nullopt}}) {
+    // Read from text (with positions) and from a value built in memory, as request params
+    // arrive: both give the same answer.
     auto read = vorandel_platform::read_json_text(c.text, read_prompt_history_direction);
     ASSERT_EQ(bool(read), bool(c.direction)) << c.text;
     if (read) EXPECT_EQ(*read, *c.direction) << c.text;
+    const nlohmann::json value = nlohmann::json::parse(c.text);
+    auto from_value = read_prompt_history_direction(value);
+    ASSERT_EQ(bool(from_value), bool(c.direction)) << c.text;
+    if (from_value) {
+      EXPECT_EQ(*from_value, *c.direction) << c.text;
+    }
   }
   auto unknown = vorandel_platform::read_json_text(R"("sideways")", read_prompt_history_direction);
   EXPECT_EQ(unknown.error().message(),
             "unknown variant `sideways`, expected `older` or `newer` at line 1 column 10");
+  auto unknown_key =
+      vorandel_platform::read_json_text(R"({"up":null})", read_prompt_history_direction);
+  EXPECT_EQ(unknown_key.error().message(),
+            "unknown variant `up`, expected `older` or `newer` at line 1 column 5");
+  EXPECT_EQ(
+      read_prompt_history_direction(nlohmann::json::parse(R"({"up":null})")).error().message(),
+      "unknown variant `up`, expected `older` or `newer`");
 
   auto cursor = vorandel_platform::read_json_text(R"({"offset":7,"session_id":"s","x":0})",
                                                   types::read_prompt_history_cursor);

@@ -431,5 +431,37 @@ TEST_F(SessionMethods, PromptHistoryStepsAcrossSessions) {
             "first");
 }
 
+// A direction may also come as a one-key object whose value is null.
+TEST_F(SessionMethods, PromptHistoryDirectionAsAnObjectWithNull) {
+  call("session.append-all", {{"session_id", "s"}, {"messages", {user("first"), user("second")}}});
+  json latest = call("session.prompt-history-step", {{"direction", "older"}});
+  EXPECT_EQ(call("session.prompt-history-step", {{"direction", {{"older", nullptr}}}}), latest);
+  EXPECT_EQ(latest["item"]["value"], "second");
+  const json cursor = latest["item"]["cursor"];
+  json earlier = call("session.prompt-history-step",
+                      {{"direction", {{"older", nullptr}}}, {"cursor", cursor}});
+  EXPECT_EQ(earlier["item"]["value"], "first");
+  json back = call("session.prompt-history-step",
+                   {{"direction", {{"newer", nullptr}}}, {"cursor", earlier["item"]["cursor"]}});
+  EXPECT_EQ(back, call("session.prompt-history-step",
+                       {{"direction", "newer"}, {"cursor", earlier["item"]["cursor"]}}));
+  EXPECT_EQ(back["item"]["value"], "second");
+
+  // Every other form is still refused as invalid.
+  const std::string prefix =
+      R"({"id":"t","error":{"code":-2,"message":"invalid params.direction: )";
+  for (const json& wrong :
+       {json{{"older", 1}}, json{{"up", nullptr}}, json{{"older", nullptr}, {"newer", nullptr}},
+        json::object(), json::array({"older"}), json("Older")}) {
+    SCOPED_TRACE(wrong.dump());
+    EXPECT_TRUE(
+        reply("session.prompt-history-step", in_store({{"direction", wrong}})).starts_with(prefix));
+  }
+  EXPECT_EQ(reply("session.prompt-history-step", in_store({{"direction", {{"up", nullptr}}}})),
+            error_line(-2,
+                       "invalid params.direction: unknown variant `up`, expected `older` or "
+                       "`newer`"));
+}
+
 }  // namespace
 }  // namespace vorandel_cli_core::testing

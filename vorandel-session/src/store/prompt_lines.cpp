@@ -89,19 +89,23 @@ SessionResult<std::optional<std::string>> prompt_of(std::string_view line,
 }  // namespace
 
 ReadResult<PromptHistoryDirection> read_prompt_history_direction(JsonView v) {
-  auto read_name = [](JsonView name) {
-    return vorandel_platform::read_enum<PromptHistoryDirection>(
-        name, {{"older", PromptHistoryDirection::Older}, {"newer", PromptHistoryDirection::Newer}});
+  // `at` only places an error: the name's own value in parsed text.
+  auto named = [](std::string_view name, JsonView at) -> ReadResult<PromptHistoryDirection> {
+    if (name == "older") return PromptHistoryDirection::Older;
+    if (name == "newer") return PromptHistoryDirection::Newer;
+    return Failure{vorandel_platform::unknown_variant(at, name, {"older", "newer"})};
   };
-  // The one-key object form names the variant by its key, with nothing in it.
+  // The one-key object form names the variant by its key, with nothing in it. The key is read
+  // as text: request params arrive as an nlohmann value, whose keys have no view of their own.
   if (v.is_object() && v.size() == 1) {
     vorandel_platform::JsonMember member = *v.members().begin();
     if (!member.value.is_null()) {
       return Failure{vorandel_platform::invalid_type(member.value, "unit variant")};
     }
-    return read_name(member.key_view);
+    return named(member.key, member.key_view);
   }
-  return read_name(v);
+  if (!v.is_string()) return Failure{vorandel_platform::invalid_type(v, "string or map")};
+  return named(v.as_string(), v);
 }
 
 ReadResult<PromptHistorySupplements> read_prompt_history_meta_text(std::string_view text) {
