@@ -129,23 +129,60 @@ TEST_F(ForkTest, TheCopyOwnsItsImagesSoDeletingTheSourceLeavesItWhole) {
   EXPECT_EQ(*loaded, std::vector<Message>{user_images({moved_image, other_image, moved_image})});
 }
 
-TEST_F(ForkTest, AnImageThatCannotBeCopiedFailsTheForkAndLeavesNothing) {
+TEST_F(ForkTest, AMissingImageKeepsItsRefAndTheForkGoesOn) {
+  SessionStore s = store();
+  auto kept = s.image_store().save("src", "image/png", kHelloBase64);
+  auto lost = s.image_store().save("src", "image/jpeg", kByeBase64);
+  ASSERT_TRUE(kept && lost);
+  ImageSource kept_image{"base64", ImageMediaType::Png, kHelloBase64, *kept};
+  ImageSource lost_image{"base64", ImageMediaType::Jpeg, kByeBase64, *lost};
+  ASSERT_TRUE(s.append("src", user_images({lost_image, kept_image, lost_image})));
+  const std::string lost_file = lost->substr(lost->rfind('/') + 1);
+  fs::remove(images() / "src" / lost_file);
+
+  auto forked = s.fork("src", 1);
+  ASSERT_TRUE(forked) << forked.error().message();
+  const std::string moved = "vorandel-image://" + *forked + kept->substr(kept->rfind('/'));
+  EXPECT_EQ(refs_of(stored(*forked)[0].message), (std::vector<std::string>{*lost, moved, *lost}));
+  EXPECT_EQ(read_bytes(images() / *forked / kept->substr(kept->rfind('/') + 1)), "hello");
+  EXPECT_FALSE(fs::exists(images() / *forked / lost_file));
+
+  // With the source's whole image directory gone, every ref stays and nothing is copied.
+  ASSERT_TRUE(s.image_store().delete_conversation("src"));
+  auto bare = s.fork("src", 1);
+  ASSERT_TRUE(bare) << bare.error().message();
+  EXPECT_EQ(refs_of(stored(*bare)[0].message), (std::vector<std::string>{*lost, *kept, *lost}));
+  EXPECT_FALSE(fs::exists(images() / *bare));
+}
+
+TEST_F(ForkTest, AnImageThatCannotBeReadFailsTheForkAndLeavesNothing) {
   SessionStore s = store();
   auto own = s.image_store().save("src", "image/png", kHelloBase64);
-  ASSERT_TRUE(own);
+  auto linked = s.image_store().save("src", "image/jpeg", kByeBase64);
+  ASSERT_TRUE(own && linked);
   ASSERT_TRUE(s.append(
-      "src", user_images({ImageSource{"base64", ImageMediaType::Png, kHelloBase64, *own}})));
-  ASSERT_TRUE(s.image_store().delete_conversation("src"));
+      "src", user_images({ImageSource{"base64", ImageMediaType::Png, kHelloBase64, *own},
+                          ImageSource{"base64", ImageMediaType::Jpeg, kByeBase64, *linked}})));
+  // The second image is a link planted in its place: it is refused, not taken as missing.
+  const fs::path linked_path = images() / "src" / linked->substr(linked->rfind('/') + 1);
+  fs::remove(linked_path);
+  write_bytes(tmp_.path() / "secret", "s");
+  fs::create_symlink(tmp_.path() / "secret", linked_path);
 
   auto forked = s.fork("src", 1);
   ASSERT_FALSE(forked);
-  EXPECT_EQ(forked.error().message(), "IO error: No such file or directory (os error 2)");
+  EXPECT_EQ(forked.error().message(), "IO error: refusing to follow a symbolic link");
   std::vector<fs::path> left;
   for (const auto& entry : fs::directory_iterator(sessions())) {
     if (entry.path().extension() == ".jsonl") left.push_back(entry.path().filename());
   }
   EXPECT_EQ(left, std::vector<fs::path>{"src.jsonl"});
-  EXPECT_TRUE(!fs::exists(images()) || fs::is_empty(images()));
+  // The first image had been copied; the copy went with the failed fork.
+  std::vector<fs::path> image_dirs;
+  for (const auto& entry : fs::directory_iterator(images())) {
+    image_dirs.push_back(entry.path().filename());
+  }
+  EXPECT_EQ(image_dirs, std::vector<fs::path>{"src"});
 }
 
 TEST_F(ForkTest, ASourcePendingDeletionIsRefused) {

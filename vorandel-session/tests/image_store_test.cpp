@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -160,6 +161,50 @@ TEST(ImageStore, ReadRefBytesStaysInsideTheRoot) {
   auto missing = store.read_ref_bytes("vorandel-image://c/" + std::string(64, 'a') + ".png");
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().message(), "IO error: No such file or directory (os error 2)");
+}
+
+// A caller can tell an image that is not there from one that cannot be read.
+TEST(ImageStore, CopyTellsAMissingImageFromOneThatCannotBeRead) {
+  TempDir tmp;
+  fs::path root = tmp.path() / "images";
+  ImageStore store(root);
+  auto ref = store.save("c", "image/png", kHelloBase64);
+  ASSERT_TRUE(ref);
+  const std::string name = std::string(kHelloSha) + ".png";
+  write_bytes(tmp.path() / "secret", "s");
+  fs::create_directories(root / "linked");
+  fs::create_symlink(tmp.path() / "secret", root / "linked" / name);
+  fs::create_directories(root / "dangling");
+  fs::create_symlink(tmp.path() / "gone", root / "dangling" / name);
+  fs::create_directories(root / "empty");
+
+  struct Case {
+    std::string dir;
+    bool copied;
+    bool not_found;
+  };
+  for (const Case& c : std::vector<Case>{{"c", true, false},
+                                         {"empty", false, true},
+                                         {"no-such-dir", false, true},
+                                         {"linked", false, false},
+                                         {"dangling", false, false}}) {
+    SCOPED_TRACE(c.dir);
+    auto copy = store.copy_to_conversation(StrictImageRef{c.dir, name}, "to-" + c.dir);
+    ASSERT_EQ(bool(copy), c.copied);
+    if (c.copied) {
+      EXPECT_EQ(*copy, "vorandel-image://to-c/" + name);
+      EXPECT_EQ(read_bytes(root / "to-c" / name), "hello");
+      continue;
+    }
+    EXPECT_EQ(copy.error().not_found(), c.not_found) << copy.error().message();
+    EXPECT_EQ(copy.error().kind, ImageStoreError::Kind::Io);
+    EXPECT_FALSE(fs::exists(root / ("to-" + c.dir)));  // nothing written
+  }
+  // Without an images root at all, every image is missing.
+  auto rootless = ImageStore(tmp.path() / "none").copy_to_conversation({"c", name}, "x");
+  ASSERT_FALSE(rootless);
+  EXPECT_TRUE(rootless.error().not_found());
+  EXPECT_FALSE(ImageStoreError::io("No such file or directory").not_found());
 }
 
 TEST(ImageStore, DeleteConversation) {

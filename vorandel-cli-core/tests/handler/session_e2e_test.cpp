@@ -290,6 +290,52 @@ TEST_F(SessionMethods, ForkCopiesRecordsAndOwnsItsImages) {
   EXPECT_EQ(source["ref"], "vorandel-image://" + fork_id + ref.get<std::string>().substr(20));
 }
 
+// A fork copies the images it can; one whose file is gone keeps its ref, and the fork is made.
+TEST_F(SessionMethods, AForkGoesOnWhenAnImageFileIsMissing) {
+  auto save = [&](const std::string& media_type, const std::string& data) {
+    return result("images.save", {{"images_dir", (dir() / "images").string()},
+                                  {"conversation_id", "src"},
+                                  {"media_type", media_type},
+                                  {"data", data}})["ref"]
+        .get<std::string>();
+  };
+  auto image_block = [](const std::string& media_type, const std::string& data,
+                        const std::string& ref) {
+    return json{
+        {"type", "image"},
+        {"source", {{"type", "base64"}, {"media_type", media_type}, {"data", data}, {"ref", ref}}}};
+  };
+  const std::string kept = save("image/png", "aGVsbG8=");
+  const std::string lost = save("image/jpeg", "Ynll");
+  const std::string kept_file = kept.substr(kept.rfind('/') + 1);
+  const std::string lost_file = lost.substr(lost.rfind('/') + 1);
+  json message = {{"role", "user"},
+                  {"content",
+                   {image_block("image/png", "aGVsbG8=", kept),
+                    image_block("image/jpeg", "Ynll", lost),
+                    {{"type", "text"}, {"text", "look"}}}}};
+  call("session.append", {{"session_id", "src"}, {"message", message}});
+  ASSERT_TRUE(fs::remove(dir() / "images" / "src" / lost_file));
+
+  json forked = call("session.fork", {{"session_id", "src"}, {"from_index", 1}});
+  ASSERT_TRUE(forked["new_session_id"].is_string()) << forked.dump();
+  const std::string fork_id = forked["new_session_id"];
+  // The fork's own line: the image that exists now lives in the fork's directory, the other
+  // ref names what it named before.
+  const json line = json::parse(read_bytes(dir() / "sessions" / (fork_id + ".jsonl")));
+  const json& content = line["message"]["content"];
+  EXPECT_EQ(content[0]["source"]["ref"], "vorandel-image://" + fork_id + "/" + kept_file);
+  EXPECT_EQ(content[1]["source"]["ref"], lost);
+  EXPECT_EQ(read_bytes(dir() / "images" / fork_id / kept_file), "hello");
+  EXPECT_FALSE(fs::exists(dir() / "images" / fork_id / lost_file));
+
+  // An image that is there but cannot be read safely still fails the fork.
+  write_bytes(dir() / "secret", "s");
+  fs::create_symlink(dir() / "secret", dir() / "images" / "src" / lost_file);
+  EXPECT_EQ(reply("session.fork", in_store({{"session_id", "src"}, {"from_index", 1}})),
+            error_line(-3, "IO error: refusing to follow a symbolic link"));
+}
+
 TEST_F(SessionMethods, DeleteIntentsAndTheirStates) {
   call("session.append", {{"session_id", "d1"}, {"message", kHi}});
   EXPECT_EQ(reply("session.delete-intent", in_store({{"session_ids", json::array()}})),

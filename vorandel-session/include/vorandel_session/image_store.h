@@ -4,11 +4,13 @@
 // distinct image, named by the SHA-256 of its bytes. Records carry a short ref
 // ("vorandel-image://{conversation dir}/{file}") instead of the base64 data.
 
+#include <cerrno>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "vorandel_platform/fs.h"
 #include "vorandel_platform/result.h"
 
 namespace vorandel_session::image_store {
@@ -21,11 +23,17 @@ struct ImageStoreError {
   Kind kind;
   // The system error text, the decoder's description or the whole ref, as the kind says.
   std::string detail;
+  int os_code = 0;  // Io: the errno behind it, when one is known
 
   // "IO error: {}", "Base64 decode error: {}" or "Invalid image ref: {}".
   std::string message() const;
+  // An image (or its conversation directory) that does not exist.
+  bool not_found() const { return kind == Kind::Io && os_code == ENOENT; }
 
   static ImageStoreError io(std::string text) { return {Kind::Io, std::move(text)}; }
+  static ImageStoreError io(vorandel_platform::IoError e) {
+    return {Kind::Io, std::move(e.detail), e.code};
+  }
   static ImageStoreError base64(std::string text) { return {Kind::Base64Decode, std::move(text)}; }
   static ImageStoreError invalid_ref(std::string ref) { return {Kind::InvalidRef, std::move(ref)}; }
 };
@@ -77,7 +85,8 @@ class ImageStore {
 
   // Copies a stored image (a ref in the strict form) into another conversation's directory
   // under the same file name and returns its ref there. Reads and writes without following
-  // symbolic links; an id whose directory name would be empty is refused.
+  // symbolic links; an id whose directory name would be empty is refused. An image that does
+  // not exist fails with an error whose not_found() is true, and nothing is written.
   ImageResult<std::string> copy_to_conversation(const StrictImageRef& ref,
                                                 std::string_view conversation_id) const;
 

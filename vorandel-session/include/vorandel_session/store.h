@@ -205,7 +205,8 @@ class SessionStore {
   // id is a fresh UUID, filling missing record ids, and returns that id. The images of the
   // source's own conversation directory that the copied records show are copied into the new
   // session's directory and the records point there, so that deleting the source leaves the
-  // copy whole. The source is not changed; its summary and metadata are not copied.
+  // copy whole; an image whose file does not exist keeps its ref. The source is not changed;
+  // its summary and metadata are not copied.
   SessionResult<std::string> fork(std::string_view session_id, std::uint64_t from_index) const;
 
   // One step of the prompt-history walk; nothing when the walk has no prompt further in that

@@ -25,14 +25,17 @@ std::string open_error_text(int error) {
   return errno_text(error);
 }
 
+// The failure of an open, its errno kept for callers that branch on it.
+vorandel_platform::IoError open_error(int error) { return {error, open_error_text(error)}; }
+
 // Opens root, then dir below it without following a link in dir's place.
-vorandel_platform::Result<UniqueFd> open_dir(const std::filesystem::path& root,
-                                             std::string_view dir) {
+vorandel_platform::IoResult<UniqueFd> open_dir(const std::filesystem::path& root,
+                                               std::string_view dir) {
   UniqueFd root_fd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!root_fd) return Failure{errno_text(errno)};
+  if (!root_fd) return Failure{vorandel_platform::io_error_from_errno(errno)};
   UniqueFd fd(::openat(root_fd.get(), std::string(dir).c_str(),
                        O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!fd) return Failure{open_error_text(errno)};
+  if (!fd) return Failure{open_error(errno)};
   return fd;
 }
 
@@ -40,26 +43,24 @@ vorandel_platform::Result<UniqueFd> open_dir(const std::filesystem::path& root,
 
 std::string errno_text(int error) { return vorandel_platform::io_error_from_errno(error).message(); }
 
-vorandel_platform::Result<std::string> read_file(const std::filesystem::path& root,
-                                                 std::string_view dir, std::string_view file) {
+vorandel_platform::IoResult<std::string> read_file(const std::filesystem::path& root,
+                                                   std::string_view dir, std::string_view file) {
   auto dir_fd = open_dir(root, dir);
   if (!dir_fd) return Failure{dir_fd.error()};
   UniqueFd fd(::openat(dir_fd->get(), std::string(file).c_str(),
                        O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
-  if (!fd) return Failure{open_error_text(errno)};
+  if (!fd) return Failure{open_error(errno)};
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return Failure{errno_text(errno)};
+  if (::fstat(fd.get(), &st) != 0) return Failure{vorandel_platform::io_error_from_errno(errno)};
   // A FIFO or device would block or never end; only regular files are images.
-  if (!S_ISREG(st.st_mode)) return Failure{std::string("not a regular file")};
-  auto bytes = vorandel_platform::read_fd(fd.get(), SIZE_MAX, static_cast<std::size_t>(st.st_size));
-  if (!bytes) return Failure{bytes.error().message()};
-  return std::move(*bytes);
+  if (!S_ISREG(st.st_mode)) return Failure{vorandel_platform::io_error("not a regular file")};
+  return vorandel_platform::read_fd(fd.get(), SIZE_MAX, static_cast<std::size_t>(st.st_size));
 }
 
 vorandel_platform::Status write_file(const std::filesystem::path& root, std::string_view dir,
                                      std::string_view file, std::string_view bytes) {
   auto dir_fd = open_dir(root, dir);
-  if (!dir_fd) return Failure{dir_fd.error()};
+  if (!dir_fd) return Failure{dir_fd.error().message()};
   UniqueFd fd(::openat(dir_fd->get(), std::string(file).c_str(),
                        O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!fd) return Failure{open_error_text(errno)};

@@ -8,13 +8,15 @@
 #include <string>
 #include <string_view>
 
+#include "vorandel_platform/fs.h"
 #include "vorandel_platform/result.h"
 
 namespace vorandel_session::image_store::confined {
 
-// Texts are the system's error text (e.g. "No such file or directory").
-vorandel_platform::Result<std::string> read_file(const std::filesystem::path& root,
-                                                 std::string_view dir, std::string_view file);
+// Texts are the system's error text (e.g. "No such file or directory"). A read's error keeps
+// its errno, so that a caller can tell an image that does not exist.
+vorandel_platform::IoResult<std::string> read_file(const std::filesystem::path& root,
+                                                   std::string_view dir, std::string_view file);
 // Creates or truncates root/dir/file (0600) and writes all bytes. `dir` must exist.
 vorandel_platform::Status write_file(const std::filesystem::path& root, std::string_view dir,
                                      std::string_view file, std::string_view bytes);

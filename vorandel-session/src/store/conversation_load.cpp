@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "store/file_io.h"
+#include "store/log_target.h"
 #include "store/record_view.h"
 #include "vorandel_ai/types_json.h"
 #include "vorandel_platform/json_reader.h"
@@ -24,7 +25,6 @@ using vorandel_platform::Failure;
 using vorandel_platform::JsonKind;
 using vorandel_platform::JsonView;
 
-constexpr std::string_view kLogTarget = "vorandel_session::store";
 constexpr std::string_view kTornLineSkipped =
     "{}: skipped a final line of {} bytes that an interrupted append left";
 

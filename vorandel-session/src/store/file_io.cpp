@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 
+#include "store/log_target.h"
 #include "vorandel_platform/fs.h"
 #include "vorandel_platform/logging.h"
 #include "vorandel_platform/text.h"
@@ -26,7 +27,6 @@ using vorandel_platform::UniqueFd;
 
 namespace {
 
-constexpr std::string_view kLogTarget = "vorandel_session::store";
 constexpr std::string_view kTornLineCut =
     "{}: cut off a final line of {} bytes that an interrupted append left";
 

@@ -1,10 +1,14 @@
 // Forking a session: the leading records of one session become a new session of their own,
 // with copies of the images they show.
 
+#include <fmt/format.h>
+
 #include <map>
 #include <string>
 
+#include "store/log_target.h"
 #include "vorandel_platform/json_reader.h"
+#include "vorandel_platform/logging.h"
 #include "vorandel_session/store.h"
 
 namespace vorandel_session::store {
@@ -13,6 +17,9 @@ namespace {
 
 using nlohmann::json;
 using vorandel_platform::Failure;
+
+constexpr std::string_view kMissingImageKept =
+    "fork: image {} of the source does not exist; the copy keeps its ref";
 
 // The ref member of a stored image block, when the block is one.
 json* stored_image_ref(json& block) {
@@ -25,7 +32,8 @@ json* stored_image_ref(json& block) {
 }
 
 // Copies the images of `from_dir` that one stored message shows into `to_id`'s directory and
-// points the message there. `copied` maps refs already copied to their new refs.
+// points the message there; an image that does not exist keeps its ref. `copied` maps refs
+// already seen to the refs they become.
 SessionResult<void> copy_own_images(json& message, const std::string& from_dir,
                                     std::string_view to_id, const image_store::ImageStore& images,
                                     std::map<std::string, std::string>& copied) {
@@ -47,8 +55,16 @@ SessionResult<void> copy_own_images(json& message, const std::string& from_dir,
     auto known = copied.find(text);
     if (known == copied.end()) {
       auto copy = images.copy_to_conversation(*parsed, to_id);
-      if (!copy) return Failure{SessionError::image(copy.error())};
-      known = copied.emplace(text, std::move(*copy)).first;
+      if (!copy && copy.error().not_found()) {
+        // A missing image must not cost the user the whole fork: its ref stays as it was, so
+        // the copy shows what the source shows.
+        vorandel_platform::log_warn(kLogTarget, fmt::format(kMissingImageKept, parsed->file_name));
+        known = copied.emplace(text, text).first;
+      } else if (!copy) {
+        return Failure{SessionError::image(copy.error())};
+      } else {
+        known = copied.emplace(text, std::move(*copy)).first;
+      }
     }
     *ref = known->second;
   }
