@@ -395,7 +395,7 @@ TEST_F(ConversationTest, EditAndDeleteCutTheConversation) {
   EXPECT_EQ(read_bytes(s.file_path("e")), "");
 }
 
-TEST_F(ConversationTest, CutsAndBackfillFillMissingIds) {
+TEST_F(ConversationTest, AnEditFillsOnlyItsOwnMissingIdAndBackfillFillsTheRest) {
   SessionStore s = store();
   fs::create_directories(sessions());
   const std::string msg = R"("message":{"role":"user","content":"x"}})";
@@ -405,7 +405,7 @@ TEST_F(ConversationTest, CutsAndBackfillFillMissingIds) {
   auto records = s.load_stored_records("f");
   ASSERT_TRUE(records);
   ASSERT_EQ(records->size(), 2u);
-  EXPECT_EQ((*records)[0].record_id->size(), 36u);
+  EXPECT_EQ((*records)[0].record_id, std::nullopt);
   EXPECT_EQ((*records)[1].record_id->size(), 36u);
 
   write_bytes(s.file_path("g"), R"({"ts":"t",)" + msg + "\n" + R"({"record_id":"k","ts":"t",)" +
@@ -422,6 +422,76 @@ TEST_F(ConversationTest, CutsAndBackfillFillMissingIds) {
   ASSERT_TRUE(missing);
   EXPECT_EQ(*missing, 0u);
   EXPECT_FALSE(fs::exists(s.file_path("none")));
+}
+
+// The user changed one message: every line before it stays on disk as it was, however the
+// store would write it today.
+TEST_F(ConversationTest, CutsKeepTheLinesBeforeTheIndexByteForByte) {
+  SessionStore s = store();
+  fs::create_directories(sessions());
+  const std::vector<std::string> lines = {
+      R"({"ts":"t0","message":{"role":"user","content":"caf\u00e9"}})" "\n",
+      R"(  {"message": {"role":"user","content":"one"}, "ts":"t1", "record_id":"r1", "x":1})"
+      "\r\n",
+      " \n",
+      R"({"record_id":"r2","ts":"t2","message":{"role":"assistant","content":"two"}})" "\n",
+      R"({"ts":"t3","message":{"role":"user","content":"three"}})" "\n",
+  };
+  std::string file_text;
+  for (const auto& line : lines) file_text += line;
+  // The line on disk where each record starts (line 2 is blank).
+  const std::vector<std::size_t> record_line = {0, 1, 3, 4};
+  auto before = [&](std::size_t record) {
+    std::string text;
+    for (std::size_t i = 0; i < record_line[record]; ++i) text += lines[i];
+    return text;
+  };
+
+  struct Case {
+    std::size_t index;
+    bool edit;
+    std::optional<std::string> edited_id;  // the id the edited record keeps; none: a fresh one
+  };
+  for (const Case& c : std::vector<Case>{{0, false, {}},
+                                         {2, false, {}},
+                                         {3, false, {}},
+                                         {1, true, "r1"},
+                                         {2, true, "r2"},
+                                         {3, true, {}}}) {
+    SCOPED_TRACE(std::to_string(c.index) + (c.edit ? " edit" : " delete"));
+    write_bytes(s.file_path("k"), file_text);
+    ASSERT_TRUE(c.edit ? s.edit_message("k", c.index, user_text("new"))
+                       : s.delete_message("k", c.index));
+    const std::string after = read_bytes(s.file_path("k"));
+    const std::string kept = before(c.index);
+    ASSERT_EQ(after.substr(0, kept.size()), kept);
+    if (!c.edit) {
+      EXPECT_EQ(after.size(), kept.size());
+      continue;
+    }
+    // One line in the store's own form, starting where the replaced line started.
+    const std::string written = after.substr(kept.size());
+    EXPECT_TRUE(written.starts_with(R"({"record_id":")")) << written;
+    EXPECT_TRUE(written.ends_with("}\n")) << written;
+    EXPECT_EQ(lines_of(written).size(), 1u);
+    auto edited = read_stored_record(written);
+    ASSERT_TRUE(edited) << written;
+    EXPECT_EQ(edited->message, nlohmann::json::parse(R"({"content":"new","role":"user"})"));
+    ASSERT_TRUE(edited->record_id);
+    if (c.edited_id) {
+      EXPECT_EQ(*edited->record_id, *c.edited_id);
+    } else {
+      EXPECT_EQ(edited->record_id->size(), 36u);
+    }
+  }
+
+  // A damaged line anywhere still fails the cut and leaves the file as it was.
+  const std::string damaged = lines[0] + "{\"ts\":\n" + lines[3];
+  write_bytes(s.file_path("k"), damaged);
+  auto failed = s.edit_message("k", 0, user_text("new"));
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().kind, SessionError::Kind::Deserialize);
+  EXPECT_EQ(read_bytes(s.file_path("k")), damaged);
 }
 
 TEST_F(ConversationTest, RewriteReplacesTheFileWhole) {

@@ -336,6 +336,37 @@ TEST_F(SessionMethods, AForkGoesOnWhenAnImageFileIsMissing) {
             error_line(-3, "IO error: refusing to follow a symbolic link"));
 }
 
+// Editing or deleting one message leaves every line before it exactly as it was on disk, ids
+// or not.
+TEST_F(SessionMethods, EditAndDeleteKeepTheEarlierLinesByteForByte) {
+  const std::string first = R"({"ts":"t0","message":{"role":"user","content":"caf\u00e9"}})"
+                            "\n";
+  const std::string second =
+      R"(  {"message":{"content":"one","role":"user"}, "ts":"t1", "record_id":"r1"})"
+      "\r\n";
+  const std::string third =
+      R"({"record_id":"r2","ts":"t2","message":{"role":"assistant","content":"two"}})"
+      "\n";
+  const fs::path file = dir() / "sessions" / "k.jsonl";
+  fs::create_directories(file.parent_path());
+  write_bytes(file, first + second + third);
+
+  EXPECT_EQ(
+      call("session.edit-message", {{"session_id", "k"}, {"index", 2}, {"message", user("TWO")}}),
+      "ok");
+  const std::string edited = read_bytes(file);
+  ASSERT_EQ(edited.substr(0, first.size() + second.size()), first + second);
+  const json last = json::parse(edited.substr(first.size() + second.size()));
+  EXPECT_EQ(last["record_id"], "r2");
+  EXPECT_EQ(last["message"], user("TWO"));
+  json records = call("session.load-records", {{"session_id", "k"}});
+  ASSERT_EQ(records["total"], 3);
+  EXPECT_FALSE(records["records"][0].contains("record_id"));
+
+  EXPECT_EQ(call("session.delete-message", {{"session_id", "k"}, {"index", 1}}), "ok");
+  EXPECT_EQ(read_bytes(file), first);
+}
+
 TEST_F(SessionMethods, DeleteIntentsAndTheirStates) {
   call("session.append", {{"session_id", "d1"}, {"message", kHi}});
   EXPECT_EQ(reply("session.delete-intent", in_store({{"session_ids", json::array()}})),

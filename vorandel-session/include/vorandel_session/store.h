@@ -177,6 +177,10 @@ class SessionStore {
   SessionResult<void> rewrite(std::string_view session_id,
                               const std::vector<StoredSessionRecord>& records) const;
 
+  // Both cut the conversation at `index`: the record there and every later one go, while the
+  // lines of the records before it stay on disk byte for byte. An edit puts a record of the
+  // new message in place of the one at the index, under that record's id (a fresh one when it
+  // had none).
   SessionResult<void> edit_message(std::string_view session_id, std::size_t index,
                                    const vorandel_ai::types::Message& message) const;
   SessionResult<void> delete_message(std::string_view session_id, std::size_t index) const;
@@ -237,6 +241,8 @@ class SessionStore {
       std::string_view session_id) const;
   SessionResult<void> write_records(std::string_view session_id,
                                     const std::vector<StoredSessionRecord>& records) const;
+  // Replaces the session file with `text` through a synced temporary file.
+  SessionResult<void> write_text(std::string_view session_id, std::string_view text) const;
   SessionResult<void> cut_at(std::string_view session_id, std::size_t index,
                              const vorandel_ai::types::Message* replacement) const;
 

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "store/file_io.h"
+#include "store/record_lines.h"
 #include "store/session_locks.h"
 #include "vorandel_ai/types_json.h"
 #include "vorandel_platform/fs.h"
@@ -94,12 +95,17 @@ SessionResult<std::vector<std::string>> SessionStore::append_all(
 
 SessionResult<void> SessionStore::write_records(
     std::string_view session_id, const std::vector<StoredSessionRecord>& records) const {
-  if (auto dir = ensure_dir(); !dir) return dir;
   auto text = records_text(records);
   if (!text) return Failure{std::move(text).error()};
+  return write_text(session_id, *text);
+}
+
+SessionResult<void> SessionStore::write_text(std::string_view session_id,
+                                             std::string_view text) const {
+  if (auto dir = ensure_dir(); !dir) return dir;
   // A synced temporary file renamed into place: a crash leaves the old or the new
   // conversation, never a truncated one.
-  if (auto written = vorandel_platform::atomic_write_file(file_path(session_id), *text, 0600);
+  if (auto written = vorandel_platform::atomic_write_file(file_path(session_id), text, 0600);
       !written) {
     return Failure{SessionError::io(written.error().message())};
   }
@@ -126,24 +132,42 @@ SessionResult<void> SessionStore::cut_at(std::string_view session_id, std::size_
     // Held from the read to the rewrite so that no append in between is lost.
     detail::SessionFileLock lock(file_path(session_id));
     if (auto gate = ensure_session_not_deleted(session_id); !gate) return gate;
-    auto records = read_stored_records(session_id);
-    if (!records) return Failure{std::move(records).error()};
-    if (index >= records->size()) {
-      return Failure{SessionError::index_out_of_bounds(index, records->size())};
-    }
-    std::optional<StoredSessionRecord> edited;
+    const std::filesystem::path file = file_path(session_id);
+    auto bytes = detail::read_file_bytes(file);
+    if (!bytes) return Failure{SessionError::io(std::move(bytes).error())};
+    const std::string_view text = *bytes ? std::string_view(**bytes) : std::string_view();
+    // Every record is read, so that a damaged file fails the cut as it fails a load.
+    std::size_t count = 0;
+    std::size_t cut = 0;  // where the line of the record at the index starts
+    std::optional<std::string> id_at_index;
+    auto read = detail::read_record_lines(
+        file,
+        [&](const detail::LineVisitor& on_line) {
+          return detail::for_each_line_of_text(text, on_line);
+        },
+        [&](StoredSessionRecord record, std::string_view line) {
+          if (count++ != index) return;
+          const std::size_t line_end_before = text.rfind('\n', line.data() - text.data());
+          cut = line_end_before == std::string_view::npos ? 0 : line_end_before + 1;
+          id_at_index = std::move(record.record_id);
+        });
+    if (!read) return read;
+    if (index >= count) return Failure{SessionError::index_out_of_bounds(index, count)};
+    // The records before the index stay exactly as they are on disk: what the user did not
+    // touch is not rewritten, not even to give it an id.
+    std::string kept(text.substr(0, cut));
     if (replacement) {
       auto value = message_to_storage_value(*replacement);
       if (!value) return Failure{std::move(value).error()};
-      // The edited record keeps its id as stored, even a blank one (filled just below).
-      std::optional<std::string> id = std::move((*records)[index].record_id);
-      if (!id) id = new_record_id();
-      edited = StoredSessionRecord{std::move(id), now_iso(), std::move(*value)};
+      // The edited record keeps its id; a missing or blank one is filled.
+      std::vector<StoredSessionRecord> edited{
+          StoredSessionRecord{std::move(id_at_index), now_iso(), std::move(*value)}};
+      fill_missing_record_ids(edited);
+      auto line = records_text(edited);
+      if (!line) return Failure{std::move(line).error()};
+      kept += *line;
     }
-    records->resize(index);
-    if (edited) records->push_back(std::move(*edited));
-    fill_missing_record_ids(*records);
-    if (auto written = write_records(session_id, *records); !written) return written;
+    if (auto written = write_text(session_id, kept); !written) return written;
   }
   invalidate_cache();
   return {};

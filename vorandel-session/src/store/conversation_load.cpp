@@ -10,6 +10,7 @@
 
 #include "store/file_io.h"
 #include "store/log_target.h"
+#include "store/record_lines.h"
 #include "store/record_view.h"
 #include "vorandel_ai/types_json.h"
 #include "vorandel_platform/json_reader.h"
@@ -118,23 +119,34 @@ SessionResult<void> read_messages(const std::filesystem::path& file,
 
 }  // namespace
 
-SessionResult<std::vector<StoredSessionRecord>> SessionStore::read_stored_records(
-    std::string_view session_id) const {
-  std::vector<StoredSessionRecord> records;
+SessionResult<void> detail::read_record_lines(const std::filesystem::path& file,
+                                              const LineWalk& walk,
+                                              const OnStoredRecord& on_record) {
   std::optional<std::string> fault;
-  const std::filesystem::path file = file_path(session_id);
-  auto read = detail::for_each_line(file, [&](std::string_view line, bool unterminated) {
+  auto read = walk([&](std::string_view line, bool unterminated) {
     if (skips_torn_line(file, line, unterminated)) return false;
     auto record = read_stored_record(line);
     if (!record) {
       fault = std::move(record).error();
       return false;
     }
-    records.push_back(std::move(*record));
+    on_record(std::move(*record), line);
     return true;
   });
   if (!read) return Failure{SessionError::io(read.error())};
   if (fault) return Failure{SessionError::deserialize(std::move(*fault))};
+  return {};
+}
+
+SessionResult<std::vector<StoredSessionRecord>> SessionStore::read_stored_records(
+    std::string_view session_id) const {
+  std::vector<StoredSessionRecord> records;
+  const std::filesystem::path file = file_path(session_id);
+  auto read = detail::read_record_lines(
+      file,
+      [&](const detail::LineVisitor& on_line) { return detail::for_each_line(file, on_line); },
+      [&](StoredSessionRecord record, std::string_view) { records.push_back(std::move(record)); });
+  if (!read) return Failure{std::move(read).error()};
   return records;
 }
 

@@ -108,6 +108,36 @@ vorandel_platform::Result<UniqueFd> open_for_append(const std::filesystem::path&
   }
 }
 
+// Hands the lines of `rest` to `on_line` by the rules of for_each_line(): every line that
+// ends in a line feed and, when `at_end`, the last one without. What is left in `rest` is the
+// start of a line still to be read; `from` says where a line end may first lie in it.
+vorandel_platform::Status hand_out_lines(std::string_view& rest, std::size_t from, bool at_end,
+                                         bool& wanted, const LineVisitor& on_line) {
+  while (true) {
+    std::size_t end = rest.find('\n', from);
+    const bool unterminated = end == std::string_view::npos;
+    if (unterminated) {
+      if (!at_end) break;
+      if (rest.empty()) break;
+      end = rest.size();  // the last line has no line end
+    }
+    const std::string_view line = rest.substr(0, end);
+    // A line end is never part of a multi-byte sequence, so checking line by line checks
+    // the whole file. A last line without its line end may be cut short in the middle of a
+    // character by an interrupted append: the caller judges it.
+    if (!unterminated && !vorandel_platform::is_valid_utf8(line)) {
+      return Failure{std::string(kInvalidUtf8Text)};
+    }
+    if (wanted) {
+      const std::string_view content = vorandel_platform::trim(line);
+      if (!content.empty()) wanted = on_line(content, unterminated);
+    }
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+    from = 0;
+  }
+  return {};
+}
+
 }  // namespace
 
 vorandel_platform::Status append_to_file(const std::filesystem::path& path, std::string_view bytes,
@@ -201,28 +231,8 @@ vorandel_platform::Status for_each_line(
     filled += static_cast<std::size_t>(got);
 
     std::string_view rest(buffer.get(), filled);
-    std::size_t from = scanned;  // no line end lies before this in `rest`
-    while (true) {
-      std::size_t end = rest.find('\n', from);
-      const bool unterminated = end == std::string_view::npos;
-      if (unterminated) {
-        if (!at_end) break;
-        if (rest.empty()) break;
-        end = rest.size();  // the last line has no line end
-      }
-      const std::string_view line = rest.substr(0, end);
-      // A line end is never part of a multi-byte sequence, so checking line by line checks
-      // the whole file. A last line without its line end may be cut short in the middle of a
-      // character by an interrupted append: the caller judges it.
-      if (!unterminated && !vorandel_platform::is_valid_utf8(line)) {
-        return Failure{std::string(kInvalidUtf8Text)};
-      }
-      if (wanted) {
-        const std::string_view content = vorandel_platform::trim(line);
-        if (!content.empty()) wanted = on_line(content, unterminated);
-      }
-      rest.remove_prefix(std::min(end + 1, rest.size()));
-      from = 0;
+    if (auto handed = hand_out_lines(rest, scanned, at_end, wanted, on_line); !handed) {
+      return handed;
     }
     // Keep the unfinished line at the start of the buffer.
     if (!rest.empty() && rest.data() != buffer.get()) {
@@ -231,6 +241,11 @@ vorandel_platform::Status for_each_line(
     filled = rest.size();
   }
   return {};
+}
+
+vorandel_platform::Status for_each_line_of_text(std::string_view text, const LineVisitor& on_line) {
+  bool wanted = true;
+  return hand_out_lines(text, 0, true, wanted, on_line);
 }
 
 }  // namespace vorandel_session::store::detail

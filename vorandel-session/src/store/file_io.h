@@ -15,6 +15,9 @@ namespace vorandel_session::store::detail {
 // Says whether a final line without its line feed is what an append cut short leaves.
 using IsTornLine = bool (*)(std::string_view final_line);
 
+// Gets one line of a file (see for_each_line()); returns whether it wants more.
+using LineVisitor = std::function<bool(std::string_view line, bool unterminated)>;
+
 // Appends every byte at the current end of the file (O_APPEND), creating it 0600 when
 // missing and never following a symbolic link in its place. When the file's last line lacks
 // its line feed it is ended first, or, when `is_torn` says so, cut off, so that new records
@@ -43,5 +46,9 @@ vorandel_platform::Result<std::optional<std::string>> read_text_file(
 vorandel_platform::Status for_each_line(
     const std::filesystem::path& path,
     const std::function<bool(std::string_view line, bool unterminated)>& on_line);
+
+// for_each_line() over the bytes of a file already read whole; every line handed over is a
+// view into `text`.
+vorandel_platform::Status for_each_line_of_text(std::string_view text, const LineVisitor& on_line);
 
 }  // namespace vorandel_session::store::detail
