@@ -202,14 +202,15 @@ TEST_F(BackupManagerTest, TurnIdsThatCannotNameOneFolderAreRefused) {
 }
 
 TEST_F(BackupManagerTest, AnyTurnIdThatNamesOneFolderIsUsedAsItIs) {
-  const Strings ids = {"2026-12-14T20:00:00Z",
-                       "turn three",
-                       "a+b@c",
-                       "第三轮 ✓",
-                       "...",
-                       ".hidden",
-                       "-",
-                       std::string(max_turn_id_bytes(manager_->session_dir()), 'x')};
+  Strings ids = {"2026-12-14T20:00:00Z",
+                 "turn three",
+                 "a+b@c",
+                 "第三轮 ✓",
+                 "...",
+                 ".hidden",
+                 "-",
+                 std::string(max_turn_id_bytes(manager_->session_dir()), 'x')};
+  std::sort(ids.begin(), ids.end());  // turns are ordered by their ids
   write(ws("a.txt"), "v0");
   begin("+0");  // sorts before every id above
   save_and_write(ws("a.txt"), "v0");
@@ -223,7 +224,6 @@ TEST_F(BackupManagerTest, AnyTurnIdThatNamesOneFolderIsUsedAsItIs) {
     EXPECT_EQ(manifest_of(id).turn_id, id);
   }
   Strings listed = ids;
-  std::sort(listed.begin(), listed.end());
   listed.insert(listed.begin(), "+0");
   EXPECT_EQ(turns(), listed);
 
