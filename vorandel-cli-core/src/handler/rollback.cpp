@@ -76,8 +76,7 @@ Response begin_turn(const Call& call) {
   if (auto refused = check_turn_params(call)) return std::move(*refused);
   BackupManagerHandle manager = call.security.ensure_backup(*call.params.workspace);
   if (!manager) return failed(call, std::string(kNoManager));
-  // A turn id names a folder; one that cannot is refused (and ends the current turn, so that
-  // no later change is filed under the previous one).
+  // A turn id names a folder; one that cannot is refused, and the turn in progress goes on.
   if (auto begun = manager->begin_turn(*call.params.turn_id); !begun) {
     return invalid(call, begun.error().message());
   }

@@ -1,8 +1,11 @@
 // End to end: a chat that runs Python through python_execute, in the managed
 // runtime of the session's scratch directory, with a uv stand-in on PATH.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,6 +13,8 @@
 #include "agent/chat_e2e_fixture.h"
 #include "python_host_support.h"
 #include "vorandel_platform/testing/fake_uv.h"
+#include "vorandel_platform/testing/temp_dir.h"
+#include "vorandel_tools/python/setup.h"
 
 namespace vorandel_cli_core::testing {
 namespace {
@@ -48,6 +53,44 @@ TEST_F(PythonExecuteEndToEnd, InstallsAPackageAndRunsCodeInTheSessionsRuntime) {
   ASSERT_EQ(ends.size(), 1u);
   EXPECT_EQ(tool_end_text(ends[0]), "84 " + (scratch / ".venv").string() + "\n");
   EXPECT_EQ(ends[0]["data"]["result"]["is_error"], false);
+}
+
+TEST_F(PythonExecuteEndToEnd, RunsInAScratchTreeTheHostKeepsOutsideTheHome) {
+  // The session's scratch directory is the one below "scratch": data/scratch/s1.
+  fs::create_directories(dir_ / "data/scratch/s1/work/out");
+  fs::create_directories(dir_ / "data/scratch/s2");
+  const std::string theirs = "[project]\nname = \"theirs\"\n";
+  std::ofstream(dir_ / "data/scratch/s2/pyproject.toml") << theirs;
+  write_fresh_index_health(dir_ / "home");
+  restart_with_uv();
+  const fs::path host = fs::canonical(dir_ / "data/scratch/s1");
+  const fs::path other = fs::canonical(dir_ / "data/scratch/s2");
+  const json where = {{"code", "import sys; print(sys.prefix)"}};
+
+  server_.enqueue("/v1/chat/completions",
+                  event_stream(openai_tool_call("call_1", "python_execute", where)));
+  server_.enqueue("/v1/chat/completions", event_stream(openai_text({"done."})));
+  send(chat("c1", {{"message", "where"}, {"cwd", (host / "work/out").string()}}));
+  auto ends = tool_events(driver_->lines_until(R"("event":"done")"), "tool_end");
+  ASSERT_EQ(ends.size(), 1u);
+  EXPECT_EQ(tool_end_text(ends[0]), (host / ".venv").string() + "\n");
+  EXPECT_EQ(ends[0]["data"]["result"]["is_error"], false);
+
+  // Another project's files in such a tree are never touched: Python is refused there.
+  server_.enqueue("/v1/chat/completions",
+                  event_stream(openai_tool_call("call_2", "python_execute", where)));
+  server_.enqueue("/v1/chat/completions", event_stream(openai_text({"refused."})));
+  send(chat("c2", {{"message", "where"}, {"session_id", "s2"}, {"cwd", other.string()}}));
+  ends = tool_events(driver_->lines_until(R"("event":"done")"), "tool_end");
+  ASSERT_EQ(ends.size(), 1u);
+  EXPECT_EQ(ends[0]["data"]["result"]["is_error"], true);
+  const std::string refusal =
+      fmt::format(fmt::runtime(vorandel_tools::python_runtime::kForeignFile),
+                  (other / "pyproject.toml").string());
+  EXPECT_NE(tool_end_text(ends[0]).find(refusal), std::string::npos) << tool_end_text(ends[0]);
+  EXPECT_EQ(vorandel_platform::testing::read_bytes(other / "pyproject.toml"), theirs);
+  EXPECT_FALSE(fs::exists(other / ".venv"));
+  EXPECT_FALSE(fs::exists(other / "uv.lock"));
 }
 
 }  // namespace

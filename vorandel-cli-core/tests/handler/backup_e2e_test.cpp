@@ -1,6 +1,7 @@
 // The "backup." methods end to end over `vorandel stdio`: turns begun by the host, turns
 // recorded in the checkpoint session, and rollbacks that undo them.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -56,6 +57,38 @@ class BackupMethods : public StdioHost {
 
   json turns() { return result("backup.list-turns", {{"workspace", ws()}})["turns"]; }
 
+  // The reply to a turn id that cannot name a folder.
+  std::string refused_turn_id() const {
+    return error_line(-2, fmt::format(vorandel_tools::backup::kInvalidTurnId,
+                                      vorandel_tools::backup::max_turn_id_bytes(home())));
+  }
+
+  void begin_turn(const std::string& id) {
+    EXPECT_EQ(reply("backup.begin-turn", {{"turn_id", id}, {"workspace", ws()}}),
+              R"({"id":"t","result":{"ok":true}})")
+        << id;
+  }
+
+  // Runs a shell command in the workspace through "tool.execute", as the host does; YOLO
+  // mode lets it run unasked. Its changes go into the current turn.
+  void run_in_workspace(const std::string& command) {
+    const std::string line =
+        reply("tool.execute", {{"name", "run_process"},
+                               {"params", {{"mode", "terminal"}, {"command", command}}},
+                               {"cwd", ws()},
+                               {"workspace", ws()},
+                               {"session_id", kSession}});
+    const json parsed = json::parse(line, nullptr, false);
+    EXPECT_TRUE(parsed.contains("result") && parsed["result"]["is_error"] == false) << line;
+  }
+
+  void allow_runs() {
+    EXPECT_EQ(result("permission.set_yolo_mode", {{"session_id", kSession}, {"enabled", true}}),
+              (json{{"enabled", true}}));
+  }
+
+  static constexpr const char* kSession = "s1";
+
   fs::path workspace_;
 };
 
@@ -80,9 +113,7 @@ TEST_F(BackupMethods, ParameterErrorsAndUntouchedWorkspaces) {
        R"({"id":"t","result":{"turns":[]}})"},
       {"backup.undo", nullptr, error_line(-1, "unknown backup method: backup.undo")},
       // A turn id names a folder: one that cannot is refused.
-      {"backup.begin-turn",
-       {{"turn_id", "../up"}, {"workspace", ws()}},
-       error_line(-2, std::string(vorandel_tools::backup::kInvalidTurnId))},
+      {"backup.begin-turn", {{"turn_id", "../up"}, {"workspace", ws()}}, refused_turn_id()},
       // Rolling back a workspace no request touched makes its (empty) checkpoint session.
       {"backup.rollback",
        {{"turn_id", "t1"}, {"workspace", "/other/ws"}},
@@ -165,6 +196,59 @@ TEST_F(BackupMethods, ChangesThatCannotBeUndoneAreNamed) {
                   {"restored", json::array()},
                   {"rolled_back_turns", {"2"}}}));
   EXPECT_EQ(read_bytes(a), "changed");
+}
+
+TEST_F(BackupMethods, AnyTurnIdThatNamesAFolderRecordsListsAndRollsBack) {
+  allow_runs();
+  write_bytes(workspace_ / "notes.txt", "v0\n");
+  // Begun in byte order, so that the turns sort as they happened.
+  const std::vector<std::string> ids = {"2026-12-14T19:00:00Z", "2026-12-14T20:00:00Z", "a+b@c",
+                                        "turn 3", "第三轮 ✓"};
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    begin_turn(ids[i]);
+    run_in_workspace(fmt::format("echo {0} > notes.txt && echo {0} > made{0}.txt", i));
+  }
+  EXPECT_EQ(turns(), json(ids));
+  const std::string made2 = (workspace_ / "made2.txt").string();
+  ASSERT_TRUE(fs::exists(made2));
+
+  EXPECT_EQ(
+      result("backup.rollback", {{"turn_id", "a+b@c"}, {"workspace", ws()}})["rolled_back_turns"],
+      (json{"turn 3", "第三轮 ✓"}));
+  EXPECT_EQ(read_bytes(workspace_ / "notes.txt"), "2\n");
+  EXPECT_FALSE(fs::exists(workspace_ / "made3.txt"));
+  EXPECT_FALSE(fs::exists(workspace_ / "made4.txt"));
+
+  EXPECT_EQ(result("backup.rollback", {{"turn_id", ids[0]}, {"workspace", ws()}}),
+            (json{{"removed", {made2, (workspace_ / "made1.txt").string()}},
+                  {"restored",
+                   {(workspace_ / "notes.txt").string(), (workspace_ / "notes.txt").string()}},
+                  {"rolled_back_turns", {ids[1], "a+b@c"}}}));
+  EXPECT_EQ(read_bytes(workspace_ / "notes.txt"), "0\n");
+  EXPECT_TRUE(fs::exists(workspace_ / "made0.txt"));
+  EXPECT_EQ(turns(), json({ids[0]}));
+}
+
+TEST_F(BackupMethods, ARefusedTurnIdLeavesTheTurnInProgress) {
+  allow_runs();
+  const std::size_t max_bytes = vorandel_tools::backup::max_turn_id_bytes(home());
+  begin_turn("t1");
+  for (const std::string& id :
+       {std::string(), std::string("."), std::string(".."), std::string("a/b"), std::string("a\\b"),
+        std::string("a\0b", 3), std::string(max_bytes + 1, 'x')}) {
+    EXPECT_EQ(reply("backup.begin-turn", {{"turn_id", id}, {"workspace", ws()}}), refused_turn_id())
+        << ::testing::PrintToString(id);
+  }
+  // What the tools change next is recorded in the turn that went on.
+  run_in_workspace("echo later > later.txt");
+  EXPECT_EQ(turns(), (json{"t1"}));
+  begin_turn(std::string(max_bytes, 'x'));  // the longest id still names a folder
+  run_in_workspace("echo longest > later.txt");
+  EXPECT_EQ(turns(), (json{"t1", std::string(max_bytes, 'x')}));
+  EXPECT_EQ(
+      result("backup.rollback", {{"turn_id", "t1"}, {"workspace", ws()}})["rolled_back_turns"],
+      (json{std::string(max_bytes, 'x')}));
+  EXPECT_EQ(read_bytes(workspace_ / "later.txt"), "later\n");
 }
 
 }  // namespace

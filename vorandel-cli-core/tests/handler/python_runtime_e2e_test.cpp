@@ -100,5 +100,24 @@ TEST_F(PythonRuntimeMethods, FaultsAndOtherNames) {
             error_line(-1, "unknown python-runtime method: python-runtime.reset"));
 }
 
+TEST_F(PythonRuntimeMethods, AScratchTreeOutsideTheHomeHostsTheRuntimeAndAbandonKeepsIt) {
+  fs::create_directories(dir() / "data/scratch/s1/work/out");
+  const fs::path host = fs::canonical(dir() / "data/scratch/s1");
+  vorandel_platform::testing::write_bytes(host / "notes.txt", "mine");
+  const json params = {{"cwd", (host / "work/out").string()}};
+
+  EXPECT_EQ(result("python-runtime.prepare", params)["snapshot"]["runtime_host_dir"],
+            host.string());
+  const json ready = settled_snapshot(params);
+  ASSERT_TRUE(ready.is_object());
+  EXPECT_EQ(ready["status"], "ready") << ready;
+  EXPECT_EQ(ready["command"], (host / ".venv/bin/python").string());
+
+  EXPECT_EQ(result("python-runtime.abandon", params), (json{{"ok", true}}));
+  EXPECT_EQ(result("python-runtime.status", params)["snapshot"]["status"], "abandoned");
+  EXPECT_TRUE(fs::exists(host / ".venv/bin/python"));
+  EXPECT_EQ(vorandel_platform::testing::read_bytes(host / "notes.txt"), "mine");
+}
+
 }  // namespace
 }  // namespace vorandel_cli_core::testing

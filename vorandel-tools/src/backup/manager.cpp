@@ -1,8 +1,10 @@
 #include "vorandel_tools/backup/manager.h"
 
+#include <fmt/format.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
-#include <algorithm>
+#include <climits>
 #include <system_error>
 
 #include "file_copy.h"
@@ -40,12 +42,17 @@ class ManagerWriteCheckpoint : public WriteCheckpoint {
 
 }  // namespace
 
-bool is_valid_turn_id(std::string_view turn_id) {
-  if (turn_id.empty() || turn_id.size() > kMaxTurnIdBytes) return false;
+std::size_t max_turn_id_bytes(const fs::path& session_dir) {
+  // The session folder may be gone (the clean-up removed it); the usual limit then.
+  const long limit = ::pathconf(session_dir.c_str(), _PC_NAME_MAX);
+  const std::size_t name_max = limit > 0 ? static_cast<std::size_t>(limit) : NAME_MAX;
+  return name_max > kTurnDirPrefix.size() ? name_max - kTurnDirPrefix.size() : 0;
+}
+
+bool is_valid_turn_id(std::string_view turn_id, std::size_t max_bytes) {
+  if (turn_id.empty() || turn_id.size() > max_bytes) return false;
   if (turn_id == "." || turn_id == "..") return false;
-  return std::all_of(turn_id.begin(), turn_id.end(), [](char c) {
-    return vorandel_platform::is_ascii_alnum(c) || c == '.' || c == '-' || c == '_';
-  });
+  return turn_id.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
 }
 
 BackupManager::BackupManager(fs::path session_dir, fs::path workspace)
@@ -75,18 +82,15 @@ BackupResult<std::shared_ptr<BackupManager>> BackupManager::create_session_in(
 }
 
 BackupStatus BackupManager::begin_turn(std::string_view turn_id) {
-  const bool valid = is_valid_turn_id(turn_id);
-  {
-    std::unique_lock lock(turn_mutex_);
-    if (valid) {
-      current_turn_ = std::string(turn_id);
-    } else {
-      current_turn_.reset();
-    }
+  const std::size_t max_bytes = max_turn_id_bytes(session_dir_);
+  // A refused id leaves the turn in progress as it is: what the tools change
+  // next is still recorded, and can still be rolled back.
+  if (!is_valid_turn_id(turn_id, max_bytes)) {
+    return Failure{
+        backup_error(BackupError::Kind::InvalidInput, fmt::format(kInvalidTurnId, max_bytes))};
   }
-  if (!valid) {
-    return Failure{backup_error(BackupError::Kind::InvalidInput, std::string(kInvalidTurnId))};
-  }
+  std::unique_lock lock(turn_mutex_);
+  current_turn_ = std::string(turn_id);
   return {};
 }
 

@@ -20,16 +20,6 @@ constexpr std::string_view kScratchDirName = "scratch";
 constexpr std::string_view kInterpreterNames[] = {"python", "python3", "py.exe", "python.exe",
                                                   "python3.exe"};
 
-// True when `path` lies strictly below `root`, component by component.
-bool lies_below(const fs::path& path, const fs::path& root) {
-  auto p = path.begin();
-  for (auto r = root.begin(); r != root.end(); ++r, ++p) {
-    if (r->empty()) continue;  // a trailing separator
-    if (p == path.end() || *p != *r) return false;
-  }
-  return p != path.end() && !p->empty();
-}
-
 }  // namespace
 
 std::optional<fs::path> per_user_path(std::string_view name) {
@@ -39,8 +29,6 @@ std::optional<fs::path> per_user_path(std::string_view name) {
   return *home / fs::path(name);
 }
 
-std::optional<fs::path> session_scratch_root() { return per_user_path(kScratchDirName); }
-
 std::optional<fs::path> normalize_workspace_dir(const std::optional<fs::path>& workspace) {
   if (!workspace || !is_directory_path(*workspace)) return std::nullopt;
   return canonical_or_given(*workspace);
@@ -48,17 +36,12 @@ std::optional<fs::path> normalize_workspace_dir(const std::optional<fs::path>& w
 
 std::optional<fs::path> normalize_session_scratch_dir(const fs::path& path) {
   if (!is_directory_path(path)) return std::nullopt;
-  const auto root = session_scratch_root();
-  if (!root) return std::nullopt;
   fs::path candidate = canonical_or_given(path);
   if (!candidate.has_filename()) candidate = candidate.parent_path();  // a trailing "/"
   while (true) {
     if (!candidate.has_relative_path()) return std::nullopt;
     fs::path parent = candidate.parent_path();
-    if (parent.filename() == kScratchDirName) {
-      if (!lies_below(candidate, canonical_or_given(*root))) return std::nullopt;
-      return candidate;
-    }
+    if (parent.filename() == kScratchDirName) return candidate;
     candidate = std::move(parent);
   }
 }

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <fmt/format.h>
+
+#include <algorithm>
 #include <thread>
 
 #include "backup/backup_test_support.h"
@@ -171,35 +174,67 @@ TEST_F(BackupManagerTest, LetterCaseMakesTwoFilesOnCaseSensitiveSystems) {
   EXPECT_EQ(read(ws("a.txt")), "lower");
 }
 
-TEST_F(BackupManagerTest, HostileTurnIdsAreRefused) {
+TEST_F(BackupManagerTest, TurnIdsThatCannotNameOneFolderAreRefused) {
+  const std::size_t max_bytes = max_turn_id_bytes(manager_->session_dir());
+  ASSERT_GT(max_bytes, 100u);
   const Strings refused = {"",
                            ".",
                            "..",
                            "../x",
                            "a/b",
                            "/abs",
-                           "a b",
-                           "é",
-                           "x:y",
-                           std::string(129, 'x'),
+                           "a\\b",
+                           std::string(max_bytes + 1, 'x'),
                            std::string("a\0b", 3)};
+  write(ws("a.txt"), "before");
+  begin("ok");
   for (const std::string& id : refused) {
     SCOPED_TRACE(::testing::PrintToString(id));
-    begin("ok");
     auto begun = manager_->begin_turn(id);
     ASSERT_FALSE(begun);
     EXPECT_EQ(begun.error().kind, BackupError::Kind::InvalidInput);
-    EXPECT_EQ(manager_->current_turn(), std::nullopt);  // nothing is filed under the old turn
-    EXPECT_FALSE(manager_->save_before_write(ws("a.txt")));
+    EXPECT_EQ(begun.error().message(), fmt::format(kInvalidTurnId, max_bytes));
+    EXPECT_EQ(manager_->current_turn(), "ok");  // the turn in progress goes on
   }
-  for (const std::string& id :
-       {std::string(128, 'x'), std::string("2024.05-01_A"), std::string("...")}) {
+  // What changes next is still recorded, in that turn.
+  save_and_write(ws("a.txt"), "in ok");
+  EXPECT_EQ(turns(), Strings{"ok"});
+}
+
+TEST_F(BackupManagerTest, AnyTurnIdThatNamesOneFolderIsUsedAsItIs) {
+  Strings ids = {"2026-12-14T20:00:00Z",
+                 "turn three",
+                 "a+b@c",
+                 "第三轮 ✓",
+                 "...",
+                 ".hidden",
+                 "-",
+                 std::string(max_turn_id_bytes(manager_->session_dir()), 'x')};
+  std::sort(ids.begin(), ids.end());  // turns are ordered by their ids
+  write(ws("a.txt"), "v0");
+  begin("+0");  // sorts before every id above
+  save_and_write(ws("a.txt"), "v0");
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    const std::string& id = ids[i];
     SCOPED_TRACE(id);
     begin(id);
-    save_and_write(ws("a.txt"), id);
-    EXPECT_TRUE(fs::exists(manager_->turn_dir(id) / "manifest.json"));
+    save_and_write(ws("a.txt"), "after " + id);
+    save_and_write(ws("new" + std::to_string(i)), id);
+    EXPECT_EQ(manager_->turn_dir(id), manager_->session_dir() / ("turn-" + id));
+    EXPECT_EQ(manifest_of(id).turn_id, id);
   }
-  EXPECT_EQ(fs::path(manager_->turn_dir("...")).parent_path(), manager_->session_dir());
+  Strings listed = ids;
+  listed.insert(listed.begin(), "+0");
+  EXPECT_EQ(turns(), listed);
+
+  auto restored = manager_->restore_to_turn("+0");
+  ASSERT_TRUE(restored) << restored.error().message();
+  EXPECT_EQ(restored->rolled_back_turns, Strings(listed.begin() + 1, listed.end()));
+  EXPECT_EQ(read(ws("a.txt")), "v0");
+  EXPECT_EQ(turns(), Strings{"+0"});
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    EXPECT_FALSE(fs::exists(ws("new" + std::to_string(i))));
+  }
 }
 
 class HostileManifestTest : public BackupTest, public ::testing::WithParamInterface<std::string> {};

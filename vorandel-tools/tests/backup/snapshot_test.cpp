@@ -195,8 +195,10 @@ TEST_F(SnapshotTest, AFileThatCouldNotBeStagedIsNeverTakenForCreated) {
 }
 
 TEST_F(SnapshotTest, NoSnapshotWithoutATurn) {
-  ASSERT_FALSE(manager_->begin_turn(".."));
-  EXPECT_EQ(snapshot_workspace(*manager_, workspace_), std::nullopt);
+  auto fresh = BackupManager::create_session_in(root_, workspace_);
+  ASSERT_TRUE(fresh);
+  ASSERT_FALSE((*fresh)->begin_turn(".."));  // a refused id begins no turn
+  EXPECT_EQ(snapshot_workspace(**fresh, workspace_), std::nullopt);
 }
 
 }  // namespace

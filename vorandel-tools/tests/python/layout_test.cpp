@@ -33,9 +33,12 @@ TEST_F(LayoutTest, SessionScratchDirectoryIsTheChildOfTheNearestScratchAncestor)
       {deep, root / "s1"},
       {root / "s1", root / "s1"},
       {nested, root / "x" / "scratch" / "y"},
-      {root, std::nullopt},                           // the root itself is no session
-      {root / "missing", std::nullopt},               // must exist
-      {dir("elsewhere/scratch/s1/w"), std::nullopt},  // named "scratch", but not ours
+      {root, std::nullopt},              // the root itself is no session
+      {root / "missing", std::nullopt},  // must exist
+      // The host keeps its scratch tree where it likes.
+      {dir("data/scratch/s1/work/out"), path("data/scratch/s1")},
+      {dir("data/scratch/s2") / "", path("data/scratch/s2")},
+      {dir("data/Scratch/s1"), std::nullopt},  // the name is matched exactly
       {dir("plain/dir"), std::nullopt},
   };
   for (const auto& [input, expected] : cases) {
@@ -49,11 +52,10 @@ TEST_F(LayoutTest, ScratchDirectoryGivenThroughALinkIsKeyedByItsTarget) {
   EXPECT_EQ(normalize_session_scratch_dir(path("link")), target);
 }
 
-TEST_F(LayoutTest, NoScratchDirectoryWithoutAUserDirectory) {
+TEST_F(LayoutTest, AScratchTreeNeedsNoUserDirectory) {
   ScopedEnv no_profile("USERPROFILE", nullptr);
   ScopedEnv no_home("HOME", nullptr);
-  // The account's home is not the test's: its scratch root does not hold this path.
-  EXPECT_EQ(normalize_session_scratch_dir(scratch("s1")), std::nullopt);
+  EXPECT_EQ(normalize_session_scratch_dir(dir("data/scratch/s1/out")), path("data/scratch/s1"));
 }
 
 TEST_F(LayoutTest, HostDirectoryByScope) {

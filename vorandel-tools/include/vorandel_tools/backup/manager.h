@@ -41,14 +41,19 @@ inline constexpr std::string_view kOriginalsDirName = "originals";
 
 inline constexpr std::string_view kNoHomeDirectory = "cannot resolve home directory";
 inline constexpr std::string_view kNoActiveTurn = "no active turn — call begin_turn() first";
-inline constexpr std::size_t kMaxTurnIdBytes = 128;
+// Format string; {} is the longest id the file system takes.
 inline constexpr std::string_view kInvalidTurnId =
-    "invalid turn id: use 1 to 128 ASCII letters, digits, '.', '-' or '_', not '.' or '..'";
+    "invalid turn id: it must name one folder: not empty, \".\" or \"..\", without \"/\", "
+    "\"\\\" or NUL, and at most {} bytes long";
 
-// A turn id names a folder, so only ids that stay one plain folder name are
-// taken: 1 to kMaxTurnIdBytes bytes of ASCII letters, digits, ".", "-" and "_", and
-// neither "." nor "..".
-bool is_valid_turn_id(std::string_view turn_id);
+// The longest turn id, in bytes, that the file system holding `session_dir`
+// takes in a folder name "turn-{id}".
+std::size_t max_turn_id_bytes(const std::filesystem::path& session_dir);
+
+// A turn id is used verbatim in the folder name "turn-{id}", so any text is
+// taken that names exactly one folder there: not empty, "." or "..", without
+// "/", "\" or NUL, and at most `max_bytes` bytes.
+bool is_valid_turn_id(std::string_view turn_id, std::size_t max_bytes);
 
 struct RestoreResult {
   std::vector<std::string> restored;           // paths copied back from their backups
@@ -73,8 +78,8 @@ class BackupManager {
   BackupManager& operator=(const BackupManager&) = delete;
 
   // Makes `turn_id` the turn that later changes are recorded in. An id that
-  // is_valid_turn_id refuses ends the current turn instead, so that nothing is
-  // filed under the wrong one, and fails with InvalidInput.
+  // is_valid_turn_id refuses fails with InvalidInput and changes nothing: the
+  // turn in progress goes on, so later changes are still recorded.
   BackupStatus begin_turn(std::string_view turn_id);
   std::optional<std::string> current_turn() const;
 

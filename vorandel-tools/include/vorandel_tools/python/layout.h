@@ -10,10 +10,10 @@
 //   if (!host) return refuse();          // no workspace environment, no session scratch directory
 //   fs::path python = python_path_in_venv(*host / ".venv");
 //
-// Session scratch directories are the children of the program's own scratch
-// root, "~/.vorandel/scratch": a directory elsewhere is never taken for one,
-// whatever its ancestors are called, because the runtime writes and removes its
-// own files there.
+// A session scratch directory is any directory directly below a folder named
+// "scratch", wherever the host keeps that folder. The runtime writes its own
+// files there but never overwrites a project file it did not write, and
+// abandoning a prewarm removes nothing.
 
 #include <cstdint>
 #include <filesystem>
@@ -37,9 +37,6 @@ inline constexpr std::string_view kVenvConfigFileName = "pyvenv.cfg";
 
 inline constexpr std::string_view kReasonAutoExistingRuntime = "auto-existing-runtime";
 
-// The directory that holds the session scratch directories: "~/.vorandel/scratch".
-std::optional<std::filesystem::path> session_scratch_root();
-
 // The per-user file or directory "~/.vorandel/<name>". Without HOME or USERPROFILE,
 // the same below the account's home directory, else below a private per-user
 // directory in the temporary directory; never a path other local users share.
@@ -50,7 +47,8 @@ std::optional<std::filesystem::path> normalize_workspace_dir(
     const std::optional<std::filesystem::path>& workspace);
 
 // The session scratch directory that holds `path`: the directory directly below
-// the nearest ancestor named "scratch", when that lies under the scratch root.
+// its nearest ancestor named "scratch" (so "/data/scratch/s1/work/out" gives
+// "/data/scratch/s1"); none when `path` is no directory or has no such ancestor.
 std::optional<std::filesystem::path> normalize_session_scratch_dir(
     const std::filesystem::path& path);
 
