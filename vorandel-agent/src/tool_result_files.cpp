@@ -41,14 +41,10 @@ struct TextResult {
 std::optional<TextResult> text_result(const ai::UserContentBlock& block) {
   const auto* result = std::get_if<ToolResultBlock>(&block.value);
   if (result == nullptr) return std::nullopt;
-  if (const auto* text = std::get_if<ai::ToolResultContent::Text>(&result->content.value)) {
-    return TextResult{TextResultMode::StringContent, text};
-  }
-  const auto& blocks = std::get<ai::ToolResultContent::Blocks>(result->content.value);
-  if (blocks.size() != 1) return std::nullopt;
-  const auto* text = std::get_if<ai::ToolResultBlock::Text>(&blocks.front().value);
+  const std::string* text = ai::text_result_text(result->content);
   if (text == nullptr) return std::nullopt;
-  return TextResult{TextResultMode::SingleTextBlock, &text->text};
+  const bool plain = std::holds_alternative<ai::ToolResultContent::Text>(result->content.value);
+  return TextResult{plain ? TextResultMode::StringContent : TextResultMode::SingleTextBlock, text};
 }
 
 bool is_persisted(const std::string& text) { return text.find(kPersistedOutputTag) != std::string::npos; }

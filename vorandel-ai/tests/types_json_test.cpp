@@ -249,6 +249,29 @@ TEST(ToolResultText, JoinsTextBlocksWithLineFeeds) {
   EXPECT_EQ(as_text(ToolResultContent{ToolResultContent::Blocks{}}), "");
 }
 
+TEST(ToolResultText, IsTheStringOrTheOneTextBlock) {
+  const ToolResultBlock image{
+      ToolResultBlock::Image{ImageSource{"base64", ImageMediaType::Png, "", {}}}};
+  auto text = [](std::string t) { return ToolResultBlock{ToolResultBlock::Text{std::move(t)}}; };
+  const struct {
+    ToolResultContent content;
+    std::optional<std::string> expected;
+  } cases[] = {
+      {ToolResultContent{std::string("plain")}, "plain"},
+      {ToolResultContent{std::string()}, ""},
+      {ToolResultContent{ToolResultContent::Blocks{text("one")}}, "one"},
+      {ToolResultContent{ToolResultContent::Blocks{text("a"), text("b")}}, std::nullopt},
+      {ToolResultContent{ToolResultContent::Blocks{image}}, std::nullopt},
+      {ToolResultContent{ToolResultContent::Blocks{text("a"), image}}, std::nullopt},
+      {ToolResultContent{ToolResultContent::Blocks{}}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const std::string* found = text_result_text(c.content);
+    EXPECT_EQ(found ? std::optional<std::string>(*found) : std::nullopt, c.expected)
+        << as_text(c.content);
+  }
+}
+
 TEST(MediaTypeText, IsTheMimeType) {
   EXPECT_EQ(media_type_text(ImageMediaType::Jpeg), "image/jpeg");
   EXPECT_EQ(media_type_text(ImageMediaType::Png), "image/png");

@@ -126,6 +126,7 @@ struct HttpStream::Transfer {
     if (multi != nullptr) curl.multi_cleanup(multi);
     curl.slist_free_all(header_list);
     curl.slist_free_all(resolve_list);
+    curl.slist_free_all(connect_to_list);
   }
 
   const CurlLibrary& curl;
@@ -135,6 +136,7 @@ struct HttpStream::Transfer {
   CURL* easy = nullptr;
   curl_slist* header_list = nullptr;
   curl_slist* resolve_list = nullptr;
+  curl_slist* connect_to_list = nullptr;
   CancelRegistration wake;
   char error_buffer[CURL_ERROR_SIZE] = {};
 
@@ -299,8 +301,10 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploa
 
 // Pins the URL's host to `addresses` in curl's own view of the host and port, so the
 // entry is the one curl consults. A host with a trailing dot gets an entry without it
-// too, whichever form curl looks up.
-Result<void, HttpError> pin_addresses(HttpStream::Transfer& t, const HttpRequest& request) {
+// too, whichever form curl looks up. Through a proxy the pin must reach the proxy's
+// connection as well: the proxy is asked for the first address, never for the name.
+Result<void, HttpError> pin_addresses(HttpStream::Transfer& t, const HttpRequest& request,
+                                      bool through_proxy) {
   auto invalid = [](std::string text) {
     return Failure{HttpError{HttpError::Kind::InvalidRequest, std::move(text)}};
   };
@@ -319,13 +323,17 @@ Result<void, HttpError> pin_addresses(HttpStream::Transfer& t, const HttpRequest
   curl.free(host);
   curl.free(port);
 
-  std::string addresses;
+  std::vector<std::string> bracketed;
   for (const auto& address : request.connect_addresses) {
     if (address.empty() || address.find_first_of(",[]") != std::string::npos) {
       return invalid("invalid connect address");
     }
+    bracketed.push_back(address.find(':') != std::string::npos ? "[" + address + "]" : address);
+  }
+  std::string addresses;
+  for (const auto& address : bracketed) {
     if (!addresses.empty()) addresses += ',';
-    addresses += address.find(':') != std::string::npos ? "[" + address + "]" : address;
+    addresses += address;
   }
   std::vector<std::string> hosts{host_text};
   if (host_text.size() > 1 && host_text.back() == '.') {
@@ -334,8 +342,15 @@ Result<void, HttpError> pin_addresses(HttpStream::Transfer& t, const HttpRequest
   for (const auto& name : hosts) {
     std::string entry = name + ":" + port_text + ":" + addresses;
     t.resolve_list = curl.slist_append(t.resolve_list, entry.c_str());
+    if (through_proxy) {
+      // curl makes the proxy open a tunnel (CONNECT, or the SOCKS request) to this
+      // address, for plain http too, while TLS still checks the name.
+      std::string target = name + ":" + port_text + ":" + bracketed.front() + ":" + port_text;
+      t.connect_to_list = curl.slist_append(t.connect_to_list, target.c_str());
+    }
   }
   curl.easy_setopt(t.easy, CURLOPT_RESOLVE, t.resolve_list);
+  if (through_proxy) curl.easy_setopt(t.easy, CURLOPT_CONNECT_TO, t.connect_to_list);
   return {};
 }
 
@@ -366,8 +381,11 @@ Result<void, HttpError> configure(HttpStream::Transfer& t, const HttpRequest& re
   }
 
   curl.easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+  const bool may_use_proxy = options.use_environment_proxy && !request.direct;
+  const std::optional<std::string> proxy =
+      may_use_proxy ? environment_proxy(request.url) : std::nullopt;
   if (!request.connect_addresses.empty()) {
-    if (auto pinned = pin_addresses(t, request); !pinned) return pinned;
+    if (auto pinned = pin_addresses(t, request, proxy.has_value()); !pinned) return pinned;
   }
   curl.easy_setopt(easy, CURLOPT_PROTOCOLS_STR, kAllowedProtocols);
   curl.easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, kAllowedProtocols);
@@ -415,12 +433,10 @@ Result<void, HttpError> configure(HttpStream::Transfer& t, const HttpRequest& re
   if (options.decompress) curl.easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
   if (options.user_agent) curl.easy_setopt(easy, CURLOPT_USERAGENT, options.user_agent->c_str());
 
-  if (!options.use_environment_proxy) {
+  if (!may_use_proxy) {
     curl.easy_setopt(easy, CURLOPT_PROXY, "");  // also stops curl's own look-up
   } else {
-    if (auto proxy = environment_proxy(request.url)) {
-      curl.easy_setopt(easy, CURLOPT_PROXY, proxy->c_str());
-    }
+    if (proxy) curl.easy_setopt(easy, CURLOPT_PROXY, proxy->c_str());
     if (auto no_proxy = environment_no_proxy()) {
       curl.easy_setopt(easy, CURLOPT_NOPROXY, no_proxy->c_str());
     }

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "vorandel_platform/testing/fake_http_server.h"
+#include "vorandel_platform/testing/fake_proxy.h"
 #include "vorandel_platform/testing/raw_http_server.h"
 
 namespace vorandel_platform {
@@ -14,6 +15,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::FakeHttpServer;
+using testing::FakeProxy;
 using testing::RawHttpServer;
 using testing::RawReply;
 using testing::ScriptedResponse;
@@ -358,6 +360,67 @@ TEST(HttpClientProxy, UpperCaseProxyVariablesAreHonoured) {
       EXPECT_FALSE(response);  // the name does not resolve without the proxy
       EXPECT_EQ(proxy.request_count(), before);
     }
+  }
+}
+
+// A request that asks to go direct never meets the proxy that every other request to
+// the same server goes through.
+TEST(HttpClientProxy, ADirectRequestSkipsTheProxy) {
+  FakeHttpServer server;
+  server.respond("/direct", {.chunks = {"here"}});
+  FakeProxy proxy("127.0.0.2");
+  for (const char* variable : {"http_proxy", "HTTP_PROXY", "ALL_PROXY"}) {
+    SCOPED_TRACE(variable);
+    ScopedEnv env{{variable, proxy.url().c_str()}};
+    HttpRequest request{.url = server.url("/direct")};
+    request.direct = true;
+    auto response = HttpClient().fetch(request, CancellationToken());
+    ASSERT_TRUE(response) << response.error().message();
+    EXPECT_EQ(response->body, "here");
+  }
+  EXPECT_EQ(server.request_count(), 3u);
+  EXPECT_TRUE(proxy.requests().empty());
+
+  ScopedEnv env{{"HTTP_PROXY", proxy.url().c_str()}};
+  auto proxied = HttpClient().fetch({.url = server.url("/direct")}, CancellationToken());
+  ASSERT_TRUE(proxied) << proxied.error().message();
+  EXPECT_EQ(proxied->head.status, 502);
+  ASSERT_EQ(proxy.requests().size(), 1u);
+  EXPECT_TRUE(proxy.requests()[0].starts_with("GET " + server.url("/direct") + " HTTP/1.1\r\n"))
+      << proxy.requests()[0];
+}
+
+// A proxy would look the name up itself, past the pin: it is asked for a tunnel to the
+// first vetted address instead, plain http included, and the name stays in the Host
+// header of the request sent through it.
+TEST(HttpClientProxy, APinnedRequestAsksTheProxyForTheVettedAddress) {
+  FakeProxy proxy("127.0.0.2",
+                  "HTTP/1.1 200 OK\r\nContent-Length: 7\r\nConnection: close\r\n\r\ntunnel!");
+  ScopedEnv env{{"http_proxy", proxy.url().c_str()}};
+  struct Case {
+    std::string host;
+    std::vector<std::string> addresses;
+    std::string connect;
+  };
+  const Case cases[] = {
+      {"pinned.invalid", {"192.0.2.7", "192.0.2.8"}, "CONNECT 192.0.2.7:8080 HTTP/1.1\r\n"},
+      {"pinned.invalid.", {"192.0.2.7"}, "CONNECT 192.0.2.7:8080 HTTP/1.1\r\n"},
+      {"pinned.invalid", {"2001:db8::7"}, "CONNECT [2001:db8::7]:8080 HTTP/1.1\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.connect);
+    const std::size_t before = proxy.requests().size();
+    HttpRequest request{.url = "http://" + c.host + ":8080/page"};
+    request.connect_addresses = c.addresses;
+    auto response = HttpClient().fetch(request, CancellationToken());
+    ASSERT_TRUE(response) << response.error().message();
+    EXPECT_EQ(response->body, "tunnel!");
+    auto requests = proxy.requests();
+    ASSERT_EQ(requests.size(), before + 2);
+    EXPECT_TRUE(requests[before].starts_with(c.connect)) << requests[before];
+    EXPECT_TRUE(requests[before + 1].starts_with("GET /page HTTP/1.1\r\n")) << requests[before + 1];
+    EXPECT_NE(requests[before + 1].find("\r\nHost: " + c.host + ":8080\r\n"), std::string::npos)
+        << requests[before + 1];
   }
 }
 

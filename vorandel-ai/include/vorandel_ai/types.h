@@ -69,6 +69,10 @@ struct ToolResultContent {
 // The texts of the content joined by one line feed; images are skipped.
 std::string as_text(const ToolResultContent& content);
 
+// The text of a text result: a bare string, or a list of exactly one text block (the
+// form the agent loop gives every result). Nothing for any other content.
+const std::string* text_result_text(const ToolResultContent& content);
+
 // One block of user content, tagged by "type".
 struct UserContentBlock {
   struct Text {

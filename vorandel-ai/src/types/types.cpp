@@ -38,6 +38,14 @@ std::string as_text(const ToolResultContent& content) {
   return joined;
 }
 
+const std::string* text_result_text(const ToolResultContent& content) {
+  if (const auto* text = std::get_if<ToolResultContent::Text>(&content.value)) return text;
+  const auto& blocks = std::get<ToolResultContent::Blocks>(content.value);
+  if (blocks.size() != 1) return nullptr;
+  const auto* text = std::get_if<ToolResultBlock::Text>(&blocks.front().value);
+  return text != nullptr ? &text->text : nullptr;
+}
+
 Message to_message(AssistantMessage message) {
   return Message{Message::Assistant{std::move(message.content), message.stop_reason,
                                     message.usage}};

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
+#include <optional>
 
 #include "agent/chat_e2e_fixture.h"
 
@@ -12,9 +14,9 @@ namespace {
 
 class ChatFallback : public ChatEndToEnd {
  protected:
-  std::vector<json> stored_messages() const {
+  std::vector<json> stored_messages(const std::string& session = "s1") const {
     std::vector<json> messages;
-    std::ifstream file(dir_ / "sessions" / "s1.jsonl");
+    std::ifstream file(dir_ / "sessions" / (session + ".jsonl"));
     for (std::string line; std::getline(file, line);) {
       messages.push_back(json::parse(line)["message"]);
     }
@@ -82,6 +84,70 @@ TEST_F(ChatFallback, WithoutAFallbackTextTheRunEndsSilently) {
                             return line.find("Out of turns.") != std::string::npos;
                           }),
             0);
+}
+
+// A host tool answered "Permission denied: …" is the user's refusal: the run ends there,
+// with the host's words for a refusal when it gave them, and silent when it did not,
+// whatever else it gave.
+TEST_F(ChatFallback, AUserRefusalGetsTheBlockedReplyOrNone) {
+  struct Case {
+    std::string session;
+    json texts;
+    std::optional<std::string> reply;
+  };
+  const std::vector<Case> cases = {
+      {"both-texts",
+       {{"fallback_blocked_explicit_reply", "You said no."},
+        {"fallback_empty_reply", "Nothing to add."}},
+       "You said no."},
+      {"empty-reply-only", {{"fallback_empty_reply", "Nothing to add."}}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.session);
+    server_.enqueue("/v1/chat/completions",
+                    event_stream(openai_tool_call("call_1", "lookup", {{"q", "x"}})));
+    json params = {{"message", "look it up"},
+                   {"tools", {{{"name", "lookup"}, {"description", "Looks up."}}}},
+                   {"session_id", c.session}};
+    params.update(c.texts);
+    send(chat("c1", params));
+    auto lines = driver_->lines_until(R"("event":"tool.execute")");
+    ASSERT_FALSE(lines.empty());
+    const std::string rpc_id = json::parse(lines.back())["data"]["request_id"];
+    json denied = {
+        {"content", {{{"type", "text"}, {"text", "Permission denied: the user declined"}}}},
+        {"is_error", true}};
+    send({{"id", "r1"},
+          {"method", "tool.respond"},
+          {"params", {{"request_id", rpc_id}, {"result", denied}}}});
+    lines = driver_->lines_until_all({R"("event":"done")", R"("id":"r1")"});
+
+    std::vector<std::string> chat_lines;
+    std::copy_if(lines.begin(), lines.end(), std::back_inserter(chat_lines),
+                 [](const std::string& line) { return line.ends_with(R"("id":"c1"})"); });
+    ASSERT_GE(chat_lines.size(), 3u);
+    EXPECT_EQ(chat_lines[chat_lines.size() - 2],
+              R"({"data":{"error":null,"reason":"completed"},"event":"agent_end","id":"c1"})");
+    auto stored = stored_messages(c.session);
+    ASSERT_EQ(stored.size(), c.reply ? 4u : 3u);  // prompt, call, refusal (, reply)
+    // The refusal is stored as the loop stores every result: a list of one text block.
+    const json& refusal = stored[2]["content"][0]["content"];
+    ASSERT_TRUE(refusal.is_array());
+    ASSERT_EQ(refusal.size(), 1u);
+    EXPECT_EQ(json::parse(refusal[0]["text"].get<std::string>())["source"], "explicit_human_deny");
+    if (c.reply) {
+      EXPECT_EQ(
+          chat_lines[chat_lines.size() - 3],
+          R"({"data":{"content":[{"text":")" + *c.reply +
+              R"(","type":"text"}],"stop_reason":"end_turn"},"event":"message_complete","id":"c1"})");
+      EXPECT_EQ(stored[3]["content"],
+                json::parse(R"([{"text":")" + *c.reply + R"(","type":"text"}])"));
+    }
+    for (const auto& line : chat_lines) {
+      EXPECT_EQ(line.find("Nothing to add."), std::string::npos) << line;
+    }
+  }
+  EXPECT_EQ(requests_to("/v1/chat/completions").size(), 2u);  // one model call per run
 }
 
 }  // namespace

@@ -12,6 +12,7 @@ namespace {
 using vorandel_agent::types::AgentEndReason;
 using vorandel_ai::types::ContentBlock;
 using vorandel_ai::types::Message;
+using vorandel_ai::types::ToolResultBlock;
 using vorandel_ai::types::ToolResultContent;
 using vorandel_ai::types::UserContent;
 using vorandel_ai::types::UserContentBlock;
@@ -31,14 +32,25 @@ ContentBlock tool_use(std::string id) {
 Message says(std::string value) { return assistant({text(std::move(value))}); }
 Message calls_tool() { return assistant({tool_use("t1")}); }
 
-Message tool_result(std::string content) {
-  UserContentBlock block{
-      UserContentBlock::ToolResult{"t1", ToolResultContent{std::move(content)}, true}};
+Message tool_result(ToolResultContent content) {
+  UserContentBlock block{UserContentBlock::ToolResult{"t1", std::move(content), true}};
   return Message{Message::User{UserContent{UserContent::Blocks{block}}}};
 }
-Message refused_by(const std::string& source) {
-  return tool_result(R"({"kind":"tool_blocked","reason":"blocked by hook","source":")" + source +
-                     R"("})");
+Message tool_result(std::string content) {
+  return tool_result(ToolResultContent{std::move(content)});
+}
+// A result as the loop stores it: a list of text blocks.
+Message tool_result_blocks(const std::vector<std::string>& texts) {
+  ToolResultContent::Blocks blocks;
+  for (const auto& text : texts) blocks.push_back({ToolResultBlock::Text{text}});
+  return tool_result(ToolResultContent{std::move(blocks)});
+}
+std::string refusal_json(const std::string& source) {
+  return R"({"kind":"tool_blocked","reason":"blocked by hook","source":")" + source + R"("})";
+}
+Message refused_by(const std::string& source) { return tool_result(refusal_json(source)); }
+Message refused_in_a_block_by(const std::string& source) {
+  return tool_result_blocks({refusal_json(source)});
 }
 
 const FinalReplyFallbackParams kAllTexts{"EMPTY", "TURNS", "REFUSED"};
@@ -133,6 +145,22 @@ INSTANTIATE_TEST_SUITE_P(
                            AgentEndReason::Completed,
                            kAllTexts,
                            "REFUSED"},
+                      Case{"refused by the user, as the loop stores it",
+                           {user("go"), calls_tool(), refused_in_a_block_by("explicit_human_deny")},
+                           AgentEndReason::Completed,
+                           kAllTexts,
+                           "REFUSED"},
+                      Case{"refused by the user in a block, no text for it: silence",
+                           {user("go"), calls_tool(), refused_in_a_block_by("explicit_human_deny")},
+                           AgentEndReason::Completed,
+                           FinalReplyFallbackParams{"EMPTY", "TURNS", std::nullopt},
+                           std::nullopt},
+                      Case{"refused by policy in a block",
+                           {user("go"), calls_tool(), refused_in_a_block_by("explicit_human_deny"),
+                            calls_tool(), refused_in_a_block_by("policy_deny")},
+                           AgentEndReason::MaxTurns,
+                           kAllTexts,
+                           "TURNS"},
                       Case{"refused by the user, out of turns",
                            {user("go"), calls_tool(), refused_by("explicit_human_deny")},
                            AgentEndReason::MaxTurns,
@@ -158,7 +186,9 @@ INSTANTIATE_TEST_SUITE_P(
                            {user("go"), calls_tool(), refused_by("explicit_human_deny"),
                             calls_tool(), tool_result("not json"), calls_tool(),
                             tool_result(R"({"kind":"tool_blocked","source":7})"), calls_tool(),
-                            tool_result(R"({"kind":"other","source":"policy_deny"})"), says("")},
+                            tool_result(R"({"kind":"other","source":"policy_deny"})"), calls_tool(),
+                            tool_result_blocks({refusal_json("policy_deny"), "more"}), calls_tool(),
+                            tool_result_blocks({}), says("")},
                            AgentEndReason::Completed,
                            kAllTexts,
                            "REFUSED"},

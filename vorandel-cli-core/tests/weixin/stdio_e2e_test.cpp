@@ -15,6 +15,7 @@
 #include "agent/stdio_driver.h"
 #include "vorandel_binary.h"
 #include "vorandel_platform/testing/fake_http_server.h"
+#include "vorandel_platform/testing/fake_proxy.h"
 #include "vorandel_platform/testing/temp_dir.h"
 
 namespace {
@@ -24,22 +25,30 @@ using nlohmann::json;
 using vorandel_cli_core::testing::kVorandelBinary;
 using vorandel_cli_core::testing::StdioDriver;
 using vorandel_platform::testing::FakeHttpServer;
+using vorandel_platform::testing::FakeProxy;
 using vorandel_platform::testing::RecordedRequest;
 using vorandel_platform::testing::ScriptedResponse;
 
 class WeixinEndToEnd : public ::testing::Test {
  protected:
+  using Environment = std::vector<std::pair<std::string, std::string>>;
+
   void SetUp() override {
     fs::create_directories(temp_.path() / "home");
-    driver_ = std::make_unique<StdioDriver>(
-        std::vector<std::string>{kVorandelBinary, "stdio"},
-        std::vector<std::pair<std::string, std::string>>{
-            {"HOME", (temp_.path() / "home").string()},
-            {"PATH", "/usr/bin:/bin"},
-            {"VORANDEL_LOCK_FILE", (temp_.path() / "stdio.lock").string()},
-            {"VORANDEL_LOG", "trace"}},
-        temp_.path() / "stderr.log");
+    start_server();
     ASSERT_TRUE(driver_->started());
+  }
+
+  // (Re)starts the server with `extra` added to its environment.
+  void start_server(const Environment& extra = {}) {
+    driver_.reset();
+    Environment env = {{"HOME", (temp_.path() / "home").string()},
+                       {"PATH", "/usr/bin:/bin"},
+                       {"VORANDEL_LOCK_FILE", (temp_.path() / "stdio.lock").string()},
+                       {"VORANDEL_LOG", "trace"}};
+    env.insert(env.end(), extra.begin(), extra.end());
+    driver_ = std::make_unique<StdioDriver>(std::vector<std::string>{kVorandelBinary, "stdio"}, env,
+                                            temp_.path() / "stderr.log");
   }
 
   std::string exchange(const std::string& line) {
@@ -124,6 +133,47 @@ TEST_F(WeixinEndToEnd, ASendGoesOutWhileALongPollIsOpen) {
   std::ifstream log(temp_.path() / "stderr.log");
   std::string logged((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
   EXPECT_EQ(logged.find("secret-token"), std::string::npos);
+}
+
+// With every proxy variable naming a proxy elsewhere, the bot token still goes only to
+// the iLink service on this machine: over plain http a proxy would get it in clear text.
+TEST_F(WeixinEndToEnd, ATokenOverPlainHttpNeverGoesThroughAProxy) {
+  FakeProxy proxy("127.0.0.2");
+  start_server(
+      {{"http_proxy", proxy.url()}, {"HTTP_PROXY", proxy.url()}, {"ALL_PROXY", proxy.url()}});
+  ASSERT_TRUE(driver_->started());
+  const ScriptedResponse answer{.status = 200,
+                                .headers = {{"Content-Type", "application/json"}},
+                                .chunks = {R"({"get_updates_buf":"c1","msgs":[],"ret":0})"}};
+  for (const char* path :
+       {"/ilink/bot/sendmessage", "/ilink/bot/getuploadurl", "/ilink/bot/getupdates"}) {
+    server_.respond(path, answer);
+  }
+
+  const std::vector<json> calls = {
+      {{"id", "send"},
+       {"method", "weixin.send-text-live"},
+       {"params", {{"config", config()}, {"to", "u1"}, {"text", "hi"}}}},
+      {{"id", "upload"},
+       {"method", "weixin.get-upload-url-live"},
+       {"params", {{"config", config()}, {"upload", {{"filekey", "f1"}}}}}},
+      {{"id", "poll"}, {"method", "weixin.poll-live-once"}, {"params", {{"config", config()}}}},
+  };
+  std::vector<json> replies;
+  for (const json& call : calls) {
+    replies.push_back(json::parse(exchange(call.dump())));
+    EXPECT_EQ(replies.back()["id"], call["id"]);
+    EXPECT_TRUE(replies.back().contains("result")) << replies.back().dump();
+  }
+  EXPECT_EQ(replies[0]["result"]["response"]["ret"], 0);
+  EXPECT_EQ(replies[1]["result"]["response"]["ret"], 0);
+  EXPECT_EQ(replies[2]["result"]["state"]["cursor"], "c1");
+
+  ASSERT_EQ(server_.request_count(), 3u);
+  for (const RecordedRequest& request : server_.requests()) {
+    EXPECT_EQ(request.header("Authorization"), "Bearer secret-token");
+  }
+  EXPECT_EQ(proxy.requests(), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "handler/weixin/send.h"
 #include "handler/weixin/transport.h"
 #include "vorandel_platform/testing/fake_http_server.h"
+#include "vorandel_platform/testing/fake_proxy.h"
 #include "vorandel_platform/testing/no_proxy.h"
 
 namespace vorandel_cli_core::handler::weixin::transport {
@@ -144,6 +145,26 @@ TEST_F(WeixinHttpTransport, TheTokenTravelsOnlyOverHttpsOrToThisMachine) {
   server_.respond("/ilink/bot/getupdates", json_answer("{}"));
   auto local = post(fetch_request("tok"), "http://localhost:" + std::to_string(server_.port()));
   ASSERT_TRUE(local) << local.error();
+}
+
+// Over plain http the token must stay on this machine, so a configured proxy is passed
+// by; a request without a token keeps to the proxy settings.
+TEST_F(WeixinHttpTransport, ATokenOverPlainHttpPassesTheProxyBy) {
+  vorandel_platform::testing::FakeProxy proxy("127.0.0.2");
+  ::setenv("HTTP_PROXY", proxy.url().c_str(), 1);  // no_proxy_ clears it again
+  server_.respond("/ilink/bot/getupdates", json_answer("{}"));
+  for (const std::string& base :
+       {server_.url(""), "http://localhost:" + std::to_string(server_.port())}) {
+    auto answer = post(fetch_request("tok"), base);
+    ASSERT_TRUE(answer) << base << ": " << answer.error();
+  }
+  EXPECT_EQ(server_.request_count(), 2u);
+  EXPECT_EQ(proxy.requests(), std::vector<std::string>{});
+
+  auto proxied = post(fetch_request());
+  ASSERT_FALSE(proxied);  // the proxy answers 502
+  EXPECT_EQ(proxy.requests().size(), 1u);
+  EXPECT_EQ(server_.request_count(), 2u);
 }
 
 TEST_F(WeixinHttpTransport, ALongPollHeldForItsWholeTimeOutStillSucceeds) {

@@ -18,7 +18,8 @@
 // Only http and https URLs are accepted, also as redirect targets. Redirects are not
 // followed unless the options ask for it. Proxies come from the environment:
 // http_proxy/HTTP_PROXY, https_proxy/HTTPS_PROXY, all_proxy/ALL_PROXY and
-// no_proxy/NO_PROXY (lower case first).
+// no_proxy/NO_PROXY (lower case first), unless the client's options or the request
+// itself ask for a direct connection.
 
 #include <chrono>
 #include <cstddef>
@@ -50,8 +51,12 @@ struct HttpRequest {
   // When not empty, the URL's host name is not looked up: a direct connection goes to
   // one of these numeric addresses ("192.0.2.1", "2001:db8::1") instead, so that it
   // reaches only addresses the caller has vetted. The name still goes into the Host
-  // header and TLS. A proxy, when one is used, resolves the name itself.
+  // header and TLS. A proxy, which would look the name up itself, is asked for a tunnel
+  // to the first of them instead (plain http then goes through the tunnel too).
   std::vector<std::string> connect_addresses;
+  // Connect to the URL's host itself, never through a proxy, whatever the environment
+  // says: for a request that carries a secret in clear text to this machine.
+  bool direct = false;
 };
 
 struct HttpClientOptions {

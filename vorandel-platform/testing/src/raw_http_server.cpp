@@ -8,63 +8,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <cstdio>
-#include <optional>
+
+#include "socket_io.h"
 
 namespace vorandel_platform::testing {
-namespace {
-
-constexpr int kReadPatienceMs = 30000;
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
-
-// The Content-Length of a request head, 0 when it has none.
-std::size_t content_length(std::string_view head) {
-  const std::string text = lower(head);
-  const std::string_view name = "\r\ncontent-length:";
-  const std::size_t at = text.find(name);
-  if (at == std::string::npos) return 0;
-  std::size_t value = 0;
-  for (std::size_t i = at + name.size(); i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == ' ' || c == '\t') continue;
-    if (c < '0' || c > '9') break;
-    value = value * 10 + static_cast<std::size_t>(c - '0');
-  }
-  return value;
-}
-
-// Reads until `done` holds for the bytes read; false when the peer went away or went
-// quiet for too long.
-template <class Done>
-bool read_until(int fd, std::string& bytes, Done done) {
-  char buffer[16384];
-  while (!done(bytes)) {
-    pollfd ready{fd, POLLIN, 0};
-    if (::poll(&ready, 1, kReadPatienceMs) <= 0) return false;
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n <= 0) return false;
-    bytes.append(buffer, static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
-void write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (n <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
-
-}  // namespace
 
 std::string chunked_head(std::string_view content_type) {
   return "HTTP/1.1 200 OK\r\nContent-Type: " + std::string(content_type) +
@@ -131,20 +80,8 @@ void RawHttpServer::serve() {
 }
 
 void RawHttpServer::answer(int connection) {
-  std::string bytes;
-  const std::string_view end_of_head = "\r\n\r\n";
-  bool whole = read_until(connection, bytes, [&](const std::string& b) {
-    return b.find(end_of_head) != std::string::npos;
-  });
-  std::size_t body_at = 0;
-  std::size_t length = 0;
-  if (whole) {
-    body_at = bytes.find(end_of_head) + end_of_head.size();
-    length = content_length(std::string_view(bytes).substr(0, body_at));
-    whole = read_until(connection, bytes,
-                       [&](const std::string& b) { return b.size() >= body_at + length; });
-  }
-  if (!whole) {
+  auto request = read_request(connection);
+  if (!request) {
     ::close(connection);
     return;
   }
@@ -152,7 +89,7 @@ void RawHttpServer::answer(int connection) {
   std::size_t index = 0;
   {
     std::lock_guard lock(mutex_);
-    bodies_.push_back(bytes.substr(body_at, length));
+    bodies_.push_back(std::move(request->body));
     index = std::min(bodies_.size(), replies_.size()) - 1;
   }
   if (replies_.empty()) {

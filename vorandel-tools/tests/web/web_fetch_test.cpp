@@ -7,6 +7,7 @@
 
 #include "test_site.h"
 #include "tool_test_support.h"
+#include "vorandel_platform/testing/fake_proxy.h"
 #include "vorandel_platform/testing/no_proxy.h"
 
 namespace vorandel_tools::web_fetch {
@@ -163,6 +164,26 @@ TEST_F(WebFetchSiteTest, ConnectsOnlyToVettedAddresses) {
   EXPECT_EQ(fetch(tool, {{"url", "http://site.test./again"}}),
             "error WF_BLOCKED: Resolved IP is private/reserved: site.test -> 127.0.0.1");
   EXPECT_EQ(*calls, 2);
+}
+
+// Behind a proxy the fetch still reaches only what the guard vetted: the proxy is asked
+// for a tunnel to the vetted address, never for the name, which it would look up anew.
+TEST_F(WebFetchSiteTest, AProxyIsAskedForTheVettedAddressOnly) {
+  auto proxy = ns_->run([] {
+    return std::make_unique<vorandel_platform::testing::FakeProxy>(
+        "127.0.0.1", http_response(200, {"Content-Type: text/plain"}, "via proxy"));
+  });
+  ::setenv("http_proxy", proxy->url().c_str(), 1);  // no_proxy_ clears it again
+  WebFetchTool tool(table_lookup({{"site.test", {kSiteA}}}));
+  EXPECT_EQ(fetch(tool, {{"url", "http://site.test/page"}}),
+            "ok URL: http://site.test/page\nStatus: 200\nContent-Type: text/plain\n"
+            "Downloaded: 9B\n\nvia proxy");
+  auto requests = proxy->requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_TRUE(requests[0].starts_with("CONNECT 203.0.113.10:80 HTTP/1.1\r\n")) << requests[0];
+  EXPECT_TRUE(requests[1].starts_with("GET /page HTTP/1.1\r\n")) << requests[1];
+  EXPECT_NE(requests[1].find("\r\nHost: site.test\r\n"), std::string::npos) << requests[1];
+  EXPECT_TRUE(site_->requests().empty());
 }
 
 TEST_F(WebFetchSiteTest, Redirects) {

@@ -73,11 +73,12 @@ std::string recent_texts(const std::vector<Message>& messages) {
 }
 
 // The source named by a refused call's result ({"kind":"tool_blocked","source":...}), or
-// nothing for any other block.
+// nothing for any other block. The loop stores a refusal as a list of one text block;
+// a history the host brings may hold it as a bare string: both are read.
 std::optional<std::string> refusal_source(const UserContentBlock& block) {
   const auto* result = std::get_if<UserContentBlock::ToolResult>(&block.value);
   if (result == nullptr) return std::nullopt;
-  const auto* text = std::get_if<std::string>(&result->content.value);
+  const std::string* text = vorandel_ai::types::text_result_text(result->content);
   if (text == nullptr) return std::nullopt;
   auto content = vorandel_platform::parse_json_value(*text);
   if (!content) return std::nullopt;

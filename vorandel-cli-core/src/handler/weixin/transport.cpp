@@ -130,6 +130,12 @@ bool is_loopback_ipv4(std::string_view host) {
   return parts == 4 && first_is_127;
 }
 
+bool is_https(std::string_view url) {
+  std::size_t separator = url.find("://");
+  return separator != std::string_view::npos &&
+         vorandel_platform::equals_ignore_ascii_case(url.substr(0, separator), "https");
+}
+
 }  // namespace
 
 FailureStep record_failure(WeixinRuntimeState state) {
@@ -193,10 +199,10 @@ std::chrono::milliseconds http_timeout(const WeixinTransportRequest& request) {
 }
 
 bool may_carry_token(std::string_view url) {
+  if (is_https(url)) return true;
   std::size_t separator = url.find("://");
   if (separator == std::string_view::npos) return false;
   const std::string scheme = vorandel_platform::to_lower_ascii(url.substr(0, separator));
-  if (scheme == "https") return true;
   if (scheme != "http") return false;
   std::string_view rest = url.substr(separator + 3);
   std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
@@ -225,8 +231,13 @@ PostResult HttpWeixinTransport::post(const WeixinTransportRequest& request,
                                       .headers = headers_for(request),
                                       .body = body_for(request)};
   if (auto problem = header_problem(http.headers)) return Failure{std::move(*problem)};
-  if (!request.token.empty() && !may_carry_token(http.url)) {
-    return Failure{fmt::format(kPostFailed, request.endpoint, kTokenNeedsHttps)};
+  if (!request.token.empty()) {
+    if (!may_carry_token(http.url)) {
+      return Failure{fmt::format(kPostFailed, request.endpoint, kTokenNeedsHttps)};
+    }
+    // Plain http is trusted only to a loopback host: a proxy would carry the token off
+    // this machine in clear text, so the request goes straight to that host.
+    http.direct = !is_https(http.url);
   }
 
   vorandel_platform::HttpClientOptions options;

@@ -115,8 +115,9 @@ inline constexpr std::string_view kTokenNeedsHttps =
     "the bot token is sent only over https (plain http only to a loopback address)";
 
 // Posts JSON to "{base_url}/{endpoint}" with the iLink headers, through an HTTP
-// client with the platform's default settings and the request's own time-out.
-// One per call: nothing is reused across calls.
+// client with the platform's default settings and the request's own time-out; a
+// token sent over plain http goes straight to its loopback host, never through a
+// proxy. One per call: nothing is reused across calls.
 class HttpWeixinTransport : public WeixinTransport {
  public:
   explicit HttpWeixinTransport(std::string base_url) : base_url_(std::move(base_url)) {}
