@@ -37,7 +37,7 @@ struct Word {
   std::string text;
   bool quoted = false;   // some part was quoted or escaped
   bool expands = false;  // holds an expansion ($X, $(...), `...`, ...)
-  bool globs = false;    // holds an unquoted "*", "?", "[" or "{"
+  bool globs = false;    // may become other words: unquoted "*", "?", "[...]", "{a,b}"
   bool tilde = false;    // begins with an unquoted "~"
 };
 
@@ -160,11 +160,12 @@ std::optional<std::size_t> past_env(Context& context, const std::vector<Word>& w
     const Word& word = words[i];
     const std::string& text = word.text;
     if (text == "--") return i + 1;
-    if (run_process::is_shell_assignment(text)) {
+    // "-" alone empties the environment, as -i does.
+    if (text == "-" || run_process::is_shell_assignment(text)) {
       ++i;
       continue;
     }
-    if (text.size() < 2 || text.front() != '-') return i;
+    if (text.front() != '-') return i;
     if (text.starts_with("--split-string")) {
       context.out.opaque = true;
       return std::nullopt;
@@ -434,6 +435,11 @@ class LineReader {
   }
   void skip(std::size_t count) { pos_ = std::min(pos_ + count, text_.size()); }
   void opaque() { context_.out.opaque = true; }
+  void start_word() {
+    in_word_ = false;
+    open_bracket_ = false;
+    open_brace_ = false;
+  }
   void append(std::string_view part) {
     word_.text += part;
     in_word_ = true;
@@ -477,6 +483,8 @@ class LineReader {
   bool in_pipeline_ = false;  // the command being read takes a pipe's output
   Word word_;
   bool in_word_ = false;
+  bool open_bracket_ = false;  // the word has an unquoted "[" not yet closed
+  bool open_brace_ = false;    // the word has an unquoted "{"
   std::vector<Word> words_;
   std::vector<OutputRedirection> writes_;
   std::optional<PendingRedirection> pending_;  // waiting for its word
@@ -536,9 +544,20 @@ bool LineReader::read_commands(bool closing) {
         break;
       case '*':
       case '?':
+        word_.globs = true;
+        append(text_.substr(pos_, 1));
+        ++pos_;
+        break;
       case '[':
       case '{':
-        word_.globs = true;
+        // Only "[...]" and "{a,b}" expand; "[" alone is the test program.
+        (c == '[' ? open_bracket_ : open_brace_) = true;
+        append(text_.substr(pos_, 1));
+        ++pos_;
+        break;
+      case ']':
+      case ',':
+        if (c == ']' ? open_bracket_ : open_brace_) word_.globs = true;
         append(text_.substr(pos_, 1));
         ++pos_;
         break;
@@ -585,7 +604,7 @@ void LineReader::read_substitutions_only() {
 void LineReader::end_word() {
   if (!in_word_) return;
   Word word = std::exchange(word_, Word{});
-  in_word_ = false;
+  start_word();
   if (!pending_) {
     words_.push_back(std::move(word));
     return;
@@ -651,7 +670,7 @@ void LineReader::read_operator() {
   if ((c == '<' || c == '>') && in_word_ && !word_.quoted && !word_.expands &&
       all_digits(word_.text)) {
     word_ = Word{};  // "2>": the descriptor redirected, not a word
-    in_word_ = false;
+    start_word();
   } else {
     end_word();
   }

@@ -191,10 +191,12 @@ bool regular_file_exists(const fs::path& path) {
 }  // namespace
 
 bool is_shell_assignment(std::string_view word) {
-  const std::size_t equals = word.find('=');
-  if (equals == 0 || equals == std::string_view::npos) return false;
+  std::size_t name_end = word.find('=');
+  if (name_end == std::string_view::npos) return false;
+  if (name_end > 0 && word[name_end - 1] == '+') --name_end;  // NAME+=VALUE appends
+  if (name_end == 0) return false;
   if (!vorandel_platform::is_ascii_alpha(word[0]) && word[0] != '_') return false;
-  return std::all_of(word.begin(), word.begin() + static_cast<std::ptrdiff_t>(equals),
+  return std::all_of(word.begin(), word.begin() + static_cast<std::ptrdiff_t>(name_end),
                      [](char c) { return vorandel_platform::is_ascii_alnum(c) || c == '_'; });
 }
 

@@ -52,7 +52,9 @@ TEST(ShellLine, SplitsALineIntoTheCommandsItRuns) {
       {"nice -n 5 nohup time -p command exec -a name rm x", {"rm x"}},
       {"nice -10 builtin kill 1", {"kill 1"}},
       {"command -v rm", {}},  // only says what rm is
-      {"FOO=1 BAR=\"a b\" rm x", {"rm x"}},
+      {"FOO=1 BAR=\"a b\" PATH+=:/x rm x", {"rm x"}},
+      {"env - rm x", {"rm x"}},
+      {"[ -d build ] || mkdir build", {"[ -d build ]", "mkdir build"}},
       // Reserved words are no programs; compound headers run nothing.
       {"if rm x; then echo ok; elif rm y; else ! rm z; fi", {"rm x", "echo ok", "rm y", "rm z"}},
       {"for f in *.txt; do rm \"$f\"; done", {"rm $f"}},
@@ -129,6 +131,7 @@ TEST(ShellLine, FlagsWhatCannotBeKnownBeforeTheLineRuns) {
       "\"$CMD\" f",
       "$'\\x72m' -f f",
       "/bin/r? -f f",
+      "/bin/r[m] -f f",
       "{rm,-f,f}",
       // Commands the reading cannot see.
       "echo rm -f f | sh",

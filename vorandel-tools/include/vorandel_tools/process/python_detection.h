@@ -28,8 +28,8 @@ struct TerminalCommandToken {
   friend bool operator==(const TerminalCommandToken&, const TerminalCommandToken&) = default;
 };
 
-// Whether a word is a variable assignment, NAME=VALUE with a shell variable
-// name.
+// Whether a word is a variable assignment: NAME=VALUE or NAME+=VALUE with a
+// shell variable name.
 bool is_shell_assignment(std::string_view word);
 
 // A light reading of a shell line: quotes group (no escapes inside), space,
