@@ -165,7 +165,7 @@ std::optional<std::size_t> past_env(Context& context, const std::vector<Word>& w
       ++i;
       continue;
     }
-    if (text.front() != '-') return i;
+    if (!text.starts_with('-')) return i;
     if (text.starts_with("--split-string")) {
       context.out.opaque = true;
       return std::nullopt;
@@ -483,7 +483,7 @@ class LineReader {
   bool in_pipeline_ = false;  // the command being read takes a pipe's output
   Word word_;
   bool in_word_ = false;
-  bool open_bracket_ = false;  // the word has an unquoted "[" not yet closed
+  bool open_bracket_ = false;  // the word has an unquoted "["
   bool open_brace_ = false;    // the word has an unquoted "{"
   std::vector<Word> words_;
   std::vector<OutputRedirection> writes_;
