@@ -55,7 +55,8 @@ struct Command {
 
 struct Reading {
   std::vector<Command> commands;
-  // The files the line writes, as absolute paths (not normalised).
+  // The files the line writes, joined with the directory they are written
+  // from (not normalised).
   std::vector<std::filesystem::path> written;
   // Some command, or some place written, cannot be known before the line runs.
   bool opaque = false;
