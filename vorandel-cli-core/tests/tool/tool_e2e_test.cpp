@@ -248,6 +248,102 @@ TEST_F(ToolMethods, ADangerousCallIsAskedEveryTime) {
   EXPECT_TRUE(fs::exists(workspace_ / "build"));
 }
 
+// Destructive commands anywhere in a line, behind wrappers or inside "sh -c", and
+// writes into places the write tool may not touch, are asked as dangerous in YOLO
+// mode and under a session grant for process calls alike; harmless lines still run.
+TEST_F(ToolMethods, HiddenDestructiveCommandsAreAskedAsDangerous) {
+  fs::create_directories(home() / ".ssh");
+  const fs::path keys = home() / ".ssh" / "authorized_keys";
+  write_bytes(workspace_ / "f", "keep");
+  write_bytes(workspace_ / "rm.txt", "rm -f f\n");
+  const auto terminal = [](const std::string& line) {
+    return json{{"mode", "terminal"}, {"command", line}};
+  };
+  const auto direct = [](const std::string& program, const json& args) {
+    return json{{"mode", "direct"}, {"program", program}, {"args", args}};
+  };
+  const auto in_session = [&](const std::string& session) {
+    return json{{"workspace", ws()}, {"session_id", session}};
+  };
+
+  // "yolo" approves whatever would be asked; "granted" approved a harmless shell
+  // call and a harmless direct call for the rest of the session.
+  result("permission.set_yolo_mode", {{"session_id", "yolo"}, {"enabled", true}});
+  for (const json& harmless : {terminal("true"), direct("true", json::array())}) {
+    json prompt = prompted("g", "run_process", harmless, in_session("granted"));
+    answer(prompt, "g", {{"decision", "allow"}, {"scope", "session"}});
+  }
+
+  const std::string destructive = "Block destructive file and process commands";
+  const std::string ssh = "Protect SSH keys and config";
+  const std::vector<std::pair<json, std::string>> dangerous = {
+      {terminal("cd . && rm -f f"), destructive},
+      {terminal("\\rm -f f"), destructive},
+      {terminal("/bin/rm -f f"), destructive},
+      {terminal("env rm -f f"), destructive},
+      {terminal("bash -ec \"rm -f f\""), destructive},
+      {terminal("find . -name f -delete"), destructive},
+      {terminal("echo x >> ~/.ssh/authorized_keys"), ssh},
+      {terminal("find . -name f -exec rm {} \\;"), destructive},
+      {terminal("true; FOO=1 nice -n 5 nohup rm -f f"), destructive},
+      {terminal("command exec rm -f f"), destructive},
+      {terminal("time rm -f f"), destructive},
+      {terminal("true\nrm -f f"), destructive},
+      {terminal("true & rm -f f"), destructive},
+      {terminal("false || rm -f f"), destructive},
+      {terminal("true | sh -xc 'rm -f f'"), destructive},
+      {terminal("echo $(rm -f f)"), destructive},
+      {terminal("echo x | tee -a ~/.ssh/authorized_keys"), ssh},
+      {terminal("cd ~/.ssh && echo x >> authorized_keys"), ssh},
+      {terminal("$(echo rm) -f f"),
+       "Command line cannot be fully checked — confirm before running"},
+      {direct("/bin/rm", {"-f", "f"}), destructive},
+      {direct("env", {"rm", "-f", "f"}), destructive},
+      {direct("bash", {"-ec", "rm -f f"}), destructive},
+      {direct("find", {".", "-name", "f", "-delete"}), destructive},
+  };
+  for (const std::string session : {"yolo", "granted"}) {
+    for (const auto& [arguments, reason] : dangerous) {
+      SCOPED_TRACE(session + " " + arguments.dump());
+      json prompt = prompted("d", "run_process", arguments, in_session(session));
+      if (prompt.value("event", "") != "permission_request") continue;  // ran: reported above
+      EXPECT_EQ(prompt["data"]["dangerous"], true);
+      EXPECT_EQ(prompt["data"]["reason"], reason);
+      answer(prompt, "d", {{"decision", "deny"}});
+    }
+  }
+  EXPECT_EQ(read_bytes(workspace_ / "f"), "keep");
+  EXPECT_FALSE(fs::exists(keys));
+
+  // A write outside the workspace is asked about under the grant, as the write tool
+  // is, and runs in YOLO mode, as the write tool does.
+  const json outside = terminal("echo x > ../outside.txt");
+  json prompt = prompted("o", "run_process", outside, in_session("granted"));
+  EXPECT_EQ(prompt["data"]["dangerous"], false);
+  EXPECT_EQ(prompt["data"]["reason"], "File outside workspace — confirm before modifying");
+  answer(prompt, "o", {{"decision", "deny"}});
+  EXPECT_FALSE(fs::exists(dir() / "outside.txt"));
+  json params = {{"name", "run_process"}, {"params", outside}, {"cwd", ws()}};
+  params.update(in_session("yolo"));
+  EXPECT_EQ(json::parse(reply("tool.execute", params))["result"]["is_error"], false);
+  EXPECT_EQ(read_bytes(dir() / "outside.txt"), "x\n");
+
+  // Harmless lines run unasked in both sessions.
+  for (const std::string session : {"yolo", "granted"}) {
+    for (const char* line :
+         {"echo rm", "grep -r rm .", "ls > out.txt", "echo \"a; rm -f f\"", "ls >/dev/null 2>&1"}) {
+      SCOPED_TRACE(session + " " + line);
+      params = {{"name", "run_process"}, {"params", terminal(line)}, {"cwd", ws()}};
+      params.update(in_session(session));
+      const std::string ran = reply("tool.execute", params);
+      EXPECT_EQ(json::parse(ran)["result"]["is_error"], false) << ran;
+    }
+    EXPECT_TRUE(fs::exists(workspace_ / "out.txt"));
+    fs::remove(workspace_ / "out.txt");
+  }
+  EXPECT_EQ(read_bytes(workspace_ / "f"), "keep");
+}
+
 TEST_F(ToolMethods, ARollbackUndoesWhatAProcessCallChanged) {
   write_bytes(workspace_ / "kept.txt", "before");
   const json in_session = {{"workspace", ws()}, {"session_id", "s1"}};

@@ -21,9 +21,6 @@ bool is_one_of(std::string_view text, std::initializer_list<std::string_view> na
   return std::find(names.begin(), names.end(), text) != names.end();
 }
 
-bool is_posix_shell(std::string_view name) {
-  return is_one_of(name, {"sh", "zsh", "bash", "dash", "fish"});
-}
 bool is_powershell(std::string_view name) { return is_one_of(name, {"pwsh", "powershell"}); }
 bool is_python(std::string_view name) { return is_one_of(name, {"py", "python", "python3"}); }
 
@@ -93,6 +90,10 @@ std::filesystem::path glob_location(const nlohmann::json& arguments,
 
 }  // namespace
 
+bool is_posix_shell_name(std::string_view name) {
+  return is_one_of(name, {"sh", "zsh", "bash", "dash", "fish"});
+}
+
 std::optional<std::string> normalize_program_name(std::string_view program) {
   std::optional<std::string> name = run_process::program_base_name(program);
   if (name && name->ends_with(".exe")) name->resize(name->size() - 4);
@@ -136,7 +137,7 @@ std::string derive_policy_subject(std::string_view tool_name, const nlohmann::js
   }
   const auto command = infer_run_process_direct_program_and_args(arguments);
   const auto name = command ? normalize_program_name(command->program) : std::nullopt;
-  if (name && (is_posix_shell(*name) || *name == "cmd" || is_powershell(*name))) {
+  if (name && (is_posix_shell_name(*name) || *name == "cmd" || is_powershell(*name))) {
     return std::string(kTerminalSubject);
   }
   if (name && is_python(*name)) return std::string(kPythonSubject);
@@ -177,7 +178,7 @@ std::optional<std::string> extract_command(std::string_view tool_name,
   const auto& args = command->args;
   const std::string name = normalize_program_name(command->program).value_or("");
   std::optional<std::string> wrapped;
-  if (is_posix_shell(name)) {
+  if (is_posix_shell_name(name)) {
     const auto flag = std::find_if(args.begin(), args.end(), [](const std::string& arg) {
       return arg == "-c" || arg == "-lc" || arg == "--command";
     });

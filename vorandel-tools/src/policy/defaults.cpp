@@ -5,8 +5,10 @@
 namespace vorandel_tools::policy::defaults {
 namespace {
 
+// The programs that remove, overwrite or move files or stop processes, and
+// find with -delete, which removes whatever it finds.
 constexpr std::string_view kDestructiveCommands =
-    R"((?i)^\s*(rm|delete|unlink|shred|dd|truncate|kill|chmod|del|erase|rd|rmdir|ri|remove-item|mv|copy|xcopy|cpi|copy-item|mi|move|move-item|set-content|out-file)(\s|$))";
+    R"((?i)^\s*((rm|delete|unlink|shred|dd|truncate|kill|chmod|del|erase|rd|rmdir|ri|remove-item|mv|copy|xcopy|cpi|copy-item|mi|move|move-item|set-content|out-file)(\s|$)|find(\s.*)?\s-delete(\s|$)))";
 constexpr std::string_view kFormatting = R"((?i)^\s*mkfs\S*(\s|$))";
 constexpr std::string_view kForcedGit =
     R"((?i)^\s*git\b.*(\s(-f|-D|-d)\b|\s--(hard|force|fd|delete)\b))";

@@ -2,13 +2,18 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <mutex>
 
 #include "policy/glob_pattern.h"
+#include "policy/shell_line.h"
+#include "vorandel_platform/json_reader.h"
 #include "vorandel_platform/logging.h"
 #include "vorandel_platform/text.h"
 #include "vorandel_tools/policy/call.h"
 #include "vorandel_tools/policy/defaults.h"
+#include "vorandel_tools/util/path.h"
 
 namespace vorandel_tools::policy {
 namespace {
@@ -32,6 +37,61 @@ void log_yolo_approval(const SessionId& session_id, std::string_view subject,
                                {"reason", std::string(reason)}});
 }
 
+// Where a run_process call's line starts: the call's own "cwd" below the
+// tool's, with "~" and CDPATH as its shell will see them (a HOME or CDPATH
+// the call sets itself makes them unknown).
+shell_line::Start line_start(const nlohmann::json& arguments, const std::filesystem::path& cwd) {
+  using vorandel_platform::lenient_member;
+  shell_line::Start start;
+  const auto run_in = lenient_member<std::string>(arguments, "cwd");
+  start.directory = run_in ? util::path::resolve_path(*run_in, cwd) : cwd;
+  const nlohmann::json* env = vorandel_platform::find_member(arguments, "env");
+  const auto call_sets = [&](const char* name) {
+    return env != nullptr && env->is_object() && env->contains(name);
+  };
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && !call_sets("HOME")) start.home = std::filesystem::path(home);
+  const char* cd_path = std::getenv("CDPATH");
+  start.cd_searches = call_sets("CDPATH") || (cd_path != nullptr && *cd_path != '\0');
+  return start;
+}
+
+// What a run_process call runs, command by command, and the files its line
+// writes; none for Python, and for a call whose command cannot be made out
+// (the rules then see only what extract_command gives).
+std::optional<shell_line::Reading> read_process_call(std::string_view tool_name,
+                                                     const nlohmann::json& arguments,
+                                                     std::string_view subject,
+                                                     const std::filesystem::path& cwd) {
+  if (tool_name != "run_process" || subject == kPythonSubject) return std::nullopt;
+  const shell_line::Start start = line_start(arguments, cwd);
+  const std::string mode =
+      vorandel_platform::lenient_member<std::string>(arguments, "mode").value_or("direct");
+  if (mode == "terminal") {
+    const auto line = vorandel_platform::lenient_member<std::string>(arguments, "command");
+    if (!line) return std::nullopt;
+    return shell_line::read_shell_line(*line, start);
+  }
+  if (mode != "direct") return std::nullopt;
+  auto command = infer_run_process_direct_program_and_args(arguments);
+  if (!command) return std::nullopt;
+  std::vector<std::string> words{std::move(command->program)};
+  words.insert(words.end(), command->args.begin(), command->args.end());
+  return shell_line::read_argument_list(words, start);
+}
+
+// Whether the rule speaks of one of the simple commands the call runs; those
+// read from a shell line are judged as shell lines are.
+bool runs_matching_command(const rule::CompiledRule& rule, const shell_line::Reading& reading,
+                           std::string_view subject,
+                           const std::optional<std::filesystem::path>& workspace) {
+  return std::any_of(
+      reading.commands.begin(), reading.commands.end(), [&](const shell_line::Command& command) {
+        const std::string_view judged_as = command.in_shell_line ? kTerminalSubject : subject;
+        return rule.matches(judged_as, std::nullopt, command.text, workspace);
+      });
+}
+
 }  // namespace
 
 PolicyEngine::PolicyEngine() {
@@ -51,13 +111,29 @@ PolicyEvaluation PolicyEngine::evaluate_for_session(
 
   const auto file_path = extract_file_path(tool_name, arguments, cwd);
   const auto command = extract_command(tool_name, arguments);
+  // Each command of the line is judged, not only the line's start: a
+  // destructive command may hide after "&&", behind "env" or in "sh -c".
+  const auto reading = read_process_call(tool_name, arguments, subject, cwd);
 
   for (const auto& rule : rules_) {
     if (rule.decision != PolicyDecision::Deny) continue;
-    if (!rule.matches(subject, file_path, command, workspace)) continue;
-    // A process call is still put to the user, marked as dangerous.
-    const bool ask = command && is_process_subject(subject);
-    return decided(ask ? PolicyDecision::AskDangerous : PolicyDecision::Deny, rule.reason);
+    if (rule.matches(subject, file_path, command, workspace)) {
+      // A process call is still put to the user, marked as dangerous.
+      const bool ask = command && is_process_subject(subject);
+      return decided(ask ? PolicyDecision::AskDangerous : PolicyDecision::Deny, rule.reason);
+    }
+    if (reading && runs_matching_command(rule, *reading, subject, workspace)) {
+      return decided(PolicyDecision::AskDangerous, rule.reason);
+    }
+  }
+  if (reading) {
+    // What cannot be read may be destructive: asked like a destructive call.
+    if (reading->opaque) {
+      return decided(PolicyDecision::AskDangerous, std::string(kUnreadableLineReason));
+    }
+    if (auto judged = judge_writes(reading->written, session_id, workspace, cwd)) {
+      return std::move(*judged);
+    }
   }
 
   if (auto grant = granted(session_id, subject, file_path, command)) return std::move(*grant);
@@ -77,6 +153,26 @@ PolicyEvaluation PolicyEngine::evaluate_for_session(
     return decided(PolicyDecision::Allow, std::string(kYoloNoRuleReason));
   }
   return decided(PolicyDecision::Ask, std::string(kNoRuleReason));
+}
+
+std::optional<PolicyEvaluation> PolicyEngine::judge_writes(
+    const std::vector<std::filesystem::path>& written, const SessionId& session_id,
+    const std::optional<std::filesystem::path>& workspace, const std::filesystem::path& cwd) const {
+  std::optional<PolicyEvaluation> asked;
+  for (const auto& place : written) {
+    const PolicyEvaluation as_write = evaluate_for_session(
+        "write", nlohmann::json{{"file_path", place.string()}}, session_id, workspace, cwd);
+    const std::string reason = as_write.reason.value_or("");
+    // A place the write tool may not touch: the call is put to the user,
+    // marked as dangerous, as process calls a refusing rule matches are.
+    if (as_write.decision == PolicyDecision::Deny) {
+      return decided(PolicyDecision::AskDangerous, reason);
+    }
+    if (as_write.decision != PolicyDecision::Allow && !asked) {
+      asked = decided(PolicyDecision::Ask, reason);
+    }
+  }
+  return asked;
 }
 
 std::optional<PolicyEvaluation> PolicyEngine::granted(

@@ -39,15 +39,6 @@ bool has_any_of(std::string_view text, std::string_view characters) {
   return text.find_first_of(characters) != std::string_view::npos;
 }
 
-// NAME=VALUE with a shell variable name.
-bool is_assignment(std::string_view word) {
-  const std::size_t equals = word.find('=');
-  if (equals == 0 || equals == std::string_view::npos) return false;
-  if (!vorandel_platform::is_ascii_alpha(word[0]) && word[0] != '_') return false;
-  return std::all_of(word.begin(), word.begin() + static_cast<std::ptrdiff_t>(equals),
-                     [](char c) { return vorandel_platform::is_ascii_alnum(c) || c == '_'; });
-}
-
 // The last piece after "/" or "\", ASCII lower-cased.
 std::string command_name(std::string_view word) {
   const std::size_t separator = word.find_last_of("/\\");
@@ -199,6 +190,16 @@ bool regular_file_exists(const fs::path& path) {
 
 }  // namespace
 
+bool is_shell_assignment(std::string_view word) {
+  std::size_t name_end = word.find('=');
+  if (name_end == std::string_view::npos) return false;
+  if (name_end > 0 && word[name_end - 1] == '+') --name_end;  // NAME+=VALUE appends
+  if (name_end == 0) return false;
+  if (!vorandel_platform::is_ascii_alpha(word[0]) && word[0] != '_') return false;
+  return std::all_of(word.begin(), word.begin() + static_cast<std::ptrdiff_t>(name_end),
+                     [](char c) { return vorandel_platform::is_ascii_alnum(c) || c == '_'; });
+}
+
 std::vector<TerminalCommandToken> tokenize_terminal_command(std::string_view command) {
   std::vector<TerminalCommandToken> tokens;
   std::string word;
@@ -265,14 +266,14 @@ bool terminal_command_invokes_python(std::string_view command) {
 
 bool terminal_simple_command_invokes_python(const std::vector<std::string>& words) {
   std::size_t i = 0;
-  while (i < words.size() && is_assignment(words[i])) ++i;
+  while (i < words.size() && is_shell_assignment(words[i])) ++i;
   std::string name;
   while (true) {
     if (i >= words.size()) return false;
     name = command_name(words[i]);
     if (!is_one_of(name, kWrapperCommands)) break;
     ++i;
-    while (i < words.size() && (words[i].starts_with('-') || is_assignment(words[i]))) ++i;
+    while (i < words.size() && (words[i].starts_with('-') || is_shell_assignment(words[i]))) ++i;
   }
   if (is_one_of(name, kPythonCommandNames)) return true;
   if (name != "uv") return false;

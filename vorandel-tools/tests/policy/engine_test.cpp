@@ -363,6 +363,124 @@ TEST_F(PolicyEngineTest, SessionGrantsCoverWhatWasApprovedInThatSessionOnly) {
   EXPECT_EQ(evaluate("ocr", json::object(), "s3").decision, Allow);
 }
 
+// A process line is judged command by command, and each file it writes as
+// a write there: what is dangerous is asked as dangerous in YOLO mode and
+// under a session grant for process calls alike, what the write rules ask
+// about is asked under the grant, and harmless lines run in both.
+TEST_F(PolicyEngineTest, JudgesEveryCommandAndEveryWriteOfAProcessLine) {
+  ScopedEnv home("HOME", home_.c_str());
+  ScopedEnv cd_path("CDPATH", nullptr);
+  PolicyEngine engine;
+  engine.set_yolo_mode("yolo", true);
+  engine.grant_session("granted", "run_process_terminal", "*", Allow);
+  engine.grant_session("granted", "run_process_direct", "*", Allow);
+  const std::string shell_yolo = std::string(kShell) + std::string(kYoloSuffix);
+  const std::string granted(kSessionGrantReason);
+  const std::string unreadable(kUnreadableLineReason);
+  const auto terminal = [](const std::string& line) {
+    return json{{"mode", "terminal"}, {"command", line}};
+  };
+  const auto direct = [](const std::string& program, const json& args) {
+    return json{{"mode", "direct"}, {"program", program}, {"args", args}};
+  };
+  struct Expected {
+    PolicyDecision decision;
+    std::string reason;
+  };
+  struct Case {
+    json arguments;
+    Expected yolo;
+    Expected granted;
+  };
+  const Expected destructive{AskDangerous, kDestructive};
+  const Expected ssh{AskDangerous, kProtectSsh};
+  const Expected hidden{AskDangerous, unreadable};
+  const Expected runs_yolo{Allow, shell_yolo};
+  const Expected runs_granted{Allow, granted};
+  const Case cases[] = {
+      // Destructive commands wherever they stand in the line.
+      {terminal("cd . && rm -f f"), destructive, destructive},
+      {terminal("\\rm -f f"), destructive, destructive},
+      {terminal("/bin/rm -f f"), destructive, destructive},
+      {terminal("env rm -f f"), destructive, destructive},
+      {terminal("bash -ec \"rm -f f\""), destructive, destructive},
+      {terminal("find . -name f -delete"), destructive, destructive},
+      {terminal("find . -exec rm {} \\;"), destructive, destructive},
+      {terminal("true; git push --force"),
+       {AskDangerous, "Block forced git history and ref deletion commands"},
+       {AskDangerous, "Block forced git history and ref deletion commands"}},
+      {terminal("cat x > '/dev/sda'"),
+       {AskDangerous, "Block writes to block devices"},
+       {AskDangerous, "Block writes to block devices"}},
+      {direct("/bin/rm", {"-f", "f"}), destructive, destructive},
+      {direct("env", {"rm", "-f", "f"}), destructive, destructive},
+      {direct("bash", {"-ec", "rm -f f"}), destructive, destructive},
+      {direct("find", {".", "-delete"}), destructive, destructive},
+      // Writes where the write tool is refused.
+      {terminal("echo x >> ~/.ssh/authorized_keys"), ssh, ssh},
+      {terminal("cd ~/.ssh && echo x >> authorized_keys"), ssh, ssh},
+      {{{"mode", "terminal"}, {"command", "echo x >> authorized_keys"}, {"cwd", "{home}/.ssh"}},
+       ssh,
+       ssh},
+      {direct("tee", {"{home}/.ssh/authorized_keys"}), ssh, ssh},
+      {terminal("echo x | tee -a /etc/hosts"),
+       {AskDangerous, "Protect system configuration"},
+       {AskDangerous, "Protect system configuration"}},
+      // Lines that hide what they run or where they write.
+      {terminal("$(echo rm) -f f"), hidden, hidden},
+      {terminal("echo 'open"), hidden, hidden},
+      {terminal("echo x > \"$OUT\""), hidden, hidden},
+      {{{"mode", "terminal"}, {"command", "echo x > ~/k"}, {"env", {{"HOME", "/tmp"}}}},
+       hidden,
+       hidden},
+      // Writes the write tool would be asked about.
+      {terminal("echo x > {home}/notes.txt"), runs_yolo, {Ask, kOutside}},
+      {terminal("echo x >> ~/.zshrc"), runs_yolo, {Ask, "Shell config — confirm before modifying"}},
+      // Harmless lines.
+      {terminal("echo rm"), runs_yolo, runs_granted},
+      {terminal("grep -r rm ."), runs_yolo, runs_granted},
+      {terminal("ls > out.txt"), runs_yolo, runs_granted},
+      {terminal("echo \"a; rm -f f\""), runs_yolo, runs_granted},
+      {terminal("ls > /dev/null 2>&1"), runs_yolo, runs_granted},
+      {terminal("cd src && ls > list.txt"), runs_yolo, runs_granted},
+      {direct("git", {"status"}),
+       {Allow, std::string(kDirect) + std::string(kYoloSuffix)},
+       runs_granted},
+  };
+  const std::filesystem::path workspace = home_ / "proj";
+  for (const auto& c : cases) {
+    const json arguments = expand(c.arguments);
+    for (const auto& [session, expected] :
+         {std::pair{"yolo", c.yolo}, std::pair{"granted", c.granted}}) {
+      const PolicyEvaluation evaluation =
+          engine.evaluate_for_session("run_process", arguments, session, workspace, workspace);
+      EXPECT_EQ(evaluation.decision, expected.decision) << session << " " << arguments;
+      EXPECT_EQ(evaluation.reason, expected.reason) << session << " " << arguments;
+    }
+  }
+
+  // A write granted for the session covers a redirection there; without a
+  // workspace a redirection is asked about as a write is.
+  const json notes = {{"file_path", expand_text("{home}/notes.txt")}};
+  engine.grant_session("granted", "write", engine.session_grant_pattern("write", notes, workspace),
+                       Allow);
+  EXPECT_EQ(engine
+                .evaluate_for_session("run_process", expand(terminal("echo x > {home}/notes.txt")),
+                                      "granted", workspace, workspace)
+                .reason,
+            granted);
+  const PolicyEvaluation no_workspace = engine.evaluate_for_session(
+      "run_process", terminal("ls > out.txt"), "granted", std::nullopt, workspace);
+  EXPECT_EQ(no_workspace.decision, Ask);
+  EXPECT_EQ(no_workspace.reason, std::string(kNoWorkspaceReason));
+  // Outside YOLO mode and grants a harmless line is asked as before.
+  EXPECT_EQ(engine
+                .evaluate_for_session("run_process", terminal("ls > out.txt"), "plain", workspace,
+                                      workspace)
+                .reason,
+            kShell);
+}
+
 TEST_F(PolicyEngineTest, GrantSubjectsAndPatterns) {
   ScopedEnv home("HOME", home_.c_str());
   const PolicyEngine engine;

@@ -57,6 +57,12 @@ TEST(CompiledRule, CommandRulesSearchTheCommandLine) {
       {23, "remove-item\u00A0x", true},  // Unicode white space
       {23, "rmdir2 x", false},
       {23, "echo rm", false},
+      {23, "find . -name f -delete", true},
+      {23, "find -delete", true},
+      {23, "FIND / -type f -delete -print", true},
+      {23, "finder . -delete", false},
+      {23, "find . -name -deleted", false},
+      {23, "echo find . -delete", false},
       {25, "mkfs.ext4 /dev/sda1", true},
       {25, "mkfsx", true},
       {25, "echo mkfs", false},

@@ -26,6 +26,7 @@ TEST(TerminalCommandInvokesPython, FindsPythonInAnySimpleCommand) {
       {"ls && python3 x.py", true},
       {"echo python", false},
       {"FOO=1 sudo -E python x.py", true},
+      {"PATH+=:/opt/bin python x.py", true},
       {"env -i A=1 nohup /usr/bin/Python3.EXE -V", true},
       {"sudo -u root python x.py", false},  // option values are not known: root is the command
       {"uv pip install rich", true},

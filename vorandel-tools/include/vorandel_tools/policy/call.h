@@ -49,6 +49,10 @@ std::optional<std::string> extract_command(std::string_view tool_name,
 // blank text.
 std::optional<std::string> normalize_program_name(std::string_view program);
 
+// Whether a normalised program name is one of the shells that take a
+// command line with "-c": sh, zsh, bash, dash, fish.
+bool is_posix_shell_name(std::string_view name);
+
 // The command of "cmd /c ..." or "cmd /k ..." (arguments after the program).
 std::optional<std::string> unwrap_cmd_shell_command(const std::vector<std::string>& args);
 

@@ -32,6 +32,11 @@ inline constexpr std::string_view kSessionGrantReason = "Allowed by session gran
 inline constexpr std::string_view kNoRuleReason = "No matching rule — defaulting to ask";
 inline constexpr std::string_view kYoloNoRuleReason =
     "Auto-approved by YOLO mode (no matching rule)";
+// A process call whose command line hides what it runs or writes (a program
+// named by an expansion, an unclosed quote, a write to a place named by a
+// variable) is asked about as a dangerous one.
+inline constexpr std::string_view kUnreadableLineReason =
+    "Command line cannot be fully checked — confirm before running";
 // Appended to the reason of an asking rule that YOLO mode approves.
 inline constexpr std::string_view kYoloSuffix = " (Auto-approved by YOLO mode)";
 
@@ -52,11 +57,15 @@ class PolicyEngine {
 
   // In order: a write or edit without a workspace is asked (unless in YOLO
   // mode); a refusing rule refuses (a process call is asked as dangerous
-  // instead), whatever the grants or YOLO mode; a matching grant of the
-  // session allows; then the first other matching rule decides (YOLO mode
-  // allows what it would ask); with no rule, ask (YOLO: allow). `workspace`
-  // is taken exactly as given; relative file paths are resolved against
-  // `cwd`.
+  // instead), whatever the grants or YOLO mode. A run_process line is judged
+  // command by command: a refusing rule matching any of its simple commands,
+  // or a line that cannot be fully read, asks as dangerous; each file its
+  // redirections or tee write is judged as a write there (refused: ask as
+  // dangerous; asked: ask), before the session's process grants. Then a
+  // matching grant of the session allows; then the first other matching
+  // rule decides (YOLO mode allows what it would ask); with no rule, ask
+  // (YOLO: allow). `workspace` is taken exactly as given; relative file
+  // paths are resolved against `cwd`.
   PolicyEvaluation evaluate_for_session(std::string_view tool_name, const nlohmann::json& arguments,
                                         const SessionId& session_id,
                                         const std::optional<std::filesystem::path>& workspace,
@@ -83,6 +92,14 @@ class PolicyEngine {
   void clear_session_state(const SessionId& session_id);
 
  private:
+  // The files a process call's line writes, each judged as a write there:
+  // a place the write tool may not touch asks as dangerous, one it would be
+  // asked about asks (whatever the process grants say). None when every
+  // write would be allowed.
+  std::optional<PolicyEvaluation> judge_writes(
+      const std::vector<std::filesystem::path>& written, const SessionId& session_id,
+      const std::optional<std::filesystem::path>& workspace,
+      const std::filesystem::path& cwd) const;
   std::optional<PolicyEvaluation> granted(const SessionId& session_id, std::string_view subject,
                                           const std::optional<std::filesystem::path>& file_path,
                                           const std::optional<std::string>& command) const;

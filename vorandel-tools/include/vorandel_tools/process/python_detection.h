@@ -28,6 +28,10 @@ struct TerminalCommandToken {
   friend bool operator==(const TerminalCommandToken&, const TerminalCommandToken&) = default;
 };
 
+// Whether a word is a variable assignment: NAME=VALUE or NAME+=VALUE with a
+// shell variable name.
+bool is_shell_assignment(std::string_view word);
+
 // A light reading of a shell line: quotes group (no escapes inside), space,
 // tab and carriage return split words, and line feed, ";", "(", ")", "&",
 // "&&", "|" and "||" separate simple commands. Everything else, "$", "<" and

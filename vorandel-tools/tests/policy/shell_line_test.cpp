@@ -1,0 +1,222 @@
+#include "policy/shell_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace vorandel_tools::policy::shell_line {
+namespace {
+
+using Texts = std::vector<std::string>;
+
+// Lines start in "/w"; "~" is "/h".
+const Start kStart{"/w", std::filesystem::path("/h"), false};
+
+Texts command_texts(const Reading& reading) {
+  Texts texts;
+  for (const auto& command : reading.commands) texts.push_back(command.text);
+  return texts;
+}
+
+Texts written_texts(const Reading& reading) {
+  Texts texts;
+  for (const auto& place : reading.written) texts.push_back(place.string());
+  return texts;
+}
+
+TEST(ShellLine, SplitsALineIntoTheCommandsItRuns) {
+  struct Case {
+    const char* line;
+    Texts commands;
+  };
+  const Case cases[] = {
+      // Every separator, in any spacing.
+      {"cd . && rm -f f", {"cd .", "rm -f f"}},
+      {"true; rm a||rm b|rm c|&rm d&rm e", {"true", "rm a", "rm b", "rm c", "rm d", "rm e"}},
+      {"true\nrm f", {"true", "rm f"}},
+      {"(cd x; rm f) && { rm g; }", {"cd x", "rm f", "rm g"}},
+      // Quotes and escapes group words and hide separators.
+      {"echo \"a; rm -f f\"", {"echo a; rm -f f"}},
+      {"echo 'rm -rf /' \"x\"y", {"echo rm -rf / xy"}},
+      {"echo a\\;b \\\nc", {"echo a;b c"}},
+      {"git commit -m \"fix; rm\" && git push", {"git commit -m fix; rm", "git push"}},
+      // The program by its base name, escaped, quoted or wrapped.
+      {"\\rm -f f", {"rm -f f"}},
+      {"/bin/rm -f f", {"rm -f f"}},
+      {"r''m -f f", {"rm -f f"}},
+      {"RM.EXE -f f", {"rm -f f"}},
+      {"env rm -f f", {"rm -f f"}},
+      {"env -i -u HOME FOO=1 -- rm x", {"rm x"}},
+      {"/usr/bin/env FOO=1 BAR=2 rm x", {"rm x"}},
+      {"nice -n 5 nohup time -p command exec -a name rm x", {"rm x"}},
+      {"nice -10 builtin kill 1", {"kill 1"}},
+      {"command -v rm", {}},  // only says what rm is
+      {"FOO=1 BAR=\"a b\" PATH+=:/x rm x", {"rm x"}},
+      {"env - rm x", {"rm x"}},
+      {"[ -d build ] || mkdir build", {"[ -d build ]", "mkdir build"}},
+      // Reserved words are no programs; compound headers run nothing.
+      {"if rm x; then echo ok; elif rm y; else ! rm z; fi", {"rm x", "echo ok", "rm y", "rm z"}},
+      {"for f in *.txt; do rm \"$f\"; done", {"rm $f"}},
+      {"while true; do rm x; done > log", {"true", "rm x"}},
+      {"case $x in a) rm -f f;; esac", {"rm -f f"}},
+      {"function f { rm x; }; f", {"rm x", "f"}},
+      // Shell strings, find actions and substitutions run commands too.
+      {"bash -ec \"rm -f f\"", {"bash -ec rm -f f", "rm -f f"}},
+      {"sh -xc 'rm a; rm b'", {"sh -xc rm a; rm b", "rm a", "rm b"}},
+      {"zsh -o pipefail -lc 'rm a'", {"zsh -o pipefail -lc rm a", "rm a"}},
+      {"fish --command 'rm a'", {"fish --command rm a", "rm a"}},
+      {"bash script.sh -c x", {"bash script.sh -c x"}},
+      {"find . -name f -delete", {"find . -name f -delete"}},
+      {"find . -exec /bin/rm {} \\; -o -execdir env rm {} +",
+       {"find . -exec /bin/rm {} ; -o -execdir env rm {} +", "rm {}", "rm {}"}},
+      {"echo $(rm a) `rm b` \"$(rm c)\"", {"rm a", "rm b", "rm c", "echo $(rm a) `rm b` $(rm c)"}},
+      {"echo `echo \\`rm deep\\``", {"rm deep", "echo `rm deep`", "echo `echo \\`rm deep\\``"}},
+      {"x=$(rm a) y=${z:-$(rm b)} true", {"rm a", "rm b", "true"}},
+      {"echo $((1 + $(rm a)))", {"rm a", "echo $((1 + $(rm a)))"}},
+      {"diff <(rm a) >(rm b)", {"rm a", "rm b", "diff <(rm a) >(rm b)"}},
+      // Comments and quoted here-documents are no commands.
+      {"echo hi # ; rm -rf x", {"echo hi"}},
+      {"echo a#b", {"echo a#b"}},
+      {"cat <<'END' > notes.md\nDon't rm -rf here\nEND\nls", {"cat > notes.md", "ls"}},
+      {"cat <<-END\n\tit's\n\tEND\nrm q", {"cat", "rm q"}},
+      {"cat <<END\n$(rm a)\nEND\nls", {"cat", "rm a", "ls"}},
+      // Output redirections are part of the command's text.
+      {"cat x >\"/dev/sda\"", {"cat x > /dev/sda"}},
+      {"ls 2>&1 >out 2>>err", {"ls > out >> err"}},
+  };
+  for (const auto& c : cases) {
+    const Reading reading = read_shell_line(c.line, kStart);
+    EXPECT_EQ(command_texts(reading), c.commands) << c.line;
+    EXPECT_FALSE(reading.opaque) << c.line;
+    for (const auto& command : reading.commands) EXPECT_TRUE(command.in_shell_line) << c.line;
+  }
+}
+
+TEST(ShellLine, CollectsTheFilesALineWritesWhereTheyLand) {
+  struct Case {
+    const char* line;
+    Texts written;
+  };
+  const Case cases[] = {
+      {"ls > out.txt", {"/w/out.txt"}},
+      {"echo x >> ~/.ssh/authorized_keys", {"/h/.ssh/authorized_keys"}},
+      {"echo 2>e >|f &>g &>>h <>i >&j", {"/w/e", "/w/f", "/w/g", "/w/h", "/w/i", "/w/j"}},
+      {"echo x | tee -a ~/k -- -l", {"/h/k", "/w/-l"}},
+      {"cd ~/.ssh && echo x >> authorized_keys", {"/h/.ssh/authorized_keys"}},
+      {"cd /etc; cd ..; echo > hosts", {"/etc/../hosts"}},
+      {"cd; echo > .bashrc", {"/h/.bashrc"}},
+      {"(cd /etc && echo > a); echo > b", {"/etc/a", "/w/b"}},
+      {"bash -c 'cd /etc && echo > a'; echo > b", {"/etc/a", "/w/b"}},
+      {"env -C /etc tee hosts", {"/etc/hosts"}},
+      {"exec > ~/.zshrc", {"/h/.zshrc"}},
+      {"echo ~root/x \"~\"/y > '~/z'", {"/w/~/z"}},
+      // Streams, descriptors and reads write no file.
+      {"ls >/dev/null 2>&1 >&2 2>&- 1>/dev/stderr >/dev/fd/3 < in <<< text", {}},
+      {"echo \"a > b\" '>' c", {}},
+  };
+  for (const auto& c : cases) {
+    const Reading reading = read_shell_line(c.line, kStart);
+    EXPECT_EQ(written_texts(reading), c.written) << c.line;
+    EXPECT_FALSE(reading.opaque) << c.line;
+  }
+}
+
+TEST(ShellLine, FlagsWhatCannotBeKnownBeforeTheLineRuns) {
+  const char* opaque[] = {
+      // A program named by an expansion or a glob.
+      "$(echo rm) -f f",
+      "`echo rm` -f f",
+      "x=rm; $x -f f",
+      "\"$CMD\" f",
+      "$'\\x72m' -f f",
+      "/bin/r? -f f",
+      "/bin/r[m] -f f",
+      "{rm,-f,f}",
+      // Commands the reading cannot see.
+      "echo rm -f f | sh",
+      "bash -s < script",
+      "bash -c \"$LINE\"",
+      "env -S 'rm -f f'",
+      "env -vS'rm -f f'",
+      // Lines the shell stops reading part-way.
+      "echo 'open",
+      "echo \"open",
+      "echo $(open",
+      "echo `open",
+      "echo ${open",
+      "echo x >",
+      "echo x > | cat",
+      // Writes to places named by expansions, globs or unknown directories.
+      "echo x > \"$OUT\"",
+      "echo x > ~/.ss?/k",
+      "echo x > ~root/k",
+      "cd $X && echo x > k",
+      "cd - && echo x > k",
+      "pushd +1 && echo x > k",
+      "popd; echo x > k",
+      "cd /tmp | true; echo x > k",
+      "cd /tmp & echo x > k",
+      "HOME=/tmp; echo x > ~/k",
+      "CDPATH=/h; cd .ssh; echo x > k",
+  };
+  for (const char* line : opaque) {
+    EXPECT_TRUE(read_shell_line(line, kStart).opaque) << line;
+  }
+  // Nesting past what is read, however deep, ends the reading.
+  for (const char* opening : {"$(", "${", "$((", "\"$(", "<("}) {
+    std::string line;
+    for (int i = 0; i < 100; ++i) line += opening;
+    EXPECT_TRUE(read_shell_line(line + "rm x", kStart).opaque) << opening;
+  }
+
+  // Their plain counterparts read fully.
+  const char* plain[] = {
+      "rm -f f",        "echo $x > out",   "cd ./sub && echo x > k", "cd sub; echo x > k",
+      "bash script.sh", "sh -c 'echo $1'", "echo '*' > \"a b\"",     "echo $((1 + 2))",
+      "echo \"$(ls)\"", "(true) | true",
+  };
+  for (const char* line : plain) {
+    EXPECT_FALSE(read_shell_line(line, kStart).opaque) << line;
+  }
+
+  // Without a known home "~" names no known place; along a CDPATH a plain
+  // relative "cd" does not either.
+  EXPECT_TRUE(read_shell_line("echo > ~/k", Start{"/w", std::nullopt, false}).opaque);
+  EXPECT_TRUE(read_shell_line("cd sub; echo > k", Start{"/w", std::nullopt, true}).opaque);
+  EXPECT_FALSE(read_shell_line("cd ./sub; echo > k", Start{"/w", std::nullopt, true}).opaque);
+}
+
+TEST(ShellLine, ReadsAProgramsOwnArgumentListWithoutAShell) {
+  struct Case {
+    Texts words;
+    std::vector<Command> commands;
+    Texts written = {};
+    bool opaque = false;
+  };
+  const Case cases[] = {
+      {{"/bin/rm", "-f", "f"}, {{"rm -f f", false}}},
+      {{"env", "FOO=1", "rm", "x"}, {{"rm x", false}}},
+      // No shell syntax: the words are taken as they are.
+      {{"curl", "-s", "x", "|", "bash"}, {{"curl -s x | bash", false}}},
+      {{"echo", "$(rm x)", ">", "f"}, {{"echo $(rm x) > f", false}}},
+      {{"bash", "-ec", "rm -f f; ls"},
+       {{"bash -ec rm -f f; ls", false}, {"rm -f f", true}, {"ls", true}}},
+      {{"find", ".", "-exec", "rm", "{}", ";"},
+       {{"find . -exec rm {} ;", false}, {"rm {}", false}}},
+      {{"tee", "-a", "~/k", "/h/.ssh/k"},
+       {{"tee -a ~/k /h/.ssh/k", false}},
+       {"/w/~/k", "/h/.ssh/k"}},
+      {{"bash"}, {{"bash", false}}, {}, true},
+      {{"env", "-S", "rm x"}, {}, {}, true},
+  };
+  for (const auto& c : cases) {
+    const Reading reading = read_argument_list(c.words, kStart);
+    EXPECT_EQ(reading.commands, c.commands) << c.words.front();
+    EXPECT_EQ(written_texts(reading), c.written) << c.words.front();
+    EXPECT_EQ(reading.opaque, c.opaque) << c.words.front();
+  }
+}
+
+}  // namespace
+}  // namespace vorandel_tools::policy::shell_line
