@@ -8,6 +8,7 @@ namespace {
 
 using store::ConfigStore;
 using types::AppConfig;
+using vorandel_platform::CancellationToken;
 using vorandel_platform::Failure;
 
 EditError store_error(const store::ConfigError& error) {
@@ -17,9 +18,10 @@ EditError store_error(const store::ConfigError& error) {
 // Runs `change` on the loaded configuration and saves it when the change
 // succeeds, all under the file's update lock.
 template <class Change>
-auto update(const ConfigStore& store, Change&& change)
+auto update(const ConfigStore& store, const CancellationToken& cancel, Change&& change)
     -> decltype(change(std::declval<AppConfig&>())) {
-  auto guard = store.lock_for_update();
+  auto lock = store.lock_for_update(cancel);
+  if (!lock) return Failure{store_error(lock.error())};
   auto config = store.load();
   if (!config) return Failure{store_error(config.error())};
   auto changed = change(*config);
@@ -70,16 +72,19 @@ EditResult<AppConfig> load(const ConfigStore& store) {
   return std::move(config).value();
 }
 
-EditResult<void> replace(const ConfigStore& store, const AppConfig& config) {
-  auto guard = store.lock_for_update();
+EditResult<void> replace(const ConfigStore& store, const AppConfig& config,
+                         const CancellationToken& cancel) {
+  auto lock = store.lock_for_update(cancel);
+  if (!lock) return Failure{store_error(lock.error())};
   if (auto saved = store.save(config); !saved) return Failure{store_error(saved.error())};
   return {};
 }
 
 EditResult<types::DefaultSettings> set_default(const ConfigStore& store,
                                                std::optional<std::string> provider,
-                                               std::optional<std::string> model) {
-  return update(store, [&](AppConfig& config) -> EditResult<types::DefaultSettings> {
+                                               std::optional<std::string> model,
+                                               const CancellationToken& cancel) {
+  return update(store, cancel, [&](AppConfig& config) -> EditResult<types::DefaultSettings> {
     if (provider) config.defaults.provider = std::move(*provider);
     if (model) config.defaults.model = std::move(*model);
     return config.defaults;
@@ -94,8 +99,9 @@ EditResult<types::ProviderConfig> get_provider(const ConfigStore& store, std::st
   return *provider;
 }
 
-EditResult<void> add_provider(const ConfigStore& store, types::ProviderConfig provider) {
-  return update(store, [&](AppConfig& config) -> EditResult<void> {
+EditResult<void> add_provider(const ConfigStore& store, types::ProviderConfig provider,
+                              const CancellationToken& cancel) {
+  return update(store, cancel, [&](AppConfig& config) -> EditResult<void> {
     if (!config.add_provider(std::move(provider))) {
       return Failure{EditError{EditError::Kind::ProviderExists, {}}};
     }
@@ -104,8 +110,9 @@ EditResult<void> add_provider(const ConfigStore& store, types::ProviderConfig pr
 }
 
 EditResult<types::ProviderConfig> edit_provider(const ConfigStore& store, std::string_view id,
-                                                ProviderEdit edit) {
-  return update(store, [&](AppConfig& config) -> EditResult<types::ProviderConfig> {
+                                                ProviderEdit edit,
+                                                const CancellationToken& cancel) {
+  return update(store, cancel, [&](AppConfig& config) -> EditResult<types::ProviderConfig> {
     types::ProviderConfig* provider = config.get_provider_mut(id);
     if (provider == nullptr) return Failure{provider_not_found(id)};
     if (edit.api_key) provider->api_key = std::move(*edit.api_key);
@@ -115,8 +122,9 @@ EditResult<types::ProviderConfig> edit_provider(const ConfigStore& store, std::s
   });
 }
 
-EditResult<void> remove_provider(const ConfigStore& store, std::string_view id) {
-  return update(store, [&](AppConfig& config) -> EditResult<void> {
+EditResult<void> remove_provider(const ConfigStore& store, std::string_view id,
+                                 const CancellationToken& cancel) {
+  return update(store, cancel, [&](AppConfig& config) -> EditResult<void> {
     if (!config.remove_provider(id)) return Failure{provider_not_found(id)};
     return {};
   });
@@ -128,8 +136,9 @@ EditResult<std::optional<std::string>> get_text(const ConfigStore& store, TextSe
   return text_slot(*config, setting);
 }
 
-EditResult<std::string> set_text(const ConfigStore& store, TextSetting setting, std::string value) {
-  return update(store, [&](AppConfig& config) -> EditResult<std::string> {
+EditResult<std::string> set_text(const ConfigStore& store, TextSetting setting, std::string value,
+                                 const CancellationToken& cancel) {
+  return update(store, cancel, [&](AppConfig& config) -> EditResult<std::string> {
     text_slot(config, setting) = value;
     return value;
   });
@@ -145,9 +154,9 @@ EditResult<std::optional<nlohmann::json>> get_channel(const ConfigStore& store,
   return *slot;
 }
 
-EditResult<void> set_channel(const ConfigStore& store, std::string_view name,
-                             nlohmann::json value) {
-  return update(store, [&](AppConfig& config) -> EditResult<void> {
+EditResult<void> set_channel(const ConfigStore& store, std::string_view name, nlohmann::json value,
+                             const CancellationToken& cancel) {
+  return update(store, cancel, [&](AppConfig& config) -> EditResult<void> {
     types::ChannelsConfig channels = config.channels.value_or(types::ChannelsConfig{});
     std::optional<nlohmann::json>* slot = types::channel_slot(channels, name);
     if (slot == nullptr) return Failure{unknown_channel(name)};

@@ -6,8 +6,10 @@
 
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <map>
 #include <memory>
+#include <mutex>
 
 #include <fmt/format.h>
 
@@ -18,6 +20,12 @@
 
 namespace vorandel_config::store {
 
+struct UpdateLock::Gate {
+  std::mutex mutex;
+  std::condition_variable_any freed;
+  bool held = false;
+};
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -25,9 +33,8 @@ using types::AppConfig;
 using vorandel_platform::Failure;
 using vorandel_platform::IoError;
 
-// Larger than any configuration a person writes; keeps a wrong path (a device,
-// a huge log) from being read into memory whole.
-constexpr std::size_t kMaxConfigBytes = 64 * 1024 * 1024;
+// Beside the configuration file: "config.toml.lock".
+constexpr std::string_view kLockFileSuffix = ".lock";
 
 ConfigError io(std::string detail) { return {ConfigError::Kind::Io, std::move(detail)}; }
 ConfigError io(const IoError& error) { return io(error.message()); }
@@ -86,7 +93,30 @@ fs::path save_target(const fs::path& path) {
   return ec ? path : target;
 }
 
+// The one gate of a file in this process, whatever form of its path a store
+// was given. Gates live as long as the process; there is one per file used.
+UpdateLock::Gate& gate_of(const fs::path& path) {
+  static std::mutex registry_mutex;
+  static std::map<std::string, std::unique_ptr<UpdateLock::Gate>> gates;
+  std::error_code ec;
+  fs::path absolute = fs::absolute(path, ec);
+  std::string key = (ec ? path : absolute).lexically_normal().string();
+  std::lock_guard guard(registry_mutex);
+  auto& slot = gates[key];
+  if (!slot) slot = std::make_unique<UpdateLock::Gate>();
+  return *slot;
+}
+
 }  // namespace
+
+void UpdateLock::LeaveGate::operator()(Gate* gate) const {
+  {
+    std::lock_guard guard(gate->mutex);
+    gate->held = false;
+  }
+  // Every waiter looks: one whose wait was just cancelled must not swallow the wake-up.
+  gate->freed.notify_all();
+}
 
 std::string ConfigError::message() const {
   switch (kind) {
@@ -134,25 +164,33 @@ ConfigResult<void> ConfigStore::save(const AppConfig& config) const {
   if (auto made = ensure_parent(path_); !made) return made;
   auto text = toml_form::write_app_config(config);
   if (!text) return Failure{ConfigError{ConfigError::Kind::Serialize, text.error()}};
-  auto written = vorandel_platform::atomic_write_file(save_target(path_), *text, 0600);
+  auto written =
+      vorandel_platform::atomic_write_file(save_target(path_), *text, 0600, kMaxConfigBytes);
   if (!written) return Failure{io(written.error())};
   return {};
 }
 
-std::unique_lock<std::mutex> ConfigStore::lock_for_update() const {
-  static std::mutex registry_mutex;
-  static std::map<std::string, std::unique_ptr<std::mutex>> locks;
-  std::error_code ec;
-  fs::path absolute = fs::absolute(path_, ec);
-  std::string key = (ec ? path_ : absolute).lexically_normal().string();
-  std::mutex* lock = nullptr;
+ConfigResult<UpdateLock> ConfigStore::lock_for_update(
+    const vorandel_platform::CancellationToken& cancel) const {
+  if (!path_error_.empty()) return Failure{io(path_error_)};
+  // A path that ends in a separator names a directory, which load refuses the
+  // same way; a lock file named ".lock" inside it would be a stray.
+  if (path_.filename().empty()) return Failure{io_errno(EISDIR)};
+  UpdateLock::Gate& gate = gate_of(path_);
   {
-    std::lock_guard guard(registry_mutex);
-    auto& slot = locks[key];
-    if (!slot) slot = std::make_unique<std::mutex>();
-    lock = slot.get();
+    std::unique_lock lock(gate.mutex);
+    if (!gate.freed.wait(lock, cancel.stop_token(), [&] { return !gate.held; })) {
+      return Failure{io_errno(ECANCELED)};
+    }
+    gate.held = true;
   }
-  return std::unique_lock(*lock);
+  std::unique_ptr<UpdateLock::Gate, UpdateLock::LeaveGate> in_gate(&gate);
+  if (auto made = ensure_parent(path_); !made) return Failure{std::move(made).error()};
+  fs::path lock_path = path_;
+  lock_path += kLockFileSuffix;
+  auto file = vorandel_platform::FileLock::acquire(lock_path, cancel);
+  if (!file) return Failure{io(file.error())};
+  return UpdateLock(std::move(in_gate), std::move(file).value());
 }
 
 }  // namespace vorandel_config::store

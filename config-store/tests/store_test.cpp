@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "test_support.h"
+#include "vorandel_platform/file_lock.h"
 
 namespace vorandel_config::store {
 namespace {
@@ -18,6 +19,7 @@ using testing::mode_of;
 using testing::read_bytes;
 using testing::write_bytes;
 using types::AppConfig;
+using vorandel_platform::CancellationToken;
 
 std::string error_text(const ConfigResult<AppConfig>& result) {
   return result.ok() ? "" : result.error().message();
@@ -27,6 +29,7 @@ class ConfigStoreTest : public ::testing::Test {
  protected:
   testing::TempDir dir_;
   fs::path config_path_ = dir_.path() / ".vorandel" / "config.toml";
+  const CancellationToken never_;
 };
 
 TEST_F(ConfigStoreTest, FirstLoadWritesThePrivateTemplateAndReturnsTheDefaults) {
@@ -167,7 +170,8 @@ TEST_F(ConfigStoreTest, UpdatesUnderTheLockDoNotLoseEachOther) {
     writers.emplace_back([&, i] {
       // Another handle on the same file, as each request makes its own.
       ConfigStore mine(config_path_.parent_path() / "." / "config.toml");
-      auto guard = mine.lock_for_update();
+      auto lock = mine.lock_for_update(never_);
+      ASSERT_TRUE(lock.ok()) << lock.error().message();
       auto config = mine.load();
       ASSERT_TRUE(config.ok());
       config->add_provider({.id = "p" + std::to_string(i)});
@@ -178,6 +182,64 @@ TEST_F(ConfigStoreTest, UpdatesUnderTheLockDoNotLoseEachOther) {
   auto config = store.load();
   ASSERT_TRUE(config.ok()) << error_text(config);
   EXPECT_EQ(config->providers.size(), static_cast<std::size_t>(kWriters));
+}
+
+TEST_F(ConfigStoreTest, TheUpdateLockIsAPrivateFileThatOtherProcessesHonour) {
+  CancellationToken cancelled;
+  cancelled.cancel();
+  const fs::path lock_file = config_path_.parent_path() / "config.toml.lock";
+  {
+    auto held = ConfigStore(config_path_).lock_for_update(never_);
+    ASSERT_TRUE(held.ok()) << held.error().message();
+    EXPECT_EQ(mode_of(config_path_.parent_path()), 0700u);
+    EXPECT_EQ(mode_of(lock_file), 0600u);
+    // Another thread of this process waits until its wait is cancelled.
+    auto waiting = ConfigStore(config_path_).lock_for_update(cancelled);
+    ASSERT_FALSE(waiting.ok());
+    EXPECT_EQ(waiting.error().message(), "IO error: Operation canceled (os error 125)");
+  }
+  {
+    // Another process holds the lock file: this one waits for it the same way.
+    auto other_process = vorandel_platform::FileLock::acquire(lock_file, never_);
+    ASSERT_TRUE(other_process.ok());
+    auto waiting = ConfigStore(config_path_).lock_for_update(cancelled);
+    ASSERT_FALSE(waiting.ok());
+    EXPECT_EQ(waiting.error().message(), "IO error: Operation canceled (os error 125)");
+  }
+  EXPECT_TRUE(ConfigStore(config_path_).lock_for_update(cancelled).ok());  // free again
+  EXPECT_FALSE(fs::exists(config_path_));  // the lock alone writes no configuration
+}
+
+TEST_F(ConfigStoreTest, ALinkInPlaceOfTheLockFileIsNotFollowed) {
+  fs::create_directories(config_path_.parent_path());
+  const fs::path target = dir_.path() / "elsewhere";
+  fs::create_symlink(target, config_path_.parent_path() / "config.toml.lock");
+  auto lock = ConfigStore(config_path_).lock_for_update(never_);
+  ASSERT_FALSE(lock.ok());
+  EXPECT_EQ(lock.error().message(), "IO error: Too many levels of symbolic links (os error 40)");
+  EXPECT_FALSE(fs::exists(target));
+}
+
+// The reader takes files of up to kMaxConfigBytes (the platform's tests hold the
+// boundary itself); a save that would leave a larger one is refused and the file
+// keeps what it held.
+TEST_F(ConfigStoreTest, SaveNeverWritesAFileLoadWouldRefuse) {
+  ConfigStore store(config_path_);
+  AppConfig config;
+  config.system_prompt = "";
+  ASSERT_TRUE(store.save(config).ok());
+  const std::string before = read_bytes(config_path_);
+
+  config.system_prompt = std::string(kMaxConfigBytes, 'a');
+  auto saved = store.save(config);
+  ASSERT_FALSE(saved.ok());
+  EXPECT_EQ(saved.error().message(), "IO error: refused to write " +
+                                         std::to_string(before.size() + kMaxConfigBytes) +
+                                         " bytes: the file may hold at most 67108864 bytes");
+  EXPECT_EQ(read_bytes(config_path_), before);
+  EXPECT_EQ(
+      std::distance(fs::directory_iterator(config_path_.parent_path()), fs::directory_iterator()),
+      1);  // no temporary file either
 }
 
 TEST(ConfigError, DisplayForms) {

@@ -24,6 +24,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kWriteZeroText = "failed to write whole buffer";
+constexpr std::string_view kLargerThanReaderTakes =
+    "refused to write {} bytes: the file may hold at most {} bytes";
 
 IoError last_error() { return io_error_from_errno(errno); }
 
@@ -63,7 +65,11 @@ IoStatus sync_directory(const fs::path& dir) {
   return {};
 }
 
-IoStatus atomic_write_file(const fs::path& path, std::string_view bytes, mode_t mode) {
+IoStatus atomic_write_file(const fs::path& path, std::string_view bytes, mode_t mode,
+                           std::size_t max_bytes) {
+  if (bytes.size() > max_bytes) {
+    return Failure{IoError{EFBIG, fmt::format(kLargerThanReaderTakes, bytes.size(), max_bytes)}};
+  }
   const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
   // A random name created exclusively: nobody can have planted it in advance.
   const fs::path temp =

@@ -74,6 +74,21 @@ TEST_F(FsTest, AtomicWriteFailureIsAValueWithTheOsText) {
   EXPECT_EQ(entries().size(), 1u);  // the temporary file was removed
 }
 
+TEST_F(FsTest, AtomicWriteRefusesWhatTheReaderWouldRefuse) {
+  const fs::path file = root_ / "state.json";
+  ASSERT_TRUE(atomic_write_file(file, "old"));
+  auto too_big = atomic_write_file(file, "12345", 0600, 4);
+  ASSERT_FALSE(too_big);
+  EXPECT_EQ(too_big.error().code, EFBIG);
+  EXPECT_EQ(too_big.error().message(),
+            "refused to write 5 bytes: the file may hold at most 4 bytes");
+  EXPECT_EQ(*read_file(file, 4), "old");
+  EXPECT_EQ(entries(), std::vector<std::string>{"state.json"});  // nothing else was written
+
+  ASSERT_TRUE(atomic_write_file(file, "1234", 0600, 4));  // exactly what the reader takes
+  EXPECT_EQ(*read_file(file, 4), "1234");
+}
+
 TEST_F(FsTest, EnsurePrivateDirCreatesParentsWith0700) {
   const fs::path deep = root_ / "a" / "b" / "c";
   ASSERT_TRUE(ensure_private_dir(deep));

@@ -2,10 +2,12 @@
 
 // The reads and changes the host makes to config.toml, one function each. A
 // change is one load-change-save sequence held under the store's update lock,
-// so concurrent changes to one file apply one after the other instead of the
-// later save silently dropping the earlier change; the save is the store's
-// atomic, private (0600) one. A change refused for a reason of its own (no such
-// provider, unknown channel) saves nothing and leaves the file as it was.
+// so concurrent changes to one file, from this process or another, apply one
+// after the other instead of the later save silently dropping the earlier
+// change; a change waits for the lock until `cancel` fires. The save is the
+// store's atomic, private (0600) one. A change refused for a reason of its own
+// (no such provider, unknown channel, a file larger than its reader takes)
+// saves nothing and leaves the file as it was.
 
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -15,6 +17,7 @@
 
 #include "vorandel_config/store.h"
 #include "vorandel_config/types.h"
+#include "vorandel_platform/cancel.h"
 #include "vorandel_platform/result.h"
 
 namespace vorandel_config::edits {
@@ -42,19 +45,22 @@ using EditResult = vorandel_platform::Result<T, EditError>;
 // The whole configuration (a missing file is first created from the template).
 EditResult<types::AppConfig> load(const store::ConfigStore& store);
 // Replaces the whole file with `config`; the old file is not read.
-EditResult<void> replace(const store::ConfigStore& store, const types::AppConfig& config);
+EditResult<void> replace(const store::ConfigStore& store, const types::AppConfig& config,
+                         const vorandel_platform::CancellationToken& cancel);
 
 // Sets whichever of the two is given (an empty text is stored as empty) and
 // saves even when neither is; the ids are not checked against the providers.
 EditResult<types::DefaultSettings> set_default(const store::ConfigStore& store,
                                                std::optional<std::string> provider,
-                                               std::optional<std::string> model);
+                                               std::optional<std::string> model,
+                                               const vorandel_platform::CancellationToken& cancel);
 
 // The first provider with exactly this id.
 EditResult<types::ProviderConfig> get_provider(const store::ConfigStore& store,
                                                std::string_view id);
 // Appends the provider unless one with its id exists.
-EditResult<void> add_provider(const store::ConfigStore& store, types::ProviderConfig provider);
+EditResult<void> add_provider(const store::ConfigStore& store, types::ProviderConfig provider,
+                              const vorandel_platform::CancellationToken& cancel);
 
 // What an edit replaces; the id and type of a provider never change.
 struct ProviderEdit {
@@ -64,9 +70,11 @@ struct ProviderEdit {
 };
 // Edits the first provider with this id and returns it as saved.
 EditResult<types::ProviderConfig> edit_provider(const store::ConfigStore& store,
-                                                std::string_view id, ProviderEdit edit);
+                                                std::string_view id, ProviderEdit edit,
+                                                const vorandel_platform::CancellationToken& cancel);
 // Removes every provider with this id; the defaults may go on naming it.
-EditResult<void> remove_provider(const store::ConfigStore& store, std::string_view id);
+EditResult<void> remove_provider(const store::ConfigStore& store, std::string_view id,
+                                 const vorandel_platform::CancellationToken& cancel);
 
 // The optional texts the host sets one at a time.
 enum class TextSetting { Language, SkillsRoot, SystemPrompt };
@@ -74,7 +82,8 @@ EditResult<std::optional<std::string>> get_text(const store::ConfigStore& store,
                                                 TextSetting setting);
 // Stores `value` (an empty text included) and returns it.
 EditResult<std::string> set_text(const store::ConfigStore& store, TextSetting setting,
-                                 std::string value);
+                                 std::string value,
+                                 const vorandel_platform::CancellationToken& cancel);
 
 // A channel's stored settings, none when unset. The name must be one of
 // types::kChannelNames, checked after the load.
@@ -82,6 +91,7 @@ EditResult<std::optional<nlohmann::json>> get_channel(const store::ConfigStore& 
                                                       std::string_view name);
 // Stores `value` as the channel's settings; the other channels keep theirs.
 EditResult<void> set_channel(const store::ConfigStore& store, std::string_view name,
-                             nlohmann::json value);
+                             nlohmann::json value,
+                             const vorandel_platform::CancellationToken& cancel);
 
 }  // namespace vorandel_config::edits

@@ -4,21 +4,30 @@
 // loads its own copy, changes it and saves it whole. Saves are atomic (a
 // concurrent load or a crash sees the old file or the new one, never a part),
 // the file is private (0600 in a 0700 directory) because it holds API keys, and
-// `lock_for_update` serialises load-change-save sequences on one file within
-// this process so that two requests cannot silently drop each other's change.
+// `lock_for_update` serialises load-change-save sequences on one file, across
+// threads and processes, so that two changes cannot silently drop each other.
 
+#include <cstddef>
 #include <filesystem>
-#include <mutex>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "vorandel_config/types.h"
+#include "vorandel_platform/cancel.h"
+#include "vorandel_platform/file_lock.h"
 #include "vorandel_platform/result.h"
 
 namespace vorandel_config::store {
 
 // The file written on first use (977 bytes of UTF-8); it reads as the defaults.
 extern const std::string_view kDefaultTemplate;
+
+// The largest file `load` reads: larger than any configuration a person writes,
+// it keeps a wrong path (a device, a huge log) from being read into memory
+// whole. `save` refuses to write more, so that a save never makes the file
+// unreadable.
+inline constexpr std::size_t kMaxConfigBytes = 64 * 1024 * 1024;
 
 struct ConfigError {
   enum class Kind { Io, Parse, Serialize };
@@ -32,6 +41,28 @@ struct ConfigError {
 
 template <class T>
 using ConfigResult = vorandel_platform::Result<T, ConfigError>;
+
+// Held across one load-change-save sequence on a file. Threads of this process
+// queue for it in memory; between processes it is an advisory lock on a lock
+// file beside the configuration ("config.toml.lock"), so the stdio server and
+// the command line apply their changes one after the other.
+class UpdateLock {
+ public:
+  struct Gate;  // the in-memory queue of one file
+  struct LeaveGate {
+    void operator()(Gate* gate) const;
+  };
+
+ private:
+  friend class ConfigStore;
+  UpdateLock(std::unique_ptr<Gate, LeaveGate> gate, vorandel_platform::FileLock file)
+      : gate_(std::move(gate)), file_(std::move(file)) {}
+
+  // Declared in this order so that the file lock is released before the next
+  // thread of this process is let through to take it.
+  std::unique_ptr<Gate, LeaveGate> gate_;
+  vorandel_platform::FileLock file_;
+};
 
 class ConfigStore {
  public:
@@ -50,11 +81,16 @@ class ConfigStore {
   // An existing file is never repaired or replaced.
   ConfigResult<types::AppConfig> load() const;
   // Replaces the whole file atomically with the configuration's TOML (0600).
+  // A text longer than kMaxConfigBytes is refused with an IO error and the file
+  // is left as it was.
   ConfigResult<void> save(const types::AppConfig& config) const;
 
-  // Held across a load-change-save sequence; other holders for the same file
-  // in this process wait. Plain load and save do not take it.
-  std::unique_lock<std::mutex> lock_for_update() const;
+  // Takes the update lock of the file, creating the file's directory (0700)
+  // and the lock file (0600) when missing; waits while another holder has it,
+  // until `cancel` fires (an IO error, "Operation canceled (os error 125)").
+  // Plain load and save do not take it: saves are atomic, so reads need none.
+  ConfigResult<UpdateLock> lock_for_update(
+      const vorandel_platform::CancellationToken& cancel) const;
 
  private:
   ConfigStore(std::filesystem::path path, std::string path_error);

@@ -89,6 +89,8 @@ struct Call {
   const protocol::Request& request;
   const ConfigParams& params;
   ConfigStore store;
+  // Ends a change's wait for the update lock.
+  const vorandel_platform::CancellationToken& cancel;
 };
 
 Response invalid(const Call& call, std::string message) {
@@ -129,7 +131,7 @@ Response save(const Call& call) {
   if (!call.params.config) return invalid(call, kMissingConfig);
   auto config = json_form::app_config_from_value(*call.params.config);
   if (!config) return invalid(call, fmt::format(kInvalidConfig, config.error()));
-  return reply_ok(call, edits::replace(call.store, *config));
+  return reply_ok(call, edits::replace(call.store, *config, call.cancel));
 }
 
 Response path(const Call& call) {
@@ -149,7 +151,8 @@ Response set_default(const Call& call) {
   if (call.params.provider) {
     provider = vorandel_platform::lenient_as<std::string>(*call.params.provider);
   }
-  return reply(call, edits::set_default(call.store, std::move(provider), call.params.model),
+  return reply(call,
+               edits::set_default(call.store, std::move(provider), call.params.model, call.cancel),
                record_json);
 }
 
@@ -163,7 +166,7 @@ Response add_provider(const Call& call) {
   if (!call.params.provider) return invalid(call, kMissingProvider);
   auto provider = json_form::provider_config_from_value(*call.params.provider);
   if (!provider) return invalid(call, fmt::format(kInvalidProvider, provider.error()));
-  return reply_ok(call, edits::add_provider(call.store, std::move(*provider)));
+  return reply_ok(call, edits::add_provider(call.store, std::move(*provider), call.cancel));
 }
 
 Response edit_provider(const Call& call) {
@@ -174,13 +177,14 @@ Response edit_provider(const Call& call) {
   if (call.params.models && call.params.models->is_array()) {
     if (auto models = json_form::models_from_value(*call.params.models)) edit.models = *models;
   }
-  return reply(call, edits::edit_provider(call.store, *call.params.id, std::move(edit)),
+  return reply(call,
+               edits::edit_provider(call.store, *call.params.id, std::move(edit), call.cancel),
                record_json);
 }
 
 Response remove_provider(const Call& call) {
   if (!call.params.id) return invalid(call, kMissingId);
-  return reply_ok(call, edits::remove_provider(call.store, *call.params.id));
+  return reply_ok(call, edits::remove_provider(call.store, *call.params.id, call.cancel));
 }
 
 Response get_text(const Call& call, edits::TextSetting setting) {
@@ -190,7 +194,7 @@ Response get_text(const Call& call, edits::TextSetting setting) {
 Response set_text(const Call& call, edits::TextSetting setting,
                   const std::optional<std::string>& value, std::string_view missing) {
   if (!value) return invalid(call, missing);
-  return reply(call, edits::set_text(call.store, setting, *value),
+  return reply(call, edits::set_text(call.store, setting, *value, call.cancel),
                [](const std::string& text) { return json(text); });
 }
 
@@ -227,7 +231,8 @@ Response set_channel(const Call& call) {
   if (!call.params.given) return invalid(call, kMissingParams);
   if (!call.params.name) return invalid(call, kMissingName);
   if (!call.params.config) return invalid(call, kMissingConfig);
-  return reply_ok(call, edits::set_channel(call.store, *call.params.name, *call.params.config));
+  return reply_ok(
+      call, edits::set_channel(call.store, *call.params.name, *call.params.config, call.cancel));
 }
 
 using Command = Response (*)(const Call&);
@@ -241,7 +246,7 @@ Response run(const RequestContext& context) {
   }
   ConfigStore store =
       params->config_path ? ConfigStore(*params->config_path) : ConfigStore::new_default();
-  return command(Call{context.request, *params, std::move(store)});
+  return command(Call{context.request, *params, std::move(store), context.cancel});
 }
 
 // Needs neither params nor a store.

@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <set>
+#include <thread>
+
+#include "agent/stdio_driver.h"
 #include "cli/command_runner.h"
 
 namespace {
@@ -113,6 +118,60 @@ TEST_F(ConfigCommands, SaveReplacesTheWholeConfiguration) {
        failed(R"(invalid config: invalid type: string "text", expected struct AppConfig)")},
       {{"config", "load", "--config-path", config_}, printed(loaded)},
   });
+}
+
+// A host edits the file through `vorandel stdio` while the user runs `vorandel
+// config` commands: every change either of them was told succeeded is in the file.
+TEST_F(ConfigCommands, ChangesFromTheServerAndTheCommandLineAtOnceAreAllKept) {
+  constexpr int kAdds = 20;
+  StdioDriver server({kVorandelBinary, "stdio"},
+                     {{"HOME", home_.string()},
+                      {"PATH", "/usr/bin:/bin"},
+                      {"VORANDEL_LOCK_FILE", (temp_.path() / "stdio.lock").string()}},
+                     temp_.path() / "stderr.log");
+  ASSERT_TRUE(server.started());
+  auto ask = [&](const std::string& method, nlohmann::json params) {
+    params["config_path"] = config_;
+    EXPECT_TRUE(
+        server.send(nlohmann::json{{"id", "h"}, {"method", method}, {"params", params}}.dump()));
+    return server.next_line().value_or("(no reply)");
+  };
+
+  std::atomic<bool> command_line_done = false;
+  std::thread command_line([&] {
+    for (int i = 0; i < kAdds; ++i) {
+      const std::string id = "cli" + std::to_string(i);
+      std::string file = write_file(id + ".json", R"({"id":")" + id + R"(","type":"openai"})");
+      EXPECT_EQ(run({"config", "add-provider", "--file", file, "--config-path", config_}),
+                printed("ok\n"));
+    }
+    command_line_done = true;
+  });
+  // The host adds its own providers, and between them keeps saving its other settings
+  // (each a whole load and save of the file) for as long as the command line runs.
+  for (int i = 0; i < kAdds || !command_line_done; ++i) {
+    if (i < kAdds) {
+      const std::string id = "host" + std::to_string(i);
+      EXPECT_EQ(ask("config.add-provider", {{"provider", {{"id", id}, {"type", "openai"}}}}),
+                R"({"id":"h","result":"ok"})");
+    } else {
+      EXPECT_EQ(ask("config.set-default", nlohmann::json::object()),
+                R"({"id":"h","result":{"model":"","provider":""}})");
+    }
+  }
+  command_line.join();
+
+  std::set<std::string> expected;
+  for (int i = 0; i < kAdds; ++i) {
+    expected.insert("cli" + std::to_string(i));
+    expected.insert("host" + std::to_string(i));
+  }
+  nlohmann::json config = json_of(run({"config", "load", "--config-path", config_}));
+  std::set<std::string> stored;
+  for (const auto& provider : config.value("providers", nlohmann::json::array())) {
+    stored.insert(provider.value("id", ""));
+  }
+  EXPECT_EQ(stored, expected);
 }
 
 }  // namespace

@@ -32,6 +32,7 @@ class HookDiscovery : public ::testing::Test {
   fs::path user_file_;
   fs::path cwd_;
   fs::path project_file_;
+  const vorandel_platform::CancellationToken never_;
 };
 
 TEST_F(HookDiscovery, NoHooksFileAnywhere) {
@@ -136,22 +137,22 @@ TEST_F(HookDiscovery, TrustHoldsForTheTrustedContentOnly) {
 
   write_hook(R"({"type":"command","command":"x"})");
   EXPECT_EQ(status(), HookTrustStatus::Untrusted);
-  ASSERT_TRUE(trust_hook(config_.string(), key, list().hooks[0].current_hash));
+  ASSERT_TRUE(trust_hook(config_.string(), key, list().hooks[0].current_hash, never_));
   EXPECT_EQ(status(), HookTrustStatus::Trusted);
   // Spellings that do not change what runs keep the trust.
   write_hook(R"({"type":"command","command":"x","commandWindows":null,"timeout":null,"other":1})");
   EXPECT_EQ(status(), HookTrustStatus::Trusted);
   write_hook(R"({"type":"command","command":"x","timeout":5})");
   EXPECT_EQ(status(), HookTrustStatus::Modified);
-  ASSERT_TRUE(trust_hook(config_.string(), key, list().hooks[0].current_hash));
+  ASSERT_TRUE(trust_hook(config_.string(), key, list().hooks[0].current_hash, never_));
   write_hook(R"({"type":"command","command":"x","timeout_sec":5})");
   EXPECT_EQ(status(), HookTrustStatus::Trusted);
   // A hash the hook never had is stored as given.
-  ASSERT_TRUE(trust_hook(config_.string(), key, "not-a-hash"));
+  ASSERT_TRUE(trust_hook(config_.string(), key, "not-a-hash", never_));
   EXPECT_EQ(status(), HookTrustStatus::Modified);
 
   // Enabling is independent of trust.
-  ASSERT_TRUE(set_hook_enabled(config_.string(), key, false));
+  ASSERT_TRUE(set_hook_enabled(config_.string(), key, false, never_));
   HooksListResult result = list();
   EXPECT_FALSE(result.hooks[0].enabled);
   EXPECT_EQ(result.hooks[0].trust_status, HookTrustStatus::Modified);

@@ -9,6 +9,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -41,8 +42,11 @@ IoError io_error(std::string detail);
 // through a symbolic link), written, synced, given exactly `mode`, renamed over
 // the target, and the directory synced. The temporary file is removed on
 // failure. A symbolic link at `path` is replaced, not followed.
+// `max_bytes` is the most the file's own reader takes: more bytes are refused
+// before anything is written (code EFBIG, "refused to write N bytes: the file
+// may hold at most M bytes"), so a write never leaves a file its reader refuses.
 IoStatus atomic_write_file(const std::filesystem::path& path, std::string_view bytes,
-                           mode_t mode = 0600);
+                           mode_t mode = 0600, std::size_t max_bytes = SIZE_MAX);
 
 // Syncs a directory so that a rename or creation inside it is durable.
 IoStatus sync_directory(const std::filesystem::path& dir);

@@ -151,12 +151,7 @@ BackupStatus BackupManager::append_to_manifest(const fs::path& turn_dir, std::st
     manifest = manifest::new_manifest(std::string(turn_id));
   }
   manifest.changes.insert(manifest.changes.end(), changes.begin(), changes.end());
-  if (auto written =
-          vorandel_platform::atomic_write_file(file, manifest::render_manifest(manifest));
-      !written) {
-    return Failure{from_io(std::move(written).error())};
-  }
-  return {};
+  return manifest::write_manifest(turn_dir, manifest);
 }
 
 BackupResult<std::vector<std::string>> BackupManager::list_turns() const {

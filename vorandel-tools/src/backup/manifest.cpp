@@ -91,4 +91,13 @@ BackupResult<Manifest> read_manifest(const std::filesystem::path& turn_dir) {
   return std::move(*parsed);
 }
 
+BackupStatus write_manifest(const std::filesystem::path& turn_dir, const Manifest& manifest) {
+  if (auto written = vorandel_platform::atomic_write_file(
+          turn_dir / kManifestFileName, render_manifest(manifest), 0600, kMaxManifestBytes);
+      !written) {
+    return vorandel_platform::Failure{from_io(std::move(written).error())};
+  }
+  return {};
+}
+
 }  // namespace vorandel_tools::backup::manifest

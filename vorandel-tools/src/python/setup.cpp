@@ -65,7 +65,9 @@ RuntimeStatus add_exclude_line(const fs::path& exclude) {
   updated += '\n';
   struct stat info {};
   const mode_t mode = ::stat(exclude.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0644;
-  if (auto written = vorandel_platform::atomic_write_file(exclude, updated, mode); !written) {
+  // Never past what the read above takes, or every later set-up would fail to read it.
+  if (auto written = vorandel_platform::atomic_write_file(exclude, updated, mode, kMaxOwnFileBytes);
+      !written) {
     return Failure{runtime_failure(
         fmt::format("failed to write {}: {}", exclude.string(), written.error().message()))};
   }

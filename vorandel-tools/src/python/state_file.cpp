@@ -22,7 +22,8 @@ vorandel_platform::Result<bool> write_if_changed_with_status(const fs::path& pat
       return Failure{fmt::format("failed to create parent dir: {}",
                                  vorandel_platform::io_error_from_errno(error.value()).message())};
   }
-  if (auto written = vorandel_platform::atomic_write_file(path, text, mode); !written) {
+  if (auto written = vorandel_platform::atomic_write_file(path, text, mode, kMaxOwnFileBytes);
+      !written) {
     return Failure{fmt::format("failed to write {}: {}", path.string(), written.error().message())};
   }
   return true;

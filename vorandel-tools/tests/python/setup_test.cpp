@@ -256,5 +256,20 @@ TEST_F(SetupTest, WritesOnlyWhenTheContentDiffers) {
   EXPECT_TRUE(blocked.error().starts_with("failed to create parent dir: ")) << blocked.error();
 }
 
+// Every state file is read back with a cap of kMaxOwnFileBytes: a larger one would
+// never be read again, so it is not written.
+TEST_F(SetupTest, NeverWritesMoreThanTheReaderTakes) {
+  const fs::path file = path("state.json");
+  ASSERT_TRUE(write_if_changed_with_status(file, "kept"));
+  auto too_big = write_if_changed_with_status(file, std::string(kMaxOwnFileBytes + 1, 'x'));
+  ASSERT_FALSE(too_big);
+  EXPECT_EQ(too_big.error(), "failed to write " + file.string() +
+                                 ": refused to write 4194305 bytes: the file may hold at most "
+                                 "4194304 bytes");
+  EXPECT_EQ(read("state.json"), "kept");
+  EXPECT_EQ(write_if_changed_with_status(file, std::string(kMaxOwnFileBytes, 'x')).value_or(false),
+            true);
+}
+
 }  // namespace
 }  // namespace vorandel_tools::python_runtime

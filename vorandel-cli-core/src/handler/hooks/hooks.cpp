@@ -62,7 +62,7 @@ Response set_enabled(const RequestContext& context) {
   HooksParams p = read_params(context.request.params);
   if (!p.key) return invalid(context, kMissingKey);
   if (!p.enabled) return invalid(context, kMissingEnabled);
-  if (auto stored = set_hook_enabled(p.config_path, *p.key, *p.enabled); !stored) {
+  if (auto stored = set_hook_enabled(p.config_path, *p.key, *p.enabled, context.cancel); !stored) {
     return failed(context, stored.error());
   }
   return Response::ok(context.request.id,
@@ -74,7 +74,7 @@ Response trust(const RequestContext& context) {
   HooksParams p = read_params(context.request.params);
   if (!p.key) return invalid(context, kMissingKey);
   if (!p.current_hash) return invalid(context, kMissingHash);
-  if (auto stored = trust_hook(p.config_path, *p.key, *p.current_hash); !stored) {
+  if (auto stored = trust_hook(p.config_path, *p.key, *p.current_hash, context.cancel); !stored) {
     return failed(context, stored.error());
   }
   return Response::ok(context.request.id,

@@ -44,4 +44,9 @@ vorandel_platform::ReadResult<Manifest> parse_manifest(std::string_view text);
 // InvalidData, "invalid manifest: {reader's message}".
 BackupResult<Manifest> read_manifest(const std::filesystem::path& turn_dir);
 
+// Replaces the manifest of a turn folder atomically. One larger than
+// read_manifest takes is refused (kind Io, EFBIG) and the old one stays, so the
+// turn can still be listed and rolled back.
+BackupStatus write_manifest(const std::filesystem::path& turn_dir, const Manifest& manifest);
+
 }  // namespace vorandel_tools::backup::manifest

@@ -22,7 +22,9 @@ inline constexpr std::size_t kMaxOwnFileBytes = 4 * 1024 * 1024;
 
 // True when the file was written, false when it already held exactly `text`.
 // Missing parent directories are created ("failed to create parent dir: {}");
-// the content is replaced as a whole, never half-written ("failed to write {}: {}").
+// the content is replaced as a whole, never half-written ("failed to write {}: {}"),
+// and a text longer than kMaxOwnFileBytes, which no reader would take back, is
+// refused before anything is written.
 vorandel_platform::Result<bool> write_if_changed_with_status(const std::filesystem::path& path,
                                                              std::string_view text,
                                                              mode_t mode = 0644);
