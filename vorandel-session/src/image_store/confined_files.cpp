@@ -25,6 +25,10 @@ std::string open_error_text(int error) {
   return errno_text(error);
 }
 
+std::string open_error_text(const vorandel_platform::IoError& error) {
+  return error.code != 0 ? open_error_text(error.code) : error.message();
+}
+
 // Opens root, then dir below it without following a link in dir's place.
 vorandel_platform::Result<UniqueFd> open_dir(const std::filesystem::path& root,
                                              std::string_view dir) {
@@ -44,14 +48,14 @@ vorandel_platform::Result<std::string> read_file(const std::filesystem::path& ro
                                                  std::string_view dir, std::string_view file) {
   auto dir_fd = open_dir(root, dir);
   if (!dir_fd) return Failure{dir_fd.error()};
-  UniqueFd fd(::openat(dir_fd->get(), std::string(file).c_str(),
-                       O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
-  if (!fd) return Failure{open_error_text(errno)};
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return Failure{errno_text(errno)};
   // A FIFO or device would block or never end; only regular files are images.
-  if (!S_ISREG(st.st_mode)) return Failure{std::string("not a regular file")};
-  auto bytes = vorandel_platform::read_fd(fd.get(), SIZE_MAX, static_cast<std::size_t>(st.st_size));
+  auto fd = vorandel_platform::open_regular_file_at(dir_fd->get(), std::string(file),
+                                                    O_RDONLY | O_NOFOLLOW);
+  if (!fd) return Failure{open_error_text(fd.error())};
+  struct stat st {};
+  if (::fstat(fd->get(), &st) != 0) return Failure{errno_text(errno)};
+  auto bytes =
+      vorandel_platform::read_fd(fd->get(), SIZE_MAX, static_cast<std::size_t>(st.st_size));
   if (!bytes) return Failure{bytes.error().message()};
   return std::move(*bytes);
 }
@@ -60,10 +64,11 @@ vorandel_platform::Status write_file(const std::filesystem::path& root, std::str
                                      std::string_view file, std::string_view bytes) {
   auto dir_fd = open_dir(root, dir);
   if (!dir_fd) return Failure{dir_fd.error()};
-  UniqueFd fd(::openat(dir_fd->get(), std::string(file).c_str(),
-                       O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (!fd) return Failure{open_error_text(errno)};
-  if (auto written = vorandel_platform::write_all(fd.get(), bytes); !written) {
+  // Opening a FIFO for writing would wait for a reader.
+  auto fd = vorandel_platform::open_regular_file_at(
+      dir_fd->get(), std::string(file), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0600);
+  if (!fd) return Failure{open_error_text(fd.error())};
+  if (auto written = vorandel_platform::write_all(fd->get(), bytes); !written) {
     return Failure{written.error().message()};
   }
   return {};

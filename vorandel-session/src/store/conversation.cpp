@@ -198,7 +198,7 @@ SessionResult<std::optional<types::CompactionData>> SessionStore::load_compactio
   if (auto gate = ensure_session_not_deleted(session_id); !gate) return Failure{gate.error()};
   if (auto id_ok = check_target(session_id); !id_ok) return Failure{id_ok.error()};
   auto text = detail::read_text_file(compaction_path(session_id));
-  if (!text) return Failure{SessionError::io(text.error())};
+  if (!text) return Failure{SessionError::io(text.error().message())};
   if (!*text) return std::optional<types::CompactionData>();
   auto data = types::read_compaction_data(**text);
   if (!data) return Failure{SessionError::deserialize(data.error())};
