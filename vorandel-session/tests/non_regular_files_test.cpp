@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "deletion/background.h"
+#include "session_test_values.h"
 #include "vorandel_platform/testing/fifo.h"
 #include "vorandel_platform/testing/temp_dir.h"
 #include "vorandel_session/migration.h"
@@ -20,22 +21,17 @@ namespace vorandel_session::store {
 namespace {
 
 namespace fs = std::filesystem;
-using vorandel_ai::types::Message;
-using vorandel_ai::types::UserContent;
 using vorandel_platform::testing::make_fifo;
 using vorandel_platform::testing::read_bytes;
 using vorandel_platform::testing::TempDir;
 using vorandel_platform::testing::without_waiting_on;
 using vorandel_platform::testing::write_bytes;
 
-Message user_text(const std::string& text) {
-  return Message{Message::User{UserContent{UserContent::Text(text)}}};
-}
+const std::string kNotRegularFileError = "IO error: not a regular file";
 
-const std::string kNotRegular = "IO error: not a regular file";
-
+// The error text of a call that must fail, or a note that it did not.
 template <class R>
-std::string error_text(const R& result) {
+std::string failure_text(const R& result) {
   return result ? "(no error)" : result.error().message();
 }
 
@@ -87,14 +83,18 @@ TEST_F(NonRegularFilesTest, SessionFilesThatAreNoRegularFiles) {
   EXPECT_EQ((*step)->value, "the only prompt");
 
   // A direct load of one fails at once with the IO error, and nothing is written into it.
-  EXPECT_EQ(error_text(promptly([&] { return s.load("pipe"); })), kNotRegular);
-  EXPECT_EQ(error_text(promptly([&] { return s.load_ui_records("pipe"); })), kNotRegular);
-  EXPECT_EQ(error_text(promptly([&] { return s.load_stored_records("pipe"); })), kNotRegular);
-  EXPECT_EQ(error_text(promptly([&] { return s.load_compaction("pipe"); })), kNotRegular);
-  EXPECT_EQ(error_text(promptly([&] { return s.fork("pipe", 1); })), kNotRegular);
-  EXPECT_EQ(error_text(promptly([&] { return s.append("pipe", user_text("x")); })), kNotRegular);
-  EXPECT_EQ(error_text(promptly([&] { return s.load("link-to-pipe"); })), kNotRegular);
-  EXPECT_EQ(error_text(s.load("dir")), "IO error: Is a directory (os error 21)");
+  EXPECT_EQ(failure_text(promptly([&] { return s.load("pipe"); })), kNotRegularFileError);
+  EXPECT_EQ(failure_text(promptly([&] { return s.load_ui_records("pipe"); })),
+            kNotRegularFileError);
+  EXPECT_EQ(failure_text(promptly([&] { return s.load_stored_records("pipe"); })),
+            kNotRegularFileError);
+  EXPECT_EQ(failure_text(promptly([&] { return s.load_compaction("pipe"); })),
+            kNotRegularFileError);
+  EXPECT_EQ(failure_text(promptly([&] { return s.fork("pipe", 1); })), kNotRegularFileError);
+  EXPECT_EQ(failure_text(promptly([&] { return s.append("pipe", user_text("x")); })),
+            kNotRegularFileError);
+  EXPECT_EQ(failure_text(promptly([&] { return s.load("link-to-pipe"); })), kNotRegularFileError);
+  EXPECT_EQ(failure_text(s.load("dir")), "IO error: Is a directory (os error 21)");
   EXPECT_TRUE(fs::is_fifo(sessions() / "pipe.jsonl"));
 
   // The real session is untouched by all of it.
@@ -105,7 +105,7 @@ TEST_F(NonRegularFilesTest, SessionFilesThatAreNoRegularFiles) {
 
 TEST_F(NonRegularFilesTest, ImagesThatAreNoRegularFiles) {
   image_store::ImageStore images_store(images());
-  auto saved = images_store.save("conv", "image/png", "aGVsbG8=");  // "hello"
+  auto saved = images_store.save("conv", "image/png", kHelloBase64);
   ASSERT_TRUE(saved) << saved.error().message();
   const std::string file_name = image_store::sha256_hex("other") + ".png";
   fs::path planted = fifo(images() / "conv" / file_name);
@@ -113,11 +113,11 @@ TEST_F(NonRegularFilesTest, ImagesThatAreNoRegularFiles) {
   auto read = promptly(
       [&] { return images_store.read_ref_bytes(image_store::build_image_ref("conv", file_name)); });
   ASSERT_FALSE(read);
-  EXPECT_EQ(read.error().message(), kNotRegular);
+  EXPECT_EQ(read.error().message(), kNotRegularFileError);
   // Storing the same bytes again does not wait for a reader of what sits in their place.
   auto again = promptly([&] { return images_store.save("conv", "image/png", "b3RoZXI="); });
   ASSERT_FALSE(again);
-  EXPECT_EQ(again.error().message(), kNotRegular);
+  EXPECT_EQ(again.error().message(), kNotRegularFileError);
   EXPECT_TRUE(fs::is_fifo(planted));
   EXPECT_TRUE(images_store.read_ref_bytes(*saved));
 }

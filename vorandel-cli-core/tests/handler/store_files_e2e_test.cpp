@@ -24,7 +24,7 @@ using vorandel_platform::testing::read_bytes;
 using vorandel_platform::testing::release_fifos;
 using vorandel_platform::testing::write_bytes;
 
-json user(const std::string& text) { return {{"role", "user"}, {"content", text}}; }
+json host_prompt(const std::string& text) { return {{"role", "user"}, {"content", text}}; }
 
 class StoreFiles : public StdioHost {
  protected:
@@ -82,7 +82,7 @@ class StoreFiles : public StdioHost {
 };
 
 TEST_F(StoreFiles, AFifoNamedLikeAStoreFileHoldsNoRequest) {
-  ok("session.append", {{"session_id", "a"}, {"message", user("a real prompt")}});
+  ok("session.append", {{"session_id", "a"}, {"message", host_prompt("a real prompt")}});
   fifo(sessions() / "pipe.jsonl");
   fifo(sessions() / "pipe.compaction.json");
   fifo(sessions() / "a.meta.json");  // the host's metadata of a real session
@@ -101,10 +101,11 @@ TEST_F(StoreFiles, AFifoNamedLikeAStoreFileHoldsNoRequest) {
   EXPECT_EQ(failed("session.load-records", {{"session_id", "pipe"}}), not_regular);
   EXPECT_EQ(failed("session.load-compaction", {{"session_id", "pipe"}}), not_regular);
   EXPECT_EQ(failed("session.fork", {{"session_id", "pipe"}, {"from_index", 1}}), not_regular);
-  EXPECT_EQ(failed("session.append", {{"session_id", "pipe"}, {"message", user("lost?")}}),
+  EXPECT_EQ(failed("session.append", {{"session_id", "pipe"}, {"message", host_prompt("lost?")}}),
             not_regular);
   EXPECT_TRUE(fs::is_fifo(sessions() / "pipe.jsonl"));
-  EXPECT_EQ(ok("session.load", {{"session_id", "a"}})["messages"], (json{user("a real prompt")}));
+  EXPECT_EQ(ok("session.load", {{"session_id", "a"}})["messages"],
+            (json{host_prompt("a real prompt")}));
 
   // A legacy store with FIFOs among its files migrates the rest.
   const fs::path legacy = dir() / "legacy";
@@ -125,7 +126,8 @@ TEST_F(StoreFiles, AFifoNamedLikeAStoreFileHoldsNoRequest) {
   EXPECT_EQ(migrated["stats"]["migrated_sessions"], 2);
   EXPECT_EQ(migrated["stats"]["migrated_tombstones"], 0);
   EXPECT_EQ(read_bytes(sessions() / "old.meta.json"), "{\n  \"title\": \"kept\"\n}");
-  EXPECT_EQ(ok("session.load", {{"session_id", "other"}})["messages"], (json{user("from before")}));
+  EXPECT_EQ(ok("session.load", {{"session_id", "other"}})["messages"],
+            (json{host_prompt("from before")}));
   EXPECT_FALSE(fs::exists(sessions() / "other.compaction.json"));
 
   EXPECT_NE(stderr_text().find("pipe.jsonl: passed over, not a regular file"), std::string::npos)
@@ -134,7 +136,7 @@ TEST_F(StoreFiles, AFifoNamedLikeAStoreFileHoldsNoRequest) {
 
 TEST_F(StoreFiles, ABadTombstoneSpoilsOnlyTheSessionItNames) {
   for (const char* id : {"a", "b", "c"}) {
-    ok("session.append", {{"session_id", id}, {"message", user(std::string("in ") + id)}});
+    ok("session.append", {{"session_id", id}, {"message", host_prompt(std::string("in ") + id)}});
   }
   fs::create_directories(tombstones());
   // Well-formed, but its id field names another tombstone; and one that is no JSON at all.
@@ -150,7 +152,7 @@ TEST_F(StoreFiles, ABadTombstoneSpoilsOnlyTheSessionItNames) {
   // Every other session, and every other deletion, works.
   EXPECT_EQ(listed_ids(ok("session.list", json::object())), (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(ok("session.load", {{"session_id", "a"}})["total"], 1);
-  ok("session.append", {{"session_id", "b"}, {"message", user("more")}});
+  ok("session.append", {{"session_id", "b"}, {"message", host_prompt("more")}});
   EXPECT_EQ(ok("session.list-delete-states", json::object()), (json{{"items", json::array()}}));
   ok("session.delete-intent", {{"session_ids", {"b"}}});
   EXPECT_EQ(listed_ids(ok("session.list", json::object())), std::vector<std::string>{"a"});
@@ -158,7 +160,8 @@ TEST_F(StoreFiles, ABadTombstoneSpoilsOnlyTheSessionItNames) {
 
   // The session it names stays refused, and a request about it learns why.
   EXPECT_EQ(failed("session.load", {{"session_id", "c"}}), refused);
-  EXPECT_EQ(failed("session.append", {{"session_id", "c"}, {"message", user("no")}}), refused);
+  EXPECT_EQ(failed("session.append", {{"session_id", "c"}, {"message", host_prompt("no")}}),
+            refused);
   EXPECT_EQ(failed("session.list-delete-states", {{"session_ids", {"c"}}}), refused);
   EXPECT_EQ(failed("session.delete-intent", {{"session_ids", {"c"}}}), refused);
   EXPECT_EQ(ok("session.exists", {{"session_id", "c"}}), false);

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "deletion/background.h"
+#include "deletion/log_target.h"
 #include "vorandel_platform/fs.h"
 #include "vorandel_platform/ids.h"
 #include "vorandel_platform/logging.h"
@@ -24,7 +25,6 @@ namespace fs = std::filesystem;
 using vorandel_platform::Failure;
 
 constexpr std::string_view kMissingSessionIds = "missing session_ids";
-constexpr std::string_view kLogTarget = "vorandel_session::deletion";
 constexpr std::string_view kUnreadablePassedOver =
     "{}: tombstone passed over, it cannot be driven: {}";
 
