@@ -17,7 +17,9 @@ constexpr std::string_view kInvalidJsonFile = "invalid JSON in {}: {}";
 }  // namespace
 
 nlohmann::json read_json_file(const std::string& path) {
-  auto text = vorandel_platform::read_utf8_file(path, SIZE_MAX);
+  // The user names this path on purpose: a pipe (`--file /dev/stdin`, a shell's `<(…)`) is read
+  // to its end like a file.
+  auto text = vorandel_platform::read_utf8_file(path, SIZE_MAX, vorandel_platform::FileKind::Any);
   if (!text) exit_with_error(fmt::format(kCannotReadFile, path, text.error().message()));
   auto value = vorandel_platform::parse_json_value(*text);
   if (!value) exit_with_error(fmt::format(kInvalidJsonFile, path, value.error().message()));

@@ -40,6 +40,35 @@ IoStatus write_temp_file(const fs::path& temp, std::string_view bytes, mode_t mo
   return {};
 }
 
+// A FIFO, socket or device where a regular file was needed; a directory keeps the system's
+// own text (EISDIR).
+IoError not_regular_file_error(bool directory) {
+  IoError error =
+      directory ? io_error_from_errno(EISDIR) : io_error(std::string(kNotRegularFileText));
+  error.not_regular_file = true;
+  return error;
+}
+
+// Why an open made by open_regular_file_at() failed. ENXIO is what a non-blocking open for
+// writing gets from a FIFO without a reader (or a device without its driver): never a regular
+// file.
+IoError open_error(int code) {
+  if (code == ENXIO) return not_regular_file_error(false);
+  if (code == EISDIR) return not_regular_file_error(true);
+  return io_error_from_errno(code);
+}
+
+IoResult<UniqueFd> open_for_read(const fs::path& path, FileKind kind) {
+  switch (kind) {
+    case FileKind::Regular: return open_regular_file(path, O_RDONLY);
+    case FileKind::RegularNoLink: return open_regular_file(path, O_RDONLY | O_NOFOLLOW);
+    case FileKind::Any: break;
+  }
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return Failure{last_error()};
+  return fd;
+}
+
 IoStatus make_private_dir(const fs::path& dir) {
   if (::mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST) return {};
   return Failure{last_error()};
@@ -122,6 +151,24 @@ IoStatus write_all(int fd, std::string_view bytes) {
   return {};
 }
 
+IoResult<UniqueFd> open_regular_file_at(int dir_fd, const fs::path& name, int flags, mode_t mode) {
+  UniqueFd fd(::openat(dir_fd, name.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode));
+  if (!fd) return Failure{open_error(errno)};
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) return Failure{last_error()};
+  if (!S_ISREG(info.st_mode)) return Failure{not_regular_file_error(S_ISDIR(info.st_mode))};
+  // O_NONBLOCK only kept the open from waiting; reads and writes keep their usual meaning.
+  const int status_flags = ::fcntl(fd.get(), F_GETFL);
+  if (status_flags < 0 || ::fcntl(fd.get(), F_SETFL, status_flags & ~O_NONBLOCK) != 0) {
+    return Failure{last_error()};
+  }
+  return fd;
+}
+
+IoResult<UniqueFd> open_regular_file(const fs::path& path, int flags, mode_t mode) {
+  return open_regular_file_at(AT_FDCWD, path, flags, mode);
+}
+
 IoResult<std::string> read_fd(int fd, std::size_t max_bytes, std::size_t size_hint) {
   constexpr std::size_t kMinGrowth = 64 * 1024;
   std::string content;
@@ -146,19 +193,19 @@ IoResult<std::string> read_fd(int fd, std::size_t max_bytes, std::size_t size_hi
   return content;
 }
 
-IoResult<std::string> read_file(const fs::path& path, std::size_t max_bytes) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd) return Failure{last_error()};
+IoResult<std::string> read_file(const fs::path& path, std::size_t max_bytes, FileKind kind) {
+  auto fd = open_for_read(path, kind);
+  if (!fd) return Failure{std::move(fd).error()};
   // One byte more than allowed tells a file of exactly `max_bytes` from a larger one.
-  auto content = read_fd(fd.get(), max_bytes == SIZE_MAX ? max_bytes : max_bytes + 1);
+  auto content = read_fd(fd->get(), max_bytes == SIZE_MAX ? max_bytes : max_bytes + 1);
   if (content && content->size() > max_bytes) {
     return Failure{io_error(fmt::format("file is larger than {} bytes", max_bytes))};
   }
   return content;
 }
 
-IoResult<std::string> read_utf8_file(const fs::path& path, std::size_t max_bytes) {
-  auto content = read_file(path, max_bytes);
+IoResult<std::string> read_utf8_file(const fs::path& path, std::size_t max_bytes, FileKind kind) {
+  auto content = read_file(path, max_bytes, kind);
   if (content && !is_valid_utf8(*content)) {
     return Failure{io_error(std::string(kInvalidUtf8Text))};
   }

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 
+#include "vorandel_platform/testing/fifo.h"
 #include "vorandel_platform/testing/temp_dir.h"
 #include "vorandel_platform/unique_fd.h"
 
@@ -120,6 +121,73 @@ TEST_F(FsTest, Utf8FileRefusesOtherBytes) {
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().message(), "stream did not contain valid UTF-8");
   EXPECT_EQ(read_utf8_file(root_ / "good", 2).error().message(), "file is larger than 2 bytes");
+}
+
+TEST_F(FsTest, OnlyRegularFilesAreReadAndNothingWaitsOnAFifo) {
+  testing::write_bytes(root_ / "file", "text");
+  fs::create_symlink(root_ / "file", root_ / "link");
+  testing::make_fifo(root_ / "fifo");
+  fs::create_symlink(root_ / "fifo", root_ / "link-to-fifo");
+  fs::create_directory(root_ / "dir");
+  const std::vector<fs::path> fifos = {root_ / "fifo"};
+
+  const std::string not_regular(kNotRegularFileText);
+  const std::string is_dir = "Is a directory (os error 21)";
+  const std::string link_refused = "Too many levels of symbolic links (os error 40)";
+  struct Case {
+    fs::path path;
+    FileKind kind;
+    std::string expected;  // the content, or the error text
+    bool not_regular_file;
+  };
+  const std::vector<Case> cases = {
+      {root_ / "file", FileKind::Regular, "text", false},
+      {root_ / "file", FileKind::RegularNoLink, "text", false},
+      {root_ / "file", FileKind::Any, "text", false},
+      {root_ / "link", FileKind::Regular, "text", false},
+      {root_ / "link", FileKind::RegularNoLink, link_refused, false},
+      {root_ / "link", FileKind::Any, "text", false},
+      {root_ / "fifo", FileKind::Regular, not_regular, true},
+      {root_ / "fifo", FileKind::RegularNoLink, not_regular, true},
+      {root_ / "link-to-fifo", FileKind::Regular, not_regular, true},
+      {root_ / "link-to-fifo", FileKind::RegularNoLink, link_refused, false},
+      {"/dev/null", FileKind::Regular, not_regular, true},
+      {root_ / "dir", FileKind::Regular, is_dir, true},
+      {root_ / "dir", FileKind::Any, is_dir, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.string() + " " + std::to_string(static_cast<int>(c.kind)));
+    auto read = testing::without_waiting_on(fifos, [&] { return read_file(c.path, 100, c.kind); });
+    if (read) {
+      EXPECT_EQ(*read, c.expected);
+      continue;
+    }
+    EXPECT_EQ(read.error().message(), c.expected);
+    EXPECT_EQ(read.error().not_regular_file, c.not_regular_file);
+    EXPECT_EQ(read.error().code, c.expected == is_dir ? EISDIR : c.not_regular_file ? 0 : ELOOP);
+  }
+
+  // Nor does an open for writing wait for a FIFO's reader, and one for a regular file comes back
+  // in blocking mode.
+  auto written = testing::without_waiting_on(
+      fifos, [&] { return open_regular_file(root_ / "fifo", O_WRONLY | O_CREAT | O_TRUNC, 0600); });
+  ASSERT_FALSE(written);
+  EXPECT_TRUE(written.error().not_regular_file);
+  EXPECT_EQ(written.error().message(), not_regular);
+  auto made = open_regular_file(root_ / "new", O_WRONLY | O_CREAT | O_EXCL, 0600);
+  ASSERT_TRUE(made) << made.error().message();
+  EXPECT_EQ(::fcntl(made->get(), F_GETFL) & O_NONBLOCK, 0);
+  EXPECT_EQ(::fcntl(made->get(), F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+  EXPECT_TRUE(open_regular_file(root_ / "missing", O_RDONLY).error().not_found());
+
+  // Relative to an open directory, as the confined image files are.
+  UniqueFd dir(::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  ASSERT_TRUE(dir);
+  EXPECT_TRUE(open_regular_file_at(dir.get(), "file", O_RDONLY | O_NOFOLLOW));
+  auto fifo = testing::without_waiting_on(
+      fifos, [&] { return open_regular_file_at(dir.get(), "fifo", O_RDONLY | O_NOFOLLOW); });
+  ASSERT_FALSE(fifo);
+  EXPECT_TRUE(fifo.error().not_regular_file);
 }
 
 TEST_F(FsTest, WriteAllAndReadFdRoundTripWhateverTheHint) {

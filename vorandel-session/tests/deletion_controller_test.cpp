@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -252,7 +253,7 @@ TEST_F(DeletionControllerTest, ListingFiltersAndOrders) {
   auto on_disk = controller().read_tombstones();
   ASSERT_TRUE(on_disk);
   std::vector<std::string> disk_order;
-  for (const auto& t : *on_disk) {
+  for (const auto& t : on_disk->tombstones) {
     if (t.requested_at == kStart) disk_order.push_back(t.tombstone_id);
   }
   EXPECT_EQ((std::vector<std::string>{(*all)[2].tombstone_id, (*all)[3].tombstone_id}), disk_order);
@@ -267,6 +268,49 @@ TEST_F(DeletionControllerTest, ListingFiltersAndOrders) {
   ASSERT_TRUE(p);
   ASSERT_EQ(p->size(), 1u);
   EXPECT_EQ((*p)[0].tombstone_id, "parked");
+}
+
+TEST_F(DeletionControllerTest, AnUnreadableTombstoneHoldsOnlyTheSessionsItNames) {
+  make_session("s1");
+  make_session("s2");
+  // Well-formed, but its id field names another tombstone: nothing may drive it.
+  SessionDeleteTombstone stray;
+  stray.tombstone_id = "elsewhere";
+  stray.session_ids = {"s1"};
+  fs::create_directories(sessions() / ".delete-tombstones");
+  write_bytes(sessions() / ".delete-tombstones" / "stray.json", tombstone_file_text(stray));
+  write_bytes(sessions() / ".delete-tombstones" / "broken.json", "{");
+  const std::string stray_error =
+      "Serialize error: tombstone_id `elsewhere` does not match the file name `stray.json`";
+
+  // Every other deletion goes on: its intent, its sweep and its listing.
+  SessionDeleteTombstone t = commit({"s2"});
+  ASSERT_TRUE(controller().reconcile_all());
+  for (const auto& path : session_paths("s2")) EXPECT_FALSE(fs::exists(path)) << path;
+  auto all = controller().list_states(std::nullopt);
+  ASSERT_TRUE(all) << all.error().message();
+  ASSERT_EQ(all->size(), 1u);
+  EXPECT_EQ((*all)[0].tombstone_id, t.tombstone_id);
+  auto s2 = controller().list_states(std::vector<std::string>{"s2", "other"});
+  ASSERT_TRUE(s2) << s2.error().message();
+  EXPECT_EQ(s2->size(), 1u);
+
+  // A request about a session it names learns why it is refused; that session stays whole
+  // and hidden.
+  auto s1 = controller().list_states(std::vector<std::string>{" s1 "});
+  ASSERT_FALSE(s1);
+  EXPECT_EQ(s1.error().message(), stray_error);
+  SessionDeleteIntentInput intent;
+  intent.session_ids = {"s1"};
+  auto refused = controller().commit_intent(intent);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(), stray_error);
+  for (const auto& path : session_paths("s1")) EXPECT_TRUE(fs::exists(path)) << path;
+  auto hidden = controller().hidden_session_ids();
+  ASSERT_TRUE(hidden) << hidden.error().message();
+  EXPECT_EQ(*hidden, (std::set<std::string>{"s1", "s2"}));
+  EXPECT_TRUE(fs::exists(sessions() / ".delete-tombstones" / "stray.json"));
+  EXPECT_TRUE(fs::exists(sessions() / ".delete-tombstones" / "broken.json"));
 }
 
 TEST_F(DeletionControllerTest, AnAdvanceInProgressMakesOthersStandAside) {

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -96,26 +98,63 @@ TEST_F(DeletionGateTest, ASessionUnderDeletionIsRefusedAndHidden) {
   EXPECT_TRUE(s.rewrite("x", {}));
 }
 
-TEST_F(DeletionGateTest, AnUnreadableTombstoneFailsEveryGatedOperation) {
+TEST_F(DeletionGateTest, AnUnreadableTombstoneBlocksOnlyItsOwnSessions) {
   SessionStore s = store();
+  ASSERT_TRUE(s.append("x", user_text("named by the damaged tombstone")));
+  ASSERT_TRUE(s.append("y", user_text("kept")));
   fs::create_directories(sessions() / ".delete-tombstones");
   write_bytes(sessions() / ".delete-tombstones" / "bad.json", "{");
-  auto appended = s.append("y", user_text("hi"));
-  ASSERT_FALSE(appended);
-  EXPECT_EQ(appended.error().kind, SessionError::Kind::Delete);
-  EXPECT_EQ(appended.error().message().rfind("Delete error: Serialize error: EOF while parsing", 0),
-            0u)
-      << appended.error().message();
-  EXPECT_FALSE(fs::exists(s.file_path("y")));
-  EXPECT_FALSE(s.exists("y"));
-  EXPECT_FALSE(s.hidden_session_ids());
+  SessionDeleteTombstone stray;
+  stray.tombstone_id = "elsewhere";
+  stray.session_ids = {"x"};
+  write_bytes(sessions() / ".delete-tombstones" / "stray.json",
+              deletion::tombstone_file_text(stray));
+  const std::string refused =
+      "Delete error: Serialize error: tombstone_id `elsewhere` does not match the file name "
+      "`stray.json`";
 
+  // Every other session works as before.
+  ASSERT_TRUE(s.append("y", user_text("more")));
+  auto loaded = s.load("y");
+  ASSERT_TRUE(loaded) << loaded.error().message();
+  EXPECT_EQ(loaded->size(), 2u);
+  EXPECT_TRUE(s.exists("y"));
+  ASSERT_TRUE(s.append("z", user_text("new")));
+  auto listed = s.list();
+  ASSERT_TRUE(listed) << listed.error().message();
+  std::vector<std::string> ids;
+  for (const auto& meta : *listed) ids.push_back(meta.session_id);
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(ids, (std::vector<std::string>{"y", "z"}));
+  auto states = s.list_delete_states(std::nullopt);
+  ASSERT_TRUE(states) << states.error().message();
+  EXPECT_TRUE(states->empty());
+
+  // The session it names stays refused and hidden, with the reason.
+  auto expect_refused = [&](const auto& result) {
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().kind, SessionError::Kind::Delete);
+    EXPECT_EQ(result.error().message(), refused);
+  };
+  expect_refused(s.load("x"));
+  expect_refused(s.append("x", user_text("no")));
+  expect_refused(s.ensure_session_not_deleted("x"));
+  expect_refused(s.list_delete_states(std::vector<std::string>{"x"}));
+  EXPECT_FALSE(s.exists("x"));
+  auto hidden = s.hidden_session_ids();
+  ASSERT_TRUE(hidden) << hidden.error().message();
+  EXPECT_EQ(*hidden, std::set<std::string>{"x"});
   SessionDeleteIntentInput intent;
+  intent.session_ids = {"x"};
+  EXPECT_EQ(s.delete_intent(intent).error().message(), refused);
+  EXPECT_TRUE(fs::exists(s.file_path("x")));
+
+  // Deleting another session still works beside it.
   intent.session_ids = {"y"};
-  EXPECT_EQ(s.delete_intent(intent).error().message().rfind("Delete error: Serialize error:", 0),
-            0u);
+  ASSERT_TRUE(s.delete_intent(intent));
+  settle_background();
+  EXPECT_FALSE(fs::exists(s.file_path("y")));
   intent.session_ids = {" "};
-  fs::remove(sessions() / ".delete-tombstones" / "bad.json");
   EXPECT_EQ(s.delete_intent(intent).error().message(),
             "Delete error: invalid delete intent: missing session_ids");
 }

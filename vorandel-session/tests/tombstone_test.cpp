@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "vorandel_platform/ids.h"
+#include "vorandel_platform/testing/fifo.h"
 #include "vorandel_platform/testing/temp_dir.h"
 #include "vorandel_session/deletion.h"
 
@@ -14,9 +17,11 @@ namespace vorandel_session::deletion {
 namespace {
 
 namespace fs = std::filesystem;
+using vorandel_platform::testing::make_fifo;
 using vorandel_platform::testing::mode_of;
 using vorandel_platform::testing::read_bytes;
 using vorandel_platform::testing::TempDir;
+using vorandel_platform::testing::without_waiting_on;
 using vorandel_platform::testing::write_bytes;
 
 SessionDeleteTombstone full_tombstone() {
@@ -214,41 +219,74 @@ TEST_F(TombstoneFilesTest, WriteIsPrivateAndLeavesNoTemporaryFile) {
   EXPECT_FALSE(*missing);
 }
 
-TEST_F(TombstoneFilesTest, ReadAllSkipsWhatIsNotATombstone) {
+TEST_F(TombstoneFilesTest, ReadAllSetsApartWhatCannotBeDriven) {
   auto none = controller().read_tombstones();
   ASSERT_TRUE(none);  // no directory yet
-  EXPECT_TRUE(none->empty());
+  EXPECT_TRUE(none->tombstones.empty());
+  EXPECT_TRUE(none->unreadable.empty());
 
   write_valid("t1");
+  // Not tombstones at all: other names.
   write_bytes(tombstones() / "x.tmp.123.1b4e28ba-2fa1-4d3b-a3f5-ef19b5a7633b", "garbage");
   write_bytes(tombstones() / "x.JSON", "garbage");
   write_bytes(tombstones() / ".json", "garbage");
+  // Named like tombstones, but no regular files: never read, never waited on.
   fs::create_directories(tombstones() / "y.json");
   fs::create_symlink(tombstones() / "t1.json", tombstones() / "link.json");
-  auto all = controller().read_tombstones();
+  make_fifo(tombstones() / "pipe.json");
+  auto all = without_waiting_on({tombstones() / "pipe.json"},
+                                [&] { return controller().read_tombstones(); });
   ASSERT_TRUE(all) << all.error().message();
-  ASSERT_EQ(all->size(), 1u);
-  EXPECT_EQ((*all)[0].tombstone_id, "t1");
+  ASSERT_EQ(all->tombstones.size(), 1u);
+  EXPECT_EQ(all->tombstones[0].tombstone_id, "t1");
+  std::map<std::string, std::string> unreadable;
+  for (const auto& u : all->unreadable) {
+    EXPECT_TRUE(u.session_ids.empty()) << u.path;
+    unreadable[u.path.filename().string()] = u.error.message();
+  }
+  EXPECT_EQ(unreadable,
+            (std::map<std::string, std::string>{
+                {"y.json", "IO error: Is a directory (os error 21)"},
+                {"link.json", "IO error: Too many levels of symbolic links (os error 40)"},
+                {"pipe.json", "IO error: not a regular file"}}));
+  auto piped = without_waiting_on({tombstones() / "pipe.json"},
+                                  [&] { return controller().load_tombstone("pipe"); });
+  ASSERT_FALSE(piped);
+  EXPECT_EQ(piped.error().message(), "IO error: not a regular file");
 }
 
-TEST_F(TombstoneFilesTest, ACorruptFileFailsEveryRead) {
+TEST_F(TombstoneFilesTest, ACorruptFileIsSetApartWithTheSessionsItNames) {
   write_valid("t1");
   write_bytes(tombstones() / "bad.json", "{\"schema_version\":1,");
-  auto all = controller().read_tombstones();
-  ASSERT_FALSE(all);
-  EXPECT_EQ(all.error().message().rfind("Serialize error: EOF while parsing", 0), 0u)
-      << all.error().message();
-  EXPECT_FALSE(controller().load_tombstone("bad"));
-
+  write_bytes(tombstones() / "typo.json",
+              R"({"schema_version":1,"tombstone_id":"typo","session_ids":[" s1 ","s1",2,"s2"],)"
+              R"("state":"gone","requested_at":1,"retry_count":0})");
   // A file is driven by its name: one whose id field names another tombstone is corrupt.
-  fs::remove(tombstones() / "bad.json");
   SessionDeleteTombstone other;
   other.tombstone_id = "elsewhere";
+  other.session_ids = {"s3"};
   write_bytes(tombstones() / "t2.json", tombstone_file_text(other));
-  all = controller().read_tombstones();
-  ASSERT_FALSE(all);
-  EXPECT_EQ(all.error().message(),
-            "Serialize error: tombstone_id `elsewhere` does not match the file name `t2.json`");
+
+  auto all = controller().read_tombstones();
+  ASSERT_TRUE(all) << all.error().message();
+  ASSERT_EQ(all->tombstones.size(), 1u);
+  EXPECT_EQ(all->tombstones[0].tombstone_id, "t1");
+  std::map<std::string, std::pair<std::vector<std::string>, std::string>> unreadable;
+  for (const auto& u : all->unreadable) {
+    unreadable[u.path.filename().string()] = {u.session_ids, u.error.message()};
+  }
+  ASSERT_EQ(unreadable.size(), 3u);
+  EXPECT_TRUE(unreadable["bad.json"].first.empty());
+  EXPECT_EQ(unreadable["bad.json"].second.rfind("Serialize error: EOF while parsing", 0), 0u)
+      << unreadable["bad.json"].second;
+  EXPECT_EQ(unreadable["typo.json"].first, (std::vector<std::string>{"s1", "s2"}));
+  EXPECT_EQ(unreadable["typo.json"].second.rfind("Serialize error: ", 0), 0u)
+      << unreadable["typo.json"].second;
+  EXPECT_EQ(unreadable["t2.json"], std::make_pair(std::vector<std::string>{"s3"},
+                                                  std::string("Serialize error: tombstone_id "
+                                                              "`elsewhere` does not match the file "
+                                                              "name `t2.json`")));
+  EXPECT_FALSE(controller().load_tombstone("bad"));
   EXPECT_FALSE(controller().load_tombstone("t2"));
 }
 

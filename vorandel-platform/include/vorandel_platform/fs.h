@@ -1,11 +1,12 @@
 #pragma once
 
-// Files that must survive a crash, private directories, the home directory and
-// capped reads. Failures are values whose text is the system's description of
-// the error followed by " (os error N)", e.g.
-// "No such file or directory (os error 2)"; callers add their own prefix
-// ("IO error: ...").
+// Files that must survive a crash, private directories, the home directory,
+// opens that accept only regular files, and capped reads. Failures are values
+// whose text is the system's description of the error followed by
+// " (os error N)", e.g. "No such file or directory (os error 2)"; callers add
+// their own prefix ("IO error: ...").
 
+#include <fcntl.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -16,12 +17,19 @@
 #include <string_view>
 
 #include "vorandel_platform/result.h"
+#include "vorandel_platform/unique_fd.h"
 
 namespace vorandel_platform {
+
+// Why an open that needs a regular file refused a FIFO, socket or device.
+inline constexpr std::string_view kNotRegularFileText = "not a regular file";
 
 struct IoError {
   int code = 0;        // errno of the failed system call; 0 when none
   std::string detail;  // "No such file or directory (os error 2)"
+  // The path names a directory (EISDIR), FIFO, socket or device (kNotRegularFileText) where
+  // a regular file was needed.
+  bool not_regular_file = false;
 
   bool not_found() const;
   // The text callers show: the detail as it stands.
@@ -59,19 +67,47 @@ IoStatus ensure_private_dir(const std::filesystem::path& dir);
 // that takes nothing fails with "failed to write whole buffer".
 IoStatus write_all(int fd, std::string_view bytes);
 
+// Opens the file at `path` with `flags` (O_RDONLY, O_RDWR | O_APPEND, O_WRONLY | O_CREAT
+// | O_TRUNC with `mode`, ...; add O_NOFOLLOW to refuse a symbolic link as the last
+// component). Only a regular file is accepted, and the open never waits: it is made with
+// O_NONBLOCK, so that a FIFO without a peer or a device cannot hold it, and the type is
+// checked on the open descriptor before a byte is read or written. Anything else fails
+// marked not_regular_file. The descriptor comes back in blocking mode, with O_CLOEXEC and
+// without taking a controlling terminal. Every file the program reads from a directory that
+// users or other programs can also write to is opened this way: a FIFO planted under a
+// file's name would otherwise hang the request that reads it.
+IoResult<UniqueFd> open_regular_file(const std::filesystem::path& path, int flags, mode_t mode = 0);
+// The same for `name` relative to the directory open as `dir_fd`.
+IoResult<UniqueFd> open_regular_file_at(int dir_fd, const std::filesystem::path& name, int flags,
+                                        mode_t mode = 0);
+
 // Reads `fd` to its end, or until `max_bytes` bytes are read (a caller that must
 // tell "exactly the cap" from "larger" asks for one byte more). `size_hint`, the
 // size fstat gave, sizes the buffer up front: large files are read without
 // growing it step by step.
 IoResult<std::string> read_fd(int fd, std::size_t max_bytes, std::size_t size_hint = 0);
 
-// The whole file, or an error when it cannot be read or is larger than
-// `max_bytes` ("file is larger than N bytes").
-IoResult<std::string> read_file(const std::filesystem::path& path, std::size_t max_bytes);
+// What read_file() accepts at its path.
+enum class FileKind {
+  // A regular file, through symbolic links (open_regular_file()): every file the program
+  // keeps or finds in its own directories.
+  Regular,
+  // A regular file that is not itself a symbolic link, where links are refused (ELOOP).
+  RegularNoLink,
+  // Whatever the path names, a pipe or device included, read to its end: only for a path the
+  // user names on purpose (`--file /dev/stdin`).
+  Any,
+};
+
+// The whole file, or an error when it cannot be opened as `kind` allows, cannot be read or is
+// larger than `max_bytes` ("file is larger than N bytes").
+IoResult<std::string> read_file(const std::filesystem::path& path, std::size_t max_bytes,
+                                FileKind kind = FileKind::Regular);
 
 // read_file() of a file that must hold UTF-8 text; other bytes fail with
 // kInvalidUtf8Text ("stream did not contain valid UTF-8").
-IoResult<std::string> read_utf8_file(const std::filesystem::path& path, std::size_t max_bytes);
+IoResult<std::string> read_utf8_file(const std::filesystem::path& path, std::size_t max_bytes,
+                                     FileKind kind = FileKind::Regular);
 
 // The user's home directory: HOME when set and not empty, else the home of the
 // process's real user id in the account database; nothing when neither.

@@ -16,6 +16,7 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -117,6 +118,10 @@ bool is_valid_tombstone_id(std::string_view id);
 // each, in order.
 std::vector<std::string> normalize_session_ids(const std::vector<std::string>& ids);
 
+// The normalised session ids that the "session_ids" of a tombstone text names, as far as they
+// read, for a tombstone that does not read whole; nothing when the text is no JSON object.
+std::vector<std::string> named_session_ids(std::string_view text);
+
 // Milliseconds since the Unix epoch; 0 for a clock before it.
 std::uint64_t now_ms();
 // The pause after the n-th failure: 5000 ms for n <= 1, doubling per failure, at most 60000.
@@ -129,6 +134,23 @@ DeleteResult<void> remove_file_if_exists(const std::filesystem::path& path);
 // Removes a directory with everything below it without following symbolic links (a link in
 // its place is removed itself); a missing one is success.
 DeleteResult<void> remove_dir_if_exists(const std::filesystem::path& path);
+
+// A "*.json" file of the tombstones directory that is no tombstone that can be driven: it cannot
+// be read, is no regular file, does not parse, or its "tombstone_id" is not its file name. It
+// is left as it is and affects only the sessions it names, as far as its text tells: they stay
+// hidden and refused, and a request about one of them gets `error`. Every other deletion and
+// every other session goes on.
+struct UnreadableTombstone {
+  std::filesystem::path path;
+  std::vector<std::string> session_ids;  // normalised; empty when none can be read
+  DeleteError error;
+};
+
+// The files of the tombstones directory, in directory order.
+struct TombstoneScan {
+  std::vector<SessionDeleteTombstone> tombstones;
+  std::vector<UnreadableTombstone> unreadable;
+};
 
 // What the session handlers pass to a delete intent.
 struct SessionDeleteIntentInput {
@@ -190,10 +212,10 @@ class SessionDeleteController {
 
   // Atomic: a synced temporary file renamed over the old one, then the directory synced.
   DeleteResult<void> write_tombstone(const SessionDeleteTombstone& tombstone) const;
-  // Every regular "*.json" file of the tombstones directory, in directory order. A file that
-  // cannot be read or parsed, or whose "tombstone_id" is not its file name, fails the whole
-  // read: the file name is what every later step goes by.
-  DeleteResult<std::vector<SessionDeleteTombstone>> read_tombstones() const;
+  // Every "*.json" file of the tombstones directory, in directory order. One that cannot be
+  // driven (see UnreadableTombstone; the file name is what every later step goes by) is set
+  // apart from the others; only a failure to list the directory fails the read.
+  DeleteResult<TombstoneScan> read_tombstones() const;
   DeleteResult<std::optional<SessionDeleteTombstone>> load_tombstone(
       std::string_view tombstone_id) const;
   DeleteResult<void> remove_tombstone_file(std::string_view tombstone_id) const;
@@ -201,7 +223,8 @@ class SessionDeleteController {
   // Creates the tombstone of an intent, resets a "cleanup_failed" one that shares an id, or
   // returns the one that already covers an id unchanged.
   DeleteResult<SessionDeleteTombstone> commit_intent(const SessionDeleteIntentInput& intent) const;
-  // The first tombstone, in directory order and in any state, that names one of the ids.
+  // The first tombstone, in directory order and in any state, that names one of the ids; the
+  // error of an unreadable tombstone that names one of them.
   DeleteResult<std::optional<SessionDeleteTombstone>> find_existing_tombstone(
       const std::vector<std::string>& ids) const;
 
@@ -216,12 +239,18 @@ class SessionDeleteController {
   DeleteResult<AdvanceOutcome> schedule_retry(SessionDeleteTombstone& tombstone, std::string error,
                                               SessionDeleteState keep) const;
 
-  // Advances every tombstone once; stops early when `token` is cancelled.
+  // Advances every tombstone once, passing over the unreadable ones with a warning; stops early
+  // when `token` is cancelled.
   DeleteResult<void> reconcile_all(const vorandel_platform::CancellationToken& token = {}) const;
   // The sweep, then the statuses newest first (purged ones past their window left out). With
-  // an id list only tombstones that share a normalised id with it; an empty list keeps none.
+  // an id list only tombstones that share a normalised id with it, and the error of an
+  // unreadable tombstone that shares one; an empty list keeps none. Without a list the
+  // unreadable ones are left out.
   DeleteResult<std::vector<SessionDeleteStatus>> list_states(
       const std::optional<std::vector<std::string>>& ids) const;
+  // The sweep, then every session id that a tombstone names, whatever its state (purged ones
+  // past their window left out), an unreadable tombstone's as far as they can be read.
+  DeleteResult<std::set<std::string>> hidden_session_ids() const;
 
   // Starts the background worker of one tombstone: it advances the tombstone, sleeps until
   // each scheduled retry and tries again, and ends on anything else. Returns at once.
@@ -231,6 +260,8 @@ class SessionDeleteController {
 
  private:
   DeleteResult<bool> any_primary_file_left(const SessionDeleteTombstone& tombstone) const;
+  // The sweep, then the tombstones that are still in force.
+  DeleteResult<TombstoneScan> swept_tombstones() const;
   std::optional<std::filesystem::path> scratch_dir_path(const SessionDeleteTombstone& tombstone,
                                                         std::string_view session_id) const;
 

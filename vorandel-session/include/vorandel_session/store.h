@@ -151,11 +151,13 @@ class SessionStore {
   // that name one of them.
   SessionResult<std::vector<deletion::SessionDeleteStatus>> list_delete_states(
       const std::optional<std::vector<std::string>>& session_ids) const;
-  // Every session id that a tombstone names, whatever its state.
+  // Every session id that a tombstone names, whatever its state; a tombstone that cannot be
+  // read hides the ids its text names.
   SessionResult<std::set<std::string>> hidden_session_ids() const;
 
   // Fails with "Session '{}' is pending deletion" when a deletion tombstone names the id
-  // exactly, and with the deletion error when the tombstones cannot be read.
+  // exactly, and with the deletion error when the tombstones directory cannot be listed or a
+  // tombstone that names the id cannot be read.
   SessionResult<void> ensure_session_not_deleted(std::string_view session_id) const;
 
   // Drops this directory's session-list and prompt-history cache entries.

@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include "deletion/log_target.h"
 #include "vorandel_platform/logging.h"
 #include "vorandel_session/deletion.h"
 
@@ -13,7 +14,6 @@ namespace vorandel_session::deletion {
 
 namespace {
 
-constexpr std::string_view kLogTarget = "vorandel_session::deletion";
 constexpr std::string_view kNotStarted = "deletion work not started now: {}";
 
 // The files being advanced right now. Never destroyed: background threads may still release

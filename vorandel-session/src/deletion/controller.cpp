@@ -7,9 +7,13 @@
 #include <set>
 #include <string>
 
+#include <fmt/format.h>
+
 #include "deletion/background.h"
+#include "deletion/log_target.h"
 #include "vorandel_platform/fs.h"
 #include "vorandel_platform/ids.h"
+#include "vorandel_platform/logging.h"
 #include "vorandel_platform/text.h"
 #include "vorandel_session/deletion.h"
 
@@ -21,10 +25,25 @@ namespace fs = std::filesystem;
 using vorandel_platform::Failure;
 
 constexpr std::string_view kMissingSessionIds = "missing session_ids";
+constexpr std::string_view kUnreadablePassedOver =
+    "{}: tombstone passed over, it cannot be driven: {}";
+
+bool names_any(const std::vector<std::string>& named, const std::set<std::string>& ids) {
+  return std::any_of(named.begin(), named.end(),
+                     [&](const std::string& id) { return ids.count(id) > 0; });
+}
 
 bool names_any(const SessionDeleteTombstone& tombstone, const std::set<std::string>& ids) {
-  return std::any_of(tombstone.session_ids.begin(), tombstone.session_ids.end(),
-                     [&](const std::string& id) { return ids.count(id) > 0; });
+  return names_any(tombstone.session_ids, ids);
+}
+
+// The error of the first unreadable tombstone that names one of `ids`: a request about one of
+// them learns why it is refused, while every other request goes on without it.
+DeleteResult<void> check_unreadable(const TombstoneScan& scan, const std::set<std::string>& ids) {
+  for (const auto& unreadable : scan.unreadable) {
+    if (names_any(unreadable.session_ids, ids)) return Failure{unreadable.error};
+  }
+  return {};
 }
 
 // Moves a tombstone on after a successful step.
@@ -56,10 +75,11 @@ DeleteResult<bool> SessionDeleteController::any_primary_file_left(
 
 DeleteResult<std::optional<SessionDeleteTombstone>>
 SessionDeleteController::find_existing_tombstone(const std::vector<std::string>& ids) const {
-  auto tombstones = read_tombstones();
-  if (!tombstones) return Failure{std::move(tombstones).error()};
+  auto scan = read_tombstones();
+  if (!scan) return Failure{std::move(scan).error()};
   const std::set<std::string> wanted(ids.begin(), ids.end());
-  for (auto& tombstone : *tombstones) {
+  if (auto readable = check_unreadable(*scan, wanted); !readable) return Failure{readable.error()};
+  for (auto& tombstone : scan->tombstones) {
     if (names_any(tombstone, wanted)) {
       return std::optional<SessionDeleteTombstone>(std::move(tombstone));
     }
@@ -212,9 +232,15 @@ DeleteResult<AdvanceOutcome> SessionDeleteController::advance_tombstone_by_id(
 
 DeleteResult<void> SessionDeleteController::reconcile_all(
     const vorandel_platform::CancellationToken& token) const {
-  auto tombstones = read_tombstones();
-  if (!tombstones) return Failure{std::move(tombstones).error()};
-  for (const auto& tombstone : *tombstones) {
+  auto scan = read_tombstones();
+  if (!scan) return Failure{std::move(scan).error()};
+  // One damaged file must not stop every deletion and every session: it is left for the user.
+  for (const auto& unreadable : scan->unreadable) {
+    vorandel_platform::log_warn(
+        kLogTarget,
+        fmt::format(kUnreadablePassedOver, unreadable.path.string(), unreadable.error.message()));
+  }
+  for (const auto& tombstone : scan->tombstones) {
     if (token.is_cancelled()) return {};
     // Nobody waits for a scheduled retry here: the tombstone's worker or a later sweep does.
     auto advanced = advance_tombstone_by_id(tombstone.tombstone_id);
@@ -223,28 +249,51 @@ DeleteResult<void> SessionDeleteController::reconcile_all(
   return {};
 }
 
+DeleteResult<TombstoneScan> SessionDeleteController::swept_tombstones() const {
+  if (auto swept = reconcile_all(); !swept) return Failure{swept.error()};
+  auto scan = read_tombstones();
+  if (!scan) return Failure{std::move(scan).error()};
+  const std::uint64_t now_ms = now();
+  std::erase_if(scan->tombstones,
+                [&](const SessionDeleteTombstone& t) { return is_gc_expired(t, now_ms); });
+  return scan;
+}
+
 DeleteResult<std::vector<SessionDeleteStatus>> SessionDeleteController::list_states(
     const std::optional<std::vector<std::string>>& ids) const {
-  if (auto swept = reconcile_all(); !swept) return Failure{swept.error()};
-  auto tombstones = read_tombstones();
-  if (!tombstones) return Failure{std::move(tombstones).error()};
-  const std::uint64_t now_ms = now();
-  std::erase_if(*tombstones,
-                [&](const SessionDeleteTombstone& t) { return is_gc_expired(t, now_ms); });
+  auto scan = swept_tombstones();
+  if (!scan) return Failure{std::move(scan).error()};
+  std::vector<SessionDeleteTombstone>& tombstones = scan->tombstones;
   if (ids) {
     const std::vector<std::string> normalized = normalize_session_ids(*ids);
     const std::set<std::string> filter(normalized.begin(), normalized.end());
-    std::erase_if(*tombstones,
+    if (auto readable = check_unreadable(*scan, filter); !readable) {
+      return Failure{readable.error()};
+    }
+    std::erase_if(tombstones,
                   [&](const SessionDeleteTombstone& t) { return !names_any(t, filter); });
   }
-  std::stable_sort(tombstones->begin(), tombstones->end(),
+  std::stable_sort(tombstones.begin(), tombstones.end(),
                    [](const SessionDeleteTombstone& a, const SessionDeleteTombstone& b) {
                      return a.requested_at > b.requested_at;
                    });
   std::vector<SessionDeleteStatus> statuses;
-  statuses.reserve(tombstones->size());
-  for (const auto& tombstone : *tombstones) statuses.push_back(to_status(tombstone));
+  statuses.reserve(tombstones.size());
+  for (const auto& tombstone : tombstones) statuses.push_back(to_status(tombstone));
   return statuses;
+}
+
+DeleteResult<std::set<std::string>> SessionDeleteController::hidden_session_ids() const {
+  auto scan = swept_tombstones();
+  if (!scan) return Failure{std::move(scan).error()};
+  std::set<std::string> hidden;
+  for (const auto& tombstone : scan->tombstones) {
+    hidden.insert(tombstone.session_ids.begin(), tombstone.session_ids.end());
+  }
+  for (const auto& unreadable : scan->unreadable) {
+    hidden.insert(unreadable.session_ids.begin(), unreadable.session_ids.end());
+  }
+  return hidden;
 }
 
 void SessionDeleteController::start_processing(std::string tombstone_id) const {

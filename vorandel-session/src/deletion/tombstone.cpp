@@ -149,6 +149,14 @@ std::vector<std::string> normalize_session_ids(const std::vector<std::string>& i
   return out;
 }
 
+std::vector<std::string> named_session_ids(std::string_view text) {
+  auto value = vorandel_platform::parse_json_value(text);
+  if (!value) return {};
+  const nlohmann::json* ids = vorandel_platform::find_member(*value, "session_ids");
+  if (ids == nullptr) return {};
+  return normalize_session_ids(vorandel_platform::lenient_strings(*ids));
+}
+
 std::uint64_t now_ms() {
   const std::int64_t ms = vorandel_platform::unix_millis_now();
   return ms < 0 ? 0 : static_cast<std::uint64_t>(ms);

@@ -38,6 +38,14 @@ DeleteResult<SessionDeleteTombstone> parse_tombstone_file(std::string_view text,
   return std::move(*tombstone);
 }
 
+// The text of one tombstone file. Only a regular file is read, never through a symbolic link
+// (tombstones have always been taken only as regular files): every store request sweeps this
+// directory, and a FIFO planted there must hold none of them.
+vorandel_platform::IoResult<std::string> read_tombstone_text_file(const fs::path& path) {
+  return vorandel_platform::read_utf8_file(path, SIZE_MAX,
+                                           vorandel_platform::FileKind::RegularNoLink);
+}
+
 }  // namespace
 
 DeleteResult<void> remove_file_if_exists(const fs::path& path) {
@@ -101,40 +109,43 @@ DeleteResult<void> SessionDeleteController::write_tombstone(
   return {};
 }
 
-DeleteResult<std::vector<SessionDeleteTombstone>> SessionDeleteController::read_tombstones() const {
-  std::vector<SessionDeleteTombstone> tombstones;
+DeleteResult<TombstoneScan> SessionDeleteController::read_tombstones() const {
+  TombstoneScan scan;
   std::error_code ec;
   fs::directory_iterator it(tombstones_dir(), ec);
   if (ec) {
-    if (ec == std::errc::no_such_file_or_directory) return tombstones;
+    if (ec == std::errc::no_such_file_or_directory) return scan;
     return Failure{io_error(ec)};
   }
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) return Failure{io_error(ec)};
     const fs::path& path = it->path();
-    // Only "*.json" regular files: temporary files of a write in progress end otherwise.
+    // Only "*.json" files: temporary files of a write in progress end otherwise.
     if (path.extension() != ".json") continue;
+    auto text = read_tombstone_text_file(path);
     // A tombstone collected (or a temporary file renamed) since the listing is simply gone.
-    fs::file_status status = it->symlink_status(ec);
-    if (ec == std::errc::no_such_file_or_directory) continue;
-    if (ec) return Failure{io_error(ec)};
-    if (!fs::is_regular_file(status)) continue;
-    auto text = vorandel_platform::read_utf8_file(path, SIZE_MAX);
     if (!text && text.error().not_found()) continue;
-    if (!text) return Failure{DeleteError::io(std::move(text).error().message())};
+    if (!text) {
+      scan.unreadable.push_back({path, {}, DeleteError::io(std::move(text).error().message())});
+      continue;
+    }
     auto tombstone = parse_tombstone_file(*text, path, path.stem().string());
-    if (!tombstone) return Failure{std::move(tombstone).error()};
-    tombstones.push_back(std::move(*tombstone));
+    if (!tombstone) {
+      // The sessions it was deleting stay blocked, as far as the text names them.
+      scan.unreadable.push_back({path, named_session_ids(*text), std::move(tombstone).error()});
+      continue;
+    }
+    scan.tombstones.push_back(std::move(*tombstone));
   }
   if (ec) return Failure{io_error(ec)};
-  return tombstones;
+  return scan;
 }
 
 DeleteResult<std::optional<SessionDeleteTombstone>> SessionDeleteController::load_tombstone(
     std::string_view tombstone_id) const {
   auto path = tombstone_path(tombstone_id);
   if (!path) return Failure{std::move(path).error()};
-  auto text = vorandel_platform::read_utf8_file(*path, SIZE_MAX);
+  auto text = read_tombstone_text_file(*path);
   if (!text) {
     if (text.error().not_found()) return std::optional<SessionDeleteTombstone>();
     return Failure{DeleteError::io(std::move(text).error().message())};

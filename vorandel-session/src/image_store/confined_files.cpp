@@ -27,6 +27,10 @@ std::string open_error_text(int error) {
 
 // The failure of an open, its errno kept for callers that branch on it.
 vorandel_platform::IoError open_error(int error) { return {error, open_error_text(error)}; }
+vorandel_platform::IoError open_error(vorandel_platform::IoError error) {
+  if (error.code != 0) error.detail = open_error_text(error.code);
+  return error;
+}
 
 // Opens root, then dir below it without following a link in dir's place.
 vorandel_platform::IoResult<UniqueFd> open_dir(const std::filesystem::path& root,
@@ -47,24 +51,24 @@ vorandel_platform::IoResult<std::string> read_file(const std::filesystem::path& 
                                                    std::string_view dir, std::string_view file) {
   auto dir_fd = open_dir(root, dir);
   if (!dir_fd) return Failure{dir_fd.error()};
-  UniqueFd fd(::openat(dir_fd->get(), std::string(file).c_str(),
-                       O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
-  if (!fd) return Failure{open_error(errno)};
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return Failure{vorandel_platform::io_error_from_errno(errno)};
   // A FIFO or device would block or never end; only regular files are images.
-  if (!S_ISREG(st.st_mode)) return Failure{vorandel_platform::io_error("not a regular file")};
-  return vorandel_platform::read_fd(fd.get(), SIZE_MAX, static_cast<std::size_t>(st.st_size));
+  auto fd = vorandel_platform::open_regular_file_at(dir_fd->get(), std::string(file),
+                                                    O_RDONLY | O_NOFOLLOW);
+  if (!fd) return Failure{open_error(fd.error())};
+  struct stat st {};
+  if (::fstat(fd->get(), &st) != 0) return Failure{vorandel_platform::io_error_from_errno(errno)};
+  return vorandel_platform::read_fd(fd->get(), SIZE_MAX, static_cast<std::size_t>(st.st_size));
 }
 
 vorandel_platform::Status write_file(const std::filesystem::path& root, std::string_view dir,
                                      std::string_view file, std::string_view bytes) {
   auto dir_fd = open_dir(root, dir);
   if (!dir_fd) return Failure{dir_fd.error().message()};
-  UniqueFd fd(::openat(dir_fd->get(), std::string(file).c_str(),
-                       O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (!fd) return Failure{open_error_text(errno)};
-  if (auto written = vorandel_platform::write_all(fd.get(), bytes); !written) {
+  // Opening a FIFO for writing would wait for a reader.
+  auto fd = vorandel_platform::open_regular_file_at(
+      dir_fd->get(), std::string(file), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0600);
+  if (!fd) return Failure{open_error(fd.error()).message()};
+  if (auto written = vorandel_platform::write_all(fd->get(), bytes); !written) {
     return Failure{written.error().message()};
   }
   return {};

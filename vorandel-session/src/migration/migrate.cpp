@@ -7,6 +7,7 @@
 #include <string>
 
 #include "migration/resources.h"
+#include "store/file_io.h"
 #include "vorandel_platform/fs.h"
 #include "vorandel_platform/hash.h"
 #include "vorandel_platform/json_reader.h"
@@ -31,8 +32,12 @@ constexpr std::string_view kInvalidSessionTarget =
 constexpr std::string_view kInvalidTombstoneTarget =
     "tombstone_id_map maps '{}' to '{}', which is not a plain file name";
 
+// A regular "*.json" file of a tombstones directory. Anything else under such a name is
+// passed over with a warning: reading a FIFO there could wait forever.
 bool is_json_file(const ListedDirEntry& entry) {
-  return entry.is_file && entry.path.extension() == ".json";
+  if (entry.path.extension() != ".json") return false;
+  if (!entry.is_file) store::detail::warn_not_regular_file(entry.path);
+  return entry.is_file;
 }
 
 fs::path tombstones_dir(const fs::path& sessions_dir) {
@@ -117,11 +122,14 @@ MigrationResult<std::set<std::string>> collect_legacy_session_ids(
   auto files = detail::list_dir_entries(input.legacy_sessions_dir);
   if (!files) return Failure{std::move(files).error()};
   for (const auto& entry : *files) {
-    if (!entry.is_file) continue;
     std::string name = vorandel_platform::utf8_lossy(entry.file_name);
     for (std::string_view suffix : {".jsonl", ".meta.json", ".compaction.json"}) {
       if (name.ends_with(suffix)) {
-        add(name.substr(0, name.size() - suffix.size()));
+        if (entry.is_file) {
+          add(name.substr(0, name.size() - suffix.size()));
+        } else {
+          store::detail::warn_not_regular_file(entry.path);
+        }
         break;
       }
     }

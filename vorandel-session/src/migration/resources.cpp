@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <system_error>
 
+#include "store/file_io.h"
 #include "vorandel_platform/fs.h"
 #include "vorandel_platform/ids.h"
 #include "vorandel_platform/json.h"
@@ -58,8 +59,9 @@ MigrationResult<void> write_atomic(const fs::path& path, std::string_view bytes)
 // place: images can be large, and a cut-short copy must never appear under the target name.
 MigrationResult<void> copy_atomic(const fs::path& source, const fs::path& target) {
   if (auto made = make_dirs(target.parent_path()); !made) return made;
-  UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!in) return Failure{errno_error(errno)};
+  auto opened = vorandel_platform::open_regular_file(source, O_RDONLY);
+  if (!opened) return Failure{io_error(opened.error())};
+  const UniqueFd in = std::move(*opened);
   const fs::path temp =
       target.parent_path() / fmt::format(".{}.tmp-{}-{}", target.filename().string(), ::getpid(),
                                          vorandel_platform::new_uuid_v4_simple());
@@ -93,11 +95,18 @@ MigrationResult<void> copy_atomic(const fs::path& source, const fs::path& target
   return {};
 }
 
-// Copy-if-missing: whether `source` is there to copy and `target` still free.
+// Copy-if-missing: whether `source` is there to copy and `target` still free. A source that is
+// no regular file (a FIFO or directory under a store file's name) is passed over like a missing
+// one: reading it could wait forever.
 MigrationResult<bool> should_copy(const fs::path& source, const fs::path& target) {
-  auto source_exists = path_exists(source);
-  if (!source_exists) return source_exists;
-  if (!*source_exists) return false;
+  std::error_code ec;
+  const fs::file_status source_status = fs::status(source, ec);
+  if (ec && ec != std::errc::no_such_file_or_directory) return Failure{errno_error(ec.value())};
+  if (!fs::exists(source_status)) return false;
+  if (!fs::is_regular_file(source_status)) {
+    store::detail::warn_not_regular_file(source);
+    return false;
+  }
   auto target_exists = path_exists(target);
   if (!target_exists) return target_exists;
   return !*target_exists;
@@ -217,6 +226,8 @@ MigrationResult<std::uint64_t> copy_directory_contents_if_missing(const fs::path
         if (*taken) continue;
         if (auto done = copy_atomic(entry.path, destination); !done) return Failure{done.error()};
         ++copied;
+      } else {
+        store::detail::warn_not_regular_file(entry.path);
       }
     }
   }

@@ -134,7 +134,7 @@ SessionResult<void> SessionStore::cut_at(std::string_view session_id, std::size_
     if (auto gate = ensure_session_not_deleted(session_id); !gate) return gate;
     const std::filesystem::path file = file_path(session_id);
     auto bytes = detail::read_file_bytes(file);
-    if (!bytes) return Failure{SessionError::io(std::move(bytes).error())};
+    if (!bytes) return Failure{SessionError::io(bytes.error().message())};
     const std::string_view text = *bytes ? std::string_view(**bytes) : std::string_view();
     // Every record is read, so that a damaged file fails the cut as it fails a load.
     std::size_t count = 0;
@@ -222,7 +222,7 @@ SessionResult<std::optional<types::CompactionData>> SessionStore::load_compactio
   if (auto gate = ensure_session_not_deleted(session_id); !gate) return Failure{gate.error()};
   if (auto id_ok = check_target(session_id); !id_ok) return Failure{id_ok.error()};
   auto text = detail::read_text_file(compaction_path(session_id));
-  if (!text) return Failure{SessionError::io(text.error())};
+  if (!text) return Failure{SessionError::io(text.error().message())};
   if (!*text) return std::optional<types::CompactionData>();
   auto data = types::read_compaction_data(**text);
   if (!data) return Failure{SessionError::deserialize(data.error())};

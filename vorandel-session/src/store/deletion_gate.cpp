@@ -35,12 +35,10 @@ SessionResult<std::vector<deletion::SessionDeleteStatus>> SessionStore::list_del
 }
 
 SessionResult<std::set<std::string>> SessionStore::hidden_session_ids() const {
-  auto states = list_delete_states(std::nullopt);
-  if (!states) return Failure{std::move(states).error()};
-  std::set<std::string> hidden;
-  for (const auto& status : *states)
-    hidden.insert(status.session_ids.begin(), status.session_ids.end());
-  return hidden;
+  if (auto usable = check_dir(); !usable) return Failure{usable.error()};
+  auto hidden = delete_controller().hidden_session_ids();
+  if (!hidden) return Failure{SessionError::deletion(hidden.error())};
+  return std::move(*hidden);
 }
 
 SessionResult<void> SessionStore::ensure_session_not_deleted(std::string_view session_id) const {

@@ -29,6 +29,7 @@ namespace {
 
 constexpr std::string_view kTornLineCut =
     "{}: cut off a final line of {} bytes that an interrupted append left";
+constexpr std::string_view kNotRegularSkipped = "{}: passed over, not a regular file";
 
 vorandel_platform::Status pread_exact(int fd, char* out, std::size_t size, off_t offset) {
   while (size > 0) {
@@ -90,15 +91,16 @@ vorandel_platform::Result<std::string_view> line_start_prefix(int fd,
 // missing; `created` tells whether this call made it.
 vorandel_platform::Result<UniqueFd> open_for_append(const std::filesystem::path& path,
                                                     bool& created) {
-  constexpr int kFlags = O_RDWR | O_APPEND | O_NOFOLLOW | O_CLOEXEC;
+  constexpr int kFlags = O_RDWR | O_APPEND | O_NOFOLLOW;
   while (true) {
-    UniqueFd fd(::open(path.c_str(), kFlags));
+    // A FIFO in the file's place would take the records and block once its buffer is full.
+    auto fd = vorandel_platform::open_regular_file(path, kFlags);
     if (fd) {
       created = false;
-      return fd;
+      return std::move(*fd);
     }
-    if (errno != ENOENT) return Failure{io_error_from_errno(errno).message()};
-    UniqueFd made(::open(path.c_str(), kFlags | O_CREAT | O_EXCL, 0600));
+    if (!fd.error().not_found()) return Failure{fd.error().message()};
+    UniqueFd made(::open(path.c_str(), kFlags | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (made) {
       created = true;
       return made;
@@ -169,40 +171,46 @@ vorandel_platform::Status append_to_file(const std::filesystem::path& path, std:
   return {};
 }
 
-vorandel_platform::Result<std::optional<std::string>> read_file_bytes(
+vorandel_platform::IoResult<std::optional<std::string>> read_file_bytes(
     const std::filesystem::path& path) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  auto fd = vorandel_platform::open_regular_file(path, O_RDONLY);
   if (!fd) {
-    if (errno == ENOENT) return std::optional<std::string>();
-    return Failure{io_error_from_errno(errno).message()};
+    if (fd.error().not_found()) return std::optional<std::string>();
+    return Failure{std::move(fd).error()};
   }
   // Sized from fstat up front: sessions reach tens of megabytes, and growing the buffer
   // chunk by chunk costs copies and fresh pages on every step.
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return Failure{io_error_from_errno(errno).message()};
-  auto bytes = vorandel_platform::read_fd(fd.get(), SIZE_MAX, static_cast<std::size_t>(st.st_size));
-  if (!bytes) return Failure{bytes.error().message()};
+  if (::fstat(fd->get(), &st) != 0) return Failure{io_error_from_errno(errno)};
+  auto bytes =
+      vorandel_platform::read_fd(fd->get(), SIZE_MAX, static_cast<std::size_t>(st.st_size));
+  if (!bytes) return Failure{std::move(bytes).error()};
   return std::optional<std::string>(std::move(*bytes));
 }
 
-vorandel_platform::Result<std::optional<std::string>> read_text_file(
+vorandel_platform::IoResult<std::optional<std::string>> read_text_file(
     const std::filesystem::path& path) {
   auto text = read_file_bytes(path);
   if (!text) return text;
   if (*text && !vorandel_platform::is_valid_utf8(**text)) {
-    return Failure{std::string(kInvalidUtf8Text)};
+    return Failure{vorandel_platform::io_error(std::string(kInvalidUtf8Text))};
   }
   return text;
+}
+
+void warn_not_regular_file(const std::filesystem::path& file) {
+  vorandel_platform::log_warn(kLogTarget, fmt::format(kNotRegularSkipped, file.string()));
 }
 
 vorandel_platform::Status for_each_line(
     const std::filesystem::path& path,
     const std::function<bool(std::string_view line, bool unterminated)>& on_line) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd) {
-    if (errno == ENOENT) return {};
-    return Failure{io_error_from_errno(errno).message()};
+  auto opened = vorandel_platform::open_regular_file(path, O_RDONLY);
+  if (!opened) {
+    if (opened.error().not_found()) return {};
+    return Failure{opened.error().message()};
   }
+  const UniqueFd fd = std::move(*opened);
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return Failure{io_error_from_errno(errno).message()};
   // An eighth of the file, within bounds: reads stay few, and the buffer small beside what

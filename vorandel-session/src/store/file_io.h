@@ -1,6 +1,9 @@
 #pragma once
 
-// The plain file steps of the session store. Texts are the system's error descriptions.
+// The plain file steps of the session store. Texts are the system's error descriptions. Every
+// file is opened as a regular file only (vorandel_platform::open_regular_file): a FIFO or
+// device named like a store file fails at once with "not a regular file" instead of hanging the
+// request, and the walks over the directory pass over it with a warning.
 
 #include <filesystem>
 #include <functional>
@@ -8,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "vorandel_platform/fs.h"
 #include "vorandel_platform/result.h"
 
 namespace vorandel_session::store::detail {
@@ -27,13 +31,18 @@ using LineVisitor = std::function<bool(std::string_view line, bool unterminated)
 vorandel_platform::Status append_to_file(const std::filesystem::path& path, std::string_view bytes,
                                          IsTornLine is_torn);
 
-// The whole file as it is; nothing when it does not exist.
-vorandel_platform::Result<std::optional<std::string>> read_file_bytes(
+// The whole file as it is; nothing when it does not exist. Anything but a regular file fails,
+// marked not_regular_file.
+vorandel_platform::IoResult<std::optional<std::string>> read_file_bytes(
     const std::filesystem::path& path);
 
 // The whole file as UTF-8 text; nothing when it does not exist.
-vorandel_platform::Result<std::optional<std::string>> read_text_file(
+vorandel_platform::IoResult<std::optional<std::string>> read_text_file(
     const std::filesystem::path& path);
+
+// Logs that a walk over a store's directories (sessions, tombstones, a legacy store) passed
+// over `file`, which is named like a store file but is no regular file.
+void warn_not_regular_file(const std::filesystem::path& file);
 
 // Reads a file of lines through a bounded buffer, so that a large session file is never in
 // memory whole beside what is made of it. Each line goes to `on_line` without its line end

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 
+#include "store/file_io.h"
 #include "store/session_files.h"
 #include "vorandel_platform/fs.h"
 #include "vorandel_platform/text.h"
@@ -49,13 +50,19 @@ void take_line(std::string_view line, LineSummary& summary) {
   ++summary.count;
 }
 
-// Nothing when the file disappeared before it could be opened.
+// Nothing when the file disappeared before it could be opened, or is no regular file after
+// all (a link to a FIFO, or a file swapped for one since the walk looked).
 SessionResult<std::optional<LineSummary>> summarize_lines(const fs::path& path) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd) {
-    if (errno == ENOENT) return std::optional<LineSummary>();
-    return Failure{SessionError::io_errno(errno)};
+  auto opened = vorandel_platform::open_regular_file(path, O_RDONLY);
+  if (!opened) {
+    if (opened.error().not_found()) return std::optional<LineSummary>();
+    if (opened.error().not_regular_file) {
+      detail::warn_not_regular_file(path);
+      return std::optional<LineSummary>();
+    }
+    return Failure{SessionError::io(opened.error().message())};
   }
+  const UniqueFd fd = std::move(*opened);
   LineSummary summary;
   std::string pending;  // the start of a line whose end has not been read yet
   char chunk[kScanChunk];

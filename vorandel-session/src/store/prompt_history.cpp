@@ -89,7 +89,11 @@ SessionResult<std::vector<PromptHistorySession>> SessionStore::list_prompt_histo
 PromptHistorySupplements SessionStore::read_prompt_history_meta(std::string_view session_id) const {
   if (!check_dir()) return {};
   auto text = detail::read_text_file(meta_path(session_id));
-  if (!text || !*text) return {};
+  if (!text) {
+    if (text.error().not_regular_file) detail::warn_not_regular_file(meta_path(session_id));
+    return {};
+  }
+  if (!*text) return {};
   auto supplements = read_prompt_history_meta_text(**text);
   if (!supplements) return {};
   return std::move(*supplements);

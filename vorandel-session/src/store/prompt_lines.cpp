@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <string>
 
+#include "store/file_io.h"
 #include "vorandel_platform/fs.h"
 #include "vorandel_platform/json_reader.h"
 #include "vorandel_platform/text.h"
@@ -69,14 +70,19 @@ std::optional<std::string> content_text(const nlohmann::json& message) {
   return joined;
 }
 
-// Opens a session file for the walk; a file that has gone since the listing is no error.
+// Opens a session file for the walk. A file that has gone since the listing is a session
+// without prompts, and so is one that is no regular file any more (the listing is cached).
 SessionResult<std::optional<UniqueFd>> open_session_file(const std::filesystem::path& file) {
-  UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  auto fd = vorandel_platform::open_regular_file(file, O_RDONLY);
   if (!fd) {
-    if (errno == ENOENT) return std::optional<UniqueFd>();
-    return Failure{SessionError::io_errno(errno)};
+    if (fd.error().not_found()) return std::optional<UniqueFd>();
+    if (fd.error().not_regular_file) {
+      detail::warn_not_regular_file(file);
+      return std::optional<UniqueFd>();
+    }
+    return Failure{SessionError::io(fd.error().message())};
   }
-  return std::optional<UniqueFd>(std::move(fd));
+  return std::optional<UniqueFd>(std::move(*fd));
 }
 
 SessionResult<std::optional<std::string>> prompt_of(std::string_view line,

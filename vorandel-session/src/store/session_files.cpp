@@ -4,6 +4,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "store/file_io.h"
 #include "vorandel_platform/text.h"
 
 namespace vorandel_session::store::detail {
@@ -37,6 +38,10 @@ SessionResult<void> for_each_session_file(
     if (status != 0) {
       if (errno == ENOENT) continue;
       return Failure{SessionError::io_errno(errno)};
+    }
+    if (!S_ISREG(file.status.st_mode) && !S_ISLNK(file.status.st_mode)) {
+      warn_not_regular_file(file.path);
+      continue;
     }
     if (auto visited = visit(std::move(file)); !visited) return visited;
   }

@@ -23,7 +23,6 @@ using vorandel_platform::io_error_from_errno;
 using vorandel_platform::IoResult;
 using vorandel_platform::UniqueFd;
 
-constexpr std::string_view kNotRegularFile = "not a regular file";
 constexpr std::string_view kOutsideSource = "the file lies outside its skills directory";
 constexpr std::string_view kFileTooLarge = "file is larger than {} bytes";
 
@@ -54,12 +53,7 @@ IoResult<UniqueFd> open_inside(const fs::path& file, const SourceDir& source) {
   if (ec) return Failure{io_error_from_errno(ec.value())};
   if (!lies_under(real, source.real)) return Failure{io_error(std::string(kOutsideSource))};
 
-  UniqueFd fd(::open(real.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW));
-  if (!fd) return Failure{io_error_from_errno(errno)};
-  struct stat opened {};
-  if (::fstat(fd.get(), &opened) != 0) return Failure{io_error_from_errno(errno)};
-  if (!S_ISREG(opened.st_mode)) return Failure{io_error(std::string(kNotRegularFile))};
-  return fd;
+  return vorandel_platform::open_regular_file(real, O_RDONLY | O_NOFOLLOW);
 }
 
 // Read again only while the text opens a frontmatter whose closing fence has

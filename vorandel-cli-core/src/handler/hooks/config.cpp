@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "vorandel_platform/fs.h"
+#include "vorandel_platform/logging.h"
 #include "vorandel_platform/text.h"
 
 namespace vorandel_cli_core::handler::hooks {
@@ -23,7 +24,9 @@ using vorandel_platform::ReadError;
 using vorandel_platform::ReadResult;
 using vorandel_platform::ReadStatus;
 
+constexpr std::string_view kLogTarget = "vorandel_cli_core::handler::hooks";
 constexpr std::string_view kReadFailed = "failed to read hooks config {}: {}";
+constexpr std::string_view kNotRegularSkipped = "hooks config {} passed over, not a regular file";
 constexpr std::string_view kParseFailed = "failed to parse hooks config {}: {}";
 constexpr std::string_view kDuplicateField = "duplicate field `{}`";
 
@@ -160,7 +163,13 @@ ReadResult<HooksFile> read_hooks_file(JsonView root) {
 std::optional<HooksFile> load_hooks_file(const std::filesystem::path& path,
                                          std::vector<std::string>& errors) {
   std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
+  const std::filesystem::file_status status = std::filesystem::status(path, error);
+  if (!std::filesystem::exists(status)) return std::nullopt;
+  if (!std::filesystem::is_regular_file(status)) {
+    vorandel_platform::log_warn(kLogTarget, fmt::format(kNotRegularSkipped, display_path(path)));
+    return std::nullopt;
+  }
+  // Read as a regular file only: a FIFO swapped in after the look above is refused, not waited on.
   auto text = vorandel_platform::read_utf8_file(path, kMaxHooksFileBytes);
   if (!text) {
     errors.push_back(fmt::format(kReadFailed, display_path(path), text.error().message()));

@@ -1,0 +1,196 @@
+// Files in the store's directories that other programs can plant: a FIFO named like a session
+// file, a tombstone that cannot be read. The real `vorandel stdio`, one request at a time; every
+// reply must come without waiting on a FIFO, and one bad file must spoil only what it names.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "handler/stdio_host.h"
+#include "vorandel_platform/testing/fifo.h"
+
+namespace vorandel_cli_core::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using vorandel_platform::testing::kFifoPatience;
+using vorandel_platform::testing::make_fifo;
+using vorandel_platform::testing::read_bytes;
+using vorandel_platform::testing::release_fifos;
+using vorandel_platform::testing::write_bytes;
+
+json host_prompt(const std::string& text) { return {{"role", "user"}, {"content", text}}; }
+
+class StoreFiles : public StdioHost {
+ protected:
+  fs::path sessions() const { return dir() / "sessions"; }
+  fs::path tombstones() const { return sessions() / ".delete-tombstones"; }
+
+  json in_store(json params) const {
+    params["sessions_dir"] = sessions().string();
+    params["images_dir"] = (dir() / "images").string();
+    return params;
+  }
+
+  fs::path fifo(const fs::path& path) {
+    make_fifo(path);
+    fifos_.push_back(path);
+    return path;
+  }
+
+  // The reply line to one request, which must come without waiting on a planted FIFO. A server
+  // still silent after the patience is blocked on one (the fault): the test fails, and the FIFOs
+  // are released until the reply comes, so that the server, and the test, can end.
+  std::string prompt_reply(const std::string& method, const json& params) {
+    const json request = {{"id", "t"}, {"method", method}, {"params", params}};
+    EXPECT_TRUE(driver_->send(request.dump()));
+    if (auto line = driver_->next_line(kFifoPatience)) return *line;
+    ADD_FAILURE() << method << ": no reply after " << kFifoPatience.count()
+                  << " s, the server waits on a FIFO";
+    for (int i = 0; i < 100; ++i) {
+      release_fifos(fifos_);
+      if (auto line = driver_->next_line(std::chrono::seconds(1))) return *line;
+    }
+    return "(no reply)";
+  }
+
+  // The result of a request to this test's store that must succeed.
+  json ok(const std::string& method, const json& params) {
+    const std::string line = prompt_reply(method, in_store(params));
+    json parsed = json::parse(line, nullptr, false);
+    EXPECT_TRUE(parsed.is_object() && parsed.contains("result")) << method << ": " << line;
+    return parsed.is_object() ? parsed.value("result", json()) : json();
+  }
+  // The reply of a request to this test's store that must fail.
+  std::string failed(const std::string& method, const json& params) {
+    return prompt_reply(method, in_store(params));
+  }
+
+  static std::vector<std::string> listed_ids(const json& listing) {
+    std::vector<std::string> ids;
+    for (const auto& item : listing["items"]) ids.push_back(item["session_id"]);
+    std::sort(ids.begin(), ids.end());
+    return ids;
+  }
+
+  std::vector<fs::path> fifos_;
+};
+
+TEST_F(StoreFiles, AFifoNamedLikeAStoreFileHoldsNoRequest) {
+  ok("session.append", {{"session_id", "a"}, {"message", host_prompt("a real prompt")}});
+  fifo(sessions() / "pipe.jsonl");
+  fifo(sessions() / "pipe.compaction.json");
+  fifo(sessions() / "a.meta.json");  // the host's metadata of a real session
+  const std::string not_regular = error_line(-3, "IO error: not a regular file");
+
+  // Listings and walks pass over it, again and again.
+  for (int round = 0; round < 2; ++round) {
+    json listing = ok("session.list", json::object());
+    EXPECT_EQ(listed_ids(listing), std::vector<std::string>{"a"});
+    EXPECT_EQ(listing["total"], 1);
+    EXPECT_EQ(ok("session.prompt-history-step", {{"direction", "older"}})["item"]["value"],
+              "a real prompt");
+  }
+  // A request for it gets the IO error at once.
+  EXPECT_EQ(failed("session.load", {{"session_id", "pipe"}}), not_regular);
+  EXPECT_EQ(failed("session.load-records", {{"session_id", "pipe"}}), not_regular);
+  EXPECT_EQ(failed("session.load-compaction", {{"session_id", "pipe"}}), not_regular);
+  EXPECT_EQ(failed("session.fork", {{"session_id", "pipe"}, {"from_index", 1}}), not_regular);
+  EXPECT_EQ(failed("session.append", {{"session_id", "pipe"}, {"message", host_prompt("lost?")}}),
+            not_regular);
+  EXPECT_TRUE(fs::is_fifo(sessions() / "pipe.jsonl"));
+  EXPECT_EQ(ok("session.load", {{"session_id", "a"}})["messages"],
+            (json{host_prompt("a real prompt")}));
+
+  // A legacy store with FIFOs among its files migrates the rest.
+  const fs::path legacy = dir() / "legacy";
+  fs::create_directories(legacy / "sessions" / ".delete-tombstones");
+  fifo(legacy / "sessions" / "old.jsonl");
+  write_bytes(legacy / "sessions" / "old.meta.json", R"({"title":"kept"})");
+  write_bytes(legacy / "sessions" / "other.jsonl",
+              R"({"ts":"t","message":{"role":"user","content":"from before"}})"
+              "\n");
+  fifo(legacy / "sessions" / "other.compaction.json");
+  fifo(legacy / "sessions" / ".delete-tombstones" / "t.json");
+  json migrated =
+      ok("session.migrate-legacy-store", {{"legacy_sessions_dir", (legacy / "sessions").string()},
+                                          {"legacy_images_dir", (legacy / "images").string()},
+                                          {"target_sessions_dir", sessions().string()},
+                                          {"target_images_dir", (dir() / "images").string()}});
+  EXPECT_EQ(migrated["completed"], true);
+  EXPECT_EQ(migrated["stats"]["migrated_sessions"], 2);
+  EXPECT_EQ(migrated["stats"]["migrated_tombstones"], 0);
+  EXPECT_EQ(read_bytes(sessions() / "old.meta.json"), "{\n  \"title\": \"kept\"\n}");
+  EXPECT_EQ(ok("session.load", {{"session_id", "other"}})["messages"],
+            (json{host_prompt("from before")}));
+  EXPECT_FALSE(fs::exists(sessions() / "other.compaction.json"));
+
+  EXPECT_NE(stderr_text().find("pipe.jsonl: passed over, not a regular file"), std::string::npos)
+      << stderr_text();
+}
+
+TEST_F(StoreFiles, ABadTombstoneSpoilsOnlyTheSessionItNames) {
+  for (const char* id : {"a", "b", "c"}) {
+    ok("session.append", {{"session_id", id}, {"message", host_prompt(std::string("in ") + id)}});
+  }
+  fs::create_directories(tombstones());
+  // Well-formed, but its id field names another tombstone; and one that is no JSON at all.
+  write_bytes(tombstones() / "stray.json",
+              R"({"schema_version":1,"tombstone_id":"elsewhere","session_ids":["c"],)"
+              R"("state":"pending","requested_at":1,"retry_count":0,"abandon_scratch":false})");
+  write_bytes(tombstones() / "broken.json", "{");
+  const std::string refused = error_line(
+      -3,
+      "Delete error: Serialize error: tombstone_id `elsewhere` does not match the file name "
+      "`stray.json`");
+
+  // Every other session, and every other deletion, works.
+  EXPECT_EQ(listed_ids(ok("session.list", json::object())), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(ok("session.load", {{"session_id", "a"}})["total"], 1);
+  ok("session.append", {{"session_id", "b"}, {"message", host_prompt("more")}});
+  EXPECT_EQ(ok("session.list-delete-states", json::object()), (json{{"items", json::array()}}));
+  ok("session.delete-intent", {{"session_ids", {"b"}}});
+  EXPECT_EQ(listed_ids(ok("session.list", json::object())), std::vector<std::string>{"a"});
+  EXPECT_EQ(ok("session.prompt-history-step", {{"direction", "older"}})["item"]["value"], "in a");
+
+  // The session it names stays refused, and a request about it learns why.
+  EXPECT_EQ(failed("session.load", {{"session_id", "c"}}), refused);
+  EXPECT_EQ(failed("session.append", {{"session_id", "c"}, {"message", host_prompt("no")}}),
+            refused);
+  EXPECT_EQ(failed("session.list-delete-states", {{"session_ids", {"c"}}}), refused);
+  EXPECT_EQ(failed("session.delete-intent", {{"session_ids", {"c"}}}), refused);
+  EXPECT_EQ(ok("session.exists", {{"session_id", "c"}}), false);
+  EXPECT_TRUE(fs::exists(sessions() / "c.jsonl"));
+
+  EXPECT_NE(stderr_text().find("stray.json: tombstone passed over"), std::string::npos)
+      << stderr_text();
+}
+
+TEST_F(StoreFiles, AFifoInPlaceOfTheConfigurationOrTheHooks) {
+  fs::create_directories(dir() / "conf");
+  fs::create_directories(dir() / "project" / ".vorandel");
+  const fs::path config = fifo(dir() / "conf" / "config.toml");
+  fifo(dir() / "conf" / "hooks.json");
+  fifo(dir() / "project" / ".vorandel" / "hooks.json");
+
+  const std::string loaded = prompt_reply("config.load", {{"config_path", config.string()}});
+  EXPECT_NE(loaded.find(R"("code":-3)"), std::string::npos) << loaded;
+  EXPECT_NE(loaded.find("not a regular file"), std::string::npos) << loaded;
+
+  // The hooks files are passed over, and the configuration their trust state lives in does not
+  // hold the listing either.
+  json listed = json::parse(prompt_reply(
+      "hooks.list", {{"config_path", config.string()}, {"cwd", (dir() / "project").string()}}));
+  EXPECT_EQ(listed["result"]["hooks"], json::array()) << listed;
+  EXPECT_EQ(listed["result"]["errors"], json::array()) << listed;
+  EXPECT_NE(stderr_text().find("passed over, not a regular file"), std::string::npos)
+      << stderr_text();
+}
+
+}  // namespace
+}  // namespace vorandel_cli_core::testing
