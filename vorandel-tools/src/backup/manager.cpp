@@ -8,8 +8,10 @@
 #include <system_error>
 
 #include "file_copy.h"
+#include "log_target.h"
 #include "vorandel_platform/fs.h"
 #include "vorandel_platform/ids.h"
+#include "vorandel_platform/logging.h"
 #include "vorandel_platform/text.h"
 #include "vorandel_tools/util/path.h"
 
@@ -22,6 +24,18 @@ using vorandel_platform::Failure;
 bool has_metadata(const fs::path& path) {
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0;
+}
+
+// A turn is listed by its manifest. One whose manifest is no regular file (a FIFO or device
+// another program put there) is passed over with a warning: it could never be read.
+bool has_regular_manifest(const fs::path& turn_dir) {
+  const fs::path file = turn_dir / manifest::kManifestFileName;
+  struct stat info {};
+  if (::stat(file.c_str(), &info) != 0) return false;
+  if (S_ISREG(info.st_mode)) return true;
+  vorandel_platform::log_warn(kLogTarget,
+                              fmt::format("passing over {}: not a regular file", file.string()));
+  return false;
 }
 
 // The manager as the write and edit tools see it: failures become their text.
@@ -163,8 +177,7 @@ BackupResult<std::vector<std::string>> BackupManager::list_turns() const {
   for (; it != fs::directory_iterator(); it.increment(error)) {
     if (error) break;
     const std::string name = vorandel_platform::utf8_lossy(it->path().filename().native());
-    if (name.starts_with(kTurnDirPrefix) &&
-        has_metadata(it->path() / manifest::kManifestFileName)) {
+    if (name.starts_with(kTurnDirPrefix) && has_regular_manifest(it->path())) {
       turns.push_back(name.substr(kTurnDirPrefix.size()));
     }
   }

@@ -108,9 +108,10 @@ BackupStatus restore_file(const fs::path& backup, const std::string& path_text,
     not_restored(result, path_text, "its folder is now reached through a symbolic link");
     return {};
   }
-  // A link put in the file's place is replaced, never written through.
+  // A link, FIFO or device put in the file's place is replaced, never written through.
   struct stat info {};
-  if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode) && ::unlink(path.c_str()) != 0) {
+  if (::lstat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode) &&
+      ::unlink(path.c_str()) != 0) {
     return Failure{backup_error_from_errno()};
   }
   if (auto copied = copy_regular_file(backup, path); !copied) {

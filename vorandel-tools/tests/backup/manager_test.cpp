@@ -11,6 +11,7 @@
 #include "backup/backup_test_support.h"
 #include "scoped_env.h"
 #include "tool_test_support.h"
+#include "vorandel_platform/testing/fifo.h"
 #include "vorandel_tools/file/edit.h"
 #include "vorandel_tools/file/write.h"
 
@@ -323,6 +324,32 @@ TEST_F(BackupManagerTest, ALinkPutInPlaceOfAFileIsReplacedNotWrittenThrough) {
   EXPECT_FALSE(fs::is_symlink(ws("a.txt")));
   EXPECT_EQ(read(ws("a.txt")), "v1");
   EXPECT_EQ(read(outside), "secret");
+}
+
+// Other programs can write into the workspace and the checkpoint folder: a FIFO in either
+// place must never hold a rollback or a listing.
+TEST_F(BackupManagerTest, AFifoInPlaceOfAFileOrAManifestHoldsNothing) {
+  using vorandel_platform::testing::make_fifo;
+  using vorandel_platform::testing::without_waiting_on;
+  write(ws("a.txt"), "v1");
+  begin("1");
+  save_and_write(ws("other.txt"), "x");
+  begin("2");
+  save_and_write(ws("a.txt"), "v2");
+  fs::remove(ws("a.txt"));
+  make_fifo(ws("a.txt"));
+
+  auto restored = without_waiting_on({ws("a.txt")}, [&] { return manager_->restore_to_turn("1"); });
+  ASSERT_TRUE(restored) << restored.error().message();
+  EXPECT_EQ(restored->restored, Strings{ws("a.txt").string()});
+  EXPECT_EQ(read(ws("a.txt")), "v1");
+
+  const fs::path planted = manager_->turn_dir("3") / manifest::kManifestFileName;
+  fs::create_directory(planted.parent_path());
+  make_fifo(planted);
+  auto listed = without_waiting_on({planted}, [&] { return manager_->list_turns(); });
+  ASSERT_TRUE(listed) << listed.error().message();
+  EXPECT_EQ(*listed, Strings{"1"});
 }
 
 TEST_F(BackupManagerTest, RestoreFailsWhenTheFileFolderIsGone) {
