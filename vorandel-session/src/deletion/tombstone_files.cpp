@@ -46,6 +46,15 @@ vorandel_platform::IoResult<std::string> read_tombstone_text_file(const fs::path
                                            vorandel_platform::FileKind::RegularNoLink);
 }
 
+// Whether a failed read says something about the file itself (its type, a link in its place,
+// its permissions, its bytes), which sets that one tombstone apart. A failure of the system (no
+// descriptors left, an I/O error) fails the whole scan instead: while it lasts, no deletion in
+// progress may be forgotten and its sessions let through.
+bool is_the_files_own(const vorandel_platform::IoError& error) {
+  return error.not_regular_file || error.code == 0 || error.code == ELOOP ||
+         error.code == EACCES || error.code == EPERM;
+}
+
 }  // namespace
 
 DeleteResult<void> remove_file_if_exists(const fs::path& path) {
@@ -125,6 +134,9 @@ DeleteResult<TombstoneScan> SessionDeleteController::read_tombstones() const {
     auto text = read_tombstone_text_file(path);
     // A tombstone collected (or a temporary file renamed) since the listing is simply gone.
     if (!text && text.error().not_found()) continue;
+    if (!text && !is_the_files_own(text.error())) {
+      return Failure{DeleteError::io(text.error().message())};
+    }
     if (!text) {
       scan.unreadable.push_back({path, {}, DeleteError::io(std::move(text).error().message())});
       continue;
