@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -21,12 +20,10 @@ constexpr std::chrono::milliseconds kLongestLockRetry{10};
 
 IoResult<FileLock> FileLock::acquire(const std::filesystem::path& path,
                                      const CancellationToken& cancel) {
-  // O_NONBLOCK: a FIFO planted at the path must not hold the open forever.
-  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
-  if (!fd) return Failure{io_error_from_errno(errno)};
-  struct stat info {};
-  if (::fstat(fd.get(), &info) != 0) return Failure{io_error_from_errno(errno)};
-  if (!S_ISREG(info.st_mode)) return Failure{io_error_from_errno(EINVAL)};
+  // Never waits on a FIFO planted at the path, and locks nothing but a regular file.
+  auto opened = open_regular_file(path, O_WRONLY | O_CREAT | O_NOFOLLOW, 0600);
+  if (!opened) return Failure{std::move(opened).error()};
+  UniqueFd fd = std::move(*opened);
   // flock has no wait that a token can end, so the wait is a series of tries.
   CancellationToken::Clock::duration retry = kFirstLockRetry;
   while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {

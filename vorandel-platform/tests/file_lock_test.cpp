@@ -57,7 +57,9 @@ TEST_F(FileLockTest, ALinkOrANonRegularFileIsNeverLocked) {
 
   const fs::path fifo = temp_.path() / "fifo.lock";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  EXPECT_FALSE(FileLock::acquire(fifo, never_));  // refused, without waiting for a reader
+  auto on_fifo = FileLock::acquire(fifo, never_);  // refused, without waiting for a reader
+  ASSERT_FALSE(on_fifo);
+  EXPECT_TRUE(on_fifo.error().not_regular_file);
 
   const fs::path dir = temp_.path() / "dir.lock";
   fs::create_directory(dir);
