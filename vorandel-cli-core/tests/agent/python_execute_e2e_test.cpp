@@ -91,6 +91,33 @@ TEST_F(PythonExecuteEndToEnd, RunsInAScratchTreeTheHostKeepsOutsideTheHome) {
   EXPECT_EQ(vorandel_platform::testing::read_bytes(other / "pyproject.toml"), theirs);
   EXPECT_FALSE(fs::exists(other / ".venv"));
   EXPECT_FALSE(fs::exists(other / "uv.lock"));
+  EXPECT_FALSE(fs::exists(other / ".vorandel"));
+}
+
+TEST_F(PythonExecuteEndToEnd, AnEnvironmentOfTheUsersOwnIsNeverTakenOver) {
+  // A scratch tree that holds the user's own environment, of another Python version.
+  const fs::path host = dir_ / "data/scratch/s3";
+  fs::create_directories(host / ".venv/bin");
+  std::ofstream(host / ".venv/bin/python") << "theirs\n";
+  std::ofstream(host / ".venv/pyvenv.cfg") << "version = 0.0\n";
+  write_fresh_index_health(dir_ / "home");
+  restart_with_uv();
+
+  // Refused each time: a first refusal leaves nothing that a second call could take for its own.
+  for (const char* chat_id : {"c1", "c2"}) {
+    server_.enqueue("/v1/chat/completions",
+                    event_stream(openai_tool_call("call_1", "python_execute",
+                                                  {{"code", "print(1)"}})));
+    server_.enqueue("/v1/chat/completions", event_stream(openai_text({"refused."})));
+    send(chat(chat_id, {{"message", "run"}, {"session_id", "s3"}, {"cwd", host.string()}}));
+    auto ends = tool_events(driver_->lines_until(R"("event":"done")"), "tool_end");
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_EQ(ends[0]["data"]["result"]["is_error"], true) << chat_id;
+  }
+  EXPECT_EQ(vorandel_platform::testing::read_bytes(host / ".venv/bin/python"), "theirs\n");
+  for (const char* written : {"pyproject.toml", ".python-version", "uv.lock", ".vorandel"}) {
+    EXPECT_FALSE(fs::exists(host / written)) << written;
+  }
 }
 
 }  // namespace

@@ -100,10 +100,12 @@ PythonRuntimeError foreign_file(const fs::path& path) {
   return runtime_failure(fmt::format(fmt::runtime(kForeignFile), path.string()));
 }
 
-// Files of another project that the set-up would have to overwrite or remove.
+// Files of another project that the set-up would have to overwrite or remove, its environment
+// among them: one found where the runtime's project is not is never the runtime's.
 RuntimeStatus check_project_files_are_ours(const fs::path& host, bool owned) {
   if (owned) return {};
-  for (std::string_view name : {kPyprojectFileName, kPythonVersionFileName, kLockFileName}) {
+  for (std::string_view name :
+       {kPyprojectFileName, kPythonVersionFileName, kLockFileName, kVenvDirName}) {
     if (entry_exists(host / name)) return Failure{foreign_file(host / name)};
   }
   return {};
@@ -203,6 +205,10 @@ RuntimeResult<PythonExecutionContext> set_up_environment(
     std::uint8_t workspace_binding, const vorandel_platform::CancellationToken& cancel,
     std::optional<Deadline> deadline) {
   const std::string version = normalize_runtime_version(base.version);
+  // Whose the files here are is settled before anything is written: a file left behind in a
+  // refused directory would make the next set-up take it, and all beside it, for its own.
+  const bool owned = holds_runtime_project(host);
+  if (auto ours = check_project_files_are_ours(host, owned); !ours) return Failure{ours.error()};
   if (auto kept = keep_out_of_version_control(host); !kept) return Failure{kept.error()};
 
   std::error_code error;
@@ -214,8 +220,6 @@ RuntimeResult<PythonExecutionContext> set_up_environment(
   const fs::path venv = host / kVenvDirName;
   const fs::path lock_file = host / kLockFileName;
 
-  const bool owned = holds_runtime_project(host);
-  if (auto ours = check_project_files_are_ours(host, owned); !ours) return Failure{ours.error()};
   auto project_changed = write_project_file(host / kPyprojectFileName, kProjectFile);
   if (!project_changed) return Failure{project_changed.error()};
   auto version_changed =
@@ -225,8 +229,6 @@ RuntimeResult<PythonExecutionContext> set_up_environment(
   auto recreate = needs_recreate(venv, version);
   if (!recreate) return Failure{runtime_failure(recreate.error())};
   if (*recreate) {
-    // An environment found before the runtime's project was here is someone else's.
-    if (!owned && entry_exists(venv)) return Failure{foreign_file(venv)};
     fs::remove_all(venv, error);
     fs::remove(lock_file, error);
   } else if (*project_changed || *version_changed) {
