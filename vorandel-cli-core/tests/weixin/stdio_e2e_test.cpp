@@ -140,7 +140,8 @@ TEST_F(WeixinEndToEnd, ASendGoesOutWhileALongPollIsOpen) {
 TEST_F(WeixinEndToEnd, ATokenOverPlainHttpNeverGoesThroughAProxy) {
   FakeProxy proxy("127.0.0.2");
   start_server(
-      {{"http_proxy", proxy.url()}, {"HTTP_PROXY", proxy.url()}, {"ALL_PROXY", proxy.url()}});
+      {{"http_proxy", proxy.url()}, {"HTTP_PROXY", proxy.url()}, {"ALL_PROXY", proxy.url()},
+       {"all_proxy", proxy.url()}});
   ASSERT_TRUE(driver_->started());
   const ScriptedResponse answer{.status = 200,
                                 .headers = {{"Content-Type", "application/json"}},
