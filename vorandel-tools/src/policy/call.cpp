@@ -3,23 +3,20 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <initializer_list>
 
 #include "vorandel_platform/json_reader.h"
 #include "vorandel_platform/text.h"
 #include "vorandel_tools/policy/path.h"
+#include "vorandel_tools/util/one_of.h"
 
 namespace vorandel_tools::policy {
 namespace {
 
+using util::is_one_of;
 using vorandel_platform::lenient_member;
 
 constexpr std::string_view kRunProcess = "run_process";
 constexpr std::string_view kPythonExecute = "python_execute";
-
-bool is_one_of(std::string_view text, std::initializer_list<std::string_view> names) {
-  return std::find(names.begin(), names.end(), text) != names.end();
-}
 
 bool is_powershell(std::string_view name) { return is_one_of(name, {"pwsh", "powershell"}); }
 bool is_python(std::string_view name) { return is_one_of(name, {"py", "python", "python3"}); }

@@ -5,6 +5,8 @@
 
 #include "vorandel_platform/text.h"
 #include "vorandel_tools/process/direct_command.h"
+#include "vorandel_tools/process/wrapper_commands.h"
+#include "vorandel_tools/util/one_of.h"
 
 namespace vorandel_tools::run_process {
 namespace {
@@ -12,12 +14,11 @@ namespace {
 namespace fs = std::filesystem;
 using Words = std::vector<std::string>;
 using Kind = PythonCommandIntent::Kind;
+using util::is_one_of;
 
 constexpr std::array<std::string_view, 10> kPythonCommandNames = {
     "py",     "pip",     "pip3",     "python",     "python3",
     "py.exe", "pip.exe", "pip3.exe", "python.exe", "python3.exe"};
-constexpr std::array<std::string_view, 6> kWrapperCommands = {"env",  "time",  "sudo",
-                                                              "arch", "nohup", "command"};
 constexpr std::array<std::string_view, 5> kInterpreterFileNames = {"python", "python3", "py.exe",
                                                                    "python.exe", "python3.exe"};
 constexpr std::array<std::string_view, 3> kInterpreterNames = {"py", "python", "python3"};
@@ -29,11 +30,6 @@ constexpr std::string_view kFullMetacharacters = "<>\n$&;\\`|\"'";
 constexpr std::array<std::string_view, 4> kActivationPrefixes = {
     "source .venv/bin/activate && ", ". .venv/bin/activate && ", "source .venv/bin/activate;",
     ". .venv/bin/activate;"};
-
-template <std::size_t N>
-bool is_one_of(std::string_view text, const std::array<std::string_view, N>& names) {
-  return std::find(names.begin(), names.end(), text) != names.end();
-}
 
 bool has_any_of(std::string_view text, std::string_view characters) {
   return text.find_first_of(characters) != std::string_view::npos;
@@ -271,8 +267,10 @@ bool terminal_simple_command_invokes_python(const std::vector<std::string>& word
   while (true) {
     if (i >= words.size()) return false;
     name = command_name(words[i]);
-    if (!is_one_of(name, kWrapperCommands)) break;
+    if (find_wrapper_command(name) == nullptr) break;
     ++i;
+    // Option values are not told apart here: "sudo -u root python" reads
+    // "root" as the command.
     while (i < words.size() && (words[i].starts_with('-') || is_shell_assignment(words[i]))) ++i;
   }
   if (is_one_of(name, kPythonCommandNames)) return true;
