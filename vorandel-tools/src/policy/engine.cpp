@@ -103,6 +103,14 @@ PolicyEngine::PolicyEngine() {
 PolicyEvaluation PolicyEngine::evaluate_for_session(
     std::string_view tool_name, const nlohmann::json& arguments, const SessionId& session_id,
     const std::optional<std::filesystem::path>& workspace, const std::filesystem::path& cwd) const {
+  return evaluate(tool_name, arguments, session_id, workspace, cwd, true);
+}
+
+PolicyEvaluation PolicyEngine::evaluate(std::string_view tool_name, const nlohmann::json& arguments,
+                                        const SessionId& session_id,
+                                        const std::optional<std::filesystem::path>& workspace,
+                                        const std::filesystem::path& cwd,
+                                        bool log_yolo_approvals) const {
   const std::string subject = derive_policy_subject(tool_name, arguments);
   const bool yolo = is_yolo_mode(session_id);
   if (!yolo && !workspace && (tool_name == "write" || tool_name == "edit")) {
@@ -142,14 +150,14 @@ PolicyEvaluation PolicyEngine::evaluate_for_session(
     if (rule.decision == PolicyDecision::Deny) continue;
     if (!rule.matches(subject, file_path, command, workspace)) continue;
     if (rule.decision == PolicyDecision::Ask && yolo) {
-      log_yolo_approval(session_id, subject, rule.reason);
+      if (log_yolo_approvals) log_yolo_approval(session_id, subject, rule.reason);
       return decided(PolicyDecision::Allow, rule.reason + std::string(kYoloSuffix));
     }
     return decided(rule.decision, rule.reason);
   }
 
   if (yolo) {
-    log_yolo_approval(session_id, subject, kNoRuleReason);
+    if (log_yolo_approvals) log_yolo_approval(session_id, subject, kNoRuleReason);
     return decided(PolicyDecision::Allow, std::string(kYoloNoRuleReason));
   }
   return decided(PolicyDecision::Ask, std::string(kNoRuleReason));
@@ -160,8 +168,9 @@ std::optional<PolicyEvaluation> PolicyEngine::judge_writes(
     const std::optional<std::filesystem::path>& workspace, const std::filesystem::path& cwd) const {
   std::optional<PolicyEvaluation> asked;
   for (const auto& place : written) {
-    const PolicyEvaluation as_write = evaluate_for_session(
-        "write", nlohmann::json{{"file_path", place.string()}}, session_id, workspace, cwd);
+    // The call as a whole is what is approved: nothing is logged per place.
+    const PolicyEvaluation as_write = evaluate(
+        "write", nlohmann::json{{"file_path", place.string()}}, session_id, workspace, cwd, false);
     const std::string reason = as_write.reason.value_or("");
     // A place the write tool may not touch: the call is put to the user,
     // marked as dangerous, as process calls a refusing rule matches are.

@@ -92,6 +92,11 @@ class PolicyEngine {
   void clear_session_state(const SessionId& session_id);
 
  private:
+  // evaluate_for_session, logging what YOLO mode approves only when asked to.
+  PolicyEvaluation evaluate(std::string_view tool_name, const nlohmann::json& arguments,
+                            const SessionId& session_id,
+                            const std::optional<std::filesystem::path>& workspace,
+                            const std::filesystem::path& cwd, bool log_yolo_approvals) const;
   // The files a process call's line writes, each judged as a write there:
   // a place the write tool may not touch asks as dangerous, one it would be
   // asked about asks (whatever the process grants say). None when every
