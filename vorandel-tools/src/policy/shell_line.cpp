@@ -1,25 +1,27 @@
 #include "policy/shell_line.h"
 
 #include <algorithm>
-#include <initializer_list>
 #include <utility>
 
 #include "vorandel_platform/text.h"
 #include "vorandel_tools/policy/call.h"
 #include "vorandel_tools/process/python_detection.h"
+#include "vorandel_tools/process/wrapper_commands.h"
+#include "vorandel_tools/util/one_of.h"
 
 namespace vorandel_tools::policy::shell_line {
 namespace {
 
 namespace fs = std::filesystem;
+using util::is_one_of;
 
 // Substitutions and shell strings nested deeper than this are not read; the
 // line is then opaque. Keeps the reading's stack small whatever the line.
 constexpr int kMaxNesting = 32;
-
-bool is_one_of(std::string_view text, std::initializer_list<std::string_view> names) {
-  return std::find(names.begin(), names.end(), text) != names.end();
-}
+// More directories than this, and the places below them are not followed.
+constexpr std::size_t kMaxDirectories = 16;
+// A line writing more distinct places than this is not judged place by place.
+constexpr std::size_t kMaxWrittenPlaces = 64;
 
 bool contains(std::string_view characters, char c) {
   return characters.find(c) != std::string_view::npos;
@@ -55,9 +57,12 @@ struct OutputRedirection {
   Word target;
 };
 
-// Where relative places land; none once the line went somewhere that cannot
-// be known.
-using Directory = std::optional<fs::path>;
+// Every directory relative places may land in: where the line starts and
+// each directory a "cd" may have led to so far. Whether a "cd" ran, and
+// whether it succeeded, depends on what runs before it, so each of them
+// counts from its "cd" on, whatever separators, conditions or subshells
+// stand around it. None once one of them cannot be known.
+using Directories = std::optional<std::vector<fs::path>>;
 
 struct Context {
   Reading& out;
@@ -69,26 +74,43 @@ enum class Syntax { Shell, ArgumentList };
 
 void take_command(Context& context, const std::vector<Word>& words,
                   const std::vector<OutputRedirection>& writes, Syntax syntax, bool in_shell_line,
-                  Directory& directory, int nesting);
-void read_line(Context& context, std::string_view line, Directory directory, int nesting);
+                  Directories& directories, int nesting);
+void read_line(Context& context, std::string_view line, Directories directories, int nesting);
 
-// Where a word names a place: "~" and "~/..." below the home directory, a
-// relative path below the directory. None when that cannot be known.
-std::optional<fs::path> place_of(const Word& word, const Directory& directory,
-                                 const Context& context) {
+// The places a word may name: "~" and "~/..." below the home directory, an
+// absolute path as it is, a relative one below each directory. None when
+// that cannot be known.
+std::optional<std::vector<fs::path>> places_of(const Word& word, const Directories& directories,
+                                               const Context& context) {
   if (word.expands || word.globs) return std::nullopt;
   const std::string_view text = word.text;
   if (word.tilde) {
     const std::size_t slash = text.find('/');
     // "~user", "~+" and "~-" name other directories.
     if (text.substr(0, slash) != "~" || !context.home) return std::nullopt;
-    if (slash == std::string_view::npos) return *context.home;
-    return *context.home / text.substr(slash + 1);
+    if (slash == std::string_view::npos) return std::vector{*context.home};
+    return std::vector{*context.home / text.substr(slash + 1)};
   }
   const fs::path path(text);
-  if (path.is_absolute()) return path;
-  if (!directory) return std::nullopt;
-  return *directory / path;
+  if (path.is_absolute()) return std::vector{path};
+  if (!directories) return std::nullopt;
+  std::vector<fs::path> places;
+  for (const fs::path& directory : *directories) places.push_back(directory / path);
+  return places;
+}
+
+// Adds the places to the directories the line may be in.
+void add_directories(const std::optional<std::vector<fs::path>>& places, Directories& directories) {
+  if (!places || !directories) {
+    directories.reset();
+    return;
+  }
+  for (const fs::path& place : *places) {
+    if (std::find(directories->begin(), directories->end(), place) == directories->end()) {
+      directories->push_back(place);
+    }
+  }
+  if (directories->size() > kMaxDirectories) directories.reset();
 }
 
 // The devices that stand for a stream: writing to them leaves no file.
@@ -98,158 +120,159 @@ bool is_stream_device(std::string_view text) {
   return text.starts_with(kDescriptors) && all_digits(text.substr(kDescriptors.size()));
 }
 
-void record_write(Context& context, const Word& target, const Directory& directory) {
+void record_write(Context& context, const Word& target, const Directories& directories) {
   const bool literal = !target.expands && !target.globs;
   if (literal && (target.text.empty() || is_stream_device(target.text))) return;
-  if (auto place = place_of(target, directory, context)) {
-    context.out.written.push_back(std::move(*place));
-  } else {
+  const auto places = places_of(target, directories, context);
+  if (!places) {
     context.out.opaque = true;
+    return;
+  }
+  std::vector<fs::path>& written = context.out.written;
+  for (const fs::path& place : *places) {
+    if (std::find(written.begin(), written.end(), place) != written.end()) continue;
+    if (written.size() >= kMaxWrittenPlaces) {
+      context.out.opaque = true;
+      return;
+    }
+    written.push_back(place);
   }
 }
 
-// The index past a wrapper's options: words that start with "-" (not "-"
-// alone); "--" ends them. An option for which `takes_value` holds takes the
-// next word as its value.
-template <typename TakesValue>
-std::size_t skip_options(const std::vector<Word>& words, std::size_t i, TakesValue takes_value) {
+// The index past the options of a command whose options take no value:
+// words that start with "-" (not "-" alone); "--" ends them.
+std::size_t skip_plain_options(const std::vector<Word>& words, std::size_t i) {
   while (i < words.size()) {
     const std::string& option = words[i].text;
     if (option == "--") return i + 1;
     if (option.size() < 2 || option.front() != '-') return i;
-    i += takes_value(option) ? 2 : 1;
+    ++i;
   }
   return i;
 }
 
-bool no_value(const std::string&) { return false; }
-
-// Moves `directory` where cd or pushd goes from it.
+// Adds where cd or pushd may lead to the directories.
 void change_directory(const Context& context, const std::vector<Word>& words, std::size_t i,
-                      bool stack, Directory& directory) {
-  // pushd's "+N" and "-N" rotate the directory stack.
-  if (stack && i < words.size() && !words[i].text.empty() &&
-      (words[i].text.front() == '+' || words[i].text.front() == '-')) {
-    directory.reset();
-    return;
-  }
-  i = skip_options(words, i, no_value);
+                      bool stack, Directories& directories) {
+  i = skip_plain_options(words, i);
   if (i >= words.size()) {
-    directory = context.home;
+    // pushd alone swaps the two directories on top of the stack, both
+    // counted already.
+    if (stack) return;
+    add_directories(context.home ? std::optional(std::vector{*context.home}) : std::nullopt,
+                    directories);
     return;
   }
   const Word& target = words[i];
   const std::string& text = target.text;
+  // pushd's "+N" and "-N" rotate the stack of directories counted already.
+  if (stack && text.size() > 1 && contains("+-", text.front()) &&
+      all_digits(std::string_view(text).substr(1))) {
+    return;
+  }
   // Only a path that starts at "/", "." or ".." is taken as it is.
   const bool searched = context.cd_searches && !target.tilde && !text.starts_with('/') &&
                         text != "." && text != ".." && !text.starts_with("./") &&
                         !text.starts_with("../");
   if (text == "-" || searched) {
-    directory.reset();
+    directories.reset();
     return;
   }
-  directory = place_of(target, directory, context);
+  add_directories(places_of(target, directories, context), directories);
 }
 
-// The index of the program env starts, past its options and assignments;
-// none when it runs nothing that can be read ("env -S" splits a string of
-// its own). "-C" moves `directory`.
-std::optional<std::size_t> past_env(Context& context, const std::vector<Word>& words, std::size_t i,
-                                    Directory& directory) {
-  while (i < words.size()) {
+// The short letters of an option word before any value it holds.
+std::string_view option_letters(std::string_view word, const run_process::WrapperCommand& wrapper) {
+  if (word.size() < 2 || word.front() != '-' || word.starts_with("--")) return {};
+  const auto value = run_process::option_value(word, wrapper);
+  const std::size_t end = value ? value->attached_at.value_or(word.size()) : word.size();
+  return word.substr(1, end - 1);
+}
+
+// Whether a word is a long option given as any prefix of its name.
+bool is_long_option(std::string_view word, std::string_view name) {
+  return word.size() > 2 && word.starts_with("--") && name.starts_with(word);
+}
+
+// The index of the program a wrapper starts; none when it runs none that
+// can be read. Not a wrapper: the index itself. "env -C" and "sudo -D" move
+// `run_in`.
+std::optional<std::size_t> past_wrapper(Context& context, const std::vector<Word>& words,
+                                        std::size_t i, Directories& run_in) {
+  const std::string name = normalize_program_name(words[i].text).value_or("");
+  const run_process::WrapperCommand* wrapper = run_process::find_wrapper_command(name);
+  if (wrapper == nullptr) return i;
+  bool shell_on_input = false;  // sudo -s or -i, doas -s: a shell, with no command its input
+  for (++i; i < words.size(); ++i) {
     const Word& word = words[i];
     const std::string& text = word.text;
-    if (text == "--") return i + 1;
-    // "-" alone empties the environment, as -i does.
-    if (text == "-" || run_process::is_shell_assignment(text)) {
+    if (text == "--") {
       ++i;
-      continue;
+      break;
     }
-    if (!text.starts_with('-')) return i;
-    if (text.starts_with("--split-string")) {
+    // env's "-" alone empties the environment, as -i does.
+    if (name == "env" && (text == "-" || run_process::is_shell_assignment(text))) continue;
+    if (text.size() < 2 || text.front() != '-') break;
+    const std::string_view letters = option_letters(text, *wrapper);
+    // "command -v x" and "-V" only say what x is.
+    if (name == "command" && letters.find_first_of("vV") != std::string_view::npos) {
+      return std::nullopt;
+    }
+    // sudo -e edits the files it is given; a sudo or doas shell runs its
+    // command through that shell.
+    if (name == "sudo" && (contains(letters, 'e') || is_long_option(text, "--edit"))) {
       context.out.opaque = true;
       return std::nullopt;
     }
-    if (text.starts_with("--chdir")) {
-      const bool attached = text.starts_with("--chdir=");
-      const Word value =
-          attached ? part_of(word, 8) : (i + 1 < words.size() ? words[i + 1] : Word{});
-      directory = place_of(value, directory, context);
-      i += attached ? 1 : 2;
-      continue;
+    if ((name == "sudo" && (letters.find_first_of("si") != std::string_view::npos ||
+                            is_long_option(text, "--shell") || is_long_option(text, "--login"))) ||
+        (name == "doas" && contains(letters, 's'))) {
+      shell_on_input = true;
     }
-    if (text.starts_with("--")) {
-      i += text == "--unset" ? 2 : 1;
-      continue;
+    const auto value = run_process::option_value(text, *wrapper);
+    if (!value) continue;
+    const Word value_word = value->attached_at ? part_of(word, *value->attached_at)
+                                               : (i + 1 < words.size() ? words[i + 1] : Word{});
+    if (!value->attached_at) ++i;
+    // "env -S" splits a string of its own; "sudo -R" runs below another root.
+    if ((name == "env" && is_one_of(value->name, {"S", "--split-string"})) ||
+        (name == "sudo" && is_one_of(value->name, {"R", "--chroot"}))) {
+      context.out.opaque = true;
+      return std::nullopt;
     }
-    // A cluster of short options; -u, -C, -P and -S take the rest of the
-    // word, else the next word, as their value.
-    std::size_t used = 1;
-    for (std::size_t at = 1; at < text.size(); ++at) {
-      const char letter = text[at];
-      if (!contains("uCPS", letter)) continue;
-      if (letter == 'S') {
-        context.out.opaque = true;
-        return std::nullopt;
-      }
-      const bool attached = at + 1 < text.size();
-      if (letter == 'C') {
-        const Word value =
-            attached ? part_of(word, at + 1) : (i + 1 < words.size() ? words[i + 1] : Word{});
-        directory = place_of(value, directory, context);
-      }
-      if (!attached) used = 2;
-      break;
+    if ((name == "env" && is_one_of(value->name, {"C", "--chdir"})) ||
+        (name == "sudo" && is_one_of(value->name, {"D", "--chdir"}))) {
+      const auto places = places_of(value_word, run_in, context);
+      run_in = places;
     }
-    i += used;
   }
+  i = std::min(i + wrapper->leading_operands, words.size());
+  if (shell_on_input && i >= words.size()) context.out.opaque = true;
   return i;
 }
 
-// The index of the program a wrapper starts; none when it runs none. Not a
-// wrapper: the index itself.
-std::optional<std::size_t> past_wrapper(Context& context, const std::vector<Word>& words,
-                                        std::size_t i, Directory& directory) {
-  const std::string name = normalize_program_name(words[i].text).value_or("");
-  if (name == "env") return past_env(context, words, i + 1, directory);
-  if (name == "command") {
-    const std::size_t next = skip_options(words, i + 1, no_value);
-    for (std::size_t option = i + 1; option < next; ++option) {
-      // "command -v x" and "-V" only say what x is.
-      const std::string& text = words[option].text;
-      if (text != "--" && text.find_first_of("vV") != std::string::npos) return std::nullopt;
-    }
-    return next;
-  }
-  if (name == "builtin") return i + 1;
-  if (name == "exec") {
-    return skip_options(words, i + 1, [](const std::string& o) { return o == "-a"; });
-  }
-  if (name == "nohup") return skip_options(words, i + 1, no_value);
-  if (name == "time") {
-    return skip_options(words, i + 1, [](const std::string& o) {
-      return is_one_of(o, {"-o", "-f", "--output", "--format"});
-    });
-  }
-  if (name == "nice") {
-    return skip_options(words, i + 1,
-                        [](const std::string& o) { return o == "-n" || o == "--adjustment"; });
-  }
-  return i;
-}
-
-void read_string(Context& context, const Word& string, const Directory& directory, int nesting) {
+void read_string(Context& context, const Word& string, const Directories& directories,
+                 int nesting) {
   // What an expansion puts into the string is read by the inner shell as
   // commands too.
   if (string.expands) context.out.opaque = true;
-  read_line(context, string.text, directory, nesting + 1);
+  read_line(context, string.text, directories, nesting + 1);
+}
+
+// Whether a script operand makes the shell read what cannot be known before
+// the line runs: its input, a pipe, or a file named by an expansion.
+bool is_unknown_script(const Word& script) {
+  const std::string& text = script.text;
+  return script.expands || script.globs || text == "-" ||
+         is_one_of(text, {"/dev/stdin", "/proc/self/fd/0"}) || text.starts_with("/dev/fd/") ||
+         text.starts_with("/proc/self/fd/");
 }
 
 // A shell's arguments: the string of "-c" (also within "-ec", "-xc", ...)
 // is read as a line; a shell without one and without a script file reads
 // its commands from its input, which cannot be known.
 void read_shell_arguments(Context& context, const std::vector<Word>& words, std::size_t i,
-                          const Directory& directory, int nesting) {
+                          const Directories& directories, int nesting) {
   bool command_string = false;
   bool from_input = false;
   for (; i < words.size(); ++i) {
@@ -263,7 +286,7 @@ void read_shell_arguments(Context& context, const std::vector<Word>& words, std:
       continue;
     }
     if (text.starts_with("--command=")) {
-      read_string(context, part_of(words[i], 10), directory, nesting);
+      read_string(context, part_of(words[i], 10), directories, nesting);
       return;
     }
     if (text == "--rcfile" || text == "--init-file") {
@@ -281,23 +304,27 @@ void read_shell_arguments(Context& context, const std::vector<Word>& words, std:
     i += values;
   }
   if (command_string) {
-    if (i < words.size()) read_string(context, words[i], directory, nesting);
+    if (i < words.size()) read_string(context, words[i], directories, nesting);
     return;
   }
-  if (from_input || i >= words.size()) context.out.opaque = true;
+  if (from_input || i >= words.size() || is_unknown_script(words[i])) context.out.opaque = true;
 }
 
 // The commands find runs for each file it finds: -exec, -execdir, -ok and
-// -okdir up to their ";" or "+".
+// -okdir up to their ";", or up to a "+" right after a word holding "{}".
 void read_find_actions(Context& context, const std::vector<Word>& words, std::size_t i,
-                       bool in_shell_line, const Directory& directory, int nesting) {
+                       bool in_shell_line, const Directories& directories, int nesting) {
   while (i < words.size()) {
     const std::string& action = words[i++].text;
     if (!is_one_of(action, {"-exec", "-execdir", "-ok", "-okdir"})) continue;
     std::size_t end = i;
-    while (end < words.size() && words[end].text != ";" && words[end].text != "+") ++end;
+    while (end < words.size() && words[end].text != ";" &&
+           !(words[end].text == "+" && end > i &&
+             words[end - 1].text.find("{}") != std::string::npos)) {
+      ++end;
+    }
     // The *dir actions run in the directory of each file found.
-    Directory run_in = action.ends_with("dir") ? Directory{} : directory;
+    Directories run_in = action.ends_with("dir") ? Directories{} : directories;
     const std::vector<Word> command(words.begin() + static_cast<std::ptrdiff_t>(i),
                                     words.begin() + static_cast<std::ptrdiff_t>(end));
     take_command(context, command, {}, Syntax::ArgumentList, in_shell_line, run_in, nesting + 1);
@@ -307,16 +334,34 @@ void read_find_actions(Context& context, const std::vector<Word>& words, std::si
 
 // The files tee writes: its operands.
 void record_tee_files(Context& context, const std::vector<Word>& words, std::size_t i,
-                      const Directory& directory) {
+                      const Directories& directories) {
   bool options_done = false;
   for (; i < words.size(); ++i) {
     const std::string& text = words[i].text;
     if (!options_done && text == "--") {
       options_done = true;
     } else if (options_done || text.size() < 2 || text.front() != '-') {
-      record_write(context, words[i], directory);
+      record_write(context, words[i], directories);
     }
   }
+}
+
+// eval runs its arguments joined with spaces as a line; trap runs its first
+// operand as one when the trap fires.
+void read_eval_or_trap(Context& context, const std::vector<Word>& words, std::size_t i, bool trap,
+                       const Directories& directories, int nesting) {
+  if (trap) {
+    i = skip_plain_options(words, i);
+    if (i < words.size()) read_string(context, words[i], directories, nesting);
+    return;
+  }
+  Word joined;
+  for (; i < words.size(); ++i) {
+    if (!joined.text.empty()) joined.text += ' ';
+    joined.text += words[i].text;
+    joined.expands = joined.expands || words[i].expands || words[i].globs;
+  }
+  read_string(context, joined, directories, nesting);
 }
 
 // Whether a word a command may start with is no program but the shell's own.
@@ -325,6 +370,8 @@ bool is_reserved_word(std::string_view text) {
                           "until", "esac"});
 }
 
+bool is_plain(const Word& word) { return !word.quoted && !word.expands; }
+
 // The index of the program of a simple command in shell syntax, past
 // reserved words and assignments; none for a compound command's header,
 // which runs nothing itself.
@@ -332,11 +379,14 @@ std::optional<std::size_t> program_index(const std::vector<Word>& words) {
   std::size_t i = 0;
   while (i < words.size()) {
     const Word& word = words[i];
-    const bool plain = !word.quoted && !word.expands;
+    const bool plain = is_plain(word);
     if (plain && is_reserved_word(word.text)) {
       ++i;
     } else if (plain && word.text == "function") {
       i += 2;  // and the function's name; its body follows
+    } else if (plain && word.text == "coproc") {
+      // "coproc NAME" names the coprocess only before a compound command.
+      i += i + 2 < words.size() && is_reserved_word(words[i + 2].text) ? 2 : 1;
     } else if (plain && is_one_of(word.text, {"for", "select", "case", "[["})) {
       return std::nullopt;
     } else if (run_process::is_shell_assignment(word.text)) {
@@ -348,23 +398,39 @@ std::optional<std::size_t> program_index(const std::vector<Word>& words) {
   return i;
 }
 
+// Whether the words begin a case command, whose patterns follow.
+bool starts_case(const std::vector<Word>& words) {
+  for (const Word& word : words) {
+    if (!is_plain(word)) return false;
+    if (word.text == "case") return true;
+    if (!is_reserved_word(word.text)) return false;
+  }
+  return false;
+}
+
+// Whether the words are the "esac" that closes a case command.
+bool ends_case(const std::vector<Word>& words) {
+  return words.size() == 1 && is_plain(words.front()) && words.front().text == "esac";
+}
+
 void take_command(Context& context, const std::vector<Word>& words,
                   const std::vector<OutputRedirection>& writes, Syntax syntax, bool in_shell_line,
-                  Directory& directory, int nesting) {
+                  Directories& directories, int nesting) {
   if (nesting > kMaxNesting) {
     context.out.opaque = true;
     return;
   }
-  // From here on "~" and "cd" may lead elsewhere than the start said.
+  // From here on "~" and "cd" may lead elsewhere than the start said: HOME
+  // and CDPATH change by assignments, loops, read, export and more.
   for (const Word& word : words) {
-    if (word.text.starts_with("HOME=")) context.home.reset();
-    if (word.text.starts_with("CDPATH=")) context.cd_searches = true;
+    if (word.text.find("HOME") != std::string::npos) context.home.reset();
+    if (word.text.find("CDPATH") != std::string::npos) context.cd_searches = true;
   }
-  for (const auto& write : writes) record_write(context, write.target, directory);
+  for (const auto& write : writes) record_write(context, write.target, directories);
 
   std::optional<std::size_t> program = std::size_t{0};
   if (syntax == Syntax::Shell) program = program_index(words);
-  Directory run_in = directory;
+  Directories run_in = directories;
   while (program && *program < words.size()) {
     const Word& word = words[*program];
     if (word.expands || word.globs) break;
@@ -392,10 +458,13 @@ void take_command(Context& context, const std::vector<Word>& words,
     read_find_actions(context, words, i + 1, in_shell_line, run_in, nesting);
   } else if (*name == "tee") {
     record_tee_files(context, words, i + 1, run_in);
+  } else if (*name == "eval" || *name == "trap") {
+    read_eval_or_trap(context, words, i + 1, *name == "trap", run_in, nesting);
+  } else if (*name == "source" || *name == ".") {
+    const std::size_t script = skip_plain_options(words, i + 1);
+    if (script < words.size() && is_unknown_script(words[script])) context.out.opaque = true;
   } else if (*name == "cd" || *name == "pushd") {
-    change_directory(context, words, i + 1, *name == "pushd", directory);
-  } else if (*name == "popd") {
-    directory.reset();
+    change_directory(context, words, i + 1, *name == "pushd", directories);
   }
 }
 
@@ -403,8 +472,8 @@ void take_command(Context& context, const std::vector<Word>& words,
 // closing ")".
 class LineReader {
  public:
-  LineReader(Context& context, std::string_view text, Directory& directory, int nesting)
-      : context_(context), text_(text), directory_(directory), nesting_(nesting) {}
+  LineReader(Context& context, std::string_view text, Directories& directories, int nesting)
+      : context_(context), text_(text), directories_(directories), nesting_(nesting) {}
 
   // Reads commands to the end of the text or, when `closing`, to the ")"
   // that closes the substitution the text starts in; whether it was found.
@@ -416,9 +485,6 @@ class LineReader {
 
  private:
   enum class Kind { Write, Other, DuplicateOrWrite, HereDocument, HereDocumentStrippingTabs };
-  // What ends a command: the next one runs after it, takes its output, or
-  // runs beside it.
-  enum class Separator { Sequence, Pipe, Background };
   struct PendingRedirection {
     Kind kind;
     std::string op;
@@ -458,7 +524,7 @@ class LineReader {
   void leave() { --depth_; }
 
   void end_word();
-  void end_command(Separator next = Separator::Sequence);
+  void end_command();
   void read_operator();
   void redirect(Kind kind, std::string op);
   void read_single_quoted();
@@ -474,13 +540,13 @@ class LineReader {
   Context& context_;
   std::string_view text_;
   std::size_t pos_ = 0;
-  Directory& directory_;
+  Directories& directories_;
   int nesting_;
   int depth_ = 0;  // expansions being read, on top of nesting_
-  // The directory before each "(" not yet closed: a subshell's "cd" ends
-  // with it.
-  std::vector<Directory> subshells_;
-  bool in_pipeline_ = false;  // the command being read takes a pipe's output
+  int open_subshells_ = 0;  // "(" not yet closed
+  // The words up to the next ")" are a pattern of a case command, not a
+  // command.
+  bool expect_pattern_ = false;
   Word word_;
   bool in_word_ = false;
   bool open_bracket_ = false;  // the word has an unquoted "["
@@ -562,7 +628,16 @@ bool LineReader::read_commands(bool closing) {
         ++pos_;
         break;
       case ')':
-        if (closing && subshells_.empty()) {
+        end_word();
+        if ((expect_pattern_ && !ends_case(words_)) || starts_case(words_)) {
+          words_.clear();
+          writes_.clear();
+          pending_.reset();
+          expect_pattern_ = false;
+          ++pos_;
+          break;
+        }
+        if (closing && open_subshells_ == 0) {
           end_command();
           ++pos_;
           return true;
@@ -629,21 +704,16 @@ void LineReader::end_word() {
   }
 }
 
-void LineReader::end_command(Separator next) {
+void LineReader::end_command() {
   end_word();
   if (pending_) {
     opaque();  // an operator without its word: the shell refuses the line
     pending_.reset();
   }
-  const Directory before = directory_;
+  if (!words_.empty()) expect_pattern_ = starts_case(words_);
   if (!words_.empty() || !writes_.empty()) {
-    take_command(context_, words_, writes_, Syntax::Shell, true, directory_, nesting_);
+    take_command(context_, words_, writes_, Syntax::Shell, true, directories_, nesting_);
   }
-  // The commands of a pipeline, and one run in the background, may each run
-  // in a subshell (which ones depends on the shell): whether a "cd" among
-  // them holds afterwards is not known.
-  if ((next != Separator::Sequence || in_pipeline_) && directory_ != before) directory_.reset();
-  in_pipeline_ = next == Separator::Pipe;
   words_.clear();
   writes_.clear();
 }
@@ -677,14 +747,18 @@ void LineReader::read_operator() {
   switch (c) {
     case ';':
       end_command();
+      // ";;", ";&" and ";;&" end a branch of a case: a pattern follows.
+      if (peek(1) == ';' || peek(1) == '&') expect_pattern_ = true;
       skip(peek(1) == ';' ? (peek(2) == '&' ? 3 : 2) : (peek(1) == '&' ? 2 : 1));
       return;
     case '|':
-      if (peek(1) == '|') {
+      if (expect_pattern_) {
+        ++pos_;  // between the alternatives of a pattern
+      } else if (peek(1) == '|') {
         end_command();
         skip(2);
       } else {
-        end_command(Separator::Pipe);
+        end_command();
         skip(peek(1) == '&' ? 2 : 1);
       }
       return;
@@ -695,21 +769,19 @@ void LineReader::read_operator() {
         end_command();
         skip(2);
       } else {
-        end_command(Separator::Background);
+        end_command();
         ++pos_;
       }
       return;
     case '(':
       end_command();
-      subshells_.push_back(directory_);
+      // A pattern may open with "(".
+      if (!expect_pattern_) ++open_subshells_;
       ++pos_;
       return;
     case ')':
       end_command();
-      if (!subshells_.empty()) {
-        directory_ = std::move(subshells_.back());
-        subshells_.pop_back();
-      }
+      if (open_subshells_ > 0) --open_subshells_;
       ++pos_;
       return;
     case '<':
@@ -865,8 +937,7 @@ void LineReader::read_backquoted() {
   if (!closed) opaque();
   const std::string written(text_.substr(start, pos_ - start));
   if (enter()) {
-    Directory inner_directory = directory_;
-    LineReader nested(context_, inner, inner_directory, nesting_ + depth_);
+    LineReader nested(context_, inner, directories_, nesting_ + depth_);
     nested.read_commands(false);
     leave();
   }
@@ -877,8 +948,7 @@ void LineReader::read_backquoted() {
 
 void LineReader::read_nested_commands() {
   if (!enter()) return;
-  Directory inner_directory = directory_;  // a subshell's "cd" stays inside
-  LineReader nested(context_, text_.substr(pos_), inner_directory, nesting_ + depth_);
+  LineReader nested(context_, text_.substr(pos_), directories_, nesting_ + depth_);
   const bool closed = nested.read_commands(true);
   skip(nested.position());
   if (!closed) opaque();
@@ -960,19 +1030,18 @@ void LineReader::read_here_documents() {
       }
     }
     if (!document.expands) continue;
-    Directory body_directory = directory_;
-    LineReader body(context_, text_.substr(body_start, body_end - body_start), body_directory,
+    LineReader body(context_, text_.substr(body_start, body_end - body_start), directories_,
                     nesting_ + depth_);
     body.read_substitutions_only();
   }
 }
 
-void read_line(Context& context, std::string_view line, Directory directory, int nesting) {
+void read_line(Context& context, std::string_view line, Directories directories, int nesting) {
   if (nesting > kMaxNesting) {
     context.out.opaque = true;
     return;
   }
-  LineReader reader(context, line, directory, nesting);
+  LineReader reader(context, line, directories, nesting);
   reader.read_commands(false);
 }
 
@@ -981,7 +1050,7 @@ void read_line(Context& context, std::string_view line, Directory directory, int
 Reading read_shell_line(std::string_view line, const Start& start) {
   Reading reading;
   Context context{reading, start.home, start.cd_searches};
-  read_line(context, line, start.directory, 0);
+  read_line(context, line, std::vector{start.directory}, 0);
   return reading;
 }
 
@@ -990,8 +1059,8 @@ Reading read_argument_list(const std::vector<std::string>& words, const Start& s
   Context context{reading, start.home, start.cd_searches};
   std::vector<Word> literal;
   for (const std::string& word : words) literal.push_back(Word{word});
-  Directory directory = start.directory;
-  take_command(context, literal, {}, Syntax::ArgumentList, false, directory, 0);
+  Directories directories = std::vector{start.directory};
+  take_command(context, literal, {}, Syntax::ArgumentList, false, directories, 0);
   return reading;
 }
 

@@ -4,24 +4,30 @@
 //
 // A shell line is split into its simple commands: at ";", "&&", "||", "|",
 // "&", newlines and parentheses, never inside quotes, here-documents or
-// comments. The commands inside command substitutions ($(...), `...`,
-// <(...)), inside the string of "sh|bash|zsh|dash|fish -c" and inside
-// "find -exec" count too. Each command is given as the base name of its
-// program followed by its arguments, quotes and escapes removed, past the
-// reserved words and variable assignments before it and past the wrappers
-// that only start another program (env, command, builtin, exec, nohup, time,
-// nice); so "/bin/rm", "\rm", "'rm'" and "env X=1 rm" all read "rm".
+// comments; a case's patterns are no commands. The commands inside command
+// substitutions ($(...), `...`, <(...)), inside the string of
+// "sh|bash|zsh|dash|fish -c", of eval and of trap, and inside "find -exec"
+// count too. Each command is given as the base name of its program followed
+// by its arguments, quotes and escapes removed, past the reserved words,
+// coproc and variable assignments before it and past the wrappers that only
+// start another program (env, sudo, nice, timeout, xargs, ...: see
+// run_process::find_wrapper_command); so "/bin/rm", "\rm", "'rm'" and
+// "env X=1 rm" all read "rm".
 //
 // The files a line writes through output redirections (">", ">>", ">|",
-// "<>", "&>", "2>", ...) and through tee are collected where they land: "~"
-// and "cd" are followed, "/dev/null" and the other stream devices write no
-// file.
+// "<>", "&>", "2>", ...) and through tee are collected where they may land,
+// each once: "~" is followed, and a relative place lands below every
+// directory the line may be in by then (where it starts and every directory
+// a "cd" before it leads to, whether that "cd" runs or not). "/dev/null"
+// and the other stream devices write no file.
 //
 // Whatever cannot be known before the line runs is flagged instead of
 // guessed: a program named by an expansion ($X, $(...), a glob), a shell
-// fed its commands on standard input, "env -S", an unclosed quote or
-// substitution, a write to a place named by an expansion or below a
-// directory that cannot be known.
+// fed its commands on standard input or from a pipe or expansion, "env -S",
+// "sudo -e", an unclosed quote or substitution, a write to a place named by
+// an expansion or below a directory that cannot be known, a line after a
+// change to HOME or CDPATH that writes below "~" or follows a "cd" along a
+// search, too many directories or places written to follow.
 
 #include <filesystem>
 #include <optional>

@@ -416,6 +416,16 @@ TEST_F(PolicyEngineTest, JudgesEveryCommandAndEveryWriteOfAProcessLine) {
       {direct("env", {"rm", "-f", "f"}), destructive, destructive},
       {direct("bash", {"-ec", "rm -f f"}), destructive, destructive},
       {direct("find", {".", "-delete"}), destructive, destructive},
+      {terminal("find . -name f -exec env -u + rm -f {} \\;"), destructive, destructive},
+      {terminal("env --uns HOME rm -f f"), destructive, destructive},
+      {terminal("nice --adj 5 rm -f f"), destructive, destructive},
+      {terminal("exec -la x rm -f f"), destructive, destructive},
+      {terminal("eval rm -f f"), destructive, destructive},
+      {terminal("trap 'rm -f f' EXIT"), destructive, destructive},
+      {terminal("coproc rm -f f"), destructive, destructive},
+      {terminal("sudo -u root rm -f f"), destructive, destructive},
+      {terminal("timeout 5 rm -f f"), destructive, destructive},
+      {terminal("echo f | xargs rm"), destructive, destructive},
       // Writes where the write tool is refused.
       {terminal("echo x >> ~/.ssh/authorized_keys"), ssh, ssh},
       {terminal("cd ~/.ssh && echo x >> authorized_keys"), ssh, ssh},
@@ -423,6 +433,14 @@ TEST_F(PolicyEngineTest, JudgesEveryCommandAndEveryWriteOfAProcessLine) {
        ssh,
        ssh},
       {direct("tee", {"{home}/.ssh/authorized_keys"}), ssh, ssh},
+      // Whether a cd ran, or succeeded, is not known before the line runs.
+      {terminal("cd; false && cd /tmp; echo x >> .ssh/authorized_keys"), ssh, ssh},
+      {{{"mode", "terminal"},
+        {"command", "cd /nonexistent; echo x >> .ssh/authorized_keys"},
+        {"cwd", "{home}"}},
+       ssh,
+       ssh},
+      {terminal("env --ch ~/.ssh tee -a authorized_keys"), ssh, ssh},
       {terminal("echo x | tee -a /etc/hosts"),
        {AskDangerous, "Protect system configuration"},
        {AskDangerous, "Protect system configuration"}},
@@ -430,6 +448,11 @@ TEST_F(PolicyEngineTest, JudgesEveryCommandAndEveryWriteOfAProcessLine) {
       {terminal("$(echo rm) -f f"), hidden, hidden},
       {terminal("echo 'open"), hidden, hidden},
       {terminal("echo x > \"$OUT\""), hidden, hidden},
+      {terminal("env --sp 'FOO=1 rm -f f'"), hidden, hidden},
+      {terminal("HOME+=/.ssh; echo x >> ~/authorized_keys"), hidden, hidden},
+      {terminal("for HOME in ~/.ssh; do echo x >> ~/authorized_keys; done"), hidden, hidden},
+      {terminal("echo 'rm -f f' | bash /dev/stdin"), hidden, hidden},
+      {terminal("sh /dev/stdin <<'EOF'\nrm -f f\nEOF"), hidden, hidden},
       {{{"mode", "terminal"}, {"command", "echo x > ~/k"}, {"env", {{"HOME", "/tmp"}}}},
        hidden,
        hidden},
@@ -443,6 +466,7 @@ TEST_F(PolicyEngineTest, JudgesEveryCommandAndEveryWriteOfAProcessLine) {
       {terminal("echo \"a; rm -f f\""), runs_yolo, runs_granted},
       {terminal("ls > /dev/null 2>&1"), runs_yolo, runs_granted},
       {terminal("cd src && ls > list.txt"), runs_yolo, runs_granted},
+      {terminal("case $x in a) echo a;; *) echo b;; esac"), runs_yolo, runs_granted},
       {direct("git", {"status"}),
        {Allow, std::string(kDirect) + std::string(kYoloSuffix)},
        runs_granted},
@@ -548,6 +572,18 @@ TEST(PolicyEngine, LogsEachYoloApproval) {
       << logged;
   EXPECT_NE(logged.find("No matching rule"), std::string::npos) << logged;
   EXPECT_EQ(logged.find("run_process"), std::string::npos) << logged;
+
+  // A line writing several places is one approval, not one per place.
+  ::testing::internal::CaptureStderr();
+  (void)engine.evaluate_for_session("run_process",
+                                    {{"mode", "terminal"}, {"command", "ls >/w/a >/w/b >/w/c"}},
+                                    "s9", std::nullopt, "/");
+  const std::string line_logged = ::testing::internal::GetCapturedStderr();
+  const std::size_t first = line_logged.find("policy:yolo:auto-approve");
+  EXPECT_NE(first, std::string::npos) << line_logged;
+  EXPECT_EQ(line_logged.find("policy:yolo:auto-approve", first + 1), std::string::npos)
+      << line_logged;
+  EXPECT_EQ(line_logged.find("tool=write"), std::string::npos) << line_logged;
 }
 
 }  // namespace

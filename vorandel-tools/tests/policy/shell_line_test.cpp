@@ -52,6 +52,13 @@ TEST(ShellLine, SplitsALineIntoTheCommandsItRuns) {
       {"nice -n 5 nohup time -p command exec -a name rm x", {"rm x"}},
       {"nice -10 builtin kill 1", {"kill 1"}},
       {"command -v rm", {}},  // only says what rm is
+      // Wrapper options abbreviated, grouped or with their values.
+      {"env --uns HOME rm -f f", {"rm -f f"}},
+      {"nice --adj 5 rm -f f", {"rm -f f"}},
+      {"exec -la x rm -f f", {"rm -f f"}},
+      {"sudo -u root -- rm a; doas -u root rm b", {"rm a", "rm b"}},
+      {"timeout -s KILL 5 rm a; xargs -n 1 -I{} rm b", {"rm a", "rm b"}},
+      {"coproc rm a; coproc c { rm b; }", {"rm a", "rm b"}},
       {"FOO=1 BAR=\"a b\" PATH+=:/x rm x", {"rm x"}},
       {"env - rm x", {"rm x"}},
       {"[ -d build ] || mkdir build", {"[ -d build ]", "mkdir build"}},
@@ -60,6 +67,10 @@ TEST(ShellLine, SplitsALineIntoTheCommandsItRuns) {
       {"for f in *.txt; do rm \"$f\"; done", {"rm $f"}},
       {"while true; do rm x; done > log", {"true", "rm x"}},
       {"case $x in a) rm -f f;; esac", {"rm -f f"}},
+      // A case's patterns are no commands.
+      {"case $x in a) echo a;; *) echo b;; esac", {"echo a", "echo b"}},
+      {"case $x in\n  a|b) rm a;;\n  (*) (rm b);&\nesac", {"rm a", "rm b"}},
+      {"echo $(case $x in *) rm a;; esac)", {"rm a", "echo $(case $x in *) rm a;; esac)"}},
       {"function f { rm x; }; f", {"rm x", "f"}},
       // Shell strings, find actions and substitutions run commands too.
       {"bash -ec \"rm -f f\"", {"bash -ec rm -f f", "rm -f f"}},
@@ -68,6 +79,10 @@ TEST(ShellLine, SplitsALineIntoTheCommandsItRuns) {
       {"fish --command 'rm a'", {"fish --command rm a", "rm a"}},
       {"bash script.sh -c x", {"bash script.sh -c x"}},
       {"find . -name f -delete", {"find . -name f -delete"}},
+      {"find . -exec env -u + rm -f {} \\;", {"find . -exec env -u + rm -f {} ;", "rm -f {}"}},
+      // eval and trap run their strings as lines.
+      {"eval rm -f f", {"eval rm -f f", "rm -f f"}},
+      {"trap -- 'rm -f f' EXIT", {"trap -- rm -f f EXIT", "rm -f f"}},
       {"find . -exec /bin/rm {} \\; -o -execdir env rm {} +",
        {"find . -exec /bin/rm {} ; -o -execdir env rm {} +", "rm {}", "rm {}"}},
       {"echo $(rm a) `rm b` \"$(rm c)\"", {"rm a", "rm b", "rm c", "echo $(rm a) `rm b` $(rm c)"}},
@@ -103,12 +118,22 @@ TEST(ShellLine, CollectsTheFilesALineWritesWhereTheyLand) {
       {"echo x >> ~/.ssh/authorized_keys", {"/h/.ssh/authorized_keys"}},
       {"echo 2>e >|f &>g &>>h <>i >&j", {"/w/e", "/w/f", "/w/g", "/w/h", "/w/i", "/w/j"}},
       {"echo x | tee -a ~/k -- -l", {"/h/k", "/w/-l"}},
-      {"cd ~/.ssh && echo x >> authorized_keys", {"/h/.ssh/authorized_keys"}},
-      {"cd /etc; cd ..; echo > hosts", {"/etc/../hosts"}},
-      {"cd; echo > .bashrc", {"/h/.bashrc"}},
-      {"(cd /etc && echo > a); echo > b", {"/etc/a", "/w/b"}},
-      {"bash -c 'cd /etc && echo > a'; echo > b", {"/etc/a", "/w/b"}},
+      // A relative place lands below every directory the line may be in by
+      // then, whether each cd ran and succeeded or not.
+      {"cd ~/.ssh && echo x >> authorized_keys", {"/w/authorized_keys", "/h/.ssh/authorized_keys"}},
+      {"cd /etc; cd ..; echo > hosts", {"/w/hosts", "/etc/hosts", "/w/../hosts", "/etc/../hosts"}},
+      {"cd; echo > .bashrc", {"/w/.bashrc", "/h/.bashrc"}},
+      {"cd; false && cd /tmp; echo x >> .ssh/k", {"/w/.ssh/k", "/h/.ssh/k", "/tmp/.ssh/k"}},
+      {"cd /nonexistent; echo x >> .ssh/k", {"/w/.ssh/k", "/nonexistent/.ssh/k"}},
+      {"(cd /etc && echo > a); echo > b", {"/w/a", "/etc/a", "/w/b", "/etc/b"}},
+      {"cd /tmp | true; echo > k", {"/w/k", "/tmp/k"}},
+      {"cd /tmp & echo > k", {"/w/k", "/tmp/k"}},
+      {"pushd /etc; pushd +1; popd; echo > k", {"/w/k", "/etc/k"}},
+      {"bash -c 'cd /etc && echo > a'; echo > b", {"/w/a", "/etc/a", "/w/b"}},
       {"env -C /etc tee hosts", {"/etc/hosts"}},
+      {"env --ch ~/.ssh tee -a k; sudo -D /etc tee hosts", {"/h/.ssh/k", "/etc/hosts"}},
+      // Each place once.
+      {"echo >a >>a 2>a | tee a", {"/w/a"}},
       {"exec > ~/.zshrc", {"/h/.zshrc"}},
       {"echo ~root/x \"~\"/y > '~/z'", {"/w/~/z"}},
       // Streams, descriptors and reads write no file.
@@ -139,6 +164,16 @@ TEST(ShellLine, FlagsWhatCannotBeKnownBeforeTheLineRuns) {
       "bash -c \"$LINE\"",
       "env -S 'rm -f f'",
       "env -vS'rm -f f'",
+      "env --sp 'FOO=1 rm -f f'",
+      "eval \"$CMD\"",
+      "echo rm | sudo -s",
+      "sudo -e /etc/hosts",
+      // Shells reading their script from their input or an expansion.
+      "echo 'rm -f f' | bash /dev/stdin",
+      "bash <(echo rm -f f)",
+      "sh /dev/stdin <<'EOF'\nrm -f f\nEOF",
+      "source /dev/stdin",
+      ". <(echo ls)",
       // Lines the shell stops reading part-way.
       "echo 'open",
       "echo \"open",
@@ -153,16 +188,30 @@ TEST(ShellLine, FlagsWhatCannotBeKnownBeforeTheLineRuns) {
       "echo x > ~root/k",
       "cd $X && echo x > k",
       "cd - && echo x > k",
-      "pushd +1 && echo x > k",
-      "popd; echo x > k",
-      "cd /tmp | true; echo x > k",
-      "cd /tmp & echo x > k",
+      // Changes to what "~" or cd's search mean.
       "HOME=/tmp; echo x > ~/k",
+      "HOME+=/.ssh; echo x >> ~/authorized_keys",
+      "for HOME in ~/.ssh; do echo x >> ~/authorized_keys; done",
+      "read HOME; echo x > ~/k",
       "CDPATH=/h; cd .ssh; echo x > k",
+      "export CDPATH=/h; cd .ssh; echo x > k",
   };
   for (const char* line : opaque) {
     EXPECT_TRUE(read_shell_line(line, kStart).opaque) << line;
   }
+  // Too many directories, or too many places written, to follow one by one.
+  std::string directories;
+  for (int i = 0; i < 16; ++i) directories += "cd /d" + std::to_string(i) + "; ";
+  EXPECT_TRUE(read_shell_line(directories + "echo > k", kStart).opaque);
+  std::string places = "echo";
+  for (int i = 0; i < 65; ++i) places += " >p" + std::to_string(i);
+  EXPECT_TRUE(read_shell_line(places, kStart).opaque);
+  std::string repeated = "echo";
+  for (int i = 0; i < 10000; ++i) repeated += " >p";
+  const Reading once = read_shell_line(repeated, kStart);
+  EXPECT_EQ(written_texts(once), Texts{"/w/p"});
+  EXPECT_FALSE(once.opaque);
+
   // Nesting past what is read, however deep, ends the reading.
   for (const char* opening : {"$(", "${", "$((", "\"$(", "<("}) {
     std::string line;
@@ -209,6 +258,7 @@ TEST(ShellLine, ReadsAProgramsOwnArgumentListWithoutAShell) {
        {"/w/~/k", "/h/.ssh/k"}},
       {{"bash"}, {{"bash", false}}, {}, true},
       {{"env", "-S", "rm x"}, {}, {}, true},
+      {{"bash", "/dev/stdin"}, {{"bash /dev/stdin", false}}, {}, true},
   };
   for (const auto& c : cases) {
     const Reading reading = read_argument_list(c.words, kStart);
