@@ -276,6 +276,7 @@ TEST_F(ToolMethods, HiddenDestructiveCommandsAreAskedAsDangerous) {
 
   const std::string destructive = "Block destructive file and process commands";
   const std::string ssh = "Protect SSH keys and config";
+  const std::string unreadable = "Command line cannot be fully checked — confirm before running";
   const std::vector<std::pair<json, std::string>> dangerous = {
       {terminal("cd . && rm -f f"), destructive},
       {terminal("\\rm -f f"), destructive},
@@ -295,8 +296,21 @@ TEST_F(ToolMethods, HiddenDestructiveCommandsAreAskedAsDangerous) {
       {terminal("echo $(rm -f f)"), destructive},
       {terminal("echo x | tee -a ~/.ssh/authorized_keys"), ssh},
       {terminal("cd ~/.ssh && echo x >> authorized_keys"), ssh},
-      {terminal("$(echo rm) -f f"),
-       "Command line cannot be fully checked — confirm before running"},
+      {terminal("$(echo rm) -f f"), unreadable},
+      // Whether a cd ran or succeeded is not known before the line runs.
+      {terminal("cd; false && cd /tmp; echo x >> .ssh/authorized_keys"), ssh},
+      {{{"mode", "terminal"},
+        {"command", "cd /nonexistent; echo x >> .ssh/authorized_keys"},
+        {"cwd", home().string()}},
+       ssh},
+      {terminal("find . -name f -exec env -u + rm -f {} \\;"), destructive},
+      {terminal("env --uns HOME rm -f f"), destructive},
+      {terminal("env --ch ~/.ssh tee -a authorized_keys"), ssh},
+      {terminal("eval rm -f f"), destructive},
+      {terminal("trap 'rm -f f' EXIT"), destructive},
+      {terminal("sudo -u root rm -f f"), destructive},
+      {terminal("HOME+=/.ssh; echo x >> ~/authorized_keys"), unreadable},
+      {terminal("echo 'rm -f f' | bash /dev/stdin"), unreadable},
       {direct("/bin/rm", {"-f", "f"}), destructive},
       {direct("env", {"rm", "-f", "f"}), destructive},
       {direct("bash", {"-ec", "rm -f f"}), destructive},
@@ -330,8 +344,8 @@ TEST_F(ToolMethods, HiddenDestructiveCommandsAreAskedAsDangerous) {
 
   // Harmless lines run unasked in both sessions.
   for (const std::string session : {"yolo", "granted"}) {
-    for (const char* line :
-         {"echo rm", "grep -r rm .", "ls > out.txt", "echo \"a; rm -f f\"", "ls >/dev/null 2>&1"}) {
+    for (const char* line : {"echo rm", "grep -r rm .", "ls > out.txt", "echo \"a; rm -f f\"",
+                             "ls >/dev/null 2>&1", "case x in a) echo a;; *) echo b;; esac"}) {
       SCOPED_TRACE(session + " " + line);
       params = {{"name", "run_process"}, {"params", terminal(line)}, {"cwd", ws()}};
       params.update(in_session(session));
