@@ -5,7 +5,6 @@
 
 #include "vorandel_platform/text.h"
 #include "vorandel_tools/process/direct_command.h"
-#include "vorandel_tools/process/wrapper_commands.h"
 #include "vorandel_tools/util/one_of.h"
 
 namespace vorandel_tools::run_process {
@@ -19,6 +18,11 @@ using util::is_one_of;
 constexpr std::array<std::string_view, 10> kPythonCommandNames = {
     "py",     "pip",     "pip3",     "python",     "python3",
     "py.exe", "pip.exe", "pip3.exe", "python.exe", "python3.exe"};
+// The wrappers this detector looks past. The policy's reading of shell lines looks past more
+// (wrapper_commands.h): it only ever adds a prompt, while this list decides which commands
+// hosts see refused as Python, so it stays as they know it.
+constexpr std::array<std::string_view, 6> kPythonWrapperCommands = {"env",  "time",  "sudo",
+                                                                    "arch", "nohup", "command"};
 constexpr std::array<std::string_view, 5> kInterpreterFileNames = {"python", "python3", "py.exe",
                                                                    "python.exe", "python3.exe"};
 constexpr std::array<std::string_view, 3> kInterpreterNames = {"py", "python", "python3"};
@@ -267,7 +271,7 @@ bool terminal_simple_command_invokes_python(const std::vector<std::string>& word
   while (true) {
     if (i >= words.size()) return false;
     name = command_name(words[i]);
-    if (find_wrapper_command(name) == nullptr) break;
+    if (!is_one_of(name, kPythonWrapperCommands)) break;
     ++i;
     // Option values are not told apart here: "sudo -u root python" reads
     // "root" as the command.
