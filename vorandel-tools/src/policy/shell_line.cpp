@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <utility>
 
+#include "policy/wrapper_commands.h"
 #include "vorandel_platform/text.h"
 #include "vorandel_tools/policy/call.h"
 #include "vorandel_tools/process/python_detection.h"
-#include "vorandel_tools/process/wrapper_commands.h"
 #include "vorandel_tools/util/one_of.h"
 
 namespace vorandel_tools::policy::shell_line {
@@ -182,9 +182,9 @@ void change_directory(const Context& context, const std::vector<Word>& words, st
 }
 
 // The short letters of an option word before any value it holds.
-std::string_view option_letters(std::string_view word, const run_process::WrapperCommand& wrapper) {
+std::string_view option_letters(std::string_view word, const WrapperCommand& wrapper) {
   if (word.size() < 2 || word.front() != '-' || word.starts_with("--")) return {};
-  const auto value = run_process::option_value(word, wrapper);
+  const auto value = option_value(word, wrapper);
   const std::size_t end = value ? value->attached_at.value_or(word.size()) : word.size();
   return word.substr(1, end - 1);
 }
@@ -200,7 +200,7 @@ bool is_long_option(std::string_view word, std::string_view name) {
 std::optional<std::size_t> past_wrapper(Context& context, const std::vector<Word>& words,
                                         std::size_t i, Directories& run_in) {
   const std::string name = normalize_program_name(words[i].text).value_or("");
-  const run_process::WrapperCommand* wrapper = run_process::find_wrapper_command(name);
+  const WrapperCommand* wrapper = find_wrapper_command(name);
   if (wrapper == nullptr) return i;
   bool shell_on_input = false;  // sudo -s or -i, doas -s: a shell, with no command its input
   for (++i; i < words.size(); ++i) {
@@ -229,7 +229,7 @@ std::optional<std::size_t> past_wrapper(Context& context, const std::vector<Word
         (name == "doas" && contains(letters, 's'))) {
       shell_on_input = true;
     }
-    const auto value = run_process::option_value(text, *wrapper);
+    const auto value = option_value(text, *wrapper);
     if (!value) continue;
     const Word value_word = value->attached_at ? part_of(word, *value->attached_at)
                                                : (i + 1 < words.size() ? words[i + 1] : Word{});
@@ -542,7 +542,7 @@ class LineReader {
   std::size_t pos_ = 0;
   Directories& directories_;
   int nesting_;
-  int depth_ = 0;  // expansions being read, on top of nesting_
+  int depth_ = 0;           // expansions being read, on top of nesting_
   int open_subshells_ = 0;  // "(" not yet closed
   // The words up to the next ")" are a pattern of a case command, not a
   // command.

@@ -11,7 +11,7 @@
 // by its arguments, quotes and escapes removed, past the reserved words,
 // coproc and variable assignments before it and past the wrappers that only
 // start another program (env, sudo, nice, timeout, xargs, ...: see
-// run_process::find_wrapper_command); so "/bin/rm", "\rm", "'rm'" and
+// find_wrapper_command in wrapper_commands.h); so "/bin/rm", "\rm", "'rm'" and
 // "env X=1 rm" all read "rm".
 //
 // The files a line writes through output redirections (">", ">>", ">|",

@@ -1,8 +1,8 @@
-#include "vorandel_tools/process/wrapper_commands.h"
+#include "policy/wrapper_commands.h"
 
 #include <algorithm>
 
-namespace vorandel_tools::run_process {
+namespace vorandel_tools::policy {
 namespace {
 
 constexpr std::array<WrapperCommand, 12> kWrapperCommands = {{
@@ -56,9 +56,4 @@ std::optional<OptionValue> option_value(std::string_view word, const WrapperComm
   return std::nullopt;
 }
 
-bool takes_next_word(std::string_view word, const WrapperCommand& wrapper) {
-  const auto value = option_value(word, wrapper);
-  return value && !value->attached_at;
-}
-
-}  // namespace vorandel_tools::run_process
+}  // namespace vorandel_tools::policy

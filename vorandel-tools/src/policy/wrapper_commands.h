@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace vorandel_tools::run_process {
+namespace vorandel_tools::policy {
 
 struct WrapperCommand {
   std::string_view name;
@@ -41,7 +41,4 @@ struct OptionValue {
 // word is no option or none of its options takes a value.
 std::optional<OptionValue> option_value(std::string_view word, const WrapperCommand& wrapper);
 
-// Whether an option word of a wrapper takes the next word as its value.
-bool takes_next_word(std::string_view word, const WrapperCommand& wrapper);
-
-}  // namespace vorandel_tools::run_process
+}  // namespace vorandel_tools::policy
