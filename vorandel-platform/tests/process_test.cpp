@@ -97,26 +97,32 @@ TEST(ChildProcess, ReportsTheSignalThatEndedIt) {
   EXPECT_FALSE(run->exit_code);
 }
 
+// Runs `spec` and stops it 300 ms in, by its deadline or by a cancel: the run must end so,
+// within a few seconds.
+auto run_stopped_early(ProcessSpec spec, bool by_cancel) {
+  CancellationToken token;
+  std::jthread canceller;
+  if (by_cancel) {
+    canceller = std::jthread([token] {
+      std::this_thread::sleep_for(300ms);
+      token.cancel();
+    });
+  } else {
+    spec.deadline = Clock::now() + 300ms;
+  }
+  const auto start = Clock::now();
+  auto run = run_child_process(spec, token);
+  EXPECT_LT(Clock::now() - start, 5s);
+  if (run) EXPECT_EQ(run->end, by_cancel ? ProcessEnd::Cancelled : ProcessEnd::TimedOut);
+  return run;
+}
+
 // The child starts a grandchild, prints its pid and waits: both must die on a stop.
 TEST(ChildProcess, TimeoutAndCancelKillTheWholeGroup) {
   for (bool by_cancel : {false, true}) {
     SCOPED_TRACE(by_cancel ? "cancel" : "deadline");
-    ProcessSpec spec = shell("sleep 30 & echo $!; wait");
-    CancellationToken token;
-    std::jthread canceller;
-    if (by_cancel) {
-      canceller = std::jthread([token] {
-        std::this_thread::sleep_for(300ms);
-        token.cancel();
-      });
-    } else {
-      spec.deadline = Clock::now() + 300ms;
-    }
-    auto start = Clock::now();
-    auto run = run_child_process(spec, token);
+    auto run = run_stopped_early(shell("sleep 30 & echo $!; wait"), by_cancel);
     ASSERT_TRUE(run) << run.error();
-    EXPECT_LT(Clock::now() - start, 5s);
-    EXPECT_EQ(run->end, by_cancel ? ProcessEnd::Cancelled : ProcessEnd::TimedOut);
     EXPECT_TRUE(process_gone(run->pid));  // reaped
     int grandchild = std::stoi(run->stdout_data);
     EXPECT_TRUE(gone_within(grandchild, 5s));
@@ -157,21 +163,8 @@ TEST(ChildProcess, ChildThatNeverStopsWritingStillEndsAtItsDeadlineOrCancel) {
     ProcessSpec spec = shell("yes & yes & yes & yes");
     spec.stdout_limit = 0;
     spec.on_stdout = [](std::string_view) { std::this_thread::sleep_for(20ms); };
-    CancellationToken token;
-    std::jthread canceller;
-    if (by_cancel) {
-      canceller = std::jthread([token] {
-        std::this_thread::sleep_for(300ms);
-        token.cancel();
-      });
-    } else {
-      spec.deadline = Clock::now() + 300ms;
-    }
-    auto start = Clock::now();
-    auto run = run_child_process(spec, token);
+    auto run = run_stopped_early(std::move(spec), by_cancel);
     ASSERT_TRUE(run) << run.error();
-    EXPECT_EQ(run->end, by_cancel ? ProcessEnd::Cancelled : ProcessEnd::TimedOut);
-    EXPECT_LT(Clock::now() - start, 5s);
   }
 }
 

@@ -25,7 +25,19 @@ using vorandel_platform::testing::mode_of;
 
 using Strings = std::vector<std::string>;
 
-class BackupManagerTest : public BackupTest {};
+class BackupManagerTest : public BackupTest {
+ protected:
+  // a.txt holds "v1" when turn 2 writes "v2" into it; then it is removed, for something else
+  // to take its place before a rollback to turn 1.
+  void checkpoint_a_then_remove_it() {
+    write(ws("a.txt"), "v1");
+    begin("1");
+    save_and_write(ws("other.txt"), "x");
+    begin("2");
+    save_and_write(ws("a.txt"), "v2");
+    fs::remove(ws("a.txt"));
+  }
+};
 
 TEST_F(BackupManagerTest, SessionFolderIsPrivateAndNamedByWorkspace) {
   EXPECT_EQ(manager_->session_dir().parent_path(), root_ / workspace_hash(workspace_));
@@ -312,12 +324,7 @@ TEST_F(BackupManagerTest, AChangeThatCannotBeRestoredIsListed) {
 TEST_F(BackupManagerTest, ALinkPutInPlaceOfAFileIsReplacedNotWrittenThrough) {
   const fs::path outside = base_ / "outside.txt";
   write(outside, "secret");
-  write(ws("a.txt"), "v1");
-  begin("1");
-  save_and_write(ws("other.txt"), "x");
-  begin("2");
-  save_and_write(ws("a.txt"), "v2");
-  fs::remove(ws("a.txt"));
+  checkpoint_a_then_remove_it();
   fs::create_symlink(outside, ws("a.txt"));
 
   ASSERT_TRUE(manager_->restore_to_turn("1"));
@@ -331,12 +338,7 @@ TEST_F(BackupManagerTest, ALinkPutInPlaceOfAFileIsReplacedNotWrittenThrough) {
 TEST_F(BackupManagerTest, AFifoInPlaceOfAFileOrAManifestHoldsNothing) {
   using vorandel_platform::testing::make_fifo;
   using vorandel_platform::testing::without_waiting_on;
-  write(ws("a.txt"), "v1");
-  begin("1");
-  save_and_write(ws("other.txt"), "x");
-  begin("2");
-  save_and_write(ws("a.txt"), "v2");
-  fs::remove(ws("a.txt"));
+  checkpoint_a_then_remove_it();
   make_fifo(ws("a.txt"));
 
   auto restored = without_waiting_on({ws("a.txt")}, [&] { return manager_->restore_to_turn("1"); });
