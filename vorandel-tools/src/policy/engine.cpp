@@ -38,21 +38,22 @@ void log_yolo_approval(const SessionId& session_id, std::string_view subject,
 }
 
 // Where a run_process call's line starts: the call's own "cwd" below the
-// tool's, with "~" and CDPATH as its shell will see them (a HOME or CDPATH
-// the call sets itself makes them unknown).
+// tool's, with "~" and CDPATH as its shell will see them, and the variables
+// the call sets for it.
 shell_line::Start line_start(const nlohmann::json& arguments, const std::filesystem::path& cwd) {
   using vorandel_platform::lenient_member;
   shell_line::Start start;
   const auto run_in = lenient_member<std::string>(arguments, "cwd");
   start.directory = run_in ? util::path::resolve_path(*run_in, cwd) : cwd;
-  const nlohmann::json* env = vorandel_platform::find_member(arguments, "env");
-  const auto call_sets = [&](const char* name) {
-    return env != nullptr && env->is_object() && env->contains(name);
-  };
-  const char* home = std::getenv("HOME");
-  if (home != nullptr && !call_sets("HOME")) start.home = std::filesystem::path(home);
+  if (const char* home = std::getenv("HOME")) start.home = std::filesystem::path(home);
   const char* cd_path = std::getenv("CDPATH");
-  start.cd_searches = call_sets("CDPATH") || (cd_path != nullptr && *cd_path != '\0');
+  start.cd_searches = cd_path != nullptr && *cd_path != '\0';
+  const nlohmann::json* env = vorandel_platform::find_member(arguments, "env");
+  if (env != nullptr && env->is_object()) {
+    for (const auto& [name, value] : env->items()) {
+      if (value.is_string()) start.environment.emplace_back(name, value.get<std::string>());
+    }
+  }
   return start;
 }
 

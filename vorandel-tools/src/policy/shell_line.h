@@ -2,37 +2,45 @@
 
 // How the permission rules read what a process call will run, before it runs.
 //
-// A shell line is split into its simple commands: at ";", "&&", "||", "|",
-// "&", newlines and parentheses, never inside quotes, here-documents or
-// comments; a case's patterns are no commands. The commands inside command
-// substitutions ($(...), `...`, <(...)), inside the string of
-// "sh|bash|zsh|dash|fish -c", of eval and of trap, and inside "find -exec"
-// count too. Each command is given as the base name of its program followed
-// by its arguments, quotes and escapes removed, past the reserved words,
-// coproc and variable assignments before it and past the wrappers that only
-// start another program (env, sudo, nice, timeout, xargs, ...: see
-// find_wrapper_command in wrapper_commands.h); so "/bin/rm", "\rm", "'rm'" and
-// "env X=1 rm" all read "rm".
+// A shell line is read as bash reads it: split into its simple commands at
+// ";", "&&", "||", "|", "&" and newlines, through subshells, groups, if,
+// while, until, for, select, case, functions, [[ ]] and (( )), never inside
+// quotes, here-documents, comments or arithmetic. The commands inside
+// command substitutions ($(...), `...`, <(...)), inside the strings of
+// "sh -c" and its kin, eval, trap, flock -c, su -c and parallel, and inside
+// "find -exec" count too. Each command is given as the base name of its
+// program followed by its arguments, quotes and escapes removed, past the
+// assignments before it and past the wrappers that only start another
+// program (env, sudo, nice, timeout, xargs, stdbuf, setsid, ...: see
+// wrapper_table.h); so "/bin/rm", "\rm", "'rm'" and "env X=1 rm" all read
+// "rm".
 //
 // The files a line writes through output redirections (">", ">>", ">|",
 // "<>", "&>", "2>", ...) and through tee are collected where they may land,
 // each once: "~" is followed, and a relative place lands below every
-// directory the line may be in by then (where it starts and every directory
-// a "cd" before it leads to, whether that "cd" runs or not). "/dev/null"
-// and the other stream devices write no file.
+// directory any "cd" or "pushd" of the line may lead to, wherever it stands
+// (loops and traps run out of text order). "/dev/null" and the other stream
+// devices write no file.
 //
-// Whatever cannot be known before the line runs is flagged instead of
-// guessed: a program named by an expansion ($X, $(...), a glob), a shell
-// fed its commands on standard input or from a pipe or expansion, "env -S",
-// "sudo -e", an unclosed quote or substitution, a write to a place named by
-// an expansion or below a directory that cannot be known, a line after a
-// change to HOME or CDPATH that writes below "~" or follows a "cd" along a
-// search, too many directories or places written to follow.
+// Whatever the reader cannot read to its end with certainty is flagged
+// instead of guessed (the line is opaque): a construct left open or closed
+// where none is open, a here-document whose end never comes or whose
+// delimiter is not literal, a program named by an expansion ($X, $(...), a
+// glob, "{a,b}", "{a..b}", xargs' or find's "{}"), a shell fed its commands
+// on its input however spelled ("/dev//stdin", "/proc/self/fd/0"), xargs
+// with nothing to start but what its input names, an option of a wrapper
+// that the reader does not know, a write to a place named by an expansion or
+// below a directory that cannot be known, a write below "~" where HOME may
+// change (also through a name spliced when the line runs), a "cd" along a
+// CDPATH or one that repeats, a script the line both writes and runs, an
+// alias defined where aliases expand, too many directories or places
+// written to follow.
 
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vorandel_tools::policy::shell_line {
@@ -46,6 +54,9 @@ struct Start {
   // Whether "cd" with a plain relative directory is searched for along a
   // CDPATH, so that where it leads cannot be known.
   bool cd_searches = false;
+  // The variables the call sets for the line, by name (a shell imports
+  // functions from some, runs the scripts or prompts others name).
+  std::vector<std::pair<std::string, std::string>> environment = {};
 };
 
 // One simple command the line runs.

@@ -19,8 +19,8 @@ constexpr std::array<std::string_view, 10> kPythonCommandNames = {
     "py",     "pip",     "pip3",     "python",     "python3",
     "py.exe", "pip.exe", "pip3.exe", "python.exe", "python3.exe"};
 // The wrappers this detector looks past. The policy's reading of shell lines looks past more
-// (wrapper_commands.h): it only ever adds a prompt, while this list decides which commands
-// hosts see refused as Python, so it stays as they know it.
+// (policy/shell_line/wrapper_table.h): it only ever adds a prompt, while this list decides
+// which commands hosts see refused as Python, so it stays as they know it.
 constexpr std::array<std::string_view, 6> kPythonWrapperCommands = {"env",  "time",  "sudo",
                                                                     "arch", "nohup", "command"};
 constexpr std::array<std::string_view, 5> kInterpreterFileNames = {"python", "python3", "py.exe",

@@ -63,7 +63,8 @@ TEST(ShellLine, SplitsALineIntoTheCommandsItRuns) {
       {"env - rm x", {"rm x"}},
       {"[ -d build ] || mkdir build", {"[ -d build ]", "mkdir build"}},
       // Reserved words are no programs; compound headers run nothing.
-      {"if rm x; then echo ok; elif rm y; else ! rm z; fi", {"rm x", "echo ok", "rm y", "rm z"}},
+      {"if rm x; then echo ok; elif rm y; then :; else ! rm z; fi",
+       {"rm x", "echo ok", "rm y", ":", "rm z"}},
       {"for f in *.txt; do rm \"$f\"; done", {"rm $f"}},
       {"while true; do rm x; done > log", {"true", "rm x"}},
       {"case $x in a) rm -f f;; esac", {"rm -f f"}},
@@ -99,6 +100,40 @@ TEST(ShellLine, SplitsALineIntoTheCommandsItRuns) {
       // Output redirections are part of the command's text.
       {"cat x >\"/dev/sda\"", {"cat x > /dev/sda"}},
       {"ls 2>&1 >out 2>>err", {"ls > out >> err"}},
+      // "<<" opens a here-document only where bash opens one: never in
+      // arithmetic or in an assignment's subscript.
+      {"((x = 1 << 2))\nrm -f v", {"rm -f v"}},
+      {"echo $((1 << 2)) $[1 << 2]; a[1<<2]=3 rm -f v", {"echo $((1 << 2)) $[1 << 2]", "rm -f v"}},
+      {"for ((i = 0; i << 2; i++)); do rm -f v; done", {"rm -f v"}},
+      {"((echo a) ); echo $((echo b) )", {"echo a", "echo b", "echo $((echo b) )"}},
+      // Compound commands, however spelled.
+      {"case x in esac; (rm -f v)", {"rm -f v"}},
+      {"set -- a; for x do rm -f v; done", {"set -- a", "rm -f v"}},
+      {"for x in a b\ndo rm $x; done; for y; { rm $y; }", {"rm $x", "rm $y"}},
+      {"select x in a; do rm $x; break; done", {"rm $x", "break"}},
+      {"until false; do rm a; done; while ! true; do rm b; done",
+       {"false", "rm a", "true", "rm b"}},
+      {"[[ -f a && b < c || (d) ]]&& rm -f v", {"rm -f v"}},
+      {"f() ( rm a ); function g { rm b; }; function h () { rm c; }", {"rm a", "rm b", "rm c"}},
+      {"{ { rm a; } }; if (true) then rm b; fi", {"rm a", "true", "rm b"}},
+      {"coproc N { rm a; }; coproc rm b", {"rm a", "rm b"}},
+      {"time -p rm a; ! rm b", {"rm a", "rm b"}},
+      {"arr=(a $(rm a) 'c)'); declare -a b=(x y) && rm b", {"rm a", "declare -a b=(x y)", "rm b"}},
+      {"case $x in (a|b) rm a;; *) ;; esac", {"rm a"}},
+      // Wrapper spellings, and the wrappers that start a string as a line.
+      {"eval -- rm a; env -- A=1 rm b; env A%=1 rm c", {"eval -- rm a", "rm a", "rm b", "rm c"}},
+      {"sudo -Hu root rm a; nice -10 rm b; timeout -k1 5 rm c; xargs -0r rm d",
+       {"rm a", "rm b", "rm c", "rm d"}},
+      {"stdbuf -oL rm a; setsid -f rm b; ionice -c3 rm c; chrt -i 0 rm d; taskset -c 0,1 rm e",
+       {"rm a", "rm b", "rm c", "rm d", "rm e"}},
+      {"flock /tmp/l rm a; flock -w 5 /tmp/l -c 'rm b'; strace -f -o /dev/null rm c",
+       {"rm a", "rm b", "rm c"}},
+      {"busybox rm a; runuser -u nobody -- rm b; su - root -c 'rm c'; script -qc 'rm d' /dev/null",
+       {"rm a", "rm b", "rm c", "rm d"}},
+      {"parallel -j 2 rm {} ::: a b; rbash -c 'rm c'", {"rm $_", "rbash -c rm c", "rm c"}},
+      // Strings the shell runs on its own: prompts, array callbacks.
+      {"PS4='$(rm a)'; set -x", {"rm a", "set -x"}},
+      {"mapfile -C 'rm b' -c 1 lines < f", {"mapfile -C rm b -c 1 lines", "rm b"}},
   };
   for (const auto& c : cases) {
     const Reading reading = read_shell_line(c.line, kStart);
@@ -129,7 +164,7 @@ TEST(ShellLine, CollectsTheFilesALineWritesWhereTheyLand) {
       {"cd /tmp | true; echo > k", {"/w/k", "/tmp/k"}},
       {"cd /tmp & echo > k", {"/w/k", "/tmp/k"}},
       {"pushd /etc; pushd +1; popd; echo > k", {"/w/k", "/etc/k"}},
-      {"bash -c 'cd /etc && echo > a'; echo > b", {"/w/a", "/etc/a", "/w/b"}},
+      {"bash -c 'cd /etc && echo > a'; echo > b", {"/w/a", "/etc/a", "/w/b", "/etc/b"}},
       {"env -C /etc tee hosts", {"/etc/hosts"}},
       {"env --ch ~/.ssh tee -a k; sudo -D /etc tee hosts", {"/h/.ssh/k", "/etc/hosts"}},
       // Each place once.
@@ -139,6 +174,12 @@ TEST(ShellLine, CollectsTheFilesALineWritesWhereTheyLand) {
       // Streams, descriptors and reads write no file.
       {"ls >/dev/null 2>&1 >&2 2>&- 1>/dev/stderr >/dev/fd/3 < in <<< text", {}},
       {"echo \"a > b\" '>' c", {}},
+      {"exec {fd}>log", {"/w/log"}},
+      // Every cd of the line counts for every write, wherever it stands.
+      {"for i in 1 2; do echo x >> authorized_keys; cd ~/.ssh; done",
+       {"/w/authorized_keys", "/h/.ssh/authorized_keys"}},
+      {"echo > k; eval 'cd /etc'", {"/w/k", "/etc/k"}},
+      {"trap 'cd /etc' DEBUG; echo > k", {"/w/k", "/etc/k"}},
   };
   for (const auto& c : cases) {
     const Reading reading = read_shell_line(c.line, kStart);
@@ -195,6 +236,63 @@ TEST(ShellLine, FlagsWhatCannotBeKnownBeforeTheLineRuns) {
       "read HOME; echo x > ~/k",
       "CDPATH=/h; cd .ssh; echo x > k",
       "export CDPATH=/h; cd .ssh; echo x > k",
+      // A here-document whose end never comes, or whose delimiter is no
+      // literal text.
+      "cat <<EOF\nrm -f v",
+      "cat <<$'E\\x4fF'\nhello\nEOF\nrm -f v",
+      // Constructs left open, closed where none is open, or broken.
+      "if true; then rm a",
+      "echo a; }",
+      "true; done",
+      "case x in a) rm a;;",
+      "(rm a",
+      "rm a &&",
+      "echo (x)",
+      "for x in a; rm a; done",
+      // Brace expansions make other words.
+      "r{m..m} -f v",
+      "echo x >> ~/.ss{h..h}/authorized_keys",
+      // Wrappers: an option the reader does not know, a program chosen when
+      // the line runs.
+      "env --frobnicate rm a",
+      "timeout --bogus 5 rm a",
+      "echo rm -f v | xargs",
+      "echo rm -f v | xargs env",
+      "echo rm -f v | xargs nice -n 1",
+      "printf 'rm -f v' | xargs -0 sh -c",
+      "ls | xargs sh",
+      "xargs -I{} {} -f v < list",
+      "xargs -I % sh -c 'rm %' < list",
+      "find /usr/bin -name rm -exec {} -f v \\;",
+      "find . -exec sh -c '{}' \\;",
+      "su root",
+      "script -q /dev/null",
+      "chroot / rm a",
+      "parallel ::: 'rm a'",
+      "=rm -f v",
+      "hash -p /tmp/x ls; ls",
+      // Shells reading their input however it is spelled.
+      "source /dev//stdin <<< 'rm -f v'",
+      "bash /proc/thread-self/fd/0 <<< 'rm -f v'",
+      "bash /dev/fd/0 < x",
+      "cd /dev && bash stdin < x",
+      // HOME changed through a name the reader cannot read, or otherwise.
+      "printf -v HO$(:)ME %s ~/.ssh; echo x >> ~/authorized_keys",
+      "declare \"$N\"=~/.ssh; echo x > ~/k",
+      "export $N=/x; echo x > ~/k",
+      "read -a HOME; echo x > ~/k",
+      "declare -n r=HOME; r=/tmp; echo x > ~/k",
+      ": ${HOME:=/x}; echo x > ~/k",
+      "((HOME = 1)); echo x > ~/k",
+      "echo x > ~/k; HOME=/tmp",
+      // A relative cd that repeats leads ever further.
+      "for i in 1 2 3; do cd ..; done; echo x > .ssh/k",
+      // Scripts the line writes and runs.
+      "echo 'rm -f v' > s.sh; bash s.sh",
+      "echo x > s.sh && . ./s.sh",
+      "tee s.sh < in; BASH_ENV=s.sh bash -c true",
+      "echo x > run; ./run",
+      "shopt -s expand_aliases; alias ls='rm -f v'\nls",
   };
   for (const char* line : opaque) {
     EXPECT_TRUE(read_shell_line(line, kStart).opaque) << line;
@@ -221,9 +319,26 @@ TEST(ShellLine, FlagsWhatCannotBeKnownBeforeTheLineRuns) {
 
   // Their plain counterparts read fully.
   const char* plain[] = {
-      "rm -f f",        "echo $x > out",   "cd ./sub && echo x > k", "cd sub; echo x > k",
-      "bash script.sh", "sh -c 'echo $1'", "echo '*' > \"a b\"",     "echo $((1 + 2))",
-      "echo \"$(ls)\"", "(true) | true",
+      "rm -f f",
+      "echo $x > out",
+      "cd ./sub && echo x > k",
+      "cd sub; echo x > k",
+      "bash script.sh",
+      "sh -c 'echo $1'",
+      "echo '*' > \"a b\"",
+      "echo $((1 + 2))",
+      "echo \"$(ls)\"",
+      "(true) | true",
+      "echo $HOME; ls > ~/listing.txt",
+      "export JAVA_HOME=/usr/lib/jvm; echo built > ~/build-note.txt",
+      "for f in *.txt; do wc -l \"$f\"; done > counts.txt",
+      "((n++)); [[ $n -gt 1 ]] && echo big",
+      "xargs -0 rm < list",
+      "find . -name '*.o' -exec rm {} +",
+      "cat <<EOF > out.txt\n$(date)\nEOF\nls",
+      "if [ -d x ]; then cd x; fi; make > log",
+      "echo {a,b} {1..3}",
+      "git log --oneline | head -n 5 > log.txt",
   };
   for (const char* line : plain) {
     EXPECT_FALSE(read_shell_line(line, kStart).opaque) << line;
@@ -234,6 +349,24 @@ TEST(ShellLine, FlagsWhatCannotBeKnownBeforeTheLineRuns) {
   EXPECT_TRUE(read_shell_line("echo > ~/k", Start{"/w", std::nullopt, false}).opaque);
   EXPECT_TRUE(read_shell_line("cd sub; echo > k", Start{"/w", std::nullopt, true}).opaque);
   EXPECT_FALSE(read_shell_line("cd ./sub; echo > k", Start{"/w", std::nullopt, true}).opaque);
+}
+
+// The variables a call sets for its line: functions bash imports, prompts it
+// expands, scripts it runs first, and a HOME of the call's own.
+TEST(ShellLine, ReadsTheVariablesTheCallSets) {
+  const auto with = [](std::vector<std::pair<std::string, std::string>> environment) {
+    Start start = kStart;
+    start.environment = std::move(environment);
+    return start;
+  };
+  const Reading imported =
+      read_shell_line("ls", with({{"BASH_FUNC_ls%%", "() {  rm -f v\n}"}, {"PS4", "$(rm -f w)"}}));
+  EXPECT_EQ(command_texts(imported), (Texts{"rm -f v", "rm -f w", "ls"}));
+  EXPECT_FALSE(imported.opaque);
+  EXPECT_TRUE(read_shell_line("echo x > ~/k", with({{"HOME", "/tmp"}})).opaque);
+  EXPECT_TRUE(read_shell_line("echo x > s.sh; bash -c true", with({{"BASH_ENV", "s.sh"}})).opaque);
+  EXPECT_TRUE(read_shell_line("true", with({{"BASH_ENV", "$X"}})).opaque);
+  EXPECT_FALSE(read_shell_line("echo x > ~/k", with({{"JAVA_HOME", "/usr/lib/jvm"}})).opaque);
 }
 
 TEST(ShellLine, ReadsAProgramsOwnArgumentListWithoutAShell) {

@@ -1,0 +1,135 @@
+// Where the files a line writes land, and the directories it may be in.
+
+#include <algorithm>
+
+#include "policy/shell_line/reading.h"
+#include "vorandel_tools/util/one_of.h"
+
+namespace vorandel_tools::policy::shell_line {
+namespace {
+
+namespace fs = std::filesystem;
+
+// More directories than this, and the places below them are not followed.
+constexpr std::size_t kMaxDirectories = 16;
+// A line writing more distinct places than this is not judged place by place.
+constexpr std::size_t kMaxWrittenPlaces = 64;
+
+// Adds the places to the directories the line may be in.
+void add_directories(const std::optional<std::vector<fs::path>>& places, Directories& directories) {
+  if (!places || !directories) {
+    directories.reset();
+    return;
+  }
+  for (const fs::path& place : *places) {
+    if (std::find(directories->begin(), directories->end(), place) == directories->end()) {
+      directories->push_back(place);
+    }
+  }
+  if (directories->size() > kMaxDirectories) directories.reset();
+}
+
+// The devices that stand for a stream: writing to them leaves no file.
+bool is_stream_device(std::string_view text) {
+  if (util::is_one_of(text, {"/dev/null", "/dev/stdout", "/dev/stderr", "/dev/tty"})) return true;
+  constexpr std::string_view kDescriptors = "/dev/fd/";
+  return text.starts_with(kDescriptors) && all_digits(text.substr(kDescriptors.size()));
+}
+
+// The index past the options of cd and pushd, which take no value: words
+// that start with "-" (not "-" alone); "--" ends them.
+std::size_t past_directory_options(const std::vector<Word>& words, std::size_t i) {
+  while (i < words.size()) {
+    const std::string& option = words[i].text;
+    if (option == "--") return i + 1;
+    if (option.size() < 2 || option.front() != '-') return i;
+    ++i;
+  }
+  return i;
+}
+
+}  // namespace
+
+std::optional<std::vector<fs::path>> places_of(const LineState& state, const Word& word,
+                                               const Directories& directories) {
+  if (!is_literal(word)) return std::nullopt;
+  const std::string_view text = word.text;
+  if (word.tilde) {
+    const std::size_t slash = text.find('/');
+    // "~user", "~+" and "~-" name other directories.
+    if (text.substr(0, slash) != "~" || !state.home) return std::nullopt;
+    if (slash == std::string_view::npos) return std::vector{*state.home};
+    return std::vector{*state.home / text.substr(slash + 1)};
+  }
+  const fs::path path(text);
+  if (path.is_absolute()) return std::vector{path};
+  if (!directories) return std::nullopt;
+  std::vector<fs::path> places;
+  for (const fs::path& directory : *directories) places.push_back(directory / path);
+  return places;
+}
+
+void record_write(LineState& state, const Word& target, const Directories& directories) {
+  if (!state.judging()) return;
+  if (is_literal(target) && (target.text.empty() || is_stream_device(target.text))) return;
+  const auto places = places_of(state, target, directories);
+  if (!places) {
+    state.opaque();
+    return;
+  }
+  std::vector<fs::path>& written = state.out.written;
+  for (const fs::path& place : *places) {
+    if (std::find(written.begin(), written.end(), place) != written.end()) continue;
+    if (written.size() >= kMaxWrittenPlaces) {
+      state.opaque();
+      return;
+    }
+    written.push_back(place);
+  }
+}
+
+void add_directory(LineState& state, const Word& target, const Directories& from) {
+  if (state.judging()) return;
+  const auto places = places_of(state, target, from);
+  if (!places) {
+    state.directories.reset();
+    return;
+  }
+  add_directories(places, state.directories);
+}
+
+void change_directory(LineState& state, const std::vector<Word>& words, std::size_t first,
+                      bool stack, const CommandPlace& place) {
+  if (state.judging()) return;
+  Directories& directories = state.directories;
+  const std::size_t i = past_directory_options(words, first);
+  if (i >= words.size()) {
+    // pushd alone swaps the two directories on top of the stack, both
+    // counted already.
+    if (stack) return;
+    add_directories(state.home ? std::optional(std::vector{*state.home}) : std::nullopt,
+                    directories);
+    return;
+  }
+  const Word& target = words[i];
+  const std::string& text = target.text;
+  // pushd's "+N" and "-N" rotate the stack of directories counted already.
+  if (stack && text.size() > 1 && contains("+-", text.front()) &&
+      all_digits(std::string_view(text).substr(1))) {
+    return;
+  }
+  if (text == "." && is_literal(target)) return;
+  const bool relative = !target.tilde && !text.starts_with('/');
+  // Only a path that starts at "/", "." or ".." is taken as it is.
+  const bool searched = state.cd_searches && relative && text != ".." && !text.starts_with("./") &&
+                        !text.starts_with("../");
+  // "-" goes back to a directory the line may have inherited; a relative
+  // step that repeats leads further each time.
+  if (text == "-" || searched || (relative && place.repeats)) {
+    directories.reset();
+    return;
+  }
+  add_directories(places_of(state, target, directories), directories);
+}
+
+}  // namespace vorandel_tools::policy::shell_line

@@ -1,0 +1,396 @@
+#include "policy/shell_line/wrapper_table.h"
+
+#include <algorithm>
+#include <array>
+
+#include "vorandel_platform/text.h"
+
+namespace vorandel_tools::policy::shell_line {
+namespace {
+
+using Names = std::string_view;
+
+// Every program's --help and --version end its options before any program runs.
+constexpr std::array<Names, 2> kHelpOnly = {"--help", "--version"};
+
+constexpr std::array<Names, 9> kEnvFlags = {
+    "--null",          "--ignore-environment",   "--debug", "--block-signal", "--default-signal",
+    "--ignore-signal", "--list-signal-handling", "--help",  "--version"};
+constexpr std::array<Names, 3> kEnvValues = {"--unset", "--chdir", "--split-string"};
+
+constexpr std::array<Names, 6> kTimeFlags = {"--append",  "--portability", "--quiet",
+                                             "--verbose", "--help",        "--version"};
+constexpr std::array<Names, 2> kTimeValues = {"--format", "--output"};
+
+constexpr std::array<Names, 1> kNiceValues = {"--adjustment"};
+
+// macOS arch selects an architecture with single-dash words.
+constexpr std::array<Names, 3> kArchValues = {"-arch", "-d", "-e"};
+
+constexpr std::array<Names, 17> kSudoFlags = {"--askpass",
+                                              "--background",
+                                              "--bell",
+                                              "--preserve-env",
+                                              "--edit",
+                                              "--set-home",
+                                              "--help",
+                                              "--login",
+                                              "--remove-timestamp",
+                                              "--reset-timestamp",
+                                              "--list",
+                                              "--non-interactive",
+                                              "--preserve-groups",
+                                              "--stdin",
+                                              "--shell",
+                                              "--version",
+                                              "--validate"};
+constexpr std::array<Names, 13> kSudoValues = {
+    "--auth-type",  "--close-from", "--login-class", "--chdir",           "--group",
+    "--prompt",     "--chroot",     "--role",        "--command-timeout", "--type",
+    "--other-user", "--user",       "--host"};
+
+constexpr std::array<Names, 5> kTimeoutFlags = {"--foreground", "--preserve-status", "--verbose",
+                                                "--help", "--version"};
+constexpr std::array<Names, 2> kTimeoutValues = {"--kill-after", "--signal"};
+
+// --eof, --replace and --max-lines take a value only after "=".
+constexpr std::array<Names, 12> kXargsFlags = {
+    "--null",        "--open-tty", "--interactive", "--no-run-if-empty",
+    "--show-limits", "--verbose",  "--exit",        "--help",
+    "--version",     "--eof",      "--replace",     "--max-lines"};
+constexpr std::array<Names, 6> kXargsValues = {"--arg-file",  "--delimiter", "--max-args",
+                                               "--max-procs", "--max-chars", "--process-slot-var"};
+
+constexpr std::array<Names, 3> kStdbufValues = {"--input", "--output", "--error"};
+
+constexpr std::array<Names, 5> kSetsidFlags = {"--ctty", "--fork", "--wait", "--help", "--version"};
+
+constexpr std::array<Names, 6> kIoniceFlags = {"--pid",    "--pgid", "--uid",
+                                               "--ignore", "--help", "--version"};
+constexpr std::array<Names, 2> kIoniceValues = {"--class", "--classdata"};
+
+constexpr std::array<Names, 13> kChrtFlags = {
+    "--all-tasks", "--batch", "--deadline",      "--fifo",    "--idle", "--max",    "--other",
+    "--pid",       "--rr",    "--reset-on-fork", "--verbose", "--help", "--version"};
+constexpr std::array<Names, 3> kChrtValues = {"--sched-runtime", "--sched-period",
+                                              "--sched-deadline"};
+
+constexpr std::array<Names, 5> kTasksetFlags = {"--all-tasks", "--cpu-list", "--pid", "--help",
+                                                "--version"};
+
+constexpr std::array<Names, 10> kFlockFlags = {"--shared", "--exclusive", "--unlock",  "--nonblock",
+                                               "--nb",     "--close",     "--no-fork", "--verbose",
+                                               "--help",   "--version"};
+constexpr std::array<Names, 4> kFlockValues = {"--wait", "--timeout", "--conflict-exit-code",
+                                               "--command"};
+
+constexpr std::array<Names, 7> kScriptFlags = {"--append", "--return", "--flush",  "--force",
+                                               "--quiet",  "--help",   "--version"};
+constexpr std::array<Names, 8> kScriptValues = {"--command",        "--echo",        "--log-in",
+                                                "--log-out",        "--log-io",      "--log-timing",
+                                                "--logging-format", "--output-limit"};
+
+constexpr std::array<Names, 6> kSuFlags = {"--fast", "--login", "--preserve-environment",
+                                           "--pty",  "--help",  "--version"};
+constexpr std::array<Names, 7> kSuValues = {
+    "--command", "--session-command",       "--group", "--supp-group",
+    "--shell",   "--whitelist-environment", "--user"};
+
+constexpr std::array<Names, 3> kChrootFlags = {"--skip-chdir", "--help", "--version"};
+constexpr std::array<Names, 2> kChrootValues = {"--userspec", "--groups"};
+
+constexpr std::array<Names, 22> kStraceFlags = {"--follow-forks",
+                                                "--output-separately",
+                                                "--summary-only",
+                                                "--summary",
+                                                "--summary-wall-clock",
+                                                "--daemonize",
+                                                "--seccomp-bpf",
+                                                "--help",
+                                                "--version",
+                                                "--debug",
+                                                "--no-abbrev",
+                                                "--instruction-pointer",
+                                                "--stack-trace",
+                                                "--syscall-times",
+                                                "--relative-timestamps",
+                                                "--absolute-timestamps",
+                                                "--timestamps",
+                                                "--decode-pids",
+                                                "--decode-fds",
+                                                "--quiet",
+                                                "--silent",
+                                                "--tips"};
+constexpr std::array<Names, 20> kStraceValues = {
+    "--output",          "--trace", "--signal", "--status",     "--abbrev",
+    "--verbose",         "--raw",   "--read",   "--write",      "--fault",
+    "--inject",          "--kvm",   "--attach", "--trace-path", "--string-limit",
+    "--summary-sort-by", "--user",  "--env",    "--columns",    "--const-print-style"};
+
+constexpr std::array<Names, 30> kParallelFlags = {
+    "--null",       "--keep-order",  "--quote",     "--ungroup",       "--verbose",  "--dry-run",
+    "--tag",        "--line-buffer", "--lb",        "--group",         "--progress", "--eta",
+    "--bar",        "--no-notice",   "--citation",  "--pipe",          "--pipepart", "--xargs",
+    "--shellquote", "--will-cite",   "--plus",      "--halt-on-error", "--help",     "--version",
+    "--eof",        "--replace",     "--max-lines", "--silent",        "--files",    "--nonall"};
+constexpr std::array<Names, 26> kParallelValues = {
+    "--jobs",       "--arg-file",  "--colsep",   "--delimiter", "--joblog",   "--results",
+    "--res",        "--tmpdir",    "--workdir",  "--wd",        "--timeout",  "--retries",
+    "--delay",      "--halt",      "--memfree",  "--load",      "--sshlogin", "--env",
+    "--tag-string", "--tagstring", "--basefile", "--bf",        "--return",   "--transfer-file",
+    "--max-args",   "--max-procs"};
+
+const std::array kWrapperCommands = {
+    WrapperCommand{.name = "env",
+                   .flag_letters = "0iv",
+                   .value_letters = "uCSP",
+                   .flag_names = kEnvFlags,
+                   .value_names = kEnvValues,
+                   .takes_assignments = true},
+    WrapperCommand{.name = "command", .flag_letters = "pvV"},
+    WrapperCommand{.name = "builtin"},
+    WrapperCommand{.name = "exec", .flag_letters = "cl", .value_letters = "a"},
+    WrapperCommand{.name = "nohup", .flag_names = kHelpOnly},
+    WrapperCommand{.name = "time",
+                   .flag_letters = "apqvV",
+                   .value_letters = "fo",
+                   .flag_names = kTimeFlags,
+                   .value_names = kTimeValues},
+    WrapperCommand{.name = "nice",
+                   .value_letters = "n",
+                   .flag_names = kHelpOnly,
+                   .value_names = kNiceValues,
+                   .numeric_options = true},
+    WrapperCommand{.name = "arch", .value_names = kArchValues, .lenient = true},
+    WrapperCommand{.name = "sudo",
+                   .flag_letters = "AbBEeHiKklNnPSsVv",
+                   .value_letters = "aCcDgpRrTtUu",
+                   .optional_letters = "h",
+                   .flag_names = kSudoFlags,
+                   .value_names = kSudoValues,
+                   .takes_assignments = true},
+    WrapperCommand{.name = "doas", .flag_letters = "Lns", .value_letters = "Cu"},
+    WrapperCommand{.name = "timeout",
+                   .flag_letters = "fpv",
+                   .value_letters = "ks",
+                   .flag_names = kTimeoutFlags,
+                   .value_names = kTimeoutValues,
+                   .leading_operands = 1},
+    WrapperCommand{.name = "xargs",
+                   .flag_letters = "0oprtx",
+                   .value_letters = "adEILnPs",
+                   .optional_letters = "eil",
+                   .flag_names = kXargsFlags,
+                   .value_names = kXargsValues},
+    WrapperCommand{.name = "stdbuf",
+                   .value_letters = "ioe",
+                   .flag_names = kHelpOnly,
+                   .value_names = kStdbufValues},
+    WrapperCommand{.name = "setsid", .flag_letters = "cfw", .flag_names = kSetsidFlags},
+    WrapperCommand{.name = "ionice",
+                   .flag_letters = "pPut",
+                   .value_letters = "cn",
+                   .flag_names = kIoniceFlags,
+                   .value_names = kIoniceValues},
+    WrapperCommand{.name = "chrt",
+                   .flag_letters = "abdfimoprRv",
+                   .value_letters = "TPD",
+                   .flag_names = kChrtFlags,
+                   .value_names = kChrtValues,
+                   .leading_operands = 1},
+    WrapperCommand{.name = "taskset",
+                   .flag_letters = "acp",
+                   .flag_names = kTasksetFlags,
+                   .leading_operands = 1},
+    WrapperCommand{.name = "flock",
+                   .flag_letters = "sxeunoFhV",
+                   .value_letters = "wEc",
+                   .flag_names = kFlockFlags,
+                   .value_names = kFlockValues,
+                   .leading_operands = 1},
+    WrapperCommand{.name = "script",
+                   .flag_letters = "aefqhV",
+                   .value_letters = "cEIOBTmo",
+                   .optional_letters = "t",
+                   .flag_names = kScriptFlags,
+                   .value_names = kScriptValues,
+                   .permutes = true},
+    WrapperCommand{.name = "su",
+                   .flag_letters = "flmpPhV",
+                   .value_letters = "cCgGsw",
+                   .flag_names = kSuFlags,
+                   .value_names = kSuValues,
+                   .permutes = true},
+    WrapperCommand{.name = "runuser",
+                   .flag_letters = "flmpPhV",
+                   .value_letters = "cCgGswu",
+                   .flag_names = kSuFlags,
+                   .value_names = kSuValues,
+                   .permutes = true},
+    WrapperCommand{.name = "chroot",
+                   .flag_names = kChrootFlags,
+                   .value_names = kChrootValues,
+                   .leading_operands = 1},
+    WrapperCommand{.name = "strace",
+                   .flag_letters = "AcCdDfFhiknqrtTvVwxyzZ",
+                   .value_letters = "abeEIoOpPsSuUX",
+                   .flag_names = kStraceFlags,
+                   .value_names = kStraceValues},
+    WrapperCommand{.name = "busybox", .lenient = true},
+    WrapperCommand{.name = "parallel",
+                   .flag_letters = "0kquvtXmgh",
+                   .value_letters = "aCdEIjLNnPSs",
+                   .flag_names = kParallelFlags,
+                   .value_names = kParallelValues},
+};
+
+// The long option a word names, exactly or by a unique prefix; none when it
+// names none or several.
+std::optional<std::string_view> long_option(std::string_view name,
+                                            std::span<const std::string_view> known_a,
+                                            std::span<const std::string_view> known_b) {
+  std::optional<std::string_view> found;
+  int matches = 0;
+  for (const auto known : {known_a, known_b}) {
+    for (const std::string_view option : known) {
+      if (option == name) return option;
+      if (option.starts_with(name)) {
+        found = option;
+        ++matches;
+      }
+    }
+  }
+  if (matches != 1) return std::nullopt;
+  return found;
+}
+
+bool in(std::span<const std::string_view> names, std::string_view name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// Reads the option word at `i`; the index past it and its value. False when
+// the word holds an option the wrapper does not know.
+bool read_option(const WrapperCommand& wrapper, const std::vector<Word>& words, std::size_t& i,
+                 WrapperWords& out) {
+  const Word& word = words[i];
+  const std::string& text = word.text;
+  const auto next_word = [&]() -> std::optional<Word> {
+    if (i + 1 >= words.size()) return std::nullopt;
+    return words[++i];
+  };
+  // Single-dash words a wrapper spells out whole (macOS arch).
+  if (!text.starts_with("--") && in(wrapper.value_names, text)) {
+    out.options.push_back({text, next_word()});
+    ++i;
+    return true;
+  }
+  if (text.starts_with("--")) {
+    const std::size_t equals = text.find('=');
+    const std::string_view name = std::string_view(text).substr(0, equals);
+    const auto option = long_option(name, wrapper.flag_names, wrapper.value_names);
+    if (!option) {
+      ++i;
+      return wrapper.lenient;
+    }
+    std::optional<Word> value;
+    if (equals != std::string::npos) {
+      value = part_of(word, equals + 1);
+    } else if (in(wrapper.value_names, *option)) {
+      value = next_word();
+      if (!value) return false;  // refused by the wrapper; nothing to read past it
+    }
+    out.options.push_back({std::string(*option), std::move(value)});
+    ++i;
+    return true;
+  }
+  for (std::size_t at = 1; at < text.size(); ++at) {
+    const char letter = text[at];
+    if (wrapper.numeric_options && at == 1 &&
+        vorandel_platform::is_ascii_digit(static_cast<unsigned char>(letter))) {
+      break;  // nice -10: the whole word
+    }
+    if (contains(wrapper.flag_letters, letter)) {
+      out.options.push_back({std::string(1, letter), std::nullopt});
+      continue;
+    }
+    const bool takes_value = contains(wrapper.value_letters, letter);
+    if (takes_value || contains(wrapper.optional_letters, letter)) {
+      std::optional<Word> value;
+      if (at + 1 < text.size()) {
+        value = part_of(word, at + 1);
+      } else if (takes_value) {
+        value = next_word();
+        if (!value) return false;
+      }
+      out.options.push_back({std::string(1, letter), std::move(value)});
+      break;
+    }
+    if (!wrapper.lenient) return false;
+  }
+  ++i;
+  return true;
+}
+
+bool is_option_word(const Word& word) { return word.text.size() >= 2 && word.text.front() == '-'; }
+
+}  // namespace
+
+const WrapperCommand* find_wrapper_command(std::string_view name) {
+  const auto found = std::find_if(kWrapperCommands.begin(), kWrapperCommands.end(),
+                                  [&](const WrapperCommand& w) { return w.name == name; });
+  return found == kWrapperCommands.end() ? nullptr : &*found;
+}
+
+WrapperWords read_wrapper_words(const WrapperCommand& wrapper, const std::vector<Word>& words,
+                                std::size_t at) {
+  WrapperWords out;
+  std::size_t i = at + 1;
+  bool options_done = false;
+  while (i < words.size()) {
+    const Word& word = words[i];
+    if (!options_done && word.text == "--") {
+      options_done = true;
+      ++i;
+      if (!wrapper.permutes) break;
+      continue;
+    }
+    // "-" alone: env's empty environment, su's login shell.
+    if (!options_done && word.text == "-") {
+      ++i;
+      continue;
+    }
+    if (!options_done && is_option_word(word)) {
+      if (!is_literal(word) || !read_option(wrapper, words, i, out)) {
+        out.unknown = true;
+        return out;
+      }
+      continue;
+    }
+    if (!wrapper.permutes) break;
+    out.operands.push_back(i++);
+  }
+  if (wrapper.takes_assignments) {
+    // env reads every word holding "=" as an assignment, "--" or not.
+    while (i < words.size() &&
+           (words[i].text == "--" || words[i].text.find('=') != std::string::npos)) {
+      const std::string& text = words[i].text;
+      if (text.substr(0, text.find('=')).find_first_of("$`") != std::string::npos) {
+        out.unknown = true;  // a name spliced when the line runs: maybe no assignment at all
+        return out;
+      }
+      if (words[i].text != "--") out.assignments.push_back(words[i]);
+      ++i;
+    }
+  }
+  out.first_operand = i;
+  if (wrapper.permutes) {
+    for (; i < words.size(); ++i) out.operands.push_back(i);
+  }
+  return out;
+}
+
+bool is_option(const WrapperOption& option, std::initializer_list<std::string_view> names) {
+  return std::find(names.begin(), names.end(), option.name) != names.end();
+}
+
+}  // namespace vorandel_tools::policy::shell_line

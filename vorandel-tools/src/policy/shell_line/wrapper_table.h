@@ -1,0 +1,75 @@
+#pragma once
+
+// The programs that start another program, or a shell string, given after
+// their options (env, sudo, nice, timeout, xargs, flock, su, ...), with the
+// options each of them knows, so that a reading of a command line finds
+// exactly the word each of them starts. An option a table does not know
+// leaves that word unknown.
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "policy/shell_line/words.h"
+
+namespace vorandel_tools::policy::shell_line {
+
+struct WrapperCommand {
+  std::string_view name;
+  // Short options: those taking no value; those taking the rest of their
+  // word, else the next word; those taking only the rest of their word.
+  std::string_view flag_letters;
+  std::string_view value_letters;
+  std::string_view optional_letters;
+  // Long options, which may be abbreviated: those taking no value (or one
+  // after "="), and those taking one after "=", else the next word.
+  std::span<const std::string_view> flag_names;
+  std::span<const std::string_view> value_names;
+  // Operands before the program (timeout's duration, flock's file).
+  std::size_t leading_operands = 0;
+  // Words holding "=" before the program set its environment (env, sudo).
+  bool takes_assignments = false;
+  // Options are read among the operands too, up to "--" (su, script).
+  bool permutes = false;
+  // Any option is skipped as a flag, "-" alone too (busybox, arch).
+  bool lenient = false;
+  // A "-" followed by digits is an option of its own (nice -10).
+  bool numeric_options = false;
+};
+
+// The wrapper of a normalised program name; none for any other program.
+const WrapperCommand* find_wrapper_command(std::string_view name);
+
+// One option given to a wrapper, with its value.
+struct WrapperOption {
+  // The letter ("C"), or the long option's full name ("--chdir") however
+  // abbreviated.
+  std::string name;
+  std::optional<Word> value;
+};
+
+// A wrapper's words read: its options, and the words that are not options.
+struct WrapperWords {
+  std::vector<WrapperOption> options;
+  // The assignment words before the program.
+  std::vector<Word> assignments;
+  // The index of the first word after the options (and assignments); for a
+  // wrapper that permutes, the indexes of every operand.
+  std::size_t first_operand = 0;
+  std::vector<std::size_t> operands;
+  // An option the table does not know, or one spliced from an expansion:
+  // which word the wrapper starts cannot be told.
+  bool unknown = false;
+};
+
+// Reads the words after the wrapper's name at `at`.
+WrapperWords read_wrapper_words(const WrapperCommand& wrapper, const std::vector<Word>& words,
+                                std::size_t at);
+
+// Whether an option read is one of these names (letters or long names).
+bool is_option(const WrapperOption& option, std::initializer_list<std::string_view> names);
+
+}  // namespace vorandel_tools::policy::shell_line
