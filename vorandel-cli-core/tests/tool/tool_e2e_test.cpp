@@ -387,5 +387,44 @@ TEST_F(ToolMethods, ARollbackUndoesWhatAProcessCallChanged) {
   EXPECT_EQ(read_bytes(workspace_ / "first.txt"), "one\n");
 }
 
+// A direct call is judged as the argument list that really runs: a program repeated
+// as its own first argument is dropped before the call runs, so it must not hide
+// what comes after it.
+TEST_F(ToolMethods, DirectCallsAreJudgedAsTheyRun) {
+  write_bytes(workspace_ / "f", "keep");
+  const auto direct = [](const std::string& program, const json& args) {
+    return json{{"mode", "direct"}, {"program", program}, {"args", args}};
+  };
+  const auto in_session = [&](const std::string& session) {
+    return json{{"workspace", ws()}, {"session_id", session}};
+  };
+  result("permission.set_yolo_mode", {{"session_id", "yolo"}, {"enabled", true}});
+  json prompt;
+  for (const json& harmless : {direct("true", json::array()), direct("sh", {"-c", "true"})}) {
+    prompt = prompted("g", "run_process", harmless, in_session("granted"));
+    answer(prompt, "g", {{"decision", "allow"}, {"scope", "session"}});
+  }
+
+  const std::vector<json> calls = {
+      direct("timeout", {"timeout", "-s", "KILL", "5", "rm", "-f", "f"}),
+      direct("timeout", {"timeout", "--signal=KILL", "5", "rm", "-f", "f"}),
+      direct("bash", {"bash", "-c", "echo ok; rm -f f"}),
+      direct("/bin/dash", {"dash", "-lc", "true; rm -f f"}),
+      // Without a program the first argument names it, and the next may repeat it.
+      {{"mode", "direct"}, {"args", {"bash", "bash", "-c", "echo ok; rm -f f"}}},
+  };
+  for (const std::string session : {"yolo", "granted"}) {
+    for (const json& arguments : calls) {
+      SCOPED_TRACE(session + " " + arguments.dump());
+      prompt = prompted("d", "run_process", arguments, in_session(session));
+      if (prompt.value("event", "") != "permission_request") continue;  // ran: reported above
+      EXPECT_EQ(prompt["data"]["dangerous"], true);
+      EXPECT_EQ(prompt["data"]["reason"], "Block destructive file and process commands");
+      answer(prompt, "d", {{"decision", "deny"}});
+    }
+  }
+  EXPECT_EQ(read_bytes(workspace_ / "f"), "keep");
+}
+
 }  // namespace
 }  // namespace vorandel_cli_core::testing

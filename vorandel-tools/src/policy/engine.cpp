@@ -58,7 +58,8 @@ shell_line::Start line_start(const nlohmann::json& arguments, const std::filesys
 
 // What a run_process call runs, command by command, and the files its line
 // writes; none for Python, and for a call whose command cannot be made out
-// (the rules then see only what extract_command gives).
+// (the rules then see only what extract_command gives). A direct call is read
+// as the argument list the runner will really start, after its rewrites.
 std::optional<shell_line::Reading> read_process_call(std::string_view tool_name,
                                                      const nlohmann::json& arguments,
                                                      std::string_view subject,
@@ -73,7 +74,7 @@ std::optional<shell_line::Reading> read_process_call(std::string_view tool_name,
     return shell_line::read_shell_line(*line, start);
   }
   if (mode != "direct") return std::nullopt;
-  auto command = infer_run_process_direct_program_and_args(arguments);
+  auto command = run_process_direct_command_as_run(arguments, run_process::detected_bun);
   if (!command) return std::nullopt;
   std::vector<std::string> words{std::move(command->program)};
   words.insert(words.end(), command->args.begin(), command->args.end());

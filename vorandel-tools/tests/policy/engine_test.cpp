@@ -416,6 +416,13 @@ TEST_F(PolicyEngineTest, JudgesEveryCommandAndEveryWriteOfAProcessLine) {
       {direct("env", {"rm", "-f", "f"}), destructive, destructive},
       {direct("bash", {"-ec", "rm -f f"}), destructive, destructive},
       {direct("find", {".", "-delete"}), destructive, destructive},
+      // A direct call as it runs: a program repeated as its first argument is dropped.
+      {direct("timeout", {"timeout", "-s", "KILL", "5", "rm", "-f", "f"}), destructive,
+       destructive},
+      {direct("bash", {"bash", "-c", "echo ok; rm -f f"}), destructive, destructive},
+      {{{"mode", "direct"}, {"args", {"sh", "sh", "-c", "true; rm -f f"}}},
+       destructive,
+       destructive},
       {terminal("find . -name f -exec env -u + rm -f {} \\;"), destructive, destructive},
       {terminal("env --uns HOME rm -f f"), destructive, destructive},
       {terminal("nice --adj 5 rm -f f"), destructive, destructive},

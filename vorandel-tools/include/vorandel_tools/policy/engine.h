@@ -58,8 +58,9 @@ class PolicyEngine {
   // In order: a write or edit without a workspace is asked (unless in YOLO
   // mode); a refusing rule refuses (a process call is asked as dangerous
   // instead), whatever the grants or YOLO mode. A run_process line is judged
-  // command by command: a refusing rule matching any of its simple commands,
-  // or a line that cannot be fully read, asks as dangerous; each file its
+  // command by command (a direct call as the argument list the runner will
+  // start): a refusing rule matching any of its simple commands, or a line
+  // that cannot be fully read, asks as dangerous; each file its
   // redirections or tee write is judged as a write there (refused: ask as
   // dangerous; asked: ask), before the session's process grants. Then a
   // matching grant of the session allows; then the first other matching
