@@ -135,17 +135,22 @@ PolicyEvaluation PolicyEngine::evaluate(std::string_view tool_name, const nlohma
       return decided(PolicyDecision::AskDangerous, rule.reason);
     }
   }
+  std::optional<PolicyEvaluation> writes_asked;
   if (reading) {
     // What cannot be read may be destructive: asked like a destructive call.
     if (reading->opaque) {
       return decided(PolicyDecision::AskDangerous, std::string(kUnreadableLineReason));
     }
-    if (auto judged = judge_writes(reading->written, session_id, workspace, cwd)) {
-      return std::move(*judged);
+    writes_asked = judge_writes(reading->written, session_id, workspace, cwd);
+    if (writes_asked && writes_asked->decision == PolicyDecision::AskDangerous) {
+      return std::move(*writes_asked);
     }
   }
 
   if (auto grant = granted(session_id, subject, file_path, command)) return std::move(*grant);
+  // A write the write rules only ask about is asked like the call itself:
+  // the session's grant for the call covers it.
+  if (writes_asked) return std::move(*writes_asked);
 
   for (const auto& rule : rules_) {
     if (rule.decision == PolicyDecision::Deny) continue;
