@@ -329,18 +329,16 @@ TEST_F(ToolMethods, HiddenDestructiveCommandsAreAskedAsDangerous) {
   EXPECT_EQ(read_bytes(workspace_ / "f"), "keep");
   EXPECT_FALSE(fs::exists(keys));
 
-  // A write outside the workspace is asked about under the grant, as the write tool
-  // is, and runs in YOLO mode, as the write tool does.
-  const json outside = terminal("echo x > ../outside.txt");
-  json prompt = prompted("o", "run_process", outside, in_session("granted"));
-  EXPECT_EQ(prompt["data"]["dangerous"], false);
-  EXPECT_EQ(prompt["data"]["reason"], "File outside workspace — confirm before modifying");
-  answer(prompt, "o", {{"decision", "deny"}});
-  EXPECT_FALSE(fs::exists(dir() / "outside.txt"));
-  json params = {{"name", "run_process"}, {"params", outside}, {"cwd", ws()}};
-  params.update(in_session("yolo"));
-  EXPECT_EQ(json::parse(reply("tool.execute", params))["result"]["is_error"], false);
-  EXPECT_EQ(read_bytes(dir() / "outside.txt"), "x\n");
+  // A write outside the workspace runs under the grant, which covers what the write
+  // rules only ask about, and in YOLO mode, as the write tool does.
+  const json outside = terminal("echo x >> ../outside.txt");
+  json params;
+  for (const std::string session : {"granted", "yolo"}) {
+    params = {{"name", "run_process"}, {"params", outside}, {"cwd", ws()}};
+    params.update(in_session(session));
+    EXPECT_EQ(json::parse(reply("tool.execute", params))["result"]["is_error"], false) << session;
+  }
+  EXPECT_EQ(read_bytes(dir() / "outside.txt"), "x\nx\n");
 
   // Harmless lines run unasked in both sessions.
   for (const std::string session : {"yolo", "granted"}) {
@@ -385,6 +383,87 @@ TEST_F(ToolMethods, ARollbackUndoesWhatAProcessCallChanged) {
   EXPECT_EQ(read_bytes(workspace_ / "kept.txt"), "before") << rolled.dump();
   EXPECT_FALSE(fs::exists(workspace_ / "made.txt")) << rolled.dump();
   EXPECT_EQ(read_bytes(workspace_ / "first.txt"), "one\n");
+}
+
+// A direct call is judged as the argument list that really runs: a program repeated
+// as its own first argument is dropped before the call runs, so it must not hide
+// what comes after it.
+TEST_F(ToolMethods, DirectCallsAreJudgedAsTheyRun) {
+  write_bytes(workspace_ / "f", "keep");
+  const auto direct = [](const std::string& program, const json& args) {
+    return json{{"mode", "direct"}, {"program", program}, {"args", args}};
+  };
+  const auto in_session = [&](const std::string& session) {
+    return json{{"workspace", ws()}, {"session_id", session}};
+  };
+  result("permission.set_yolo_mode", {{"session_id", "yolo"}, {"enabled", true}});
+  json prompt;
+  for (const json& harmless : {direct("true", json::array()), direct("sh", {"-c", "true"})}) {
+    prompt = prompted("g", "run_process", harmless, in_session("granted"));
+    answer(prompt, "g", {{"decision", "allow"}, {"scope", "session"}});
+  }
+
+  const std::vector<json> calls = {
+      direct("timeout", {"timeout", "-s", "KILL", "5", "rm", "-f", "f"}),
+      direct("timeout", {"timeout", "--signal=KILL", "5", "rm", "-f", "f"}),
+      direct("bash", {"bash", "-c", "echo ok; rm -f f"}),
+      direct("/bin/dash", {"dash", "-lc", "true; rm -f f"}),
+      // Without a program the first argument names it, and the next may repeat it.
+      {{"mode", "direct"}, {"args", {"bash", "bash", "-c", "echo ok; rm -f f"}}},
+  };
+  for (const std::string session : {"yolo", "granted"}) {
+    for (const json& arguments : calls) {
+      SCOPED_TRACE(session + " " + arguments.dump());
+      prompt = prompted("d", "run_process", arguments, in_session(session));
+      if (prompt.value("event", "") != "permission_request") continue;  // ran: reported above
+      EXPECT_EQ(prompt["data"]["dangerous"], true);
+      EXPECT_EQ(prompt["data"]["reason"], "Block destructive file and process commands");
+      answer(prompt, "d", {{"decision", "deny"}});
+    }
+  }
+  EXPECT_EQ(read_bytes(workspace_ / "f"), "keep");
+}
+
+// A shell line that writes outside the workspace is asked about as an ordinary call:
+// allowed for the session, the next such line runs unasked, while a dangerous line
+// in that session is still asked every time.
+TEST_F(ToolMethods, AnOrdinaryAskOfAShellLineCanBeGrantedForTheSession) {
+  fs::create_directories(home() / ".ssh");
+  write_bytes(workspace_ / "f", "keep");
+  const json in_session = {{"workspace", ws()}, {"session_id", "s1"}};
+  const auto terminal = [](const std::string& line) {
+    return json{{"mode", "terminal"}, {"command", line}};
+  };
+
+  json prompt = prompted("o", "run_process", terminal("printf first 2>../err.txt"), in_session);
+  EXPECT_EQ(prompt["data"]["dangerous"], false);
+  EXPECT_EQ(prompt["data"]["allow_session_scope"], true);
+  EXPECT_EQ(prompt["data"]["grant_subject"], "run_process_terminal");
+  EXPECT_EQ(prompt["data"]["reason"], "File outside workspace — confirm before modifying");
+  EXPECT_EQ(answer(prompt, "o", {{"decision", "allow"}, {"scope", "session"}}),
+            R"({"id":"o","result":{"content":[{"text":"first","type":"text"}],"is_error":false}})");
+
+  json params = {
+      {"name", "run_process"}, {"params", terminal("printf again 2>>../err.txt")}, {"cwd", ws()}};
+  params.update(in_session);
+  EXPECT_EQ(reply("tool.execute", params),
+            R"({"id":"t","result":{"content":[{"text":"again","type":"text"}],"is_error":false}})");
+  EXPECT_TRUE(fs::exists(dir() / "err.txt"));
+
+  for (const auto& [line, reason] : std::vector<std::pair<std::string, std::string>>{
+           {"echo x 2>../err.txt; rm -f f", "Block destructive file and process commands"},
+           {"echo x >> ~/.ssh/authorized_keys", "Protect SSH keys and config"},
+           {"echo x > \"$OUT\"",
+            "Command line cannot be fully checked — confirm before running"}}) {
+    SCOPED_TRACE(line);
+    prompt = prompted("d", "run_process", terminal(line), in_session);
+    if (prompt.value("event", "") != "permission_request") continue;  // ran: reported above
+    EXPECT_EQ(prompt["data"]["dangerous"], true);
+    EXPECT_EQ(prompt["data"]["reason"], reason);
+    answer(prompt, "d", {{"decision", "deny"}});
+  }
+  EXPECT_EQ(read_bytes(workspace_ / "f"), "keep");
+  EXPECT_FALSE(fs::exists(home() / ".ssh" / "authorized_keys"));
 }
 
 }  // namespace

@@ -21,6 +21,21 @@ constexpr std::string_view kPythonExecute = "python_execute";
 bool is_powershell(std::string_view name) { return is_one_of(name, {"pwsh", "powershell"}); }
 bool is_python(std::string_view name) { return is_one_of(name, {"py", "python", "python3"}); }
 
+struct DirectCallFields {
+  std::optional<std::string> program;
+  std::vector<std::string> args;
+};
+
+// A direct call's "program" (when a string) and the strings of its "args";
+// none when "args" is no array.
+std::optional<DirectCallFields> read_direct_call(const nlohmann::json& arguments) {
+  if (!arguments.is_object()) return std::nullopt;
+  const nlohmann::json* list = vorandel_platform::find_member(arguments, "args");
+  if (list == nullptr || !list->is_array()) return std::nullopt;
+  return DirectCallFields{lenient_member<std::string>(arguments, "program"),
+                          vorandel_platform::lenient_strings(*list)};
+}
+
 std::string join(std::vector<std::string>::const_iterator first,
                  std::vector<std::string>::const_iterator last) {
   return fmt::format("{}", fmt::join(first, last, " "));
@@ -115,15 +130,21 @@ std::optional<std::string> unwrap_powershell_command(const std::vector<std::stri
 
 std::optional<run_process::DirectCommand> infer_run_process_direct_program_and_args(
     const nlohmann::json& arguments) {
-  if (!arguments.is_object()) return std::nullopt;
-  const nlohmann::json* list = vorandel_platform::find_member(arguments, "args");
-  if (list == nullptr || !list->is_array()) return std::nullopt;
-  std::vector<std::string> args = vorandel_platform::lenient_strings(*list);
-  auto command = run_process::infer_direct_program_and_args(
-      lenient_member<std::string>(arguments, "program"), args);
+  const auto call = read_direct_call(arguments);
+  if (!call) return std::nullopt;
+  auto command = run_process::infer_direct_program_and_args(call->program, call->args);
   if (!command) return std::nullopt;
   read_uv_as_python(*command);
   return std::move(*command);
+}
+
+std::optional<run_process::DirectCommand> run_process_direct_command_as_run(
+    const nlohmann::json& arguments, const run_process::BunLocator& find_bun) {
+  const auto call = read_direct_call(arguments);
+  if (!call) return std::nullopt;
+  auto normalized = run_process::normalize_direct_command(call->program, call->args, find_bun);
+  if (!normalized) return std::nullopt;
+  return std::move(normalized->command);
 }
 
 std::string derive_policy_subject(std::string_view tool_name, const nlohmann::json& arguments) {

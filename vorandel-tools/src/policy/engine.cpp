@@ -59,7 +59,8 @@ shell_line::Start line_start(const nlohmann::json& arguments, const std::filesys
 
 // What a run_process call runs, command by command, and the files its line
 // writes; none for Python, and for a call whose command cannot be made out
-// (the rules then see only what extract_command gives).
+// (the rules then see only what extract_command gives). A direct call is read
+// as the argument list the runner will really start, after its rewrites.
 std::optional<shell_line::Reading> read_process_call(std::string_view tool_name,
                                                      const nlohmann::json& arguments,
                                                      std::string_view subject,
@@ -74,7 +75,7 @@ std::optional<shell_line::Reading> read_process_call(std::string_view tool_name,
     return shell_line::read_shell_line(*line, start);
   }
   if (mode != "direct") return std::nullopt;
-  auto command = infer_run_process_direct_program_and_args(arguments);
+  auto command = run_process_direct_command_as_run(arguments, run_process::detected_bun);
   if (!command) return std::nullopt;
   std::vector<std::string> words{std::move(command->program)};
   words.insert(words.end(), command->args.begin(), command->args.end());
@@ -135,17 +136,22 @@ PolicyEvaluation PolicyEngine::evaluate(std::string_view tool_name, const nlohma
       return decided(PolicyDecision::AskDangerous, rule.reason);
     }
   }
+  std::optional<PolicyEvaluation> writes_asked;
   if (reading) {
     // What cannot be read may be destructive: asked like a destructive call.
     if (reading->opaque) {
       return decided(PolicyDecision::AskDangerous, std::string(kUnreadableLineReason));
     }
-    if (auto judged = judge_writes(reading->written, session_id, workspace, cwd)) {
-      return std::move(*judged);
+    writes_asked = judge_writes(reading->written, session_id, workspace, cwd);
+    if (writes_asked && writes_asked->decision == PolicyDecision::AskDangerous) {
+      return std::move(*writes_asked);
     }
   }
 
   if (auto grant = granted(session_id, subject, file_path, command)) return std::move(*grant);
+  // A write the write rules only ask about is asked like the call itself:
+  // the session's grant for the call covers it.
+  if (writes_asked) return std::move(*writes_asked);
 
   for (const auto& rule : rules_) {
     if (rule.decision == PolicyDecision::Deny) continue;

@@ -9,9 +9,7 @@
 #include "vorandel_tools/process/direct_command.h"
 #include "vorandel_tools/process/log_text.h"
 #include "vorandel_tools/process/output.h"
-#include "vorandel_tools/process/program_lookup.h"
 #include "vorandel_tools/process/rewrites.h"
-#include "vorandel_tools/process/runtime_detection.h"
 #include "vorandel_tools/python/package_command.h"
 
 namespace vorandel_tools::run_process {
@@ -19,26 +17,21 @@ namespace {
 
 constexpr std::string_view kTerminalProgram = "terminal";
 
-std::optional<std::string> detected_bun() {
-  const auto runtimes = runtime_detection::DetectedRuntimes::detect(infer_bin_dir());
-  if (const auto& bun = runtimes.preferred_bun()) return bun->path;
-  return std::nullopt;
-}
-
 std::optional<std::string_view> check_terminal_args(const std::vector<std::string>& args) {
   if (args.size() != 1) return kTerminalCommandRequired;
   if (vorandel_platform::trim(args[0]).empty()) return kTerminalEmptyCommand;
   return std::nullopt;
 }
 
-void log_stripped_program(const DirectCommand& before, const std::vector<std::string>& after) {
+void log_stripped_program(const DirectCommand& after, std::string_view dropped) {
   vorandel_platform::log_warn(kLogTarget, "run_process stripped duplicated executable from args",
-                              {{"program", redact_for_log(before.program)}});
+                              {{"program", redact_for_log(after.program)}});
   if (vorandel_platform::log_enabled(vorandel_platform::LogLevel::Debug, kLogTarget)) {
+    const std::string normalized_args = fmt::format("{}", fmt::join(after.args, " "));
     vorandel_platform::log_debug(
         kLogTarget, "run_process stripped duplicated executable from args",
-        {{"original_args", redact_for_log(fmt::format("{}", fmt::join(before.args, " ")))},
-         {"normalized_args", redact_for_log(fmt::format("{}", fmt::join(after, " ")))}});
+        {{"original_args", redact_for_log(fmt::format("{} {}", dropped, normalized_args))},
+         {"normalized_args", redact_for_log(normalized_args)}});
   }
 }
 
@@ -78,22 +71,15 @@ types::ToolResult execute_run_process(RunProcessRequest request,
   }
 
   const std::string called_program = redact_for_log(command.program.value_or(""));
-  auto inferred = infer_direct_program_and_args(command.program, command.args);
-  if (!inferred) return types::ToolResult::error(inferred.error());
-  DirectCommand direct = std::move(*inferred);
-  std::optional<std::string> note;
-  if (auto bun = rewrite_direct_command_to_bun(direct.program, direct.args, detected_bun)) {
-    direct = {std::move(bun->program), std::move(bun->args)};
-    note = std::move(bun->note);
-  }
-  direct = rewrite_direct_uv_run_python_command(rewrite_direct_pip_like_command(std::move(direct)));
-  auto args = normalized_run_process_args(direct.program, direct.args);
-  if (args != direct.args) log_stripped_program(direct, args);
+  auto normalized = normalize_direct_command(command.program, command.args, detected_bun);
+  if (!normalized) return types::ToolResult::error(normalized.error());
+  DirectCommand& direct = normalized->command;
+  if (normalized->dropped_program) log_stripped_program(direct, *normalized->dropped_program);
 
   command.program = std::move(direct.program);
-  command.args = std::move(args);
+  command.args = std::move(direct.args);
   auto result = run_prepared_command(request, called_program, cancel, on_update);
-  if (note) result = prepend_run_process_note(std::move(result), *note);
+  if (normalized->note) result = prepend_run_process_note(std::move(result), *normalized->note);
   return result;
 }
 

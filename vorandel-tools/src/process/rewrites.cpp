@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include "vorandel_platform/text.h"
+#include "vorandel_tools/process/program_lookup.h"
+#include "vorandel_tools/process/runtime_detection.h"
 
 namespace vorandel_tools::run_process {
 namespace {
@@ -50,6 +52,12 @@ std::optional<Args> bun_args_for_package_manager(const Args& args) {
 }
 
 }  // namespace
+
+std::optional<std::string> detected_bun() {
+  const auto runtimes = runtime_detection::DetectedRuntimes::detect(infer_bin_dir());
+  if (const auto& bun = runtimes.preferred_bun()) return bun->path;
+  return std::nullopt;
+}
 
 std::optional<BunCommandRewrite> rewrite_direct_command_to_bun(std::string_view program,
                                                                const Args& args,
@@ -128,6 +136,26 @@ Args normalized_run_process_args(std::string_view program, const Args& args) {
     return Args(args.begin() + 1, args.end());
   }
   return args;
+}
+
+vorandel_platform::Result<NormalizedDirectCommand> normalize_direct_command(
+    const std::optional<std::string>& program, const Args& args, const BunLocator& find_bun) {
+  auto inferred = infer_direct_program_and_args(program, args);
+  if (!inferred) return vorandel_platform::Failure{std::move(inferred).error()};
+  NormalizedDirectCommand normalized{std::move(*inferred), std::nullopt, std::nullopt};
+  DirectCommand& command = normalized.command;
+  if (auto bun = rewrite_direct_command_to_bun(command.program, command.args, find_bun)) {
+    command = {std::move(bun->program), std::move(bun->args)};
+    normalized.note = std::move(bun->note);
+  }
+  command =
+      rewrite_direct_uv_run_python_command(rewrite_direct_pip_like_command(std::move(command)));
+  Args kept = normalized_run_process_args(command.program, command.args);
+  if (kept.size() != command.args.size()) {
+    normalized.dropped_program = std::move(command.args.front());
+    command.args = std::move(kept);
+  }
+  return normalized;
 }
 
 }  // namespace vorandel_tools::run_process

@@ -112,6 +112,30 @@ TEST(PolicySubjectAndCommand, ReadProcessCallsInEveryWrapperForm) {
   }
 }
 
+// What the policy reads a direct call as, for judging what it runs: the
+// runner's own reading, rewrites and repeated program included.
+TEST(DirectCommandAsRun, IsWhatTheRunnerRuns) {
+  using run_process::DirectCommand;
+  const std::pair<json, std::optional<DirectCommand>> cases[] = {
+      {{{"program", "timeout"}, {"args", {"timeout", "-s", "KILL", "5", "rm", "v"}}},
+       DirectCommand{"timeout", {"-s", "KILL", "5", "rm", "v"}}},
+      {{{"args", {"bash", "bash", "-c", "rm v"}}}, DirectCommand{"bash", {"-c", "rm v"}}},
+      {{{"program", "git"}, {"args", {"git", "status"}}}, DirectCommand{"git", {"git", "status"}}},
+      {{{"program", "python"}, {"args", {"-m", "pip", "install", "x"}}},
+       DirectCommand{"uv", {"pip", "install", "x"}}},
+      // The policy's own reading of uv as Python is for its subject only.
+      {{{"program", "uv"}, {"args", {"run", "x.py"}}}, DirectCommand{"uv", {"run", "x.py"}}},
+      {{{"program", "node"}, {"args", {"x.js"}}}, DirectCommand{"/opt/bun", {"run", "x.js"}}},
+      {{{"program", "rm"}}, std::nullopt},
+      {{{"args", json::array()}}, std::nullopt},
+      {{{"program", "python"}, {"args", {"'open quote"}}}, std::nullopt},
+  };
+  const auto bun = [] { return std::optional<std::string>("/opt/bun"); };
+  for (const auto& [arguments, expected] : cases) {
+    EXPECT_EQ(run_process_direct_command_as_run(arguments, bun), expected) << arguments;
+  }
+}
+
 TEST(PolicyProgramName, OnlyAnExeEndingIsRemoved) {
   const std::pair<const char*, std::optional<std::string>> cases[] = {
       {" C:\\Tools\\GIT.EXE ", "git"}, {"/usr/bin/Bash", "bash"}, {".exe", ""},

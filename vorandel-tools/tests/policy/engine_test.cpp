@@ -365,8 +365,8 @@ TEST_F(PolicyEngineTest, SessionGrantsCoverWhatWasApprovedInThatSessionOnly) {
 
 // A process line is judged command by command, and each file it writes as
 // a write there: what is dangerous is asked as dangerous in YOLO mode and
-// under a session grant for process calls alike, what the write rules ask
-// about is asked under the grant, and harmless lines run in both.
+// under a session grant for process calls alike, what the write rules only
+// ask about is covered by the grant, and harmless lines run in both.
 TEST_F(PolicyEngineTest, JudgesEveryCommandAndEveryWriteOfAProcessLine) {
   ScopedEnv home("HOME", home_.c_str());
   ScopedEnv cd_path("CDPATH", nullptr);
@@ -416,6 +416,13 @@ TEST_F(PolicyEngineTest, JudgesEveryCommandAndEveryWriteOfAProcessLine) {
       {direct("env", {"rm", "-f", "f"}), destructive, destructive},
       {direct("bash", {"-ec", "rm -f f"}), destructive, destructive},
       {direct("find", {".", "-delete"}), destructive, destructive},
+      // A direct call as it runs: a program repeated as its first argument is dropped.
+      {direct("timeout", {"timeout", "-s", "KILL", "5", "rm", "-f", "f"}), destructive,
+       destructive},
+      {direct("bash", {"bash", "-c", "echo ok; rm -f f"}), destructive, destructive},
+      {{{"mode", "direct"}, {"args", {"sh", "sh", "-c", "true; rm -f f"}}},
+       destructive,
+       destructive},
       {terminal("find . -name f -exec env -u + rm -f {} \\;"), destructive, destructive},
       {terminal("env --uns HOME rm -f f"), destructive, destructive},
       {terminal("nice --adj 5 rm -f f"), destructive, destructive},
@@ -457,8 +464,8 @@ TEST_F(PolicyEngineTest, JudgesEveryCommandAndEveryWriteOfAProcessLine) {
        hidden,
        hidden},
       // Writes the write tool would be asked about.
-      {terminal("echo x > {home}/notes.txt"), runs_yolo, {Ask, kOutside}},
-      {terminal("echo x >> ~/.zshrc"), runs_yolo, {Ask, "Shell config — confirm before modifying"}},
+      {terminal("echo x > {home}/notes.txt"), runs_yolo, runs_granted},
+      {terminal("echo x >> ~/.zshrc"), runs_yolo, runs_granted},
       // Harmless lines.
       {terminal("echo rm"), runs_yolo, runs_granted},
       {terminal("grep -r rm ."), runs_yolo, runs_granted},
@@ -483,26 +490,30 @@ TEST_F(PolicyEngineTest, JudgesEveryCommandAndEveryWriteOfAProcessLine) {
     }
   }
 
-  // A write granted for the session covers a redirection there; without a
-  // workspace a redirection is asked about as a write is.
+  // Without a process grant a write the write rules ask about is asked about
+  // with their reason, as an ordinary ask; a write granted for the session
+  // covers a redirection there, and the process grant covers the rest.
+  const auto in_session = [&](const json& arguments, const SessionId& session,
+                              const std::optional<std::filesystem::path>& in_workspace) {
+    return engine.evaluate_for_session("run_process", arguments, session, in_workspace, workspace);
+  };
+  const json outside = expand(terminal("echo x > {home}/notes.txt"));
+  const PolicyEvaluation asked = in_session(outside, "plain", workspace);
+  EXPECT_EQ(asked.decision, Ask);
+  EXPECT_EQ(asked.reason, kOutside);
+  EXPECT_EQ(in_session(terminal("echo x >> ~/.zshrc"), "plain", workspace).reason,
+            "Shell config — confirm before modifying");
   const json notes = {{"file_path", expand_text("{home}/notes.txt")}};
-  engine.grant_session("granted", "write", engine.session_grant_pattern("write", notes, workspace),
+  engine.grant_session("written", "write", engine.session_grant_pattern("write", notes, workspace),
                        Allow);
-  EXPECT_EQ(engine
-                .evaluate_for_session("run_process", expand(terminal("echo x > {home}/notes.txt")),
-                                      "granted", workspace, workspace)
-                .reason,
-            granted);
-  const PolicyEvaluation no_workspace = engine.evaluate_for_session(
-      "run_process", terminal("ls > out.txt"), "granted", std::nullopt, workspace);
+  EXPECT_EQ(in_session(outside, "written", workspace).reason, kShell);
+  // Without a workspace a redirection is asked about as a write is, unless granted.
+  const PolicyEvaluation no_workspace = in_session(terminal("ls > out.txt"), "plain", std::nullopt);
   EXPECT_EQ(no_workspace.decision, Ask);
   EXPECT_EQ(no_workspace.reason, std::string(kNoWorkspaceReason));
+  EXPECT_EQ(in_session(terminal("ls > out.txt"), "granted", std::nullopt).reason, granted);
   // Outside YOLO mode and grants a harmless line is asked as before.
-  EXPECT_EQ(engine
-                .evaluate_for_session("run_process", terminal("ls > out.txt"), "plain", workspace,
-                                      workspace)
-                .reason,
-            kShell);
+  EXPECT_EQ(in_session(terminal("ls > out.txt"), "plain", workspace).reason, kShell);
 }
 
 TEST_F(PolicyEngineTest, GrantSubjectsAndPatterns) {

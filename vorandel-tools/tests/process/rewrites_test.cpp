@@ -95,6 +95,64 @@ TEST(NormalizedRunProcessArgs, DropsARepeatedProgram) {
   }
 }
 
+// The runner runs what this gives and the policy judges it, so every step
+// applies, in order, and a repeated program is dropped after the rewrites.
+TEST(NormalizeDirectCommand, TakesACallThroughEveryStep) {
+  struct Case {
+    std::optional<std::string> program;
+    Words args;
+    DirectCommand runs;
+    std::optional<std::string> dropped = std::nullopt;
+    bool bun_asked = false;
+  };
+  const Case cases[] = {
+      {"git", {"status"}, {"git", {"status"}}},
+      {"timeout",
+       {"timeout", "-s", "KILL", "5", "rm"},
+       {"timeout", {"-s", "KILL", "5", "rm"}},
+       "timeout"},
+      {"/bin/bash",
+       {"bash", "-c", "echo ok; rm f"},
+       {"/bin/bash", {"-c", "echo ok; rm f"}},
+       "bash"},
+      {std::nullopt, {"bash", "bash", "-c", "x"}, {"bash", {"-c", "x"}}, "bash"},
+      {"env", {"env", "rm", "f"}, {"env", {"env", "rm", "f"}}},
+      {std::nullopt, {"python -m pip install rich"}, {"uv", {"pip", "install", "rich"}}},
+      {"uv", {"uv", "run", "python", "x.py"}, {"uv", {"run", "python", "x.py"}}, "uv"},
+      {"uv", {"run", "python", "python", "x.py"}, {"python", {"x.py"}}, "python"},
+      {"node", {"build.js"}, {"/opt/bun", {"run", "build.js"}}, std::nullopt, true},
+      {"pnpm", {"add", "-D", "ts"}, {"/opt/bun", {"add", "-d", "ts"}}, std::nullopt, true},
+      {"npm", {"npm", "install"}, {"npm", {"npm", "install"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    bool asked = false;
+    auto normalized = normalize_direct_command(c.program, c.args, [&] {
+      asked = true;
+      return std::optional<std::string>("/opt/bun");
+    });
+    ASSERT_TRUE(normalized);
+    EXPECT_EQ(normalized->command, c.runs);
+    EXPECT_EQ(normalized->dropped_program, c.dropped);
+    EXPECT_EQ(normalized->note.has_value(), c.runs.program == "/opt/bun");
+    EXPECT_EQ(asked, c.bun_asked);
+  }
+
+  const auto no_bun = [] { return std::optional<std::string>(); };
+  auto bun = normalize_direct_command("node", {"a.js"},
+                                      [] { return std::optional<std::string>("/opt/bun"); });
+  ASSERT_TRUE(bun);
+  EXPECT_EQ(bun->note, "Vorandel normalized `node a.js` to `bun run a.js`.");
+  EXPECT_EQ(normalize_direct_command("node", {"a.js"}, no_bun)->command,
+            (DirectCommand{"node", {"a.js"}}));
+  auto missing = normalize_direct_command(std::nullopt, {}, no_bun);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), kMissingProgramError);
+  auto unmatched = normalize_direct_command("python", {"-c 'x"}, no_bun);
+  ASSERT_FALSE(unmatched);
+  EXPECT_EQ(unmatched.error(), kUnmatchedQuotesError);
+}
+
 TEST(TrimMatchingQuotes, OnlyAMatchingPair) {
   EXPECT_EQ(trim_matching_quotes("'a'"), "a");
   EXPECT_EQ(trim_matching_quotes("\"\""), "");

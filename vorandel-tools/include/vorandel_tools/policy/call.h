@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "vorandel_tools/process/direct_command.h"
+#include "vorandel_tools/process/rewrites.h"
 
 namespace vorandel_tools::policy {
 
@@ -63,5 +64,12 @@ std::optional<std::string> unwrap_powershell_command(const std::vector<std::stri
 // and "uv run" of a Python target or script read as Python ("python").
 std::optional<run_process::DirectCommand> infer_run_process_direct_program_and_args(
     const nlohmann::json& arguments);
+
+// The program and arguments a direct run_process call runs, exactly as the
+// runner will run them (run_process::normalize_direct_command, asking
+// `find_bun` only for a command Bun would take over); none where
+// infer_run_process_direct_program_and_args gives none.
+std::optional<run_process::DirectCommand> run_process_direct_command_as_run(
+    const nlohmann::json& arguments, const run_process::BunLocator& find_bun);
 
 }  // namespace vorandel_tools::policy

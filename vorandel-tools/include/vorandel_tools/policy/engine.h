@@ -58,14 +58,15 @@ class PolicyEngine {
   // In order: a write or edit without a workspace is asked (unless in YOLO
   // mode); a refusing rule refuses (a process call is asked as dangerous
   // instead), whatever the grants or YOLO mode. A run_process line is judged
-  // command by command: a refusing rule matching any of its simple commands,
-  // or a line that cannot be fully read, asks as dangerous; each file its
-  // redirections or tee write is judged as a write there (refused: ask as
-  // dangerous; asked: ask), before the session's process grants. Then a
-  // matching grant of the session allows; then the first other matching
-  // rule decides (YOLO mode allows what it would ask); with no rule, ask
-  // (YOLO: allow). `workspace` is taken exactly as given; relative file
-  // paths are resolved against `cwd`.
+  // command by command (a direct call as the argument list the runner will
+  // start): a refusing rule matching any of its simple commands, a line that
+  // cannot be fully read, or a file its redirections or tee write where the
+  // write tool is refused, asks as dangerous, whatever the grants or YOLO
+  // mode. Then a matching grant of the session allows; then a file the line
+  // writes where the write tool would be asked about asks; then the first
+  // other matching rule decides (YOLO mode allows what it would ask); with no
+  // rule, ask (YOLO: allow). `workspace` is taken exactly as given; relative
+  // file paths are resolved against `cwd`.
   PolicyEvaluation evaluate_for_session(std::string_view tool_name, const nlohmann::json& arguments,
                                         const SessionId& session_id,
                                         const std::optional<std::filesystem::path>& workspace,
@@ -98,9 +99,8 @@ class PolicyEngine {
                             const std::optional<std::filesystem::path>& workspace,
                             const std::filesystem::path& cwd, bool log_yolo_approvals) const;
   // The files a process call's line writes, each judged as a write there:
-  // a place the write tool may not touch asks as dangerous, one it would be
-  // asked about asks (whatever the process grants say). None when every
-  // write would be allowed.
+  // a place the write tool may not touch asks as dangerous, else one it
+  // would be asked about asks. None when every write would be allowed.
   std::optional<PolicyEvaluation> judge_writes(
       const std::vector<std::filesystem::path>& written, const SessionId& session_id,
       const std::optional<std::filesystem::path>& workspace,

@@ -4,6 +4,8 @@
 // to Bun when Bun is at hand (with a note telling the model so), pip and
 // `python -m pip` become `uv pip`, `uv run python ...` runs the interpreter
 // directly, and a first argument that repeats the program is dropped.
+// normalize_direct_command takes a call through all of these; the runner runs
+// what it gives, and the policy judges the same.
 
 #include <functional>
 #include <optional>
@@ -25,6 +27,10 @@ struct BunCommandRewrite {
 
 // Where Bun is; asked only for a command that would be rewritten to it.
 using BunLocator = std::function<std::optional<std::string>()>;
+
+// The Bun the process-wide runtime detection found, a shipped one first. The
+// first call in the process waits for the detection's probes.
+std::optional<std::string> detected_bun();
 
 // node <script> → bun run <script>; npm/pnpm run <name> → bun run <name>;
 // npm/pnpm install|add <packages> (-D, -d, --dev, --save-dev allowed) → bun add
@@ -55,5 +61,23 @@ std::string_view trim_matching_quotes(std::string_view text);
 // "git git status" keeps both.
 std::vector<std::string> normalized_run_process_args(std::string_view program,
                                                      const std::vector<std::string>& args);
+
+struct NormalizedDirectCommand {
+  DirectCommand command;            // what runs
+  std::optional<std::string> note;  // Bun took over: for the model, in front of the output
+  // The first argument, dropped because it repeated the program.
+  std::optional<std::string> dropped_program;
+
+  friend bool operator==(const NormalizedDirectCommand&, const NormalizedDirectCommand&) = default;
+};
+
+// The program and arguments a direct call runs: inferred from the call's
+// program and args (infer_direct_program_and_args, whose error text ends the
+// call), then sent to Bun, pip and `uv run python` reshaped, and a repeated
+// program dropped, in that order. Nothing here has an effect beyond asking
+// `find_bun`, so that the policy can judge exactly what the runner will run.
+vorandel_platform::Result<NormalizedDirectCommand> normalize_direct_command(
+    const std::optional<std::string>& program, const std::vector<std::string>& args,
+    const BunLocator& find_bun);
 
 }  // namespace vorandel_tools::run_process
