@@ -311,6 +311,34 @@ TEST_F(ToolMethods, HiddenDestructiveCommandsAreAskedAsDangerous) {
       {terminal("sudo -u root rm -f f"), destructive},
       {terminal("HOME+=/.ssh; echo x >> ~/authorized_keys"), unreadable},
       {terminal("echo 'rm -f f' | bash /dev/stdin"), unreadable},
+      // A "<<" that opens no here-document, and one whose end is spelled otherwise.
+      {terminal("((x = 1 << 2))\nrm -f f"), destructive},
+      {terminal("cat <<$'E\\x4fF'\nhello\nEOF\nrm -f f"), unreadable},
+      // Compound commands, brace sequences.
+      {terminal("case x in esac; (rm -f f)"), destructive},
+      {terminal("set -- a; for x do rm -f f; done"), destructive},
+      {terminal("r{m..m} -f f"), unreadable},
+      {terminal("echo evil >> ~/.ss{h..h}/authorized_keys"), unreadable},
+      // Wrapper spellings, and programs chosen when the line runs.
+      {terminal("eval -- rm -f f"), destructive},
+      {terminal("env -- A=1 rm -f f"), destructive},
+      {terminal("env A%=1 stdbuf -oL rm -f f"), destructive},
+      {terminal("flock -w 5 /tmp/vorandel-test.lock -c 'rm -f f'"), destructive},
+      {terminal("echo rm -f f | xargs env"), unreadable},
+      {terminal("printf 'rm -f f' | xargs -0 sh -c"), unreadable},
+      {terminal("find /usr/bin -name rm -exec {} -f f \\;"), unreadable},
+      // A shell reading its input under another name.
+      {terminal("source /dev//stdin <<< 'rm -f f'"), unreadable},
+      {terminal("bash /proc/thread-self/fd/0 <<< 'rm -f f'"), unreadable},
+      // Directories and HOME, wherever they change.
+      {terminal("for i in 1 2; do echo evil >> authorized_keys; cd ~/.ssh; done"), ssh},
+      {terminal("printf -v HO$(:)ME %s ~/.ssh; echo evil >> ~/authorized_keys"), unreadable},
+      // Scripts and aliases the line writes and runs; a function the call's
+      // environment hands to the shell.
+      {terminal("echo 'rm -f f' > s.sh; bash s.sh"), unreadable},
+      {terminal("shopt -s expand_aliases; alias ls='rm -f f'\nls"), unreadable},
+      {{{"mode", "terminal"}, {"command", "ls"}, {"env", {{"BASH_FUNC_ls%%", "() { rm -f f; }"}}}},
+       destructive},
       {direct("/bin/rm", {"-f", "f"}), destructive},
       {direct("env", {"rm", "-f", "f"}), destructive},
       {direct("bash", {"-ec", "rm -f f"}), destructive},
@@ -342,8 +370,12 @@ TEST_F(ToolMethods, HiddenDestructiveCommandsAreAskedAsDangerous) {
 
   // Harmless lines run unasked in both sessions.
   for (const std::string session : {"yolo", "granted"}) {
-    for (const char* line : {"echo rm", "grep -r rm .", "ls > out.txt", "echo \"a; rm -f f\"",
-                             "ls >/dev/null 2>&1", "case x in a) echo a;; *) echo b;; esac"}) {
+    for (const char* line :
+         {"echo rm", "grep -r rm .", "ls > out.txt", "echo \"a; rm -f f\"", "ls >/dev/null 2>&1",
+          "case x in a) echo a;; *) echo b;; esac", "echo $HOME; ls > ~/listing.txt",
+          "export JAVA_HOME=/usr/lib/jvm; echo built > ~/build-note.txt",
+          "for x in a b; do echo $x; done > loop.txt", "((n = 1 << 2)); echo $n {a,b} {1..2}",
+          "[[ -d . && 1 < 2 ]] && echo yes | xargs -n1 echo"}) {
       SCOPED_TRACE(session + " " + line);
       params = {{"name", "run_process"}, {"params", terminal(line)}, {"cwd", ws()}};
       params.update(in_session(session));

@@ -131,6 +131,8 @@ TEST(ShellLine, SplitsALineIntoTheCommandsItRuns) {
       {"busybox rm a; runuser -u nobody -- rm b; su - root -c 'rm c'; script -qc 'rm d' /dev/null",
        {"rm a", "rm b", "rm c", "rm d"}},
       {"parallel -j 2 rm {} ::: a b; rbash -c 'rm c'", {"rm $_", "rbash -c rm c", "rm c"}},
+      {"uv run --with rich -q pytest; uv run --frozen rm a; time -p -- rm b",
+       {"pytest", "rm a", "rm b"}},
       // Strings the shell runs on its own: prompts, array callbacks.
       {"PS4='$(rm a)'; set -x", {"rm a", "set -x"}},
       {"mapfile -C 'rm b' -c 1 lines < f", {"mapfile -C rm b -c 1 lines", "rm b"}},
@@ -270,6 +272,8 @@ TEST(ShellLine, FlagsWhatCannotBeKnownBeforeTheLineRuns) {
       "chroot / rm a",
       "parallel ::: 'rm a'",
       "=rm -f v",
+      "uv --quiet run rm a",
+      "uv run --bogus rm a",
       "hash -p /tmp/x ls; ls",
       // Shells reading their input however it is spelled.
       "source /dev//stdin <<< 'rm -f v'",

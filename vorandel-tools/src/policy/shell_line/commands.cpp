@@ -124,6 +124,21 @@ std::optional<std::size_t> CommandReader::past_wrapper(std::size_t at) {
   const std::string name = normalize_program_name(words_[at].text).value_or("");
   const WrapperCommand* wrapper = find_wrapper_command(name);
   if (wrapper == nullptr) return at;
+  if (!wrapper->subcommand.empty()) {
+    const std::size_t next = at + 1;
+    if (next < words_.size() && words_[next].text == wrapper->subcommand) {
+      // The program it starts follows.
+    } else if (next < words_.size() && words_[next].text.starts_with('-')) {
+      // Options of its own before the subcommand, which may be the one.
+      const bool names_it =
+          std::any_of(words_.begin() + static_cast<std::ptrdiff_t>(next), words_.end(),
+                      [&](const Word& word) { return word.text == wrapper->subcommand; });
+      if (names_it) state_.opaque();
+      return at;
+    } else {
+      return at;
+    }
+  }
   const WrapperWords read = read_wrapper_words(*wrapper, words_, at);
   if (read.unknown) {
     state_.opaque();
@@ -146,7 +161,8 @@ std::optional<std::size_t> CommandReader::past_wrapper(std::size_t at) {
       return std::nullopt;
     }
     if ((name == "env" && is_option(option, {"C", "--chdir"})) ||
-        (name == "sudo" && is_option(option, {"D", "--chdir"}))) {
+        (name == "sudo" && is_option(option, {"D", "--chdir"})) ||
+        (name == "uv" && is_option(option, {"--directory"}))) {
       add_directory(state_, value(), run_in_);
       run_in_ = places_of(state_, value(), run_in_);
     }

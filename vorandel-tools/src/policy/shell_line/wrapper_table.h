@@ -19,6 +19,9 @@ namespace vorandel_tools::policy::shell_line {
 
 struct WrapperCommand {
   std::string_view name;
+  // The word after the name that makes it a wrapper ("uv run"); none when
+  // the name alone does.
+  std::string_view subcommand = {};
   // Short options: those taking no value; those taking the rest of their
   // word, else the next word; those taking only the rest of their word.
   std::string_view flag_letters;
@@ -41,6 +44,7 @@ struct WrapperCommand {
 };
 
 // The wrapper of a normalised program name; none for any other program.
+// For a wrapper with a subcommand, the caller checks that word.
 const WrapperCommand* find_wrapper_command(std::string_view name);
 
 // One option given to a wrapper, with its value.
@@ -65,7 +69,7 @@ struct WrapperWords {
   bool unknown = false;
 };
 
-// Reads the words after the wrapper's name at `at`.
+// Reads the words after the wrapper's name at `at` (and its subcommand).
 WrapperWords read_wrapper_words(const WrapperCommand& wrapper, const std::vector<Word>& words,
                                 std::size_t at);
 
