@@ -163,6 +163,19 @@ def main(directory):
         t.row(f"{label} (100k files) / {floor_name}", ratio(a, b), "x",
               a is not None and b and f"{floor_name} {b:.1f} ms, tool {a:.1f} ms", "<= 1.2x", lambda v: v <= 1.2)
 
+    judged = {kb: t.get(f"BM_JudgeOrdinaryLine/{kb}") for kb in (1, 10, 100)}
+    t.row("policy: judging a 100 KB shell line", judged[100], "ms",
+          judged[1] is not None and judged[10] is not None and
+          f"1 KB {judged[1]:.3f} ms, 10 KB {judged[10]:.2f} ms", "< 1000 ms", lambda v: v < 1000)
+    t.row("policy: judging a shell line, ms per KB at 100 KB / at 1 KB",
+          ratio(judged[100] and judged[100] / 100, judged[1]), "x", "", "flat (<= 2x)",
+          lambda v: v <= 2)
+    hard = [t.get(f"BM_JudgeHardLine/{case}") for case in range(3)]
+    t.row("policy: judging 100 KB built to be hard to read (slowest of three)",
+          max(hard) if None not in hard else None, "ms",
+          judged[100] is not None and f"ordinary 100 KB {judged[100]:.1f} ms", "< 1000 ms",
+          lambda v: v < 1000)
+
     t.print()
 
 
