@@ -50,20 +50,13 @@ BENCHMARK(BM_JudgeOrdinaryLine)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMil
 
 // Lines that stress the reader where a careless one would look back over the
 // line again and again: "((" at every command's start that never closes as
-// arithmetic, "$(" nested past the limit, a loop header repeated with no end.
+// arithmetic, "$(" nested past the limit, a loop header repeated with no end,
+// an eval of an eval of ..., and 25,000 one-word commands.
 void BM_JudgeHardLine(benchmark::State& state) {
-  const std::size_t bytes = 100 * 1024;
-  switch (state.range(0)) {
-    case 0:
-      judge(state, line_of("(( (", bytes));
-      break;
-    case 1:
-      judge(state, line_of("$(echo ", bytes));
-      break;
-    default:
-      judge(state, line_of("for x in a b; do case $x in a) ", bytes));
-  }
+  constexpr std::string_view kBlocks[] = {"(( (", "$(echo ", "for x in a b; do case $x in a) ",
+                                          "eval ", "x | "};
+  judge(state, line_of(kBlocks[state.range(0)], 100 * 1024));
 }
-BENCHMARK(BM_JudgeHardLine)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JudgeHardLine)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -261,6 +261,11 @@ void CommandReader::read_program(std::size_t at, const std::vector<OutputRedirec
     std::string text = *name;
     for (std::size_t arg = at + 1; arg < words_.size(); ++arg) text += " " + words_[arg].text;
     for (const auto& write : writes) text += " " + write.op + " " + write.target.text;
+    // Every command's text is matched against the rules: their sum is bounded.
+    if (!state_.spend(text.size())) {
+      state_.opaque();
+      return;
+    }
     state_.out.commands.push_back({std::move(text), place_.in_shell_line});
   }
 

@@ -1184,7 +1184,9 @@ void LineReader::read_compound_assignment() {
 }  // namespace
 
 void read_line(LineState& state, std::string_view text, int nesting, bool repeats) {
-  if (nesting > kMaxNesting) {
+  // The line itself is read once; the strings it runs (eval, sh -c, ...) are
+  // read again, from the budget.
+  if (nesting > kMaxNesting || (nesting > 0 && !state.spend(text.size()))) {
     state.opaque();
     return;
   }
@@ -1193,7 +1195,7 @@ void read_line(LineState& state, std::string_view text, int nesting, bool repeat
 }
 
 void read_substitutions(LineState& state, std::string_view text, int nesting) {
-  if (nesting > kMaxNesting) {
+  if (nesting > kMaxNesting || !state.spend(text.size())) {
     state.opaque();
     return;
   }

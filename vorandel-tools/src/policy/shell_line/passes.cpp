@@ -42,11 +42,15 @@ bool runs_what_it_writes(const LineState& state) {
 }
 
 template <typename ReadFn>
-Reading read_in_passes(const Start& start, ReadFn read) {
+Reading read_in_passes(const Start& start, std::size_t bytes, ReadFn read) {
+  std::size_t environment_bytes = 0;
+  for (const auto& [name, value] : start.environment) environment_bytes += value.size();
+  const std::size_t budget = reading_budget(bytes + environment_bytes);
   const auto discover = [&](std::optional<fs::path> home, bool cd_searches) {
     Reading scratch;
     LineState state{Pass::Discover, scratch, std::move(home), cd_searches,
                     std::vector{start.directory}};
+    state.budget = budget;
     read_environment(state, start);
     read(state);
     return std::tuple{state.directories, state.home_may_change, state.cd_path_may_change};
@@ -62,6 +66,7 @@ Reading read_in_passes(const Start& start, ReadFn read) {
 
   Reading reading;
   LineState state{Pass::Judge, reading, home, cd_searches, std::move(directories)};
+  state.budget = budget;
   read_environment(state, start);
   read(state);
   if (runs_what_it_writes(state)) reading.opaque = true;
@@ -71,11 +76,14 @@ Reading read_in_passes(const Start& start, ReadFn read) {
 }  // namespace
 
 Reading read_shell_line(std::string_view line, const Start& start) {
-  return read_in_passes(start, [&](LineState& state) { read_line(state, line, 0, false); });
+  return read_in_passes(start, line.size(),
+                        [&](LineState& state) { read_line(state, line, 0, false); });
 }
 
 Reading read_argument_list(const std::vector<std::string>& words, const Start& start) {
-  return read_in_passes(start, [&](LineState& state) {
+  std::size_t bytes = 0;
+  for (const std::string& word : words) bytes += word.size() + 1;
+  return read_in_passes(start, bytes, [&](LineState& state) {
     std::vector<Word> literal;
     for (const std::string& word : words) literal.push_back(Word{word});
     take_command(state, std::move(literal), {},

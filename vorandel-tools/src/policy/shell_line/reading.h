@@ -57,9 +57,26 @@ struct LineState {
   std::vector<std::filesystem::path> scripts;
   std::vector<std::string> programs_by_name;
 
+  // What the reading may still spend, in bytes, on strings read again (an
+  // eval inside an eval inside ...) and on the commands' texts, which the
+  // rules then match: judging stays linear in the line, however it nests.
+  std::size_t budget = 0;
+
   bool judging() const { return pass == Pass::Judge; }
   void opaque() { out.opaque = true; }
+  bool spend(std::size_t bytes) {
+    if (bytes > budget) {
+      budget = 0;
+      return false;
+    }
+    budget -= bytes;
+    return true;
+  }
 };
+
+// The budget of a reading: a few times the line, and some room for short
+// lines that nest.
+inline std::size_t reading_budget(std::size_t line_bytes) { return 8 * line_bytes + 64 * 1024; }
 
 // Where a command stands in the line.
 struct CommandPlace {
