@@ -136,6 +136,7 @@ TEST(ShellLine, SplitsALineIntoTheCommandsItRuns) {
       // Strings the shell runs on its own: prompts, array callbacks.
       {"PS4='$(rm a)'; set -x", {"rm a", "set -x"}},
       {"mapfile -C 'rm b' -c 1 lines < f", {"mapfile -C rm b -c 1 lines", "rm b"}},
+      {"caffeinate -i rm a; watch -n 1 'rm b'; watch -x rm c", {"rm a", "rm b", "rm c"}},
   };
   for (const auto& c : cases) {
     const Reading reading = read_shell_line(c.line, kStart);
@@ -297,6 +298,14 @@ TEST(ShellLine, FlagsWhatCannotBeKnownBeforeTheLineRuns) {
       "tee s.sh < in; BASH_ENV=s.sh bash -c true",
       "echo x > run; ./run",
       "shopt -s expand_aliases; alias ls='rm -f v'\nls",
+      "BASH_ENV=/dev/stdin bash -c true",
+      // An arithmetic evaluation of a value holding a subscript's command
+      // substitution as plain text.
+      "x='a[$(rm -f v)]'; (( x ))",
+      "declare -i n; n='a[$(rm -f v)]'",
+      "[[ 'a[$(rm -f v)]' -eq 1 ]]",
+      "read -r x <<< 'a[`rm -f v`]'; echo $((x))",
+      "DIRSTACK[1]=/etc; popd; echo x > k",
   };
   for (const char* line : opaque) {
     EXPECT_TRUE(read_shell_line(line, kStart).opaque) << line;
@@ -343,6 +352,9 @@ TEST(ShellLine, FlagsWhatCannotBeKnownBeforeTheLineRuns) {
       "if [ -d x ]; then cd x; fi; make > log",
       "echo {a,b} {1..3}",
       "git log --oneline | head -n 5 > log.txt",
+      "bash -c 'for ((i = 0; i < 3; i++)); do echo $(date); done'",
+      "IFS=$'\\n'; for f in $(ls); do echo $((n++)) \"$f\"; done",
+      "echo '$(date)'; echo $((1 + 2))",
   };
   for (const char* line : plain) {
     EXPECT_FALSE(read_shell_line(line, kStart).opaque) << line;

@@ -34,17 +34,6 @@ bool is_reserved_word(std::string_view text) {
              "until", "for", "select", "case", "esac", "in",   "function", "[[", "]]",   "coproc"});
 }
 
-// Whether a path is a stream a shell would read its commands from rather
-// than a script: its input however spelled ("/dev//stdin", "/dev/fd/0",
-// "/proc/self/fd/0", "/proc/self/root/dev/stdin"), another descriptor, a
-// terminal.
-bool is_input_stream(const fs::path& path) {
-  const std::string normal = path.lexically_normal().generic_string();
-  return normal == "/dev/stdin" || normal.starts_with("/dev/fd/") ||
-         normal.starts_with("/dev/tty") || normal.starts_with("/dev/pts/") ||
-         normal.starts_with("/proc/");
-}
-
 // The words with every one holding `marker` made a value known only when
 // the command runs.
 void mark_run_time_values(std::vector<Word>& words, std::size_t from, std::string_view marker) {
@@ -235,6 +224,13 @@ std::optional<std::size_t> CommandReader::past_wrapper(std::size_t at) {
     read_parallel(program, words_.size());
     return std::nullopt;
   }
+  if (name == "watch" &&
+      std::none_of(read.options.begin(), read.options.end(), [](const WrapperOption& option) {
+        return is_option(option, {"x", "--exec"});
+      })) {
+    read_eval(program);  // sh -c with the operands joined
+    return std::nullopt;
+  }
   if (name == "xargs") {
     appends_ = true;
     if (replaced && !replaced->empty()) mark_run_time_values(words_, program, *replaced);
@@ -283,8 +279,8 @@ void CommandReader::read_program(std::size_t at, const std::vector<OutputRedirec
     std::size_t script = at + 1;
     if (script < words_.size() && words_[script].text == "--") ++script;
     if (script < words_.size()) read_script(words_[script]);
-  } else if (*name == "cd" || *name == "pushd") {
-    change_directory(state_, words_, at + 1, *name == "pushd", place_);
+  } else if (*name == "cd" || *name == "pushd" || *name == "popd") {
+    change_directory(state_, words_, at + 1, *name, place_);
   } else if (is_one_of(*name, {"export", "declare", "typeset", "local", "readonly"})) {
     read_declaration(*name, at + 1);
   } else {
@@ -372,19 +368,14 @@ void CommandReader::read_shell_arguments(std::string_view shell, std::size_t i) 
     if (text.size() < 2 || (text.front() != '-' && text.front() != '+')) break;
     const bool sets = text.front() == '-';
     std::size_t values = 0;
-    bool shell_option = false;
     for (const char letter : std::string_view(text).substr(1)) {
       if (sets && letter == 'c') command_string = true;
       if (sets && letter == 's') from_input = true;
       if (sets && letter == 'i') interactive = true;
       if (sets && letter == 'l') login = true;
       if (letter == 'o' || letter == 'O') ++values;  // takes the next word
-      if (sets && letter == 'O') shell_option = true;
     }
-    for (; values > 0 && i + 1 < words_.size(); --values) {
-      ++i;
-      if (shell_option && words_[i].text == "expand_aliases") state_.expands_aliases = true;
-    }
+    i += std::min(values, words_.size() - 1 - i);
   }
   read_startup_files(shell, interactive, login);
   if (command_string) {
@@ -404,10 +395,8 @@ void CommandReader::read_shell_arguments(std::string_view shell, std::size_t i) 
 }
 
 // The files a shell runs before its commands, kept as scripts it runs (a
-// line that writes one of them runs what it wrote). An interactive shell
-// also expands aliases.
+// line that writes one of them runs what it wrote).
 void CommandReader::read_startup_files(std::string_view shell, bool interactive, bool login) {
-  if (interactive) state_.expands_aliases = true;
   if (!state_.judging() || !state_.home) return;
   std::vector<std::string_view> files;
   if (shell == "zsh") {
@@ -493,8 +482,10 @@ void CommandReader::read_declaration(std::string_view name, std::size_t i) {
     const Word& word = words_[i];
     const std::string& text = word.text;
     if (is_literal(word) && text.size() > 1 && (text.front() == '-' || text.front() == '+')) {
-      // -f names functions; -n makes a name that stands for any variable.
+      // -f names functions; -n makes a name that stands for any variable;
+      // -i makes every value assigned an arithmetic expression.
       if (text.front() == '-' && contains(text, 'f')) return;
+      if (text.front() == '-' && contains(text, 'i')) state_.evaluates_arithmetic = true;
       if (text.front() == '-' && contains(text, 'n')) {
         state_.home_may_change = true;
         state_.cd_path_may_change = true;
@@ -576,20 +567,21 @@ void CommandReader::read_variable_setter(std::string_view name, std::size_t i) {
   } else if (name == "let") {
     for (std::size_t at = i; at < words_.size(); ++at) note_arithmetic(state_, words_[at].text);
   } else if (name == "alias") {
+    // sh, zsh and an interactive bash expand aliases in the lines that follow:
+    // a name defined here may run anything.
     for (const std::size_t at : operands()) {
-      if (words_[at].text.find('=') != std::string::npos) state_.defines_alias = true;
+      if (words_[at].text.find('=') != std::string::npos) state_.opaque();
     }
   } else if (name == "shopt") {
     const auto letters = options("");
     const bool sets =
         std::any_of(letters.begin(), letters.end(), [](const auto& o) { return o.first == 's'; });
     for (const std::size_t at : operands()) {
-      if (!sets) break;
-      const bool spliced = !is_literal(words_[at]);
-      if (spliced || words_[at].text == "expand_aliases") state_.expands_aliases = true;
-      // A cd to a name that is no directory goes where the variable so
-      // named leads.
-      if (spliced || words_[at].text == "cdable_vars") state_.cd_path_may_change = true;
+      // A cd to a name that is no directory goes where the variable so named
+      // leads.
+      if (sets && (!is_literal(words_[at]) || words_[at].text == "cdable_vars")) {
+        state_.cd_path_may_change = true;
+      }
     }
   } else if (name == "hash" || name == "enable") {
     // hash -p binds a name to another file; enable -f loads a builtin.

@@ -62,8 +62,15 @@ bool opens_construct(std::string_view word) {
 
 class LineReader {
  public:
-  LineReader(LineState& state, std::string_view text, int nesting, bool repeats)
-      : state_(state), text_(text), nesting_(nesting), repeats_(repeats) {}
+  // `substitution`: the text is a command substitution's, whose output
+  // becomes a value.
+  LineReader(LineState& state, std::string_view text, int nesting, bool repeats,
+             bool substitution = false)
+      : state_(state),
+        text_(text),
+        nesting_(nesting),
+        repeats_(repeats),
+        substitution_(substitution) {}
 
   // Reads commands to the end of the text or, when `closing`, to the ")"
   // that closes the substitution the text starts in; whether it was found.
@@ -121,6 +128,7 @@ class LineReader {
 
   // Words and commands.
   void end_word();
+  bool becomes_value(const Word& word) const;
   void take_word(Word word);
   bool take_reserved_word(std::string_view word);
   void end_command();
@@ -172,12 +180,15 @@ class LineReader {
   std::size_t pos_ = 0;
   int nesting_;
   bool repeats_;
+  bool substitution_;
   int depth_ = 0;  // expansions being read, on top of nesting_
 
   Word word_;
   bool in_word_ = false;
   bool open_bracket_ = false;  // the word has an unquoted "["
   bool open_brace_ = false;    // the word has an unquoted "{"
+  // The word holds a substitution as plain text (quoted or escaped).
+  bool word_holds_substitution_ = false;
   std::vector<Word> words_;
   std::vector<OutputRedirection> writes_;
   std::optional<PendingRedirection> pending_;  // waiting for its word
@@ -224,6 +235,7 @@ bool LineReader::read_commands(bool closing) {
           skip(2);  // a continued line
         } else if (pos_ + 1 < text_.size()) {
           word_.quoted = true;
+          if (peek(1) == '$' || peek(1) == '`') word_holds_substitution_ = true;
           append(text_.substr(pos_ + 1, 1));
           skip(2);
         } else {
@@ -317,6 +329,9 @@ void LineReader::end_word() {
   if (!in_word_) return;
   Word word = std::exchange(word_, Word{});
   start_word();
+  if (std::exchange(word_holds_substitution_, false) && becomes_value(word)) {
+    state_.holds_quoted_substitution = true;
+  }
   if (!pending_) {
     take_word(std::move(word));
     return;
@@ -342,6 +357,17 @@ void LineReader::end_word() {
     case Kind::Other:
       break;
   }
+}
+
+// Whether a word's text may become a variable's value: an assignment, a
+// word a for goes through, a here-string, what the builtins that set
+// variables are given, anything a command substitution prints.
+bool LineReader::becomes_value(const Word& word) const {
+  return substitution_ || expect_ == Expect::ForWords || !assigned_name(word.text).empty() ||
+         (pending_ && pending_->op == "<<<") ||
+         (!words_.empty() &&
+          is_one_of(words_.front().text, {"printf", "read", "mapfile", "readarray", "declare",
+                                          "typeset", "local", "export", "readonly", "let"}));
 }
 
 void LineReader::take_word(Word word) {
@@ -781,7 +807,9 @@ void LineReader::read_single_quoted() {
     pos_ = text_.size();
     return;
   }
-  append(text_.substr(pos_ + 1, close - pos_ - 1));
+  const std::string_view content = text_.substr(pos_ + 1, close - pos_ - 1);
+  if (holds_substitution(content)) word_holds_substitution_ = true;
+  append(content);
   pos_ = close + 1;
 }
 
@@ -796,6 +824,7 @@ void LineReader::read_double_quoted() {
       return;
     }
     if (c == '\\' && contains("$`\"\\\n", peek(1))) {
+      if (peek(1) == '$' || peek(1) == '`') word_holds_substitution_ = true;
       if (peek(1) != '\n') append(text_.substr(pos_ + 1, 1));
       skip(2);
     } else if (c == '$') {
@@ -859,6 +888,7 @@ void LineReader::read_ansi_c_quoted() {
     if (peek(0) == '\\') {
       // An escape may spell any character: its value is not worked out here.
       word_.expands = true;
+      if (contains("xuUc01234567", peek(1))) word_holds_substitution_ = true;
       content += text_.substr(pos_, 2);
       skip(2);
     } else {
@@ -871,6 +901,7 @@ void LineReader::read_ansi_c_quoted() {
   } else {
     skip(1);
   }
+  if (holds_substitution(content)) word_holds_substitution_ = true;
   append(content);
 }
 
@@ -898,7 +929,7 @@ void LineReader::read_backquoted() {
   if (!closed) misread();
   const std::string written(text_.substr(start, pos_ - start));
   if (enter()) {
-    LineReader nested(state_, inner, nesting_ + depth_, repeating());
+    LineReader nested(state_, inner, nesting_ + depth_, repeating(), true);
     nested.read_commands(false);
     leave();
   }
@@ -909,7 +940,7 @@ void LineReader::read_backquoted() {
 
 void LineReader::read_nested_commands() {
   if (!enter()) return;
-  LineReader nested(state_, text_.substr(pos_), nesting_ + depth_, repeating());
+  LineReader nested(state_, text_.substr(pos_), nesting_ + depth_, repeating(), true);
   const bool closed = nested.read_commands(true);
   skip(nested.position());
   if (!closed) misread();
@@ -975,6 +1006,7 @@ void LineReader::read_arithmetic_command() {
   read_arithmetic();
   word_ = Word{};
   start_word();
+  word_holds_substitution_ = false;
 }
 
 // After "$[": up to the "]" that closes it.
@@ -1014,6 +1046,7 @@ void LineReader::read_parameter() {
     ++name_end;
   }
   const std::string_view after = text_.substr(name_end);
+  if (after.starts_with('[')) state_.evaluates_arithmetic = true;  // an array's subscript
   if (after.starts_with('=') || after.starts_with(":=")) {
     note_variable_set(state_, Word{std::string(text_.substr(pos_, name_end - pos_))});
   }
@@ -1064,10 +1097,15 @@ void LineReader::read_here_documents() {
     // Without its end the body runs on over every line after it, which the
     // shell would then not run: the line is not what it seems.
     if (!body_end) misread();
+    const std::string_view body = text_.substr(body_start, body_end.value_or(pos_) - body_start);
+    if (document.expands ? (body.find("\\$") != std::string_view::npos ||
+                            body.find("\\`") != std::string_view::npos)
+                         : holds_substitution(body)) {
+      state_.holds_quoted_substitution = true;
+    }
     if (!document.expands) continue;
-    LineReader body(state_, text_.substr(body_start, body_end.value_or(pos_) - body_start),
-                    nesting_ + depth_, repeating());
-    body.read_substitutions_only();
+    LineReader substitutions(state_, body, nesting_ + depth_, repeating());
+    substitutions.read_substitutions_only();
   }
 }
 
@@ -1104,9 +1142,14 @@ void LineReader::read_conditional() {
     }
     const Word word = std::exchange(word_, Word{});
     start_word();
+    // Its operands may be read as arithmetic (-eq, ...).
+    if (std::exchange(word_holds_substitution_, false)) state_.holds_quoted_substitution = true;
     if (is_plain(word) && word.text == "]]") {
       expect_ = Expect::AfterCompound;
       return;
+    }
+    if (is_plain(word) && is_one_of(word.text, {"-eq", "-ne", "-lt", "-le", "-gt", "-ge"})) {
+      state_.evaluates_arithmetic = true;
     }
   }
 }

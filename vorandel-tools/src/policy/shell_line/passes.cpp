@@ -15,6 +15,7 @@ namespace fs = std::filesystem;
 // "BASH_FUNC_name%%" variable holding "() ..." is a function bash imports.
 void read_environment(LineState& state, const Start& start) {
   for (const auto& [name, value] : start.environment) {
+    if (holds_substitution(value)) state.holds_quoted_substitution = true;
     if (name.starts_with("BASH_FUNC_") && value.starts_with("()")) {
       read_line(state, std::string_view(value).substr(2), 1, true);
     }
@@ -37,8 +38,7 @@ bool runs_what_it_writes(const LineState& state) {
                        [&](const fs::path& place) { return place.filename() == name; });
   };
   return std::any_of(state.scripts.begin(), state.scripts.end(), is_written) ||
-         std::any_of(state.programs_by_name.begin(), state.programs_by_name.end(), names_written) ||
-         (state.defines_alias && state.expands_aliases);
+         std::any_of(state.programs_by_name.begin(), state.programs_by_name.end(), names_written);
 }
 
 template <typename ReadFn>
@@ -69,7 +69,10 @@ Reading read_in_passes(const Start& start, std::size_t bytes, ReadFn read) {
   state.budget = budget;
   read_environment(state, start);
   read(state);
-  if (runs_what_it_writes(state)) reading.opaque = true;
+  if (runs_what_it_writes(state) ||
+      (state.evaluates_arithmetic && state.holds_quoted_substitution)) {
+    reading.opaque = true;
+  }
   return reading;
 }
 

@@ -50,6 +50,13 @@ std::size_t past_directory_options(const std::vector<Word>& words, std::size_t i
 
 }  // namespace
 
+bool is_input_stream(const fs::path& path) {
+  const std::string normal = path.lexically_normal().generic_string();
+  return normal == "/dev/stdin" || normal.starts_with("/dev/fd/") ||
+         normal.starts_with("/dev/tty") || normal.starts_with("/dev/pts/") ||
+         normal.starts_with("/proc/");
+}
+
 std::optional<std::vector<fs::path>> places_of(const LineState& state, const Word& word,
                                                const Directories& directories) {
   if (!is_literal(word)) return std::nullopt;
@@ -99,9 +106,16 @@ void add_directory(LineState& state, const Word& target, const Directories& from
 }
 
 void change_directory(LineState& state, const std::vector<Word>& words, std::size_t first,
-                      bool stack, const CommandPlace& place) {
+                      std::string_view command, const CommandPlace& place) {
   if (state.judging()) return;
   Directories& directories = state.directories;
+  const bool stack = command != "cd";
+  // popd goes back to a directory pushd counted, unless the stack was set
+  // by hand (DIRSTACK).
+  if (command == "popd") {
+    if (state.cd_path_may_change) directories.reset();
+    return;
+  }
   const std::size_t i = past_directory_options(words, first);
   if (i >= words.size()) {
     // pushd alone swaps the two directories on top of the stack, both

@@ -49,11 +49,17 @@ struct LineState {
   // Found while reading.
   bool home_may_change = false;
   bool cd_path_may_change = false;
-  bool defines_alias = false;
-  bool expands_aliases = false;
+  // Bash evaluates arithmetic (( )), $(( )), let, [[ -eq ]], declare -i and
+  // array subscripts) by reading a variable's value as an expression, where
+  // a subscript's command substitutions run: a line that evaluates
+  // arithmetic and holds such a substitution as plain text (quoted, escaped,
+  // or in the call's variables) may run it.
+  bool evaluates_arithmetic = false;
+  bool holds_quoted_substitution = false;
   // The places of the scripts the line runs (a shell's script, ". file",
-  // BASH_ENV, a program given by its path) and the programs it runs by bare
-  // name: a line that writes one of them runs what it wrote.
+  // BASH_ENV, a shell's startup files, a program given by its path) and the
+  // programs it runs by bare name: a line that writes one of them runs what
+  // it wrote.
   std::vector<std::filesystem::path> scripts;
   std::vector<std::string> programs_by_name;
 
@@ -120,9 +126,16 @@ void record_write(LineState& state, const Word& target, const Directories& direc
 // may be in (first pass only).
 void add_directory(LineState& state, const Word& target, const Directories& from);
 
-// Where "cd" or "pushd" with these operands may lead (first pass only).
+// Where "cd", "pushd" or "popd" with these operands may lead (first pass
+// only).
 void change_directory(LineState& state, const std::vector<Word>& words, std::size_t first,
-                      bool stack, const CommandPlace& place);
+                      std::string_view command, const CommandPlace& place);
+
+// Whether a path is a stream a shell would read commands from rather than a
+// file: its input however spelled ("/dev//stdin", "/dev/fd/0",
+// "/proc/self/fd/0", "/proc/self/root/dev/stdin"), another descriptor, a
+// terminal.
+bool is_input_stream(const std::filesystem::path& path);
 
 // An assignment word ("NAME=value"), in front of a command, alone, or given to
 // env, export, declare and the like.

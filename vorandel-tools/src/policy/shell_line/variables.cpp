@@ -2,6 +2,8 @@
 // (what "~" and a bare "cd" mean), CDPATH (where "cd" searches), the scripts
 // a shell runs on its own (BASH_ENV, ENV) and the code it runs as a prompt.
 
+#include <algorithm>
+
 #include "policy/shell_line/reading.h"
 #include "vorandel_platform/text.h"
 
@@ -10,7 +12,8 @@ namespace {
 
 void note_name(LineState& state, std::string_view name) {
   if (name == "HOME") state.home_may_change = true;
-  if (name == "CDPATH") state.cd_path_may_change = true;
+  // CDPATH leads cd elsewhere; DIRSTACK, popd.
+  if (name == "CDPATH" || name == "DIRSTACK") state.cd_path_may_change = true;
 }
 
 }  // namespace
@@ -27,7 +30,11 @@ void note_assignment(LineState& state, const Word& word, int nesting) {
     const auto places = value.text.find_first_of("$`") == std::string::npos
                             ? places_of(state, value, state.directories)
                             : std::nullopt;
-    if (places) {
+    const bool reads_input = places && std::any_of(places->begin(), places->end(),
+                                                   [](const std::filesystem::path& place) {
+                                                     return is_input_stream(place);
+                                                   });
+    if (places && !reads_input) {
       state.scripts.insert(state.scripts.end(), places->begin(), places->end());
     } else {
       state.opaque();  // a script named only when the line runs
@@ -51,6 +58,7 @@ void note_variable_set(LineState& state, const Word& name) {
 }
 
 void note_arithmetic(LineState& state, std::string_view text) {
+  state.evaluates_arithmetic = true;
   std::size_t i = 0;
   while (i < text.size()) {
     const auto is_name_character = [&](std::size_t at) {

@@ -23,6 +23,11 @@ bool contains(std::string_view characters, char c) {
   return characters.find(c) != std::string_view::npos;
 }
 
+bool holds_substitution(std::string_view text) {
+  return text.find("$(") != std::string_view::npos || text.find('`') != std::string_view::npos ||
+         text.find("$[") != std::string_view::npos;
+}
+
 bool is_variable_name(std::string_view text) {
   if (text.empty()) return false;
   const auto starts = [](char c) {

@@ -38,6 +38,10 @@ struct OutputRedirection {
 bool all_digits(std::string_view text);
 bool contains(std::string_view characters, char c);
 
+// Whether a text holds what would be a command substitution ("$(", "`") or
+// an arithmetic one ("$[") if the shell read it again.
+bool holds_substitution(std::string_view text);
+
 // Whether a text is a shell variable name: a letter or "_", then letters,
 // digits and "_".
 bool is_variable_name(std::string_view text);

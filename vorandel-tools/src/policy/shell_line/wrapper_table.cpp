@@ -224,6 +224,12 @@ constexpr std::array<Names, 40> kUvRunValues = {"--extra",
                                                 "--no-install-package",
                                                 "--python-downloads"};
 
+constexpr std::array<Names, 13> kWatchFlags = {
+    "--differences", "--no-title", "--beep",       "--errexit", "--chgexit",
+    "--color",       "--no-color", "--exec",       "--precise", "--no-wrap",
+    "--help",        "--version",  "--no-linewrap"};
+constexpr std::array<Names, 1> kWatchValues = {"--interval"};
+
 const std::array kWrapperCommands = {
     WrapperCommand{.name = "env",
                    .flag_letters = "0iv",
@@ -321,6 +327,16 @@ const std::array kWrapperCommands = {
                    .flag_names = kStraceFlags,
                    .value_names = kStraceValues},
     WrapperCommand{.name = "busybox", .lenient = true},
+    // macOS: keeps the machine awake, or in a sandbox, while the program runs.
+    WrapperCommand{.name = "caffeinate", .flag_letters = "dimsu", .value_letters = "tw"},
+    WrapperCommand{.name = "sandbox-exec", .value_letters = "fnpD"},
+    // Runs its operands joined as a shell line, or (with -x) as a program.
+    WrapperCommand{.name = "watch",
+                   .flag_letters = "tbegcxpwhv",
+                   .value_letters = "n",
+                   .optional_letters = "d",
+                   .flag_names = kWatchFlags,
+                   .value_names = kWatchValues},
     WrapperCommand{.name = "uv",
                    .subcommand = "run",
                    .flag_letters = "smnUqvhV",
