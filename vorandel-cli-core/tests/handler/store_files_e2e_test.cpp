@@ -244,5 +244,50 @@ TEST_F(StoreFiles, ALinkThatLeadsToNoFileHidesNothingElse) {
       << log;
 }
 
+std::size_t occurrences(std::string_view text, std::string_view part) {
+  std::size_t count = 0;
+  for (auto at = text.find(part); at != std::string_view::npos; at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+// Every request walks the store again; a damaged file that stays as it is is logged once, and
+// again once it changes.
+TEST_F(StoreFiles, APassedOverFileIsLoggedOnceUntilItChanges) {
+  fs::create_directories(tombstones());
+  write_bytes(tombstones() / "broken.json", "{");
+  write_bytes(sessions() / "torn.jsonl", R"({"ts":"t","message":{"role":"user","content":"kept"}})"
+                                         "\n"
+                                         R"({"ts":"t","mess)");
+  ok("session.append", {{"session_id", "a"}, {"message", host_prompt("a real prompt")}});
+  fs::create_directories(dir() / "project" / ".vorandel");
+  fifo(dir() / "project" / ".vorandel" / "hooks.json");
+  const json hooks_params = {{"config_path", (dir() / "config.toml").string()},
+                             {"cwd", (dir() / "project").string()}};
+
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_EQ(listed_ids(ok("session.list", json::object())),
+              (std::vector<std::string>{"a", "torn"}));
+    EXPECT_EQ(ok("session.load", {{"session_id", "torn"}})["total"], 1);
+    EXPECT_EQ(ok("session.list-delete-states", json::object()), (json{{"items", json::array()}}));
+    EXPECT_EQ(json::parse(prompt_reply("hooks.list", hooks_params))["result"]["hooks"],
+              json::array());
+  }
+  const std::string tombstone = "broken.json: tombstone passed over";
+  const std::string torn = "torn.jsonl: skipped a final line";
+  const std::string hooks = "hooks.json passed over, not a regular file";
+  std::string log = stderr_text();
+  EXPECT_EQ(occurrences(log, tombstone), 1u) << log;
+  EXPECT_EQ(occurrences(log, torn), 1u) << log;
+  EXPECT_EQ(occurrences(log, hooks), 1u) << log;
+
+  write_bytes(tombstones() / "broken.json", "{{");
+  ok("session.list", json::object());
+  log = stderr_text();
+  EXPECT_EQ(occurrences(log, tombstone), 2u) << log;
+  EXPECT_EQ(occurrences(log, torn), 1u) << log;
+}
+
 }  // namespace
 }  // namespace vorandel_cli_core::testing

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "store/log_target.h"
+#include "vorandel_platform/file_warnings.h"
 #include "vorandel_platform/fs.h"
 #include "vorandel_platform/logging.h"
 #include "vorandel_platform/text.h"
@@ -199,7 +200,8 @@ vorandel_platform::IoResult<std::optional<std::string>> read_text_file(
 }
 
 void warn_passed_over(const std::filesystem::path& file, std::string_view why) {
-  vorandel_platform::log_warn(kLogTarget, fmt::format(kPassedOver, file.string(), why));
+  vorandel_platform::warn_once_per_file_state(kLogTarget, file,
+                                              fmt::format(kPassedOver, file.string(), why));
 }
 
 std::optional<std::string_view> passed_over_reason(const vorandel_platform::IoError& error) {

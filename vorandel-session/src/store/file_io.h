@@ -43,7 +43,7 @@ vorandel_platform::IoResult<std::optional<std::string>> read_text_file(
 
 // Logs that a walk over a store's directories (sessions, tombstones, a legacy store) passed
 // over `file`, which is named like a store file, and `why` (kNotRegularFileText,
-// kUnresolvedLinkText).
+// kUnresolvedLinkText): once for each state of the file, as every request walks again.
 void warn_passed_over(const std::filesystem::path& file, std::string_view why);
 
 // Why a walk passes over the file that an open failed on: it is no regular file, or a symbolic

@@ -10,9 +10,9 @@
 
 #include "file_copy.h"
 #include "log_target.h"
+#include "vorandel_platform/file_warnings.h"
 #include "vorandel_platform/fs.h"
 #include "vorandel_platform/ids.h"
-#include "vorandel_platform/logging.h"
 #include "vorandel_platform/text.h"
 #include "vorandel_tools/util/path.h"
 
@@ -33,7 +33,8 @@ bool has_metadata(const fs::path& path) {
 bool has_regular_manifest(const fs::path& turn_dir) {
   const fs::path file = turn_dir / manifest::kManifestFileName;
   auto pass_over = [&](std::string_view why) {
-    vorandel_platform::log_warn(kLogTarget, fmt::format("passing over {}: {}", file.string(), why));
+    vorandel_platform::warn_once_per_file_state(
+        kLogTarget, file, fmt::format("passing over {}: {}", file.string(), why));
     return false;
   };
   struct stat info {};

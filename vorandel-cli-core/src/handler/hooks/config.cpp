@@ -5,8 +5,8 @@
 #include <initializer_list>
 #include <system_error>
 
+#include "vorandel_platform/file_warnings.h"
 #include "vorandel_platform/fs.h"
-#include "vorandel_platform/logging.h"
 #include "vorandel_platform/text.h"
 
 namespace vorandel_cli_core::handler::hooks {
@@ -165,7 +165,8 @@ std::optional<HooksFile> load_hooks_file(const std::filesystem::path& path,
   std::error_code error;
   const std::filesystem::file_status status = std::filesystem::status(path, error);
   auto pass_over = [&](std::string_view why) {
-    vorandel_platform::log_warn(kLogTarget, fmt::format(kPassedOver, display_path(path), why));
+    vorandel_platform::warn_once_per_file_state(kLogTarget, path,
+                                                fmt::format(kPassedOver, display_path(path), why));
     return std::nullopt;
   };
   if (error && vorandel_platform::is_unresolved_link(path, error.value())) {
