@@ -76,7 +76,7 @@ IoStatus make_private_dir(const fs::path& dir) {
 
 }  // namespace
 
-bool IoError::not_found() const { return code == ENOENT; }
+bool IoError::not_found() const { return code == ENOENT && !unresolved_link; }
 
 IoError io_error_from_errno(int code) {
   char buffer[256];
@@ -151,9 +151,21 @@ IoStatus write_all(int fd, std::string_view bytes) {
   return {};
 }
 
+bool is_unresolved_link(const fs::path& path, int code, int dir_fd) {
+  if (code != ELOOP && code != ENOENT && code != ENOTDIR) return false;
+  struct stat info {};
+  return ::fstatat(dir_fd, path.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode);
+}
+
 IoResult<UniqueFd> open_regular_file_at(int dir_fd, const fs::path& name, int flags, mode_t mode) {
   UniqueFd fd(::openat(dir_fd, name.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode));
-  if (!fd) return Failure{open_error(errno)};
+  if (!fd) {
+    const int code = errno;
+    IoError error = open_error(code);
+    // With O_NOFOLLOW, ELOOP says only that the path is a link, which the caller refuses.
+    error.unresolved_link = (flags & O_NOFOLLOW) == 0 && is_unresolved_link(name, code, dir_fd);
+    return Failure{std::move(error)};
+  }
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0) return Failure{last_error()};
   if (!S_ISREG(info.st_mode)) return Failure{not_regular_file_error(S_ISDIR(info.st_mode))};

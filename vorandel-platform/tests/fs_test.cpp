@@ -190,6 +190,63 @@ TEST_F(FsTest, OnlyRegularFilesAreReadAndNothingWaitsOnAFifo) {
   EXPECT_TRUE(fifo.error().not_regular_file);
 }
 
+// A link that loops or names nothing is something at its path: its open fails with the system's
+// error, marked so that a walk can pass it over, and never counts as a missing file.
+TEST_F(FsTest, ALinkThatLeadsToNoFileIsMarked) {
+  testing::write_bytes(root_ / "file", "text");
+  fs::create_symlink("loop", root_ / "loop");
+  fs::create_symlink("missing", root_ / "dangling");
+  fs::create_symlink("file/below", root_ / "through-a-file");
+  fs::create_symlink("file", root_ / "link");
+  fs::create_directory(root_ / "dir");
+  fs::create_symlink("../loop/x", root_ / "dir" / "through-a-loop");
+
+  const std::string loops = "Too many levels of symbolic links (os error 40)";
+  const std::string missing = "No such file or directory (os error 2)";
+  struct Case {
+    fs::path path;
+    int flags;
+    std::string expected;  // the error text; empty when the open succeeds
+    bool unresolved_link;
+  };
+  const std::vector<Case> cases = {
+      {root_ / "loop", O_RDONLY, loops, true},
+      {root_ / "dangling", O_RDONLY, missing, true},
+      {root_ / "through-a-file", O_RDONLY, "Not a directory (os error 20)", true},
+      {root_ / "dir" / "through-a-loop", O_RDONLY, loops, true},
+      {root_ / "link", O_RDONLY, "", false},
+      {root_ / "missing", O_RDONLY, missing, false},
+      {root_ / "loop" / "x", O_RDONLY, loops, false},  // the loop is above the path
+      // A caller that refuses links learns only that.
+      {root_ / "loop", O_RDONLY | O_NOFOLLOW, loops, false},
+      {root_ / "dangling", O_RDONLY | O_NOFOLLOW, loops, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.string() + " " + std::to_string(c.flags));
+    auto opened = open_regular_file(c.path, c.flags);
+    if (c.expected.empty()) {
+      EXPECT_TRUE(opened);
+      continue;
+    }
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error().message(), c.expected);
+    EXPECT_EQ(opened.error().unresolved_link, c.unresolved_link);
+    EXPECT_EQ(opened.error().not_found(), c.expected == missing && !c.unresolved_link);
+    EXPECT_FALSE(opened.error().not_regular_file);
+  }
+
+  // The same question after any call that followed the link, relative to a directory too.
+  EXPECT_TRUE(is_unresolved_link(root_ / "loop", ELOOP));
+  EXPECT_FALSE(is_unresolved_link(root_ / "loop", EACCES));  // a failure of another kind
+  EXPECT_FALSE(is_unresolved_link(root_ / "missing", ENOENT));
+  UniqueFd dir(::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  ASSERT_TRUE(dir);
+  EXPECT_TRUE(is_unresolved_link("dangling", ENOENT, dir.get()));
+  auto relative = open_regular_file_at(dir.get(), "loop", O_RDONLY);
+  ASSERT_FALSE(relative);
+  EXPECT_TRUE(relative.error().unresolved_link);
+}
+
 TEST_F(FsTest, WriteAllAndReadFdRoundTripWhateverTheHint) {
   const std::string bytes(200 * 1024 + 7, 'x');  // several growth steps
   {

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+
+#include "vorandel_platform/file_warnings.h"
+#include "vorandel_platform/testing/temp_dir.h"
 
 namespace vorandel_platform {
 namespace {
@@ -76,6 +81,29 @@ TEST(Logging, SilentUntilInstalledThenFilteredByEnvironment) {
   ::unsetenv(kLogFilterEnvVar);
   install_logging();
   EXPECT_TRUE(log_enabled(LogLevel::Info, "anything"));
+}
+
+// After the test above: it needs a process that has logged nothing yet.
+TEST(Logging, WarnsAboutAFileOncePerState) {
+  install_logging();
+  testing::TempDir temp("vorandel-log-test");
+  const std::filesystem::path file = temp.path() / "damaged.json";
+  testing::write_bytes(file, "{");
+  auto warnings = [&](std::string_view message, int times) {
+    ::testing::internal::CaptureStderr();
+    for (int i = 0; i < times; ++i) warn_once_per_file_state("vorandel", file, message);
+    const std::string output = ::testing::internal::GetCapturedStderr();
+    return std::count(output.begin(), output.end(), '\n');
+  };
+
+  EXPECT_EQ(warnings("damaged.json passed over", 3), 1);
+  EXPECT_EQ(warnings("damaged.json passed over", 2), 0);  // nothing changed since
+  EXPECT_EQ(warnings("damaged.json passed over for another reason", 2), 1);
+  testing::write_bytes(file, "{{");
+  EXPECT_EQ(warnings("damaged.json passed over", 2), 1);
+  std::filesystem::remove(file);
+  std::filesystem::create_symlink("damaged.json", file);  // a loop in its place
+  EXPECT_EQ(warnings("damaged.json passed over", 2), 1);
 }
 
 }  // namespace

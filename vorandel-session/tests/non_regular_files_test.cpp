@@ -158,5 +158,58 @@ TEST_F(NonRegularFilesTest, TheMigrationPassesOverThem) {
   EXPECT_FALSE(fs::exists(images() / "b" / "x.png"));
 }
 
+// A symbolic link that loops or names nothing is passed over like a FIFO; a direct request for
+// it gets the system's error.
+TEST_F(NonRegularFilesTest, LinksThatLeadToNoFile) {
+  SessionStore s = store();
+  ASSERT_TRUE(s.append("a", user_text("the only prompt")));
+  fs::create_symlink("loop.jsonl", sessions() / "loop.jsonl");
+  fs::create_symlink("nowhere.jsonl", sessions() / "dangling.jsonl");
+  fs::create_symlink("a.meta.json", sessions() / "a.meta.json");
+  const std::string loops = "IO error: Too many levels of symbolic links (os error 40)";
+  const std::string missing = "IO error: No such file or directory (os error 2)";
+
+  auto listed = s.list();
+  ASSERT_TRUE(listed) << listed.error().message();
+  ASSERT_EQ(listed->size(), 1u);
+  EXPECT_EQ(listed->front().session_id, "a");
+  auto step = s.prompt_history_step(PromptHistoryQuery{});
+  ASSERT_TRUE(step) << step.error().message();
+  ASSERT_TRUE(*step);
+  EXPECT_EQ((*step)->value, "the only prompt");
+  // The walk list is kept a while: a session that turns into such a link meanwhile is passed
+  // over when the walk opens it.
+  fs::rename(s.file_path("a"), sessions() / "a.jsonl.old");
+  fs::create_symlink("a.jsonl", s.file_path("a"));
+  step = s.prompt_history_step(PromptHistoryQuery{});
+  ASSERT_TRUE(step) << step.error().message();
+  EXPECT_FALSE(*step);
+
+  EXPECT_EQ(failure_text(s.load("loop")), loops);
+  EXPECT_EQ(failure_text(s.load_stored_records("dangling")), missing);
+  EXPECT_EQ(failure_text(s.load("dangling")), missing);
+  EXPECT_EQ(failure_text(s.load_compaction("a")), "(no error)");
+  fs::create_symlink("a.compaction.json", sessions() / "a.compaction.json");
+  EXPECT_EQ(failure_text(s.load_compaction("a")), loops);
+
+  // A legacy store: a link in place of a session's metadata does not stop the migration.
+  const fs::path legacy_sessions = tmp_.path() / "legacy" / "sessions";
+  fs::create_directories(legacy_sessions);
+  write_bytes(legacy_sessions / "b.jsonl", R"({"message":{"content":"hi","role":"user"},"ts":"t"})"
+                                           "\n");
+  fs::create_symlink("b.meta.json", legacy_sessions / "b.meta.json");
+  fs::create_symlink("nowhere.json", legacy_sessions / "b.compaction.json");
+  migration::LegacyStoreMigrationInput input;
+  input.legacy_sessions_dir = legacy_sessions.string();
+  input.legacy_images_dir = (tmp_.path() / "legacy" / "images").string();
+  input.target_sessions_dir = (tmp_.path() / "migrated").string();
+  input.target_images_dir = images().string();
+  auto result = migration::migrate_legacy_store(input);
+  ASSERT_TRUE(result) << result.error().message();
+  EXPECT_TRUE(result->completed);
+  EXPECT_EQ(result->stats.migrated_sessions, 1u);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(tmp_.path() / "migrated" / "b.meta.json")));
+}
+
 }  // namespace
 }  // namespace vorandel_session::store

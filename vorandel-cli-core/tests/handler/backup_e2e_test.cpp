@@ -251,5 +251,23 @@ TEST_F(BackupMethods, ARefusedTurnIdLeavesTheTurnInProgress) {
   EXPECT_EQ(read_bytes(workspace_ / "later.txt"), "later\n");
 }
 
+// Another program's link in place of a manifest, leading to no file: the turn is not listed,
+// and the listing says so once, however often the host asks.
+TEST_F(BackupMethods, AManifestThatLeadsToNoFileIsPassedOverOnce) {
+  begin_turn("1");
+  record_turn("1", {}, {});
+  const fs::path manifest = session_dir() / "turn-2" / "manifest.json";
+  fs::create_directories(manifest.parent_path());
+  fs::create_symlink("manifest.json", manifest);
+  for (int round = 0; round < 3; ++round) EXPECT_EQ(turns(), (json{"1"}));
+
+  const std::string log = stderr_text();
+  const std::string warning =
+      "passing over " + manifest.string() + ": a symbolic link that leads to no file";
+  const auto first = log.find(warning);
+  EXPECT_NE(first, std::string::npos) << log;
+  EXPECT_EQ(log.find(warning, first + 1), std::string::npos) << log;
+}
+
 }  // namespace
 }  // namespace vorandel_cli_core::testing

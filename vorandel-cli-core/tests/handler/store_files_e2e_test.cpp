@@ -192,5 +192,102 @@ TEST_F(StoreFiles, AFifoInPlaceOfTheConfigurationOrTheHooks) {
       << stderr_text();
 }
 
+// A symbolic link that loops, or names nothing, in place of a store file: passed over like a
+// FIFO, while a request for it gets the system's error.
+TEST_F(StoreFiles, ALinkThatLeadsToNoFileHidesNothingElse) {
+  ok("session.append", {{"session_id", "a"}, {"message", host_prompt("a real prompt")}});
+  fs::create_symlink("loop.jsonl", sessions() / "loop.jsonl");
+  fs::create_symlink("nowhere.jsonl", sessions() / "dangling.jsonl");
+  fs::create_symlink("a.meta.json", sessions() / "a.meta.json");
+  fs::create_directories(tombstones());
+  fs::create_symlink("t.json", tombstones() / "t.json");
+  const std::string loops =
+      error_line(-3, "IO error: Too many levels of symbolic links (os error 40)");
+
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(listed_ids(ok("session.list", json::object())), std::vector<std::string>{"a"});
+    EXPECT_EQ(ok("session.prompt-history-step", {{"direction", "older"}})["item"]["value"],
+              "a real prompt");
+  }
+  EXPECT_EQ(failed("session.load", {{"session_id", "loop"}}), loops);
+  EXPECT_EQ(failed("session.append", {{"session_id", "loop"}, {"message", host_prompt("lost?")}}),
+            loops);
+  EXPECT_EQ(failed("session.load", {{"session_id", "dangling"}}),
+            error_line(-3, "IO error: No such file or directory (os error 2)"));
+  EXPECT_EQ(ok("session.load", {{"session_id", "a"}})["messages"],
+            (json{host_prompt("a real prompt")}));
+
+  // The configuration is only ever asked for: its request fails. The hooks files are passed over.
+  fs::create_directories(dir() / "conf");
+  fs::create_directories(dir() / "project" / ".vorandel");
+  const fs::path config = dir() / "conf" / "config.toml";
+  fs::create_symlink("config.toml", config);
+  fs::create_symlink("hooks.json", dir() / "conf" / "hooks.json");
+  fs::create_symlink("nowhere.json", dir() / "project" / ".vorandel" / "hooks.json");
+  const std::string loaded = prompt_reply("config.load", {{"config_path", config.string()}});
+  EXPECT_NE(loaded.find(R"("code":-3)"), std::string::npos) << loaded;
+  EXPECT_NE(loaded.find("Too many levels of symbolic links"), std::string::npos) << loaded;
+  json listed = json::parse(prompt_reply(
+      "hooks.list", {{"config_path", config.string()}, {"cwd", (dir() / "project").string()}}));
+  EXPECT_EQ(listed["result"]["hooks"], json::array()) << listed;
+  EXPECT_EQ(listed["result"]["errors"], json::array()) << listed;
+
+  const std::string log = stderr_text();
+  for (const fs::path& link : {sessions() / "loop.jsonl", sessions() / "dangling.jsonl"}) {
+    EXPECT_NE(log.find(link.string() + ": passed over, a symbolic link that leads to no file"),
+              std::string::npos)
+        << log;
+  }
+  EXPECT_NE(log.find("hooks config " + (dir() / "project" / ".vorandel" / "hooks.json").string() +
+                     " passed over, a symbolic link that leads to no file"),
+            std::string::npos)
+      << log;
+}
+
+std::size_t occurrences(std::string_view text, std::string_view part) {
+  std::size_t count = 0;
+  for (auto at = text.find(part); at != std::string_view::npos; at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+// Every request walks the store again; a damaged file that stays as it is is logged once, and
+// again once it changes.
+TEST_F(StoreFiles, APassedOverFileIsLoggedOnceUntilItChanges) {
+  fs::create_directories(tombstones());
+  write_bytes(tombstones() / "broken.json", "{");
+  write_bytes(sessions() / "torn.jsonl", R"({"ts":"t","message":{"role":"user","content":"kept"}})"
+                                         "\n"
+                                         R"({"ts":"t","mess)");
+  ok("session.append", {{"session_id", "a"}, {"message", host_prompt("a real prompt")}});
+  fs::create_directories(dir() / "project" / ".vorandel");
+  fifo(dir() / "project" / ".vorandel" / "hooks.json");
+  const json hooks_params = {{"config_path", (dir() / "config.toml").string()},
+                             {"cwd", (dir() / "project").string()}};
+
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_EQ(listed_ids(ok("session.list", json::object())),
+              (std::vector<std::string>{"a", "torn"}));
+    EXPECT_EQ(ok("session.load", {{"session_id", "torn"}})["total"], 1);
+    EXPECT_EQ(ok("session.list-delete-states", json::object()), (json{{"items", json::array()}}));
+    EXPECT_EQ(json::parse(prompt_reply("hooks.list", hooks_params))["result"]["hooks"],
+              json::array());
+  }
+  const std::string tombstone = "broken.json: tombstone passed over";
+  const std::string torn = "torn.jsonl: skipped a final line";
+  const std::string hooks = "hooks.json passed over, not a regular file";
+  std::string log = stderr_text();
+  EXPECT_EQ(occurrences(log, tombstone), 1u) << log;
+  EXPECT_EQ(occurrences(log, torn), 1u) << log;
+  EXPECT_EQ(occurrences(log, hooks), 1u) << log;
+
+  write_bytes(tombstones() / "broken.json", "{{");
+  ok("session.list", json::object());
+  log = stderr_text();
+  EXPECT_EQ(occurrences(log, tombstone), 2u) << log;
+  EXPECT_EQ(occurrences(log, torn), 1u) << log;
+}
+
 }  // namespace
 }  // namespace vorandel_cli_core::testing

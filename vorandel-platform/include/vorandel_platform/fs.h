@@ -23,6 +23,8 @@ namespace vorandel_platform {
 
 // Why an open that needs a regular file refused a FIFO, socket or device.
 inline constexpr std::string_view kNotRegularFileText = "not a regular file";
+// Why a walk over a directory passed over a symbolic link in it (see is_unresolved_link()).
+inline constexpr std::string_view kUnresolvedLinkText = "a symbolic link that leads to no file";
 
 struct IoError {
   int code = 0;        // errno of the failed system call; 0 when none
@@ -30,6 +32,10 @@ struct IoError {
   // The path names a directory (EISDIR), FIFO, socket or device (kNotRegularFileText) where
   // a regular file was needed.
   bool not_regular_file = false;
+  // The path is a symbolic link that leads to no file (is_unresolved_link()). Something is
+  // there, so not_found() is false: a request for the path gets the error, while a walk over
+  // its directory passes the link over.
+  bool unresolved_link = false;
 
   bool not_found() const;
   // The text callers show: the detail as it stands.
@@ -72,7 +78,8 @@ IoStatus write_all(int fd, std::string_view bytes);
 // component). Only a regular file is accepted, and the open never waits: it is made with
 // O_NONBLOCK, so that a FIFO without a peer or a device cannot hold it, and the type is
 // checked on the open descriptor before a byte is read or written. Anything else fails
-// marked not_regular_file. The descriptor comes back in blocking mode, with O_CLOEXEC and
+// marked not_regular_file; without O_NOFOLLOW, a symbolic link that leads to no file fails
+// marked unresolved_link. The descriptor comes back in blocking mode, with O_CLOEXEC and
 // without taking a controlling terminal. Every file the program reads from a directory that
 // users or other programs can also write to is opened this way: a FIFO planted under a
 // file's name would otherwise hang the request that reads it.
@@ -80,6 +87,12 @@ IoResult<UniqueFd> open_regular_file(const std::filesystem::path& path, int flag
 // The same for `name` relative to the directory open as `dir_fd`.
 IoResult<UniqueFd> open_regular_file_at(int dir_fd, const std::filesystem::path& name, int flags,
                                         mode_t mode = 0);
+
+// Whether a call that followed symbolic links at `path` (relative to `dir_fd`) failed with errno
+// `code` because `path` is itself a symbolic link that leads to no file: the link loops
+// (ELOOP), or what it names does not exist (ENOENT, ENOTDIR). Other programs can leave such a
+// link in a directory the program walks; it spoils only itself.
+bool is_unresolved_link(const std::filesystem::path& path, int code, int dir_fd = AT_FDCWD);
 
 // Reads `fd` to its end, or until `max_bytes` bytes are read (a caller that must
 // tell "exactly the cap" from "larger" asks for one byte more). `size_hint`, the

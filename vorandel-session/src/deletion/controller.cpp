@@ -11,9 +11,9 @@
 
 #include "deletion/background.h"
 #include "deletion/log_target.h"
+#include "vorandel_platform/file_warnings.h"
 #include "vorandel_platform/fs.h"
 #include "vorandel_platform/ids.h"
-#include "vorandel_platform/logging.h"
 #include "vorandel_platform/text.h"
 #include "vorandel_session/deletion.h"
 
@@ -236,8 +236,8 @@ DeleteResult<void> SessionDeleteController::reconcile_all(
   if (!scan) return Failure{std::move(scan).error()};
   // One damaged file must not stop every deletion and every session: it is left for the user.
   for (const auto& unreadable : scan->unreadable) {
-    vorandel_platform::log_warn(
-        kLogTarget,
+    vorandel_platform::warn_once_per_file_state(
+        kLogTarget, unreadable.path,
         fmt::format(kUnreadablePassedOver, unreadable.path.string(), unreadable.error.message()));
   }
   for (const auto& tombstone : scan->tombstones) {

@@ -36,7 +36,9 @@ constexpr std::string_view kInvalidTombstoneTarget =
 // passed over with a warning: reading a FIFO there could wait forever.
 bool is_json_file(const ListedDirEntry& entry) {
   if (entry.path.extension() != ".json") return false;
-  if (!entry.is_file) store::detail::warn_not_regular_file(entry.path);
+  if (!entry.is_file) {
+    store::detail::warn_passed_over(entry.path, vorandel_platform::kNotRegularFileText);
+  }
   return entry.is_file;
 }
 
@@ -128,7 +130,7 @@ MigrationResult<std::set<std::string>> collect_legacy_session_ids(
         if (entry.is_file) {
           add(name.substr(0, name.size() - suffix.size()));
         } else {
-          store::detail::warn_not_regular_file(entry.path);
+          store::detail::warn_passed_over(entry.path, vorandel_platform::kNotRegularFileText);
         }
         break;
       }

@@ -97,14 +97,18 @@ MigrationResult<void> copy_atomic(const fs::path& source, const fs::path& target
 
 // Copy-if-missing: whether `source` is there to copy and `target` still free. A source that is
 // no regular file (a FIFO or directory under a store file's name) is passed over like a missing
-// one: reading it could wait forever.
+// one: reading it could wait forever. So is a symbolic link that leads to no file.
 MigrationResult<bool> should_copy(const fs::path& source, const fs::path& target) {
   std::error_code ec;
   const fs::file_status source_status = fs::status(source, ec);
+  if (ec && vorandel_platform::is_unresolved_link(source, ec.value())) {
+    store::detail::warn_passed_over(source, vorandel_platform::kUnresolvedLinkText);
+    return false;
+  }
   if (ec && ec != std::errc::no_such_file_or_directory) return Failure{errno_error(ec.value())};
   if (!fs::exists(source_status)) return false;
   if (!fs::is_regular_file(source_status)) {
-    store::detail::warn_not_regular_file(source);
+    store::detail::warn_passed_over(source, vorandel_platform::kNotRegularFileText);
     return false;
   }
   auto target_exists = path_exists(target);
@@ -227,7 +231,7 @@ MigrationResult<std::uint64_t> copy_directory_contents_if_missing(const fs::path
         if (auto done = copy_atomic(entry.path, destination); !done) return Failure{done.error()};
         ++copied;
       } else {
-        store::detail::warn_not_regular_file(entry.path);
+        store::detail::warn_passed_over(entry.path, vorandel_platform::kNotRegularFileText);
       }
     }
   }

@@ -13,8 +13,8 @@
 #include "store/record_lines.h"
 #include "store/record_view.h"
 #include "vorandel_ai/types_json.h"
+#include "vorandel_platform/file_warnings.h"
 #include "vorandel_platform/json_reader.h"
-#include "vorandel_platform/logging.h"
 #include "vorandel_session/store.h"
 
 namespace vorandel_session::store {
@@ -35,8 +35,8 @@ constexpr std::string_view kTornLineSkipped =
 bool skips_torn_line(const std::filesystem::path& file, std::string_view line,
                      bool unterminated) {
   if (!unterminated || !is_torn_final_line(line)) return false;
-  vorandel_platform::log_warn(kLogTarget,
-                              fmt::format(kTornLineSkipped, file.filename().string(), line.size()));
+  vorandel_platform::warn_once_per_file_state(
+      kLogTarget, file, fmt::format(kTornLineSkipped, file.filename().string(), line.size()));
   return true;
 }
 

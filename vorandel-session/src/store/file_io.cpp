@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "store/log_target.h"
+#include "vorandel_platform/file_warnings.h"
 #include "vorandel_platform/fs.h"
 #include "vorandel_platform/logging.h"
 #include "vorandel_platform/text.h"
@@ -29,7 +30,7 @@ namespace {
 
 constexpr std::string_view kTornLineCut =
     "{}: cut off a final line of {} bytes that an interrupted append left";
-constexpr std::string_view kNotRegularSkipped = "{}: passed over, not a regular file";
+constexpr std::string_view kPassedOver = "{}: passed over, {}";
 
 vorandel_platform::Status pread_exact(int fd, char* out, std::size_t size, off_t offset) {
   while (size > 0) {
@@ -198,8 +199,15 @@ vorandel_platform::IoResult<std::optional<std::string>> read_text_file(
   return text;
 }
 
-void warn_not_regular_file(const std::filesystem::path& file) {
-  vorandel_platform::log_warn(kLogTarget, fmt::format(kNotRegularSkipped, file.string()));
+void warn_passed_over(const std::filesystem::path& file, std::string_view why) {
+  vorandel_platform::warn_once_per_file_state(kLogTarget, file,
+                                              fmt::format(kPassedOver, file.string(), why));
+}
+
+std::optional<std::string_view> passed_over_reason(const vorandel_platform::IoError& error) {
+  if (error.not_regular_file) return vorandel_platform::kNotRegularFileText;
+  if (error.unresolved_link) return vorandel_platform::kUnresolvedLinkText;
+  return std::nullopt;
 }
 
 vorandel_platform::Status for_each_line(

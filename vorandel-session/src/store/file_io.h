@@ -3,7 +3,8 @@
 // The plain file steps of the session store. Texts are the system's error descriptions. Every
 // file is opened as a regular file only (vorandel_platform::open_regular_file): a FIFO or
 // device named like a store file fails at once with "not a regular file" instead of hanging the
-// request, and the walks over the directory pass over it with a warning.
+// request, and the walks over the directory pass over it with a warning, as they do a symbolic
+// link that leads to no file.
 
 #include <filesystem>
 #include <functional>
@@ -41,8 +42,13 @@ vorandel_platform::IoResult<std::optional<std::string>> read_text_file(
     const std::filesystem::path& path);
 
 // Logs that a walk over a store's directories (sessions, tombstones, a legacy store) passed
-// over `file`, which is named like a store file but is no regular file.
-void warn_not_regular_file(const std::filesystem::path& file);
+// over `file`, which is named like a store file, and `why` (kNotRegularFileText,
+// kUnresolvedLinkText): once for each state of the file, as every request walks again.
+void warn_passed_over(const std::filesystem::path& file, std::string_view why);
+
+// Why a walk passes over the file that an open failed on: it is no regular file, or a symbolic
+// link that leads to no file. Nothing for any other failure, which fails the walk.
+std::optional<std::string_view> passed_over_reason(const vorandel_platform::IoError& error);
 
 // Reads a file of lines through a bounded buffer, so that a large session file is never in
 // memory whole beside what is made of it. Each line goes to `on_line` without its line end

@@ -51,13 +51,13 @@ void take_line(std::string_view line, LineSummary& summary) {
 }
 
 // Nothing when the file disappeared before it could be opened, or is no regular file after
-// all (a link to a FIFO, or a file swapped for one since the walk looked).
+// all (a link to a FIFO or to no file, or a file swapped for one since the walk looked).
 SessionResult<std::optional<LineSummary>> summarize_lines(const fs::path& path) {
   auto opened = vorandel_platform::open_regular_file(path, O_RDONLY);
   if (!opened) {
     if (opened.error().not_found()) return std::optional<LineSummary>();
-    if (opened.error().not_regular_file) {
-      detail::warn_not_regular_file(path);
+    if (auto why = detail::passed_over_reason(opened.error())) {
+      detail::warn_passed_over(path, *why);
       return std::optional<LineSummary>();
     }
     return Failure{SessionError::io(opened.error().message())};

@@ -90,7 +90,9 @@ PromptHistorySupplements SessionStore::read_prompt_history_meta(std::string_view
   if (!check_dir()) return {};
   auto text = detail::read_text_file(meta_path(session_id));
   if (!text) {
-    if (text.error().not_regular_file) detail::warn_not_regular_file(meta_path(session_id));
+    if (auto why = detail::passed_over_reason(text.error())) {
+      detail::warn_passed_over(meta_path(session_id), *why);
+    }
     return {};
   }
   if (!*text) return {};

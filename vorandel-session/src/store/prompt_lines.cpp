@@ -71,13 +71,14 @@ std::optional<std::string> content_text(const nlohmann::json& message) {
 }
 
 // Opens a session file for the walk. A file that has gone since the listing is a session
-// without prompts, and so is one that is no regular file any more (the listing is cached).
+// without prompts, and so is one that is no regular file any more, or a link that leads to no
+// file (the listing is cached).
 SessionResult<std::optional<UniqueFd>> open_session_file(const std::filesystem::path& file) {
   auto fd = vorandel_platform::open_regular_file(file, O_RDONLY);
   if (!fd) {
     if (fd.error().not_found()) return std::optional<UniqueFd>();
-    if (fd.error().not_regular_file) {
-      detail::warn_not_regular_file(file);
+    if (auto why = detail::passed_over_reason(fd.error())) {
+      detail::warn_passed_over(file, *why);
       return std::optional<UniqueFd>();
     }
     return Failure{SessionError::io(fd.error().message())};

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "store/file_io.h"
+#include "vorandel_platform/fs.h"
 #include "vorandel_platform/text.h"
 
 namespace vorandel_session::store::detail {
@@ -36,11 +37,16 @@ SessionResult<void> for_each_session_file(
     const int status = follow_links ? ::stat(file.path.c_str(), &file.status)
                                     : ::lstat(file.path.c_str(), &file.status);
     if (status != 0) {
-      if (errno == ENOENT) continue;
-      return Failure{SessionError::io_errno(errno)};
+      const int code = errno;
+      if (vorandel_platform::is_unresolved_link(file.path, code)) {
+        warn_passed_over(file.path, vorandel_platform::kUnresolvedLinkText);
+        continue;
+      }
+      if (code == ENOENT) continue;
+      return Failure{SessionError::io_errno(code)};
     }
     if (!S_ISREG(file.status.st_mode) && !S_ISLNK(file.status.st_mode)) {
-      warn_not_regular_file(file.path);
+      warn_passed_over(file.path, vorandel_platform::kNotRegularFileText);
       continue;
     }
     if (auto visited = visit(std::move(file)); !visited) return visited;

@@ -24,8 +24,8 @@ struct SessionFile {
 // `follow_links`, else `lstat`), and stops at the first failure of `visit`. A file deleted
 // before its status is read is skipped: a deletion running beside the walk must not fail it.
 // So is, with a warning, an entry that is no regular file (nor, without `follow_links`, a
-// symbolic link, which the visitor opens): a FIFO or directory is no session. A missing
-// directory has no files.
+// symbolic link, which the visitor opens): a FIFO or directory is no session, and neither is,
+// with `follow_links`, a link that leads to no file. A missing directory has no files.
 SessionResult<void> for_each_session_file(
     const std::filesystem::path& dir, bool follow_links,
     const std::function<SessionResult<void>(SessionFile)>& visit);

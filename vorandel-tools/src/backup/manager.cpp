@@ -4,14 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <system_error>
 
 #include "file_copy.h"
 #include "log_target.h"
+#include "vorandel_platform/file_warnings.h"
 #include "vorandel_platform/fs.h"
 #include "vorandel_platform/ids.h"
-#include "vorandel_platform/logging.h"
 #include "vorandel_platform/text.h"
 #include "vorandel_tools/util/path.h"
 
@@ -27,15 +28,24 @@ bool has_metadata(const fs::path& path) {
 }
 
 // A turn is listed by its manifest. One whose manifest is no regular file (a FIFO or device
-// another program put there) is passed over with a warning: it could never be read.
+// another program put there), or a symbolic link that leads to no file, is passed over with a
+// warning: it could never be read.
 bool has_regular_manifest(const fs::path& turn_dir) {
   const fs::path file = turn_dir / manifest::kManifestFileName;
+  auto pass_over = [&](std::string_view why) {
+    vorandel_platform::warn_once_per_file_state(
+        kLogTarget, file, fmt::format("passing over {}: {}", file.string(), why));
+    return false;
+  };
   struct stat info {};
-  if (::stat(file.c_str(), &info) != 0) return false;
+  if (::stat(file.c_str(), &info) != 0) {
+    if (vorandel_platform::is_unresolved_link(file, errno)) {
+      return pass_over(vorandel_platform::kUnresolvedLinkText);
+    }
+    return false;
+  }
   if (S_ISREG(info.st_mode)) return true;
-  vorandel_platform::log_warn(kLogTarget,
-                              fmt::format("passing over {}: not a regular file", file.string()));
-  return false;
+  return pass_over(vorandel_platform::kNotRegularFileText);
 }
 
 // The manager as the write and edit tools see it: failures become their text.

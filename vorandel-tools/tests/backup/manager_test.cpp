@@ -334,7 +334,7 @@ TEST_F(BackupManagerTest, ALinkPutInPlaceOfAFileIsReplacedNotWrittenThrough) {
 }
 
 // Other programs can write into the workspace and the checkpoint folder: a FIFO in either
-// place must never hold a rollback or a listing.
+// place must never hold a rollback or a listing, nor a link in place of a manifest the listing.
 TEST_F(BackupManagerTest, AFifoInPlaceOfAFileOrAManifestHoldsNothing) {
   using vorandel_platform::testing::make_fifo;
   using vorandel_platform::testing::without_waiting_on;
@@ -349,6 +349,11 @@ TEST_F(BackupManagerTest, AFifoInPlaceOfAFileOrAManifestHoldsNothing) {
   const fs::path planted = manager_->turn_dir("3") / manifest::kManifestFileName;
   fs::create_directory(planted.parent_path());
   make_fifo(planted);
+  // And a manifest that is a link leading to no file: a loop, or a name of nothing.
+  for (const char* turn : {"4", "5"}) fs::create_directory(manager_->turn_dir(turn));
+  fs::create_symlink(manifest::kManifestFileName,
+                     manager_->turn_dir("4") / manifest::kManifestFileName);
+  fs::create_symlink("gone.json", manager_->turn_dir("5") / manifest::kManifestFileName);
   auto listed = without_waiting_on({planted}, [&] { return manager_->list_turns(); });
   ASSERT_TRUE(listed) << listed.error().message();
   EXPECT_EQ(*listed, Strings{"1"});

@@ -5,8 +5,8 @@
 #include <initializer_list>
 #include <system_error>
 
+#include "vorandel_platform/file_warnings.h"
 #include "vorandel_platform/fs.h"
-#include "vorandel_platform/logging.h"
 #include "vorandel_platform/text.h"
 
 namespace vorandel_cli_core::handler::hooks {
@@ -26,7 +26,7 @@ using vorandel_platform::ReadStatus;
 
 constexpr std::string_view kLogTarget = "vorandel_cli_core::handler::hooks";
 constexpr std::string_view kReadFailed = "failed to read hooks config {}: {}";
-constexpr std::string_view kNotRegularSkipped = "hooks config {} passed over, not a regular file";
+constexpr std::string_view kPassedOver = "hooks config {} passed over, {}";
 constexpr std::string_view kParseFailed = "failed to parse hooks config {}: {}";
 constexpr std::string_view kDuplicateField = "duplicate field `{}`";
 
@@ -164,10 +164,17 @@ std::optional<HooksFile> load_hooks_file(const std::filesystem::path& path,
                                          std::vector<std::string>& errors) {
   std::error_code error;
   const std::filesystem::file_status status = std::filesystem::status(path, error);
+  auto pass_over = [&](std::string_view why) {
+    vorandel_platform::warn_once_per_file_state(kLogTarget, path,
+                                                fmt::format(kPassedOver, display_path(path), why));
+    return std::nullopt;
+  };
+  if (error && vorandel_platform::is_unresolved_link(path, error.value())) {
+    return pass_over(vorandel_platform::kUnresolvedLinkText);
+  }
   if (!std::filesystem::exists(status)) return std::nullopt;
   if (!std::filesystem::is_regular_file(status)) {
-    vorandel_platform::log_warn(kLogTarget, fmt::format(kNotRegularSkipped, display_path(path)));
-    return std::nullopt;
+    return pass_over(vorandel_platform::kNotRegularFileText);
   }
   // Read as a regular file only: a FIFO swapped in after the look above is refused, not waited on.
   auto text = vorandel_platform::read_utf8_file(path, kMaxHooksFileBytes);
