@@ -131,8 +131,8 @@ TEST(ShellLine, SplitsALineIntoTheCommandsItRuns) {
       {"busybox rm a; runuser -u nobody -- rm b; su - root -c 'rm c'; script -qc 'rm d' /dev/null",
        {"rm a", "rm b", "rm c", "rm d"}},
       {"parallel -j 2 rm {} ::: a b; rbash -c 'rm c'", {"rm $_", "rbash -c rm c", "rm c"}},
-      {"uv run --with rich -q pytest; uv run --frozen rm a; time -p -- rm b",
-       {"pytest", "rm a", "rm b"}},
+      {"uv run --with rich -q pytest; uv run --frozen rm a; time -p -- rm b; bun run --bun rm c",
+       {"pytest", "rm a", "rm b", "rm c"}},
       // Strings the shell runs on its own: prompts, array callbacks.
       {"PS4='$(rm a)'; set -x", {"rm a", "set -x"}},
       {"mapfile -C 'rm b' -c 1 lines < f", {"mapfile -C rm b -c 1 lines", "rm b"}},

@@ -151,7 +151,8 @@ std::optional<std::size_t> CommandReader::past_wrapper(std::size_t at) {
     }
     if ((name == "env" && is_option(option, {"C", "--chdir"})) ||
         (name == "sudo" && is_option(option, {"D", "--chdir"})) ||
-        (name == "uv" && is_option(option, {"--directory"}))) {
+        (name == "uv" && is_option(option, {"--directory"})) ||
+        (name == "bun" && is_option(option, {"--cwd"}))) {
       add_directory(state_, value(), run_in_);
       run_in_ = places_of(state_, value(), run_in_);
     }
