@@ -85,7 +85,8 @@ ConfigResult<AppConfig> read_existing(const fs::path& path) {
 
 // Where a save lands: the file a symbolic link points to when it points to an
 // existing file (a config kept in a dotfiles checkout stays linked), else the
-// path itself.
+// path itself. The update lock sits beside the same file, so that edits through
+// the link and through the name it points to wait for each other.
 fs::path save_target(const fs::path& path) {
   std::error_code ec;
   if (!fs::is_symlink(fs::symlink_status(path, ec))) return path;
@@ -176,21 +177,28 @@ ConfigResult<UpdateLock> ConfigStore::lock_for_update(
   // A path that ends in a separator names a directory, which load refuses the
   // same way; a lock file named ".lock" inside it would be a stray.
   if (path_.filename().empty()) return Failure{io_errno(EISDIR)};
-  UpdateLock::Gate& gate = gate_of(path_);
-  {
-    std::unique_lock lock(gate.mutex);
-    if (!gate.freed.wait(lock, cancel.stop_token(), [&] { return !gate.held; })) {
-      return Failure{io_errno(ECANCELED)};
+  while (true) {
+    const fs::path target = save_target(path_);
+    UpdateLock::Gate& gate = gate_of(target);
+    {
+      std::unique_lock lock(gate.mutex);
+      if (!gate.freed.wait(lock, cancel.stop_token(), [&] { return !gate.held; })) {
+        return Failure{io_errno(ECANCELED)};
+      }
+      gate.held = true;
     }
-    gate.held = true;
+    std::unique_ptr<UpdateLock::Gate, UpdateLock::LeaveGate> in_gate(&gate);
+    if (auto made = ensure_parent(target); !made) return Failure{std::move(made).error()};
+    fs::path lock_path = target;
+    lock_path += kLockFileSuffix;
+    auto file = vorandel_platform::FileLock::acquire(lock_path, cancel);
+    if (!file) return Failure{io(file.error())};
+    // The link was pointed elsewhere while this waited: the save would land
+    // beside another lock, so take that one instead.
+    if (save_target(path_) == target) {
+      return UpdateLock(std::move(in_gate), std::move(file).value());
+    }
   }
-  std::unique_ptr<UpdateLock::Gate, UpdateLock::LeaveGate> in_gate(&gate);
-  if (auto made = ensure_parent(path_); !made) return Failure{std::move(made).error()};
-  fs::path lock_path = path_;
-  lock_path += kLockFileSuffix;
-  auto file = vorandel_platform::FileLock::acquire(lock_path, cancel);
-  if (!file) return Failure{io(file.error())};
-  return UpdateLock(std::move(in_gate), std::move(file).value());
 }
 
 }  // namespace vorandel_config::store

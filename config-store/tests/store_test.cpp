@@ -3,7 +3,11 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <optional>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -160,6 +164,94 @@ TEST_F(ConfigStoreTest, SaveThroughALinkUpdatesTheLinkedFile) {
   ASSERT_TRUE(ConfigStore(link).save(config).ok());
   EXPECT_TRUE(fs::is_symlink(link));
   EXPECT_EQ(read_bytes(real).substr(0, 15), "language = \"de\"");
+}
+
+// A configuration kept in a dotfiles checkout and linked into place: edits through
+// the link and through the file it names take one lock, the one beside the file that
+// saves replace. A link to nothing is replaced by the save, so its lock stays beside it.
+TEST_F(ConfigStoreTest, ALinkedFileIsLockedBesideTheFileSavesLandIn) {
+  const fs::path dotfiles = dir_.path() / "dotfiles" / "vorandel";
+  const fs::path real = dotfiles / "config.toml";
+  const fs::path home = dir_.path() / "home" / ".vorandel";
+  struct Case {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> links;  // name in home -> its text
+    bool real_exists;
+    fs::path written;  // where the lock sits and the save lands
+  };
+  const std::vector<Case> cases = {
+      {"absolute", {{"config.toml", real.string()}}, true, real},
+      {"relative", {{"config.toml", "../../dotfiles/vorandel/config.toml"}}, true, real},
+      {"chain",
+       {{"config.toml", "middle.toml"}, {"middle.toml", "../../dotfiles/vorandel/config.toml"}},
+       true,
+       real},
+      {"dangling", {{"config.toml", real.string()}}, false, home / "config.toml"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(home);
+    fs::remove_all(dotfiles);
+    fs::create_directories(home);
+    fs::create_directories(dotfiles);
+    for (const auto& [name, text] : c.links) fs::create_symlink(text, home / name);
+    if (c.real_exists) write_bytes(real, "");
+    ConfigStore linked(home / "config.toml");
+    fs::path lock_file = c.written;
+    lock_file += ".lock";
+    {
+      auto lock = linked.lock_for_update(never_);
+      ASSERT_TRUE(lock.ok()) << lock.error().message();
+      EXPECT_TRUE(fs::is_regular_file(lock_file));
+      // Whoever edits through the other name waits for it.
+      CancellationToken cancelled;
+      cancelled.cancel();
+      auto other = ConfigStore(c.written).lock_for_update(cancelled);
+      ASSERT_FALSE(other.ok());
+      EXPECT_EQ(other.error().message(), "IO error: Operation canceled (os error 125)");
+      EXPECT_FALSE(vorandel_platform::FileLock::acquire(lock_file, cancelled).ok());
+      AppConfig config;
+      config.language = "de";
+      ASSERT_TRUE(linked.save(config).ok());
+    }
+    EXPECT_EQ(read_bytes(c.written).substr(0, 15), "language = \"de\"");
+    // A link to a file stays one, with no lock file of its own.
+    EXPECT_EQ(fs::is_symlink(home / "config.toml"), c.real_exists);
+    EXPECT_EQ(fs::exists(home / "config.toml.lock"), !c.real_exists);
+  }
+}
+
+// A link pointed elsewhere while an edit waited for the lock: the edit takes the
+// lock of the file its save will now replace.
+TEST_F(ConfigStoreTest, ALinkRetargetedDuringTheWaitIsLockedWhereItPointsNow) {
+  const fs::path first = dir_.path() / "first.toml";
+  const fs::path second = dir_.path() / "second.toml";
+  const fs::path link = dir_.path() / "config.toml";
+  write_bytes(first, "");
+  write_bytes(second, "");
+  fs::create_symlink(first, link);
+  // Another process edits the first file.
+  auto first_lock = vorandel_platform::FileLock::acquire(dir_.path() / "first.toml.lock", never_);
+  ASSERT_TRUE(first_lock.ok());
+  std::optional<vorandel_platform::FileLock> other_process(std::move(first_lock).value());
+
+  std::optional<ConfigResult<UpdateLock>> waited;
+  std::thread editor([&] { waited = ConfigStore(link).lock_for_update(never_); });
+  // Most likely the editor waits for the first lock by now; either way it must end up
+  // holding the second.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  fs::create_symlink(second, dir_.path() / "config.toml.new");
+  fs::rename(dir_.path() / "config.toml.new", link);
+  other_process.reset();
+  editor.join();
+  ASSERT_TRUE(waited && waited->ok()) << (waited ? waited->error().message() : "no result");
+
+  CancellationToken cancelled;
+  cancelled.cancel();
+  EXPECT_FALSE(
+      vorandel_platform::FileLock::acquire(dir_.path() / "second.toml.lock", cancelled).ok());
+  EXPECT_TRUE(
+      vorandel_platform::FileLock::acquire(dir_.path() / "first.toml.lock", cancelled).ok());
 }
 
 TEST_F(ConfigStoreTest, UpdatesUnderTheLockDoNotLoseEachOther) {

@@ -95,8 +95,16 @@ ToolOutcome execute_single_tool(types::ToolCall call, const ToolRunContext& cont
 std::vector<ToolOutcome> execute_tools_concurrently(const std::vector<ai::ContentBlock::ToolUse>& calls,
                                                     const ToolRunContext& context) {
   std::vector<std::optional<ToolOutcome>> outcomes(calls.size());
+  // A fault that escapes a call (memory ran out, say) cannot leave its thread: it is
+  // kept, and the loop's thread meets it once every call has ended, as it would have
+  // had the call run there.
+  std::vector<std::exception_ptr> faults(calls.size());
   auto run = [&](std::size_t i) {
-    outcomes[i] = execute_single_tool({calls[i].id, calls[i].name, calls[i].input}, context);
+    try {
+      outcomes[i] = execute_single_tool({calls[i].id, calls[i].name, calls[i].input}, context);
+    } catch (...) {
+      faults[i] = std::current_exception();
+    }
   };
   std::vector<std::thread> threads;
   threads.reserve(calls.size());
@@ -108,6 +116,9 @@ std::vector<ToolOutcome> execute_tools_concurrently(const std::vector<ai::Conten
     }
   }
   for (auto& thread : threads) thread.join();
+  for (const auto& fault : faults) {
+    if (fault) std::rethrow_exception(fault);
+  }
 
   std::vector<ToolOutcome> ordered;
   ordered.reserve(calls.size());

@@ -159,5 +159,18 @@ TEST(ToolExecution, CallsRunTogetherAndComeBackInOrder) {
   EXPECT_LT(position("tool_end 2 fast done"), position("tool_end 1 slow done"));
 }
 
+// A fault that escapes a tool (memory ran out, say) cannot leave the call's thread, which
+// would end the process: the loop's thread meets it once the turn's other calls have ended.
+TEST(ToolExecution, AFaultInACallReachesTheLoopAfterTheOtherCallsEnd) {
+  Turn turn;
+  turn.tools = {echo_tool("echo"),
+                std::make_shared<FakeTool>(
+                    "failing", [](const auto&, const auto&, const auto*) -> tools::ToolResult {
+                      throw std::bad_alloc();
+                    })};
+  EXPECT_THROW(turn.run({use("1", "failing", {}), use("2", "echo", {{"a", 1}})}), std::bad_alloc);
+  EXPECT_THAT(turn.log.lines(), ::testing::Contains(R"(tool_end 2 {"a":1})"));
+}
+
 }  // namespace
 }  // namespace vorandel_agent::testing

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <stdexcept>
 #include <thread>
 
 #include "runtime/stdio/server.h"
@@ -68,6 +69,22 @@ TEST(StdioServer, EofWaitsForRunningRequestsThenReleasesTheLock) {
   ASSERT_GE(fd, 0);
   EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
   ::close(fd);
+}
+
+// A fault that escapes a handler, of whatever kind, still gets its request an answer.
+TEST(StdioServer, AFaultThatEscapesTheHandlerIsAnsweredAndTheServerGoesOn) {
+  vorandel_cli_core::testing::ServerHarness server(
+      no_lock(), [](const handler::RequestContext& context) -> Response {
+        if (context.request.method == "throws.exception") throw std::runtime_error("broken");
+        if (context.request.method == "throws.other") throw 42;
+        return Response::ok(context.request.id, "fine");
+      });
+  server.send(R"({"id":"a","method":"throws.exception"})");
+  server.send(R"({"id":"b","method":"throws.other"})");
+  server.send(R"({"id":"c","method":"ping"})");
+  EXPECT_TRUE(server.wait_for(R"({"id":"a","error":{"code":-3,"message":"request failed"}})"));
+  EXPECT_TRUE(server.wait_for(R"({"id":"b","error":{"code":-3,"message":"request failed"}})"));
+  EXPECT_TRUE(server.wait_for(R"({"id":"c","result":"fine"})"));
 }
 
 TEST(StdioServer, RequestCancelReachesRunningRequests) {

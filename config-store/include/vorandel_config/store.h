@@ -45,7 +45,9 @@ using ConfigResult = vorandel_platform::Result<T, ConfigError>;
 // Held across one load-change-save sequence on a file. Threads of this process
 // queue for it in memory; between processes it is an advisory lock on a lock
 // file beside the configuration ("config.toml.lock"), so the stdio server and
-// the command line apply their changes one after the other.
+// the command line apply their changes one after the other. When the path is a
+// symbolic link to a file, the lock file sits beside that file (its name +
+// ".lock"), where saves land, so edits through either name share it.
 class UpdateLock {
  public:
   struct Gate;  // the in-memory queue of one file

@@ -11,6 +11,7 @@
 //   if (!done) return cancelled_reply(context);
 
 #include <condition_variable>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -28,7 +29,8 @@ namespace vorandel_cli_core::handler {
 inline constexpr std::string_view kRequestCancelled = "request cancelled";
 
 // The work's result, or nothing when the cancellation came first. Work whose token is
-// already cancelled is not started. `work` must own everything it uses (it may outlive the
+// already cancelled is not started. An exception that ends the work is thrown here, unless
+// the cancellation came first. `work` must own everything it uses (it may outlive the
 // call).
 template <class Work>
 auto run_cancelable(const vorandel_platform::CancellationToken& cancel, Work work)
@@ -38,22 +40,34 @@ auto run_cancelable(const vorandel_platform::CancellationToken& cancel, Work wor
   struct Race {
     std::mutex mutex;
     std::condition_variable_any finished;
+    bool ended = false;
     std::optional<Value> result;
+    // A fault that escaped the work (memory ran out, say): met by the caller, as if the
+    // work had run on its thread, for it cannot leave the worker's.
+    std::exception_ptr fault;
   };
   auto race = std::make_shared<Race>();
   auto job = std::make_shared<Work>(std::move(work));
   auto started = vorandel_platform::start_thread([race, job] {
-    Value value = (*job)();
+    std::optional<Value> value;
+    std::exception_ptr fault;
+    try {
+      value.emplace((*job)());
+    } catch (...) {
+      fault = std::current_exception();
+    }
     std::lock_guard<std::mutex> lock(race->mutex);
-    race->result.emplace(std::move(value));
+    race->result = std::move(value);
+    race->fault = std::move(fault);
+    race->ended = true;
     race->finished.notify_all();
   });
   // No thread to be had: the work runs here, and only the cancellation's race is lost.
   if (!started) return (*job)();
   std::thread& worker = *started;
   std::unique_lock<std::mutex> lock(race->mutex);
-  race->finished.wait(lock, cancel.stop_token(), [&] { return race->result.has_value(); });
-  bool take_result = race->result.has_value();
+  race->finished.wait(lock, cancel.stop_token(), [&] { return race->ended; });
+  bool take_result = race->ended;
   if (take_result && cancel.is_cancelled()) {
     // Both are ready: neither side is preferred.
     take_result = std::random_device{}() % 2 == 0;
@@ -64,8 +78,10 @@ auto run_cancelable(const vorandel_platform::CancellationToken& cancel, Work wor
     return std::nullopt;
   }
   std::optional<Value> result = std::move(race->result);
+  std::exception_ptr fault = std::move(race->fault);
   lock.unlock();
   worker.join();
+  if (fault) std::rethrow_exception(fault);
   return result;
 }
 

@@ -9,6 +9,7 @@
 
 #include "handler/profile_rules.h"
 #include "handler/reply.h"
+#include "handler/request_failure.h"
 #include "handler/routes.h"
 #include "vorandel_cli_core/handler/handler.h"
 #include "vorandel_platform/channel.h"
@@ -81,10 +82,14 @@ Response dispatch(const RequestContext& context) {
 }
 
 Response handle(const protocol::Request& request) {
-  // A single request writes no lines: what it would send has no reader.
-  auto [lines, unread] = vorandel_platform::make_channel<std::string>();
-  ServerState state(profile::RuntimeProfile::Local, std::move(lines), std::nullopt);
-  return dispatch({request, vorandel_platform::CancellationToken(), state});
+  try {
+    // A single request writes no lines: what it would send has no reader.
+    auto [lines, unread] = vorandel_platform::make_channel<std::string>();
+    ServerState state(profile::RuntimeProfile::Local, std::move(lines), std::nullopt);
+    return dispatch({request, vorandel_platform::CancellationToken(), state});
+  } catch (...) {
+    return request_failed(request);  // memory ran out, say
+  }
 }
 
 }  // namespace vorandel_cli_core::handler

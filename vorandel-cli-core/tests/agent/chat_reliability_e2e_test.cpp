@@ -14,6 +14,7 @@
 
 #include "agent/chat_e2e_fixture.h"
 #include "vorandel_platform/process.h"
+#include "vorandel_platform/testing/allocation_limit.h"
 
 namespace {
 
@@ -63,6 +64,41 @@ TEST_F(ChatEndToEnd, ASessionWithATornLastLineLoadsGrowsAndKeepsEveryTurn) {
   const std::string warnings = stderr_text();
   EXPECT_NE(warnings.find("s1.jsonl: skipped a final line of "), std::string::npos) << warnings;
   EXPECT_NE(warnings.find("s1.jsonl: cut off a final line of "), std::string::npos) << warnings;
+}
+
+// A tool call runs out of memory after the host has seen the run's first events: the run
+// ends as a failed run does, with "agent_end" and "error" and, for "agent.start", its
+// reply, and the server goes on.
+TEST_F(ChatEndToEnd, AToolCallThatRunsOutOfMemoryEndsTheRunAsAFailedRunDoes) {
+  // Below the read tool's own cap, so that it reads the file whole.
+  constexpr std::size_t kLimit = 4 * 1024 * 1024;
+  std::vector<std::string> launcher = {"/usr/bin/env"};
+  for (const auto& [name, value] : vorandel_platform::testing::allocation_limit_env(kLimit)) {
+    launcher.push_back(name + "=" + value);
+  }
+  start_server(launcher);
+  ASSERT_TRUE(driver_->started());
+  std::ofstream(dir_ / "work" / "big.txt").close();
+  fs::resize_file(dir_ / "work" / "big.txt", kLimit + kLimit / 2);
+  server_.enqueue("/v1/chat/completions",
+                  event_stream(openai_tool_call("call_1", "read", {{"file_path", "big.txt"}})));
+
+  send(chat("c1", {{"message", "read it"}}, "agent.start"));
+  auto lines = driver_->lines_until(R"({"id":"c1","result")");
+  EXPECT_EQ(tool_events(lines, "tool_start").size(), 1u);
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(
+      std::vector<std::string>(lines.end() - 3, lines.end()),
+      (std::vector<std::string>{
+          R"({"data":{"error":"request failed","reason":"error"},"event":"agent_end","id":"c1"})",
+          R"({"data":{"message":"request failed","session_id":"s1"},"event":"error","id":"c1"})",
+          R"({"id":"c1","result":{"end_reason":"error","error":"request failed","messages":[],"session_id":"s1"}})"}));
+  send({{"id", "p"}, {"method", "ping"}});
+  EXPECT_EQ(driver_->next_line(), R"({"id":"p","result":"pong"})");
+  EXPECT_NE(
+      stderr_text().find("ERROR request failed method=agent.start id=c1 reason=out of memory"),
+      std::string::npos)
+      << stderr_text();
 }
 
 TEST_F(ChatEndToEnd, OverDeepToolInputIsRefusedAndTheSessionStillLoads) {

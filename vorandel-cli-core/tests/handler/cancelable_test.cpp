@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <future>
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <thread>
 
 #include "handler/cancelable.h"
@@ -58,6 +60,38 @@ TEST(Cancelable, ACancelWhileTheWorkRunsAnswersAtOnceAndLetsTheWorkFinish) {
   EXPECT_FALSE(outcome);
   release->set_value();
   EXPECT_EQ(result.get(), 7);  // the work ran to its end on its own
+}
+
+// A fault cannot leave the worker's thread, which would end the process: the caller
+// meets it instead, as if the work had run on its thread; once the request was answered
+// as cancelled, nobody is left to meet it and it is dropped.
+TEST(Cancelable, AFaultThatEndsTheWorkReachesTheCallerUnlessCancelledFirst) {
+  EXPECT_THROW(run_cancelable(CancellationToken(), []() -> int { throw std::bad_alloc(); }),
+               std::bad_alloc);
+
+  CancellationToken token;
+  auto started = std::make_shared<std::promise<void>>();
+  auto release = std::make_shared<std::promise<void>>();
+  auto gone = std::make_shared<std::promise<void>>();
+  std::future<void> running = started->get_future();
+  std::shared_future<void> released = release->get_future().share();
+  std::future<void> work_gone = gone->get_future();
+  // Destroyed with the work, once the worker's thread has nothing left to do.
+  std::shared_ptr<void> witness(nullptr, [gone](void*) { gone->set_value(); });
+  std::thread canceller([token, running = std::move(running)]() mutable {
+    running.wait();
+    token.cancel();
+  });
+  auto outcome = run_cancelable(token, [started, released, witness]() -> int {
+    started->set_value();
+    released.wait();
+    throw std::runtime_error("after the answer");
+  });
+  witness.reset();
+  canceller.join();
+  EXPECT_FALSE(outcome);
+  release->set_value();
+  work_gone.wait();  // the work has thrown on its own thread, and the process lives on
 }
 
 // The dispatcher as a stdio server runs it, with a request whose token was cancelled.

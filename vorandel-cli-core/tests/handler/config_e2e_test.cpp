@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include <set>
 #include <string>
 
 #include "handler/stdio_host.h"
@@ -12,9 +13,19 @@
 namespace vorandel_cli_core::testing {
 namespace {
 
+namespace fs = std::filesystem;
 using nlohmann::json;
 
 class ConfigMethods : public StdioHost {};
+
+// The ids of the providers a configuration holds.
+std::set<std::string> provider_ids(const json& config) {
+  std::set<std::string> ids;
+  for (const auto& provider : config.value("providers", json::array())) {
+    ids.insert(provider.value("id", ""));
+  }
+  return ids;
+}
 
 // A channel value is stored as the host sent it; every number that a save accepts must
 // read back, or the whole configuration, keys included, becomes unreadable.
@@ -55,6 +66,58 @@ TEST_F(ConfigMethods, AChangeThatWouldMakeTheFileUnreadableIsRefused) {
   EXPECT_TRUE(vorandel_platform::testing::read_bytes(file) == before);
   EXPECT_EQ(result("config.get-system-prompt"), "short");
   ASSERT_EQ(result("config.set-language", {{"language", "de"}}), "de");
+}
+
+// Users keep config.toml in a dotfiles checkout and link it into place. While this host
+// edits it through the link (the default path), another server edits the file the link
+// names: every provider either of them was told it added is in the file.
+TEST_F(ConfigMethods, EditsThroughALinkAndThroughTheFileItNamesAreAllKept) {
+  const fs::path real = dir() / "dotfiles" / "vorandel" / "config.toml";
+  const fs::path link = home() / ".vorandel" / "config.toml";
+  fs::create_directories(real.parent_path());
+  fs::create_directories(link.parent_path());
+  vorandel_platform::testing::write_bytes(real, "");
+  fs::create_symlink("../../dotfiles/vorandel/config.toml", link);
+  StdioDriver other({kVorandelBinary, "stdio"},
+                    {{"HOME", (dir() / "other-home").string()},
+                     {"PATH", "/usr/bin:/bin"},
+                     {"VORANDEL_LOCK_FILE", (dir() / "other.lock").string()}},
+                    dir() / "other-stderr.log");
+  ASSERT_TRUE(other.started());
+
+  // Every add is sent at once, so that the two servers' changes overlap.
+  constexpr int kAdds = 30;
+  std::set<std::string> added;
+  for (int i = 0; i < kAdds; ++i) {
+    const std::string mine = "link" + std::to_string(i);
+    const std::string theirs = "file" + std::to_string(i);
+    json provider = {{"id", mine}, {"type", "openai"}};
+    ASSERT_TRUE(driver_->send(
+        json{{"id", mine}, {"method", "config.add-provider"}, {"params", {{"provider", provider}}}}
+            .dump()));
+    provider["id"] = theirs;
+    ASSERT_TRUE(
+        other.send(json{{"id", theirs},
+                        {"method", "config.add-provider"},
+                        {"params", {{"provider", provider}, {"config_path", real.string()}}}}
+                       .dump()));
+    added.insert({mine, theirs});
+  }
+  std::set<std::string> acknowledged;
+  for (StdioDriver* server : {driver_.get(), &other}) {
+    for (int i = 0; i < kAdds; ++i) {
+      const json reply = json::parse(server->next_line().value_or("null"));
+      EXPECT_EQ(reply.value("result", json()), "ok") << reply.dump();
+      if (reply.value("result", json()) == "ok")
+        acknowledged.insert(reply["id"].get<std::string>());
+    }
+  }
+  ASSERT_EQ(acknowledged, added);
+
+  EXPECT_EQ(provider_ids(result("config.load")), added);
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_TRUE(fs::exists(real.parent_path() / "config.toml.lock"));
+  EXPECT_FALSE(fs::exists(link.parent_path() / "config.toml.lock"));
 }
 
 }  // namespace

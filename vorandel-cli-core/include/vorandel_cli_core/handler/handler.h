@@ -11,7 +11,8 @@
 
 namespace vorandel_cli_core::handler {
 
-// Never fails: every failure is a reply.
+// Never fails: every failure is a reply, and a fault that escapes a handler
+// (memory ran out, say) is -3 "request failed".
 protocol::Response handle(const protocol::Request& request);
 
 // A streaming "agent." method, run to its end: every line it wrote (events,

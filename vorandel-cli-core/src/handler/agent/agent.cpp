@@ -8,6 +8,7 @@
 
 #include "handler/profile_rules.h"
 #include "handler/reply.h"
+#include "handler/request_failure.h"
 #include "handler/routes.h"
 #include "vorandel_cli_core/handler/handler.h"
 #include "vorandel_platform/channel.h"
@@ -50,13 +51,20 @@ void send_error_response(const protocol::LineSender& lines, const std::optional<
 
 void handle(const RequestContext& context) {
   const protocol::Request& request = context.request;
-  if (!profile::allows_method(context.server.profile, request.method)) {
-    context.server.lines.send(protocol::to_line(refused_by_profile(context)));
-    return;
+  try {
+    if (!profile::allows_method(context.server.profile, request.method)) {
+      context.server.lines.send(protocol::to_line(refused_by_profile(context)));
+      return;
+    }
+    // Only "agent." methods come here; a name outside the family is unknown too.
+    StreamingHandler handler = find_route(kTable, request.method);
+    (handler != nullptr ? handler : unknown)(context);
+  } catch (...) {
+    // A fault that escaped the method (memory ran out, say): the host still learns
+    // that the request has ended.
+    log_request_failure(request.method, request.id);
+    send_error_response(context.server.lines, request.id, protocol::kFailed, kRequestFailed);
   }
-  // Only "agent." methods come here; a name outside the family is unknown too.
-  StreamingHandler handler = find_route(kTable, request.method);
-  (handler != nullptr ? handler : unknown)(context);
 }
 
 }  // namespace vorandel_cli_core::handler::agent

@@ -19,7 +19,10 @@ namespace vorandel_cli_core::handler::agent {
 
 // Refuses methods the profile does not allow (-1, an ordinary reply line), then
 // runs "agent.start", "agent.chat" or "agent.compact"; other names get the
-// error line -1 "unknown agent method: {}".
+// error line -1 "unknown agent method: {}". Never throws: a fault that escapes
+// the method (memory ran out, say) ends the request with the error line -3
+// "request failed", unless it escapes a chat's loop, which then ends as a failed
+// run does.
 void handle(const RequestContext& context);
 
 // The error line of an agent request, keys ascending: {"error":{"code","message"},"id"}.

@@ -227,6 +227,7 @@ Step<ChatRun> prepare(const RequestContext& context, bool final_reply) {
                   lenient_member<std::string>(params, "fallback_max_turns_reply"),
                   lenient_member<std::string>(params, "fallback_blocked_explicit_reply")},
               final_reply,
+              request.method,
               request.id,
               context.server.lines};
   return run;

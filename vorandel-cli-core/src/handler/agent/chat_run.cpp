@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "handler/agent/event_wire.h"
+#include "handler/request_failure.h"
 #include "vorandel_ai/types_json.h"
 #include "vorandel_platform/json.h"
 #include "vorandel_platform/logging.h"
@@ -101,13 +102,26 @@ Json messages_json(const std::vector<vorandel_ai::types::Message>& messages) {
   return list;
 }
 
+// The loop's outcome. A fault that escapes it (memory ran out, say) fails the run like
+// any loop error: the host, which has seen the run's events, gets the lines that end a
+// failed run.
+vorandel_platform::Result<vorandel_agent::agent_loop::AgentRunOutcome, std::string> run_loop(
+    ChatRun& run) {
+  try {
+    return vorandel_agent::agent_loop::run_agent_loop(std::move(run.loop));
+  } catch (...) {
+    log_request_failure(run.method, run.request_id);
+    return vorandel_platform::Failure{std::string(kRequestFailed)};
+  }
+}
+
 }  // namespace
 
 void run_chat(ChatRun run) {
   auto state = std::make_shared<SinkState>();
   run.loop.on_event = make_sink(state, run.lines, run.request_id);
 
-  auto outcome = vorandel_agent::agent_loop::run_agent_loop(std::move(run.loop));
+  auto outcome = run_loop(run);
   std::optional<AgentEndReason> recorded;
   {
     std::lock_guard lock(state->mutex);

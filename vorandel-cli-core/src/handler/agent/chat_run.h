@@ -30,6 +30,7 @@ struct ChatRun {
   vorandel_session::store::SessionStore store;
   FinalReplyFallbackParams fallback;
   bool final_reply = false;
+  std::string method;  // the request's, for the log
   std::optional<std::string> request_id;
   protocol::LineSender lines;
 };

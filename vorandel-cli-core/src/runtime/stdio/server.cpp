@@ -14,6 +14,7 @@
 #include "handler/agent/agent.h"
 #include "handler/dispatcher.h"
 #include "handler/reply.h"
+#include "handler/request_failure.h"
 #include "handler/routes.h"
 #include "runtime/stdio/line_reader.h"
 #include "runtime/stdio/lock.h"
@@ -155,9 +156,16 @@ void start_request_task(Request request, const std::shared_ptr<Shared>& shared,
   if (registered) shared->state.active_requests.insert(*id, token);
   auto started = tasks.spawn(
       [request = std::move(request), shared, token, registered](const CancellationToken&) {
-        Response response = shared->handle_request({request, token, shared->state});
+        // A fault that escapes the handler, or the making of its reply's text (memory
+        // ran out, say), still gets an answer.
+        std::string line;
+        try {
+          line = protocol::to_line(shared->handle_request({request, token, shared->state}));
+        } catch (...) {
+          line = protocol::to_line(handler::request_failed(request));
+        }
         if (registered) shared->state.active_requests.remove_if_owned(*request.id, token);
-        send_reply(shared->state.lines, response);
+        shared->state.lines.send(std::move(line));  // dropped when the channel has closed
       });
   if (!started) {
     // Out of threads: this request fails, the server and the requests running go on.
