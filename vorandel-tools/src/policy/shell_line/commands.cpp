@@ -53,7 +53,16 @@ class CommandReader {
   void read(const std::vector<OutputRedirection>& writes);
 
  private:
+  struct WrapperEffects {
+    bool shell_on_input = false;  // sudo -s or -i, doas -s: a shell reading its input
+    bool runs_string = false;     // flock, su, runuser and script run a "-c" string
+    std::string replaced;         // xargs -I: the text it replaces with its input
+  };
+
   std::optional<std::size_t> past_wrapper(std::size_t at);
+  bool starts_subcommand(const WrapperCommand& wrapper, std::size_t at);
+  std::optional<WrapperEffects> read_wrapper_options(std::string_view name,
+                                                     const std::vector<WrapperOption>& options);
   void read_program(std::size_t at, const std::vector<OutputRedirection>& writes);
 
   void read_string(const Word& string, bool repeats = false);
@@ -113,34 +122,82 @@ std::optional<std::size_t> CommandReader::past_wrapper(std::size_t at) {
   const std::string name = normalize_program_name(words_[at].text).value_or("");
   const WrapperCommand* wrapper = find_wrapper_command(name);
   if (wrapper == nullptr) return at;
-  if (!wrapper->subcommand.empty()) {
-    const std::size_t next = at + 1;
-    if (next < words_.size() && words_[next].text == wrapper->subcommand) {
-      // The program it starts follows.
-    } else if (next < words_.size() && words_[next].text.starts_with('-')) {
-      // Options of its own before the subcommand, which may be the one.
-      const bool names_it =
-          std::any_of(words_.begin() + static_cast<std::ptrdiff_t>(next), words_.end(),
-                      [&](const Word& word) { return word.text == wrapper->subcommand; });
-      if (names_it) state_.opaque();
-      return at;
-    } else {
-      return at;
-    }
-  }
-  const WrapperWords read = read_wrapper_words(*wrapper, words_, at);
-  if (read.unknown) {
+  if (!wrapper->subcommand.empty() && !starts_subcommand(*wrapper, at)) return at;
+  const WrapperWords given = read_wrapper_words(*wrapper, words_, at);
+  if (given.unknown) {
     state_.opaque();
     return std::nullopt;
   }
-  for (const Word& assignment : read.assignments) {
+  for (const Word& assignment : given.assignments) {
     note_assignment(state_, assignment, place_.nesting);
   }
-  std::size_t program = read.first_operand;
-  bool shell_on_input = false;  // sudo -s or -i, doas -s: a shell reading its input
-  bool runs_string = false;     // flock, su, runuser and script run a "-c" string
-  std::optional<std::string> replaced;
-  for (const WrapperOption& option : read.options) {
+  const auto effects = read_wrapper_options(name, given.options);
+  if (!effects) return std::nullopt;
+  std::size_t program = given.first_operand;
+  if (name == "flock") {
+    // flock FILE -c STRING, after the file.
+    const std::size_t after_file = program + 1;
+    if (after_file < words_.size() && is_one_of(words_[after_file].text, {"-c", "--command"})) {
+      if (after_file + 1 < words_.size()) {
+        read_string(words_[after_file + 1]);
+      } else {
+        state_.opaque();
+      }
+      return std::nullopt;
+    }
+    if (after_file < words_.size() && words_[after_file].text.starts_with("--command=")) {
+      read_string(part_of(words_[after_file], 10));
+      return std::nullopt;
+    }
+  }
+  if (effects->runs_string) return std::nullopt;
+  if (name == "chroot") {
+    state_.opaque();
+    run_in_.reset();
+  }
+  if (name == "runuser" &&
+      std::any_of(given.options.begin(), given.options.end(), [](const WrapperOption& option) {
+        return is_option(option, {"u", "--user"});
+      })) {
+    // runuser -u USER COMMAND: the words that are no options, in order.
+    std::vector<Word> command;
+    for (const std::size_t operand : given.operands) command.push_back(words_[operand]);
+    words_.erase(words_.begin() + static_cast<std::ptrdiff_t>(at + 1), words_.end());
+    words_.insert(words_.end(), command.begin(), command.end());
+    return at + 1;
+  }
+  if (is_one_of(name, {"su", "runuser", "script"})) {
+    // Without a command string these start a shell that reads its input.
+    state_.opaque();
+    return std::nullopt;
+  }
+  if (name == "parallel") {
+    read_parallel(program, words_.size());
+    return std::nullopt;
+  }
+  if (name == "watch" &&
+      std::none_of(given.options.begin(), given.options.end(), [](const WrapperOption& option) {
+        return is_option(option, {"x", "--exec"});
+      })) {
+    read_eval(program);  // sh -c with the operands joined
+    return std::nullopt;
+  }
+  if (name == "xargs") {
+    appends_ = true;
+    if (!effects->replaced.empty()) mark_run_time_values(words_, program, effects->replaced);
+  }
+  program = std::min(program + wrapper->leading_operands, words_.size());
+  if (effects->shell_on_input && program >= words_.size()) state_.opaque();
+  return program;
+}
+
+// What a wrapper's options do to the reading: where its program runs, what
+// strings it runs itself, which words it fills in when it runs. None when it
+// starts nothing that can be read further.
+std::optional<CommandReader::WrapperEffects> CommandReader::read_wrapper_options(
+    std::string_view name, const std::vector<WrapperOption>& options) {
+  WrapperEffects effects;
+  for (const WrapperOption& option : options) {
     const auto value = [&]() { return option.value.value_or(Word{}); };
     if (name == "command" && is_option(option, {"v", "V"})) return std::nullopt;
     if ((name == "env" && is_option(option, {"S", "--split-string"})) ||
@@ -163,15 +220,15 @@ std::optional<std::size_t> CommandReader::past_wrapper(std::size_t at) {
     }
     if ((name == "sudo" && is_option(option, {"s", "i", "--shell", "--login"})) ||
         (name == "doas" && is_option(option, {"s"}))) {
-      shell_on_input = true;
+      effects.shell_on_input = true;
     }
     if (name == "xargs" && is_option(option, {"I", "i", "--replace"})) {
-      replaced = option.value ? option.value->text : std::string(kFoundFile);
+      effects.replaced = option.value ? option.value->text : std::string(kFoundFile);
     }
     if (is_one_of(name, {"flock", "su", "runuser", "script"}) &&
         is_option(option, {"c", "C", "--command", "--session-command"})) {
       read_string(value());
-      runs_string = true;
+      effects.runs_string = true;
     }
     if (is_one_of(name, {"su", "runuser"}) && is_option(option, {"s", "--shell"})) {
       const auto shell = normalize_program_name(value().text);
@@ -183,62 +240,21 @@ std::optional<std::size_t> CommandReader::past_wrapper(std::size_t at) {
                 place_.repeats);  // the trace goes to a command
     }
   }
+  return effects;
+}
 
-  if (name == "flock") {
-    // flock FILE -c STRING, after the file.
-    const std::size_t after_file = program + 1;
-    if (after_file < words_.size() && is_one_of(words_[after_file].text, {"-c", "--command"})) {
-      if (after_file + 1 < words_.size()) {
-        read_string(words_[after_file + 1]);
-      } else {
-        state_.opaque();
-      }
-      return std::nullopt;
-    }
-    if (after_file < words_.size() && words_[after_file].text.starts_with("--command=")) {
-      read_string(part_of(words_[after_file], 10));
-      return std::nullopt;
-    }
-  }
-  if (runs_string) return std::nullopt;
-  if (name == "chroot") {
+// Whether the subcommand that makes the program a wrapper ("uv run") follows
+// it. Options of the program's own before the subcommand leave that unknown.
+bool CommandReader::starts_subcommand(const WrapperCommand& wrapper, std::size_t at) {
+  const std::size_t next = at + 1;
+  if (next >= words_.size()) return false;
+  if (words_[next].text == wrapper.subcommand) return true;
+  if (words_[next].text.starts_with('-') &&
+      std::any_of(words_.begin() + static_cast<std::ptrdiff_t>(next), words_.end(),
+                  [&](const Word& word) { return word.text == wrapper.subcommand; })) {
     state_.opaque();
-    run_in_.reset();
   }
-  if (name == "runuser" &&
-      std::any_of(read.options.begin(), read.options.end(), [](const WrapperOption& option) {
-        return is_option(option, {"u", "--user"});
-      })) {
-    // runuser -u USER COMMAND: the words that are no options, in order.
-    std::vector<Word> command;
-    for (const std::size_t operand : read.operands) command.push_back(words_[operand]);
-    words_.erase(words_.begin() + static_cast<std::ptrdiff_t>(at + 1), words_.end());
-    words_.insert(words_.end(), command.begin(), command.end());
-    return at + 1;
-  }
-  if (is_one_of(name, {"su", "runuser", "script"})) {
-    // Without a command string these start a shell that reads its input.
-    state_.opaque();
-    return std::nullopt;
-  }
-  if (name == "parallel") {
-    read_parallel(program, words_.size());
-    return std::nullopt;
-  }
-  if (name == "watch" &&
-      std::none_of(read.options.begin(), read.options.end(), [](const WrapperOption& option) {
-        return is_option(option, {"x", "--exec"});
-      })) {
-    read_eval(program);  // sh -c with the operands joined
-    return std::nullopt;
-  }
-  if (name == "xargs") {
-    appends_ = true;
-    if (replaced && !replaced->empty()) mark_run_time_values(words_, program, *replaced);
-  }
-  program = std::min(program + wrapper->leading_operands, words_.size());
-  if (shell_on_input && program >= words_.size()) state_.opaque();
-  return program;
+  return false;
 }
 
 void CommandReader::read_program(std::size_t at, const std::vector<OutputRedirection>& writes) {
