@@ -143,6 +143,44 @@ TEST(TombstoneFile, ReadingRules) {
   }
 }
 
+TEST(TombstoneFile, NamedSessionIdsReadAsFarAsTheTextGoes) {
+  const std::string whole = tombstone_file_text(full_tombstone());
+  struct Case {
+    std::string name;
+    std::string text;
+    std::vector<std::string> ids;
+  };
+  const std::vector<Case> cases = {
+      {"whole", whole, {"a", "b"}},
+      {"cut right after the list",
+       R"({"schema_version":1,"tombstone_id":"t","session_ids": ["c"])",
+       {"c"}},
+      {"cut inside the list", R"({"session_ids":["c", "d)", {"c"}},
+      {"cut inside an escape", R"({"session_ids":["c", "d\u00)", {"c"}},
+      {"cut before the list", R"({"schema_version":1,"session_id)", {}},
+      {"byte-order mark", "\xEF\xBB\xBF" + whole, {"a", "b"}},
+      {"not UTF-8 before the list", "{\"last_error\":\"\xFF\xFE\",\"session_ids\":[\"c\"]}", {"c"}},
+      {"not UTF-8 in an id", "{\"session_ids\":[\"c\xE9\",\"d\"]}", {"c\uFFFD", "d"}},
+      {"escapes and white space", R"({"session_ids":["\u0063", " c ", "\t", "d"]})", {"c", "d"}},
+      {"every list of the root",
+       R"({"session_ids":["c"],"state":"x","session_ids":["d","c"]})",
+       {"c", "d"}},
+      {"only strings of the list",
+       R"({"session_ids":["c",1,null,["x"],{"session_ids":["y"]},"d"]})",
+       {"c", "d"}},
+      {"only the root's lists", R"({"channel_patch":{"session_ids":["x"]},"session_ids":"y"})", {}},
+      {"after a fault elsewhere",
+       R"({"session_ids":["c"],"state":pending,"session_ids":["d"]})",
+       {"c"}},
+      {"nothing after the root", R"({"session_ids":["c"]}{"session_ids":["d"]})", {"c"}},
+      {"no object", R"(["c"])", {}},
+      {"a string", R"("c")", {}},
+      {"empty", "", {}},
+      {"zero bytes", std::string(64, '\0'), {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(named_session_ids(c.text), c.ids) << c.name;
+}
+
 TEST(DeletionRules, RetryDelaysAndCollectionWindow) {
   const std::vector<std::pair<std::uint32_t, std::uint64_t>> delays = {
       {0, 5000},  {1, 5000},  {2, 10000},  {3, 20000},
@@ -288,6 +326,50 @@ TEST_F(TombstoneFilesTest, ACorruptFileIsSetApartWithTheSessionsItNames) {
                                                               "name `t2.json`")));
   EXPECT_FALSE(controller().load_tombstone("bad"));
   EXPECT_FALSE(controller().load_tombstone("t2"));
+}
+
+TEST_F(TombstoneFilesTest, DamagedBytesKeepTheSessionsTheyNameHeldBack) {
+  auto text_of = [](const std::string& id, const std::string& session) {
+    SessionDeleteTombstone t;
+    t.tombstone_id = id;
+    t.session_ids = {session};
+    return tombstone_file_text(t);
+  };
+  std::string latin = text_of("latin", "e");
+  latin.insert(latin.find("\"state\""), "\"last_error\": \"caf\xE9\",\n  ");
+  struct Case {
+    std::string id;
+    std::string bytes;
+    std::vector<std::string> ids;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"cut",
+       R"({"schema_version":1,"tombstone_id":"cut","session_ids": ["c"])",
+       {"c"},
+       "Serialize error: EOF while parsing an object at line 1 column 61"},
+      {"bom",
+       "\xEF\xBB\xBF" + text_of("bom", "d"),
+       {"d"},
+       "Serialize error: expected value at line 1 column 1"},
+      {"latin", latin, {"e"}, "IO error: stream did not contain valid UTF-8"},
+  };
+  fs::create_directories(tombstones());
+  for (const auto& c : cases) write_bytes(tombstones() / (c.id + ".json"), c.bytes);
+
+  auto all = controller().read_tombstones();
+  ASSERT_TRUE(all) << all.error().message();
+  EXPECT_TRUE(all->tombstones.empty());
+  std::map<std::string, std::pair<std::vector<std::string>, std::string>> unreadable;
+  for (const auto& u : all->unreadable) {
+    unreadable[u.path.stem().string()] = {u.session_ids, u.error.message()};
+  }
+  for (const auto& c : cases) {
+    EXPECT_EQ(unreadable[c.id], std::make_pair(c.ids, c.error)) << c.id;
+    auto loaded = controller().load_tombstone(c.id);
+    ASSERT_FALSE(loaded) << c.id;
+    EXPECT_EQ(loaded.error().message(), c.error) << c.id;
+  }
 }
 
 TEST_F(TombstoneFilesTest, HostileTombstoneIdsNeverTouchAPath) {

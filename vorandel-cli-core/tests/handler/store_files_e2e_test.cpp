@@ -1,6 +1,7 @@
 // Files in the store's directories that other programs can plant: a FIFO named like a session
-// file, a tombstone that cannot be read. The real `vorandel stdio`, one request at a time; every
-// reply must come without waiting on a FIFO, and one bad file must spoil only what it names.
+// file, a tombstone that cannot be read or is damaged. The real `vorandel stdio`, one request at
+// a time; every reply must come without waiting on a FIFO, and one bad file must spoil only what
+// it names.
 
 #include <gtest/gtest.h>
 
@@ -169,6 +170,41 @@ TEST_F(StoreFiles, ABadTombstoneSpoilsOnlyTheSessionItNames) {
 
   EXPECT_NE(stderr_text().find("stray.json: tombstone passed over"), std::string::npos)
       << stderr_text();
+}
+
+TEST_F(StoreFiles, ADamagedTombstoneKeepsTheSessionsItNamesHeldBack) {
+  for (const char* id : {"a", "c", "d", "e"}) {
+    ok("session.append", {{"session_id", id}, {"message", host_prompt(std::string("in ") + id)}});
+  }
+  fs::create_directories(tombstones());
+  auto tombstone = [](const std::string& id, const std::string& session,
+                      const std::string& last_error) {
+    return R"({"schema_version":1,"tombstone_id":")" + id + R"(","session_ids":[")" + session +
+           R"("],"state":"cleanup_failed","requested_at":1,"retry_count":3,"last_error":")" +
+           last_error + R"("})";
+  };
+  // Cut short right after its list; a byte-order mark before valid JSON; a byte that is not
+  // UTF-8 in its last error.
+  write_bytes(tombstones() / "cut.json",
+              R"({"schema_version":1,"tombstone_id":"cut","session_ids": ["c"])");
+  write_bytes(tombstones() / "bom.json", "\xEF\xBB\xBF" + tombstone("bom", "d", "IO error: x"));
+  write_bytes(tombstones() / "latin.json", tombstone("latin", "e", "IO error: caf\xE9"));
+  const std::vector<std::pair<std::string, std::string>> refusals = {
+      {"c", "Delete error: Serialize error: EOF while parsing an object at line 1 column 61"},
+      {"d", "Delete error: Serialize error: expected value at line 1 column 1"},
+      {"e", "Delete error: IO error: stream did not contain valid UTF-8"}};
+
+  EXPECT_EQ(listed_ids(ok("session.list", json::object())), std::vector<std::string>{"a"});
+  EXPECT_EQ(ok("session.prompt-history-step", {{"direction", "older"}})["item"]["value"], "in a");
+  EXPECT_EQ(ok("session.load", {{"session_id", "a"}})["total"], 1);
+  for (const auto& [id, reason] : refusals) {
+    const std::string refused = error_line(-3, reason);
+    EXPECT_EQ(failed("session.load", {{"session_id", id}}), refused);
+    EXPECT_EQ(failed("session.append", {{"session_id", id}, {"message", host_prompt("no")}}),
+              refused);
+    EXPECT_EQ(ok("session.exists", {{"session_id", id}}), false) << id;
+    EXPECT_EQ(read_bytes(sessions() / (id + ".jsonl")).find("no"), std::string::npos) << id;
+  }
 }
 
 TEST_F(StoreFiles, AFifoInPlaceOfTheConfigurationOrTheHooks) {

@@ -5,10 +5,12 @@
 #include <cerrno>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "vorandel_platform/fs.h"
 #include "vorandel_platform/ids.h"
+#include "vorandel_platform/text.h"
 #include "vorandel_session/deletion.h"
 
 namespace vorandel_session::deletion {
@@ -22,13 +24,16 @@ DeleteError io_error(const std::error_code& ec) {
   return DeleteError::io(vorandel_platform::io_error_from_errno(ec.value()).message());
 }
 
-// Reads the text of one tombstone file. The file name is what every later step goes by (its
-// worker, its rewrites, its removal), so a file whose id field names another tombstone is
-// corrupt.
-DeleteResult<SessionDeleteTombstone> parse_tombstone_file(std::string_view text,
+// Reads the bytes of one tombstone file. The file name is what every
+// later step goes by (its worker, its rewrites, its removal), so a file whose id field names
+// another tombstone is corrupt.
+DeleteResult<SessionDeleteTombstone> parse_tombstone_file(std::string_view bytes,
                                                           const fs::path& path,
                                                           std::string_view expected_id) {
-  auto tombstone = read_tombstone_text(text);
+  if (!vorandel_platform::is_valid_utf8(bytes)) {
+    return Failure{DeleteError::io(std::string(vorandel_platform::kInvalidUtf8Text))};
+  }
+  auto tombstone = read_tombstone_text(bytes);
   if (!tombstone) return Failure{DeleteError::serialize(tombstone.error().message())};
   if (tombstone->tombstone_id != expected_id || !is_valid_tombstone_id(expected_id)) {
     return Failure{DeleteError::serialize("tombstone_id `" + tombstone->tombstone_id +
@@ -38,12 +43,11 @@ DeleteResult<SessionDeleteTombstone> parse_tombstone_file(std::string_view text,
   return std::move(*tombstone);
 }
 
-// The text of one tombstone file. Only a regular file is read, never through a symbolic link
+// The bytes of one tombstone file. Only a regular file is read, never through a symbolic link
 // (tombstones have always been taken only as regular files): every store request sweeps this
 // directory, and a FIFO planted there must hold none of them.
-vorandel_platform::IoResult<std::string> read_tombstone_text_file(const fs::path& path) {
-  return vorandel_platform::read_utf8_file(path, SIZE_MAX,
-                                           vorandel_platform::FileKind::RegularNoLink);
+vorandel_platform::IoResult<std::string> read_tombstone_bytes(const fs::path& path) {
+  return vorandel_platform::read_file(path, SIZE_MAX, vorandel_platform::FileKind::RegularNoLink);
 }
 
 // Whether a failed read says something about the file itself (its type, a link in its place,
@@ -131,20 +135,20 @@ DeleteResult<TombstoneScan> SessionDeleteController::read_tombstones() const {
     const fs::path& path = it->path();
     // Only "*.json" files: temporary files of a write in progress end otherwise.
     if (path.extension() != ".json") continue;
-    auto text = read_tombstone_text_file(path);
+    auto bytes = read_tombstone_bytes(path);
     // A tombstone collected (or a temporary file renamed) since the listing is simply gone.
-    if (!text && text.error().not_found()) continue;
-    if (!text && !is_the_files_own(text.error())) {
-      return Failure{DeleteError::io(text.error().message())};
+    if (!bytes && bytes.error().not_found()) continue;
+    if (!bytes && !is_the_files_own(bytes.error())) {
+      return Failure{DeleteError::io(bytes.error().message())};
     }
-    if (!text) {
-      scan.unreadable.push_back({path, {}, DeleteError::io(std::move(text).error().message())});
+    if (!bytes) {
+      scan.unreadable.push_back({path, {}, DeleteError::io(std::move(bytes).error().message())});
       continue;
     }
-    auto tombstone = parse_tombstone_file(*text, path, path.stem().string());
+    auto tombstone = parse_tombstone_file(*bytes, path, path.stem().string());
     if (!tombstone) {
-      // The sessions it was deleting stay blocked, as far as the text names them.
-      scan.unreadable.push_back({path, named_session_ids(*text), std::move(tombstone).error()});
+      // The sessions it was deleting stay blocked, as far as its text names them.
+      scan.unreadable.push_back({path, named_session_ids(*bytes), std::move(tombstone).error()});
       continue;
     }
     scan.tombstones.push_back(std::move(*tombstone));
@@ -157,12 +161,12 @@ DeleteResult<std::optional<SessionDeleteTombstone>> SessionDeleteController::loa
     std::string_view tombstone_id) const {
   auto path = tombstone_path(tombstone_id);
   if (!path) return Failure{std::move(path).error()};
-  auto text = read_tombstone_text_file(*path);
-  if (!text) {
-    if (text.error().not_found()) return std::optional<SessionDeleteTombstone>();
-    return Failure{DeleteError::io(std::move(text).error().message())};
+  auto bytes = read_tombstone_bytes(*path);
+  if (!bytes) {
+    if (bytes.error().not_found()) return std::optional<SessionDeleteTombstone>();
+    return Failure{DeleteError::io(std::move(bytes).error().message())};
   }
-  auto tombstone = parse_tombstone_file(*text, *path, tombstone_id);
+  auto tombstone = parse_tombstone_file(*bytes, *path, tombstone_id);
   if (!tombstone) return Failure{std::move(tombstone).error()};
   return std::optional<SessionDeleteTombstone>(std::move(*tombstone));
 }
