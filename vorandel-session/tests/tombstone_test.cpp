@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -370,6 +371,53 @@ TEST_F(TombstoneFilesTest, DamagedBytesKeepTheSessionsTheyNameHeldBack) {
     ASSERT_FALSE(loaded) << c.id;
     EXPECT_EQ(loaded.error().message(), c.error) << c.id;
   }
+}
+
+TEST_F(TombstoneFilesTest, AFileLargerThanTheCapIsReadNoFurther) {
+  fs::create_directories(tombstones());
+  // The ids in the first kMaxTombstoneBytes bytes count; what lies beyond is never read.
+  const std::string head = R"({"schema_version":1,"session_ids":["c",)";
+  write_bytes(tombstones() / "over.json",
+              head + std::string(kMaxTombstoneBytes - head.size(), ' ') + R"("d"]})");
+  // Sparse, so that its size costs nothing on disk; read whole, it would fill the memory.
+  write_bytes(tombstones() / "huge.json", head);
+  fs::resize_file(tombstones() / "huge.json", std::uintmax_t{20} << 30);
+  // Exactly as large as a tombstone may be.
+  SessionDeleteTombstone full;
+  full.tombstone_id = "full";
+  full.session_ids = {"f"};
+  std::string text = tombstone_file_text(full);
+  text.insert(text.size() - 1, kMaxTombstoneBytes - text.size(), ' ');
+  write_bytes(tombstones() / "full.json", text);
+
+  auto all = controller().read_tombstones();
+  ASSERT_TRUE(all) << all.error().message();
+  ASSERT_EQ(all->tombstones.size(), 1u);
+  EXPECT_EQ(all->tombstones[0].session_ids, std::vector<std::string>{"f"});
+  const std::string too_large = "IO error: file is larger than 1048576 bytes";
+  std::map<std::string, std::pair<std::vector<std::string>, std::string>> unreadable;
+  for (const auto& u : all->unreadable) {
+    unreadable[u.path.stem().string()] = {u.session_ids, u.error.message()};
+  }
+  using Named = std::pair<std::vector<std::string>, std::string>;
+  EXPECT_EQ(unreadable, (std::map<std::string, Named>{{"over", {{"c"}, too_large}},
+                                                      {"huge", {{"c"}, too_large}}}));
+  auto loaded = controller().load_tombstone("huge");
+  ASSERT_FALSE(loaded);
+  EXPECT_EQ(loaded.error().message(), too_large);
+}
+
+TEST_F(TombstoneFilesTest, ATombstoneLargerThanTheCapIsNeverWritten) {
+  // A file its own reader would refuse would hold its sessions back and never be driven.
+  SessionDeleteTombstone t;
+  t.tombstone_id = "t";
+  t.session_ids = {std::string(kMaxTombstoneBytes, 'x')};
+  auto written = controller().write_tombstone(t);
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error().message(), "IO error: refused to write " +
+                                           std::to_string(tombstone_file_text(t).size()) +
+                                           " bytes: the file may hold at most 1048576 bytes");
+  EXPECT_FALSE(fs::exists(tombstones() / "t.json"));
 }
 
 TEST_F(TombstoneFilesTest, HostileTombstoneIdsNeverTouchAPath) {

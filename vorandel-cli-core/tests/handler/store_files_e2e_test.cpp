@@ -1,12 +1,14 @@
 // Files in the store's directories that other programs can plant: a FIFO named like a session
-// file, a tombstone that cannot be read or is damaged. The real `vorandel stdio`, one request at
-// a time; every reply must come without waiting on a FIFO, and one bad file must spoil only what
-// it names.
+// file, a tombstone that cannot be read, is damaged or is huge. The real `vorandel stdio`, one
+// request at a time; every reply must come without waiting on a FIFO, and one bad file must spoil
+// only what it names.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -170,6 +172,42 @@ TEST_F(StoreFiles, ABadTombstoneSpoilsOnlyTheSessionItNames) {
 
   EXPECT_NE(stderr_text().find("stray.json: tombstone passed over"), std::string::npos)
       << stderr_text();
+}
+
+TEST_F(StoreFiles, AHugeTombstoneCostsARequestNoMoreThanItsCap) {
+  for (const char* id : {"a", "b", "c"}) {
+    ok("session.append", {{"session_id", id}, {"message", host_prompt(std::string("in ") + id)}});
+  }
+  fs::create_directories(tombstones());
+  // Its first bytes name "c"; a sparse gigabyte of zero bytes follows, which costs the disk
+  // nothing and a reader of the whole file its time and memory.
+  const fs::path huge = tombstones() / "huge.json";
+  write_bytes(huge, R"({"schema_version":1,"tombstone_id":"huge","session_ids":["c"],)");
+  fs::resize_file(huge, std::uintmax_t{1} << 30);
+  const std::string refused =
+      error_line(-3, "Delete error: IO error: file is larger than 1048576 bytes");
+
+  // Every other session, and every other deletion, works.
+  EXPECT_EQ(ok("session.load", {{"session_id", "a"}})["total"], 1);
+  ok("session.append", {{"session_id", "a"}, {"message", host_prompt("more")}});
+  ok("session.delete-intent", {{"session_ids", {"b"}}});
+  EXPECT_EQ(listed_ids(ok("session.list", json::object())), std::vector<std::string>{"a"});
+
+  // The session its first bytes name stays held back, with the reason.
+  EXPECT_EQ(failed("session.load", {{"session_id", "c"}}), refused);
+  EXPECT_EQ(failed("session.append", {{"session_id", "c"}, {"message", host_prompt("no")}}),
+            refused);
+  EXPECT_EQ(ok("session.exists", {{"session_id", "c"}}), false);
+  EXPECT_TRUE(fs::exists(sessions() / "c.jsonl"));
+  EXPECT_EQ(fs::file_size(huge), std::uintmax_t{1} << 30);
+  EXPECT_NE(stderr_text().find("huge.json: tombstone passed over"), std::string::npos)
+      << stderr_text();
+
+  // No request read it whole: the server never held half of it.
+  driver_->close_input();
+  rusage usage{};
+  ASSERT_TRUE(driver_->wait_exit(std::chrono::seconds(60), usage));
+  EXPECT_LT(usage.ru_maxrss, 512 * 1024) << "peak resident size in KiB";
 }
 
 TEST_F(StoreFiles, ADamagedTombstoneKeepsTheSessionsItNamesHeldBack) {

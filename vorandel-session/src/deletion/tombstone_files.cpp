@@ -1,12 +1,17 @@
 // Where a deletion keeps its tombstones and removes files, and the tombstone files themselves.
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
+
+#include <fmt/format.h>
 
 #include "vorandel_platform/fs.h"
 #include "vorandel_platform/ids.h"
@@ -20,16 +25,21 @@ namespace {
 namespace fs = std::filesystem;
 using vorandel_platform::Failure;
 
+constexpr std::string_view kTooLarge = "file is larger than {} bytes";
+
 DeleteError io_error(const std::error_code& ec) {
   return DeleteError::io(vorandel_platform::io_error_from_errno(ec.value()).message());
 }
 
-// Reads the bytes of one tombstone file. The file name is what every
+// Reads the bytes of one tombstone file (see read_tombstone_bytes). The file name is what every
 // later step goes by (its worker, its rewrites, its removal), so a file whose id field names
 // another tombstone is corrupt.
 DeleteResult<SessionDeleteTombstone> parse_tombstone_file(std::string_view bytes,
                                                           const fs::path& path,
                                                           std::string_view expected_id) {
+  if (bytes.size() > kMaxTombstoneBytes) {
+    return Failure{DeleteError::io(fmt::format(kTooLarge, kMaxTombstoneBytes))};
+  }
   if (!vorandel_platform::is_valid_utf8(bytes)) {
     return Failure{DeleteError::io(std::string(vorandel_platform::kInvalidUtf8Text))};
   }
@@ -43,11 +53,25 @@ DeleteResult<SessionDeleteTombstone> parse_tombstone_file(std::string_view bytes
   return std::move(*tombstone);
 }
 
-// The bytes of one tombstone file. Only a regular file is read, never through a symbolic link
-// (tombstones have always been taken only as regular files): every store request sweeps this
-// directory, and a FIFO planted there must hold none of them.
+// The bytes of one tombstone file, at most one more than a tombstone may hold: every store
+// request reads them all, and a huge file must cost it no more than that. Only a regular file
+// is read, never through a symbolic link (tombstones have always been taken only as regular
+// files): a FIFO planted there must hold no request.
 vorandel_platform::IoResult<std::string> read_tombstone_bytes(const fs::path& path) {
-  return vorandel_platform::read_file(path, SIZE_MAX, vorandel_platform::FileKind::RegularNoLink);
+  auto fd = vorandel_platform::open_regular_file(path, O_RDONLY | O_NOFOLLOW);
+  if (!fd) return Failure{std::move(fd).error()};
+  struct stat info {};
+  if (::fstat(fd->get(), &info) != 0) {
+    return Failure{vorandel_platform::io_error_from_errno(errno)};
+  }
+  return vorandel_platform::read_fd(fd->get(), kMaxTombstoneBytes + 1,
+                                    static_cast<std::size_t>(info.st_size));
+}
+
+// The part of a file's bytes that its session ids are read from when it is no tombstone that
+// can be driven.
+std::vector<std::string> ids_named_in(std::string_view bytes) {
+  return named_session_ids(bytes.substr(0, kMaxTombstoneBytes));
 }
 
 // Whether a failed read says something about the file itself (its type, a link in its place,
@@ -114,8 +138,8 @@ DeleteResult<void> SessionDeleteController::write_tombstone(
   if (auto made = vorandel_platform::ensure_private_dir(tombstones_dir()); !made) {
     return Failure{DeleteError::io(made.error().message())};
   }
-  if (auto written =
-          vorandel_platform::atomic_write_file(*path, tombstone_file_text(tombstone), 0600);
+  if (auto written = vorandel_platform::atomic_write_file(*path, tombstone_file_text(tombstone),
+                                                          0600, kMaxTombstoneBytes);
       !written) {
     return Failure{DeleteError::io(written.error().message())};
   }
@@ -148,7 +172,7 @@ DeleteResult<TombstoneScan> SessionDeleteController::read_tombstones() const {
     auto tombstone = parse_tombstone_file(*bytes, path, path.stem().string());
     if (!tombstone) {
       // The sessions it was deleting stay blocked, as far as its text names them.
-      scan.unreadable.push_back({path, named_session_ids(*bytes), std::move(tombstone).error()});
+      scan.unreadable.push_back({path, ids_named_in(*bytes), std::move(tombstone).error()});
       continue;
     }
     scan.tombstones.push_back(std::move(*tombstone));
