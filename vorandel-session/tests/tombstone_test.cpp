@@ -1,6 +1,7 @@
 // Tombstone records, their file form and the small rules of deletion.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -418,6 +419,29 @@ TEST_F(TombstoneFilesTest, ATombstoneLargerThanTheCapIsNeverWritten) {
                                            std::to_string(tombstone_file_text(t).size()) +
                                            " bytes: the file may hold at most 1048576 bytes");
   EXPECT_FALSE(fs::exists(tombstones() / "t.json"));
+}
+
+TEST_F(TombstoneFilesTest, AFileItMayNotReadIsSetApartAFolderFailsTheScan) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+  write_valid("t1");
+  write_valid("locked");
+  // Nothing of its text can be known, so it holds no session back.
+  fs::permissions(tombstones() / "locked.json", fs::perms::none);
+  auto all = controller().read_tombstones();
+  ASSERT_TRUE(all) << all.error().message();
+  ASSERT_EQ(all->tombstones.size(), 1u);
+  EXPECT_EQ(all->tombstones[0].tombstone_id, "t1");
+  ASSERT_EQ(all->unreadable.size(), 1u);
+  EXPECT_TRUE(all->unreadable[0].session_ids.empty());
+  EXPECT_EQ(all->unreadable[0].error.message(), "IO error: Permission denied (os error 13)");
+
+  // A folder that can be listed but not searched refuses every file alike: setting them all
+  // apart would let every deletion under way through.
+  fs::permissions(tombstones(), fs::perms::owner_read);
+  auto refused = controller().read_tombstones();
+  fs::permissions(tombstones(), fs::perms::owner_all);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(), "IO error: Permission denied (os error 13)");
 }
 
 TEST_F(TombstoneFilesTest, HostileTombstoneIdsNeverTouchAPath) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -243,6 +244,56 @@ TEST_F(StoreFiles, ADamagedTombstoneKeepsTheSessionsItNamesHeldBack) {
     EXPECT_EQ(ok("session.exists", {{"session_id", id}}), false) << id;
     EXPECT_EQ(read_bytes(sessions() / (id + ".jsonl")).find("no"), std::string::npos) << id;
   }
+}
+
+// A server whose permission bits bind it though it runs as root: it lacks the powers that
+// pass over them.
+class StoreFilesUnderPermissions : public StoreFiles {
+ protected:
+  void SetUp() override {
+    const std::vector<std::string> launcher = {"/usr/bin/setpriv", "--bounding-set",
+                                               "-dac_override,-dac_read_search"};
+    if (::geteuid() != 0 || !fs::exists(launcher[0])) {
+      GTEST_SKIP() << "needs root and setpriv to run a server that permissions bind";
+    }
+    launcher_ = launcher;
+    StoreFiles::SetUp();
+  }
+};
+
+TEST_F(StoreFilesUnderPermissions, ATombstoneThatCannotBeReadAtAll) {
+  for (const char* id : {"a", "c"}) {
+    ok("session.append", {{"session_id", id}, {"message", host_prompt(std::string("in ") + id)}});
+  }
+  fs::create_directories(tombstones());
+  const fs::path file = tombstones() / "t.json";
+  write_bytes(
+      file,
+      R"({"schema_version":1,"tombstone_id":"t","session_ids":["c"],"state":"cleanup_failed",)"
+      R"("requested_at":1,"retry_count":3})");
+  const std::string pending = error_line(-3, "Session 'c' is pending deletion");
+  EXPECT_EQ(failed("session.load", {{"session_id", "c"}}), pending);
+
+  // A file it may not read names nothing that can be known: it holds nothing back.
+  fs::permissions(file, fs::perms::none);
+  EXPECT_EQ(ok("session.load", {{"session_id", "c"}})["total"], 1);
+  EXPECT_EQ(listed_ids(ok("session.list", json::object())), (std::vector<std::string>{"a", "c"}));
+  EXPECT_NE(stderr_text().find("t.json: tombstone passed over, it cannot be driven: IO error: "
+                               "Permission denied (os error 13)"),
+            std::string::npos)
+      << stderr_text();
+
+  // A folder that can be listed but not searched refuses every tombstone alike: no session is
+  // let through while it lasts.
+  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+  fs::permissions(tombstones(), fs::perms::owner_read);
+  const std::string refused =
+      error_line(-3, "Delete error: IO error: Permission denied (os error 13)");
+  EXPECT_EQ(failed("session.load", {{"session_id", "c"}}), refused);
+  EXPECT_EQ(failed("session.load", {{"session_id", "a"}}), refused);
+  EXPECT_EQ(failed("session.list", json::object()), refused);
+  fs::permissions(tombstones(), fs::perms::owner_all);
+  EXPECT_EQ(failed("session.load", {{"session_id", "c"}}), pending);
 }
 
 TEST_F(StoreFiles, AFifoInPlaceOfTheConfigurationOrTheHooks) {

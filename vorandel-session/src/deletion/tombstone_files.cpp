@@ -77,10 +77,11 @@ std::vector<std::string> ids_named_in(std::string_view bytes) {
 // Whether a failed read says something about the file itself (its type, a link in its place,
 // its permissions, its bytes), which sets that one tombstone apart. A failure of the system (no
 // descriptors left, an I/O error) fails the whole scan instead: while it lasts, no deletion in
-// progress may be forgotten and its sessions let through.
-bool is_the_files_own(const vorandel_platform::IoError& error) {
-  return error.not_regular_file || error.code == 0 || error.code == ELOOP ||
-         error.code == EACCES || error.code == EPERM;
+// progress may be forgotten and its sessions let through. So does a directory that can be
+// listed but not searched: it refuses every file in it alike.
+bool is_the_files_own(const vorandel_platform::IoError& error, const fs::path& dir) {
+  if (error.code == EACCES) return ::faccessat(AT_FDCWD, dir.c_str(), X_OK, AT_EACCESS) == 0;
+  return error.not_regular_file || error.code == 0 || error.code == ELOOP || error.code == EPERM;
 }
 
 }  // namespace
@@ -162,7 +163,7 @@ DeleteResult<TombstoneScan> SessionDeleteController::read_tombstones() const {
     auto bytes = read_tombstone_bytes(path);
     // A tombstone collected (or a temporary file renamed) since the listing is simply gone.
     if (!bytes && bytes.error().not_found()) continue;
-    if (!bytes && !is_the_files_own(bytes.error())) {
+    if (!bytes && !is_the_files_own(bytes.error(), tombstones_dir())) {
       return Failure{DeleteError::io(bytes.error().message())};
     }
     if (!bytes) {
