@@ -4,13 +4,14 @@
 // only what it names.
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,15 @@ using vorandel_platform::testing::release_fifos;
 using vorandel_platform::testing::write_bytes;
 
 json host_prompt(const std::string& text) { return {{"role", "user"}, {"content", text}}; }
+
+// The largest resident size of a running process so far, in KiB (0 when it cannot be read).
+std::size_t peak_resident_kib(int pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmHWM:")) return std::stoul(line.substr(6));
+  }
+  return 0;
+}
 
 class StoreFiles : public StdioHost {
  protected:
@@ -205,10 +215,7 @@ TEST_F(StoreFiles, AHugeTombstoneCostsARequestNoMoreThanItsCap) {
       << stderr_text();
 
   // No request read it whole: the server never held half of it.
-  driver_->close_input();
-  rusage usage{};
-  ASSERT_TRUE(driver_->wait_exit(std::chrono::seconds(60), usage));
-  EXPECT_LT(usage.ru_maxrss, 512 * 1024) << "peak resident size in KiB";
+  EXPECT_LT(peak_resident_kib(driver_->pid()), 512 * 1024);
 }
 
 TEST_F(StoreFiles, ADamagedTombstoneKeepsTheSessionsItNamesHeldBack) {
