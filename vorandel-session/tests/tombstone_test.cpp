@@ -1,7 +1,9 @@
 // Tombstone records, their file form and the small rules of deletion.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -141,6 +143,44 @@ TEST(TombstoneFile, ReadingRules) {
       EXPECT_TRUE(read.error().has_position()) << read.error().message();
     }
   }
+}
+
+TEST(TombstoneFile, NamedSessionIdsReadAsFarAsTheTextGoes) {
+  const std::string whole = tombstone_file_text(full_tombstone());
+  struct Case {
+    std::string name;
+    std::string text;
+    std::vector<std::string> ids;
+  };
+  const std::vector<Case> cases = {
+      {"whole", whole, {"a", "b"}},
+      {"cut right after the list",
+       R"({"schema_version":1,"tombstone_id":"t","session_ids": ["c"])",
+       {"c"}},
+      {"cut inside the list", R"({"session_ids":["c", "d)", {"c"}},
+      {"cut inside an escape", R"({"session_ids":["c", "d\u00)", {"c"}},
+      {"cut before the list", R"({"schema_version":1,"session_id)", {}},
+      {"byte-order mark", "\xEF\xBB\xBF" + whole, {"a", "b"}},
+      {"not UTF-8 before the list", "{\"last_error\":\"\xFF\xFE\",\"session_ids\":[\"c\"]}", {"c"}},
+      {"not UTF-8 in an id", "{\"session_ids\":[\"c\xE9\",\"d\"]}", {"c\uFFFD", "d"}},
+      {"escapes and white space", R"({"session_ids":["\u0063", " c ", "\t", "d"]})", {"c", "d"}},
+      {"every list of the root",
+       R"({"session_ids":["c"],"state":"x","session_ids":["d","c"]})",
+       {"c", "d"}},
+      {"only strings of the list",
+       R"({"session_ids":["c",1,null,["x"],{"session_ids":["y"]},"d"]})",
+       {"c", "d"}},
+      {"only the root's lists", R"({"channel_patch":{"session_ids":["x"]},"session_ids":"y"})", {}},
+      {"after a fault elsewhere",
+       R"({"session_ids":["c"],"state":pending,"session_ids":["d"]})",
+       {"c"}},
+      {"nothing after the root", R"({"session_ids":["c"]}{"session_ids":["d"]})", {"c"}},
+      {"no object", R"(["c"])", {}},
+      {"a string", R"("c")", {}},
+      {"empty", "", {}},
+      {"zero bytes", std::string(64, '\0'), {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(named_session_ids(c.text), c.ids) << c.name;
 }
 
 TEST(DeletionRules, RetryDelaysAndCollectionWindow) {
@@ -288,6 +328,120 @@ TEST_F(TombstoneFilesTest, ACorruptFileIsSetApartWithTheSessionsItNames) {
                                                               "name `t2.json`")));
   EXPECT_FALSE(controller().load_tombstone("bad"));
   EXPECT_FALSE(controller().load_tombstone("t2"));
+}
+
+TEST_F(TombstoneFilesTest, DamagedBytesKeepTheSessionsTheyNameHeldBack) {
+  auto text_of = [](const std::string& id, const std::string& session) {
+    SessionDeleteTombstone t;
+    t.tombstone_id = id;
+    t.session_ids = {session};
+    return tombstone_file_text(t);
+  };
+  std::string latin = text_of("latin", "e");
+  latin.insert(latin.find("\"state\""), "\"last_error\": \"caf\xE9\",\n  ");
+  struct Case {
+    std::string id;
+    std::string bytes;
+    std::vector<std::string> ids;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"cut",
+       R"({"schema_version":1,"tombstone_id":"cut","session_ids": ["c"])",
+       {"c"},
+       "Serialize error: EOF while parsing an object at line 1 column 61"},
+      {"bom",
+       "\xEF\xBB\xBF" + text_of("bom", "d"),
+       {"d"},
+       "Serialize error: expected value at line 1 column 1"},
+      {"latin", latin, {"e"}, "IO error: stream did not contain valid UTF-8"},
+  };
+  fs::create_directories(tombstones());
+  for (const auto& c : cases) write_bytes(tombstones() / (c.id + ".json"), c.bytes);
+
+  auto all = controller().read_tombstones();
+  ASSERT_TRUE(all) << all.error().message();
+  EXPECT_TRUE(all->tombstones.empty());
+  std::map<std::string, std::pair<std::vector<std::string>, std::string>> unreadable;
+  for (const auto& u : all->unreadable) {
+    unreadable[u.path.stem().string()] = {u.session_ids, u.error.message()};
+  }
+  for (const auto& c : cases) {
+    EXPECT_EQ(unreadable[c.id], std::make_pair(c.ids, c.error)) << c.id;
+    auto loaded = controller().load_tombstone(c.id);
+    ASSERT_FALSE(loaded) << c.id;
+    EXPECT_EQ(loaded.error().message(), c.error) << c.id;
+  }
+}
+
+TEST_F(TombstoneFilesTest, AFileLargerThanTheCapIsReadNoFurther) {
+  fs::create_directories(tombstones());
+  // The ids in the first kMaxTombstoneBytes bytes count; what lies beyond is never read.
+  const std::string head = R"({"schema_version":1,"session_ids":["c",)";
+  write_bytes(tombstones() / "over.json",
+              head + std::string(kMaxTombstoneBytes - head.size(), ' ') + R"("d"]})");
+  // Sparse, so that its size costs nothing on disk; read whole, it would fill the memory.
+  write_bytes(tombstones() / "huge.json", head);
+  fs::resize_file(tombstones() / "huge.json", std::uintmax_t{20} << 30);
+  // Exactly as large as a tombstone may be.
+  SessionDeleteTombstone full;
+  full.tombstone_id = "full";
+  full.session_ids = {"f"};
+  std::string text = tombstone_file_text(full);
+  text.insert(text.size() - 1, kMaxTombstoneBytes - text.size(), ' ');
+  write_bytes(tombstones() / "full.json", text);
+
+  auto all = controller().read_tombstones();
+  ASSERT_TRUE(all) << all.error().message();
+  ASSERT_EQ(all->tombstones.size(), 1u);
+  EXPECT_EQ(all->tombstones[0].session_ids, std::vector<std::string>{"f"});
+  const std::string too_large = "IO error: file is larger than 1048576 bytes";
+  std::map<std::string, std::pair<std::vector<std::string>, std::string>> unreadable;
+  for (const auto& u : all->unreadable) {
+    unreadable[u.path.stem().string()] = {u.session_ids, u.error.message()};
+  }
+  using Named = std::pair<std::vector<std::string>, std::string>;
+  EXPECT_EQ(unreadable, (std::map<std::string, Named>{{"over", {{"c"}, too_large}},
+                                                      {"huge", {{"c"}, too_large}}}));
+  auto loaded = controller().load_tombstone("huge");
+  ASSERT_FALSE(loaded);
+  EXPECT_EQ(loaded.error().message(), too_large);
+}
+
+TEST_F(TombstoneFilesTest, ATombstoneLargerThanTheCapIsNeverWritten) {
+  // A file its own reader would refuse would hold its sessions back and never be driven.
+  SessionDeleteTombstone t;
+  t.tombstone_id = "t";
+  t.session_ids = {std::string(kMaxTombstoneBytes, 'x')};
+  auto written = controller().write_tombstone(t);
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error().message(), "IO error: refused to write " +
+                                           std::to_string(tombstone_file_text(t).size()) +
+                                           " bytes: the file may hold at most 1048576 bytes");
+  EXPECT_FALSE(fs::exists(tombstones() / "t.json"));
+}
+
+TEST_F(TombstoneFilesTest, AFileItMayNotReadIsSetApartAFolderFailsTheScan) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+  write_valid("t1");
+  write_valid("locked");
+  // Nothing of its text can be known, so it holds no session back.
+  fs::permissions(tombstones() / "locked.json", fs::perms::none);
+  auto all = controller().read_tombstones();
+  ASSERT_TRUE(all) << all.error().message();
+  ASSERT_EQ(all->tombstones.size(), 1u);
+  EXPECT_EQ(all->tombstones[0].tombstone_id, "t1");
+  ASSERT_EQ(all->unreadable.size(), 1u);
+  EXPECT_TRUE(all->unreadable[0].session_ids.empty());
+  EXPECT_EQ(all->unreadable[0].error.message(), "IO error: Permission denied (os error 13)");
+
+  // A folder that can be listed but not searched refuses every file alike: setting them all
+  // apart would let every deletion under way through.
+  fs::permissions(tombstones(), fs::perms::owner_read);
+  auto refused = controller().read_tombstones();
+  fs::permissions(tombstones(), fs::perms::owner_all);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(), "IO error: Permission denied (os error 13)");
 }
 
 TEST_F(TombstoneFilesTest, HostileTombstoneIdsNeverTouchAPath) {

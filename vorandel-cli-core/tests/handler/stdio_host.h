@@ -31,8 +31,9 @@ class StdioHost : public ::testing::Test {
       std::erase_if(env, [&](const auto& entry) { return entry.first == extra.first; });
       env.push_back(extra);
     }
-    driver_ = std::make_unique<StdioDriver>(std::vector<std::string>{kVorandelBinary, "stdio"}, env,
-                                            dir() / "stderr.log");
+    std::vector<std::string> argv = launcher_;
+    argv.insert(argv.end(), {kVorandelBinary, "stdio"});
+    driver_ = std::make_unique<StdioDriver>(argv, env, dir() / "stderr.log");
     ASSERT_TRUE(driver_->started());
   }
 
@@ -74,6 +75,8 @@ class StdioHost : public ::testing::Test {
   // Environment beyond HOME, PATH and the lock file, or in place of one of them;
   // set before SetUp runs.
   std::vector<std::pair<std::string, std::string>> extra_env_;
+  // A program, with its arguments, that starts the server; set before SetUp runs.
+  std::vector<std::string> launcher_;
   vorandel_platform::testing::TempDir temp_{"vorandel-host"};
   std::unique_ptr<StdioDriver> driver_;
 };

@@ -1,12 +1,17 @@
 // Files in the store's directories that other programs can plant: a FIFO named like a session
-// file, a tombstone that cannot be read. The real `vorandel stdio`, one request at a time; every
-// reply must come without waiting on a FIFO, and one bad file must spoil only what it names.
+// file, a tombstone that cannot be read, is damaged or is huge. The real `vorandel stdio`, one
+// request at a time; every reply must come without waiting on a FIFO, and one bad file must spoil
+// only what it names.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -25,6 +30,15 @@ using vorandel_platform::testing::release_fifos;
 using vorandel_platform::testing::write_bytes;
 
 json host_prompt(const std::string& text) { return {{"role", "user"}, {"content", text}}; }
+
+// The largest resident size of a running process so far, in KiB (0 when it cannot be read).
+std::size_t peak_resident_kib(int pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmHWM:")) return std::stoul(line.substr(6));
+  }
+  return 0;
+}
 
 class StoreFiles : public StdioHost {
  protected:
@@ -169,6 +183,124 @@ TEST_F(StoreFiles, ABadTombstoneSpoilsOnlyTheSessionItNames) {
 
   EXPECT_NE(stderr_text().find("stray.json: tombstone passed over"), std::string::npos)
       << stderr_text();
+}
+
+TEST_F(StoreFiles, AHugeTombstoneCostsARequestNoMoreThanItsCap) {
+  for (const char* id : {"a", "b", "c"}) {
+    ok("session.append", {{"session_id", id}, {"message", host_prompt(std::string("in ") + id)}});
+  }
+  fs::create_directories(tombstones());
+  // Its first bytes name "c"; a sparse gigabyte of zero bytes follows, which costs the disk
+  // nothing and a reader of the whole file its time and memory.
+  const fs::path huge = tombstones() / "huge.json";
+  write_bytes(huge, R"({"schema_version":1,"tombstone_id":"huge","session_ids":["c"],)");
+  fs::resize_file(huge, std::uintmax_t{1} << 30);
+  const std::string refused =
+      error_line(-3, "Delete error: IO error: file is larger than 1048576 bytes");
+
+  // Every other session, and every other deletion, works.
+  EXPECT_EQ(ok("session.load", {{"session_id", "a"}})["total"], 1);
+  ok("session.append", {{"session_id", "a"}, {"message", host_prompt("more")}});
+  ok("session.delete-intent", {{"session_ids", {"b"}}});
+  EXPECT_EQ(listed_ids(ok("session.list", json::object())), std::vector<std::string>{"a"});
+
+  // The session its first bytes name stays held back, with the reason.
+  EXPECT_EQ(failed("session.load", {{"session_id", "c"}}), refused);
+  EXPECT_EQ(failed("session.append", {{"session_id", "c"}, {"message", host_prompt("no")}}),
+            refused);
+  EXPECT_EQ(ok("session.exists", {{"session_id", "c"}}), false);
+  EXPECT_TRUE(fs::exists(sessions() / "c.jsonl"));
+  EXPECT_EQ(fs::file_size(huge), std::uintmax_t{1} << 30);
+  EXPECT_NE(stderr_text().find("huge.json: tombstone passed over"), std::string::npos)
+      << stderr_text();
+
+  // No request read it whole: the server never held half of it.
+  EXPECT_LT(peak_resident_kib(driver_->pid()), 512 * 1024);
+}
+
+TEST_F(StoreFiles, ADamagedTombstoneKeepsTheSessionsItNamesHeldBack) {
+  for (const char* id : {"a", "c", "d", "e"}) {
+    ok("session.append", {{"session_id", id}, {"message", host_prompt(std::string("in ") + id)}});
+  }
+  fs::create_directories(tombstones());
+  auto tombstone = [](const std::string& id, const std::string& session,
+                      const std::string& last_error) {
+    return R"({"schema_version":1,"tombstone_id":")" + id + R"(","session_ids":[")" + session +
+           R"("],"state":"cleanup_failed","requested_at":1,"retry_count":3,"last_error":")" +
+           last_error + R"("})";
+  };
+  // Cut short right after its list; a byte-order mark before valid JSON; a byte that is not
+  // UTF-8 in its last error.
+  write_bytes(tombstones() / "cut.json",
+              R"({"schema_version":1,"tombstone_id":"cut","session_ids": ["c"])");
+  write_bytes(tombstones() / "bom.json", "\xEF\xBB\xBF" + tombstone("bom", "d", "IO error: x"));
+  write_bytes(tombstones() / "latin.json", tombstone("latin", "e", "IO error: caf\xE9"));
+  const std::vector<std::pair<std::string, std::string>> refusals = {
+      {"c", "Delete error: Serialize error: EOF while parsing an object at line 1 column 61"},
+      {"d", "Delete error: Serialize error: expected value at line 1 column 1"},
+      {"e", "Delete error: IO error: stream did not contain valid UTF-8"}};
+
+  EXPECT_EQ(listed_ids(ok("session.list", json::object())), std::vector<std::string>{"a"});
+  EXPECT_EQ(ok("session.prompt-history-step", {{"direction", "older"}})["item"]["value"], "in a");
+  EXPECT_EQ(ok("session.load", {{"session_id", "a"}})["total"], 1);
+  for (const auto& [id, reason] : refusals) {
+    const std::string refused = error_line(-3, reason);
+    EXPECT_EQ(failed("session.load", {{"session_id", id}}), refused);
+    EXPECT_EQ(failed("session.append", {{"session_id", id}, {"message", host_prompt("no")}}),
+              refused);
+    EXPECT_EQ(ok("session.exists", {{"session_id", id}}), false) << id;
+    EXPECT_EQ(read_bytes(sessions() / (id + ".jsonl")).find("no"), std::string::npos) << id;
+  }
+}
+
+// A server whose permission bits bind it though it runs as root: it lacks the powers that
+// pass over them.
+class StoreFilesUnderPermissions : public StoreFiles {
+ protected:
+  void SetUp() override {
+    const std::vector<std::string> launcher = {"/usr/bin/setpriv", "--bounding-set",
+                                               "-dac_override,-dac_read_search"};
+    if (::geteuid() != 0 || !fs::exists(launcher[0])) {
+      GTEST_SKIP() << "needs root and setpriv to run a server that permissions bind";
+    }
+    launcher_ = launcher;
+    StoreFiles::SetUp();
+  }
+};
+
+TEST_F(StoreFilesUnderPermissions, ATombstoneThatCannotBeReadAtAll) {
+  for (const char* id : {"a", "c"}) {
+    ok("session.append", {{"session_id", id}, {"message", host_prompt(std::string("in ") + id)}});
+  }
+  fs::create_directories(tombstones());
+  const fs::path file = tombstones() / "t.json";
+  write_bytes(
+      file,
+      R"({"schema_version":1,"tombstone_id":"t","session_ids":["c"],"state":"cleanup_failed",)"
+      R"("requested_at":1,"retry_count":3})");
+  const std::string pending = error_line(-3, "Session 'c' is pending deletion");
+  EXPECT_EQ(failed("session.load", {{"session_id", "c"}}), pending);
+
+  // A file it may not read names nothing that can be known: it holds nothing back.
+  fs::permissions(file, fs::perms::none);
+  EXPECT_EQ(ok("session.load", {{"session_id", "c"}})["total"], 1);
+  EXPECT_EQ(listed_ids(ok("session.list", json::object())), (std::vector<std::string>{"a", "c"}));
+  EXPECT_NE(stderr_text().find("t.json: tombstone passed over, it cannot be driven: IO error: "
+                               "Permission denied (os error 13)"),
+            std::string::npos)
+      << stderr_text();
+
+  // A folder that can be listed but not searched refuses every tombstone alike: no session is
+  // let through while it lasts.
+  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+  fs::permissions(tombstones(), fs::perms::owner_read);
+  const std::string refused =
+      error_line(-3, "Delete error: IO error: Permission denied (os error 13)");
+  EXPECT_EQ(failed("session.load", {{"session_id", "c"}}), refused);
+  EXPECT_EQ(failed("session.load", {{"session_id", "a"}}), refused);
+  EXPECT_EQ(failed("session.list", json::object()), refused);
+  fs::permissions(tombstones(), fs::perms::owner_all);
+  EXPECT_EQ(failed("session.load", {{"session_id", "c"}}), pending);
 }
 
 TEST_F(StoreFiles, AFifoInPlaceOfTheConfigurationOrTheHooks) {

@@ -11,6 +11,7 @@
 // A failed step is retried after 5 s and 10 s; the third failure parks the tombstone as
 // "cleanup_failed" until a new delete intent for one of its conversations resets it.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -33,6 +34,10 @@ inline constexpr std::string_view kTombstonesDirName = ".delete-tombstones";
 inline constexpr std::uint64_t kPurgedRetentionMs = 60000;
 // Failed attempts after which a tombstone is parked as "cleanup_failed".
 inline constexpr std::uint32_t kMaxAttempts = 3;
+// The most a tombstone file may hold. Tombstones hold session ids and a few short fields (1 MiB
+// is over 20,000 UUID ids), and every store request reads them all: a larger file is read no
+// further, and a tombstone that would be larger is never written.
+inline constexpr std::size_t kMaxTombstoneBytes = 1024 * 1024;
 
 struct DeleteError {
   enum class Kind { Io, Serialize, InvalidIntent, InvalidId };
@@ -118,8 +123,11 @@ bool is_valid_tombstone_id(std::string_view id);
 // each, in order.
 std::vector<std::string> normalize_session_ids(const std::vector<std::string>& ids);
 
-// The normalised session ids that the "session_ids" of a tombstone text names, as far as they
-// read, for a tombstone that does not read whole; nothing when the text is no JSON object.
+// The normalised session ids that the "session_ids" array of a tombstone text names, for a
+// tombstone that does not read whole, read leniently: a byte-order mark is skipped, bytes that
+// are not UTF-8 read as U+FFFD, every "session_ids" key of the root object counts, and each
+// array is taken as far as the text reads (a text cut short keeps the ids before the cut).
+// Nothing when the text does not begin as a JSON object.
 std::vector<std::string> named_session_ids(std::string_view text);
 
 // Milliseconds since the Unix epoch; 0 for a clock before it.
@@ -136,10 +144,11 @@ DeleteResult<void> remove_file_if_exists(const std::filesystem::path& path);
 DeleteResult<void> remove_dir_if_exists(const std::filesystem::path& path);
 
 // A "*.json" file of the tombstones directory that is no tombstone that can be driven: it cannot
-// be read, is no regular file, does not parse, or its "tombstone_id" is not its file name. It
-// is left as it is and affects only the sessions it names, as far as its text tells: they stay
-// hidden and refused, and a request about one of them gets `error`. Every other deletion and
-// every other session goes on.
+// be read, is no regular file, is larger than kMaxTombstoneBytes, is not UTF-8, does not parse,
+// or its "tombstone_id" is not its file name. It is left as it is and affects only the sessions
+// it names, as far as its text (its first kMaxTombstoneBytes bytes) tells: they stay hidden and
+// refused, and a request about one of them gets `error`. One whose text cannot be read at all
+// names none. Every other deletion and every other session goes on.
 struct UnreadableTombstone {
   std::filesystem::path path;
   std::vector<std::string> session_ids;  // normalised; empty when none can be read

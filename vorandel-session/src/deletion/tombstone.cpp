@@ -1,8 +1,14 @@
 // Tombstone records, their file form and the small time and id rules of deletion.
 
 #include <algorithm>
+#include <cstddef>
 #include <set>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "vorandel_platform/json.h"
 #include "vorandel_platform/text.h"
@@ -36,6 +42,59 @@ ReadResult<ChannelPatchSummary> read_channel_patch(JsonView v) {
        vorandel_platform::optional_field("channel_ref", patch.channel_ref)});
   return vorandel_platform::finish(std::move(status), std::move(patch));
 }
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// Collects the string elements of every "session_ids" array of the root object from a stream
+// of parse events, which end at the first fault of the text: a damaged tombstone still names
+// the sessions it was deleting, as far as it can be read.
+class SessionIdsCollector final : public nlohmann::json_sax<nlohmann::json> {
+ public:
+  std::vector<std::string> ids;
+
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t) override { return true; }
+  bool number_float(number_float_t, const string_t&) override { return true; }
+  bool binary(binary_t&) override { return true; }
+  bool string(string_t& value) override {
+    if (in_ids_ && depth_ == kIdsDepth) ids.push_back(std::move(value));
+    return true;
+  }
+  bool start_object(std::size_t) override {
+    ++depth_;
+    return true;
+  }
+  bool key(string_t& name) override {
+    if (depth_ == 1) ids_key_ = name == "session_ids";
+    return true;
+  }
+  bool end_object() override {
+    --depth_;
+    return depth_ > 0;  // the root object is whole: nothing after it counts
+  }
+  bool start_array(std::size_t) override {
+    if (depth_ == 0) return false;  // an array at the root is no tombstone
+    ++depth_;
+    if (depth_ == kIdsDepth && ids_key_) in_ids_ = true;
+    return true;
+  }
+  bool end_array() override {
+    if (depth_ == kIdsDepth) in_ids_ = false;
+    --depth_;
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    return false;
+  }
+
+ private:
+  static constexpr int kIdsDepth = 2;  // root object, then the array
+  int depth_ = 0;
+  bool ids_key_ = false;  // the last key of the root object was "session_ids"
+  bool in_ids_ = false;
+};
 
 template <class Json>
 Json channel_patch_json(const ChannelPatchSummary& patch) {
@@ -150,11 +209,17 @@ std::vector<std::string> normalize_session_ids(const std::vector<std::string>& i
 }
 
 std::vector<std::string> named_session_ids(std::string_view text) {
-  auto value = vorandel_platform::parse_json_value(text);
-  if (!value) return {};
-  const nlohmann::json* ids = vorandel_platform::find_member(*value, "session_ids");
-  if (ids == nullptr) return {};
-  return normalize_session_ids(vorandel_platform::lenient_strings(*ids));
+  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+  std::string lossy;
+  if (!vorandel_platform::is_valid_utf8(text)) {
+    lossy = vorandel_platform::utf8_lossy(text);
+    text = lossy;
+  }
+  SessionIdsCollector collector;
+  // The parse stops at the first fault; what was read before it has been collected.
+  (void)nlohmann::json::sax_parse(text.begin(), text.end(), &collector,
+                                  nlohmann::json::input_format_t::json, /*strict=*/false);
+  return normalize_session_ids(collector.ids);
 }
 
 std::uint64_t now_ms() {

@@ -1,14 +1,21 @@
 // Where a deletion keeps its tombstones and removes files, and the tombstone files themselves.
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <system_error>
+#include <vector>
+
+#include <fmt/format.h>
 
 #include "vorandel_platform/fs.h"
 #include "vorandel_platform/ids.h"
+#include "vorandel_platform/text.h"
 #include "vorandel_session/deletion.h"
 
 namespace vorandel_session::deletion {
@@ -18,17 +25,25 @@ namespace {
 namespace fs = std::filesystem;
 using vorandel_platform::Failure;
 
+constexpr std::string_view kTooLarge = "file is larger than {} bytes";
+
 DeleteError io_error(const std::error_code& ec) {
   return DeleteError::io(vorandel_platform::io_error_from_errno(ec.value()).message());
 }
 
-// Reads the text of one tombstone file. The file name is what every later step goes by (its
-// worker, its rewrites, its removal), so a file whose id field names another tombstone is
-// corrupt.
-DeleteResult<SessionDeleteTombstone> parse_tombstone_file(std::string_view text,
+// Reads the bytes of one tombstone file (see read_tombstone_bytes). The file name is what every
+// later step goes by (its worker, its rewrites, its removal), so a file whose id field names
+// another tombstone is corrupt.
+DeleteResult<SessionDeleteTombstone> parse_tombstone_file(std::string_view bytes,
                                                           const fs::path& path,
                                                           std::string_view expected_id) {
-  auto tombstone = read_tombstone_text(text);
+  if (bytes.size() > kMaxTombstoneBytes) {
+    return Failure{DeleteError::io(fmt::format(kTooLarge, kMaxTombstoneBytes))};
+  }
+  if (!vorandel_platform::is_valid_utf8(bytes)) {
+    return Failure{DeleteError::io(std::string(vorandel_platform::kInvalidUtf8Text))};
+  }
+  auto tombstone = read_tombstone_text(bytes);
   if (!tombstone) return Failure{DeleteError::serialize(tombstone.error().message())};
   if (tombstone->tombstone_id != expected_id || !is_valid_tombstone_id(expected_id)) {
     return Failure{DeleteError::serialize("tombstone_id `" + tombstone->tombstone_id +
@@ -38,21 +53,35 @@ DeleteResult<SessionDeleteTombstone> parse_tombstone_file(std::string_view text,
   return std::move(*tombstone);
 }
 
-// The text of one tombstone file. Only a regular file is read, never through a symbolic link
-// (tombstones have always been taken only as regular files): every store request sweeps this
-// directory, and a FIFO planted there must hold none of them.
-vorandel_platform::IoResult<std::string> read_tombstone_text_file(const fs::path& path) {
-  return vorandel_platform::read_utf8_file(path, SIZE_MAX,
-                                           vorandel_platform::FileKind::RegularNoLink);
+// The bytes of one tombstone file, at most one more than a tombstone may hold: every store
+// request reads them all, and a huge file must cost it no more than that. Only a regular file
+// is read, never through a symbolic link (tombstones have always been taken only as regular
+// files): a FIFO planted there must hold no request.
+vorandel_platform::IoResult<std::string> read_tombstone_bytes(const fs::path& path) {
+  auto fd = vorandel_platform::open_regular_file(path, O_RDONLY | O_NOFOLLOW);
+  if (!fd) return Failure{std::move(fd).error()};
+  struct stat info {};
+  if (::fstat(fd->get(), &info) != 0) {
+    return Failure{vorandel_platform::io_error_from_errno(errno)};
+  }
+  return vorandel_platform::read_fd(fd->get(), kMaxTombstoneBytes + 1,
+                                    static_cast<std::size_t>(info.st_size));
+}
+
+// The part of a file's bytes that its session ids are read from when it is no tombstone that
+// can be driven.
+std::vector<std::string> ids_named_in(std::string_view bytes) {
+  return named_session_ids(bytes.substr(0, kMaxTombstoneBytes));
 }
 
 // Whether a failed read says something about the file itself (its type, a link in its place,
 // its permissions, its bytes), which sets that one tombstone apart. A failure of the system (no
 // descriptors left, an I/O error) fails the whole scan instead: while it lasts, no deletion in
-// progress may be forgotten and its sessions let through.
-bool is_the_files_own(const vorandel_platform::IoError& error) {
-  return error.not_regular_file || error.code == 0 || error.code == ELOOP ||
-         error.code == EACCES || error.code == EPERM;
+// progress may be forgotten and its sessions let through. So does a directory that can be
+// listed but not searched: it refuses every file in it alike.
+bool is_the_files_own(const vorandel_platform::IoError& error, const fs::path& dir) {
+  if (error.code == EACCES) return ::faccessat(AT_FDCWD, dir.c_str(), X_OK, AT_EACCESS) == 0;
+  return error.not_regular_file || error.code == 0 || error.code == ELOOP || error.code == EPERM;
 }
 
 }  // namespace
@@ -110,8 +139,8 @@ DeleteResult<void> SessionDeleteController::write_tombstone(
   if (auto made = vorandel_platform::ensure_private_dir(tombstones_dir()); !made) {
     return Failure{DeleteError::io(made.error().message())};
   }
-  if (auto written =
-          vorandel_platform::atomic_write_file(*path, tombstone_file_text(tombstone), 0600);
+  if (auto written = vorandel_platform::atomic_write_file(*path, tombstone_file_text(tombstone),
+                                                          0600, kMaxTombstoneBytes);
       !written) {
     return Failure{DeleteError::io(written.error().message())};
   }
@@ -131,20 +160,20 @@ DeleteResult<TombstoneScan> SessionDeleteController::read_tombstones() const {
     const fs::path& path = it->path();
     // Only "*.json" files: temporary files of a write in progress end otherwise.
     if (path.extension() != ".json") continue;
-    auto text = read_tombstone_text_file(path);
+    auto bytes = read_tombstone_bytes(path);
     // A tombstone collected (or a temporary file renamed) since the listing is simply gone.
-    if (!text && text.error().not_found()) continue;
-    if (!text && !is_the_files_own(text.error())) {
-      return Failure{DeleteError::io(text.error().message())};
+    if (!bytes && bytes.error().not_found()) continue;
+    if (!bytes && !is_the_files_own(bytes.error(), tombstones_dir())) {
+      return Failure{DeleteError::io(bytes.error().message())};
     }
-    if (!text) {
-      scan.unreadable.push_back({path, {}, DeleteError::io(std::move(text).error().message())});
+    if (!bytes) {
+      scan.unreadable.push_back({path, {}, DeleteError::io(std::move(bytes).error().message())});
       continue;
     }
-    auto tombstone = parse_tombstone_file(*text, path, path.stem().string());
+    auto tombstone = parse_tombstone_file(*bytes, path, path.stem().string());
     if (!tombstone) {
-      // The sessions it was deleting stay blocked, as far as the text names them.
-      scan.unreadable.push_back({path, named_session_ids(*text), std::move(tombstone).error()});
+      // The sessions it was deleting stay blocked, as far as its text names them.
+      scan.unreadable.push_back({path, ids_named_in(*bytes), std::move(tombstone).error()});
       continue;
     }
     scan.tombstones.push_back(std::move(*tombstone));
@@ -157,12 +186,12 @@ DeleteResult<std::optional<SessionDeleteTombstone>> SessionDeleteController::loa
     std::string_view tombstone_id) const {
   auto path = tombstone_path(tombstone_id);
   if (!path) return Failure{std::move(path).error()};
-  auto text = read_tombstone_text_file(*path);
-  if (!text) {
-    if (text.error().not_found()) return std::optional<SessionDeleteTombstone>();
-    return Failure{DeleteError::io(std::move(text).error().message())};
+  auto bytes = read_tombstone_bytes(*path);
+  if (!bytes) {
+    if (bytes.error().not_found()) return std::optional<SessionDeleteTombstone>();
+    return Failure{DeleteError::io(std::move(bytes).error().message())};
   }
-  auto tombstone = parse_tombstone_file(*text, *path, tombstone_id);
+  auto tombstone = parse_tombstone_file(*bytes, *path, tombstone_id);
   if (!tombstone) return Failure{std::move(tombstone).error()};
   return std::optional<SessionDeleteTombstone>(std::move(*tombstone));
 }
