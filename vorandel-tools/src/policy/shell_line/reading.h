@@ -48,10 +48,12 @@ struct LineState {
 
   // Found while reading.
   bool home_may_change = false;
+  // Where a plain "cd" or "popd" leads may change: CDPATH, DIRSTACK or
+  // cdable_vars are set.
   bool cd_path_may_change = false;
-  // Bash evaluates arithmetic (( )), $(( )), let, [[ -eq ]], declare -i and
-  // array subscripts) by reading a variable's value as an expression, where
-  // a subscript's command substitutions run: a line that evaluates
+  // In arithmetic ("(( ))", "$(( ))", let, "[[ -eq ]]", declare -i, array
+  // subscripts) bash reads a variable's value as an expression, and runs the
+  // command substitutions of a subscript in it: a line that evaluates
   // arithmetic and holds such a substitution as plain text (quoted, escaped,
   // or in the call's variables) may run it.
   bool evaluates_arithmetic = false;
