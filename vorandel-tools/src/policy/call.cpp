@@ -102,16 +102,6 @@ std::filesystem::path glob_location(const nlohmann::json& arguments,
 
 }  // namespace
 
-bool is_posix_shell_name(std::string_view name) {
-  return is_one_of(name, {"sh", "zsh", "bash", "dash", "fish"});
-}
-
-std::optional<std::string> normalize_program_name(std::string_view program) {
-  std::optional<std::string> name = run_process::program_base_name(program);
-  if (name && name->ends_with(".exe")) name->resize(name->size() - 4);
-  return name;
-}
-
 std::optional<std::string> unwrap_cmd_shell_command(const std::vector<std::string>& args) {
   if (args.empty()) return std::nullopt;
   const std::string switch_name = vorandel_platform::to_lower_ascii(args.front());
