@@ -155,6 +155,14 @@ def main(directory):
           f"read the file {t.get('BM_ReadSessionFile/20000', 'peak_x_file'):.2f}x",
           "<= 1.2x", lambda v: v <= 1.2)
 
+    step = t.get("BM_PromptHistoryStepLongLine/min_time:2.000")
+    listing = t.get("BM_ListLongLine/min_time:2.000")
+    read_long = t.get("BM_ReadLongLineFile/min_time:2.000")
+    t.row("prompt-history step over a store with one 32 MiB single-line session", step, "ms",
+          listing is not None and read_long is not None and
+          f"listing the store {listing:.0f} ms, reading the file alone {read_long:.0f} ms",
+          "<= 2x the listing", lambda v: listing is not None and v <= 2 * listing)
+
     for tool, floor, label in (("BM_GrepManyMatches", "BM_RgDirectManyMatches", "grep, 100k matches"),
                                ("BM_GrepNoMatch", "BM_RgDirectNoMatch", "grep, no match"),
                                ("BM_GlobWholeTree", "BM_PlainWalk", "glob, whole tree")):

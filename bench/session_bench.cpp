@@ -9,6 +9,9 @@
 // larger one, so the 100 MB loads pay for fresh memory every time: BM_LoadSession shows that,
 // as a program sees it. BM_LoadSessionWarmHeap keeps the freed heap for every size, so that
 // its time per MB compares the loads' own work from 1 MB to 100 MB.
+//
+// Beside them, one step of the prompt-history walk over a session of a single 32 MiB line, with
+// the listing of the same store and reading the file alone as its baselines.
 
 #include <fcntl.h>
 #include <malloc.h>
@@ -130,9 +133,7 @@ void BM_LoadSessionWarmHeap(benchmark::State& state) {
 }
 
 // The floor: the file's bytes read into memory, nothing parsed.
-void BM_ReadSessionFile(benchmark::State& state) {
-  Fixture f = make_session(state.range(0));
-  const fs::path path = f.root / "sessions" / "bench.jsonl";
+void read_file_alone(benchmark::State& state, const Fixture& f, const fs::path& path) {
   const long rss_before = reset_peak();
   for (auto _ : state) {
     std::string bytes(f.file_size, '\0');
@@ -145,6 +146,69 @@ void BM_ReadSessionFile(benchmark::State& state) {
   }
   report(state, f, rss_before);
   fs::remove_all(f.root);
+}
+
+void BM_ReadSessionFile(benchmark::State& state) {
+  Fixture f = make_session(state.range(0));
+  read_file_alone(state, f, f.root / "sessions" / "bench.jsonl");
+}
+
+// One session whose only record is a user prompt on a single line of 32 MiB. Towards older
+// prompts the walk reads the file backwards in chunks of 8 KiB, 4,096 of them for this line:
+// the step should cost about what the listing of the same store costs, which reads the file
+// forwards once, both about one pass over the file and none over and over.
+constexpr std::size_t kLongLineBytes = 32 << 20;
+
+Fixture make_long_line_session() {
+  Fixture f;
+  f.root = fs::temp_directory_path() /
+           ("vorandel-session-bench-" + std::to_string(::getpid()) + "-long-line");
+  fs::remove_all(f.root);
+  fs::create_directories(f.root / "sessions");
+  const std::string head =
+      R"({"record_id":"r","ts":"2026-01-01T00:00:00.000Z","message":{"role":"user","content":")";
+  const std::string tail = "\"}}\n";
+  std::string line = head;
+  line.append(kLongLineBytes - head.size() - tail.size(), 'x');
+  line += tail;
+  std::ofstream(f.root / "sessions" / "long.jsonl", std::ios::binary) << line;
+  f.file_size = fs::file_size(f.root / "sessions" / "long.jsonl");
+  return f;
+}
+
+void BM_PromptHistoryStepLongLine(benchmark::State& state) {
+  Fixture f = make_long_line_session();
+  vorandel_session::store::SessionStore store(f.root / "sessions", f.root / "images");
+  const long rss_before = reset_peak();
+  for (auto _ : state) {
+    store.invalidate_cache();  // every step scans the directory, as the listing below does
+    auto entry = store.prompt_history_step({});
+    if (!entry || !*entry || (*entry)->value.size() + 200 < kLongLineBytes) {
+      state.SkipWithError("the step did not find the long prompt");
+    }
+    benchmark::DoNotOptimize(entry);
+  }
+  report(state, f, rss_before);
+  fs::remove_all(f.root);
+}
+
+void BM_ListLongLine(benchmark::State& state) {
+  Fixture f = make_long_line_session();
+  vorandel_session::store::SessionStore store(f.root / "sessions", f.root / "images");
+  const long rss_before = reset_peak();
+  for (auto _ : state) {
+    store.invalidate_cache();  // else the listing comes from the cache
+    auto listed = store.list();
+    if (!listed || listed->size() != 1) state.SkipWithError("the listing did not see the session");
+    benchmark::DoNotOptimize(listed);
+  }
+  report(state, f, rss_before);
+  fs::remove_all(f.root);
+}
+
+void BM_ReadLongLineFile(benchmark::State& state) {
+  Fixture f = make_long_line_session();
+  read_file_alone(state, f, f.root / "sessions" / "long.jsonl");
 }
 
 }  // namespace
@@ -163,3 +227,7 @@ BENCHMARK(BM_LoadSessionWarmHeap)
     ->Arg(10000)
     ->Arg(20000)
     ->Unit(benchmark::kMillisecond);
+// A second or two each: a single pass of a few hundred milliseconds says little on a busy machine.
+BENCHMARK(BM_PromptHistoryStepLongLine)->MinTime(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListLongLine)->MinTime(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadLongLineFile)->MinTime(2)->Unit(benchmark::kMillisecond);

@@ -217,6 +217,46 @@ TEST_F(PromptHistoryTest, WindowsLineEndingsAndLongLines) {
   EXPECT_EQ(newer(two->cursor)->value, "three");
 }
 
+// Lines a byte shorter than a chunk, as long as one, a byte longer, and lines of many chunks:
+// read from a cursor (where the first chunk starts), the next line end falls just before, on
+// and just after a chunk's edge. Every prompt is found in both directions, at its line's offset.
+TEST_F(PromptHistoryTest, PromptsAcrossChunkEdges) {
+  constexpr std::size_t kChunk = kPromptHistoryChunk;
+  // A user record whose line, "\n" included, is exactly `length` bytes long.
+  auto line_of = [](std::size_t index, std::size_t length) {
+    const std::string id = std::to_string(index);
+    const std::size_t frame = line(id, "user", "").size();
+    return line(id, "user", std::string(length - frame, static_cast<char>('a' + index % 26)));
+  };
+  SessionText text;
+  std::vector<std::string> prompts;
+  for (std::size_t length : {kChunk - 1, kChunk, kChunk + 1, std::size_t{100}, 5 * kChunk + 3,
+                             std::size_t{100}, 2 * kChunk - 300, kChunk}) {
+    const std::string record = line_of(prompts.size(), length);
+    text.add(record);
+    prompts.push_back(json::parse(record)["message"]["content"]);
+  }
+  write_session("edges", text, std::chrono::hours(1));
+
+  std::optional<PromptHistoryCursor> cursor;
+  for (std::size_t i = prompts.size(); i-- > 0;) {
+    auto found = older(cursor);
+    ASSERT_TRUE(found) << i;
+    EXPECT_EQ(found->value, prompts[i]) << i;
+    EXPECT_EQ(found->cursor.offset, text.offsets[i]) << i;
+    cursor = found->cursor;
+  }
+  EXPECT_FALSE(older(cursor));
+  for (std::size_t i = 1; i < prompts.size(); ++i) {
+    auto found = newer(cursor);
+    ASSERT_TRUE(found) << i;
+    EXPECT_EQ(found->value, prompts[i]) << i;
+    EXPECT_EQ(found->cursor.offset, text.offsets[i]) << i;
+    cursor = found->cursor;
+  }
+  EXPECT_FALSE(newer(cursor));
+}
+
 TEST_F(PromptHistoryTest, TombstonedSessionsAreNotWalked) {
   write_session("older", SessionText().add(line("1", "user", "kept")), std::chrono::hours(2));
   write_session("doomed", SessionText().add(line("2", "user", "secret")), std::chrono::hours(1));
@@ -325,6 +365,56 @@ TEST(ReverseLineReaderTest, LinesTowardsTheStart) {
   EXPECT_EQ(**from_cursor.next_line(), (std::pair<std::string, std::uint64_t>{"a", 0}));
   ReverseLineReader beyond = open_at(1000);  // clamped to the length
   EXPECT_EQ((**beyond.next_line()).second, 9u);
+}
+
+// Files whose line ends fall on and around the edges of the chunks they are read in, and whose
+// lines span many chunks: the lines come back as the file's text splits them, last first.
+TEST(ReverseLineReaderTest, LinesAcrossChunkEdges) {
+  constexpr std::size_t kChunk = kPromptHistoryChunk;
+  auto run = [](std::size_t length, char c) { return std::string(length, c); };
+  // The chunks are counted from the end of the file: the last one starts kChunk bytes before it.
+  const std::vector<std::string> files = {
+      "",
+      "\n",
+      "\n\n" + run(3, 'a'),
+      run(kChunk, 'a'),                   // one whole chunk, no line feed at all
+      run(6 * kChunk + 5, 'a'),           // many chunks, no line feed at all
+      "b\n" + run(kChunk - 1, 'a'),       // a line feed opens the last chunk
+      "b\n" + run(kChunk, 'a'),           // ... and closes the one before it
+      "x\ny\r\n" + run(kChunk - 1, 'b'),  // "\r" and its "\n" in different chunks
+      "x\n" + run(3 * kChunk, 'a') + "\ny\n" + run(4 * kChunk + 7, 'b') + "\nz",
+  };
+  TempDir tmp;
+  const fs::path file = tmp.path() / "f";
+  for (const std::string& text : files) {
+    SCOPED_TRACE(testing::Message() << "a file of " << text.size() << " bytes");
+    // What the file's text says: every line feed ends a line that starts after the line feed
+    // before it (the first at 0), and the bytes after the last line feed are a line when there
+    // are any.
+    std::vector<std::pair<std::string, std::uint64_t>> expected;
+    std::size_t end = text.size();
+    for (std::size_t feed = text.rfind('\n'); feed != std::string::npos;
+         feed = feed == 0 ? std::string::npos : text.rfind('\n', feed - 1)) {
+      std::string piece = text.substr(feed + 1, end - feed - 1);
+      if (!piece.empty() && piece.back() == '\r') piece.pop_back();
+      expected.emplace_back(std::move(piece), feed + 1);
+      end = feed;
+    }
+    if (end > 0) expected.emplace_back(text.substr(0, end), 0);
+
+    write_bytes(file, text);
+    auto reader = ReverseLineReader::open(
+        vorandel_platform::UniqueFd(::open(file.c_str(), O_RDONLY | O_CLOEXEC)), std::nullopt);
+    ASSERT_TRUE(reader);
+    std::vector<std::pair<std::string, std::uint64_t>> lines;
+    while (true) {
+      auto next = reader->next_line();
+      ASSERT_TRUE(next);
+      if (!*next) break;
+      lines.push_back(std::move(**next));
+    }
+    EXPECT_EQ(lines, expected);
+  }
 }
 
 }  // namespace

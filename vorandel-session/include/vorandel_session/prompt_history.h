@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -85,7 +86,12 @@ class ReverseLineReader {
 
   vorandel_platform::UniqueFd file_;
   std::uint64_t position_;  // the leading bytes of the file not read yet
-  std::string buffer_;      // read, not yet handed out
+  // Read, not yet handed out: the first held_ bytes of buffer_, one chunk at most. A line that
+  // starts before them is found by reading back chunk by chunk, keeping only the chunk it
+  // starts in, and then put together in a string of its own: however many chunks it spans,
+  // each of its bytes is searched once and copied a few times.
+  std::unique_ptr<char[]> buffer_;
+  std::size_t held_ = 0;
 };
 
 // The nearest prompt before `start` (or before the end of the file). A missing file has none.

@@ -73,9 +73,12 @@ SessionResult<std::optional<LineSummary>> summarize_lines(const fs::path& path) 
       return Failure{SessionError::io_errno(errno)};
     }
     if (got == 0) break;
+    // What is pending holds no line feed: only the bytes just read are searched.
+    std::size_t from = pending.size();
     pending.append(chunk, static_cast<std::size_t>(got));
     std::size_t start = 0;
-    for (std::size_t end; (end = pending.find('\n', start)) != std::string::npos; start = end + 1) {
+    for (std::size_t end; (end = pending.find('\n', from)) != std::string::npos;
+         start = from = end + 1) {
       std::string_view line(pending.data() + start, end - start);
       if (!vorandel_platform::is_valid_utf8(line)) {
         return Failure{SessionError::io(std::string(vorandel_platform::kInvalidUtf8Text))};

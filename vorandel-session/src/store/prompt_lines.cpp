@@ -5,7 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "store/file_io.h"
@@ -86,6 +90,22 @@ SessionResult<std::optional<UniqueFd>> open_session_file(const std::filesystem::
   return std::optional<UniqueFd>(std::move(*fd));
 }
 
+// Reads exactly `size` bytes at `offset`, a chunk at a time at most.
+SessionResult<void> read_at(int fd, char* out, std::size_t size, std::uint64_t offset) {
+  std::size_t filled = 0;
+  while (filled < size) {
+    const std::size_t piece = std::min(size - filled, kPromptHistoryChunk);
+    const ssize_t got = ::pread(fd, out + filled, piece, static_cast<off_t>(offset + filled));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return Failure{SessionError::io_errno(errno)};
+    }
+    if (got == 0) return Failure{SessionError::io(std::string(kShortReadText))};
+    filled += static_cast<std::size_t>(got);
+  }
+  return {};
+}
+
 SessionResult<std::optional<std::string>> prompt_of(std::string_view line,
                                                     const PromptHistorySupplements& supplements) {
   auto prompt = parse_prompt_history_value(line, supplements);
@@ -150,38 +170,52 @@ SessionResult<ReverseLineReader> ReverseLineReader::open(UniqueFd file,
 
 SessionResult<std::optional<std::pair<std::string, std::uint64_t>>> ReverseLineReader::next_line() {
   using Line = std::optional<std::pair<std::string, std::uint64_t>>;
-  auto hand_out = [](std::string_view bytes, std::uint64_t offset) {
-    if (!bytes.empty() && bytes.back() == '\r') bytes.remove_suffix(1);
-    return Line(std::make_pair(vorandel_platform::utf8_lossy(bytes), offset));
+  auto hand_out = [](std::string bytes, std::uint64_t offset) {
+    if (!bytes.empty() && bytes.back() == '\r') bytes.pop_back();
+    if (!vorandel_platform::is_valid_utf8(bytes)) bytes = vorandel_platform::utf8_lossy(bytes);
+    return Line(std::make_pair(std::move(bytes), offset));
   };
-  while (true) {
-    if (auto end = buffer_.rfind('\n'); end != std::string::npos) {
-      Line line = hand_out(std::string_view(buffer_).substr(end + 1), position_ + end + 1);
-      buffer_.resize(end);
-      return line;
-    }
-    if (position_ == 0) {
-      if (buffer_.empty()) return Line();
-      Line line = hand_out(buffer_, 0);
-      buffer_.clear();
-      return line;
-    }
-    const std::uint64_t n = std::min<std::uint64_t>(position_, kPromptHistoryChunk);
-    position_ -= n;
-    std::string chunk(static_cast<std::size_t>(n), '\0');
-    std::size_t filled = 0;
-    while (filled < chunk.size()) {
-      const ssize_t got = ::pread(file_.get(), chunk.data() + filled, chunk.size() - filled,
-                                  static_cast<off_t>(position_ + filled));
-      if (got < 0) {
-        if (errno == EINTR) continue;
-        return Failure{SessionError::io_errno(errno)};
-      }
-      if (got == 0) return Failure{SessionError::io(std::string(kShortReadText))};
-      filled += static_cast<std::size_t>(got);
-    }
-    buffer_.insert(0, chunk);
+  const std::string_view held(buffer_.get(), held_);
+  if (auto feed = held.rfind('\n'); feed != std::string_view::npos) {
+    Line line = hand_out(std::string(held.substr(feed + 1)), position_ + feed + 1);
+    held_ = feed;
+    return line;
   }
+  if (position_ == 0 && held_ == 0) return Line();
+
+  // The line ends where the bytes held end and starts before them, after the line feed that
+  // the chunks before them hold, or at the start of the file.
+  auto chunk = std::make_unique_for_overwrite<char[]>(kPromptHistoryChunk);
+  std::uint64_t chunk_at = position_;
+  std::size_t chunk_size = 0;
+  std::optional<std::size_t> feed;
+  while (!feed && chunk_at > 0) {
+    chunk_size = static_cast<std::size_t>(std::min<std::uint64_t>(chunk_at, kPromptHistoryChunk));
+    chunk_at -= chunk_size;
+    if (auto read = read_at(file_.get(), chunk.get(), chunk_size, chunk_at); !read) {
+      return Failure{std::move(read).error()};
+    }
+    if (auto at = std::string_view(chunk.get(), chunk_size).rfind('\n');
+        at != std::string_view::npos) {
+      feed = at;
+    }
+  }
+  // Its bytes: the end of the chunk it starts in, the chunks after that (read again rather than
+  // kept, so that the line is put together once, in a string of its own), then the bytes held.
+  const std::size_t starts_at = feed ? *feed + 1 : 0;
+  const std::size_t head = chunk_size - starts_at;
+  const auto middle = static_cast<std::size_t>(position_ - (chunk_at + chunk_size));
+  std::string bytes(head + middle + held_, '\0');
+  std::memcpy(bytes.data(), chunk.get() + starts_at, head);
+  if (auto read = read_at(file_.get(), bytes.data() + head, middle, chunk_at + chunk_size); !read) {
+    return Failure{std::move(read).error()};
+  }
+  if (held_ > 0) std::memcpy(bytes.data() + head + middle, buffer_.get(), held_);
+  // The chunk it starts in holds the lines before it.
+  buffer_ = std::move(chunk);
+  held_ = feed.value_or(0);
+  position_ = chunk_at;
+  return hand_out(std::move(bytes), chunk_at + starts_at);
 }
 
 SessionResult<std::optional<FoundPrompt>> find_prompt_reverse(
@@ -216,19 +250,27 @@ SessionResult<std::optional<FoundPrompt>> find_prompt_forward(
   }
 
   std::string buffer;
+  std::size_t begin = 0;     // the first byte not handed out yet
+  std::size_t searched = 0;  // the bytes from `begin` up to here hold no line feed
   bool at_end = false;
   // The next line through its "\n" (or to the end of the file); empty at the end.
   auto read_line = [&]() -> SessionResult<std::string> {
     while (true) {
-      if (auto end = buffer.find('\n'); end != std::string::npos || at_end) {
-        const std::size_t take = end == std::string::npos ? buffer.size() : end + 1;
-        std::string line = buffer.substr(0, take);
-        buffer.erase(0, take);
+      const std::size_t end = buffer.find('\n', searched);
+      if (end != std::string::npos || at_end) {
+        const std::size_t stop = end == std::string::npos ? buffer.size() : end + 1;
+        std::string line = buffer.substr(begin, stop - begin);
+        begin = searched = stop;
         if (!vorandel_platform::is_valid_utf8(line)) {
           return Failure{SessionError::io(std::string(vorandel_platform::kInvalidUtf8Text))};
         }
         return line;
       }
+      // What was handed out makes way before more is read: the buffer holds no more than the
+      // line being read and one chunk.
+      buffer.erase(0, begin);
+      begin = 0;
+      searched = buffer.size();
       char chunk[kPromptHistoryChunk];
       const ssize_t got = ::read(raw, chunk, sizeof chunk);
       if (got < 0) {
