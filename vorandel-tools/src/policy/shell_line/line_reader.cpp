@@ -157,6 +157,7 @@ class LineReader {
   void skip_past(char c);
 
   // Quotes, expansions and the special words.
+  bool read_quote_or_expansion(bool in_double_quotes);
   void read_single_quoted();
   void read_double_quoted();
   void read_dollar(bool in_double_quotes);
@@ -1123,22 +1124,7 @@ void LineReader::read_conditional() {
     while (!at_end() && !contains(" \t\n", peek(0))) {
       // "]]" ends where an operator of the line follows it.
       if (!word_.quoted && word_.text == "]]" && contains(";&|<>()", peek(0))) break;
-      const char c = peek(0);
-      if (c == '\\') {
-        word_.quoted = true;
-        append(text_.substr(pos_ + 1, 1));
-        skip(2);
-      } else if (c == '\'') {
-        read_single_quoted();
-      } else if (c == '"') {
-        read_double_quoted();
-      } else if (c == '`') {
-        read_backquoted();
-      } else if (c == '$') {
-        read_dollar(false);
-      } else {
-        append_here();
-      }
+      if (!read_quote_or_expansion(false)) append_here();
     }
     const Word word = std::exchange(word_, Word{});
     start_word();
@@ -1151,6 +1137,33 @@ void LineReader::read_conditional() {
     if (is_plain(word) && is_one_of(word.text, {"-eq", "-ne", "-lt", "-le", "-gt", "-ge"})) {
       state_.evaluates_arithmetic = true;
     }
+  }
+}
+
+// A quote, an escape or an expansion at the current byte, read into the
+// word; false for any other byte.
+bool LineReader::read_quote_or_expansion(bool in_double_quotes) {
+  switch (peek(0)) {
+    case '\\':
+      word_.quoted = true;
+      if (peek(1) == '$' || peek(1) == '`') word_holds_substitution_ = true;
+      append(text_.substr(pos_ + 1, 1));
+      skip(2);
+      return true;
+    case '\'':
+      read_single_quoted();
+      return true;
+    case '"':
+      read_double_quoted();
+      return true;
+    case '$':
+      read_dollar(in_double_quotes);
+      return true;
+    case '`':
+      read_backquoted();
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -1172,20 +1185,7 @@ void LineReader::read_subscript() {
       append_here();
       return;
     }
-    if (c == '\\') {
-      append(text_.substr(pos_, 2));
-      skip(2);
-    } else if (c == '\'') {
-      read_single_quoted();
-    } else if (c == '"') {
-      read_double_quoted();
-    } else if (c == '$') {
-      read_dollar(true);
-    } else if (c == '`') {
-      read_backquoted();
-    } else {
-      append_here();
-    }
+    if (!read_quote_or_expansion(true)) append_here();
   }
   misread();
 }
@@ -1203,23 +1203,9 @@ void LineReader::read_compound_assignment() {
       append_here();
       return;
     }
-    if (c == '\\') {
-      append(text_.substr(pos_, 2));
-      skip(2);
-    } else if (c == '\'') {
-      read_single_quoted();
-    } else if (c == '"') {
-      read_double_quoted();
-    } else if (c == '$') {
-      read_dollar(false);
-    } else if (c == '`') {
-      read_backquoted();
-    } else if (c == '(' || c == ';' || c == '&' || c == '|' || c == '<' || c == '>') {
-      misread();  // no operator belongs in an array's words
-      append_here();
-    } else {
-      append_here();
-    }
+    if (read_quote_or_expansion(false)) continue;
+    if (contains("(;&|<>", c)) misread();  // no operator belongs in an array's words
+    append_here();
   }
   misread();
 }
