@@ -165,9 +165,8 @@ class LineReader {
   void read_backquoted();
   void read_nested_commands();
   bool arithmetic_closes_at(std::size_t open) const;
-  void read_arithmetic();
+  void read_arithmetic(char close);
   void read_arithmetic_command();
-  void read_bracket_arithmetic();
   void read_parameter();
   void read_here_documents();
   void read_conditional();
@@ -845,13 +844,13 @@ void LineReader::read_dollar(bool in_double_quotes) {
   const char next = peek(1);
   if (next == '(' && peek(2) == '(' && arithmetic_closes_at(pos_ + 1)) {
     skip(3);
-    read_arithmetic();
+    read_arithmetic(')');
   } else if (next == '(') {
     skip(2);
     read_nested_commands();
   } else if (next == '[') {
     skip(2);
-    read_bracket_arithmetic();
+    read_arithmetic(']');
   } else if (next == '{') {
     skip(2);
     read_parameter();
@@ -970,26 +969,24 @@ bool LineReader::arithmetic_closes_at(std::size_t open) const {
   return false;
 }
 
-// After "((" or "$((": up to the "))" that closes it.
-void LineReader::read_arithmetic() {
+// After "((", "$((" (`close` ')') or "$[" (`close` ']'): the expression up
+// to the "))" or "]" that closes it.
+void LineReader::read_arithmetic(char close) {
   if (!enter()) return;
+  const char open = close == ')' ? '(' : '[';
   const std::size_t start = pos_;
-  int parentheses = 0;
+  int depth = 0;
   while (!at_end()) {
     const char c = text_[pos_];
-    if (c == ')' && parentheses == 0 && peek(1) == ')') {
+    if (c == close && depth == 0 && (close != ')' || peek(1) == ')')) {
       note_arithmetic(state_, text_.substr(start, pos_ - start));
-      skip(2);
+      skip(close == ')' ? 2 : 1);
       leave();
       return;
     }
-    if (c == '(') {
-      ++parentheses;
-      skip(1);
-    } else if (c == ')') {
-      if (parentheses > 0) --parentheses;
-      skip(1);
-    } else if (c == '$') {
+    if (c == open) ++depth;
+    if (c == close && depth > 0) --depth;
+    if (c == '$') {
       read_dollar(true);
     } else if (c == '`') {
       read_backquoted();
@@ -1004,37 +1001,10 @@ void LineReader::read_arithmetic() {
 // "((" ... "))" as a command of its own, which is no word.
 void LineReader::read_arithmetic_command() {
   skip(2);
-  read_arithmetic();
+  read_arithmetic(')');
   word_ = Word{};
   start_word();
   word_holds_substitution_ = false;
-}
-
-// After "$[": up to the "]" that closes it.
-void LineReader::read_bracket_arithmetic() {
-  if (!enter()) return;
-  const std::size_t start = pos_;
-  int brackets = 0;
-  while (!at_end()) {
-    const char c = text_[pos_];
-    if (c == ']' && brackets == 0) {
-      note_arithmetic(state_, text_.substr(start, pos_ - start));
-      skip(1);
-      leave();
-      return;
-    }
-    if (c == '[') ++brackets;
-    if (c == ']') --brackets;
-    if (c == '$') {
-      read_dollar(true);
-    } else if (c == '`') {
-      read_backquoted();
-    } else {
-      skip(1);
-    }
-  }
-  misread();
-  leave();
 }
 
 void LineReader::read_parameter() {
