@@ -137,6 +137,9 @@ TEST(ShellLine, SplitsALineIntoTheCommandsItRuns) {
       {"PS4='$(rm a)'; set -x", {"rm a", "set -x"}},
       {"mapfile -C 'rm b' -c 1 lines < f", {"mapfile -C rm b -c 1 lines", "rm b"}},
       {"caffeinate -i rm a; watch -n 1 'rm b'; watch -x rm c", {"rm a", "rm b", "rm c"}},
+      {"toybox rm a; unbuffer rm b; systemd-run --user --wait rm c; unshare -r rm d; "
+       "numactl -N 0 firejail --quiet rm e",
+       {"rm a", "rm b", "rm c", "rm d", "rm e"}},
   };
   for (const auto& c : cases) {
     const Reading reading = read_shell_line(c.line, kStart);
@@ -275,6 +278,8 @@ TEST(ShellLine, FlagsWhatCannotBeKnownBeforeTheLineRuns) {
       "=rm -f v",
       "uv --quiet run rm a",
       "uv run --bogus rm a",
+      "systemd-run --shell",
+      "unshare --root /x rm a",
       "hash -p /tmp/x ls; ls",
       // Shells reading their input however it is spelled.
       "source /dev//stdin <<< 'rm -f v'",

@@ -213,13 +213,17 @@ std::optional<CommandReader::WrapperEffects> CommandReader::read_wrapper_options
       add_directory(state_, value(), run_in_);
       run_in_ = places_of(state_, value(), run_in_);
     }
-    if (name == "sudo" && is_option(option, {"R", "--chroot"})) {
-      // Below another root, every place the program names lands elsewhere.
+    if ((name == "sudo" && is_option(option, {"R", "--chroot"})) ||
+        (name == "unshare" && is_option(option, {"R", "--root", "w", "--wd"})) ||
+        (name == "nsenter" && is_option(option, {"r", "--root", "w", "--wd"}))) {
+      // Below another root, or in another directory, every place the
+      // program names lands elsewhere.
       state_.opaque();
       run_in_.reset();
     }
     if ((name == "sudo" && is_option(option, {"s", "i", "--shell", "--login"})) ||
-        (name == "doas" && is_option(option, {"s"}))) {
+        (name == "doas" && is_option(option, {"s"})) ||
+        (name == "systemd-run" && is_option(option, {"S", "--shell"}))) {
       effects.shell_on_input = true;
     }
     if (name == "xargs" && is_option(option, {"I", "i", "--replace"})) {
