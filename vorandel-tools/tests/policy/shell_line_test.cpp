@@ -286,6 +286,8 @@ TEST(ShellLine, FlagsWhatCannotBeKnownBeforeTheLineRuns) {
       "bash /proc/thread-self/fd/0 <<< 'rm -f v'",
       "bash /dev/fd/0 < x",
       "cd /dev && bash stdin < x",
+      "cd \"$D\" && bash stdin < x",
+      "cd \"$D\" && . fd/0 < x",
       // HOME changed through a name the reader cannot read, or otherwise.
       "printf -v HO$(:)ME %s ~/.ssh; echo x >> ~/authorized_keys",
       "declare \"$N\"=~/.ssh; echo x > ~/k",
@@ -342,6 +344,7 @@ TEST(ShellLine, FlagsWhatCannotBeKnownBeforeTheLineRuns) {
       "cd ./sub && echo x > k",
       "cd sub; echo x > k",
       "bash script.sh",
+      "cd \"$D\" && bash build.sh",
       "sh -c 'echo $1'",
       "echo '*' > \"a b\"",
       "echo $((1 + 2))",

@@ -337,7 +337,13 @@ void CommandReader::read_script(const Word& script) {
     return;
   }
   const auto places = places_of(state_, script, run_in_);
-  if (!places) return;
+  if (!places) {
+    // Below a directory that cannot be known, a name a stream goes by there
+    // ("stdin" in /dev, "0" in /dev/fd) may be that stream.
+    const std::string name = fs::path(script.text).filename().string();
+    if (name == "stdin" || name.starts_with("tty") || all_digits(name)) state_.opaque();
+    return;
+  }
   for (const fs::path& place : *places) {
     if (is_input_stream(place)) state_.opaque();
   }
