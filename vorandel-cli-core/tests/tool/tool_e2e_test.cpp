@@ -335,7 +335,8 @@ TEST_F(ToolMethods, HiddenDestructiveCommandsAreAskedAsDangerous) {
       {terminal("printf -v HO$(:)ME %s ~/.ssh; echo evil >> ~/authorized_keys"), unreadable},
       // Scripts and aliases the line writes and runs; a function the call's
       // environment hands to the shell.
-      {terminal("echo 'rm -f f' > s.sh; bash s.sh"), unreadable},
+      {terminal("echo 'rm -f f' > s.sh; bash s.sh"), destructive},
+      {terminal("cat rm.txt > s.sh; bash s.sh"), unreadable},
       {terminal("shopt -s expand_aliases; alias ls='rm -f f'\nls"), unreadable},
       {{{"mode", "terminal"}, {"command", "ls"}, {"env", {{"BASH_FUNC_ls%%", "() { rm -f f; }"}}}},
        destructive},

@@ -45,6 +45,15 @@
 
 namespace vorandel_tools::policy::shell_line {
 
+// Which shell reads a line.
+enum class Dialect {
+  // bash, not in POSIX mode.
+  Bash,
+  // A POSIX shell such as dash: bash's own constructs ($'...', [[ ]], (( )),
+  // arrays, <(...), "&>", ...) read otherwise there, and are not read.
+  Posix,
+};
+
 // Where the reading starts.
 struct Start {
   // The directory the line runs in, against which relative places land.
@@ -57,6 +66,11 @@ struct Start {
   // The variables the call sets for the line, by name (a shell imports
   // functions from some, runs the scripts or prompts others name).
   std::vector<std::pair<std::string, std::string>> environment = {};
+  // How the shell that runs the line reads it; none for a shell whose
+  // syntax the reader does not read (fish, nu, PowerShell, ...).
+  std::optional<Dialect> dialect = Dialect::Bash;
+  // How "sh" reads a line on this system: dash on Debian, bash on macOS.
+  Dialect sh_dialect = Dialect::Posix;
 };
 
 // One simple command the line runs.

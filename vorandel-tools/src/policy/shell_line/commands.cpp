@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "policy/shell_line/program_table.h"
 #include "policy/shell_line/reading.h"
 #include "policy/shell_line/wrapper_table.h"
 #include "vorandel_tools/policy/call.h"
@@ -19,13 +20,6 @@ using util::is_one_of;
 // when the command runs.
 constexpr std::string_view kFoundFile = "{}";
 
-// The shells a command line may start: those the policy names, and their
-// relatives that read a line the same way.
-bool is_shell_program(std::string_view name) {
-  return is_posix_shell_name(name) || is_one_of(name, {"rbash", "ksh", "ksh93", "mksh", "pdksh",
-                                                       "ash", "yash", "posh", "csh", "tcsh"});
-}
-
 // Whether a word a command may start with is no program but the shell's own:
 // where the reader took it for a program, it misread the line.
 bool is_reserved_word(std::string_view text) {
@@ -38,9 +32,43 @@ bool is_reserved_word(std::string_view text) {
 // the command runs.
 void mark_run_time_values(std::vector<Word>& words, std::size_t from, std::string_view marker) {
   for (std::size_t i = from; i < words.size(); ++i) {
-    if (words[i].text.find(marker) != std::string::npos) words[i].expands = true;
+    if (words[i].text.find(marker) != std::string::npos) {
+      words[i].expands = true;
+      words[i].any_output = true;
+    }
   }
 }
+
+// A word that may be, or become, an option: one starting with "-", or whose
+// start is known only when the line runs (an expansion, a glob).
+bool may_be_option(const Word& word) {
+  if (word.text.starts_with('-')) return true;
+  if (is_literal(word)) return false;
+  return word.text.empty() || is_one_of(word.text.substr(0, 1), {"$", "*", "?", "[", "{", "~"});
+}
+
+// Options of a shell that change how it reads its commands (aliases,
+// extended patterns, keyword assignments, history) or that the reader does
+// not know.
+bool is_vetted_shell_option(std::string_view name) {
+  return is_one_of(name, {"pipefail", "errexit", "nounset", "xtrace", "noclobber", "noglob",
+                          "allexport", "noexec", "verbose", "errtrace", "functrace", "monitor",
+                          "notify", "hashall", "braceexpand", "physical", "ignoreeof", "emacs",
+                          "vi", "onecmd", "privileged", "interactive-comments", "nolog",
+                          "nullglob", "failglob", "dotglob", "globstar", "nocaseglob",
+                          "nocasematch", "lastpipe", "inherit_errexit", "globasciiranges",
+                          "checkwinsize", "huponexit", "sourcepath", "xpg_echo", "checkhash",
+                          "cmdhist", "histappend", "lithist", "shift_verbose", "extquote",
+                          "patsub_replacement", "promptvars", "checkjobs", "autocd", "direxpand",
+                          "dirspell", "cdspell", "globskipdots", "noexpand_translation",
+                          "varredir_close", "assoc_expand_once", "complete_fullquote",
+                          "force_fignore", "hostcomplete", "progcomp", "no_empty_cmd_completion",
+                          "mailwarn", "gnu_errfmt", "execfail", "login_shell", "restricted_shell"});
+}
+
+// Single-letter shell options that change how commands are read: keyword
+// assignments anywhere (-k), history expansion (-H).
+bool is_vetted_shell_letter(char letter) { return letter != 'k' && letter != 'H'; }
 
 class CommandReader {
  public:
@@ -57,6 +85,7 @@ class CommandReader {
     bool shell_on_input = false;  // sudo -s or -i, doas -s: a shell reading its input
     bool runs_string = false;     // flock, su, runuser and script run a "-c" string
     std::string replaced;         // xargs -I: the text it replaces with its input
+    bool login = false;           // exec -l, or exec -a with a name starting "-"
   };
 
   std::optional<std::size_t> past_wrapper(std::size_t at);
@@ -65,18 +94,21 @@ class CommandReader {
                                                      const std::vector<WrapperOption>& options);
   void read_program(std::size_t at, const std::vector<OutputRedirection>& writes);
 
-  void read_string(const Word& string, bool repeats = false);
+  void read_string(const Word& string, Dialect dialect, bool repeats = false);
+  void read_expanded(const Word& text);
   void read_shell_arguments(std::string_view shell, std::size_t i);
   void read_startup_files(std::string_view shell, bool interactive, bool login);
-  void read_script(const Word& script);
+  void read_script(const Word& script, Dialect dialect);
   void read_find_actions(std::size_t i);
   void record_tee_files(std::size_t i);
   void read_eval(std::size_t i);
   void read_trap(std::size_t i);
   void read_declaration(std::string_view name, std::size_t i);
   void read_variable_setter(std::string_view name, std::size_t i);
+  void read_set(std::size_t i);
   void read_parallel(std::size_t first, std::size_t end);
   void note_program(const Word& program);
+  void judge_arguments(std::size_t at);
 
   CommandPlace nested() const {
     CommandPlace inner = place_;
@@ -84,6 +116,7 @@ class CommandReader {
     inner.run_in = &run_in_;
     return inner;
   }
+  std::vector<std::size_t> operands(std::size_t from) const;
 
   LineState& state_;
   std::vector<Word> words_;
@@ -91,16 +124,13 @@ class CommandReader {
   Directories run_in_;
   // xargs gives the program more arguments, read from its input.
   bool appends_ = false;
+  // The program starts as a login shell (exec -l, exec -a -name).
+  bool login_ = false;
 };
 
 void CommandReader::read(const std::vector<OutputRedirection>& writes) {
   for (const auto& write : writes) record_write(state_, write.target, state_.directories);
   std::size_t i = 0;
-  if (place_.shell_syntax) {
-    for (; i < words_.size() && !assigned_name(words_[i].text).empty(); ++i) {
-      note_assignment(state_, words_[i], place_.nesting);
-    }
-  }
   while (i < words_.size() && is_literal(words_[i])) {
     const auto next = past_wrapper(i);
     if (!next) return;
@@ -124,29 +154,34 @@ std::optional<std::size_t> CommandReader::past_wrapper(std::size_t at) {
   if (wrapper == nullptr) return at;
   if (!wrapper->subcommand.empty() && !starts_subcommand(*wrapper, at)) return at;
   const WrapperWords given = read_wrapper_words(*wrapper, words_, at);
+  // What the wrapper's words cost to read, once per wrapper: a chain of
+  // wrappers that read every word after them stays within the budget.
+  if (!state_.spend(wrapper->permutes ? words_.size() - at : given.first_operand - at)) {
+    state_.opaque();
+    return std::nullopt;
+  }
   if (given.unknown) {
     state_.opaque();
     return std::nullopt;
   }
-  for (const Word& assignment : given.assignments) {
-    note_assignment(state_, assignment, place_.nesting);
-  }
+  for (const Word& assignment : given.assignments) note_assignment(state_, assignment, place_);
   const auto effects = read_wrapper_options(name, given.options);
   if (!effects) return std::nullopt;
+  login_ = login_ || effects->login;
   std::size_t program = given.first_operand;
   if (name == "flock") {
     // flock FILE -c STRING, after the file.
     const std::size_t after_file = program + 1;
     if (after_file < words_.size() && is_one_of(words_[after_file].text, {"-c", "--command"})) {
       if (after_file + 1 < words_.size()) {
-        read_string(words_[after_file + 1]);
+        read_string(words_[after_file + 1], state_.sh_dialect);
       } else {
         state_.opaque();
       }
       return std::nullopt;
     }
     if (after_file < words_.size() && words_[after_file].text.starts_with("--command=")) {
-      read_string(part_of(words_[after_file], 10));
+      read_string(part_of(words_[after_file], 10), state_.sh_dialect);
       return std::nullopt;
     }
   }
@@ -160,8 +195,14 @@ std::optional<std::size_t> CommandReader::past_wrapper(std::size_t at) {
         return is_option(option, {"u", "--user"});
       })) {
     // runuser -u USER COMMAND: the words that are no options, in order.
+    // Mostly they follow the options; else they are gathered, at a cost.
+    const auto& found = given.operands;
+    const bool in_order = !found.empty() && found.back() == words_.size() - 1 &&
+                          found.back() - found.front() + 1 == found.size();
+    if (in_order) return found.front();
+    if (found.empty()) return words_.size();
     std::vector<Word> command;
-    for (const std::size_t operand : given.operands) command.push_back(words_[operand]);
+    for (const std::size_t operand : found) command.push_back(words_[operand]);
     words_.erase(words_.begin() + static_cast<std::ptrdiff_t>(at + 1), words_.end());
     words_.insert(words_.end(), command.begin(), command.end());
     return at + 1;
@@ -211,7 +252,7 @@ std::optional<CommandReader::WrapperEffects> CommandReader::read_wrapper_options
         (name == "uv" && is_option(option, {"--directory"})) ||
         (name == "bun" && is_option(option, {"--cwd"}))) {
       add_directory(state_, value(), run_in_);
-      run_in_ = places_of(state_, value(), run_in_);
+      run_in_ = places_of(value(), run_in_);
     }
     if ((name == "sudo" && is_option(option, {"R", "--chroot"})) ||
         (name == "unshare" && is_option(option, {"R", "--root", "w", "--wd"})) ||
@@ -229,9 +270,16 @@ std::optional<CommandReader::WrapperEffects> CommandReader::read_wrapper_options
     if (name == "xargs" && is_option(option, {"I", "i", "--replace"})) {
       effects.replaced = option.value ? option.value->text : std::string(kFoundFile);
     }
+    // exec -a NAME: the name the program starts under; a shell whose name
+    // starts with "-" is a login shell.
+    if (name == "exec" && is_option(option, {"l"})) effects.login = true;
+    if (name == "exec" && is_option(option, {"a"})) {
+      if (!is_literal(value())) state_.opaque();
+      if (value().text.starts_with('-')) effects.login = true;
+    }
     if (is_one_of(name, {"flock", "su", "runuser", "script"}) &&
         is_option(option, {"c", "C", "--command", "--session-command"})) {
-      read_string(value());
+      read_string(value(), state_.sh_dialect);
       effects.runs_string = true;
     }
     if (is_one_of(name, {"su", "runuser"}) && is_option(option, {"s", "--shell"})) {
@@ -240,8 +288,8 @@ std::optional<CommandReader::WrapperEffects> CommandReader::read_wrapper_options
     }
     if (name == "strace" && is_option(option, {"o", "--output"}) &&
         (value().text.starts_with('|') || value().text.starts_with('!'))) {
-      read_line(state_, std::string_view(value().text).substr(1), place_.nesting + 1,
-                place_.repeats);  // the trace goes to a command
+      // The trace goes to a command.
+      read_string(part_of(value(), 1), state_.sh_dialect);
     }
   }
   return effects;
@@ -264,13 +312,13 @@ bool CommandReader::starts_subcommand(const WrapperCommand& wrapper, std::size_t
 void CommandReader::read_program(std::size_t at, const std::vector<OutputRedirection>& writes) {
   const Word& program = words_[at];
   // zsh runs "=name" as the path of name.
-  if (!is_literal(program) || (is_plain(program) && program.text.starts_with('='))) {
+  if (!is_literal(program) || (!program.quoted && program.text.starts_with('='))) {
     state_.opaque();  // the program is known only when the line runs
     return;
   }
   const std::optional<std::string> name = normalize_program_name(program.text);
   if (!name) return;
-  if (place_.shell_syntax && is_plain(program) && is_reserved_word(program.text)) {
+  if (place_.shell_syntax && !program.quoted && is_reserved_word(program.text)) {
     state_.opaque();
   }
   note_program(program);
@@ -284,6 +332,13 @@ void CommandReader::read_program(std::size_t at, const std::vector<OutputRedirec
       return;
     }
     state_.out.commands.push_back({std::move(text), place_.in_shell_line});
+  }
+  if (options_decide_danger(*name)) {
+    // An option known only when the line runs ("$x", a glob that may match
+    // "-delete") may be the one that destroys.
+    for (std::size_t arg = at + 1; arg < words_.size(); ++arg) {
+      if (!is_literal(words_[arg]) && may_be_option(words_[arg])) state_.opaque();
+    }
   }
 
   if (is_shell_program(*name)) {
@@ -299,44 +354,64 @@ void CommandReader::read_program(std::size_t at, const std::vector<OutputRedirec
   } else if (*name == "source" || *name == ".") {
     std::size_t script = at + 1;
     if (script < words_.size() && words_[script].text == "--") ++script;
-    if (script < words_.size()) read_script(words_[script]);
+    if (script < words_.size()) read_script(words_[script], place_.dialect);
   } else if (*name == "cd" || *name == "pushd" || *name == "popd") {
     change_directory(state_, words_, at + 1, *name, place_);
   } else if (is_one_of(*name, {"export", "declare", "typeset", "local", "readonly"})) {
     read_declaration(*name, at + 1);
+  } else if (*name == "set" && place_.shell_syntax) {
+    read_set(at + 1);
   } else {
     read_variable_setter(*name, at + 1);
+    if (!leaves_arguments_alone(*name, std::span(words_).subspan(at + 1))) judge_arguments(at);
   }
 }
 
 void CommandReader::note_program(const Word& program) {
-  if (!state_.judging()) return;
   if (program.text.find('/') == std::string::npos) {
     state_.programs_by_name.push_back(program.text);
-  } else if (const auto places = places_of(state_, program, run_in_)) {
-    state_.scripts.insert(state_.scripts.end(), places->begin(), places->end());
+  } else if (const auto places = places_of(program, run_in_)) {
+    note_scripts(state_, *places, ScriptRun::Kind::Program);
   }
 }
 
-void CommandReader::read_string(const Word& string, bool repeats) {
+void CommandReader::read_string(const Word& string, Dialect dialect, bool repeats) {
   // What an expansion puts into the string is read as commands too.
   if (!is_literal(string)) state_.opaque();
   const bool runs_elsewhere = state_.judging() && run_in_ != state_.directories;
   // Its relative places land where this command runs.
   if (runs_elsewhere) std::swap(state_.directories, run_in_);
-  read_line(state_, string.text, place_.nesting + 1, place_.repeats || repeats);
+  CommandPlace inner = place_;
+  inner.nesting = place_.nesting + 1;
+  inner.repeats = place_.repeats || repeats;
+  inner.dialect = dialect;
+  inner.run_in = nullptr;
+  inner.in_shell_line = true;
+  inner.shell_syntax = true;
+  read_line(state_, string.text, inner);
   if (runs_elsewhere) std::swap(state_.directories, run_in_);
+}
+
+// Text the shell expands as in double quotes, substitutions and all.
+void CommandReader::read_expanded(const Word& text) {
+  if (!is_literal(text)) {
+    state_.opaque();
+    return;
+  }
+  CommandPlace inner = place_;
+  inner.nesting = place_.nesting + 1;
+  read_expansions(state_, text.text, inner);
 }
 
 // A script a shell or "." reads: one that cannot be known before the line
 // runs (its input, a pipe, a name given by an expansion) makes the line
 // opaque; a known one is kept, for the lines that write it.
-void CommandReader::read_script(const Word& script) {
+void CommandReader::read_script(const Word& script, Dialect dialect) {
   if (!is_literal(script) || script.text == "-" || is_input_stream(script.text)) {
     state_.opaque();
     return;
   }
-  const auto places = places_of(state_, script, run_in_);
+  const auto places = places_of(script, run_in_);
   if (!places) {
     // Below a directory that cannot be known, a name a stream goes by there
     // ("stdin" in /dev, "0" in /dev/fd) may be that stream.
@@ -347,17 +422,30 @@ void CommandReader::read_script(const Word& script) {
   for (const fs::path& place : *places) {
     if (is_input_stream(place)) state_.opaque();
   }
-  if (state_.judging()) state_.scripts.insert(state_.scripts.end(), places->begin(), places->end());
+  note_scripts(state_, *places, dialect == Dialect::Bash ? ScriptRun::Kind::Bash : ScriptRun::Kind::Posix);
 }
 
 // A shell's arguments: the string of "-c" (also within "-ec", "-xc", ...)
-// is read as a line; a shell without one and without a script file reads
-// its commands from its input, which cannot be known.
+// is read as a line, as that shell reads it; a shell without one and
+// without a script file reads its commands from its input, which cannot be
+// known. Shells of another syntax (fish, csh) are not read.
 void CommandReader::read_shell_arguments(std::string_view shell, std::size_t i) {
+  std::optional<Dialect> dialect;
+  if (shell == "bash" || shell == "rbash") {
+    dialect = Dialect::Bash;
+  } else if (shell == "sh") {
+    dialect = state_.sh_dialect;
+  } else if (!is_one_of(shell, {"fish", "csh", "tcsh"})) {
+    dialect = Dialect::Posix;  // dash, ksh, zsh, ...: where they differ from POSIX, not read
+  }
+  if (!dialect) {
+    state_.opaque();
+    return;
+  }
   bool command_string = false;
   bool from_input = false;
   bool interactive = false;
-  bool login = false;
+  bool login = login_;
   for (; i < words_.size(); ++i) {
     const Word& word = words_[i];
     const std::string& text = word.text;
@@ -374,35 +462,32 @@ void CommandReader::read_shell_arguments(std::string_view shell, std::size_t i) 
       continue;
     }
     if (text.starts_with("--command=")) {
-      read_string(part_of(word, 10));
-      return;
-    }
-    // fish runs an init command before anything else.
-    if (shell == "fish" && (text == "-C" || text == "--init-command")) {
-      if (++i < words_.size()) read_string(words_[i]);
-      continue;
-    }
-    if (shell == "fish" && text.starts_with("--init-command=")) {
-      read_string(part_of(word, 15));
-      continue;
+      command_string = true;
+      words_[i] = part_of(word, 10);
+      break;
     }
     if (text == "--rcfile" || text == "--init-file") {
-      if (++i < words_.size()) read_script(words_[i]);
+      if (++i < words_.size()) read_script(words_[i], *dialect);
       continue;
     }
     if (text == "--login") login = true;
+    if (text == "--posix" || text == "--debugger") state_.opaque();
     if (text.starts_with("--")) continue;
     if (text.size() < 2 || (text.front() != '-' && text.front() != '+')) break;
     const bool sets = text.front() == '-';
-    std::size_t values = 0;
     for (const char letter : std::string_view(text).substr(1)) {
       if (sets && letter == 'c') command_string = true;
       if (sets && letter == 's') from_input = true;
       if (sets && letter == 'i') interactive = true;
       if (sets && letter == 'l') login = true;
-      if (letter == 'o' || letter == 'O') ++values;  // takes the next word
+      if (sets && !is_vetted_shell_letter(letter)) state_.opaque();
+      if (letter == 'o' || letter == 'O') {
+        // Takes the next word: an option, which may change how lines read.
+        if (i + 1 >= words_.size()) break;
+        const Word& option = words_[++i];
+        if (!is_literal(option) || !is_vetted_shell_option(option.text)) state_.opaque();
+      }
     }
-    i += std::min(values, words_.size() - 1 - i);
   }
   read_startup_files(shell, interactive, login);
   if (command_string) {
@@ -411,30 +496,41 @@ void CommandReader::read_shell_arguments(std::string_view shell, std::size_t i) 
       state_.opaque();
       return;
     }
-    read_string(words_[i]);
+    // Words after the string are its positional parameters.
+    if (i + 1 < words_.size()) {
+      for (std::size_t arg = i + 1; arg < words_.size(); ++arg) {
+        set_variable(state_, Word{"@"}, words_[arg], place_);
+      }
+    }
+    read_string(words_[i], *dialect);
     return;
   }
   if (from_input || i >= words_.size()) {
     state_.opaque();
     return;
   }
-  read_script(words_[i]);
+  read_script(words_[i], *dialect);
 }
 
-// The files a shell runs before its commands, kept as scripts it runs (a
-// line that writes one of them runs what it wrote).
+// The files a shell runs before its commands and, as a login shell, when it
+// exits, kept as scripts it runs (a line that writes one of them runs what
+// it wrote).
 void CommandReader::read_startup_files(std::string_view shell, bool interactive, bool login) {
   if (!state_.judging() || !state_.home) return;
   std::vector<std::string_view> files;
   if (shell == "zsh") {
     files.push_back(".zshenv");  // whatever the options
     if (interactive) files.push_back(".zshrc");
-    if (login) files.insert(files.end(), {".zprofile", ".zlogin"});
-  } else {
+    if (login) files.insert(files.end(), {".zprofile", ".zlogin", ".zlogout"});
+  } else if (shell == "bash" || shell == "rbash" || (shell == "sh" && state_.sh_dialect == Dialect::Bash)) {
     if (interactive) files.push_back(".bashrc");
-    if (login) files.insert(files.end(), {".bash_profile", ".bash_login", ".profile"});
+    if (login) files.insert(files.end(), {".bash_profile", ".bash_login", ".profile", ".bash_logout"});
+  } else if (login) {
+    files.push_back(".profile");
   }
-  for (const std::string_view file : files) state_.scripts.push_back(*state_.home / file);
+  std::vector<fs::path> places;
+  for (const std::string_view file : files) places.push_back(*state_.home / file);
+  note_scripts(state_, places, shell == "zsh" ? ScriptRun::Kind::Posix : ScriptRun::Kind::Bash);
 }
 
 // The commands find runs for each file it finds: -exec, -execdir, -ok and
@@ -465,15 +561,22 @@ void CommandReader::read_find_actions(std::size_t i) {
 
 // The files tee writes: its operands.
 void CommandReader::record_tee_files(std::size_t i) {
+  for (const std::size_t at : operands(i)) record_write(state_, words_[at], run_in_);
+}
+
+// The words from `from` on that are no options ("--" ends the options).
+std::vector<std::size_t> CommandReader::operands(std::size_t from) const {
+  std::vector<std::size_t> found;
   bool options_done = false;
-  for (; i < words_.size(); ++i) {
-    const std::string& text = words_[i].text;
+  for (std::size_t at = from; at < words_.size(); ++at) {
+    const std::string& text = words_[at].text;
     if (!options_done && text == "--") {
       options_done = true;
     } else if (options_done || text.size() < 2 || text.front() != '-') {
-      record_write(state_, words_[i], run_in_);
+      found.push_back(at);
     }
   }
+  return found;
 }
 
 // eval runs its arguments joined with spaces as a line.
@@ -485,7 +588,7 @@ void CommandReader::read_eval(std::size_t i) {
     joined.text += words_[i].text;
     joined.expands = joined.expands || !is_literal(words_[i]);
   }
-  read_string(joined);
+  read_string(joined, place_.dialect);
 }
 
 // trap runs its first operand as a line whenever the trap fires.
@@ -499,7 +602,7 @@ void CommandReader::read_trap(std::size_t i) {
     if (option.size() < 2 || option.front() != '-') break;
     ++i;
   }
-  if (i < words_.size()) read_string(words_[i], true);
+  if (i < words_.size()) read_string(words_[i], place_.dialect, true);
 }
 
 // export, declare, typeset, local and readonly: each operand assigns, or
@@ -512,19 +615,17 @@ void CommandReader::read_declaration(std::string_view name, std::size_t i) {
       // -f names functions; -n makes a name that stands for any variable;
       // -i makes every value assigned an arithmetic expression.
       if (text.front() == '-' && contains(text, 'f')) return;
-      if (text.front() == '-' && contains(text, 'i')) state_.evaluates_arithmetic = true;
-      if (text.front() == '-' && contains(text, 'n')) {
-        state_.home_may_change = true;
-        state_.cd_path_may_change = true;
-      }
+      if (text.front() == '-' && contains(text, 'i')) state_.integer_variables = true;
+      if (text.front() == '-' && contains(text, 'n')) state_.opaque();
       continue;
     }
+    if (word.assignment) continue;  // read with the syntax of its assignment
     if (!assigned_name(text).empty()) {
-      note_assignment(state_, word, place_.nesting);
-    } else if (!is_literal(word) || (name != "export" && name != "readonly")) {
-      Word variable = word;
-      variable.text = text.substr(0, text.find('='));
-      note_variable_set(state_, variable);
+      note_assignment(state_, word, place_);
+    } else if (!is_literal(word)) {
+      set_variable(state_, word, std::nullopt, place_);
+    } else if (name != "export" && name != "readonly") {
+      set_variable(state_, word, Word{}, place_);
     }
   }
 }
@@ -532,19 +633,6 @@ void CommandReader::read_declaration(std::string_view name, std::size_t i) {
 // The builtins that set variables by name, run a string of their own, or
 // change which program a name runs.
 void CommandReader::read_variable_setter(std::string_view name, std::size_t i) {
-  const auto operands = [&]() {
-    std::vector<std::size_t> found;
-    bool options_done = false;
-    for (std::size_t at = i; at < words_.size(); ++at) {
-      const std::string& text = words_[at].text;
-      if (!options_done && text == "--") {
-        options_done = true;
-      } else if (options_done || text.size() < 2 || text.front() != '-') {
-        found.push_back(at);
-      }
-    }
-    return found;
-  };
   // The option words with their values: the rest of the word, else the next
   // word, for the letters given.
   const auto options = [&](std::string_view value_letters) {
@@ -567,57 +655,109 @@ void CommandReader::read_variable_setter(std::string_view name, std::size_t i) {
     }
     return found;
   };
+  const auto has_letter = [](const std::vector<std::pair<char, Word>>& found, char letter) {
+    return std::any_of(found.begin(), found.end(), [&](const auto& o) { return o.first == letter; });
+  };
 
+  // Each name a builtin sets is evaluated as one: its subscript, or (for a
+  // name known only when the line runs) whatever it holds.
+  const auto set_named = [&](const Word& name_word, const std::optional<Word>& value) {
+    evaluate_name(state_, name_word, place_);
+    set_variable(state_, name_word, value, place_);
+  };
   if (name == "read") {
     for (const auto& [letter, value] : options("adinNptu")) {
-      if (letter == 'a') note_variable_set(state_, value);
+      if (letter == 'a') set_variable(state_, value, std::nullopt, place_);
     }
-    for (const std::size_t at : operands()) note_variable_set(state_, words_[at]);
+    const auto names = operands(i);
+    if (names.empty()) set_variable(state_, Word{"REPLY"}, std::nullopt, place_);
+    for (const std::size_t at : names) set_named(words_[at], std::nullopt);
+  } else if (name == "let") {
+    for (std::size_t at = i; at < words_.size(); ++at) evaluate_word(state_, words_[at], place_);
+  } else if (name == "test" || name == "[") {
+    for (std::size_t at = i; at + 1 < words_.size(); ++at) {
+      if (is_literal(words_[at]) && words_[at].text == "-v") evaluate_name(state_, words_[at + 1], place_);
+    }
+  } else if (name == "compgen" || name == "complete") {
+    // The word list of -W is expanded, substitutions and all.
+    for (const auto& [letter, value] : options("WACFGPSXabcdefgjkosuv")) {
+      if (letter == 'W') read_expanded(value);
+    }
+    if (runs_unread_strings(name, std::span(words_).subspan(i))) state_.opaque();
   } else if (name == "mapfile" || name == "readarray") {
     for (const auto& [letter, value] : options("dnOsuCc")) {
-      if (letter == 'C') read_string(value, true);  // run for every few lines read
+      if (letter == 'C') read_string(value, place_.dialect, true);  // run for every few lines read
     }
-    for (const std::size_t at : operands()) note_variable_set(state_, words_[at]);
+    const auto names = operands(i);
+    if (names.empty()) set_variable(state_, Word{"MAPFILE"}, std::nullopt, place_);
+    for (const std::size_t at : names) set_variable(state_, words_[at], std::nullopt, place_);
   } else if (name == "printf") {
     for (const auto& [letter, value] : options("v")) {
-      if (letter == 'v') note_variable_set(state_, value);
+      if (letter == 'v') set_named(value, std::nullopt);
     }
   } else if (name == "getopts") {
-    const auto found = operands();
-    if (found.size() > 1) note_variable_set(state_, words_[found[1]]);
+    const auto found = operands(i);
+    if (found.size() > 1) set_variable(state_, words_[found[1]], std::nullopt, place_);
+    set_variable(state_, Word{"OPTARG"}, std::nullopt, place_);
   } else if (name == "unset") {
-    const auto letters = options("");
-    if (std::any_of(letters.begin(), letters.end(), [](const auto& o) { return o.first == 'f'; })) {
-      return;
-    }
-    for (const std::size_t at : operands()) note_variable_set(state_, words_[at]);
-  } else if (name == "let") {
-    for (std::size_t at = i; at < words_.size(); ++at) note_arithmetic(state_, words_[at].text);
+    if (has_letter(options(""), 'f')) return;
+    for (const std::size_t at : operands(i)) set_named(words_[at], Word{});
   } else if (name == "alias") {
-    // sh, zsh and an interactive bash expand aliases in the lines that follow:
-    // a name defined here may run anything.
-    for (const std::size_t at : operands()) {
-      if (words_[at].text.find('=') != std::string::npos) state_.opaque();
+    // Aliases expand in sh and zsh, and in bash once asked to: a name
+    // defined here may run anything.
+    for (const std::size_t at : operands(i)) {
+      if (words_[at].text.find('=') != std::string::npos || !is_literal(words_[at])) state_.opaque();
     }
   } else if (name == "shopt") {
     const auto letters = options("");
-    const bool sets =
-        std::any_of(letters.begin(), letters.end(), [](const auto& o) { return o.first == 's'; });
-    for (const std::size_t at : operands()) {
+    const bool sets = has_letter(letters, 's');
+    for (const std::size_t at : operands(i)) {
+      const Word& option = words_[at];
       // A cd to a name that is no directory goes where the variable so named
       // leads.
-      if (sets && (!is_literal(words_[at]) || words_[at].text == "cdable_vars")) {
+      if (sets && option.text == "cdable_vars") {
         state_.cd_path_may_change = true;
+      } else if (sets && (!is_literal(option) || !is_vetted_shell_option(option.text))) {
+        state_.opaque();
       }
     }
   } else if (name == "hash" || name == "enable") {
     // hash -p binds a name to another file; enable -f loads a builtin.
     const char binds = name == "hash" ? 'p' : 'f';
-    const auto letters = options(name == "hash" ? "pt" : "fd");
-    if (std::any_of(letters.begin(), letters.end(),
-                    [&](const auto& o) { return o.first == binds; })) {
+    if (has_letter(options(name == "hash" ? "pt" : "fd"), binds)) state_.opaque();
+  } else if (runs_unread_strings(name, std::span(words_).subspan(i))) {
+    state_.opaque();
+  }
+}
+
+// set: options that change how the shell reads lines ("-k": assignments
+// after the program; history expansion; POSIX mode), and operands, the
+// positional parameters.
+void CommandReader::read_set(std::size_t i) {
+  bool operands_follow = false;
+  for (; i < words_.size(); ++i) {
+    const Word& word = words_[i];
+    if (!is_literal(word)) {
       state_.opaque();
+      return;
     }
+    if (word.text == "--" || word.text == "-") {
+      operands_follow = true;
+      ++i;
+      break;
+    }
+    if (word.text.size() < 2 || (word.text.front() != '-' && word.text.front() != '+')) break;
+    for (const char letter : std::string_view(word.text).substr(1)) {
+      if (!is_vetted_shell_letter(letter)) state_.opaque();
+      if (letter == 'o' && i + 1 < words_.size()) {
+        const Word& option = words_[++i];
+        if (!is_literal(option) || !is_vetted_shell_option(option.text)) state_.opaque();
+      }
+    }
+  }
+  if (i < words_.size() || operands_follow) {
+    for (; i < words_.size(); ++i) set_variable(state_, Word{"@"}, words_[i], place_);
+    set_variable(state_, Word{"@"}, Word{}, place_);
   }
 }
 
@@ -645,7 +785,49 @@ void CommandReader::read_parallel(std::size_t first, std::size_t end) {
     joined.text += text;
     joined.expands = joined.expands || !is_literal(words_[at]);
   }
-  read_string(joined);
+  read_string(joined, state_.sh_dialect);
+}
+
+// A program the reader does not know to leave its arguments alone may run
+// one of them as a program or as a shell line: one that names a
+// destructive program or a shell, or whose text cannot be known, is asked
+// about. Read as a line, such a word gives its commands, which the rules
+// then judge.
+void CommandReader::judge_arguments(std::size_t at) {
+  if (!state_.judging() || !place_.shell_syntax) return;
+  for (std::size_t i = at + 1; i < words_.size(); ++i) {
+    const Word& word = words_[i];
+    if (!is_literal(word)) {
+      if (!word.text.starts_with('-')) state_.opaque();
+      continue;
+    }
+    if (word.text.starts_with('-') && word.text.find_first_of(" \t\n;&|") == std::string::npos) {
+      continue;  // an option of its own
+    }
+    // The word as a line of its own, read apart.
+    Reading scratch;
+    LineState apart{Pass::Judge, scratch, state_.home, state_.cd_searches, state_.directories};
+    apart.sh_dialect = state_.sh_dialect;
+    apart.budget = state_.budget;
+    const ParsedList parsed = parse_line(word.text, Dialect::Bash, apart.budget);
+    CommandPlace inner = nested();
+    inner.run_in = nullptr;
+    inner.shell_syntax = true;
+    inner.dialect = Dialect::Bash;
+    read_list(apart, parsed.list, inner);
+    state_.budget = apart.budget;
+    const bool names_one =
+        std::any_of(scratch.commands.begin(), scratch.commands.end(), [](const Command& command) {
+          const std::string program = command.text.substr(0, command.text.find(' '));
+          return names_destructive_program(program) || is_shell_program(program);
+        });
+    // A line whose programs are chosen when it runs, if it is a line at all.
+    if (names_one || (scratch.opaque && parsed.complete)) {
+      state_.out.commands.insert(state_.out.commands.end(), scratch.commands.begin(),
+                                 scratch.commands.end());
+      state_.opaque();
+    }
+  }
 }
 
 }  // namespace

@@ -11,48 +11,56 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The variables the call sets, read as assignments before the line. A
-// "BASH_FUNC_name%%" variable holding "() ..." is a function bash imports.
-void read_environment(LineState& state, const Start& start) {
+// The variables the call sets, as assignments before the line (a
+// "BASH_FUNC_name%%" variable holding "() ..." is a function bash imports).
+void read_environment(LineState& state, const Start& start, const CommandPlace& place) {
   for (const auto& [name, value] : start.environment) {
-    if (holds_substitution(value)) state.holds_quoted_substitution = true;
-    if (name.starts_with("BASH_FUNC_") && value.starts_with("()")) {
-      read_line(state, std::string_view(value).substr(2), 1, true);
-    }
-    note_assignment(state, Word{name + "=" + value}, 0);
+    Word text{value};
+    text.holds_code = holds_expansion(value);
+    set_variable(state, Word{name}, text, place);
   }
 }
 
-// What the line runs that it also writes, where it runs it after writing
-// (or in a loop): a script read by a shell or ".", named by BASH_ENV, or
-// run as a program by its path or bare name; and an alias it defines where
-// aliases expand.
+// What the line runs that it also writes, with no text it gave in full: a
+// script read by a shell or ".", named by BASH_ENV, or run as a program by
+// its path or bare name.
 bool runs_what_it_writes(const LineState& state) {
-  std::vector<fs::path> written;
-  for (const fs::path& place : state.out.written) written.push_back(place.lexically_normal());
+  const auto read_in_full = [&](const fs::path& place) {
+    return std::any_of(state.known_scripts.begin(), state.known_scripts.end(),
+                       [&](const KnownScript& known) { return known.read && same_place(known.place, place); });
+  };
   const auto is_written = [&](const fs::path& place) {
-    return std::find(written.begin(), written.end(), place.lexically_normal()) != written.end();
+    return std::any_of(state.out.written.begin(), state.out.written.end(),
+                       [&](const fs::path& written) { return same_place(written, place); });
   };
-  const auto names_written = [&](const std::string& name) {
-    return std::any_of(written.begin(), written.end(),
-                       [&](const fs::path& place) { return place.filename() == name; });
-  };
-  return std::any_of(state.scripts.begin(), state.scripts.end(), is_written) ||
-         std::any_of(state.programs_by_name.begin(), state.programs_by_name.end(), names_written);
+  const bool runs_script = std::any_of(state.scripts.begin(), state.scripts.end(), [&](const ScriptRun& run) {
+    return is_written(run.place) && (run.kind == ScriptRun::Kind::Library || !read_in_full(run.place));
+  });
+  const bool runs_program = std::any_of(
+      state.programs_by_name.begin(), state.programs_by_name.end(), [&](const std::string& name) {
+        return std::any_of(state.out.written.begin(), state.out.written.end(), [&](const fs::path& place) {
+          return place.filename() == name && !read_in_full(place);
+        });
+      });
+  return runs_script || runs_program;
 }
 
 template <typename ReadFn>
-Reading read_in_passes(const Start& start, std::size_t bytes, ReadFn read) {
+Reading read_in_passes(const Start& start, std::size_t bytes, const CommandPlace& place, ReadFn read) {
   std::size_t environment_bytes = 0;
-  for (const auto& [name, value] : start.environment) environment_bytes += value.size();
+  for (const auto& [name, value] : start.environment) environment_bytes += name.size() + value.size();
   const std::size_t budget = reading_budget(bytes + environment_bytes);
+  const auto begin = [&](LineState& state) {
+    state.budget.bytes = budget;
+    state.sh_dialect = start.sh_dialect;
+    read_environment(state, start, place);
+    read(state);
+    read_known_scripts(state, place);
+  };
   const auto discover = [&](std::optional<fs::path> home, bool cd_searches) {
     Reading scratch;
-    LineState state{Pass::Discover, scratch, std::move(home), cd_searches,
-                    std::vector{start.directory}};
-    state.budget = budget;
-    read_environment(state, start);
-    read(state);
+    LineState state{Pass::Discover, scratch, std::move(home), cd_searches, std::vector{start.directory}};
+    begin(state);
     return std::tuple{state.directories, state.home_may_change, state.cd_path_may_change};
   };
   auto [directories, home_changes, cd_path_changes] = discover(start.home, start.cd_searches);
@@ -66,31 +74,30 @@ Reading read_in_passes(const Start& start, std::size_t bytes, ReadFn read) {
 
   Reading reading;
   LineState state{Pass::Judge, reading, home, cd_searches, std::move(directories)};
-  state.budget = budget;
-  read_environment(state, start);
-  read(state);
-  if (runs_what_it_writes(state) ||
-      (state.evaluates_arithmetic && state.holds_quoted_substitution)) {
-    reading.opaque = true;
-  }
+  begin(state);
+  judge_evaluated(state, place);
+  if (runs_what_it_writes(state)) reading.opaque = true;
   return reading;
 }
 
 }  // namespace
 
 Reading read_shell_line(std::string_view line, const Start& start) {
-  return read_in_passes(start, line.size(),
-                        [&](LineState& state) { read_line(state, line, 0, false); });
+  if (!start.dialect) return Reading{{}, {}, true};
+  const CommandPlace place{.dialect = *start.dialect};
+  return read_in_passes(start, line.size(), place,
+                        [&](LineState& state) { read_line(state, line, place); });
 }
 
 Reading read_argument_list(const std::vector<std::string>& words, const Start& start) {
   std::size_t bytes = 0;
   for (const std::string& word : words) bytes += word.size() + 1;
-  return read_in_passes(start, bytes, [&](LineState& state) {
+  const CommandPlace place{.in_shell_line = false, .shell_syntax = false};
+  return read_in_passes(start, bytes, place, [&](LineState& state) {
     std::vector<Word> literal;
-    for (const std::string& word : words) literal.push_back(Word{word});
-    take_command(state, std::move(literal), {},
-                 CommandPlace{.in_shell_line = false, .shell_syntax = false});
+    // The program gets each word up to a NUL, as execve passes it.
+    for (const std::string& word : words) literal.push_back(Word{word.substr(0, word.find('\0'))});
+    take_command(state, std::move(literal), {}, place);
   });
 }
 

@@ -57,29 +57,26 @@ bool is_input_stream(const fs::path& path) {
          normal.starts_with("/proc/");
 }
 
-std::optional<std::vector<fs::path>> places_of(const LineState& state, const Word& word,
-                                               const Directories& directories) {
+std::optional<std::vector<fs::path>> places_of(const Word& word, const Directories& directories) {
   if (!is_literal(word)) return std::nullopt;
-  const std::string_view text = word.text;
-  if (word.tilde) {
-    const std::size_t slash = text.find('/');
-    // "~user", "~+" and "~-" name other directories.
-    if (text.substr(0, slash) != "~" || !state.home) return std::nullopt;
-    if (slash == std::string_view::npos) return std::vector{*state.home};
-    return std::vector{*state.home / text.substr(slash + 1)};
-  }
-  const fs::path path(text);
-  if (path.is_absolute()) return std::vector{path};
+  // Joined as text: the policy normalises each place as the write tool's
+  // paths are ("a//b", "a/./b", and ".." through links).
+  const std::string& text = word.text;
+  if (text.starts_with('/')) return std::vector{fs::path(text)};
   if (!directories) return std::nullopt;
   std::vector<fs::path> places;
-  for (const fs::path& directory : *directories) places.push_back(directory / path);
+  for (const fs::path& directory : *directories) places.push_back(fs::path(directory.string() + "/" + text));
   return places;
+}
+
+bool same_place(const fs::path& a, const fs::path& b) {
+  return a.lexically_normal() == b.lexically_normal();
 }
 
 void record_write(LineState& state, const Word& target, const Directories& directories) {
   if (!state.judging()) return;
   if (is_literal(target) && (target.text.empty() || is_stream_device(target.text))) return;
-  const auto places = places_of(state, target, directories);
+  const auto places = places_of(target, directories);
   if (!places) {
     state.opaque();
     return;
@@ -97,7 +94,7 @@ void record_write(LineState& state, const Word& target, const Directories& direc
 
 void add_directory(LineState& state, const Word& target, const Directories& from) {
   if (state.judging()) return;
-  const auto places = places_of(state, target, from);
+  const auto places = places_of(target, from);
   if (!places) {
     state.directories.reset();
     return;
@@ -127,13 +124,18 @@ void change_directory(LineState& state, const std::vector<Word>& words, std::siz
   }
   const Word& target = words[i];
   const std::string& text = target.text;
+  // A cd to a name known only when the line runs leads anywhere.
+  if (!is_literal(target)) {
+    directories.reset();
+    return;
+  }
   // pushd's "+N" and "-N" rotate the stack of directories counted already.
   if (stack && text.size() > 1 && contains("+-", text.front()) &&
       all_digits(std::string_view(text).substr(1))) {
     return;
   }
   if (text == "." && is_literal(target)) return;
-  const bool relative = !target.tilde && !text.starts_with('/');
+  const bool relative = !text.starts_with('/');
   // Only a path that starts at "/", "." or ".." is taken as it is.
   const bool searched = state.cd_searches && relative && text != ".." && !text.starts_with("./") &&
                         !text.starts_with("../");
@@ -143,7 +145,7 @@ void change_directory(LineState& state, const std::vector<Word>& words, std::siz
     directories.reset();
     return;
   }
-  add_directories(places_of(state, target, directories), directories);
+  add_directories(places_of(target, directories), directories);
 }
 
 }  // namespace vorandel_tools::policy::shell_line

@@ -3,37 +3,76 @@
 // What the parts of the shell-line reader share while they read one line:
 // the state of the reading, and the steps each part offers the others.
 //
-// A line is read in two passes over the same text. The first finds what may
-// change anywhere in the line: the directories a "cd" may lead to, and
-// whether HOME or CDPATH may be set. Shells run loops, functions and traps
-// out of text order, so the second pass, which collects the commands and
-// the places written, judges every relative place below all of those
-// directories and every "~" against the HOME the whole line may leave.
+// A line is parsed (parser.h) and its syntax tree walked (walk.cpp) in two
+// passes. The first finds what may change anywhere in the line: the
+// directories a "cd" may lead to, whether HOME or CDPATH may be set, and
+// where each variable's values may come from. Shells run loops, functions
+// and traps out of text order, so the second pass, which collects the
+// commands and the places written, judges every relative place below all of
+// those directories, every "~" against the HOME the whole line may leave,
+// and every value bash evaluates (in arithmetic, as a name, as a prompt)
+// against everything the line may put into it.
 
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "policy/shell_line.h"
+#include "policy/shell_line/parser.h"
 #include "policy/shell_line/words.h"
 
 namespace vorandel_tools::policy::shell_line {
 
-// Substitutions and shell strings nested deeper than this are not read; the
-// line is then opaque. Keeps the reading's stack small whatever the line.
-inline constexpr int kMaxNesting = 32;
+// Strings the line runs (an eval in an sh -c in ...) nested deeper than this
+// are not read; the line is then opaque.
+inline constexpr int kMaxNesting = 16;
 
 // Every directory relative places may land in; none once one of them cannot
 // be known.
 using Directories = std::optional<std::vector<std::filesystem::path>>;
 
 enum class Pass {
-  // Collects the directories and the changes to HOME and CDPATH.
+  // Collects the directories, the changes to HOME and CDPATH, and where
+  // each variable's values come from.
   Discover,
-  // Collects the commands, the places written and the scripts run.
+  // Collects the commands, the places written and the scripts run, and
+  // judges what bash evaluates.
   Judge,
+};
+
+// Where a variable's values may come from, over the whole line.
+struct VariableSources {
+  // Text that cannot be known before the line runs: what read or mapfile
+  // read, a program's output, a file's name a glob found, ...
+  bool unknown = false;
+  // Literal values that hold "$" or "`": code, should bash evaluate them.
+  std::vector<std::string> code;
+  // Variables whose values flow into this one.
+  std::vector<std::string> from;
+};
+
+// A file the line writes whose whole text it gives (a literal here-document
+// given to cat, a quoted echo), so that running it can be judged by that text.
+struct KnownScript {
+  std::filesystem::path place;
+  std::optional<std::string> text;  // none once it is written otherwise too
+  bool read = false;
+};
+
+// A script the line runs, and how.
+struct ScriptRun {
+  enum class Kind {
+    Bash,     // read by bash (bash s.sh, ". s.sh" in bash, BASH_ENV)
+    Posix,    // read by a POSIX shell (sh s.sh in dash, ENV)
+    Program,  // run by its path: its "#!" line decides
+    Library,  // loaded into programs (LD_PRELOAD): never read as text
+  };
+  std::filesystem::path place;
+  Kind kind;
 };
 
 struct LineState {
@@ -51,33 +90,38 @@ struct LineState {
   // Where a plain "cd" or "popd" leads may change: CDPATH, DIRSTACK or
   // cdable_vars are set.
   bool cd_path_may_change = false;
-  // In arithmetic ("(( ))", "$(( ))", let, "[[ -eq ]]", declare -i, array
-  // subscripts) bash reads a variable's value as an expression, and runs the
-  // command substitutions of a subscript in it: a line that evaluates
-  // arithmetic and holds such a substitution as plain text (quoted, escaped,
-  // or in the call's variables) may run it.
-  bool evaluates_arithmetic = false;
-  bool holds_quoted_substitution = false;
+  std::map<std::string, VariableSources, std::less<>> variables;
+  // The variables whose values bash evaluates: as arithmetic (whose
+  // subscripts run their command substitutions), as a name (${!x}), as a
+  // prompt (${x@P}).
+  std::vector<std::string> evaluated;
+  // Some "declare -i": the values assigned to such a variable are
+  // evaluated as arithmetic.
+  bool integer_variables = false;
   // The places of the scripts the line runs (a shell's script, ". file",
   // BASH_ENV, a shell's startup files, a program given by its path) and the
   // programs it runs by bare name: a line that writes one of them runs what
   // it wrote.
-  std::vector<std::filesystem::path> scripts;
+  std::vector<ScriptRun> scripts;
   std::vector<std::string> programs_by_name;
+  std::vector<KnownScript> known_scripts;
+  // How "sh" reads a line on this system (dash, or bash).
+  Dialect sh_dialect = Dialect::Posix;
 
-  // What the reading may still spend, in bytes, on strings read again (an
-  // eval inside an eval inside ...) and on the commands' texts, which the
-  // rules then match: judging stays linear in the line, however it nests.
-  std::size_t budget = 0;
+  // What parsing and reading may still spend, in bytes: the line, the
+  // strings it runs (an eval inside an eval inside ...), the commands'
+  // texts, which the rules then match. Judging stays linear in the line,
+  // however it nests.
+  ParseBudget budget;
 
   bool judging() const { return pass == Pass::Judge; }
   void opaque() { out.opaque = true; }
   bool spend(std::size_t bytes) {
-    if (bytes > budget) {
-      budget = 0;
+    if (bytes > budget.bytes) {
+      budget.bytes = 0;
       return false;
     }
-    budget -= bytes;
+    budget.bytes -= bytes;
     return true;
   }
 };
@@ -94,6 +138,8 @@ struct CommandPlace {
   // Its words are a shell's: assignments may come before the program (else
   // they are a program's argument list, as find -exec runs it).
   bool shell_syntax = true;
+  // The shell that reads it.
+  Dialect dialect = Dialect::Bash;
   int nesting = 0;
   // It may run more than once (in a loop, a function or a trap), so a
   // relative "cd" in it leads ever further.
@@ -102,27 +148,39 @@ struct CommandPlace {
   const Directories* run_in = nullptr;
 };
 
-// Reads a shell text as a line of commands.
-void read_line(LineState& state, std::string_view text, int nesting, bool repeats);
+// Reads shell text as a line of commands, in the shell's dialect.
+void read_line(LineState& state, std::string_view text, const CommandPlace& place);
 
-// Reads only the substitutions of a text in which nothing else is special,
-// as in a here-document's body or a prompt string.
-void read_substitutions(LineState& state, std::string_view text, int nesting);
+// Reads a line already parsed.
+void read_list(LineState& state, const syntax::List& list, const CommandPlace& place);
+
+// Reads only the expansions of text in which nothing else is special (a
+// prompt, BASH_ENV's value): the commands of its substitutions.
+void read_expansions(LineState& state, std::string_view text, const CommandPlace& place);
+
+// Reads text bash evaluates as arithmetic (a value, a subscript given as
+// text): the commands its substitutions run, the variables it evaluates.
+void read_arithmetic_text(LineState& state, std::string_view text, const CommandPlace& place);
 
 // One simple command: its words (assignments, program, arguments) and the
 // redirections that write.
 void take_command(LineState& state, std::vector<Word> words,
                   const std::vector<OutputRedirection>& writes, const CommandPlace& place);
 
-// The places a word may name: "~" and "~/..." below the home directory, an
-// absolute path as it is, a relative one below each directory. None when
-// that cannot be known.
-std::optional<std::vector<std::filesystem::path>> places_of(const LineState& state,
-                                                            const Word& word,
+// The places a word may name: an absolute path as it is, a relative one
+// below each directory. None when that cannot be known.
+std::optional<std::vector<std::filesystem::path>> places_of(const Word& word,
                                                             const Directories& directories);
+
+// Whether two places name the same file, spelled alike but for "//" and ".".
+bool same_place(const std::filesystem::path& a, const std::filesystem::path& b);
 
 // A file a command writes (judged only in the second pass).
 void record_write(LineState& state, const Word& target, const Directories& directories);
+
+// A file written with this whole text (both passes: its script may cd).
+void record_known_script(LineState& state, const Word& target, std::optional<std::string> text,
+                         const Directories& directories);
 
 // A directory a command runs in (env -C DIR), counted among those the line
 // may be in (first pass only).
@@ -139,14 +197,50 @@ void change_directory(LineState& state, const std::vector<Word>& words, std::siz
 // terminal.
 bool is_input_stream(const std::filesystem::path& path);
 
-// An assignment word ("NAME=value"), in front of a command, alone, or given to
-// env, export, declare and the like.
-void note_assignment(LineState& state, const Word& word, int nesting);
+// A variable set, by any means: its name as a word (it may be spliced when
+// the line runs) and its value, none when it cannot be known. A number
+// (arithmetic, a descriptor) is given as a literal word.
+void set_variable(LineState& state, const Word& name, const std::optional<Word>& value,
+                  const CommandPlace& place);
 
-// A variable a command sets by name (read, printf -v, for, unset, ...).
-void note_variable_set(LineState& state, const Word& name);
+// An assignment word ("NAME=value", "NAME[i]+=value"), in front of a
+// command, alone, or given to env, export, declare and the like.
+void note_assignment(LineState& state, const Word& word, const CommandPlace& place);
 
-// The text of an arithmetic expression, where every name is a variable.
-void note_arithmetic(LineState& state, std::string_view text);
+// A variable whose value bash evaluates (as arithmetic, a name, a prompt).
+void note_evaluated(LineState& state, std::string_view name);
+
+// A word whose value bash evaluates as arithmetic ("shift $n", "[[ $x -eq
+// 1 ]]"): its text read as arithmetic when literal, else its variables
+// evaluated (and text a program printed cannot be).
+void evaluate_word(LineState& state, const Word& word, const CommandPlace& place);
+
+// A word bash reads as a variable's name, whose subscript it evaluates
+// ("unset -v 'a[i]'", "[[ -v name ]]", "printf -v name").
+void evaluate_name(LineState& state, const Word& word, const CommandPlace& place);
+
+// The subscripts of literal text ("a[$(date)]"), read as bash evaluates them.
+void read_subscripts(LineState& state, std::string_view text, const CommandPlace& place);
+
+// Each name in arithmetic text, and whether it is assigned there.
+void for_each_name(std::string_view text,
+                   const std::function<void(std::string_view name, bool assigned)>& visit);
+
+// The writes of one simple command, with the whole text it writes where
+// that is known (cat with a literal here-document, a quoted echo).
+void note_known_scripts(LineState& state, const std::vector<Word>& words,
+                        const std::vector<syntax::Redirection>& redirections,
+                        const std::vector<OutputRedirection>& writes);
+
+// Scripts the line runs, at these places.
+void note_scripts(LineState& state, const std::vector<std::filesystem::path>& places,
+                  ScriptRun::Kind kind);
+
+// The scripts the line runs whose whole text it wrote, read as lines of
+// their own (as the shell that runs them reads them), once each.
+void read_known_scripts(LineState& state, const CommandPlace& place);
+
+// After a pass: the values of the evaluated variables judged (second pass).
+void judge_evaluated(LineState& state, const CommandPlace& place);
 
 }  // namespace vorandel_tools::policy::shell_line

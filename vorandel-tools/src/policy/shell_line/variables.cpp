@@ -1,77 +1,271 @@
-// The variables a line sets that change how the rest of it is read: HOME
-// (what "~" and a bare "cd" mean), CDPATH (where "cd" searches), the scripts
-// a shell runs on its own (BASH_ENV, ENV) and the code it runs as a prompt.
+// The variables a line sets, by any means, and what setting them changes:
+// HOME (what "~" and a bare "cd" mean), CDPATH (where "cd" searches), the
+// scripts a shell runs on its own (BASH_ENV, ENV), the code it runs as a
+// prompt or before one, how it finds programs and reads lines; and where
+// each variable's values come from, for the values bash evaluates.
 
 #include <algorithm>
+#include <set>
+#include <utility>
 
 #include "policy/shell_line/reading.h"
 #include "vorandel_platform/text.h"
+#include "vorandel_tools/util/one_of.h"
 
 namespace vorandel_tools::policy::shell_line {
 namespace {
 
-void note_name(LineState& state, std::string_view name) {
+using util::is_one_of;
+
+// Past this many sources a variable's values are taken as unknown.
+constexpr std::size_t kMaxSources = 32;
+
+// Whether the name between `before` and `after`, in arithmetic text, is
+// assigned: "x = 1", "x += 1", "x++", "--x".
+bool assigns(std::string_view before, std::string_view after) {
+  if (before.ends_with("++") || before.ends_with("--") || after.starts_with("++") ||
+      after.starts_with("--")) {
+    return true;
+  }
+  for (const std::string_view op : {"=", "+=", "-=", "*=", "/=", "%=", "&=", "^=", "|=", "<<=", ">>="}) {
+    if (after.starts_with(op) && !after.substr(op.size()).starts_with('=')) return true;
+  }
+  return false;
+}
+
+CommandPlace deeper(const CommandPlace& place, bool repeats = false) {
+  CommandPlace inner = place;
+  ++inner.nesting;
+  inner.repeats = place.repeats || repeats;
+  return inner;
+}
+
+void add_source(std::vector<std::string>& into, std::string text, VariableSources& sources) {
+  if (std::find(into.begin(), into.end(), text) != into.end()) return;
+  if (into.size() >= kMaxSources) {
+    sources.unknown = true;
+    return;
+  }
+  into.push_back(std::move(text));
+}
+
+// A script a variable names for shells to run when they start (BASH_ENV,
+// ENV) or for programs to load (LD_PRELOAD, LD_AUDIT).
+void note_script_variable(LineState& state, const Word& value, ScriptRun::Kind kind,
+                          const CommandPlace& place) {
+  const bool expanded = kind != ScriptRun::Kind::Library;
+  if (!is_literal(value)) {
+    state.opaque();  // a script named only when the line runs
+    return;
+  }
+  // A shell expands BASH_ENV and ENV when it starts, substitutions and all.
+  if (expanded) read_expansions(state, value.text, deeper(place));
+  if (value.text.empty()) return;
+  if (expanded && holds_expansion(value.text)) {
+    state.opaque();
+    return;
+  }
+  // The loader takes a list, split at ":" and blanks.
+  std::vector<std::string> files{value.text};
+  if (!expanded) {
+    files.clear();
+    std::string file;
+    for (const char c : value.text + ":") {
+      if (c != ':' && c != ' ' && c != '\t') {
+        file += c;
+      } else if (!file.empty()) {
+        files.push_back(std::exchange(file, {}));
+      }
+    }
+  }
+  for (const std::string& file : files) {
+    const auto places = places_of(Word{file}, state.directories);
+    if (!places || std::any_of(places->begin(), places->end(), is_input_stream)) {
+      state.opaque();
+      return;
+    }
+    note_scripts(state, *places, kind);
+  }
+}
+
+// What setting one of the variables the shell itself reads does.
+void note_watched(LineState& state, std::string_view name, const std::optional<Word>& value,
+                  const CommandPlace& place) {
   if (name == "HOME") state.home_may_change = true;
   // CDPATH leads cd elsewhere; DIRSTACK, popd.
   if (name == "CDPATH" || name == "DIRSTACK") state.cd_path_may_change = true;
+  if (is_one_of(name, {"BASH_ENV", "ENV", "LD_PRELOAD", "LD_AUDIT"})) {
+    if (!value) {
+      state.opaque();
+      return;
+    }
+    note_script_variable(state, *value,
+                         name == "BASH_ENV" ? ScriptRun::Kind::Bash
+                         : name == "ENV"    ? ScriptRun::Kind::Posix
+                                            : ScriptRun::Kind::Library,
+                         place);
+  }
+  if (is_one_of(name, {"PS0", "PS1", "PS2", "PS3", "PS4"})) {
+    // Expanded as a prompt, whose backslash escapes come first ("\$" is "$").
+    if (!value || !is_literal(*value) || value->text.find('\\') != std::string::npos) {
+      state.opaque();
+      return;
+    }
+    read_expansions(state, value->text, deeper(place, true));
+  }
+  if (name == "PROMPT_COMMAND") {
+    if (!value || !is_literal(*value)) {
+      state.opaque();
+      return;
+    }
+    read_line(state, value->text, deeper(place, true));
+  }
+  if (name.starts_with("BASH_FUNC_")) {
+    // A function bash imports from its environment.
+    if (!value || !is_literal(*value) || !value->text.starts_with("()")) {
+      state.opaque();
+      return;
+    }
+    read_line(state, std::string_view(value->text).substr(2), deeper(place, true));
+  }
+  // Aliases, the command hash, the options a shell starts with and how it
+  // reads lines: each may make any name run anything.
+  if (is_one_of(name, {"BASH_ALIASES", "BASH_CMDS", "SHELLOPTS", "BASHOPTS", "BASH_COMPAT",
+                       "POSIXLY_CORRECT"})) {
+    state.opaque();
+  }
 }
 
 }  // namespace
 
-void note_assignment(LineState& state, const Word& word, int nesting) {
-  const std::string_view name = assigned_name(word.text);
-  if (name.empty()) return;
-  note_name(state, name);
-  const Word value = part_of(word, word.text.find('=') + 1);
-  if (name == "BASH_ENV" || name == "ENV") {
-    // The shell expands the value when it starts, then runs the file it names.
-    read_substitutions(state, value.text, nesting + 1);
-    if (!state.judging()) return;
-    const auto places = value.text.find_first_of("$`") == std::string::npos
-                            ? places_of(state, value, state.directories)
-                            : std::nullopt;
-    const bool reads_input = places && std::any_of(places->begin(), places->end(),
-                                                   [](const std::filesystem::path& place) {
-                                                     return is_input_stream(place);
-                                                   });
-    if (places && !reads_input) {
-      state.scripts.insert(state.scripts.end(), places->begin(), places->end());
-    } else {
-      state.opaque();  // a script named only when the line runs
-    }
-  } else if (name == "PS4") {
-    // Expanded before every command that "set -x" traces.
-    read_substitutions(state, value.text, nesting + 1);
-  } else if (name == "PROMPT_COMMAND") {
-    read_line(state, value.text, nesting + 1, true);
-  }
-}
-
-void note_variable_set(LineState& state, const Word& name) {
+void set_variable(LineState& state, const Word& name, const std::optional<Word>& value,
+                  const CommandPlace& place) {
   if (!is_literal(name)) {
-    // A name spliced together when the line runs may be any of them.
-    state.home_may_change = true;
-    state.cd_path_may_change = true;
+    // A name spliced together when the line runs may be any of those the
+    // shell reads.
+    state.opaque();
     return;
   }
-  note_name(state, name.text);
+  // "name[subscript]": an element; the subscript is evaluated.
+  const std::size_t bracket = name.text.find('[');
+  if (bracket != std::string::npos) {
+    evaluate_name(state, name, place);
+  }
+  const std::string base = name.text.substr(0, bracket);
+  note_watched(state, base, value, place);
+  VariableSources& sources = state.variables[base];
+  if (!value || value->any_output) {
+    sources.unknown = true;
+    return;
+  }
+  for (const std::string& from : value->variables) add_source(sources.from, from, sources);
+  if (!value->holds_code) return;
+  // Code spliced with expansions may become any code.
+  if (!is_literal(*value)) {
+    sources.unknown = true;
+    return;
+  }
+  add_source(sources.code, value->text, sources);
 }
 
-void note_arithmetic(LineState& state, std::string_view text) {
-  state.evaluates_arithmetic = true;
+void note_assignment(LineState& state, const Word& word, const CommandPlace& place) {
+  const std::string_view name = assigned_name(word.text);
+  if (name.empty()) return;
+  const std::size_t equals = word.text.find('=');
+  const std::size_t name_end = word.text[equals - 1] == '+' ? equals - 1 : equals;
+  set_variable(state, Word{word.text.substr(0, name_end)}, part_of(word, equals + 1), place);
+}
+
+void note_evaluated(LineState& state, std::string_view name) {
+  if (std::find(state.evaluated.begin(), state.evaluated.end(), name) != state.evaluated.end()) {
+    return;
+  }
+  state.evaluated.emplace_back(name);
+}
+
+void evaluate_word(LineState& state, const Word& word, const CommandPlace& place) {
+  if (!is_literal(word)) {
+    for (const std::string& name : word.variables) note_evaluated(state, name);
+    // Text a program printed, or code spliced with expansions, evaluated.
+    if (state.judging() && (word.any_output || word.holds_code)) state.opaque();
+    return;
+  }
+  for_each_name(word.text, [&](std::string_view name, bool) { note_evaluated(state, name); });
+  read_subscripts(state, word.text, place);
+}
+
+void evaluate_name(LineState& state, const Word& word, const CommandPlace& place) {
+  if (!is_literal(word)) {
+    evaluate_word(state, word, place);
+    return;
+  }
+  read_subscripts(state, word.text, place);
+}
+
+// Every "name[...]" of literal text: bash expands the subscript when it
+// evaluates the name, command substitutions and all.
+void read_subscripts(LineState& state, std::string_view text, const CommandPlace& place) {
+  for (std::size_t open = text.find('['); open != std::string_view::npos;
+       open = text.find('[', open + 1)) {
+    if (open == 0 || !is_name_character(text[open - 1])) continue;
+    int depth = 0;
+    std::size_t close = open;
+    for (; close < text.size(); ++close) {
+      if (text[close] == '[') ++depth;
+      if (text[close] == ']' && --depth == 0) break;
+    }
+    if (close >= text.size()) return;
+    read_arithmetic_text(state, text.substr(open + 1, close - open - 1), deeper(place));
+    open = close;
+  }
+}
+
+void for_each_name(std::string_view text,
+                   const std::function<void(std::string_view name, bool assigned)>& visit) {
   std::size_t i = 0;
   while (i < text.size()) {
-    const auto is_name_character = [&](std::size_t at) {
-      const auto c = static_cast<unsigned char>(text[at]);
-      return vorandel_platform::is_ascii_alnum(c) || c == '_';
-    };
-    if (!is_name_character(i)) {
+    if (!is_name_character(text[i])) {
       ++i;
       continue;
     }
     const std::size_t start = i;
-    while (i < text.size() && is_name_character(i)) ++i;
-    note_name(state, text.substr(start, i - start));
+    while (i < text.size() && is_name_character(text[i])) ++i;
+    const std::string_view name = text.substr(start, i - start);
+    // A number ("16#ff" included) names nothing.
+    if (vorandel_platform::is_ascii_digit(static_cast<unsigned char>(name.front()))) continue;
+    std::string_view after = text.substr(i);
+    after.remove_prefix(std::min(after.find_first_not_of(" \t\n"), after.size()));
+    visit(name, assigns(vorandel_platform::trim(text.substr(0, start)), after));
+  }
+}
+
+void judge_evaluated(LineState& state, const CommandPlace& place) {
+  // Everything whose values may flow into an evaluated variable.
+  std::set<std::string, std::less<>> reached;
+  std::vector<std::string> pending = state.evaluated;
+  while (!pending.empty()) {
+    std::string name = std::move(pending.back());
+    pending.pop_back();
+    if (!reached.insert(name).second) continue;
+    // The positional parameters, set by "set", a function's caller, a
+    // shell's arguments.
+    if (name == "@" || name == "*" || vorandel_platform::is_ascii_digit(static_cast<unsigned char>(name.front()))) {
+      name = "@";
+    }
+    // What read, a match or the last argument left may be any text.
+    if (is_one_of(name, {"_", "REPLY", "BASH_REMATCH", "MAPFILE", "OPTARG"})) {
+      state.opaque();
+      return;
+    }
+    const auto found = state.variables.find(name);
+    if (found == state.variables.end()) continue;
+    const VariableSources& sources = found->second;
+    if (sources.unknown) {
+      state.opaque();
+      return;
+    }
+    for (const std::string& code : sources.code) read_arithmetic_text(state, code, deeper(place));
+    pending.insert(pending.end(), sources.from.begin(), sources.from.end());
   }
 }
 

@@ -9,7 +9,7 @@ namespace vorandel_tools::policy::shell_line {
 Word part_of(const Word& word, std::size_t from) {
   Word part = word;
   part.text = word.text.substr(std::min(from, word.text.size()));
-  part.tilde = word.tilde && from == 0;
+  part.assignment = nullptr;
   return part;
 }
 
@@ -23,9 +23,8 @@ bool contains(std::string_view characters, char c) {
   return characters.find(c) != std::string_view::npos;
 }
 
-bool holds_substitution(std::string_view text) {
-  return text.find("$(") != std::string_view::npos || text.find('`') != std::string_view::npos ||
-         text.find("$[") != std::string_view::npos;
+bool holds_expansion(std::string_view text) {
+  return text.find_first_of("$`") != std::string_view::npos;
 }
 
 bool is_variable_name(std::string_view text) {

@@ -4,19 +4,33 @@
 // expansions leave open in them, and the redirections that write.
 
 #include <cstddef>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "policy/shell_line/syntax.h"
 
 namespace vorandel_tools::policy::shell_line {
 
-// One word of a command, quotes and escapes removed; expansions stay as
-// written, since their value is known only when the line runs.
+// One word of a command, quotes and escapes removed and tildes expanded;
+// other expansions stand as "$name", "$(…)", "$((…))", "<(…)", since their
+// value is known only when the line runs.
 struct Word {
   std::string text;
   bool quoted = false;   // some part was quoted or escaped
-  bool expands = false;  // holds an expansion ($X, $(...), `...`) or a value given at run time
+  bool expands = false;  // holds an expansion, or a value given at run time
   bool globs = false;    // may become other words: "*", "?", "[...]", "{a,b}", "{a..b}"
-  bool tilde = false;    // begins with an unquoted "~"
+  // The variables whose values it holds ("$x", "${x:-$y}").
+  std::vector<std::string> variables;
+  // It holds text that may be anything: a program's output, a name a glob
+  // found, the value of a variable named by another.
+  bool any_output = false;
+  // Its literal text holds "$" or "`": code, should bash evaluate it.
+  bool holds_code = false;
+  // An argument the shell reads as an assignment ("declare a[i]=(x)").
+  std::shared_ptr<const syntax::Assignment> assignment;
 };
 
 // A word neither quoted nor expanded: the only kind the shell reads as a
@@ -33,14 +47,21 @@ Word part_of(const Word& word, std::size_t from);
 struct OutputRedirection {
   std::string op;  // as written: ">", ">>", ">|", "<>", "&>", "&>>", ">&"
   Word target;
+  std::optional<int> descriptor = std::nullopt;  // "2>"
 };
 
 bool all_digits(std::string_view text);
+
+// The characters of a shell variable's name.
+inline bool is_name_start(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+inline bool is_name_character(char c) { return is_name_start(c) || (c >= '0' && c <= '9'); }
 bool contains(std::string_view characters, char c);
 
-// Whether a text holds what would be a command substitution ("$(", "`") or
-// an arithmetic one ("$[") if the shell read it again.
-bool holds_substitution(std::string_view text);
+// Whether a text holds what bash would expand if it read it again: "$"
+// or "`".
+bool holds_expansion(std::string_view text);
 
 // Whether a text is a shell variable name: a letter or "_", then letters,
 // digits and "_".

@@ -1,0 +1,180 @@
+// Scripts a line writes with text it gives in full and then runs
+// ("cat > run.sh <<'EOF' ... EOF", then "bash run.sh"): such a script is
+// read as a line of its own, as the shell that runs it reads it. A script
+// written any other way, or written more than once, stays unknown, and a
+// line that runs what it wrote without its text is opaque.
+
+#include <algorithm>
+
+#include "policy/shell_line/reading.h"
+#include "policy/shell_line/syntax.h"
+#include "vorandel_tools/util/one_of.h"
+
+namespace vorandel_tools::policy::shell_line {
+namespace {
+
+namespace fs = std::filesystem;
+using util::is_one_of;
+
+// Text a here-document or here-string gives, when every part of it is known.
+std::optional<std::string> text_given(const syntax::Redirection& redirection) {
+  const syntax::Word& word = redirection.here_document ? redirection.here_document->body : redirection.target;
+  std::string text;
+  for (const auto& part : word.parts) {
+    const auto* literal = std::get_if<syntax::Literal>(&part);
+    if (literal == nullptr) return std::nullopt;
+    text += literal->text;
+  }
+  if (redirection.op == "<<<") text += '\n';
+  return text;
+}
+
+// What a command reads on its input: the last redirection of it.
+std::optional<std::string> input_text(const std::vector<syntax::Redirection>& redirections) {
+  std::optional<std::string> text;
+  for (const auto& redirection : redirections) {
+    if (redirection.descriptor && *redirection.descriptor != 0) continue;
+    if (is_one_of(redirection.op, {"<<", "<<-", "<<<"})) {
+      text = text_given(redirection);
+    } else if (is_one_of(redirection.op, {"<", "<>", "<&"})) {
+      text.reset();
+    }
+  }
+  return text;
+}
+
+bool all_literal(const std::vector<Word>& words, std::size_t from) {
+  return std::all_of(words.begin() + static_cast<std::ptrdiff_t>(from), words.end(),
+                     [](const Word& word) { return is_literal(word); });
+}
+
+// The text a simple command prints, when its words give it in full: cat or
+// tee of a literal here-document or here-string, echo of literal words,
+// printf of a literal format with nothing to convert.
+std::optional<std::string> printed_text(const std::vector<Word>& words,
+                                        const std::vector<syntax::Redirection>& redirections) {
+  if (words.empty() || !is_literal(words.front()) || !all_literal(words, 1)) return std::nullopt;
+  const std::string& program = words.front().text;
+  if (program == "cat" &&
+      std::all_of(words.begin() + 1, words.end(), [](const Word& word) { return word.text == "-"; })) {
+    return input_text(redirections);
+  }
+  if (program == "echo") {
+    std::size_t first = 1;
+    bool newline = true;
+    for (; first < words.size() && words[first].text.starts_with('-'); ++first) {
+      if (words[first].text != "-n") return std::nullopt;  // escapes, or no option at all
+      newline = false;
+    }
+    std::string text;
+    for (std::size_t i = first; i < words.size(); ++i) text += (i > first ? " " : "") + words[i].text;
+    return newline ? text + "\n" : text;
+  }
+  if (program == "printf" && words.size() >= 2) {
+    const std::string& format = words[1].text;
+    if (format.find_first_of("%\\") == std::string::npos) return format;
+    if (format == "%s\\n" || format == "%s") {
+      std::string text;
+      for (std::size_t i = 2; i < words.size(); ++i) text += words[i].text + (format == "%s" ? "" : "\n");
+      return text;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<Dialect> dialect_of_script(const std::string& text, Dialect sh_dialect) {
+  if (!text.starts_with("#!")) return Dialect::Bash;  // bash runs a file without one itself
+  std::string line = text.substr(2, text.find('\n') - 2);
+  const auto words_start = line.find_first_not_of(" \t");
+  line = line.substr(std::min(words_start, line.size()));
+  std::string interpreter = line.substr(0, line.find_first_of(" \t"));
+  if (interpreter == "/usr/bin/env" || interpreter == "/bin/env") {
+    const std::string rest = line.substr(std::min(line.find_first_of(" \t"), line.size()));
+    const auto start = rest.find_first_not_of(" \t");
+    if (start == std::string::npos) return std::nullopt;
+    interpreter = rest.substr(start, rest.find_first_of(" \t", start) - start);
+  }
+  const std::string name = fs::path(interpreter).filename().string();
+  if (name == "bash") return Dialect::Bash;
+  if (name == "sh") return sh_dialect;
+  if (name == "dash") return Dialect::Posix;
+  return std::nullopt;
+}
+
+}  // namespace
+
+void record_known_script(LineState& state, const Word& target, std::optional<std::string> text,
+                         const Directories& directories) {
+  const auto places = places_of(target, directories);
+  if (!places) return;
+  for (const fs::path& place : *places) {
+    const auto found = std::find_if(state.known_scripts.begin(), state.known_scripts.end(),
+                                    [&](const KnownScript& known) { return same_place(known.place, place); });
+    if (found == state.known_scripts.end()) {
+      state.known_scripts.push_back({place, text});
+    } else if (found->text != text) {
+      found->text.reset();  // written twice, or otherwise: its text is not known
+    }
+  }
+}
+
+void note_known_scripts(LineState& state, const std::vector<Word>& words,
+                        const std::vector<syntax::Redirection>& redirections,
+                        const std::vector<OutputRedirection>& writes) {
+  const std::optional<std::string> printed = printed_text(words, redirections);
+  for (const auto& write : writes) {
+    const bool output = (write.op == ">" || write.op == ">|") && (!write.descriptor || *write.descriptor == 1);
+    record_known_script(state, write.target, output ? printed : std::nullopt, state.directories);
+  }
+  // tee writes what it reads to every file it names.
+  if (!words.empty() && words.front().text == "tee" && all_literal(words, 1)) {
+    const std::optional<std::string> read = input_text(redirections);
+    for (std::size_t i = 1; i < words.size(); ++i) {
+      const bool file = !words[i].text.starts_with('-');
+      if (file) record_known_script(state, words[i], read, state.directories);
+      if (!file) break;  // "-a" appends; other options are not followed
+    }
+  }
+}
+
+void note_scripts(LineState& state, const std::vector<fs::path>& places, ScriptRun::Kind kind) {
+  for (const fs::path& place : places) state.scripts.push_back({place, kind});
+}
+
+void read_known_scripts(LineState& state, const CommandPlace& place) {
+  CommandPlace inner = place;
+  ++inner.nesting;
+  const auto read = [&](KnownScript& known, std::optional<Dialect> dialect) {
+    if (known.read || !known.text || !dialect) return;
+    known.read = true;
+    inner.dialect = *dialect;
+    read_line(state, *known.text, inner);
+  };
+  // Reading a script may run more: go on until nothing new is run.
+  for (std::size_t done_scripts = 0, done_names = 0;
+       done_scripts < state.scripts.size() || done_names < state.programs_by_name.size();) {
+    for (; done_scripts < state.scripts.size(); ++done_scripts) {
+      const ScriptRun run = state.scripts[done_scripts];
+      for (std::size_t k = 0; k < state.known_scripts.size(); ++k) {
+        KnownScript& known = state.known_scripts[k];
+        if (!same_place(known.place, run.place) || !known.text) continue;
+        switch (run.kind) {
+          case ScriptRun::Kind::Bash: read(known, Dialect::Bash); break;
+          case ScriptRun::Kind::Posix: read(known, Dialect::Posix); break;
+          case ScriptRun::Kind::Program: read(known, dialect_of_script(*known.text, state.sh_dialect)); break;
+          case ScriptRun::Kind::Library: break;
+        }
+      }
+    }
+    for (; done_names < state.programs_by_name.size(); ++done_names) {
+      const std::string name = state.programs_by_name[done_names];
+      for (std::size_t k = 0; k < state.known_scripts.size(); ++k) {
+        KnownScript& known = state.known_scripts[k];
+        if (known.place.filename() != name || !known.text) continue;
+        read(known, dialect_of_script(*known.text, state.sh_dialect));
+      }
+    }
+  }
+}
+
+}  // namespace vorandel_tools::policy::shell_line

@@ -1,0 +1,44 @@
+#pragma once
+
+// What the reader knows of programs apart from the wrappers (see
+// wrapper_table.h): which leave their arguments alone, whose options decide
+// whether they destroy, which print only what their words say, which of the
+// shell's builtins evaluate their arguments as arithmetic or run strings.
+//
+// A program the reader does not know may run any of its arguments: a word
+// that names a destructive program or a shell, given to it, is asked about
+// ("fakeroot rm -f v", "sg g -c 'rm -f v'"). These tables keep the programs
+// an agent runs every day ("echo rm", "grep -rn rm .") from being asked.
+
+#include <span>
+#include <string_view>
+
+#include "policy/shell_line/syntax.h"
+#include "policy/shell_line/words.h"
+
+namespace vorandel_tools::policy::shell_line {
+
+// Whether the program (a normalised name), given these arguments, never
+// runs a program or a string named by any of them.
+bool leaves_arguments_alone(std::string_view program, std::span<const Word> arguments);
+
+// Whether a program name is one the refusing rules speak of (rm, mv, kill,
+// mkfs..., find, git, the database clients, ...), or a shell.
+bool names_destructive_program(std::string_view name);
+bool is_shell_program(std::string_view name);
+
+// Programs whose options decide whether they destroy (find -delete, git
+// --hard, rsync --delete, a database client's query): a word the reader
+// cannot know, given to one, may be such an option.
+bool options_decide_danger(std::string_view program);
+
+// Builtins that run a string the reader does not read (fc's editor,
+// history's lines, bind -x, complete -C, compgen -C and -F): any use of
+// them with arguments is opaque.
+bool runs_unread_strings(std::string_view builtin, std::span<const Word> arguments);
+
+// Whether the output of these commands can only be numbers, or text their
+// literal words spell out, never text that may hold code (a count, a date).
+bool prints_only_known_text(const syntax::List& commands);
+
+}  // namespace vorandel_tools::policy::shell_line

@@ -1,0 +1,396 @@
+// Walks the syntax tree of a line (syntax.h): every simple command it may
+// run, with the words its program gets and the files its redirections
+// write, and what its other constructs do: loops, functions and traps may
+// run again, for and arithmetic set variables, arithmetic and [[ ]]
+// evaluate them, substitutions run commands of their own.
+
+#include <pwd.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "policy/shell_line/parser.h"
+#include "policy/shell_line/program_table.h"
+#include "policy/shell_line/reading.h"
+#include "policy/shell_line/syntax.h"
+#include "vorandel_platform/text.h"
+#include "vorandel_tools/util/one_of.h"
+
+namespace vorandel_tools::policy::shell_line {
+namespace {
+
+namespace fs = std::filesystem;
+using util::is_one_of;
+
+// What "~name" names: the home folder of that user, or of the line for "~";
+// "~+" the directory the command runs in. None for "~-", the directory
+// stack, and a home that may change.
+std::optional<std::string> tilde_expansion(const LineState& state, const std::string& name) {
+  if (name.empty()) {
+    if (!state.home) return std::nullopt;
+    return state.home->string();
+  }
+  if (name == "+") return ".";
+  if (name.front() == '+' || name.front() == '-' ||
+      vorandel_platform::is_ascii_digit(static_cast<unsigned char>(name.front()))) {
+    return std::nullopt;
+  }
+  // A user with that name: their home folder; else the word stays as written.
+  std::vector<char> buffer(16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (getpwnam_r(name.c_str(), &entry, buffer.data(), buffer.size(), &found) != 0) {
+    return std::nullopt;
+  }
+  if (found == nullptr) return "~" + name;
+  return std::string(found->pw_dir);
+}
+
+// Marks the word when its unquoted text may make other words: "*", "?",
+// "[...]", "{a,b}", "{a..b}".
+class GlobMarks {
+ public:
+  void read(std::string_view text, Word& word) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const char c = text[i];
+      if (c == '*' || c == '?' || (c == ']' && bracket_) ||
+          (brace_ && (c == ',' || (c == '.' && i + 1 < text.size() && text[i + 1] == '.')))) {
+        word.globs = true;
+      }
+      if (c == '[') bracket_ = true;
+      if (c == '{') brace_ = true;
+    }
+  }
+
+ private:
+  bool bracket_ = false;
+  bool brace_ = false;
+};
+
+class Walker {
+ public:
+  Walker(LineState& state, const CommandPlace& place) : state_(state), place_(place) {}
+
+  void list(const syntax::List& list, bool repeats);
+  // A word as its command gets it; with `walk`, the commands and arithmetic
+  // of its expansions are read too.
+  Word word(const syntax::Word& syntax, bool repeats, bool walk = true);
+  void arithmetic(const syntax::Word& expression, bool repeats);
+  void assignment(const syntax::Assignment& assignment, bool repeats);
+
+ private:
+  void command(const syntax::Command& command, bool repeats);
+  void simple(const syntax::SimpleCommand& command, bool repeats);
+  void conditional(const syntax::Conditional& conditional, bool repeats);
+  void redirections(const std::vector<syntax::Redirection>& redirections,
+                    std::vector<OutputRedirection>& writes, bool repeats);
+  void parameter(const syntax::Parameter& parameter, Word& out, bool repeats, bool walk);
+  void nested(const syntax::List& list, bool repeats);
+  CommandPlace at(bool repeats) const {
+    CommandPlace place = place_;
+    place.repeats = place_.repeats || repeats;
+    return place;
+  }
+
+  LineState& state_;
+  const CommandPlace& place_;
+};
+
+void Walker::list(const syntax::List& list, bool repeats) {
+  for (const auto& pipeline : list.pipelines) {
+    for (const auto& command : pipeline.commands) this->command(command, repeats);
+  }
+}
+
+// Commands inside a substitution run in a subshell of their own, on their
+// own level.
+void Walker::nested(const syntax::List& list, bool repeats) {
+  if (place_.nesting + 1 > kMaxNesting) {
+    state_.opaque();
+    return;
+  }
+  CommandPlace inner = at(repeats);
+  ++inner.nesting;
+  Walker(state_, inner).list(list, false);
+}
+
+void Walker::command(const syntax::Command& command, bool repeats) {
+  std::vector<OutputRedirection> writes;
+  redirections(command.redirections, writes, repeats);
+  for (const auto& write : writes) {
+    record_write(state_, write.target, state_.directories);
+    record_known_script(state_, write.target, std::nullopt, state_.directories);
+  }
+  std::visit(
+      [&](const auto& node) {
+        using Node = std::decay_t<decltype(node)>;
+        if constexpr (std::is_same_v<Node, syntax::SimpleCommand>) {
+          simple(node, repeats);
+        } else if constexpr (std::is_same_v<Node, syntax::Subshell> ||
+                             std::is_same_v<Node, syntax::Group>) {
+          list(*node.body, repeats);
+        } else if constexpr (std::is_same_v<Node, syntax::If>) {
+          for (const auto& branch : node.branches) {
+            list(*branch.condition, repeats);
+            list(*branch.body, repeats);
+          }
+          if (node.otherwise) list(*node.otherwise, repeats);
+        } else if constexpr (std::is_same_v<Node, syntax::Loop>) {
+          list(*node.condition, true);
+          list(*node.body, true);
+        } else if constexpr (std::is_same_v<Node, syntax::For>) {
+          const Word name{node.variable};
+          if (node.select) {
+            set_variable(state_, name, std::nullopt, at(repeats));  // what the user types
+          } else if (!node.words) {
+            set_variable(state_, name, Word{"$@", false, true, false, {"@"}}, at(repeats));
+          }
+          for (const auto& syntax_word : node.words.value_or(std::vector<syntax::Word>{})) {
+            Word value = word(syntax_word, repeats);
+            // A file's name a glob found may be any text.
+            if (value.globs) value.any_output = true;
+            if (!node.select) set_variable(state_, name, value, at(repeats));
+          }
+          list(*node.body, true);
+        } else if constexpr (std::is_same_v<Node, syntax::ArithmeticFor>) {
+          arithmetic(node.init, repeats);
+          arithmetic(node.test, true);
+          arithmetic(node.step, true);
+          list(*node.body, true);
+        } else if constexpr (std::is_same_v<Node, syntax::Case>) {
+          word(node.subject, repeats);
+          for (const auto& item : node.items) {
+            for (const auto& pattern : item.patterns) word(pattern, repeats);
+            list(*item.body, repeats);
+          }
+        } else if constexpr (std::is_same_v<Node, syntax::FunctionDefinition>) {
+          // Run whenever it is called, with arguments that may be any.
+          set_variable(state_, Word{"@"}, std::nullopt, at(repeats));
+          if (node.body) this->command(*node.body, true);
+        } else if constexpr (std::is_same_v<Node, syntax::Conditional>) {
+          conditional(node, repeats);
+        } else if constexpr (std::is_same_v<Node, syntax::ArithmeticCommand>) {
+          arithmetic(node.expression, repeats);
+        } else if constexpr (std::is_same_v<Node, syntax::Coprocess>) {
+          set_variable(state_, Word{node.name}, Word{"0"}, at(repeats));
+          if (node.body) this->command(*node.body, repeats);
+        }
+      },
+      command.node);
+}
+
+void Walker::simple(const syntax::SimpleCommand& command, bool repeats) {
+  for (const auto& assignment : command.assignments) this->assignment(assignment, repeats);
+  const bool declares =
+      !command.words.empty() && is_declaration_builtin(plain_text(command.words.front()));
+  std::vector<Word> words;
+  for (const auto& syntax_word : command.words) {
+    if (declares && syntax_word.assignment) {
+      // Read through its assignment; the word keeps it as a mark of that.
+      assignment(*syntax_word.assignment, repeats);
+      words.push_back(word(syntax_word, repeats, false));
+      continue;
+    }
+    Word converted = word(syntax_word, repeats);
+    converted.assignment = nullptr;
+    words.push_back(std::move(converted));
+  }
+  std::vector<OutputRedirection> writes;
+  redirections(command.redirections, writes, repeats);
+  note_known_scripts(state_, words, command.redirections, writes);
+  if (words.empty()) {
+    for (const auto& write : writes) record_write(state_, write.target, state_.directories);
+    return;
+  }
+  take_command(state_, std::move(words), writes, at(repeats));
+}
+
+void Walker::assignment(const syntax::Assignment& assignment, bool repeats) {
+  if (assignment.subscript) arithmetic(*assignment.subscript, repeats);
+  const Word name{assignment.name};
+  if (!assignment.elements) {
+    Word value = word(assignment.value, repeats);
+    if (state_.integer_variables) evaluate_word(state_, value, at(repeats));
+    set_variable(state_, name, value, at(repeats));
+    return;
+  }
+  for (const auto& element : *assignment.elements) {
+    if (element.subscript) arithmetic(*element.subscript, repeats);
+    set_variable(state_, name, word(element.value, repeats), at(repeats));
+  }
+}
+
+void Walker::conditional(const syntax::Conditional& conditional, bool repeats) {
+  std::vector<Word> terms;
+  for (const auto& term : conditional.terms) terms.push_back(word(term, repeats));
+  const auto is_operator = [&](std::size_t i, std::initializer_list<std::string_view> names) {
+    return i < terms.size() && !terms[i].quoted && !terms[i].expands && is_one_of(terms[i].text, names);
+  };
+  for (std::size_t i = 0; i < terms.size(); ++i) {
+    // Both sides of an arithmetic comparison are evaluated; "-v" reads a
+    // variable's name, subscript and all.
+    if (is_operator(i, {"-eq", "-ne", "-lt", "-le", "-gt", "-ge"})) {
+      if (i > 0) evaluate_word(state_, terms[i - 1], at(repeats));
+      if (i + 1 < terms.size()) evaluate_word(state_, terms[i + 1], at(repeats));
+    }
+    if (is_operator(i, {"-v"}) && i + 1 < terms.size()) {
+      evaluate_name(state_, terms[i + 1], at(repeats));
+    }
+  }
+}
+
+void Walker::redirections(const std::vector<syntax::Redirection>& redirections,
+                          std::vector<OutputRedirection>& writes, bool repeats) {
+  for (const auto& redirection : redirections) {
+    Word target = word(redirection.target, repeats);
+    if (redirection.here_document && !redirection.here_document->literal) {
+      word(redirection.here_document->body, repeats);
+    }
+    if (!redirection.descriptor_variable.empty()) {
+      set_variable(state_, Word{redirection.descriptor_variable}, Word{"10"}, at(repeats));
+    }
+    const std::string& op = redirection.op;
+    // ">&2" and ">&-" duplicate or close a descriptor; ">& file" writes.
+    const bool duplicates = (op == ">&" || op == "<&") && is_literal(target) &&
+                            (all_digits(target.text) || target.text == "-");
+    if (duplicates || op == "<&") continue;
+    if (is_one_of(op, {">", ">>", ">|", "<>", "&>", "&>>", ">&"})) {
+      writes.push_back({op, std::move(target), redirection.descriptor});
+    }
+  }
+}
+
+Word Walker::word(const syntax::Word& syntax, bool repeats, bool walk) {
+  Word out;
+  GlobMarks globs;
+  for (const auto& part : syntax.parts) {
+    if (const auto* literal = std::get_if<syntax::Literal>(&part)) {
+      out.text += literal->text;
+      if (literal->quoted) {
+        out.quoted = true;
+        if (holds_expansion(literal->text)) out.holds_code = true;
+      } else {
+        globs.read(literal->text, out);
+        if (holds_expansion(literal->text)) out.holds_code = true;
+      }
+    } else if (const auto* tilde = std::get_if<syntax::Tilde>(&part)) {
+      if (const auto expanded = tilde_expansion(state_, tilde->name)) {
+        out.text += *expanded;
+      } else {
+        out.text += "~" + tilde->name;
+        out.expands = true;
+      }
+    } else if (const auto* parameter = std::get_if<syntax::Parameter>(&part)) {
+      this->parameter(*parameter, out, repeats, walk);
+    } else if (const auto* substitution = std::get_if<syntax::CommandSubstitution>(&part)) {
+      if (walk) nested(*substitution->body, repeats);
+      out.text += "$(…)";
+      out.expands = true;
+      if (!prints_only_known_text(*substitution->body)) out.any_output = true;
+    } else if (const auto* process = std::get_if<syntax::ProcessSubstitution>(&part)) {
+      if (walk) nested(*process->body, repeats);
+      out.text += process->output ? ">(…)" : "<(…)";
+      out.expands = true;
+    } else if (const auto* arithmetic = std::get_if<syntax::Arithmetic>(&part)) {
+      if (walk) this->arithmetic(*arithmetic->expression, repeats);
+      out.text += "$((…))";
+      out.expands = true;
+    }
+  }
+  out.assignment = syntax.assignment;
+  return out;
+}
+
+void Walker::parameter(const syntax::Parameter& parameter, Word& out, bool repeats, bool walk) {
+  using Prefix = syntax::Parameter::Prefix;
+  const bool plain = parameter.prefix == Prefix::None && !parameter.subscript && parameter.op.empty();
+  // $HOME is the home folder where the line leaves HOME alone.
+  if (plain && parameter.name == "HOME" && state_.home) {
+    out.text += state_.home->string();
+    return;
+  }
+  out.text += "$" + parameter.name;
+  out.expands = true;
+  out.variables.push_back(parameter.name);
+  if (!walk) return;
+  if (parameter.subscript) arithmetic(*parameter.subscript, repeats);
+  if (parameter.prefix == Prefix::Indirect && parameter.op != "*" && parameter.op != "@") {
+    // The value names the variable expanded, subscript and all.
+    note_evaluated(state_, parameter.name);
+    out.any_output = true;
+  }
+  if (parameter.op == "@P") note_evaluated(state_, parameter.name);  // expanded as a prompt
+  if (parameter.op == "@E") out.any_output = true;                   // escapes decoded
+  for (const auto& operand : parameter.operands) {
+    if (parameter.op == ":") {
+      arithmetic(operand, repeats);
+      continue;
+    }
+    Word value = word(operand, repeats);
+    if (parameter.op == "=" || parameter.op == ":=") {
+      set_variable(state_, Word{parameter.name}, value, at(repeats));
+    }
+    out.variables.insert(out.variables.end(), value.variables.begin(), value.variables.end());
+    out.any_output = out.any_output || value.any_output;
+    out.holds_code = out.holds_code || value.holds_code;
+  }
+}
+
+// Arithmetic text: its expansions run first, then every name in it is a
+// variable whose value is evaluated in turn, and one followed by "=" or
+// next to "++" or "--" is set to a number.
+void Walker::arithmetic(const syntax::Word& expression, bool repeats) {
+  for (const auto& part : expression.parts) {
+    if (const auto* literal = std::get_if<syntax::Literal>(&part)) {
+      for_each_name(literal->text, [&](std::string_view name, bool assigned) {
+        note_evaluated(state_, name);
+        if (assigned) set_variable(state_, Word{std::string(name)}, Word{"0"}, at(repeats));
+      });
+      continue;
+    }
+    const Word value = word(syntax::Word{{part}, nullptr}, repeats);
+    for (const auto& name : value.variables) note_evaluated(state_, name);
+    // Text a program printed, evaluated: its subscripts may run anything.
+    if (value.any_output && state_.judging()) state_.opaque();
+  }
+}
+
+}  // namespace
+
+void read_line(LineState& state, std::string_view text, const CommandPlace& place) {
+  // The line itself is read once; the strings it runs (eval, sh -c, ...) are
+  // read again, from the same budget.
+  if (place.nesting > kMaxNesting) {
+    state.opaque();
+    return;
+  }
+  ParsedList parsed = parse_line(text, place.dialect, state.budget);
+  if (!parsed.complete) state.opaque();
+  Walker(state, place).list(parsed.list, false);
+}
+
+void read_list(LineState& state, const syntax::List& list, const CommandPlace& place) {
+  Walker(state, place).list(list, false);
+}
+
+void read_expansions(LineState& state, std::string_view text, const CommandPlace& place) {
+  if (place.nesting > kMaxNesting) {
+    state.opaque();
+    return;
+  }
+  ParsedWord parsed = parse_expandable_text(text, place.dialect, state.budget);
+  if (!parsed.complete) state.opaque();
+  Walker(state, place).word(parsed.word, false);
+}
+
+void read_arithmetic_text(LineState& state, std::string_view text, const CommandPlace& place) {
+  if (place.nesting > kMaxNesting) {
+    state.opaque();
+    return;
+  }
+  ParsedWord parsed = parse_arithmetic_text(text, place.dialect, state.budget);
+  if (!parsed.complete) state.opaque();
+  Walker(state, place).arithmetic(parsed.word, false);
+}
+
+}  // namespace vorandel_tools::policy::shell_line
