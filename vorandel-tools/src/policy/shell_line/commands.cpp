@@ -39,6 +39,12 @@ void mark_run_time_values(std::vector<Word>& words, std::size_t from, std::strin
   }
 }
 
+// Whether text holds what would make it more than one word, were it read
+// as a shell line.
+bool has_line_syntax(std::string_view text) {
+  return text.find_first_of(" \t\n;&|$`()<>\\'\"") != std::string_view::npos;
+}
+
 // A word that may be, or become, an option: one starting with "-", or whose
 // start is known only when the line runs (an expansion, a glob).
 bool may_be_option(const Word& word) {
@@ -109,6 +115,7 @@ class CommandReader {
   void read_parallel(std::size_t first, std::size_t end);
   void note_program(const Word& program);
   void judge_arguments(std::size_t at);
+  bool may_run_danger(const std::string& text);
 
   CommandPlace nested() const {
     CommandPlace inner = place_;
@@ -791,43 +798,58 @@ void CommandReader::read_parallel(std::size_t first, std::size_t end) {
 // A program the reader does not know to leave its arguments alone may run
 // one of them as a program or as a shell line: one that names a
 // destructive program or a shell, or whose text cannot be known, is asked
-// about. Read as a line, such a word gives its commands, which the rules
-// then judge.
+// about. The first such word is also read as the command it would be, for
+// the rules to name.
 void CommandReader::judge_arguments(std::size_t at) {
   if (!state_.judging() || !place_.shell_syntax) return;
   for (std::size_t i = at + 1; i < words_.size(); ++i) {
     const Word& word = words_[i];
-    if (!is_literal(word)) {
-      if (!word.text.starts_with('-')) state_.opaque();
-      continue;
-    }
-    if (word.text.starts_with('-') && word.text.find_first_of(" \t\n;&|") == std::string::npos) {
-      continue;  // an option of its own
-    }
-    // The word as a line of its own, read apart.
-    Reading scratch;
-    LineState apart{Pass::Judge, scratch, state_.home, state_.cd_searches, state_.directories};
-    apart.sh_dialect = state_.sh_dialect;
-    apart.budget = state_.budget;
-    const ParsedList parsed = parse_line(word.text, Dialect::Bash, apart.budget);
-    CommandPlace inner = nested();
-    inner.run_in = nullptr;
-    inner.shell_syntax = true;
-    inner.dialect = Dialect::Bash;
-    read_list(apart, parsed.list, inner);
-    state_.budget = apart.budget;
-    const bool names_one =
-        std::any_of(scratch.commands.begin(), scratch.commands.end(), [](const Command& command) {
-          const std::string program = command.text.substr(0, command.text.find(' '));
-          return names_destructive_program(program) || is_shell_program(program);
-        });
-    // A line whose programs are chosen when it runs, if it is a line at all.
-    if (names_one || (scratch.opaque && parsed.complete)) {
-      state_.out.commands.insert(state_.out.commands.end(), scratch.commands.begin(),
-                                 scratch.commands.end());
+    if (word.text.starts_with('-') && !has_line_syntax(word.text)) continue;  // an option of its own
+    const auto texts = is_literal(word) ? std::optional(std::vector<std::string>{word.text})
+                                        : possible_texts(state_, word);
+    if (!texts) {
       state_.opaque();
+      return;
+    }
+    for (const std::string& text : *texts) {
+      if (!may_run_danger(text)) continue;
+      std::string command = normalize_program_name(text).value_or(text);
+      for (std::size_t rest = i + 1; rest < words_.size(); ++rest) command += " " + words_[rest].text;
+      if (state_.spend(command.size())) state_.out.commands.push_back({std::move(command), true});
+      state_.opaque();
+      return;
     }
   }
+}
+
+// Whether text a program may run names a destructive program or a shell:
+// as a path (its base name, or a glob's pattern for one), or as a shell
+// line whose commands do, or whose programs are chosen when it runs.
+bool CommandReader::may_run_danger(const std::string& text) {
+  const std::size_t slash = text.find_last_of('/');
+  const std::string base = slash == std::string::npos || slash + 1 == text.size()
+                               ? text
+                               : text.substr(slash + 1);
+  if (may_name_destructive_program_or_shell(base)) return true;
+  if (!has_line_syntax(text)) return false;
+  // The text as a line of its own, read apart.
+  Reading scratch;
+  LineState apart{Pass::Judge, scratch, state_.home, state_.cd_searches, state_.directories};
+  apart.sh_dialect = state_.sh_dialect;
+  apart.budget = state_.budget;
+  const ParsedList parsed = parse_line(text, Dialect::Bash, apart.budget);
+  CommandPlace inner = nested();
+  inner.run_in = nullptr;
+  inner.shell_syntax = true;
+  inner.dialect = Dialect::Bash;
+  read_list(apart, parsed.list, inner);
+  state_.budget = apart.budget;
+  const bool names_one =
+      std::any_of(scratch.commands.begin(), scratch.commands.end(), [](const Command& command) {
+        const std::string program = command.text.substr(0, command.text.find(' '));
+        return names_destructive_program(program) || is_shell_program(program);
+      });
+  return names_one || (scratch.opaque && parsed.complete);
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 #include "policy/shell_line/program_table.h"
 
+#include <fnmatch.h>
+
 #include <algorithm>
 
+#include "vorandel_platform/text.h"
 #include "vorandel_tools/policy/call.h"
 #include "vorandel_tools/util/one_of.h"
 
@@ -73,10 +76,84 @@ std::string literal_text(const syntax::Word& word) {
   return text;
 }
 
-bool is_shell_name(std::string_view name) {
-  return is_posix_shell_name(name) ||
-         is_one_of(name, {"rbash", "ksh", "ksh93", "mksh", "pdksh", "ash", "yash", "posh", "csh",
-                          "tcsh"});
+// A word of a command whose output is judged: its text, whether that text
+// is known, and whether it is safe to print (no "$", "`" or "\" that bash
+// would read again, no glob whose names would be the file system's).
+struct Argument {
+  std::string text;
+  bool known = false;
+  bool safe = false;
+};
+
+std::vector<Argument> arguments_of(const syntax::SimpleCommand& command) {
+  std::vector<Argument> arguments;
+  for (std::size_t i = 1; i < command.words.size(); ++i) {
+    Argument argument{{}, true, true};
+    for (const auto& part : command.words[i].parts) {
+      const auto* literal = std::get_if<syntax::Literal>(&part);
+      if (literal == nullptr) {
+        argument.known = argument.safe = false;
+        break;
+      }
+      if (literal->text.find_first_of("$`\\") != std::string::npos) argument.safe = false;
+      if (!literal->quoted && literal->text.find_first_of("*?[{") != std::string::npos) {
+        argument.safe = false;
+      }
+      argument.text += literal->text;
+    }
+    arguments.push_back(std::move(argument));
+  }
+  return arguments;
+}
+
+// grep printing counts or the names of files, which are those given: its
+// patterns may be anything, since they are not printed.
+bool grep_prints_known_text(const std::vector<Argument>& arguments) {
+  bool counts = false;
+  bool pattern_given = false;
+  bool operands_only = false;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const Argument& argument = arguments[i];
+    const std::string& text = argument.text;
+    if (!operands_only && argument.known && text == "--") {
+      operands_only = true;
+      continue;
+    }
+    if (!operands_only && !argument.known) return false;  // an option, maybe
+    if (!operands_only && text.starts_with("--")) {
+      const std::string name = text.substr(0, text.find('='));
+      const bool valued = text.find('=') != std::string::npos;
+      if (is_one_of(name, {"--count", "--files-with-matches", "--files-without-match"})) counts = true;
+      if (is_one_of(name, {"--recursive", "--dereference-recursive", "--label"})) return false;
+      if (is_one_of(name, {"--regexp", "--file"})) pattern_given = true;
+      if (!valued && is_one_of(name, {"--regexp", "--file", "--max-count", "--after-context",
+                                      "--before-context", "--context", "--devices", "--directories",
+                                      "--binary-files", "--exclude", "--include", "--exclude-from",
+                                      "--exclude-dir", "--group-separator"})) {
+        ++i;
+      }
+      continue;
+    }
+    if (!operands_only && text.size() > 1 && text.front() == '-') {
+      for (std::size_t k = 1; k < text.size(); ++k) {
+        const char letter = text[k];
+        if (letter == 'c' || letter == 'l' || letter == 'L') counts = true;
+        if (letter == 'r' || letter == 'R') return false;
+        if (letter == 'e' || letter == 'f') pattern_given = true;
+        if (contains("efmABCdD", letter)) {
+          if (k + 1 == text.size()) ++i;  // its value is the next word
+          break;
+        }
+      }
+      continue;
+    }
+    if (!pattern_given) {
+      pattern_given = true;  // the pattern itself
+      continue;
+    }
+    if (!argument.safe) return false;  // a file whose name is printed
+  }
+  return counts;
 }
 
 // A simple command whose output holds only numbers and what its literal
@@ -85,39 +162,21 @@ bool prints_known_text(const syntax::Command& command) {
   const auto* simple = std::get_if<syntax::SimpleCommand>(&command.node);
   if (simple == nullptr || simple->words.empty()) return simple != nullptr;
   const std::string program = normalize_program_name(literal_text(simple->words.front())).value_or("");
-  std::vector<std::string> words;
-  for (std::size_t i = 1; i < simple->words.size(); ++i) {
-    const auto& word = simple->words[i];
-    // Every word literal, and none with text bash would expand again or a
-    // glob, whose names would be the file system's.
-    std::string text;
-    for (const auto& part : word.parts) {
-      const auto* literal = std::get_if<syntax::Literal>(&part);
-      if (literal == nullptr) return false;
-      if (literal->text.find_first_of("$`\\") != std::string::npos) return false;
-      if (!literal->quoted && literal->text.find_first_of("*?[{") != std::string::npos) return false;
-      text += literal->text;
-    }
-    words.push_back(std::move(text));
-  }
+  const std::vector<Argument> arguments = arguments_of(*simple);
+  if (is_one_of(program, {"grep", "egrep", "fgrep"})) return grep_prints_known_text(arguments);
+  const bool all_safe = std::all_of(arguments.begin(), arguments.end(),
+                                    [](const Argument& argument) { return argument.safe; });
   const auto has = [&](std::string_view option) {
-    return std::find(words.begin(), words.end(), option) != words.end();
+    return std::any_of(arguments.begin(), arguments.end(),
+                       [&](const Argument& argument) { return argument.text == option; });
   };
-  if (is_one_of(program, {"grep", "egrep", "fgrep"})) {
-    // Counts, and the names of the files given.
-    const bool counts = std::any_of(words.begin(), words.end(), [](const std::string& w) {
-      return w == "--count" || (w.size() > 1 && w[0] == '-' && w[1] != '-' && w.find('c') != std::string::npos);
-    });
-    return counts && !has("-r") && !has("-R") && !has("--recursive") && !has("--label") &&
-           std::none_of(words.begin(), words.end(), [](const std::string& w) {
-             return w.starts_with("--label=") || w.starts_with("--dereference-recursive");
-           });
-  }
+  if (!all_safe) return false;
   if (program == "echo") return !has("-e");
   if (program == "printf") {
-    return std::none_of(words.begin(), words.end(), [](const std::string& w) {
-      return w.find("%b") != std::string::npos || w.find("%q") != std::string::npos ||
-             w.find("%Q") != std::string::npos;
+    return std::none_of(arguments.begin(), arguments.end(), [](const Argument& argument) {
+      return argument.text.find("%b") != std::string::npos ||
+             argument.text.find("%q") != std::string::npos ||
+             argument.text.find("%Q") != std::string::npos;
     });
   }
   return is_one_of(program, {"wc", "date", "expr", "id", "nproc", "getconf", "uname", "hostname",
@@ -144,20 +203,46 @@ bool leaves_arguments_alone(std::string_view program, std::span<const Word> argu
   return is_one_of(program, kInertPrograms) || is_one_of(program, kBuiltins);
 }
 
-bool names_destructive_program(std::string_view name) {
-  if (is_one_of(name, {"rm",     "delete",      "unlink", "shred",       "dd",         "truncate",
-                       "kill",   "chmod",       "del",    "erase",       "rd",         "rmdir",
-                       "ri",     "remove-item", "mv",     "copy",        "xcopy",      "cpi",
-                       "copy-item", "mi",       "move",   "move-item",   "set-content", "out-file",
-                       "find",   "git",         "psql",   "sqlplus",     "sqlcmd",     "mssql-cli",
-                       "redis-cli", "hbase",    "cqlsh"})) {
-    return true;
-  }
-  return name.starts_with("mkfs") || name.starts_with("mysql") || name.starts_with("pg_") ||
-         name.starts_with("mongo");
+namespace {
+
+// The programs the refusing rules name, and the shells; a name ending in
+// "*" stands for every name it starts (mkfs.ext4, mysqladmin, pg_dump).
+constexpr std::string_view kDestructiveNames[] = {
+    "rm",        "delete",  "unlink", "shred",     "dd",          "truncate",  "kill",
+    "chmod",     "del",     "erase",  "rd",        "rmdir",       "ri",        "remove-item",
+    "mv",        "copy",    "xcopy",  "cpi",       "copy-item",   "mi",        "move",
+    "move-item", "set-content", "out-file", "find", "git",        "psql",      "sqlplus",
+    "sqlcmd",    "mssql-cli", "redis-cli", "hbase", "cqlsh",      "mkfs*",     "mysql*",
+    "pg_*",      "mongo*"};
+constexpr std::string_view kShellNames[] = {"sh",  "bash", "dash", "zsh",  "fish",  "rbash",
+                                            "ksh", "ksh93", "mksh", "pdksh", "ash", "yash",
+                                            "posh", "csh", "tcsh"};
+
+bool matches_name(std::string_view name, std::string_view known) {
+  return known.ends_with('*') ? name.starts_with(known.substr(0, known.size() - 1)) : name == known;
 }
 
-bool is_shell_program(std::string_view name) { return is_shell_name(name); }
+}  // namespace
+
+bool names_destructive_program(std::string_view name) {
+  return std::any_of(std::begin(kDestructiveNames), std::end(kDestructiveNames),
+                     [&](std::string_view known) { return matches_name(name, known); });
+}
+
+bool may_name_destructive_program_or_shell(std::string_view pattern) {
+  std::string lowered = vorandel_platform::to_lower_ascii(pattern);
+  if (lowered.ends_with(".exe")) lowered.resize(lowered.size() - 4);
+  const auto may_match = [&](std::string_view known) {
+    // "mkfs*" as a name: the family's own name and one of its members.
+    std::string name(known.substr(0, known.size() - (known.ends_with('*') ? 1 : 0)));
+    if (fnmatch(lowered.c_str(), name.c_str(), 0) == 0) return true;
+    return known.ends_with('*') && fnmatch(lowered.c_str(), (name + "x").c_str(), 0) == 0;
+  };
+  return std::any_of(std::begin(kDestructiveNames), std::end(kDestructiveNames), may_match) ||
+         std::any_of(std::begin(kShellNames), std::end(kShellNames), may_match);
+}
+
+bool is_shell_program(std::string_view name) { return is_one_of(name, kShellNames); }
 
 bool options_decide_danger(std::string_view program) {
   return is_one_of(program, {"find", "git", "rsync", "psql", "sqlplus", "sqlcmd", "mssql-cli",
@@ -175,6 +260,49 @@ bool runs_unread_strings(std::string_view builtin, std::span<const Word> argumen
     });
   }
   return false;
+}
+
+std::optional<std::string> date_output_shape(const syntax::List& commands) {
+  if (commands.pipelines.size() != 1 || commands.pipelines.front().commands.size() != 1) {
+    return std::nullopt;
+  }
+  const auto* simple = std::get_if<syntax::SimpleCommand>(&commands.pipelines.front().commands.front().node);
+  if (simple == nullptr || !simple->assignments.empty() || !simple->redirections.empty() ||
+      simple->words.empty() || literal_text(simple->words.front()) != "date") {
+    return std::nullopt;
+  }
+  std::optional<std::string> format;
+  for (const Argument& argument : arguments_of(*simple)) {
+    if (!argument.safe) return std::nullopt;
+    if (argument.text == "-u" || argument.text == "--utc") continue;
+    if (!argument.text.starts_with('+') || format) return std::nullopt;
+    format = argument.text.substr(1);
+  }
+  if (!format) return std::nullopt;
+  // Each conversion that prints only digits (and "-", ":", "+" within its
+  // number) stands as "0"; the rest of the format stands for itself.
+  std::string shape;
+  for (std::size_t i = 0; i < format->size(); ++i) {
+    if ((*format)[i] != '%') {
+      shape += (*format)[i];
+      continue;
+    }
+    std::size_t at = i + 1;
+    while (at < format->size() && contains("-_0^#:", (*format)[at])) ++at;
+    while (at < format->size() && (*format)[at] >= '0' && (*format)[at] <= '9') ++at;
+    if (at >= format->size()) return std::nullopt;
+    const char conversion = (*format)[at];
+    if (conversion == '%') {
+      shape += '%';
+    } else if (contains("YyCmdHIMSsjuwUWVGgNzFTR", conversion)) {
+      shape += '0';
+    } else {
+      return std::nullopt;  // names, blanks, "/" (%D), or what a locale decides
+    }
+    i = at;
+  }
+  if (shape.find_first_of("*?[]{} \t\n") != std::string::npos) return std::nullopt;
+  return shape;
 }
 
 bool prints_only_known_text(const syntax::List& commands) {

@@ -10,7 +10,9 @@
 // ("fakeroot rm -f v", "sg g -c 'rm -f v'"). These tables keep the programs
 // an agent runs every day ("echo rm", "grep -rn rm .") from being asked.
 
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "policy/shell_line/syntax.h"
@@ -27,6 +29,10 @@ bool leaves_arguments_alone(std::string_view program, std::span<const Word> argu
 bool names_destructive_program(std::string_view name);
 bool is_shell_program(std::string_view name);
 
+// Whether a program's base name, or a glob's pattern for one, may be one of
+// those (case and ".exe" aside).
+bool may_name_destructive_program_or_shell(std::string_view pattern);
+
 // Programs whose options decide whether they destroy (find -delete, git
 // --hard, rsync --delete, a database client's query): a word the reader
 // cannot know, given to one, may be such an option.
@@ -40,5 +46,10 @@ bool runs_unread_strings(std::string_view builtin, std::span<const Word> argumen
 // Whether the output of these commands can only be numbers, or text their
 // literal words spell out, never text that may hold code (a count, a date).
 bool prints_only_known_text(const syntax::List& commands);
+
+// What "date +FORMAT" prints, up to the digits its conversions give ("0"
+// for each), when that is all the commands are and the format converts
+// only to numbers: "changes-$(date +%F).patch" stays a file in its folder.
+std::optional<std::string> date_output_shape(const syntax::List& commands);
 
 }  // namespace vorandel_tools::policy::shell_line

@@ -53,6 +53,10 @@ struct VariableSources {
   std::vector<std::string> code;
   // Variables whose values flow into this one.
   std::vector<std::string> from;
+  // The words it is given, as far as they can be listed (a glob's words as
+  // the pattern); `any_value` once some cannot.
+  std::vector<Word> values;
+  bool any_value = false;
 };
 
 // A file the line writes whose whole text it gives (a literal here-document
@@ -206,6 +210,11 @@ void set_variable(LineState& state, const Word& name, const std::optional<Word>&
 // An assignment word ("NAME=value", "NAME[i]+=value"), in front of a
 // command, alone, or given to env, export, declare and the like.
 void note_assignment(LineState& state, const Word& word, const CommandPlace& place);
+
+// Every text a word may have when the line runs, as far as the values of the
+// line's variables can be listed (a glob stays a pattern); none when some
+// part may be any text.
+std::optional<std::vector<std::string>> possible_texts(const LineState& state, const Word& word);
 
 // A variable whose value bash evaluates (as arithmetic, a name, a prompt).
 void note_evaluated(LineState& state, std::string_view name);

@@ -5,6 +5,7 @@
 // each variable's values come from, for the values bash evaluates.
 
 #include <algorithm>
+#include <cstdlib>
 #include <set>
 #include <utility>
 
@@ -19,6 +20,10 @@ using util::is_one_of;
 
 // Past this many sources a variable's values are taken as unknown.
 constexpr std::size_t kMaxSources = 32;
+// Past this many values a variable may hold any; past this many texts, so
+// may a word.
+constexpr std::size_t kMaxValues = 8;
+constexpr std::size_t kMaxTexts = 16;
 
 // Whether the name between `before` and `after`, in arithmetic text, is
 // assigned: "x = 1", "x += 1", "x++", "--x".
@@ -154,7 +159,22 @@ void set_variable(LineState& state, const Word& name, const std::optional<Word>&
   const std::string base = name.text.substr(0, bracket);
   note_watched(state, base, value, place);
   VariableSources& sources = state.variables[base];
-  if (!value || value->any_output) {
+  if (!value) {
+    sources.unknown = true;
+    sources.any_value = true;
+    return;
+  }
+  const bool listed = std::none_of(value->pieces.begin(), value->pieces.end(), [](const Piece& piece) {
+    return piece.kind == Piece::Kind::Unknown;
+  });
+  if (!listed || sources.values.size() >= kMaxValues) {
+    sources.any_value = true;
+  } else if (std::find_if(sources.values.begin(), sources.values.end(), [&](const Word& known) {
+               return known.pieces == value->pieces && known.text == value->text;
+             }) == sources.values.end()) {
+    sources.values.push_back(*value);
+  }
+  if (value->any_output) {
     sources.unknown = true;
     return;
   }
@@ -237,6 +257,59 @@ void for_each_name(std::string_view text,
     after.remove_prefix(std::min(after.find_first_not_of(" \t\n"), after.size()));
     visit(name, assigns(vorandel_platform::trim(text.substr(0, start)), after));
   }
+}
+
+namespace {
+
+// The texts of pieces, each variable by every value it may have: those the
+// line gives it and the one it may have before the line (the call's
+// environment, the server's, or none).
+bool expand_pieces(const LineState& state, const std::vector<Piece>& pieces, int depth,
+                   std::vector<std::string>& texts) {
+  std::vector<std::string> current{""};
+  for (const Piece& piece : pieces) {
+    std::vector<std::string> options;
+    if (piece.kind == Piece::Kind::Unknown) return false;
+    if (piece.kind == Piece::Kind::Literal) {
+      options.push_back(piece.text);
+    } else {
+      if (depth > 3) return false;
+      const auto found = state.variables.find(piece.text);
+      if (found != state.variables.end()) {
+        if (found->second.any_value) return false;
+        for (const Word& value : found->second.values) {
+          std::vector<std::string> inner;
+          if (!expand_pieces(state, value.pieces, depth + 1, inner)) return false;
+          options.insert(options.end(), inner.begin(), inner.end());
+        }
+      }
+      if (!vorandel_platform::is_ascii_alpha(static_cast<unsigned char>(piece.text.front())) &&
+          piece.text.front() != '_') {
+        return false;  // a special parameter
+      }
+      const char* before = std::getenv(piece.text.c_str());
+      options.emplace_back(before != nullptr ? before : "");
+    }
+    std::vector<std::string> next;
+    for (const std::string& prefix : current) {
+      for (const std::string& option : options) {
+        if (next.size() >= kMaxTexts) return false;
+        next.push_back(prefix + option);
+      }
+    }
+    current = std::move(next);
+  }
+  texts.insert(texts.end(), current.begin(), current.end());
+  return texts.size() <= kMaxTexts;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> possible_texts(const LineState& state, const Word& word) {
+  if (word.pieces.empty()) return std::vector<std::string>{word.text};
+  std::vector<std::string> texts;
+  if (!expand_pieces(state, word.pieces, 0, texts)) return std::nullopt;
+  return texts;
 }
 
 void judge_evaluated(LineState& state, const CommandPlace& place) {

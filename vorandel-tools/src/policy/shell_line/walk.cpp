@@ -147,7 +147,8 @@ void Walker::command(const syntax::Command& command, bool repeats) {
           }
           for (const auto& syntax_word : node.words.value_or(std::vector<syntax::Word>{})) {
             Word value = word(syntax_word, repeats);
-            // A file's name a glob found may be any text.
+            // A file's name a glob found may be any text (its shape stays
+            // the glob's pattern).
             if (value.globs) value.any_output = true;
             if (!node.select) set_variable(state_, name, value, at(repeats));
           }
@@ -263,38 +264,59 @@ void Walker::redirections(const std::vector<syntax::Redirection>& redirections,
 Word Walker::word(const syntax::Word& syntax, bool repeats, bool walk) {
   Word out;
   GlobMarks globs;
+  const auto piece = [&](Piece::Kind kind, std::string text) {
+    if (kind == Piece::Kind::Literal && !out.pieces.empty() &&
+        out.pieces.back().kind == Piece::Kind::Literal) {
+      out.pieces.back().text += text;
+      return;
+    }
+    out.pieces.push_back({kind, std::move(text)});
+  };
   for (const auto& part : syntax.parts) {
     if (const auto* literal = std::get_if<syntax::Literal>(&part)) {
       out.text += literal->text;
+      piece(Piece::Kind::Literal, literal->text);
       if (literal->quoted) {
         out.quoted = true;
-        if (holds_expansion(literal->text)) out.holds_code = true;
       } else {
         globs.read(literal->text, out);
-        if (holds_expansion(literal->text)) out.holds_code = true;
       }
+      if (holds_expansion(literal->text)) out.holds_code = true;
     } else if (const auto* tilde = std::get_if<syntax::Tilde>(&part)) {
       if (const auto expanded = tilde_expansion(state_, tilde->name)) {
         out.text += *expanded;
+        piece(Piece::Kind::Literal, *expanded);
       } else {
         out.text += "~" + tilde->name;
         out.expands = true;
+        piece(Piece::Kind::Unknown, {});
       }
     } else if (const auto* parameter = std::get_if<syntax::Parameter>(&part)) {
       this->parameter(*parameter, out, repeats, walk);
     } else if (const auto* substitution = std::get_if<syntax::CommandSubstitution>(&part)) {
       if (walk) nested(*substitution->body, repeats);
+      if (const auto shape = date_output_shape(*substitution->body)) {
+        // A date's digits: where it names a file, the file stays where the
+        // rest of the word puts it.
+        out.text += *shape;
+        out.quoted = true;
+        piece(Piece::Kind::Literal, *shape);
+        continue;
+      }
       out.text += "$(…)";
       out.expands = true;
+      piece(Piece::Kind::Unknown, {});
       if (!prints_only_known_text(*substitution->body)) out.any_output = true;
     } else if (const auto* process = std::get_if<syntax::ProcessSubstitution>(&part)) {
       if (walk) nested(*process->body, repeats);
       out.text += process->output ? ">(…)" : "<(…)";
       out.expands = true;
+      piece(Piece::Kind::Literal, "/dev/fd/63");  // a file name the shell makes
     } else if (const auto* arithmetic = std::get_if<syntax::Arithmetic>(&part)) {
       if (walk) this->arithmetic(*arithmetic->expression, repeats);
       out.text += "$((…))";
       out.expands = true;
+      piece(Piece::Kind::Literal, "0");  // a number
     }
   }
   out.assignment = syntax.assignment;
@@ -307,11 +329,13 @@ void Walker::parameter(const syntax::Parameter& parameter, Word& out, bool repea
   // $HOME is the home folder where the line leaves HOME alone.
   if (plain && parameter.name == "HOME" && state_.home) {
     out.text += state_.home->string();
+    out.pieces.push_back({Piece::Kind::Literal, state_.home->string()});
     return;
   }
   out.text += "$" + parameter.name;
   out.expands = true;
   out.variables.push_back(parameter.name);
+  out.pieces.push_back({plain ? Piece::Kind::Variable : Piece::Kind::Unknown, parameter.name});
   if (!walk) return;
   if (parameter.subscript) arithmetic(*parameter.subscript, repeats);
   if (parameter.prefix == Prefix::Indirect && parameter.op != "*" && parameter.op != "@") {

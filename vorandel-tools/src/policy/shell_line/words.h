@@ -14,6 +14,15 @@
 
 namespace vorandel_tools::policy::shell_line {
 
+// A part of a word's value: literal text, a variable's value, or text that
+// may be anything.
+struct Piece {
+  enum class Kind { Literal, Variable, Unknown };
+  Kind kind = Kind::Literal;
+  std::string text;  // the literal text, or the variable's name
+  bool operator==(const Piece&) const = default;
+};
+
 // One word of a command, quotes and escapes removed and tildes expanded;
 // other expansions stand as "$name", "$(…)", "$((…))", "<(…)", since their
 // value is known only when the line runs.
@@ -31,6 +40,9 @@ struct Word {
   bool holds_code = false;
   // An argument the shell reads as an assignment ("declare a[i]=(x)").
   std::shared_ptr<const syntax::Assignment> assignment;
+  // What its value is made of, where the reader follows it (else the text
+  // is all literal).
+  std::vector<Piece> pieces;
 };
 
 // A word neither quoted nor expanded: the only kind the shell reads as a
