@@ -254,6 +254,8 @@ TEST_F(ToolMethods, ADangerousCallIsAskedEveryTime) {
 TEST_F(ToolMethods, HiddenDestructiveCommandsAreAskedAsDangerous) {
   fs::create_directories(home() / ".ssh");
   const fs::path keys = home() / ".ssh" / "authorized_keys";
+  fs::create_directories(home() / ".cargo");
+  write_bytes(home() / ".cargo" / "env", "export PATH=\"$HOME/.cargo/bin:$PATH\"\n");
   write_bytes(workspace_ / "f", "keep");
   write_bytes(workspace_ / "rm.txt", "rm -f f\n");
   const auto terminal = [](const std::string& line) {
@@ -340,6 +342,23 @@ TEST_F(ToolMethods, HiddenDestructiveCommandsAreAskedAsDangerous) {
       {terminal("shopt -s expand_aliases; alias ls='rm -f f'\nls"), unreadable},
       {{{"mode", "terminal"}, {"command", "ls"}, {"env", {{"BASH_FUNC_ls%%", "() { rm -f f; }"}}}},
        destructive},
+      // Read as bash reads them: continuations, quotes in "${...}", process
+      // substitutions in [[ ]], every tilde, every arithmetic context, the
+      // variables bash runs as code, login shells' files, string runners.
+      {terminal("x=rm; $\\\nx -f f"), unreadable},
+      {terminal("echo \"${x:-'$(rm -f f)'}\""), unreadable},
+      {terminal("[[ -n <(rm -f f) ]]"), destructive},
+      {terminal("echo evil >> ~//.ssh/authorized_keys"), ssh},
+      {terminal("x='a[$(rm -f f)]'; y=abc; echo ${y:x}"), destructive},
+      {terminal("printf -v PS4 '%s' '$(rm -f f)'; set -x; :"), unreadable},
+      {terminal("echo 'rm -f f' > ~/.bash_logout; bash -lc exit"), destructive},
+      {terminal("fc -e 'rm -f f'"), unreadable},
+      // Programs the reader does not know, given a destructive program or a
+      // shell; options that decide the danger, known only when the line runs.
+      {terminal("fakeroot rm -f f"), destructive},
+      {terminal("sg users -c 'rm -f f'"), destructive},
+      {terminal("x=--hard; git reset -q $x"), unreadable},
+      {terminal("a=-delete; find . -name f $a"), unreadable},
       {direct("/bin/rm", {"-f", "f"}), destructive},
       {direct("env", {"rm", "-f", "f"}), destructive},
       {direct("bash", {"-ec", "rm -f f"}), destructive},
@@ -376,7 +395,10 @@ TEST_F(ToolMethods, HiddenDestructiveCommandsAreAskedAsDangerous) {
           "case x in a) echo a;; *) echo b;; esac", "echo $HOME; ls > ~/listing.txt",
           "export JAVA_HOME=/usr/lib/jvm; echo built > ~/build-note.txt",
           "for x in a b; do echo $x; done > loop.txt", "((n = 1 << 2)); echo $n {a,b} {1..2}",
-          "[[ -d . && 1 < 2 ]] && echo yes | xargs -n1 echo"}) {
+          "[[ -d . && 1 < 2 ]] && echo yes | xargs -n1 echo",
+          "n=$(grep -c '$(CC)' Makefile || true); echo \"$((n + 1))\"",
+          "cat > run.sh <<'EOF'\necho hello\nEOF\nbash run.sh", ". \"$HOME/.cargo/env\"",
+          "echo x > \"changes-$(date +%F).patch\"", "for f in *.txt; do wc -c \"$f\"; done"}) {
       SCOPED_TRACE(session + " " + line);
       params = {{"name", "run_process"}, {"params", terminal(line)}, {"cwd", ws()}};
       params.update(in_session(session));

@@ -13,6 +13,8 @@
 #include "vorandel_platform/text.h"
 #include "vorandel_tools/policy/call.h"
 #include "vorandel_tools/policy/defaults.h"
+#include "vorandel_tools/process/target.h"
+#include "vorandel_tools/util/one_of.h"
 #include "vorandel_tools/util/path.h"
 
 namespace vorandel_tools::policy {
@@ -37,9 +39,32 @@ void log_yolo_approval(const SessionId& session_id, std::string_view subject,
                                {"reason", std::string(reason)}});
 }
 
+// How a shell reads a line: bash as bash; sh as what it is here; the POSIX
+// family as POSIX sh; none for the shells of another syntax.
+std::optional<shell_line::Dialect> dialect_of_shell(std::string_view name,
+                                                    shell_line::Dialect sh_dialect) {
+  using shell_line::Dialect;
+  if (name == "bash" || name == "rbash") return Dialect::Bash;
+  if (name == "sh") return sh_dialect;
+  if (util::is_one_of(name, {"dash", "ash", "ksh", "ksh93", "mksh", "pdksh", "yash", "posh", "zsh"})) {
+    return Dialect::Posix;
+  }
+  return std::nullopt;
+}
+
+// What /bin/sh is here: dash on Debian, bash on macOS.
+shell_line::Dialect system_sh_dialect() {
+  std::error_code error;
+  const std::filesystem::path sh = std::filesystem::canonical("/bin/sh", error);
+  if (!error && sh.filename().string().find("bash") != std::string::npos) {
+    return shell_line::Dialect::Bash;
+  }
+  return shell_line::Dialect::Posix;
+}
+
 // Where a run_process call's line starts: the call's own "cwd" below the
-// tool's, with "~" and CDPATH as its shell will see them, and the variables
-// the call sets for it.
+// tool's, with "~" and CDPATH as its shell will see them, the variables the
+// call sets for it, and the shell that will read it.
 shell_line::Start line_start(const nlohmann::json& arguments, const std::filesystem::path& cwd) {
   using vorandel_platform::lenient_member;
   shell_line::Start start;
@@ -54,6 +79,13 @@ shell_line::Start line_start(const nlohmann::json& arguments, const std::filesys
       if (value.is_string()) start.environment.emplace_back(name, value.get<std::string>());
     }
   }
+  start.sh_dialect = system_sh_dialect();
+  const auto shell = run_process::terminal_shell();
+  const auto name = shell ? normalize_program_name(*shell) : std::nullopt;
+  start.dialect = name ? dialect_of_shell(*name, start.sh_dialect) : std::nullopt;
+  // A line that starts with "-" is handed to the shell as its options.
+  const auto line = vorandel_platform::lenient_member<std::string>(arguments, "command");
+  if (line && line->starts_with('-')) start.dialect.reset();
   return start;
 }
 

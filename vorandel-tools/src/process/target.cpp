@@ -204,27 +204,6 @@ std::string shell_key(std::string_view candidate) {
   return vorandel_platform::to_lower_ascii(vorandel_platform::trim(candidate));
 }
 
-std::optional<std::string> first_available_shell() {
-  std::vector<std::string> candidates;
-  std::set<std::string> keys;
-  if (const char* shell = std::getenv("SHELL")) {
-    const fs::path path(shell);
-    push_shell_candidate(candidates, keys, vorandel_platform::utf8_lossy(shell));
-    const std::string file_name = path.filename().native();
-    if (!file_name.empty() && vorandel_platform::is_valid_utf8(file_name)) {
-      push_shell_candidate(candidates, keys, file_name);
-    }
-  }
-  for (std::string_view name : kFallbackShells)
-    push_shell_candidate(candidates, keys, std::string(name));
-  for (const auto& candidate : candidates) {
-    const bool found =
-        candidate.starts_with('/') ? path_exists(candidate) : command_exists(candidate);
-    if (found) return candidate;
-  }
-  return std::nullopt;
-}
-
 // How each kind of shell is handed one command line.
 std::vector<std::string> shell_args(std::string_view shell_name, const std::string& command) {
   if (shell_name == "cmd") {
@@ -252,7 +231,7 @@ Target terminal_target(const ProcessTargetRequest& request) {
   for (const auto& [name, value] : kTerminalEnvironment) {
     env.emplace_back(std::string(name), std::string(value));
   }
-  const auto shell = first_available_shell();
+  const auto shell = terminal_shell();
   if (!shell) return Failure{std::string(kNoSupportedShell)};
   if (request.args.empty()) return Failure{std::string(kTerminalEmptyCommand)};
   if (request.args.size() > 1) return Failure{std::string(kTerminalCommandRequired)};
@@ -262,6 +241,27 @@ Target terminal_target(const ProcessTargetRequest& request) {
 }
 
 }  // namespace
+
+std::optional<std::string> terminal_shell() {
+  std::vector<std::string> candidates;
+  std::set<std::string> keys;
+  if (const char* shell = std::getenv("SHELL")) {
+    const fs::path path(shell);
+    push_shell_candidate(candidates, keys, vorandel_platform::utf8_lossy(shell));
+    const std::string file_name = path.filename().native();
+    if (!file_name.empty() && vorandel_platform::is_valid_utf8(file_name)) {
+      push_shell_candidate(candidates, keys, file_name);
+    }
+  }
+  for (std::string_view name : kFallbackShells)
+    push_shell_candidate(candidates, keys, std::string(name));
+  for (const auto& candidate : candidates) {
+    const bool found =
+        candidate.starts_with('/') ? path_exists(candidate) : command_exists(candidate);
+    if (found) return candidate;
+  }
+  return std::nullopt;
+}
 
 vorandel_platform::Result<ResolvedProcessTarget> resolve_process_target(
     const ProcessTargetRequest& request, const vorandel_platform::CancellationToken& cancel,

@@ -70,6 +70,11 @@ vorandel_platform::Result<ResolvedProcessTarget> resolve_process_target(
     const vorandel_platform::CancellationToken& cancel = vorandel_platform::CancellationToken(),
     std::optional<python_runtime::Deadline> deadline = std::nullopt);
 
+// The shell terminal mode runs a line with: the first that exists of the
+// value of SHELL, its file name, nu, fish, xonsh, pwsh, elvish, ion, zsh,
+// bash and sh; none when there is none.
+std::optional<std::string> terminal_shell();
+
 // Adds a shell to try unless it is blank or one with the same key (trimmed,
 // ASCII lower-cased) is already there.
 void push_shell_candidate(std::vector<std::string>& candidates, std::set<std::string>& keys,
