@@ -2,11 +2,13 @@
 // line before it runs: how its cost grows with the line. Ordinary lines of 1,
 // 10 and 100 KB (pipelines, loops, case, quotes, substitutions, redirections),
 // and 100 KB built to be hard to read (constructs opened again and again, deep
-// nesting), each judged by a fresh evaluation as "tool.execute" asks for it.
+// nesting, wrapper chains, evals of evals, continuations, here-documents),
+// each judged by a fresh evaluation as "tool.execute" asks for it.
 
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <iterator>
 #include <string>
 
 #include "vorandel_tools/policy/engine.h"
@@ -48,15 +50,32 @@ void BM_JudgeOrdinaryLine(benchmark::State& state) {
 }
 BENCHMARK(BM_JudgeOrdinaryLine)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
 
-// Lines that stress the reader where a careless one would look back over the
-// line again and again: "((" at every command's start that never closes as
-// arithmetic, "$(" nested past the limit, a loop header repeated with no end,
-// an eval of an eval of ..., and 25,000 one-word commands.
+// Lines of 100 KB that stress the reader where a careless one would look
+// back over the line again and again, or read it again at every level.
+struct HardLine {
+  std::string_view name;
+  std::string_view block;
+};
+constexpr HardLine kHardLines[] = {
+    {"arithmetic that never closes", "(( ("},
+    {"substitutions nested past the limit", "$(echo "},
+    {"loops never closed", "for x in a b; do case $x in a) "},
+    {"an eval of an eval of ...", "eval "},
+    {"25,000 one-word commands", "x | "},
+    {"array subscripts, a[1]=1 again and again", "a[1]=1 "},
+    {"a chain of 6,400 wrappers", "runuser -u x -- "},
+    {"line continuations", "a\\\n"},
+    {"here-documents", "cat <<E\nx\nE\n"},
+    {"nested evals of quoted strings", "eval \"eval '"},
+};
+
 void BM_JudgeHardLine(benchmark::State& state) {
-  constexpr std::string_view kBlocks[] = {"(( (", "$(echo ", "for x in a b; do case $x in a) ",
-                                          "eval ", "x | "};
-  judge(state, line_of(kBlocks[state.range(0)], 100 * 1024));
+  const HardLine& hard = kHardLines[state.range(0)];
+  state.SetLabel(std::string(hard.name));
+  judge(state, line_of(hard.block, 100 * 1024));
 }
-BENCHMARK(BM_JudgeHardLine)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JudgeHardLine)
+    ->DenseRange(0, std::size(kHardLines) - 1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

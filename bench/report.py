@@ -178,8 +178,8 @@ def main(directory):
     t.row("policy: judging a shell line, ms per KB at 100 KB / at 1 KB",
           ratio(judged[100] and judged[100] / 100, judged[1]), "x", "", "flat (<= 2x)",
           lambda v: v <= 2)
-    hard = [t.get(f"BM_JudgeHardLine/{case}") for case in range(5)]
-    t.row("policy: judging 100 KB built to be hard to read (slowest of five)",
+    hard = [t.get(f"BM_JudgeHardLine/{case}") for case in range(10)]
+    t.row("policy: judging 100 KB built to be hard to read (slowest of ten)",
           max(hard) if None not in hard else None, "ms",
           judged[100] is not None and f"ordinary 100 KB {judged[100]:.1f} ms", "< 1000 ms",
           lambda v: v < 1000)

@@ -45,14 +45,6 @@ bool has_line_syntax(std::string_view text) {
   return text.find_first_of(" \t\n;&|$`()<>\\'\"") != std::string_view::npos;
 }
 
-// A word that may be, or become, an option: one starting with "-", or whose
-// start is known only when the line runs (an expansion, a glob).
-bool may_be_option(const Word& word) {
-  if (word.text.starts_with('-')) return true;
-  if (is_literal(word)) return false;
-  return word.text.empty() || is_one_of(word.text.substr(0, 1), {"$", "*", "?", "[", "{", "~"});
-}
-
 // Options of a shell that change how it reads its commands (aliases,
 // extended patterns, keyword assignments, history) or that the reader does
 // not know.
@@ -116,6 +108,7 @@ class CommandReader {
   void note_program(const Word& program);
   void judge_arguments(std::size_t at);
   bool may_run_danger(const std::string& text);
+  void judge_options(std::string_view name, std::size_t i);
 
   CommandPlace nested() const {
     CommandPlace inner = place_;
@@ -340,13 +333,7 @@ void CommandReader::read_program(std::size_t at, const std::vector<OutputRedirec
     }
     state_.out.commands.push_back({std::move(text), place_.in_shell_line});
   }
-  if (options_decide_danger(*name)) {
-    // An option known only when the line runs ("$x", a glob that may match
-    // "-delete") may be the one that destroys.
-    for (std::size_t arg = at + 1; arg < words_.size(); ++arg) {
-      if (!is_literal(words_[arg]) && may_be_option(words_[arg])) state_.opaque();
-    }
-  }
+  if (options_decide_danger(*name)) judge_options(*name, at + 1);
 
   if (is_shell_program(*name)) {
     read_shell_arguments(*name, at + 1);
@@ -506,7 +493,7 @@ void CommandReader::read_shell_arguments(std::string_view shell, std::size_t i) 
     // Words after the string are its positional parameters.
     if (i + 1 < words_.size()) {
       for (std::size_t arg = i + 1; arg < words_.size(); ++arg) {
-        set_variable(state_, Word{"@"}, words_[arg], place_);
+        set_variable(state_, literal_word("@"), words_[arg], place_);
       }
     }
     read_string(words_[i], *dialect);
@@ -677,7 +664,7 @@ void CommandReader::read_variable_setter(std::string_view name, std::size_t i) {
       if (letter == 'a') set_variable(state_, value, std::nullopt, place_);
     }
     const auto names = operands(i);
-    if (names.empty()) set_variable(state_, Word{"REPLY"}, std::nullopt, place_);
+    if (names.empty()) set_variable(state_, literal_word("REPLY"), std::nullopt, place_);
     for (const std::size_t at : names) set_named(words_[at], std::nullopt);
   } else if (name == "let") {
     for (std::size_t at = i; at < words_.size(); ++at) evaluate_word(state_, words_[at], place_);
@@ -696,7 +683,7 @@ void CommandReader::read_variable_setter(std::string_view name, std::size_t i) {
       if (letter == 'C') read_string(value, place_.dialect, true);  // run for every few lines read
     }
     const auto names = operands(i);
-    if (names.empty()) set_variable(state_, Word{"MAPFILE"}, std::nullopt, place_);
+    if (names.empty()) set_variable(state_, literal_word("MAPFILE"), std::nullopt, place_);
     for (const std::size_t at : names) set_variable(state_, words_[at], std::nullopt, place_);
   } else if (name == "printf") {
     for (const auto& [letter, value] : options("v")) {
@@ -705,7 +692,7 @@ void CommandReader::read_variable_setter(std::string_view name, std::size_t i) {
   } else if (name == "getopts") {
     const auto found = operands(i);
     if (found.size() > 1) set_variable(state_, words_[found[1]], std::nullopt, place_);
-    set_variable(state_, Word{"OPTARG"}, std::nullopt, place_);
+    set_variable(state_, literal_word("OPTARG"), std::nullopt, place_);
   } else if (name == "unset") {
     if (has_letter(options(""), 'f')) return;
     for (const std::size_t at : operands(i)) set_named(words_[at], Word{});
@@ -763,8 +750,8 @@ void CommandReader::read_set(std::size_t i) {
     }
   }
   if (i < words_.size() || operands_follow) {
-    for (; i < words_.size(); ++i) set_variable(state_, Word{"@"}, words_[i], place_);
-    set_variable(state_, Word{"@"}, Word{}, place_);
+    for (; i < words_.size(); ++i) set_variable(state_, literal_word("@"), words_[i], place_);
+    set_variable(state_, literal_word("@"), Word{}, place_);
   }
 }
 
@@ -818,6 +805,30 @@ void CommandReader::judge_arguments(std::size_t at) {
       if (state_.spend(command.size())) state_.out.commands.push_back({std::move(command), true});
       state_.opaque();
       return;
+    }
+  }
+}
+
+// For a program whose options decide whether it destroys: an option known
+// only when the line runs ("$x" holding "--hard", a glob that may match a
+// file named "-delete") may be the one. A word in the place of an option's
+// value (find's -name, git's -m) is a value, whatever it holds.
+void CommandReader::judge_options(std::string_view name, std::size_t i) {
+  for (; i < words_.size(); ++i) {
+    const Word& word = words_[i];
+    if (is_literal(word)) {
+      if (takes_value(name, word.text)) ++i;
+      continue;
+    }
+    if (word.globs) {
+      // A pattern that may match a name starting with "-".
+      if (word.text.starts_with('-') || contains("*?[{", word.text.front())) state_.opaque();
+      continue;
+    }
+    const auto texts = possible_texts(state_, word);
+    if (!texts || std::any_of(texts->begin(), texts->end(),
+                              [](const std::string& text) { return text.starts_with('-'); })) {
+      state_.opaque();
     }
   }
 }

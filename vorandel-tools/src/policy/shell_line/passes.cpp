@@ -15,9 +15,9 @@ namespace fs = std::filesystem;
 // "BASH_FUNC_name%%" variable holding "() ..." is a function bash imports).
 void read_environment(LineState& state, const Start& start, const CommandPlace& place) {
   for (const auto& [name, value] : start.environment) {
-    Word text{value};
+    Word text = literal_word(value);
     text.holds_code = holds_expansion(value);
-    set_variable(state, Word{name}, text, place);
+    set_variable(state, literal_word(name), text, place);
   }
 }
 
@@ -50,8 +50,10 @@ Reading read_in_passes(const Start& start, std::size_t bytes, const CommandPlace
   std::size_t environment_bytes = 0;
   for (const auto& [name, value] : start.environment) environment_bytes += name.size() + value.size();
   const std::size_t budget = reading_budget(bytes + environment_bytes);
+  ParsedLines parsed_lines;
   const auto begin = [&](LineState& state) {
     state.budget.bytes = budget;
+    state.parsed_lines = &parsed_lines;
     state.sh_dialect = start.sh_dialect;
     read_environment(state, start, place);
     read(state);
@@ -96,7 +98,7 @@ Reading read_argument_list(const std::vector<std::string>& words, const Start& s
   return read_in_passes(start, bytes, place, [&](LineState& state) {
     std::vector<Word> literal;
     // The program gets each word up to a NUL, as execve passes it.
-    for (const std::string& word : words) literal.push_back(Word{word.substr(0, word.find('\0'))});
+    for (const std::string& word : words) literal.push_back(literal_word(word.substr(0, word.find('\0'))));
     take_command(state, std::move(literal), {}, place);
   });
 }

@@ -3,6 +3,7 @@
 #include <fnmatch.h>
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "vorandel_platform/text.h"
 #include "vorandel_tools/policy/call.h"
@@ -46,6 +47,23 @@ constexpr std::string_view kInertGitCommands[] = {
     "diff",   "fetch",  "grep",   "init",     "log",     "ls-files", "merge",
     "mv",     "pull",   "push",   "remote",   "reset",   "restore",  "rev-parse",
     "show",   "stash",  "status", "switch",   "tag",     "describe", "shortlog"};
+
+// A table of names, looked up by hashing: every command of a line asks.
+class NameSet {
+ public:
+  template <std::size_t N>
+  explicit NameSet(const std::string_view (&names)[N]) : names_(std::begin(names), std::end(names)) {}
+  bool contains(std::string_view name) const { return names_.contains(name); }
+
+ private:
+  std::unordered_set<std::string_view> names_;
+};
+
+bool is_inert_program(std::string_view name) {
+  static const NameSet programs(kInertPrograms);
+  static const NameSet builtins(kBuiltins);
+  return programs.contains(name) || builtins.contains(name);
+}
 
 // Options that start a command of the caller's choosing.
 bool starts_commands(std::string_view program, std::string_view option) {
@@ -200,7 +218,7 @@ bool leaves_arguments_alone(std::string_view program, std::span<const Word> argu
   if (program == "sort" || program == "man") return true;
   // A program the refusing rules name is judged by them already.
   if (names_destructive_program(program) && !options_decide_danger(program)) return true;
-  return is_one_of(program, kInertPrograms) || is_one_of(program, kBuiltins);
+  return is_inert_program(program);
 }
 
 namespace {
@@ -218,15 +236,13 @@ constexpr std::string_view kShellNames[] = {"sh",  "bash", "dash", "zsh",  "fish
                                             "ksh", "ksh93", "mksh", "pdksh", "ash", "yash",
                                             "posh", "csh", "tcsh"};
 
-bool matches_name(std::string_view name, std::string_view known) {
-  return known.ends_with('*') ? name.starts_with(known.substr(0, known.size() - 1)) : name == known;
-}
-
 }  // namespace
 
 bool names_destructive_program(std::string_view name) {
-  return std::any_of(std::begin(kDestructiveNames), std::end(kDestructiveNames),
-                     [&](std::string_view known) { return matches_name(name, known); });
+  static const NameSet names(kDestructiveNames);
+  if (names.contains(name)) return true;
+  return name.starts_with("mkfs") || name.starts_with("mysql") || name.starts_with("pg_") ||
+         name.starts_with("mongo");
 }
 
 bool may_name_destructive_program_or_shell(std::string_view pattern) {
@@ -242,12 +258,32 @@ bool may_name_destructive_program_or_shell(std::string_view pattern) {
          std::any_of(std::begin(kShellNames), std::end(kShellNames), may_match);
 }
 
-bool is_shell_program(std::string_view name) { return is_one_of(name, kShellNames); }
+bool is_shell_program(std::string_view name) {
+  static const NameSet shells(kShellNames);
+  return shells.contains(name);
+}
 
 bool options_decide_danger(std::string_view program) {
   return is_one_of(program, {"find", "git", "rsync", "psql", "sqlplus", "sqlcmd", "mssql-cli",
                              "redis-cli", "hbase", "cqlsh"}) ||
          program.starts_with("mysql") || program.starts_with("pg_") || program.starts_with("mongo");
+}
+
+bool takes_value(std::string_view program, std::string_view option) {
+  if (program == "find") {
+    return is_one_of(option, {"-name", "-iname", "-path", "-ipath", "-regex", "-iregex",
+                              "-wholename", "-iwholename", "-lname", "-ilname", "-type", "-xtype",
+                              "-newer", "-anewer", "-cnewer", "-user", "-group", "-uid", "-gid",
+                              "-perm", "-size", "-mtime", "-mmin", "-atime", "-amin", "-ctime",
+                              "-cmin", "-used", "-maxdepth", "-mindepth", "-samefile", "-inum",
+                              "-links", "-fstype", "-regextype"});
+  }
+  if (program == "git") {
+    return is_one_of(option, {"-m", "--message", "-F", "--file", "--author", "--date", "-b",
+                              "-B", "--branch", "--grep", "--format", "--pretty", "-n",
+                              "--max-count", "--since", "--until", "--depth", "-C"});
+  }
+  return false;
 }
 
 bool runs_unread_strings(std::string_view builtin, std::span<const Word> arguments) {

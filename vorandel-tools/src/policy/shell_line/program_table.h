@@ -38,6 +38,10 @@ bool may_name_destructive_program_or_shell(std::string_view pattern);
 // cannot know, given to one, may be such an option.
 bool options_decide_danger(std::string_view program);
 
+// Whether the option of such a program takes the next word as its value
+// (find -name PATTERN, git commit -m MESSAGE).
+bool takes_value(std::string_view program, std::string_view option);
+
 // Builtins that run a string the reader does not read (fc's editor,
 // history's lines, bind -x, complete -C, compgen -C and -F): any use of
 // them with arguments is opaque.

@@ -16,9 +16,11 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "policy/shell_line.h"
@@ -79,7 +81,30 @@ struct ScriptRun {
   Kind kind;
 };
 
+// The lines a reading has parsed, kept for its later passes: each text is
+// parsed once, whatever the passes read again.
+class ParsedLines {
+ public:
+  // The parse of `text`, parsed now (paid from `budget`) or before.
+  const ParsedList& parse(std::string_view text, Dialect dialect, ParseBudget& budget) {
+    auto& parsed = parsed_[{std::string(text), dialect}];
+    if (!parsed) parsed = std::make_unique<ParsedList>(parse_line(text, dialect, budget));
+    return *parsed;
+  }
+
+ private:
+  std::map<std::pair<std::string, Dialect>, std::unique_ptr<ParsedList>> parsed_;
+};
+
 struct LineState {
+  LineState(Pass pass, Reading& out, std::optional<std::filesystem::path> home, bool cd_searches,
+            Directories directories)
+      : pass(pass),
+        out(out),
+        home(std::move(home)),
+        cd_searches(cd_searches),
+        directories(std::move(directories)) {}
+
   Pass pass;
   Reading& out;
   // What "~" stands for; none when it cannot be known.
@@ -117,6 +142,8 @@ struct LineState {
   // texts, which the rules then match. Judging stays linear in the line,
   // however it nests.
   ParseBudget budget;
+  // Shared by the passes of one reading (none: parse anew).
+  ParsedLines* parsed_lines = nullptr;
 
   bool judging() const { return pass == Pass::Judge; }
   void opaque() { out.opaque = true; }
@@ -132,7 +159,7 @@ struct LineState {
 
 // The budget of a reading: a few times the line, and some room for short
 // lines that nest.
-inline std::size_t reading_budget(std::size_t line_bytes) { return 8 * line_bytes + 64 * 1024; }
+inline std::size_t reading_budget(std::size_t line_bytes) { return 4 * line_bytes + 64 * 1024; }
 
 // Where a command stands in the line.
 struct CommandPlace {

@@ -84,7 +84,7 @@ void note_script_variable(LineState& state, const Word& value, ScriptRun::Kind k
     }
   }
   for (const std::string& file : files) {
-    const auto places = places_of(Word{file}, state.directories);
+    const auto places = places_of(literal_word(file), state.directories);
     if (!places || std::any_of(places->begin(), places->end(), is_input_stream)) {
       state.opaque();
       return;
@@ -193,7 +193,7 @@ void note_assignment(LineState& state, const Word& word, const CommandPlace& pla
   if (name.empty()) return;
   const std::size_t equals = word.text.find('=');
   const std::size_t name_end = word.text[equals - 1] == '+' ? equals - 1 : equals;
-  set_variable(state, Word{word.text.substr(0, name_end)}, part_of(word, equals + 1), place);
+  set_variable(state, literal_word(word.text.substr(0, name_end)), part_of(word, equals + 1), place);
 }
 
 void note_evaluated(LineState& state, std::string_view name) {
@@ -261,34 +261,59 @@ void for_each_name(std::string_view text,
 
 namespace {
 
-// The texts of pieces, each variable by every value it may have: those the
-// line gives it and the one it may have before the line (the call's
-// environment, the server's, or none).
-bool expand_pieces(const LineState& state, const std::vector<Piece>& pieces, int depth,
-                   std::vector<std::string>& texts) {
+bool expand_pieces(const LineState& state, const std::vector<Piece>& pieces,
+                   std::vector<std::string>& visiting, std::vector<std::string>& texts);
+
+// Every value a variable may have: those the line gives it, and the one it
+// may have before (the call's environment, the server's, or none). The
+// positional parameters have none until "set", a function's caller or a
+// shell's arguments give some; the other special parameters are a name, a
+// number or flags, but "$_", the last argument, which may be any. A value
+// that names the variable itself ("x=$x:more") takes it as it was before.
+bool variable_values(const LineState& state, const std::string& name,
+                     std::vector<std::string>& visiting, std::vector<std::string>& options) {
+  const bool positional = name == "@" || name == "*" ||
+                          (vorandel_platform::is_ascii_digit(static_cast<unsigned char>(name.front())) && name != "0");
+  if (name == "0") {
+    options.emplace_back("bash");
+    return true;
+  }
+  if (util::is_one_of(name, {"#", "?", "$", "!", "-"})) {
+    options.emplace_back("0");
+    return true;
+  }
+  if (name == "_" || visiting.size() > 3) return false;
+  const std::string key = positional ? std::string("@") : name;
+  const auto found = state.variables.find(key);
+  const bool again = std::find(visiting.begin(), visiting.end(), key) != visiting.end();
+  if (found != state.variables.end() && !again) {
+    if (found->second.any_value) return false;
+    visiting.push_back(key);
+    for (const Word& value : found->second.values) {
+      if (!expand_pieces(state, value.pieces, visiting, options)) return false;
+    }
+    visiting.pop_back();
+  }
+  if (positional) {
+    options.emplace_back("");
+    return true;
+  }
+  const char* before = std::getenv(name.c_str());
+  options.emplace_back(before != nullptr ? before : "");
+  return true;
+}
+
+// The texts of pieces, each variable by every value it may have.
+bool expand_pieces(const LineState& state, const std::vector<Piece>& pieces,
+                   std::vector<std::string>& visiting, std::vector<std::string>& texts) {
   std::vector<std::string> current{""};
   for (const Piece& piece : pieces) {
     std::vector<std::string> options;
     if (piece.kind == Piece::Kind::Unknown) return false;
     if (piece.kind == Piece::Kind::Literal) {
       options.push_back(piece.text);
-    } else {
-      if (depth > 3) return false;
-      const auto found = state.variables.find(piece.text);
-      if (found != state.variables.end()) {
-        if (found->second.any_value) return false;
-        for (const Word& value : found->second.values) {
-          std::vector<std::string> inner;
-          if (!expand_pieces(state, value.pieces, depth + 1, inner)) return false;
-          options.insert(options.end(), inner.begin(), inner.end());
-        }
-      }
-      if (!vorandel_platform::is_ascii_alpha(static_cast<unsigned char>(piece.text.front())) &&
-          piece.text.front() != '_') {
-        return false;  // a special parameter
-      }
-      const char* before = std::getenv(piece.text.c_str());
-      options.emplace_back(before != nullptr ? before : "");
+    } else if (!variable_values(state, piece.text, visiting, options)) {
+      return false;
     }
     std::vector<std::string> next;
     for (const std::string& prefix : current) {
@@ -308,7 +333,8 @@ bool expand_pieces(const LineState& state, const std::vector<Piece>& pieces, int
 std::optional<std::vector<std::string>> possible_texts(const LineState& state, const Word& word) {
   if (word.pieces.empty()) return std::vector<std::string>{word.text};
   std::vector<std::string> texts;
-  if (!expand_pieces(state, word.pieces, 0, texts)) return std::nullopt;
+  std::vector<std::string> visiting;
+  if (!expand_pieces(state, word.pieces, visiting, texts)) return std::nullopt;
   return texts;
 }
 

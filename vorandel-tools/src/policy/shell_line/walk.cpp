@@ -139,11 +139,15 @@ void Walker::command(const syntax::Command& command, bool repeats) {
           list(*node.condition, true);
           list(*node.body, true);
         } else if constexpr (std::is_same_v<Node, syntax::For>) {
-          const Word name{node.variable};
+          const Word name = literal_word(node.variable);
           if (node.select) {
             set_variable(state_, name, std::nullopt, at(repeats));  // what the user types
           } else if (!node.words) {
-            set_variable(state_, name, Word{"$@", false, true, false, {"@"}}, at(repeats));
+            Word positional = literal_word("$@");
+            positional.expands = true;
+            positional.variables = {"@"};
+            positional.pieces = {{Piece::Kind::Variable, "@"}};
+            set_variable(state_, name, positional, at(repeats));
           }
           for (const auto& syntax_word : node.words.value_or(std::vector<syntax::Word>{})) {
             Word value = word(syntax_word, repeats);
@@ -166,14 +170,14 @@ void Walker::command(const syntax::Command& command, bool repeats) {
           }
         } else if constexpr (std::is_same_v<Node, syntax::FunctionDefinition>) {
           // Run whenever it is called, with arguments that may be any.
-          set_variable(state_, Word{"@"}, std::nullopt, at(repeats));
+          set_variable(state_, literal_word("@"), std::nullopt, at(repeats));
           if (node.body) this->command(*node.body, true);
         } else if constexpr (std::is_same_v<Node, syntax::Conditional>) {
           conditional(node, repeats);
         } else if constexpr (std::is_same_v<Node, syntax::ArithmeticCommand>) {
           arithmetic(node.expression, repeats);
         } else if constexpr (std::is_same_v<Node, syntax::Coprocess>) {
-          set_variable(state_, Word{node.name}, Word{"0"}, at(repeats));
+          set_variable(state_, literal_word(node.name), literal_word("0"), at(repeats));
           if (node.body) this->command(*node.body, repeats);
         }
       },
@@ -185,6 +189,7 @@ void Walker::simple(const syntax::SimpleCommand& command, bool repeats) {
   const bool declares =
       !command.words.empty() && is_declaration_builtin(plain_text(command.words.front()));
   std::vector<Word> words;
+  words.reserve(command.words.size());
   for (const auto& syntax_word : command.words) {
     if (declares && syntax_word.assignment) {
       // Read through its assignment; the word keeps it as a mark of that.
@@ -208,7 +213,7 @@ void Walker::simple(const syntax::SimpleCommand& command, bool repeats) {
 
 void Walker::assignment(const syntax::Assignment& assignment, bool repeats) {
   if (assignment.subscript) arithmetic(*assignment.subscript, repeats);
-  const Word name{assignment.name};
+  const Word name = literal_word(assignment.name);
   if (!assignment.elements) {
     Word value = word(assignment.value, repeats);
     if (state_.integer_variables) evaluate_word(state_, value, at(repeats));
@@ -248,7 +253,7 @@ void Walker::redirections(const std::vector<syntax::Redirection>& redirections,
       word(redirection.here_document->body, repeats);
     }
     if (!redirection.descriptor_variable.empty()) {
-      set_variable(state_, Word{redirection.descriptor_variable}, Word{"10"}, at(repeats));
+      set_variable(state_, literal_word(redirection.descriptor_variable), literal_word("10"), at(repeats));
     }
     const std::string& op = redirection.op;
     // ">&2" and ">&-" duplicate or close a descriptor; ">& file" writes.
@@ -352,7 +357,7 @@ void Walker::parameter(const syntax::Parameter& parameter, Word& out, bool repea
     }
     Word value = word(operand, repeats);
     if (parameter.op == "=" || parameter.op == ":=") {
-      set_variable(state_, Word{parameter.name}, value, at(repeats));
+      set_variable(state_, literal_word(parameter.name), value, at(repeats));
     }
     out.variables.insert(out.variables.end(), value.variables.begin(), value.variables.end());
     out.any_output = out.any_output || value.any_output;
@@ -368,7 +373,7 @@ void Walker::arithmetic(const syntax::Word& expression, bool repeats) {
     if (const auto* literal = std::get_if<syntax::Literal>(&part)) {
       for_each_name(literal->text, [&](std::string_view name, bool assigned) {
         note_evaluated(state_, name);
-        if (assigned) set_variable(state_, Word{std::string(name)}, Word{"0"}, at(repeats));
+        if (assigned) set_variable(state_, literal_word(std::string(name)), literal_word("0"), at(repeats));
       });
       continue;
     }
@@ -388,7 +393,19 @@ void read_line(LineState& state, std::string_view text, const CommandPlace& plac
     state.opaque();
     return;
   }
-  ParsedList parsed = parse_line(text, place.dialect, state.budget);
+  if (state.parsed_lines == nullptr) {
+    const ParsedList parsed = parse_line(text, place.dialect, state.budget);
+    if (!parsed.complete) state.opaque();
+    Walker(state, place).list(parsed.list, false);
+    return;
+  }
+  // A string read again (an eval of an eval, ...) costs its reading again,
+  // parsed before or not.
+  if (place.nesting > 0 && !state.spend(text.size())) {
+    state.opaque();
+    return;
+  }
+  const ParsedList& parsed = state.parsed_lines->parse(text, place.dialect, state.budget);
   if (!parsed.complete) state.opaque();
   Walker(state, place).list(parsed.list, false);
 }

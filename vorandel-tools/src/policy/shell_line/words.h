@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "policy/shell_line/syntax.h"
@@ -44,6 +45,13 @@ struct Word {
   // is all literal).
   std::vector<Piece> pieces;
 };
+
+// A word of literal text.
+inline Word literal_word(std::string text) {
+  Word word;
+  word.text = std::move(text);
+  return word;
+}
 
 // A word neither quoted nor expanded: the only kind the shell reads as a
 // reserved word or an assignment.

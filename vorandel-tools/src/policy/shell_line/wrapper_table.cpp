@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <unordered_map>
 
 #include "vorandel_platform/text.h"
 
@@ -572,9 +573,14 @@ bool is_option_word(const Word& word) { return word.text.size() >= 2 && word.tex
 }  // namespace
 
 const WrapperCommand* find_wrapper_command(std::string_view name) {
-  const auto found = std::find_if(kWrapperCommands.begin(), kWrapperCommands.end(),
-                                  [&](const WrapperCommand& w) { return w.name == name; });
-  return found == kWrapperCommands.end() ? nullptr : &*found;
+  // Every command of a line asks: looked up by hashing.
+  static const std::unordered_map<std::string_view, const WrapperCommand*> by_name = [] {
+    std::unordered_map<std::string_view, const WrapperCommand*> map;
+    for (const WrapperCommand& wrapper : kWrapperCommands) map.emplace(wrapper.name, &wrapper);
+    return map;
+  }();
+  const auto found = by_name.find(name);
+  return found == by_name.end() ? nullptr : found->second;
 }
 
 WrapperWords read_wrapper_words(const WrapperCommand& wrapper, const std::vector<Word>& words,
