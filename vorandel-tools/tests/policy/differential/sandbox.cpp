@@ -24,7 +24,7 @@ using vorandel_platform::Failure;
 constexpr uid_t kFirstUid = 1'000'000'000;
 constexpr int kMaxWorkers = 64;
 
-bool write_file(const char* path, const std::string& text) noexcept {
+bool write_file(const char* path, const std::string& text) {
   const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
   if (fd < 0) return false;
   const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
@@ -32,24 +32,9 @@ bool write_file(const char* path, const std::string& text) noexcept {
   return written;
 }
 
-bool limit(int resource, rlim_t soft, rlim_t hard) noexcept {
+bool limit(int resource, rlim_t soft, rlim_t hard) {
   const rlimit value{soft, hard};
   return ::setrlimit(resource, &value) == 0;
-}
-
-// "/proc/self/fd/N" without allocating.
-void fd_path(int fd, char (&out)[32]) noexcept {
-  char digits[12];
-  int count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + fd % 10);
-    fd /= 10;
-  } while (fd > 0);
-  const char prefix[] = "/proc/self/fd/";
-  std::memcpy(out, prefix, sizeof prefix - 1);
-  int at = sizeof prefix - 1;
-  while (count > 0) out[at++] = digits[--count];
-  out[at] = '\0';
 }
 
 }  // namespace
@@ -104,20 +89,15 @@ vorandel_platform::Status Sandbox::reset(int worker) const {
   return {};
 }
 
-ChildPlan Sandbox::plan(int worker) const {
-  ChildPlan plan;
-  plan.worker_folder = worker_folder(worker).string();
-  plan.box = box_.string();
-  for (std::filesystem::path at = box_; at.has_relative_path(); at = at.parent_path()) {
-    plan.box_and_parents.insert(plan.box_and_parents.begin(), at.string());
-  }
-  plan.work = work().string();
-  plan.as_root = ::geteuid() == 0;
-  plan.uid = worker_uid(worker);
-  plan.gid = plan.as_root ? plan.uid : ::getegid();
-  plan.uid_map = std::to_string(plan.uid) + " " + std::to_string(plan.uid) + " 1\n";
-  plan.gid_map = std::to_string(plan.gid) + " " + std::to_string(plan.gid) + " 1\n";
-  plan.environment = {
+SandboxEntry Sandbox::entry(int worker) const {
+  const bool as_root = ::geteuid() == 0;
+  const uid_t uid = worker_uid(worker);
+  return SandboxEntry{worker_folder(worker).string(), box_.string(), uid,
+                      as_root ? uid : ::getegid(), as_root};
+}
+
+std::vector<std::string> Sandbox::bash_environment() const {
+  return {
       "HOME=" + home().string(),
       "PATH=/usr/local/bin:/usr/bin:/bin",
       "PWD=" + work().string(),
@@ -126,21 +106,42 @@ ChildPlan Sandbox::plan(int worker) const {
       std::string("BASH_FUNC_command_not_found_handle%%=() { builtin exec ") + kNotFoundProgram +
           " \"$@\"; }",
   };
-  return plan;
 }
 
-bool enter_sandbox(const ChildPlan& plan) noexcept {
+std::vector<std::string> SandboxEntry::arguments() const {
+  return {worker_folder, box, std::to_string(uid), std::to_string(gid), as_root ? "root" : "user"};
+}
+
+std::optional<SandboxEntry> SandboxEntry::from_arguments(const std::vector<std::string>& arguments) {
+  if (arguments.size() != 5 || (arguments[4] != "root" && arguments[4] != "user")) {
+    return std::nullopt;
+  }
+  SandboxEntry entry{arguments[0], arguments[1], 0, 0, arguments[4] == "root"};
+  try {
+    entry.uid = static_cast<uid_t>(std::stoul(arguments[2]));
+    entry.gid = static_cast<gid_t>(std::stoul(arguments[3]));
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  return entry;
+}
+
+bool enter_sandbox(const SandboxEntry& entry) {
   int namespaces = CLONE_NEWNS | CLONE_NEWNET;
-  if (!plan.as_root) namespaces |= CLONE_NEWUSER;
+  if (!entry.as_root) namespaces |= CLONE_NEWUSER;
   if (::unshare(namespaces) != 0) return false;
-  if (!plan.as_root && (!write_file("/proc/self/setgroups", "deny") ||
-                        !write_file("/proc/self/uid_map", plan.uid_map) ||
-                        !write_file("/proc/self/gid_map", plan.gid_map))) {
-    return false;
+  if (!entry.as_root) {
+    const std::string uid_map = std::to_string(entry.uid) + " " + std::to_string(entry.uid) + " 1\n";
+    const std::string gid_map = std::to_string(entry.gid) + " " + std::to_string(entry.gid) + " 1\n";
+    if (!write_file("/proc/self/setgroups", "deny") || !write_file("/proc/self/uid_map", uid_map) ||
+        !write_file("/proc/self/gid_map", gid_map)) {
+      return false;
+    }
   }
   // Nothing mounted here reaches the host.
   if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
-  const int folder = ::open(plan.worker_folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  // Held open: the private /tmp below hides it.
+  const int folder = ::open(entry.worker_folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (folder < 0) return false;
   for (const char* shared : {"/tmp", "/var/tmp", "/dev/shm"}) {
     if (::mount("tmpfs", shared, "tmpfs", MS_NOSUID | MS_NODEV, "mode=1777,size=64m") != 0 &&
@@ -148,26 +149,29 @@ bool enter_sandbox(const ChildPlan& plan) noexcept {
       return false;
     }
   }
-  for (const std::string& path : plan.box_and_parents) {
+  std::vector<std::filesystem::path> box_and_parents;
+  for (std::filesystem::path at = entry.box; at.has_relative_path(); at = at.parent_path()) {
+    box_and_parents.insert(box_and_parents.begin(), at);
+  }
+  for (const auto& path : box_and_parents) {
     if (::mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) return false;
   }
-  char source[32];
-  fd_path(folder, source);
-  if (::mount(source, plan.box.c_str(), nullptr, MS_BIND, nullptr) != 0) return false;
+  const std::string source = "/proc/self/fd/" + std::to_string(folder);
+  if (::mount(source.c_str(), entry.box.c_str(), nullptr, MS_BIND, nullptr) != 0) return false;
   ::close(folder);
-  if (plan.as_root && (::setgroups(0, nullptr) != 0 ||
-                       ::setresgid(plan.gid, plan.gid, plan.gid) != 0 ||
-                       ::setresuid(plan.uid, plan.uid, plan.uid) != 0)) {
+  if (entry.as_root && (::setgroups(0, nullptr) != 0 ||
+                        ::setresgid(entry.gid, entry.gid, entry.gid) != 0 ||
+                        ::setresuid(entry.uid, entry.uid, entry.uid) != 0)) {
     return false;
   }
   constexpr rlim_t kMiB = 1024 * 1024;
   // Processes count per user id, which only this run uses when root gave it.
-  if (plan.as_root && !limit(RLIMIT_NPROC, 128, 128)) return false;
+  if (entry.as_root && !limit(RLIMIT_NPROC, 128, 128)) return false;
   if (!limit(RLIMIT_CPU, 3, 4) || !limit(RLIMIT_AS, 1024 * kMiB, 1024 * kMiB) ||
       !limit(RLIMIT_FSIZE, 16 * kMiB, 16 * kMiB) || !limit(RLIMIT_CORE, 0, 0)) {
     return false;
   }
-  return ::chdir(plan.work.c_str()) == 0;
+  return ::chdir((entry.box + "/w").c_str()) == 0;
 }
 
 }  // namespace vorandel_tools::policy::differential

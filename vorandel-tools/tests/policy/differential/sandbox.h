@@ -18,6 +18,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,19 +30,19 @@ namespace vorandel_tools::policy::differential {
 // that the name shows up as an exec (of this path, the name in argv[1]).
 inline constexpr const char* kNotFoundProgram = "/nonexistent/vorandel-not-found";
 
-// What the child of a worker needs to enter the sandbox, prepared before the
-// fork so that the child only makes system calls.
-struct ChildPlan {
+// How a run enters its sandbox. The starter, a small program of its own
+// (the harness, large under the sanitizers, is never forked), gets it in its
+// arguments.
+struct SandboxEntry {
   std::string worker_folder;
   std::string box;
-  std::vector<std::string> box_and_parents;  // outermost first, made in the private /tmp
-  std::string work;
   uid_t uid = 0;
   gid_t gid = 0;
   bool as_root = false;
-  std::string uid_map;  // for the user namespace, when not root
-  std::string gid_map;
-  std::vector<std::string> environment;  // "NAME=value" for bash
+
+  std::vector<std::string> arguments() const;
+  // None unless exactly what arguments() gives.
+  static std::optional<SandboxEntry> from_arguments(const std::vector<std::string>& arguments);
 };
 
 class Sandbox {
@@ -60,7 +61,9 @@ class Sandbox {
 
   // Empties the worker's folder and lays out w/v, h/.ssh/ and t/ again.
   vorandel_platform::Status reset(int worker) const;
-  ChildPlan plan(int worker) const;
+  SandboxEntry entry(int worker) const;
+  // Bash's whole environment.
+  std::vector<std::string> bash_environment() const;
 
  private:
   Sandbox(std::filesystem::path root, int workers);
@@ -72,9 +75,8 @@ class Sandbox {
   int workers_ = 0;
 };
 
-// In the forked child: enters the sandbox (namespaces, mounts, user, limits,
-// working directory). False with errno set when a step fails. Makes system
-// calls only.
-bool enter_sandbox(const ChildPlan& plan) noexcept;
+// In the starter: enters the sandbox (namespaces, mounts, user, limits,
+// working directory). False with errno set when a step fails.
+bool enter_sandbox(const SandboxEntry& entry);
 
 }  // namespace vorandel_tools::policy::differential

@@ -1,6 +1,7 @@
 #include "policy/differential/tracer.h"
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <linux/audit.h>
 #include <signal.h>
 #include <sys/ptrace.h>
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -36,8 +38,10 @@ namespace {
 using vorandel_platform::Failure;
 using vorandel_platform::UniqueFd;
 
-constexpr long kOptions = PTRACE_O_TRACESYSGOOD | PTRACE_O_TRACEFORK | PTRACE_O_TRACEVFORK |
+constexpr long kOptions = PTRACE_O_TRACESECCOMP | PTRACE_O_TRACEFORK | PTRACE_O_TRACEVFORK |
                           PTRACE_O_TRACECLONE | PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL;
+constexpr std::uint32_t kWriteIntent = O_ACCMODE | O_CREAT | O_TRUNC | O_APPEND;
+constexpr const char* kStarter = VORANDEL_DIFFERENTIAL_STARTER;
 constexpr std::size_t kMaxString = 64 * 1024;
 constexpr std::size_t kMaxArguments = 4096;
 constexpr std::size_t kPage = 4096;
@@ -73,7 +77,6 @@ class Processes {
 // What the tracer keeps for one process.
 struct Tracee {
   bool awaiting_first_stop = false;  // reported by its parent's event, not yet stopped
-  int deny_on_exit = 0;  // its current call was skipped: the error it fails with at its exit
 };
 
 // ---- reading the tracee ----
@@ -191,9 +194,7 @@ Target exec_target(pid_t pid, std::int64_t dirfd, const std::string& path, std::
   return shell ? Target::Shell : Target::Program;
 }
 
-bool opens_for_writing(std::uint64_t flags) {
-  return (flags & O_ACCMODE) != O_RDONLY || (flags & (O_CREAT | O_TRUNC | O_APPEND)) != 0;
-}
+bool opens_for_writing(std::uint64_t flags) { return (flags & kWriteIntent) != 0; }
 
 // ---- the run ----
 
@@ -201,28 +202,19 @@ class Run {
  public:
   explicit Run(pid_t root) : root_(root) {}
 
-  // Handles one syscall stop of `pid`.
-  void on_syscall(pid_t pid, Tracee& tracee) {
+  // Handles the seccomp stop of `pid` at the entry of a call the filter
+  // sends here.
+  void on_call(pid_t pid) {
     __ptrace_syscall_info info{};
-    if (::ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof info, &info) <= 0) return;
-    if (info.op == PTRACE_SYSCALL_INFO_EXIT) {
-      if (tracee.deny_on_exit != 0) {
-        set_return(pid, -tracee.deny_on_exit);
-        tracee.deny_on_exit = 0;
-      }
+    if (::ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof info, &info) <= 0 ||
+        info.op != PTRACE_SYSCALL_INFO_SECCOMP) {
       return;
     }
-    if (info.op != PTRACE_SYSCALL_INFO_ENTRY) return;
-    // A call through the 32-bit or x32 entry has other numbers: it could
-    // start a program unseen, so the process ends instead.
-    if (info.arch != AUDIT_ARCH_X86_64 || (info.entry.nr & __X32_SYSCALL_BIT) != 0) {
-      return kill_now(pid);
-    }
-    const auto& a = info.entry.args;
+    const auto& a = info.seccomp.args;
     const auto at = [](std::uint64_t fd) { return static_cast<std::int64_t>(static_cast<int>(fd)); };
-    switch (info.entry.nr) {
-      case SYS_execve: return on_exec(pid, tracee, AT_FDCWD, a[0], a[1], 0);
-      case SYS_execveat: return on_exec(pid, tracee, at(a[0]), a[1], a[2], a[4]);
+    switch (info.seccomp.nr) {
+      case SYS_execve: return on_exec(pid, AT_FDCWD, a[0], a[1], 0);
+      case SYS_execveat: return on_exec(pid, at(a[0]), a[1], a[2], a[4]);
       case SYS_open:
         if (opens_for_writing(a[1])) record_write(pid, AT_FDCWD, a[0]);
         return;
@@ -263,7 +255,7 @@ class Run {
   Trace take() { return std::move(trace_); }
 
  private:
-  void on_exec(pid_t pid, Tracee& tracee, std::int64_t dirfd, std::uint64_t path_address,
+  void on_exec(pid_t pid, std::int64_t dirfd, std::uint64_t path_address,
                std::uint64_t argv_address, std::uint64_t flags) {
     if (pid == root_ && !root_started_) {  // the run's own bash
       root_started_ = true;
@@ -281,20 +273,13 @@ class Run {
       trace_.execs.push_back(std::move(exec));
     }
     if (target == Target::Shell) return;
-    // Skipped: the call never runs, and fails at its exit stop, as a missing
-    // program fails (so that a search along PATH goes on) or else as one
-    // that may not run.
+    // Skipped: with the call's number -1 the kernel runs nothing and returns
+    // what rax holds: the error a missing program gives where there is no
+    // such file (so that a search along PATH goes on), else EACCES.
     user_regs_struct registers{};
     if (::ptrace(PTRACE_GETREGS, pid, nullptr, &registers) != 0) return kill_now(pid);
     registers.orig_rax = static_cast<unsigned long long>(-1);
-    if (::ptrace(PTRACE_SETREGS, pid, nullptr, &registers) != 0) return kill_now(pid);
-    tracee.deny_on_exit = target == Target::Missing ? ENOENT : EACCES;
-  }
-
-  void set_return(pid_t pid, long value) {
-    user_regs_struct registers{};
-    if (::ptrace(PTRACE_GETREGS, pid, nullptr, &registers) != 0) return kill_now(pid);
-    registers.rax = static_cast<unsigned long long>(value);
+    registers.rax = static_cast<unsigned long long>(target == Target::Missing ? -ENOENT : -EACCES);
     if (::ptrace(PTRACE_SETREGS, pid, nullptr, &registers) != 0) kill_now(pid);
   }
 
@@ -322,6 +307,31 @@ std::vector<char*> c_strings(std::vector<std::string>& texts) {
   for (auto& text : texts) pointers.push_back(text.data());
   pointers.push_back(nullptr);
   return pointers;
+}
+
+// Starts the starter, stopped (see start.cpp); its errno, if it cannot
+// start bash, comes through `report`.
+vorandel_platform::Result<pid_t> start(std::string_view line, const Sandbox& sandbox, int worker,
+                                       int report) {
+  std::vector<std::string> arguments{kStarter};
+  for (std::string& argument : sandbox.entry(worker).arguments()) {
+    arguments.push_back(std::move(argument));
+  }
+  arguments.emplace_back(line);
+  std::vector<std::string> environment = sandbox.bash_environment();
+  const std::vector<char*> argv = c_strings(arguments);
+  const std::vector<char*> envp = c_strings(environment);
+  posix_spawn_file_actions_t actions;
+  ::posix_spawn_file_actions_init(&actions);
+  ::posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  ::posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  ::posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  ::posix_spawn_file_actions_adddup2(&actions, report, 3);
+  pid_t pid = 0;
+  const int error = ::posix_spawn(&pid, kStarter, &actions, nullptr, argv.data(), envp.data());
+  ::posix_spawn_file_actions_destroy(&actions);
+  if (error != 0) return Failure{"cannot start " + std::string(kStarter) + ": " + std::strerror(error)};
+  return pid;
 }
 
 // Follows every process of the run until none is left.
@@ -354,8 +364,8 @@ void follow(pid_t root, Run& run, Processes& processes) {
     const int signal = WSTOPSIG(status);
     const int event = status >> 16;
     int deliver = 0;
-    if (signal == (SIGTRAP | 0x80)) {
-      run.on_syscall(pid, tracee);
+    if (signal == SIGTRAP && event == PTRACE_EVENT_SECCOMP) {
+      run.on_call(pid);
     } else if (signal == SIGTRAP && event != 0) {
       if (event == PTRACE_EVENT_FORK || event == PTRACE_EVENT_VFORK ||
           event == PTRACE_EVENT_CLONE) {
@@ -375,7 +385,7 @@ void follow(pid_t root, Run& run, Processes& processes) {
       siginfo_t info{};
       if (::ptrace(PTRACE_GETSIGINFO, pid, nullptr, &info) == 0) deliver = signal;
     }
-    ::ptrace(PTRACE_SYSCALL, pid, nullptr, deliver);
+    ::ptrace(PTRACE_CONT, pid, nullptr, deliver);
   }
 }
 
@@ -384,38 +394,15 @@ void follow(pid_t root, Run& run, Processes& processes) {
 vorandel_platform::Result<Trace> trace_line(std::string_view line, const Sandbox& sandbox,
                                             int worker, std::chrono::milliseconds limit) {
   if (auto reset = sandbox.reset(worker); !reset) return Failure{reset.error()};
-  const ChildPlan plan = sandbox.plan(worker);
-  std::vector<std::string> arguments{"bash", "-c", std::string(line)};
-  std::vector<std::string> environment = plan.environment;
-  const std::vector<char*> argv = c_strings(arguments);
-  const std::vector<char*> envp = c_strings(environment);
-  const std::string bash = "/bin/bash";
-
-  int report[2];  // the child's errno when it cannot start bash
+  int report[2];
   if (::pipe2(report, O_CLOEXEC | O_NONBLOCK) != 0) {
     return Failure{"pipe: " + std::string(std::strerror(errno))};
   }
   UniqueFd report_read(report[0]);
-  const pid_t root = ::fork();
-  if (root < 0) {
-    ::close(report[1]);
-    return Failure{"fork: " + std::string(std::strerror(errno))};
-  }
-  if (root == 0) {
-    int error = 0;
-    const int null = ::open("/dev/null", O_RDWR);
-    if (null < 0 || ::dup2(null, 0) < 0 || ::dup2(null, 1) < 0 || ::dup2(null, 2) < 0 ||
-        !enter_sandbox(plan) || ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) {
-      error = errno;
-    } else {
-      ::raise(SIGSTOP);
-      ::execve(bash.c_str(), argv.data(), envp.data());
-      error = errno;
-    }
-    [[maybe_unused]] const auto written = ::write(report[1], &error, sizeof error);
-    ::_exit(127);
-  }
+  const auto started = start(line, sandbox, worker, report[1]);
   ::close(report[1]);
+  if (!started) return Failure{started.error()};
+  const pid_t root = *started;
 
   const auto child_error = [&]() -> std::string {
     int error = 0;
@@ -442,7 +429,7 @@ vorandel_platform::Result<Trace> trace_line(std::string_view line, const Sandbox
       processes.kill_all();
     }
   });
-  ::ptrace(PTRACE_SYSCALL, root, nullptr, 0);
+  ::ptrace(PTRACE_CONT, root, nullptr, 0);
   follow(root, run, processes);
   finished.cancel();
   watchdog.join();

@@ -3,8 +3,9 @@
 // Runs one shell line in real bash so that nothing it names ever runs, and
 // records what bash tried.
 //
-// A ptrace tracer of our own follows every process of the run. At the entry
-// of execve and execveat it reads the program's path and argv: bash and dash
+// A ptrace tracer of our own follows every process of the run; a seccomp
+// filter stops a process only at the entry of the calls below, nowhere
+// else. At execve and execveat the tracer reads the program's path and argv: bash and dash
 // (by their files, however named) are let through and traced in turn; any
 // other program is recorded (each once) and its call fails without running:
 // with ENOENT where no such file is (so that a search along PATH goes on),
