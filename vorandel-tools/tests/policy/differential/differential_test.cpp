@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -30,8 +31,11 @@ class DifferentialTracer : public ::testing::Test {
     auto created = Sandbox::create(1);
     ASSERT_TRUE(created) << created.error();
     sandbox_ = std::move(*created);
-    // Generous: only the loop below is meant to run out of time.
-    if (!trace_line("true", *sandbox_, 0, 60s)) GTEST_SKIP() << "this machine cannot sandbox bash";
+    // Generous: only the loop below is meant to run out of time. Root can
+    // always make the sandbox; others need user namespaces.
+    const auto probe = trace_line("true", *sandbox_, 0, 60s);
+    if (!probe && ::geteuid() == 0) FAIL() << probe.error();
+    if (!probe) GTEST_SKIP() << "this machine cannot sandbox bash: " << probe.error();
   }
 
   Trace run(const std::string& line, std::chrono::milliseconds limit = 60s) {
