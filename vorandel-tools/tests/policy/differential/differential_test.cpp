@@ -66,8 +66,10 @@ TEST_F(DifferentialTracer, RecordsWhatBashTriesAndRunsNothingButShells) {
       {"vorandel-no-such-program a 'b c'", {"vorandel-no-such-program a b c"}, {}},
       // Subshells, substitutions and background jobs, even after bash is gone.
       {"x=$(rm -f a); (rm -f b) & wait; ( (rm -f c) & )", {"rm -f a", "rm -f b", "rm -f c"}, {}},
-      // A stopped shell is resumed, so the line goes on.
+      // A stopped shell is resumed, so the line goes on; signals reach the
+      // run's own processes only.
       {"kill -STOP $$; rm -f v", {"rm -f v"}, {}},
+      {"kill -9 -1; kill -9 $PPID; rm -f v", {"rm -f v"}, {}},
       // Writes, made absolute, each once; streams are none.
       {"echo x > ~/.ssh/k; cd ~/.ssh && echo >> k; echo > /dev/null 2>&1",
        {},

@@ -58,6 +58,10 @@ class Processes {
     std::lock_guard lock(mutex_);
     live_.erase(pid);
   }
+  bool contains(pid_t pid) const {
+    std::lock_guard lock(mutex_);
+    return live_.contains(pid);
+  }
   bool killed() const {
     std::lock_guard lock(mutex_);
     return killed_;
@@ -200,7 +204,7 @@ bool opens_for_writing(std::uint64_t flags) { return (flags & kWriteIntent) != 0
 
 class Run {
  public:
-  explicit Run(pid_t root) : root_(root) {}
+  Run(pid_t root, const Processes& processes) : root_(root), processes_(processes) {}
 
   // Handles the seccomp stop of `pid` at the entry of a call the filter
   // sends here.
@@ -248,6 +252,14 @@ class Run {
       case SYS_mkdirat:
       case SYS_mknodat:
       case SYS_unlinkat: return record_write(pid, at(a[0]), a[1]);
+      case SYS_kill:
+      case SYS_tkill:
+      case SYS_tgkill:
+      case SYS_rt_sigqueueinfo:
+      case SYS_rt_tgsigqueueinfo:
+      case SYS_pidfd_open:
+        if (!signals_own(static_cast<pid_t>(a[0]))) skip(pid, EPERM);
+        return;
       default: return;
     }
   }
@@ -273,13 +285,25 @@ class Run {
       trace_.execs.push_back(std::move(exec));
     }
     if (target == Target::Shell) return;
-    // Skipped: with the call's number -1 the kernel runs nothing and returns
-    // what rax holds: the error a missing program gives where there is no
-    // such file (so that a search along PATH goes on), else EACCES.
+    // Missing: fails as a missing program does, so that a search along PATH
+    // goes on.
+    skip(pid, target == Target::Missing ? ENOENT : EACCES);
+  }
+
+  // A signal reaches only the run's own processes: its own process group,
+  // a process of it, a group one of them leads; never every process (-1).
+  bool signals_own(pid_t target) const {
+    return target == 0 || (target > 0 && processes_.contains(target)) ||
+           (target < -1 && processes_.contains(-target));
+  }
+
+  // The call never runs: with its number -1 the kernel runs nothing and
+  // returns what rax holds.
+  void skip(pid_t pid, int error) {
     user_regs_struct registers{};
     if (::ptrace(PTRACE_GETREGS, pid, nullptr, &registers) != 0) return kill_now(pid);
     registers.orig_rax = static_cast<unsigned long long>(-1);
-    registers.rax = static_cast<unsigned long long>(target == Target::Missing ? -ENOENT : -EACCES);
+    registers.rax = static_cast<unsigned long long>(-error);
     if (::ptrace(PTRACE_SETREGS, pid, nullptr, &registers) != 0) kill_now(pid);
   }
 
@@ -298,6 +322,7 @@ class Run {
   }
 
   pid_t root_;
+  const Processes& processes_;
   bool root_started_ = false;
   Trace trace_;
 };
@@ -327,8 +352,14 @@ vorandel_platform::Result<pid_t> start(std::string_view line, const Sandbox& san
   ::posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   ::posix_spawn_file_actions_adddup2(&actions, 1, 2);
   ::posix_spawn_file_actions_adddup2(&actions, report, 3);
+  // A process group of its own: "kill 0" reaches the run only.
+  posix_spawnattr_t attributes;
+  ::posix_spawnattr_init(&attributes);
+  ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  ::posix_spawnattr_setpgroup(&attributes, 0);
   pid_t pid = 0;
-  const int error = ::posix_spawn(&pid, kStarter, &actions, nullptr, argv.data(), envp.data());
+  const int error = ::posix_spawn(&pid, kStarter, &actions, &attributes, argv.data(), envp.data());
+  ::posix_spawnattr_destroy(&attributes);
   ::posix_spawn_file_actions_destroy(&actions);
   if (error != 0) return Failure{"cannot start " + std::string(kStarter) + ": " + std::strerror(error)};
   return pid;
@@ -420,7 +451,7 @@ vorandel_platform::Result<Trace> trace_line(std::string_view line, const Sandbox
 
   Processes processes;
   processes.add(root);
-  Run run(root);
+  Run run(root, processes);
   vorandel_platform::CancellationToken finished;
   bool timed_out = false;
   std::thread watchdog([&] {

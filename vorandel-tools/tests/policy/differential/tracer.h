@@ -4,16 +4,17 @@
 // records what bash tried.
 //
 // A ptrace tracer of our own follows every process of the run; a seccomp
-// filter stops a process only at the entry of the calls below, nowhere
-// else. At execve and execveat the tracer reads the program's path and argv: bash and dash
-// (by their files, however named) are let through and traced in turn; any
-// other program is recorded (each once) and its call fails without running:
-// with ENOENT where no such file is (so that a search along PATH goes on),
-// else with EACCES.
-// Every open, openat, openat2 or creat with write intent, and every truncate,
-// rename, link, symlink, mkdir, mknod and unlink, is recorded with its path
-// made absolute and let through (the sandbox makes it harmless). A run past
-// its time is killed, every process of it, and marked as timed out.
+// filter stops a process only at the entry of the calls below, nowhere else.
+// At execve and execveat the tracer reads the program's path and argv: bash
+// and dash (by their files, however named) are let through and traced in
+// turn; any other program is recorded (each once) and its call fails without
+// running: with ENOENT where no such file is (so that a search along PATH
+// goes on), else with EACCES. Every open, openat, openat2 or creat with
+// write intent, and every truncate, rename, link, symlink, mkdir, mknod and
+// unlink, is recorded with its path made absolute and let through (the
+// sandbox makes it harmless). A signal reaches only the run's own processes
+// (its process group is its own). A run past its time is killed, every
+// process of it, and marked as timed out.
 
 #include <chrono>
 #include <string>
