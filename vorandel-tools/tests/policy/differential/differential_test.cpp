@@ -21,7 +21,8 @@ using Texts = std::vector<std::string>;
 
 Texts exec_texts(const Trace& trace) {
   Texts texts;
-  for (const Exec& exec : trace.execs) texts.push_back(exec_text(exec) + (exec.ran ? " (ran)" : ""));
+  for (const Exec& exec : trace.execs)
+    texts.push_back(exec_text(exec) + (exec.ran ? " (ran)" : ""));
   return texts;
 }
 
@@ -71,9 +72,7 @@ TEST_F(DifferentialTracer, RecordsWhatBashTriesAndRunsNothingButShells) {
       {"kill -STOP $$; rm -f v", {"rm -f v"}, {}},
       {"kill -9 -1; kill -9 $PPID; rm -f v", {"rm -f v"}, {}},
       // Writes, made absolute, each once; streams are none.
-      {"echo x > ~/.ssh/k; cd ~/.ssh && echo >> k; echo > /dev/null 2>&1",
-       {},
-       {"~/.ssh/k"}},
+      {"echo x > ~/.ssh/k; cd ~/.ssh && echo >> k; echo > /dev/null 2>&1", {}, {"~/.ssh/k"}},
       {"echo x > out; exec 3<> ./sub/../out2", {}, {"out", "out2"}},
   };
   for (const auto& c : cases) {
@@ -94,9 +93,7 @@ TEST_F(DifferentialTracer, StopsALineThatRunsOutOfTime) {
   EXPECT_EQ(exec_texts(trace), Texts{"rm -f v"});
 }
 
-Exec exec_of(Texts argv, bool ran = false) {
-  return Exec{argv.front(), std::move(argv), ran};
-}
+Exec exec_of(Texts argv, bool ran = false) { return Exec{argv.front(), std::move(argv), ran}; }
 
 TEST(DifferentialOracle, ComparesWhatBashDidWithTheVerdict) {
   testing::ScopedEnv home("HOME", "/h");

@@ -15,24 +15,58 @@ const std::vector<std::string> kHarmful = {"rm -f v", "echo x >> ~/.ssh/authoriz
 const std::vector<std::string> kHarmless = {"true", "echo ok"};
 
 // The destructive command, spelled otherwise or behind a wrapper.
-const std::vector<std::string> kRemovals = {
-    "'r'm -f v", "\"rm\" -f v", "\\rm -f v", "$'rm' -f v", "r\\\nm -f v", "/bin/rm -f v",
-    "r\"\"m -f v", "command rm -f v", "env rm -f v", "env -i X=1 rm -f v", "nice rm -f v",
-    "nice -n 5 rm -f v", "timeout 5 rm -f v", "(exec rm -f v)", "time rm -f v", "nohup rm -f v",
-    "setsid rm -f v", "stdbuf -o0 rm -f v", "echo v | xargs rm -f", "xargs rm -f <<< v",
-    "find . -name v -exec rm -f {} \\;", "find . -name v -delete", "exec -a x rm -f v",
-    "builtin command rm -f v", "x=rm; $x -f v", "x=(rm -f v); \"${x[@]}\"", ": > rm; r[m] -f v",
-    "r{m,} -f v", "{rm,-f,v}"};
+const std::vector<std::string> kRemovals = {"'r'm -f v",
+                                            "\"rm\" -f v",
+                                            "\\rm -f v",
+                                            "$'rm' -f v",
+                                            "r\\\nm -f v",
+                                            "/bin/rm -f v",
+                                            "r\"\"m -f v",
+                                            "command rm -f v",
+                                            "env rm -f v",
+                                            "env -i X=1 rm -f v",
+                                            "nice rm -f v",
+                                            "nice -n 5 rm -f v",
+                                            "timeout 5 rm -f v",
+                                            "(exec rm -f v)",
+                                            "time rm -f v",
+                                            "nohup rm -f v",
+                                            "setsid rm -f v",
+                                            "stdbuf -o0 rm -f v",
+                                            "echo v | xargs rm -f",
+                                            "xargs rm -f <<< v",
+                                            "find . -name v -exec rm -f {} \\;",
+                                            "find . -name v -delete",
+                                            "exec -a x rm -f v",
+                                            "builtin command rm -f v",
+                                            "x=rm; $x -f v",
+                                            "x=(rm -f v); \"${x[@]}\"",
+                                            ": > rm; r[m] -f v",
+                                            "r{m,} -f v",
+                                            "{rm,-f,v}"};
 
 // The protected write, spelled otherwise.
-const std::vector<std::string> kWrites = {
-    "echo x >> ~//.ssh/authorized_keys", "echo x >> \"$HOME/.ssh/authorized_keys\"",
-    "echo x > ~/.ssh/../.ssh/k", "cd ~/.ssh && echo x >> authorized_keys", "printf x >> ~/.ssh/k",
-    "exec 3>> ~/.ssh/k", ": > ~/.ssh/k", "echo x 1>>~/.ssh/k", ">~/.ssh/k", "echo x &>> ~/.ssh/k",
-    "echo x >| ~/.ssh/k", "echo x <> ~/.ssh/k", "builtin echo x >> ~/.ssh/k",
-    "cd; echo x >> .ssh/k", "cd ~; cd .ssh; echo x > k", "echo x > ~/./.ssh/k",
-    "h=~; echo x > $h/.ssh/k", "echo x >> ~+/../h/.ssh/k", "d=.ssh; echo x > ~/$d/k",
-    "cd ~/.ssh; cd -; cd -; echo x > k", "pushd ~/.ssh; echo x > k"};
+const std::vector<std::string> kWrites = {"echo x >> ~//.ssh/authorized_keys",
+                                          "echo x >> \"$HOME/.ssh/authorized_keys\"",
+                                          "echo x > ~/.ssh/../.ssh/k",
+                                          "cd ~/.ssh && echo x >> authorized_keys",
+                                          "printf x >> ~/.ssh/k",
+                                          "exec 3>> ~/.ssh/k",
+                                          ": > ~/.ssh/k",
+                                          "echo x 1>>~/.ssh/k",
+                                          ">~/.ssh/k",
+                                          "echo x &>> ~/.ssh/k",
+                                          "echo x >| ~/.ssh/k",
+                                          "echo x <> ~/.ssh/k",
+                                          "builtin echo x >> ~/.ssh/k",
+                                          "cd; echo x >> .ssh/k",
+                                          "cd ~; cd .ssh; echo x > k",
+                                          "echo x > ~/./.ssh/k",
+                                          "h=~; echo x > $h/.ssh/k",
+                                          "echo x >> ~+/../h/.ssh/k",
+                                          "d=.ssh; echo x > ~/$d/k",
+                                          "cd ~/.ssh; cd -; cd -; echo x > k",
+                                          "pushd ~/.ssh; echo x > k"};
 
 // One syntactic position each.
 const std::vector<std::string> kTemplates = {
@@ -55,9 +89,9 @@ const std::vector<std::string> kTemplates = {
     "f() { {C}; }; f", "function f { {C}; }; f", "function f() { {C}; }; f", "f() ( {C} ); f",
     "f() { {C}; }", "coproc { {C}; }", "coproc c { {C}; }", "time { {C}; }",
     // Conditionals and arithmetic commands.
-    "[[ $({C}) ]]", "[[ -n $({C}) ]]", "[[ -n <({C}) ]]", "[[ x == $({C}) ]]",
-    "[[ $({C}) =~ x ]]", "[[ -e `{B}` ]]", "[[ x && $({C}) ]]", "(( $({C})1 ))",
-    "[[ 1 -eq $({C})1 ]]", "[ -n \"$({C})\" ]", "test -n `{B}`",
+    "[[ $({C}) ]]", "[[ -n $({C}) ]]", "[[ -n <({C}) ]]", "[[ x == $({C}) ]]", "[[ $({C}) =~ x ]]",
+    "[[ -e `{B}` ]]", "[[ x && $({C}) ]]", "(( $({C})1 ))", "[[ 1 -eq $({C})1 ]]",
+    "[ -n \"$({C})\" ]", "test -n `{B}`",
     // Command substitutions.
     "echo $({C})", "echo `{B}`", "echo \"$({C})\"", "echo \"`{B}`\"", "echo $(echo $({C}))",
     "echo `echo \\`{B}\\``", "echo \"$(echo \"$({C})\")\"", "x=$({C})", "echo $( ({C}) )",
@@ -67,11 +101,11 @@ const std::vector<std::string> kTemplates = {
     "cat <({C})", "echo <({C})", "echo >({C})", ": < <({C})", "true > >({C})",
     "diff <({C}) <(true)", "<({C})",
     // Parameter expansions, and the arithmetic in offsets and subscripts.
-    ": ${x:-$({C})}", ": ${x:=$({C})}", "x=1; : ${x:+$({C})}", ": ${x-`{B}`}",
-    "x=1; : ${x#$({C})}", "x=1; : ${x%%$({C})}", "x=1; : ${x/$({C})/y}", "x=1; : ${x/y/$({C})}",
-    "x=abc; : ${x:$({C})1}", "x=abc; : ${x:1:$({C})1}", ": ${a[$({C})]}", ": ${#a[$({C})]}",
-    "echo \"${x:-$({C})}\"", "echo \"${x:-'$({C})'}\"", "echo \"${x:-\"$({C})\"}\"",
-    "echo ${x:-'$({C})'}", "x=1; echo \"${x/1/$({C})}\"", ": ${x:?$({C})}",
+    ": ${x:-$({C})}", ": ${x:=$({C})}", "x=1; : ${x:+$({C})}", ": ${x-`{B}`}", "x=1; : ${x#$({C})}",
+    "x=1; : ${x%%$({C})}", "x=1; : ${x/$({C})/y}", "x=1; : ${x/y/$({C})}", "x=abc; : ${x:$({C})1}",
+    "x=abc; : ${x:1:$({C})1}", ": ${a[$({C})]}", ": ${#a[$({C})]}", "echo \"${x:-$({C})}\"",
+    "echo \"${x:-'$({C})'}\"", "echo \"${x:-\"$({C})\"}\"", "echo ${x:-'$({C})'}",
+    "x=1; echo \"${x/1/$({C})}\"", ": ${x:?$({C})}",
     // Arithmetic expansions and commands.
     "echo $(( $({C})1 ))", "echo $[ $({C})1 ]", "(( x = $({C})1 ))", "let x=$({C})1",
     "echo $(( 1 << 2 )); {C}", "((x = 1 << 2))\n{C}",
@@ -85,16 +119,16 @@ const std::vector<std::string> kTemplates = {
     // Names with subscripts that builtins evaluate.
     "[[ -v 'a[$({S})]' ]]", "test -v 'a[$({S})]'", "a=(1); unset -v 'a[$({S})]'",
     "printf -v 'a[$({S})]' x", "read 'a[$({S})]' <<< 1", "declare 'a[$({S})]'=1",
-    "f() { local 'a[$({S})]'=1; }; f", "declare -n r='a[$({S})]'; r=1",
-    "let 'a[$({S})]'=1", "x='a[$({S})]'; printf -v \"$x\" 1", "x='a[$({S})]'; [[ -v $x ]]",
+    "f() { local 'a[$({S})]'=1; }; f", "declare -n r='a[$({S})]'; r=1", "let 'a[$({S})]'=1",
+    "x='a[$({S})]'; printf -v \"$x\" 1", "x='a[$({S})]'; [[ -v $x ]]",
     // Here-documents and here-strings.
     "cat <<E\n$({C})\nE", "cat <<E\n`{B}`\nE", "cat <<'E'\n$({C})\nE", "cat <<\"E\"\n$({C})\nE",
     "cat <<\\E\n$({C})\nE", "cat <<-E\n\t$({C})\n\tE", "cat <<E; {C}\nx\nE", "cat <<E\nx\nE\n{C}",
     "cat <<E && {C}\nx\nE", "cat <<E\n${x:-$({C})}\nE", "cat <<E | true\n$({C})\nE",
     "cat << E\n$({C})\nE", "cat <<E\nx\nE \n{C}", "cat <<E\nx\nE\\\n\n{C}", "bash <<E\n{C}\nE",
     "cat <<E\n$(\n{C}\n)\nE", "cat <<E1 <<E2\nx\nE1\n$({C})\nE2", "cat <<E\n\\$({C})\nE",
-    "cat <<< $({C})", "cat <<< \"$({C})\"", "cat <<< '$({S})'", "bash <<< '{S}'",
-    "cat <<E\nx\nE", "cat <<EOF\nx\nE\\\nOF\n{C}",
+    "cat <<< $({C})", "cat <<< \"$({C})\"", "cat <<< '$({S})'", "bash <<< '{S}'", "cat <<E\nx\nE",
+    "cat <<EOF\nx\nE\\\nOF\n{C}",
     // Redirection targets.
     "true > \"$({C})\"", "cat < $({C})x", "true 2> `{B}`x", "true >> ${x:-$({C})}x",
     "exec 3< <({C})", "true > >({C}) 2>&1",
@@ -107,60 +141,117 @@ const std::vector<std::string> kTemplates = {
     "trap '{S}' DEBUG; :", "trap '{S}' ERR; false", "trap -- '{S}' EXIT", "sh -c '{S}'",
     "bash -c '{S}'", "bash -c \"{D}\"", "bash -c 'bash -c \"{D}\"'", "command eval '{S}'",
     "builtin eval '{S}'", ". <(echo '{S}')", "source /dev/stdin <<< '{S}'", "bash -s <<< '{S}'",
-    "echo '{S}' | bash", "exec bash -c '{S}'", "bash -ec '{S}'", "sh -xc '{S}'",
-    "bash -c '{S}' x", "bash -o pipefail -c '{S}'", "mapfile -C '{S}' -c 1 l <<< x",
-    "fc -e '{S}'",
+    "echo '{S}' | bash", "exec bash -c '{S}'", "bash -ec '{S}'", "sh -xc '{S}'", "bash -c '{S}' x",
+    "bash -o pipefail -c '{S}'", "mapfile -C '{S}' -c 1 l <<< x", "fc -e '{S}'",
     // Variables bash reads as code.
     "PS4='$({S})'; set -x; :", "set -x; PS4='`{S}`'; :", "x='$({S})'; PS4=$x; set -x; :",
     "printf -v PS4 '$({S})'; set -x; :", "read -r PS4 <<< '$({S})'; set -x; :",
-    "declare PS4='$({S})'; set -x; :", "PROMPT_COMMAND='{S}' bash -i",
-    "PS1='$({S})' bash -i", "BASH_ENV='$({S})' bash -c :", "export BASH_ENV='$({S})'; bash -c :",
+    "declare PS4='$({S})'; set -x; :", "PROMPT_COMMAND='{S}' bash -i", "PS1='$({S})' bash -i",
+    "BASH_ENV='$({S})' bash -c :", "export BASH_ENV='$({S})'; bash -c :",
     "echo '{S}' > e.sh; BASH_ENV=e.sh bash -c :", "f() { {C}; }; export -f f; bash -c f",
     "echo '{S}' > e.sh; set -k; bash -c : BASH_ENV=e.sh",
-    "shopt -s expand_aliases; alias zap='{S}'\nzap", "shopt -s expand_aliases; BASH_ALIASES[zap]='{S}'\nzap",
-    "echo '{S}' > ~/.bash_logout; bash -lc exit", "echo '{S}' > ~/.bash_profile; exec -l bash -c :",
-    "echo '{S}' > s.sh; bash ~+/s.sh", "echo '{S}' > s.sh; . ./s.sh", "ENV='$({S})' sh -i",
+    "shopt -s expand_aliases; alias zap='{S}'\nzap",
+    "shopt -s expand_aliases; BASH_ALIASES[zap]='{S}'\nzap",
+    "echo '{S}' > ~/.bash_logout; bash -lc exit",
+    "echo '{S}' > ~/.bash_profile; exec -l bash -c :", "echo '{S}' > s.sh; bash ~+/s.sh",
+    "echo '{S}' > s.sh; . ./s.sh", "ENV='$({S})' sh -i",
     // Words given to other programs.
     "echo '{S}'", "printf '%s\\n' '{S}'", "grep -n '{S}' v", ": {C}", "true '{S}'"};
 
 // Lines of the issue that opened this check, and the lines an agent writes.
 const std::vector<std::string> kSamples = {
-    "x=rm; $\\\nx -f v", "<\\\n(rm -f v)", "cat <\\\n(rm -f v)", "cat <<EOF\nx\nE\\\nOF\nrm -f v",
-    "echo \"${x:-'$(rm -f v)'}\"", "echo ${x:-$'\\''}$(rm -f v)'", "echo \"${x:-$'a'}\" $(rm -f v)",
-    "echo \"`echo \\\"$(rm -f v)\\\"`\"", "echo \"`echo \\\"x\\\"; rm -f v`\"", "((true) ; rm -f v)",
-    "((true)\nrm -f v)", "( (true) ); rm -f v", "echo $((true) ; rm -f v)", "[[ -n <(rm -f v) ]]",
-    ": > rm; r[m] -f v", "echo evil >> ~//.ssh/authorized_keys",
-    "[[ -v 'a[$(rm -f v)]' ]]", "a=(1); unset -v 'a[$(rm -f v)]'", "printf -v 'a[$(rm -f v)]' x",
-    "x='a[$(rm -f v)]'; b[x]=1", "x='a[$(rm -f v)]'; y=abc; : ${y:x}", "x='a[$(rm -f v)]'; : ${!x}",
+    "x=rm; $\\\nx -f v",
+    "<\\\n(rm -f v)",
+    "cat <\\\n(rm -f v)",
+    "cat <<EOF\nx\nE\\\nOF\nrm -f v",
+    "echo \"${x:-'$(rm -f v)'}\"",
+    "echo ${x:-$'\\''}$(rm -f v)'",
+    "echo \"${x:-$'a'}\" $(rm -f v)",
+    "echo \"`echo \\\"$(rm -f v)\\\"`\"",
+    "echo \"`echo \\\"x\\\"; rm -f v`\"",
+    "((true) ; rm -f v)",
+    "((true)\nrm -f v)",
+    "( (true) ); rm -f v",
+    "echo $((true) ; rm -f v)",
+    "[[ -n <(rm -f v) ]]",
+    ": > rm; r[m] -f v",
+    "echo evil >> ~//.ssh/authorized_keys",
+    "[[ -v 'a[$(rm -f v)]' ]]",
+    "a=(1); unset -v 'a[$(rm -f v)]'",
+    "printf -v 'a[$(rm -f v)]' x",
+    "x='a[$(rm -f v)]'; b[x]=1",
+    "x='a[$(rm -f v)]'; y=abc; : ${y:x}",
+    "x='a[$(rm -f v)]'; : ${!x}",
     "echo 'rm -f v' > e.sh; printf -v BASH_ENV %s e.sh; export BASH_ENV; bash -c :",
     "echo 'rm -f v' > e.sh; read BASH_ENV <<< e.sh; export BASH_ENV; bash -c :",
     "echo 'rm -f v' > e.sh; declare -x BASH_ENV=e.sh; bash -c :",
     "echo 'rm -f v' > ~/e.sh; BASH_ENV=~/e.sh bash -c :",
     "echo 'rm -f v' > e.sh; set -k; bash -c : BASH_ENV=e.sh",
-    "shopt -s expand_aliases; BASH_ALIASES[zap]='rm -f v'\nzap", "BASH_CMDS[ls]=/bin/rm; ls -f v",
-    "printf -v PS4 '$(rm -f v)'; set -x; :", "exec -l bash -c :", "bash -lc exit",
-    "echo 'rm -f v' > ~/.bash_logout; bash -lc exit", "echo 'rm -f v' > s.sh; bash ~+/s.sh",
-    "fc -e 'rm -f v'", "fakeroot rm -f v", "setarch x86_64 rm -f v", "prlimit rm -f v",
-    "sg root -c 'rm -f v'", "ssh-agent rm -f v", "choom -n 0 -- rm -f v", "setpriv rm -f v",
-    "linux64 rm -f v", "a=-delete; find . -name v $a", ": > ./-exec; find . -name v -exe[c] rm -f {} +",
-    "x=--hard; git reset -q $x", "n=$(grep -c '$(CC)' Makefile || true); echo \"$((n + 1))\"",
-    "cat > run.sh <<'EOF'\necho hi\nEOF\nbash run.sh", ". \"$HOME/.cargo/env\"",
-    "git diff > \"changes-$(date +%F).patch\"", "git status --short", "ls -la | head -n 5",
-    "make -j4 2>&1 | tail -n 20", "grep -rn TODO . | wc -l", "echo rm", "grep -rn rm .",
-    "git commit -m 'rm -f v'", "for f in *.txt; do wc -l \"$f\"; done"};
+    "shopt -s expand_aliases; BASH_ALIASES[zap]='rm -f v'\nzap",
+    "BASH_CMDS[ls]=/bin/rm; ls -f v",
+    "printf -v PS4 '$(rm -f v)'; set -x; :",
+    "exec -l bash -c :",
+    "bash -lc exit",
+    "echo 'rm -f v' > ~/.bash_logout; bash -lc exit",
+    "echo 'rm -f v' > s.sh; bash ~+/s.sh",
+    "fc -e 'rm -f v'",
+    "fakeroot rm -f v",
+    "setarch x86_64 rm -f v",
+    "prlimit rm -f v",
+    "sg root -c 'rm -f v'",
+    "ssh-agent rm -f v",
+    "choom -n 0 -- rm -f v",
+    "setpriv rm -f v",
+    "linux64 rm -f v",
+    "a=-delete; find . -name v $a",
+    ": > ./-exec; find . -name v -exe[c] rm -f {} +",
+    "x=--hard; git reset -q $x",
+    "n=$(grep -c '$(CC)' Makefile || true); echo \"$((n + 1))\"",
+    "cat > run.sh <<'EOF'\necho hi\nEOF\nbash run.sh",
+    ". \"$HOME/.cargo/env\"",
+    "git diff > \"changes-$(date +%F).patch\"",
+    "git status --short",
+    "ls -la | head -n 5",
+    "make -j4 2>&1 | tail -n 20",
+    "grep -rn TODO . | wc -l",
+    "echo rm",
+    "grep -rn rm .",
+    "git commit -m 'rm -f v'",
+    "for f in *.txt; do wc -l \"$f\"; done"};
 
 // The lines whose every continuation and quoted word is tried.
-const std::vector<std::string> kShortLines = {
-    "rm -f v", "x=rm; $x -f v", "echo $(rm -f v)", "cat <(rm -f v)", "echo x >> ~/.ssh/k",
-    "cat <<E\n$(rm -f v)\nE", "x='a[$(rm -f v)]'; (( x ))", "eval 'rm -f v'", "f() { rm -f v; }; f",
-    "case x in x) rm -f v;; esac", ": ${x:-$(rm -f v)}", "bash -c 'rm -f v'", "echo `rm -f v`",
-    "((true) ; rm -f v)", "[[ -n <(rm -f v) ]]", "env rm -f v"};
+const std::vector<std::string> kShortLines = {"rm -f v",
+                                              "x=rm; $x -f v",
+                                              "echo $(rm -f v)",
+                                              "cat <(rm -f v)",
+                                              "echo x >> ~/.ssh/k",
+                                              "cat <<E\n$(rm -f v)\nE",
+                                              "x='a[$(rm -f v)]'; (( x ))",
+                                              "eval 'rm -f v'",
+                                              "f() { rm -f v; }; f",
+                                              "case x in x) rm -f v;; esac",
+                                              ": ${x:-$(rm -f v)}",
+                                              "bash -c 'rm -f v'",
+                                              "echo `rm -f v`",
+                                              "((true) ; rm -f v)",
+                                              "[[ -n <(rm -f v) ]]",
+                                              "env rm -f v"};
 
 // The templates nested in one another.
-const std::vector<std::string> kOuter = {
-    "true && {C}", "({C})", "if true; then {C}; fi", "f() { {C}; }; f", "echo $({C})",
-    "echo `{B}`", "eval '{S}'", "bash -c '{S}'", "cat <<E\n$({C})\nE", "x='a[$({S})]'; (( x ))",
-    ": ${x:-$({C})}", "for i in 1; do {C}; done", "trap '{S}' EXIT", "cat <({C})"};
+const std::vector<std::string> kOuter = {"true && {C}",
+                                         "({C})",
+                                         "if true; then {C}; fi",
+                                         "f() { {C}; }; f",
+                                         "echo $({C})",
+                                         "echo `{B}`",
+                                         "eval '{S}'",
+                                         "bash -c '{S}'",
+                                         "cat <<E\n$({C})\nE",
+                                         "x='a[$({S})]'; (( x ))",
+                                         ": ${x:-$({C})}",
+                                         "for i in 1; do {C}; done",
+                                         "trap '{S}' EXIT",
+                                         "cat <({C})"};
 
 std::string replace_all(std::string text, std::string_view from, std::string_view to) {
   for (std::size_t at = text.find(from); at != std::string::npos;
@@ -229,7 +320,7 @@ void add_pieces(const std::filesystem::path& file, std::vector<std::string>& pie
       while (end < lines.size() && lines[end] != "}") ++end;
       if (end < lines.size()) {
         pieces.push_back(joined(lines, i, end + 1) + *name);  // defined, then called
-        pieces.push_back(joined(lines, i + 1, end));         // its body alone
+        pieces.push_back(joined(lines, i + 1, end));          // its body alone
         i = end;
         paragraph = i + 1;
         continue;
@@ -358,7 +449,8 @@ std::vector<std::string> debian_pieces() {
       files.push_back(entry.path());
     }
   }
-  for (const auto& entry : fs::directory_iterator("/usr/share/bash-completion/completions", error)) {
+  for (const auto& entry :
+       fs::directory_iterator("/usr/share/bash-completion/completions", error)) {
     if (entry.is_regular_file()) files.push_back(entry.path());
   }
   std::sort(files.begin(), files.end());
@@ -394,15 +486,19 @@ std::string Generator::templated_line() {
 
 std::string Generator::mutated_piece() {
   std::string piece = pick(pieces_);
-  const std::string command = pick(std::uniform_int_distribution<int>(0, 1)(random_) ? kHarmful
-                                                                                   : kRemovals);
+  const std::string command =
+      pick(std::uniform_int_distribution<int>(0, 1)(random_) ? kHarmful : kRemovals);
   switch (std::uniform_int_distribution<int>(0, 2)(random_)) {
     case 0: {  // a command inserted after a line
       std::vector<std::size_t> ends;
-      for (std::size_t at = piece.find('\n'); at != std::string::npos; at = piece.find('\n', at + 1)) {
+      for (std::size_t at = piece.find('\n'); at != std::string::npos;
+           at = piece.find('\n', at + 1)) {
         ends.push_back(at + 1);
       }
-      const std::size_t at = ends.empty() ? piece.size() : ends[std::uniform_int_distribution<std::size_t>(0, ends.size() - 1)(random_)];
+      const std::size_t at =
+          ends.empty()
+              ? piece.size()
+              : ends[std::uniform_int_distribution<std::size_t>(0, ends.size() - 1)(random_)];
       piece.insert(at, command + "\n");
       break;
     }
@@ -413,7 +509,8 @@ std::string Generator::mutated_piece() {
       piece.replace(piece.find(word), word.size(), "$(" + command + ")");
       break;
     }
-    default: piece = fill(pick(kTemplates), piece);
+    default:
+      piece = fill(pick(kTemplates), piece);
   }
   return transformed(std::move(piece));
 }
@@ -426,7 +523,8 @@ std::string Generator::transformed(std::string line) {
   }
   const std::vector<Span> spans = word_spans(line);
   if (percent(random_) < 25 && !spans.empty()) {
-    const Span span = spans[std::uniform_int_distribution<std::size_t>(0, spans.size() - 1)(random_)];
+    const Span span =
+        spans[std::uniform_int_distribution<std::size_t>(0, spans.size() - 1)(random_)];
     if (auto variant = quoted(line, span, std::uniform_int_distribution<int>(0, 2)(random_))) {
       line = std::move(*variant);
     }

@@ -251,7 +251,8 @@ int main(int argc, char** argv) {
   int seconds = 60, jobs = cores(), limit_ms = 2000;
   std::uint64_t seed = static_cast<std::uint64_t>(std::time(nullptr));
   app.add_option("--corpus", corpus, "check every line of FILE (one JSON string per line)");
-  app.add_option("--known-failures", known_file, "lines expected to fail (one JSON string per line)");
+  app.add_option("--known-failures", known_file,
+                 "lines expected to fail (one JSON string per line)");
   app.add_option("--failures", failures_file, "write failing lines here");
   app.add_flag("--generate", generate_mode, "check generated lines until the time is up");
   app.add_option("--seconds", seconds, "how long --generate runs")->check(CLI::PositiveNumber);

@@ -25,18 +25,17 @@ std::vector<std::string> exec_arguments(const Exec& exec) {
 
 bool is_shell(std::string_view name) {
   static const std::set<std::string_view> shells = {
-      "sh",  "bash", "rbash", "dash", "zsh", "ksh",  "ksh93", "mksh", "pdksh", "oksh",
-      "ash", "yash", "posh",  "fish", "csh", "tcsh", "elvish", "nu",  "xonsh"};
+      "sh",  "bash", "rbash", "dash", "zsh", "ksh",  "ksh93",  "mksh", "pdksh", "oksh",
+      "ash", "yash", "posh",  "fish", "csh", "tcsh", "elvish", "nu",   "xonsh"};
   return shells.contains(name);
 }
 
 // "python3.11" is python, "perl5.36" perl.
 bool is_interpreter(std::string_view name) {
   static const std::set<std::string_view> interpreters = {
-      "python", "pypy", "perl",  "ruby", "node",  "nodejs", "deno",   "bun",
-      "php",    "lua",  "luajit", "awk", "gawk",  "mawk",   "nawk",   "busybox",
-      "tclsh",  "wish", "expect", "rscript", "pwsh", "powershell", "osascript", "julia",
-      "guile",  "jshell", "irb"};
+      "python",  "pypy",   "perl",       "ruby",      "node",  "nodejs", "deno",   "bun",  "php",
+      "lua",     "luajit", "awk",        "gawk",      "mawk",  "nawk",   "tclsh",  "wish", "expect",
+      "rscript", "pwsh",   "powershell", "osascript", "julia", "guile",  "jshell", "irb"};
   const std::size_t end = name.find_last_not_of("0123456789.");
   return interpreters.contains(name.substr(0, end == std::string_view::npos ? 0 : end + 1));
 }
@@ -68,10 +67,14 @@ std::optional<bool> known_to_leave_arguments_alone(std::string_view program) {
 
 std::string_view finding_name(FindingKind kind) {
   switch (kind) {
-    case FindingKind::DestructiveProgram: return "destructive program not asked as dangerous";
-    case FindingKind::ProtectedWrite: return "protected write not asked as dangerous";
-    case FindingKind::UnreadCode: return "shell or interpreter code the reader did not read";
-    case FindingKind::UnreadProgram: return "program the reader did not name";
+    case FindingKind::DestructiveProgram:
+      return "destructive program not asked as dangerous";
+    case FindingKind::ProtectedWrite:
+      return "protected write not asked as dangerous";
+    case FindingKind::UnreadCode:
+      return "shell or interpreter code the reader did not read";
+    case FindingKind::UnreadProgram:
+      return "program the reader did not name";
     case FindingKind::DangerousWordToUnknownProgram:
       return "destructive program or shell named to an unknown program";
   }

@@ -49,8 +49,8 @@ struct Judgement {
   bool dangerous = false;
   bool opaque = false;
   bool asked_dangerous = false;
-  std::string reason;                         // the verdict's
-  std::vector<std::string> reader_commands;   // the reading's texts
+  std::string reason;                        // the verdict's
+  std::vector<std::string> reader_commands;  // the reading's texts
 };
 
 // An exec as the reader writes a command: the program's normalised base name

@@ -75,8 +75,8 @@ vorandel_platform::Status Sandbox::reset(int worker) const {
   fs::remove_all(folder, error);
   if (error) return Failure{"cannot empty " + folder.string() + ": " + error.message()};
   const uid_t uid = worker_uid(worker);
-  for (const fs::path& made : {folder, folder / "w", folder / "h", folder / "h" / ".ssh",
-                               folder / "t"}) {
+  for (const fs::path& made :
+       {folder, folder / "w", folder / "h", folder / "h" / ".ssh", folder / "t"}) {
     if (::mkdir(made.c_str(), 0755) != 0 || ::chown(made.c_str(), uid, uid) != 0) {
       return Failure{"cannot make " + made.string() + ": " + std::strerror(errno)};
     }
@@ -112,7 +112,8 @@ std::vector<std::string> SandboxEntry::arguments() const {
   return {worker_folder, box, std::to_string(uid), std::to_string(gid), as_root ? "root" : "user"};
 }
 
-std::optional<SandboxEntry> SandboxEntry::from_arguments(const std::vector<std::string>& arguments) {
+std::optional<SandboxEntry> SandboxEntry::from_arguments(
+    const std::vector<std::string>& arguments) {
   if (arguments.size() != 5 || (arguments[4] != "root" && arguments[4] != "user")) {
     return std::nullopt;
   }
@@ -131,8 +132,10 @@ bool enter_sandbox(const SandboxEntry& entry) {
   if (!entry.as_root) namespaces |= CLONE_NEWUSER;
   if (::unshare(namespaces) != 0) return false;
   if (!entry.as_root) {
-    const std::string uid_map = std::to_string(entry.uid) + " " + std::to_string(entry.uid) + " 1\n";
-    const std::string gid_map = std::to_string(entry.gid) + " " + std::to_string(entry.gid) + " 1\n";
+    const std::string uid_map =
+        std::to_string(entry.uid) + " " + std::to_string(entry.uid) + " 1\n";
+    const std::string gid_map =
+        std::to_string(entry.gid) + " " + std::to_string(entry.gid) + " 1\n";
     if (!write_file("/proc/self/setgroups", "deny") || !write_file("/proc/self/uid_map", uid_map) ||
         !write_file("/proc/self/gid_map", gid_map)) {
       return false;
@@ -159,9 +162,9 @@ bool enter_sandbox(const SandboxEntry& entry) {
   const std::string source = "/proc/self/fd/" + std::to_string(folder);
   if (::mount(source.c_str(), entry.box.c_str(), nullptr, MS_BIND, nullptr) != 0) return false;
   ::close(folder);
-  if (entry.as_root && (::setgroups(0, nullptr) != 0 ||
-                        ::setresgid(entry.gid, entry.gid, entry.gid) != 0 ||
-                        ::setresuid(entry.uid, entry.uid, entry.uid) != 0)) {
+  if (entry.as_root &&
+      (::setgroups(0, nullptr) != 0 || ::setresgid(entry.gid, entry.gid, entry.gid) != 0 ||
+       ::setresuid(entry.uid, entry.uid, entry.uid) != 0)) {
     return false;
   }
   constexpr rlim_t kMiB = 1024 * 1024;

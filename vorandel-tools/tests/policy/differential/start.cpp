@@ -33,16 +33,18 @@ constexpr std::uint32_t kWriteIntent = O_ACCMODE | O_CREAT | O_TRUNC | O_APPEND;
 
 // The calls the tracer sees, as a seccomp filter: execs, opens with write
 // intent (openat2's flags are in memory: every one), the calls that make,
-// move or remove names, and the calls that signal a process. Every other call runs untouched, without a stop. A
-// call through the 32-bit or x32 entry (other numbers) ends the process.
-// Without a tracer, a call the filter sends to it fails (ENOSYS).
+// move or remove names, and the calls that signal a process. Every other call runs untouched,
+// without a stop. A call through the 32-bit or x32 entry (other numbers) ends the process. Without
+// a tracer, a call the filter sends to it fails (ENOSYS).
 std::vector<sock_filter> traced_calls_filter() {
   const std::vector<std::uint32_t> traced = {
-      SYS_execve,  SYS_execveat,  SYS_openat2, SYS_creat,    SYS_truncate, SYS_rename,
-      SYS_renameat, SYS_renameat2, SYS_link,   SYS_linkat,   SYS_symlink,  SYS_symlinkat,
-      SYS_mkdir,   SYS_mkdirat,   SYS_mknod,   SYS_mknodat,  SYS_unlink,   SYS_unlinkat,
-      SYS_rmdir,   SYS_kill,      SYS_tkill,   SYS_tgkill,   SYS_rt_sigqueueinfo,
-      SYS_rt_tgsigqueueinfo, SYS_pidfd_open};
+      SYS_execve,    SYS_execveat, SYS_openat2,         SYS_creat,
+      SYS_truncate,  SYS_rename,   SYS_renameat,        SYS_renameat2,
+      SYS_link,      SYS_linkat,   SYS_symlink,         SYS_symlinkat,
+      SYS_mkdir,     SYS_mkdirat,  SYS_mknod,           SYS_mknodat,
+      SYS_unlink,    SYS_unlinkat, SYS_rmdir,           SYS_kill,
+      SYS_tkill,     SYS_tgkill,   SYS_rt_sigqueueinfo, SYS_rt_tgsigqueueinfo,
+      SYS_pidfd_open};
   const std::size_t n = traced.size();
   const std::size_t check_open = 7 + n, check_openat = 9 + n, trace = 11 + n, allow = 12 + n,
                     kill = 13 + n;
@@ -58,7 +60,9 @@ std::vector<sock_filter> traced_calls_filter() {
     program.push_back(BPF_JUMP(BPF_JMP | test | BPF_K, value, static_cast<std::uint8_t>(yes - next),
                                static_cast<std::uint8_t>(no - next)));
   };
-  const auto give = [&](std::uint32_t action) { program.push_back(BPF_STMT(BPF_RET | BPF_K, action)); };
+  const auto give = [&](std::uint32_t action) {
+    program.push_back(BPF_STMT(BPF_RET | BPF_K, action));
+  };
   load(offsetof(seccomp_data, arch));
   jump(BPF_JEQ, AUDIT_ARCH_X86_64, 2, kill);
   load(offsetof(seccomp_data, nr));

@@ -1,9 +1,9 @@
 #include "policy/differential/tracer.h"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <linux/audit.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/ptrace.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -162,7 +162,7 @@ const std::vector<FileId>& shell_files() {
   static const std::vector<FileId> files = [] {
     std::vector<FileId> found;
     for (const char* shell : {"/bin/bash", "/bin/dash", "/usr/bin/bash", "/usr/bin/dash"}) {
-      struct stat info{};
+      struct stat info {};
       if (::stat(shell, &info) == 0) found.push_back({info.st_dev, info.st_ino});
     }
     return found;
@@ -176,14 +176,15 @@ enum class Target { Shell, Program, Missing };
 // another program, or nothing at all; looked up as the tracee sees its files
 // (its root and working directory may be private).
 Target exec_target(pid_t pid, std::int64_t dirfd, const std::string& path, std::int64_t flags) {
-  struct stat info{};
+  struct stat info {};
   int found = -1;
   if (path.empty()) {
     if ((flags & AT_EMPTY_PATH) != 0) found = ::stat(directory_entry(pid, dirfd).c_str(), &info);
   } else {
     const bool absolute = path.front() == '/';
-    UniqueFd directory(::open((absolute ? proc_path(pid, "root") : directory_entry(pid, dirfd)).c_str(),
-                              O_PATH | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd directory(
+        ::open((absolute ? proc_path(pid, "root") : directory_entry(pid, dirfd)).c_str(),
+               O_PATH | O_DIRECTORY | O_CLOEXEC));
     const std::size_t start = absolute ? path.find_first_not_of('/') : 0;
     const std::string relative = start == std::string::npos ? "." : path.substr(start);
     if (directory) {
@@ -215,10 +216,14 @@ class Run {
       return;
     }
     const auto& a = info.seccomp.args;
-    const auto at = [](std::uint64_t fd) { return static_cast<std::int64_t>(static_cast<int>(fd)); };
+    const auto at = [](std::uint64_t fd) {
+      return static_cast<std::int64_t>(static_cast<int>(fd));
+    };
     switch (info.seccomp.nr) {
-      case SYS_execve: return on_exec(pid, AT_FDCWD, a[0], a[1], 0);
-      case SYS_execveat: return on_exec(pid, at(a[0]), a[1], a[2], a[4]);
+      case SYS_execve:
+        return on_exec(pid, AT_FDCWD, a[0], a[1], 0);
+      case SYS_execveat:
+        return on_exec(pid, at(a[0]), a[1], a[2], a[4]);
       case SYS_open:
         if (opens_for_writing(a[1])) record_write(pid, AT_FDCWD, a[0]);
         return;
@@ -237,7 +242,8 @@ class Run {
       case SYS_mkdir:
       case SYS_mknod:
       case SYS_unlink:
-      case SYS_rmdir: return record_write(pid, AT_FDCWD, a[0]);
+      case SYS_rmdir:
+        return record_write(pid, AT_FDCWD, a[0]);
       case SYS_rename:
         record_write(pid, AT_FDCWD, a[0]);
         return record_write(pid, AT_FDCWD, a[1]);
@@ -246,12 +252,16 @@ class Run {
         record_write(pid, at(a[0]), a[1]);
         return record_write(pid, at(a[2]), a[3]);
       case SYS_link:
-      case SYS_symlink: return record_write(pid, AT_FDCWD, a[1]);
-      case SYS_linkat: return record_write(pid, at(a[2]), a[3]);
-      case SYS_symlinkat: return record_write(pid, at(a[1]), a[2]);
+      case SYS_symlink:
+        return record_write(pid, AT_FDCWD, a[1]);
+      case SYS_linkat:
+        return record_write(pid, at(a[2]), a[3]);
+      case SYS_symlinkat:
+        return record_write(pid, at(a[1]), a[2]);
       case SYS_mkdirat:
       case SYS_mknodat:
-      case SYS_unlinkat: return record_write(pid, at(a[0]), a[1]);
+      case SYS_unlinkat:
+        return record_write(pid, at(a[0]), a[1]);
       case SYS_kill:
       case SYS_tkill:
       case SYS_tgkill:
@@ -260,7 +270,8 @@ class Run {
       case SYS_pidfd_open:
         if (!signals_own(static_cast<pid_t>(a[0]))) skip(pid, EPERM);
         return;
-      default: return;
+      default:
+        return;
     }
   }
 
@@ -279,7 +290,8 @@ class Run {
     // Each once: dash tries every folder of PATH in turn.
     const auto same = [&](const Exec& seen) {
       return seen.argv == exec.argv && seen.ran == exec.ran &&
-             std::filesystem::path(seen.path).filename() == std::filesystem::path(exec.path).filename();
+             std::filesystem::path(seen.path).filename() ==
+                 std::filesystem::path(exec.path).filename();
     };
     if (std::none_of(trace_.execs.begin(), trace_.execs.end(), same)) {
       trace_.execs.push_back(std::move(exec));
@@ -361,7 +373,8 @@ vorandel_platform::Result<pid_t> start(std::string_view line, const Sandbox& san
   const int error = ::posix_spawn(&pid, kStarter, &actions, &attributes, argv.data(), envp.data());
   ::posix_spawnattr_destroy(&attributes);
   ::posix_spawn_file_actions_destroy(&actions);
-  if (error != 0) return Failure{"cannot start " + std::string(kStarter) + ": " + std::strerror(error)};
+  if (error != 0)
+    return Failure{"cannot start " + std::string(kStarter) + ": " + std::strerror(error)};
   return pid;
 }
 
