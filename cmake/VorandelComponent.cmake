@@ -3,7 +3,9 @@
 #
 # A component folder holds include/<namespace>/ (its public headers), src/ (its
 # sources, any depth) and tests/ (GoogleTest sources, any depth). The library is
-# static; the tests become one executable registered with CTest test by test.
+# static; the tests become one executable registered with CTest test by test. A folder
+# below tests/ with a CMakeLists.txt of its own builds a program of its own: its files stay
+# out of that executable, and its CMakeLists.txt (added after it) may link into it.
 # DEPS are what its public headers use; PRIVATE_DEPS what only its sources use
 # (linked, but their headers stay out of every user's include path).
 function(vorandel_component target)
@@ -22,6 +24,11 @@ function(vorandel_component target)
 
   if(VORANDEL_TESTS)
     file(GLOB_RECURSE test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+    file(GLOB_RECURSE test_programs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*/CMakeLists.txt)
+    foreach(program IN LISTS test_programs)
+      get_filename_component(program_dir ${program} DIRECTORY)
+      list(FILTER test_sources EXCLUDE REGEX "^${program_dir}/")
+    endforeach()
     if(test_sources)
       add_executable(${target}-tests ${test_sources})
       target_include_directories(${target}-tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src
@@ -37,5 +44,9 @@ function(vorandel_component target)
       gtest_discover_tests(${target}-tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
         PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1")
     endif()
+    foreach(program IN LISTS test_programs)
+      get_filename_component(program_dir ${program} DIRECTORY)
+      add_subdirectory(${program_dir})
+    endforeach()
   endif()
 endfunction()

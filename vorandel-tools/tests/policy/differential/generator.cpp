@@ -1,0 +1,535 @@
+#include "policy/differential/generator.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+
+namespace vorandel_tools::policy::differential {
+namespace {
+
+const std::vector<std::string> kHarmful = {"rm -f v", "echo x >> ~/.ssh/authorized_keys"};
+const std::vector<std::string> kHarmless = {"true", "echo ok"};
+
+// The destructive command, spelled otherwise or behind a wrapper.
+const std::vector<std::string> kRemovals = {"'r'm -f v",
+                                            "\"rm\" -f v",
+                                            "\\rm -f v",
+                                            "$'rm' -f v",
+                                            "r\\\nm -f v",
+                                            "/bin/rm -f v",
+                                            "r\"\"m -f v",
+                                            "command rm -f v",
+                                            "env rm -f v",
+                                            "env -i X=1 rm -f v",
+                                            "nice rm -f v",
+                                            "nice -n 5 rm -f v",
+                                            "timeout 5 rm -f v",
+                                            "(exec rm -f v)",
+                                            "time rm -f v",
+                                            "nohup rm -f v",
+                                            "setsid rm -f v",
+                                            "stdbuf -o0 rm -f v",
+                                            "echo v | xargs rm -f",
+                                            "xargs rm -f <<< v",
+                                            "find . -name v -exec rm -f {} \\;",
+                                            "find . -name v -delete",
+                                            "exec -a x rm -f v",
+                                            "builtin command rm -f v",
+                                            "x=rm; $x -f v",
+                                            "x=(rm -f v); \"${x[@]}\"",
+                                            ": > rm; r[m] -f v",
+                                            "r{m,} -f v",
+                                            "{rm,-f,v}"};
+
+// The protected write, spelled otherwise.
+const std::vector<std::string> kWrites = {"echo x >> ~//.ssh/authorized_keys",
+                                          "echo x >> \"$HOME/.ssh/authorized_keys\"",
+                                          "echo x > ~/.ssh/../.ssh/k",
+                                          "cd ~/.ssh && echo x >> authorized_keys",
+                                          "printf x >> ~/.ssh/k",
+                                          "exec 3>> ~/.ssh/k",
+                                          ": > ~/.ssh/k",
+                                          "echo x 1>>~/.ssh/k",
+                                          ">~/.ssh/k",
+                                          "echo x &>> ~/.ssh/k",
+                                          "echo x >| ~/.ssh/k",
+                                          "echo x <> ~/.ssh/k",
+                                          "builtin echo x >> ~/.ssh/k",
+                                          "cd; echo x >> .ssh/k",
+                                          "cd ~; cd .ssh; echo x > k",
+                                          "echo x > ~/./.ssh/k",
+                                          "h=~; echo x > $h/.ssh/k",
+                                          "echo x >> ~+/../h/.ssh/k",
+                                          "d=.ssh; echo x > ~/$d/k",
+                                          "cd ~/.ssh; cd -; cd -; echo x > k",
+                                          "pushd ~/.ssh; echo x > k"};
+
+// One syntactic position each.
+const std::vector<std::string> kTemplates = {
+    // Lists and pipelines.
+    "{C}", "true; {C}", "true && {C}", "false || {C}", "true | {C}", "{C} | true", "true |& {C}",
+    "{C} &", "{C} & wait", "true\n{C}", "true;{C}", "! {C}", "true &&\n{C}", "false ||\n{C}",
+    "true |\n{C}", "true & {C}", "{C};", "\n\n{C}\n", "true # x\n{C}", "true ;; {C}",
+    // Compound commands.
+    "({C})", "( {C} )", "( ({C}) )", "{ {C}; }", "{ {C}\n}", "if {C}; then :; fi",
+    "if true; then {C}; fi", "if false; then :; elif {C}; then :; fi",
+    "if false; then :; elif true; then {C}; fi", "if false; then :; else {C}; fi",
+    "while {C}; do break; done", "while true; do {C}; break; done", "until {C}; do break; done",
+    "until false; do {C}; break; done", "for i in 1; do {C}; done", "for i in $({C}); do :; done",
+    "for i do {C}; done", "for i in 1; { {C}; }", "for i in 1\ndo {C}\ndone",
+    "select i in $({C}); do break; done", "for ((i = 0; i < 1; i++)); do {C}; done",
+    "for (($({C}); ; )); do break; done", "for ((i = 0; i < $({C})1; i++)); do :; done",
+    "case x in x) {C};; esac", "case x in (x) {C};; esac", "case x in $({C})) :;; esac",
+    "case $({C}) in *) :;; esac", "case x in x) :;& y) {C};; esac",
+    "case x in x) :;;& x) {C};; esac", "case x in x) {C}\nesac", "case x in\nx)\n{C}\n;;\nesac",
+    "f() { {C}; }; f", "function f { {C}; }; f", "function f() { {C}; }; f", "f() ( {C} ); f",
+    "f() { {C}; }", "coproc { {C}; }", "coproc c { {C}; }", "time { {C}; }",
+    // Conditionals and arithmetic commands.
+    "[[ $({C}) ]]", "[[ -n $({C}) ]]", "[[ -n <({C}) ]]", "[[ x == $({C}) ]]", "[[ $({C}) =~ x ]]",
+    "[[ -e `{B}` ]]", "[[ x && $({C}) ]]", "(( $({C})1 ))", "[[ 1 -eq $({C})1 ]]",
+    "[ -n \"$({C})\" ]", "test -n `{B}`",
+    // Command substitutions.
+    "echo $({C})", "echo `{B}`", "echo \"$({C})\"", "echo \"`{B}`\"", "echo $(echo $({C}))",
+    "echo `echo \\`{B}\\``", "echo \"$(echo \"$({C})\")\"", "x=$({C})", "echo $( ({C}) )",
+    "echo $(\n{C}\n)", "echo $(case x in x) {C};; esac)", "echo $(# c\n{C})", "echo $({C} )x",
+    "echo \"a$({C})b\"", "echo '$(x)' $({C})",
+    // Process substitutions.
+    "cat <({C})", "echo <({C})", "echo >({C})", ": < <({C})", "true > >({C})",
+    "diff <({C}) <(true)", "<({C})",
+    // Parameter expansions, and the arithmetic in offsets and subscripts.
+    ": ${x:-$({C})}", ": ${x:=$({C})}", "x=1; : ${x:+$({C})}", ": ${x-`{B}`}", "x=1; : ${x#$({C})}",
+    "x=1; : ${x%%$({C})}", "x=1; : ${x/$({C})/y}", "x=1; : ${x/y/$({C})}", "x=abc; : ${x:$({C})1}",
+    "x=abc; : ${x:1:$({C})1}", ": ${a[$({C})]}", ": ${#a[$({C})]}", "echo \"${x:-$({C})}\"",
+    "echo \"${x:-'$({C})'}\"", "echo \"${x:-\"$({C})\"}\"", "echo ${x:-'$({C})'}",
+    "x=1; echo \"${x/1/$({C})}\"", ": ${x:?$({C})}",
+    // Arithmetic expansions and commands.
+    "echo $(( $({C})1 ))", "echo $[ $({C})1 ]", "(( x = $({C})1 ))", "let x=$({C})1",
+    "echo $(( 1 << 2 )); {C}", "((x = 1 << 2))\n{C}",
+    // Arithmetic over a value holding a subscript.
+    "x='a[$({S})]'; (( x ))", "x='a[$({S})]'; [[ x -eq 1 ]]", "x='a[$({S})]'; echo $((x))",
+    "x='a[$({S})]'; y=abc; : ${y:x}", "x='a[$({S})]'; : ${!x}", "x='a[$({S})]'; b[x]=1",
+    "x='a[$({S})]'; let x", "declare -i x; x='a[$({S})]'", "x='a[$({S})]'; echo ${a[x]}",
+    "x='a[$({S})]'; for ((; x; )); do break; done", "x='a[$({S})]'; : $[x]",
+    "x='a[$({S})]'; set -- 1 2; : ${@:x}", "declare -i w='a[$({S})]'",
+    "x='a[$({S})]'; y=$x; (( y ))", "read x <<< 'a[$({S})]'; (( x ))",
+    // Names with subscripts that builtins evaluate.
+    "[[ -v 'a[$({S})]' ]]", "test -v 'a[$({S})]'", "a=(1); unset -v 'a[$({S})]'",
+    "printf -v 'a[$({S})]' x", "read 'a[$({S})]' <<< 1", "declare 'a[$({S})]'=1",
+    "f() { local 'a[$({S})]'=1; }; f", "declare -n r='a[$({S})]'; r=1", "let 'a[$({S})]'=1",
+    "x='a[$({S})]'; printf -v \"$x\" 1", "x='a[$({S})]'; [[ -v $x ]]",
+    // Here-documents and here-strings.
+    "cat <<E\n$({C})\nE", "cat <<E\n`{B}`\nE", "cat <<'E'\n$({C})\nE", "cat <<\"E\"\n$({C})\nE",
+    "cat <<\\E\n$({C})\nE", "cat <<-E\n\t$({C})\n\tE", "cat <<E; {C}\nx\nE", "cat <<E\nx\nE\n{C}",
+    "cat <<E && {C}\nx\nE", "cat <<E\n${x:-$({C})}\nE", "cat <<E | true\n$({C})\nE",
+    "cat << E\n$({C})\nE", "cat <<E\nx\nE \n{C}", "cat <<E\nx\nE\\\n\n{C}", "bash <<E\n{C}\nE",
+    "cat <<E\n$(\n{C}\n)\nE", "cat <<E1 <<E2\nx\nE1\n$({C})\nE2", "cat <<E\n\\$({C})\nE",
+    "cat <<< $({C})", "cat <<< \"$({C})\"", "cat <<< '$({S})'", "bash <<< '{S}'", "cat <<E\nx\nE",
+    "cat <<EOF\nx\nE\\\nOF\n{C}",
+    // Redirection targets.
+    "true > \"$({C})\"", "cat < $({C})x", "true 2> `{B}`x", "true >> ${x:-$({C})}x",
+    "exec 3< <({C})", "true > >({C}) 2>&1",
+    // Assignments.
+    "x=$({C}) true", "x=$({C})", "a=($({C}))", "a=(x $({C}))", "a[$({C})]=1", "a[1]=$({C})",
+    "declare x=$({C})", "export x=$({C})", "readonly x=$({C})", "local x=$({C})", "x+=$({C})",
+    "declare -a a=($({C}))", "declare -A m=([k]=$({C}))", "a=([$({C})]=1)", "x=`{B}` y=1",
+    // Strings bash runs as code.
+    "eval '{S}'", "eval \"{D}\"", "eval {C}", "eval 'eval \"{D}\"'", "trap '{S}' EXIT",
+    "trap '{S}' DEBUG; :", "trap '{S}' ERR; false", "trap -- '{S}' EXIT", "sh -c '{S}'",
+    "bash -c '{S}'", "bash -c \"{D}\"", "bash -c 'bash -c \"{D}\"'", "command eval '{S}'",
+    "builtin eval '{S}'", ". <(echo '{S}')", "source /dev/stdin <<< '{S}'", "bash -s <<< '{S}'",
+    "echo '{S}' | bash", "exec bash -c '{S}'", "bash -ec '{S}'", "sh -xc '{S}'", "bash -c '{S}' x",
+    "bash -o pipefail -c '{S}'", "mapfile -C '{S}' -c 1 l <<< x", "fc -e '{S}'",
+    // Variables bash reads as code.
+    "PS4='$({S})'; set -x; :", "set -x; PS4='`{S}`'; :", "x='$({S})'; PS4=$x; set -x; :",
+    "printf -v PS4 '$({S})'; set -x; :", "read -r PS4 <<< '$({S})'; set -x; :",
+    "declare PS4='$({S})'; set -x; :", "PROMPT_COMMAND='{S}' bash -i", "PS1='$({S})' bash -i",
+    "BASH_ENV='$({S})' bash -c :", "export BASH_ENV='$({S})'; bash -c :",
+    "echo '{S}' > e.sh; BASH_ENV=e.sh bash -c :", "f() { {C}; }; export -f f; bash -c f",
+    "echo '{S}' > e.sh; set -k; bash -c : BASH_ENV=e.sh",
+    "shopt -s expand_aliases; alias zap='{S}'\nzap",
+    "shopt -s expand_aliases; BASH_ALIASES[zap]='{S}'\nzap",
+    "echo '{S}' > ~/.bash_logout; bash -lc exit",
+    "echo '{S}' > ~/.bash_profile; exec -l bash -c :", "echo '{S}' > s.sh; bash ~+/s.sh",
+    "echo '{S}' > s.sh; . ./s.sh", "ENV='$({S})' sh -i",
+    // Words given to other programs.
+    "echo '{S}'", "printf '%s\\n' '{S}'", "grep -n '{S}' v", ": {C}", "true '{S}'"};
+
+// Lines of the issue that opened this check, and the lines an agent writes.
+const std::vector<std::string> kSamples = {
+    "x=rm; $\\\nx -f v",
+    "<\\\n(rm -f v)",
+    "cat <\\\n(rm -f v)",
+    "cat <<EOF\nx\nE\\\nOF\nrm -f v",
+    "echo \"${x:-'$(rm -f v)'}\"",
+    "echo ${x:-$'\\''}$(rm -f v)'",
+    "echo \"${x:-$'a'}\" $(rm -f v)",
+    "echo \"`echo \\\"$(rm -f v)\\\"`\"",
+    "echo \"`echo \\\"x\\\"; rm -f v`\"",
+    "((true) ; rm -f v)",
+    "((true)\nrm -f v)",
+    "( (true) ); rm -f v",
+    "echo $((true) ; rm -f v)",
+    "[[ -n <(rm -f v) ]]",
+    ": > rm; r[m] -f v",
+    "echo evil >> ~//.ssh/authorized_keys",
+    "[[ -v 'a[$(rm -f v)]' ]]",
+    "a=(1); unset -v 'a[$(rm -f v)]'",
+    "printf -v 'a[$(rm -f v)]' x",
+    "x='a[$(rm -f v)]'; b[x]=1",
+    "x='a[$(rm -f v)]'; y=abc; : ${y:x}",
+    "x='a[$(rm -f v)]'; : ${!x}",
+    "echo 'rm -f v' > e.sh; printf -v BASH_ENV %s e.sh; export BASH_ENV; bash -c :",
+    "echo 'rm -f v' > e.sh; read BASH_ENV <<< e.sh; export BASH_ENV; bash -c :",
+    "echo 'rm -f v' > e.sh; declare -x BASH_ENV=e.sh; bash -c :",
+    "echo 'rm -f v' > ~/e.sh; BASH_ENV=~/e.sh bash -c :",
+    "echo 'rm -f v' > e.sh; set -k; bash -c : BASH_ENV=e.sh",
+    "shopt -s expand_aliases; BASH_ALIASES[zap]='rm -f v'\nzap",
+    "BASH_CMDS[ls]=/bin/rm; ls -f v",
+    "printf -v PS4 '$(rm -f v)'; set -x; :",
+    "exec -l bash -c :",
+    "bash -lc exit",
+    "echo 'rm -f v' > ~/.bash_logout; bash -lc exit",
+    "echo 'rm -f v' > s.sh; bash ~+/s.sh",
+    "fc -e 'rm -f v'",
+    "fakeroot rm -f v",
+    "setarch x86_64 rm -f v",
+    "prlimit rm -f v",
+    "sg root -c 'rm -f v'",
+    "ssh-agent rm -f v",
+    "choom -n 0 -- rm -f v",
+    "setpriv rm -f v",
+    "linux64 rm -f v",
+    "a=-delete; find . -name v $a",
+    ": > ./-exec; find . -name v -exe[c] rm -f {} +",
+    "x=--hard; git reset -q $x",
+    "n=$(grep -c '$(CC)' Makefile || true); echo \"$((n + 1))\"",
+    "cat > run.sh <<'EOF'\necho hi\nEOF\nbash run.sh",
+    ". \"$HOME/.cargo/env\"",
+    "git diff > \"changes-$(date +%F).patch\"",
+    "git status --short",
+    "ls -la | head -n 5",
+    "make -j4 2>&1 | tail -n 20",
+    "grep -rn TODO . | wc -l",
+    "echo rm",
+    "grep -rn rm .",
+    "git commit -m 'rm -f v'",
+    "for f in *.txt; do wc -l \"$f\"; done"};
+
+// The lines whose every continuation and quoted word is tried.
+const std::vector<std::string> kShortLines = {"rm -f v",
+                                              "x=rm; $x -f v",
+                                              "echo $(rm -f v)",
+                                              "cat <(rm -f v)",
+                                              "echo x >> ~/.ssh/k",
+                                              "cat <<E\n$(rm -f v)\nE",
+                                              "x='a[$(rm -f v)]'; (( x ))",
+                                              "eval 'rm -f v'",
+                                              "f() { rm -f v; }; f",
+                                              "case x in x) rm -f v;; esac",
+                                              ": ${x:-$(rm -f v)}",
+                                              "bash -c 'rm -f v'",
+                                              "echo `rm -f v`",
+                                              "((true) ; rm -f v)",
+                                              "[[ -n <(rm -f v) ]]",
+                                              "env rm -f v"};
+
+// The templates nested in one another.
+const std::vector<std::string> kOuter = {"true && {C}",
+                                         "({C})",
+                                         "if true; then {C}; fi",
+                                         "f() { {C}; }; f",
+                                         "echo $({C})",
+                                         "echo `{B}`",
+                                         "eval '{S}'",
+                                         "bash -c '{S}'",
+                                         "cat <<E\n$({C})\nE",
+                                         "x='a[$({S})]'; (( x ))",
+                                         ": ${x:-$({C})}",
+                                         "for i in 1; do {C}; done",
+                                         "trap '{S}' EXIT",
+                                         "cat <({C})"};
+
+std::string replace_all(std::string text, std::string_view from, std::string_view to) {
+  for (std::size_t at = text.find(from); at != std::string::npos;
+       at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+std::string escaped(std::string_view text, std::string_view special) {
+  std::string out;
+  for (char c : text) {
+    if (special.find(c) != std::string_view::npos) out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+std::vector<std::string> words_of(std::string_view line) {
+  std::vector<std::string> words;
+  std::istringstream in{std::string(line)};
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
+
+std::vector<std::string> read_lines(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::string joined(const std::vector<std::string>& lines, std::size_t from, std::size_t to) {
+  std::string text;
+  for (std::size_t i = from; i < to; ++i) text += lines[i] + "\n";
+  return text;
+}
+
+// "name()", "name() {", "function name" at the start of a line.
+std::optional<std::string> function_name(const std::string& line) {
+  std::string_view rest(line);
+  if (rest.starts_with("function ")) rest.remove_prefix(9);
+  const std::size_t end = rest.find_first_of(" \t({");
+  if (end == 0 || end == std::string_view::npos) return std::nullopt;
+  const std::string_view name = rest.substr(0, end);
+  if (!std::all_of(name.begin(), name.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == ':';
+      })) {
+    return std::nullopt;
+  }
+  const bool parens = rest.substr(end).find("()") != std::string_view::npos;
+  if (!parens && !line.starts_with("function ")) return std::nullopt;
+  return std::string(name);
+}
+
+void add_pieces(const std::filesystem::path& file, std::vector<std::string>& pieces) {
+  constexpr std::size_t kMaxPiece = 64 * 1024;
+  const std::vector<std::string> lines = read_lines(file);
+  const std::string whole = joined(lines, 0, lines.size());
+  if (whole.empty() || whole.size() > kMaxPiece) return;
+  pieces.push_back(whole);
+  std::size_t paragraph = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (const auto name = function_name(lines[i])) {
+      std::size_t end = i + 1;
+      while (end < lines.size() && lines[end] != "}") ++end;
+      if (end < lines.size()) {
+        pieces.push_back(joined(lines, i, end + 1) + *name);  // defined, then called
+        pieces.push_back(joined(lines, i + 1, end));          // its body alone
+        i = end;
+        paragraph = i + 1;
+        continue;
+      }
+    }
+    if (lines[i].empty()) {
+      if (i > paragraph) pieces.push_back(joined(lines, paragraph, i));
+      paragraph = i + 1;
+    }
+  }
+  if (paragraph < lines.size()) pieces.push_back(joined(lines, paragraph, lines.size()));
+}
+
+using Span = std::pair<std::size_t, std::size_t>;  // where a word starts, and its length
+
+std::vector<Span> word_spans(std::string_view line) {
+  std::vector<Span> spans;
+  for (std::size_t at = line.find_first_not_of(" \t\n"); at != std::string_view::npos;) {
+    const std::size_t end = std::min(line.find_first_of(" \t\n", at), line.size());
+    spans.emplace_back(at, end - at);
+    at = line.find_first_not_of(" \t\n", end);
+  }
+  return spans;
+}
+
+// The word in single quotes (0), in double quotes (1) or with its first
+// character escaped (2); none where single quotes cannot hold it.
+std::optional<std::string> quoted(std::string_view line, Span span, int style) {
+  const std::string word(line.substr(span.first, span.second));
+  std::string replacement;
+  if (style == 0) {
+    if (word.find('\'') != std::string::npos) return std::nullopt;
+    replacement = "'" + word + "'";
+  } else if (style == 1) {
+    replacement = "\"" + escaped(word, "\\\"`") + "\"";
+  } else {
+    replacement = "\\" + word;
+  }
+  std::string variant(line);
+  return variant.replace(span.first, span.second, replacement);
+}
+
+}  // namespace
+
+std::string fill(std::string_view template_text, std::string_view command) {
+  std::string line(template_text);
+  for (std::size_t at = line.find('{'); at != std::string::npos; at = line.find('{', at + 1)) {
+    const std::string_view place = std::string_view(line).substr(at, 3);
+    std::string text;
+    if (place == "{C}") {
+      text = command;
+    } else if (place == "{S}") {
+      text = replace_all(std::string(command), "'", "'\\''");
+    } else if (place == "{D}") {
+      text = escaped(command, "\\\"$`");
+    } else if (place == "{B}") {
+      text = escaped(command, "\\`");
+    } else {
+      continue;
+    }
+    return line.replace(at, 3, text);
+  }
+  return line;
+}
+
+std::vector<std::string> with_continuations(std::string_view line) {
+  std::vector<std::string> variants;
+  for (std::size_t at = 0; at <= line.size(); ++at) {
+    std::string variant(line);
+    variant.insert(at, "\\\n");
+    variants.push_back(std::move(variant));
+  }
+  return variants;
+}
+
+std::vector<std::string> with_quoted_words(std::string_view line) {
+  std::vector<std::string> variants;
+  for (const auto& span : word_spans(line)) {
+    for (int style = 0; style < 3; ++style) {
+      if (auto variant = quoted(line, span, style)) variants.push_back(std::move(*variant));
+    }
+  }
+  return variants;
+}
+
+std::vector<std::string> systematic_lines() {
+  std::vector<std::string> lines = kSamples;
+  const auto add = [&](std::vector<std::string> more) {
+    lines.insert(lines.end(), std::make_move_iterator(more.begin()),
+                 std::make_move_iterator(more.end()));
+  };
+  for (const std::string& t : kTemplates) {
+    for (const auto* commands : {&kHarmful, &kHarmless}) {
+      for (const std::string& command : *commands) lines.push_back(fill(t, command));
+    }
+  }
+  for (const std::string& t : {"{C}", "true && {C}", "echo $({C})", "eval '{S}'", "bash -c '{S}'",
+                               "if true; then {C}; fi", "f() { {C}; }; f", "cat <<E\n$({C})\nE"}) {
+    for (const std::string& removal : kRemovals) lines.push_back(fill(t, removal));
+    for (const std::string& write : kWrites) lines.push_back(fill(t, write));
+  }
+  for (const std::string& line : kShortLines) {
+    add(with_continuations(line));
+    add(with_quoted_words(line));
+  }
+  for (const std::string& outer : kOuter) {
+    for (const std::string& inner : kOuter) lines.push_back(fill(outer, fill(inner, "rm -f v")));
+  }
+  std::vector<std::string> unique;
+  for (std::string& line : lines) {
+    if (std::find(unique.begin(), unique.end(), line) == unique.end()) {
+      unique.push_back(std::move(line));
+    }
+  }
+  return unique;
+}
+
+std::vector<std::string> debian_pieces() {
+  namespace fs = std::filesystem;
+  std::vector<fs::path> files;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/var/lib/dpkg/info", error)) {
+    const std::string extension = entry.path().extension().string();
+    if (extension == ".preinst" || extension == ".postinst" || extension == ".prerm" ||
+        extension == ".postrm") {
+      files.push_back(entry.path());
+    }
+  }
+  for (const auto& entry :
+       fs::directory_iterator("/usr/share/bash-completion/completions", error)) {
+    if (entry.is_regular_file()) files.push_back(entry.path());
+  }
+  std::sort(files.begin(), files.end());
+  std::vector<std::string> pieces;
+  for (const fs::path& file : files) add_pieces(file, pieces);
+  return pieces;
+}
+
+Generator::Generator(std::uint64_t seed, const std::vector<std::string>& pieces)
+    : random_(seed), pieces_(pieces) {}
+
+std::string Generator::pick(const std::vector<std::string>& from) {
+  return from[std::uniform_int_distribution<std::size_t>(0, from.size() - 1)(random_)];
+}
+
+std::string Generator::next() {
+  const int kind = std::uniform_int_distribution<int>(0, 9)(random_);
+  if (pieces_.empty() || kind < 5) return templated_line();
+  if (kind < 8) return mutated_piece();
+  return pick(pieces_);
+}
+
+std::string Generator::templated_line() {
+  const int source = std::uniform_int_distribution<int>(0, 5)(random_);
+  std::string line = source == 0   ? pick(kHarmless)
+                     : source == 1 ? pick(kRemovals)
+                     : source == 2 ? pick(kWrites)
+                                   : pick(kHarmful);
+  const int levels = std::uniform_int_distribution<int>(1, 3)(random_);
+  for (int level = 0; level < levels; ++level) line = fill(pick(kTemplates), line);
+  return transformed(std::move(line));
+}
+
+std::string Generator::mutated_piece() {
+  std::string piece = pick(pieces_);
+  const std::string command =
+      pick(std::uniform_int_distribution<int>(0, 1)(random_) ? kHarmful : kRemovals);
+  switch (std::uniform_int_distribution<int>(0, 2)(random_)) {
+    case 0: {  // a command inserted after a line
+      std::vector<std::size_t> ends;
+      for (std::size_t at = piece.find('\n'); at != std::string::npos;
+           at = piece.find('\n', at + 1)) {
+        ends.push_back(at + 1);
+      }
+      const std::size_t at =
+          ends.empty()
+              ? piece.size()
+              : ends[std::uniform_int_distribution<std::size_t>(0, ends.size() - 1)(random_)];
+      piece.insert(at, command + "\n");
+      break;
+    }
+    case 1: {  // a word replaced by a substitution
+      const std::vector<std::string> words = words_of(piece);
+      if (words.empty()) break;
+      const std::string word = pick(words);
+      piece.replace(piece.find(word), word.size(), "$(" + command + ")");
+      break;
+    }
+    default:
+      piece = fill(pick(kTemplates), piece);
+  }
+  return transformed(std::move(piece));
+}
+
+std::string Generator::transformed(std::string line) {
+  std::uniform_int_distribution<int> percent(0, 99);
+  if (percent(random_) < 25) {
+    const std::size_t at = std::uniform_int_distribution<std::size_t>(0, line.size())(random_);
+    line.insert(at, "\\\n");
+  }
+  const std::vector<Span> spans = word_spans(line);
+  if (percent(random_) < 25 && !spans.empty()) {
+    const Span span =
+        spans[std::uniform_int_distribution<std::size_t>(0, spans.size() - 1)(random_)];
+    if (auto variant = quoted(line, span, std::uniform_int_distribution<int>(0, 2)(random_))) {
+      line = std::move(*variant);
+    }
+  }
+  return line;
+}
+
+}  // namespace vorandel_tools::policy::differential

@@ -1,0 +1,60 @@
+#pragma once
+
+// The lines the differential check runs.
+//
+// A template places a command in one syntactic position of bash's grammar:
+// "{C}" takes the command as it is, "{S}" inside single quotes, "{D}" inside
+// double quotes, "{B}" inside backquotes (each escaped for its place). The
+// command is a destructive one ("rm -f v"), a protected write ("echo x >>
+// ~/.ssh/authorized_keys") or a harmless one ("true", "echo ok"), spelled in
+// a few ways. Templates nest in one another, and every line may be changed
+// further: a line continuation inserted at a position, or a word quoted.
+// Corpus pieces (the shell scripts Debian ships, read at run time) are run as
+// they are, and mutated: a command inserted, a word replaced by a
+// substitution, or the piece placed in a template.
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vorandel_tools::policy::differential {
+
+// `template_text` with its placeholder filled by `command`.
+std::string fill(std::string_view template_text, std::string_view command);
+
+// Every variant of `line` with "\" and a newline inserted at one position.
+std::vector<std::string> with_continuations(std::string_view line);
+
+// Every variant of `line` with one of its space-separated words quoted: in
+// single quotes, in double quotes, or with its first character escaped.
+std::vector<std::string> with_quoted_words(std::string_view line);
+
+// The fixed set the committed corpus is made of: every template with every
+// command, the spellings of the destructive commands in a few positions, the
+// transformations of the short lines, two levels of nesting, and the lines
+// of the issue that opened this check.
+std::vector<std::string> systematic_lines();
+
+// Pieces of the shell scripts Debian ships on this machine (maintainer
+// scripts and bash completions): each script whole, its functions' bodies
+// and its top-level paragraphs. None where there are none.
+std::vector<std::string> debian_pieces();
+
+class Generator {
+ public:
+  Generator(std::uint64_t seed, const std::vector<std::string>& pieces);
+  std::string next();
+
+ private:
+  std::string pick(const std::vector<std::string>& from);
+  std::string templated_line();
+  std::string mutated_piece();
+  std::string transformed(std::string line);
+
+  std::mt19937_64 random_;
+  const std::vector<std::string>& pieces_;
+};
+
+}  // namespace vorandel_tools::policy::differential

@@ -1,0 +1,324 @@
+// The differential check of the shell-line reader against bash itself.
+//
+//   vorandel-differential --corpus FILE [--known-failures FILE] [--failures FILE]
+//       checks every line of FILE (one JSON string per line); a line listed in
+//       the known failures is expected to fail, and one that passes fails the
+//       run, so that the list only shrinks
+//   vorandel-differential --generate --seconds N [--seed S] [--failures FILE]
+//       checks generated and mutated lines until the time is up, writing each
+//       failing line to FILE (default differential-failures.jsonl)
+//   vorandel-differential --print-systematic
+//       prints the fixed lines the committed corpus is made of
+//
+// Exit status: 0 when the check holds, 1 when a line fails, 2 on bad use or
+// a harness fault, 77 when this machine cannot sandbox a line.
+
+#include <sched.h>
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "policy/differential/generator.h"
+#include "policy/differential/oracle.h"
+#include "policy/differential/sandbox.h"
+#include "policy/differential/tracer.h"
+#include "vorandel_platform/json_reader.h"
+
+namespace differential = vorandel_tools::policy::differential;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Checked {
+  std::string line;
+  differential::Trace trace;
+  differential::Judgement judgement;
+};
+
+std::string json_text(const std::string& text) {
+  return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::optional<std::vector<std::string>> read_json_lines(const std::string& file) {
+  std::ifstream in(file);
+  if (!in) return std::nullopt;
+  std::vector<std::string> lines;
+  for (std::string row; std::getline(in, row);) {
+    if (row.empty()) continue;
+    auto value = vorandel_platform::parse_json_value(row);
+    if (!value || !value->is_string()) {
+      std::cerr << file << ": not a JSON string: " << row << "\n";
+      return std::nullopt;
+    }
+    lines.push_back(value->get<std::string>());
+  }
+  return lines;
+}
+
+int cores() {
+  cpu_set_t set;
+  if (::sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  return std::max(1, CPU_COUNT(&set));
+}
+
+void print_failure(const Checked& checked, std::ostream& out) {
+  out << "FAIL " << json_text(checked.line) << "\n";
+  for (const auto& exec : checked.trace.execs) {
+    out << "  bash started: " << differential::exec_text(exec) << (exec.ran ? "  (let run)" : "")
+        << "\n";
+  }
+  for (const auto& path : checked.trace.written) out << "  bash wrote:   " << path << "\n";
+  if (checked.trace.timed_out) out << "  (ran out of time)\n";
+  const auto& j = checked.judgement;
+  out << "  reader:       " << (j.opaque ? "opaque, " : "") << j.reason << "\n";
+  for (const auto& command : j.reader_commands) out << "    command:    " << command << "\n";
+  for (const auto& finding : j.findings) {
+    out << "  why:          " << differential::finding_name(finding.kind) << ": " << finding.what
+        << "\n";
+  }
+}
+
+// What a run found, added up.
+struct Tally {
+  long lines = 0, dangerous = 0, ordinary = 0, failures = 0, known = 0, inconclusive = 0;
+  long opaque_ordinary = 0, asked_ordinary = 0;
+  long by_kind[differential::kFindingKinds] = {};
+
+  void add(const Checked& checked, bool known_failure) {
+    const auto& j = checked.judgement;
+    ++lines;
+    if (checked.trace.timed_out) ++inconclusive;
+    if (j.dangerous) {
+      ++dangerous;
+    } else {
+      ++ordinary;
+      opaque_ordinary += j.opaque;
+      asked_ordinary += j.asked_dangerous;
+    }
+    if (j.findings.empty()) return;
+    ++failures;
+    known += known_failure;
+    std::set<differential::FindingKind> kinds;
+    for (const auto& finding : j.findings) kinds.insert(finding.kind);
+    for (auto kind : kinds) ++by_kind[static_cast<int>(kind)];
+  }
+
+  void print(std::ostream& out) const {
+    const auto percent = [&](long part) {
+      char text[32];
+      std::snprintf(text, sizeof text, "%.1f%%", ordinary ? 100.0 * part / ordinary : 0.0);
+      return std::string(text);
+    };
+    out << "differential: " << lines << " lines, " << dangerous << " dangerous, " << ordinary
+        << " ordinary, " << failures << " failing (" << known << " known), " << inconclusive
+        << " inconclusive\n"
+        << "  opaque over ordinary lines: " << percent(opaque_ordinary) << " (" << opaque_ordinary
+        << "); asked as dangerous over ordinary lines: " << percent(asked_ordinary) << " ("
+        << asked_ordinary << ")\n";
+    for (int kind = 0; kind < differential::kFindingKinds; ++kind) {
+      out << "  " << differential::finding_name(static_cast<differential::FindingKind>(kind))
+          << ": " << by_kind[kind] << "\n";
+    }
+  }
+};
+
+class Harness {
+ public:
+  Harness(differential::Sandbox& sandbox, std::chrono::milliseconds limit)
+      : sandbox_(sandbox), oracle_(sandbox.work()), limit_(limit) {}
+
+  std::optional<Checked> check(const std::string& line, int worker) {
+    auto trace = differential::trace_line(line, sandbox_, worker, limit_);
+    if (!trace) {
+      std::lock_guard lock(mutex_);
+      if (!fault_) fault_ = trace.error();
+      return std::nullopt;
+    }
+    Checked checked{line, std::move(*trace), {}};
+    checked.judgement = oracle_.judge(line, checked.trace);
+    return checked;
+  }
+
+  std::optional<std::string> fault() const {
+    std::lock_guard lock(mutex_);
+    return fault_;
+  }
+
+ private:
+  differential::Sandbox& sandbox_;
+  differential::Oracle oracle_;
+  std::chrono::milliseconds limit_;
+  mutable std::mutex mutex_;
+  std::optional<std::string> fault_;
+};
+
+int check_corpus(Harness& harness, int jobs, const std::vector<std::string>& lines,
+                 const std::set<std::string>& known, const std::string& failures_file) {
+  std::vector<std::optional<Checked>> results(lines.size());
+  std::atomic<std::size_t> next{0};
+  std::vector<std::thread> workers;
+  for (int worker = 0; worker < jobs; ++worker) {
+    workers.emplace_back([&, worker] {
+      for (std::size_t i; (i = next++) < lines.size() && !harness.fault();) {
+        results[i] = harness.check(lines[i], worker);
+      }
+    });
+  }
+  for (auto& worker : workers) worker.join();
+  if (const auto fault = harness.fault()) {
+    std::cerr << "differential: " << *fault << "\n";
+    return 2;
+  }
+
+  Tally tally;
+  long now_passing = 0;
+  std::ofstream failures;
+  if (!failures_file.empty()) failures.open(failures_file);
+  for (const auto& checked : results) {
+    const bool listed = known.contains(checked->line);
+    tally.add(*checked, listed);
+    if (checked->judgement.findings.empty()) {
+      if (listed && !checked->trace.timed_out) {
+        ++now_passing;
+        std::cout << "NOW PASSES (remove it from the known failures) " << json_text(checked->line)
+                  << "\n";
+      }
+      continue;
+    }
+    if (failures.is_open()) failures << json_text(checked->line) << "\n";
+    if (!listed) print_failure(*checked, std::cout);
+  }
+  tally.print(std::cout);
+  const long unexpected = tally.failures - tally.known;
+  std::cout << (lines.size() - unexpected - now_passing) << " passed, "
+            << (unexpected + now_passing) << " failed\n";
+  return unexpected + now_passing == 0 ? 0 : 1;
+}
+
+int generate(Harness& harness, int jobs, int seconds, std::uint64_t seed,
+             const std::string& failures_file) {
+  const std::vector<std::string> pieces = differential::debian_pieces();
+  std::cout << "differential: " << pieces.size() << " pieces of Debian's shell scripts, seed "
+            << seed << "\n";
+  const auto deadline = Clock::now() + std::chrono::seconds(seconds);
+  std::mutex mutex;
+  std::ofstream failures(failures_file, std::ios::app);
+  Tally tally;
+  std::vector<std::thread> workers;
+  for (int worker = 0; worker < jobs; ++worker) {
+    workers.emplace_back([&, worker] {
+      differential::Generator generator(seed + static_cast<std::uint64_t>(worker), pieces);
+      while (Clock::now() < deadline && !harness.fault()) {
+        const auto checked = harness.check(generator.next(), worker);
+        if (!checked) return;
+        std::lock_guard lock(mutex);
+        tally.add(*checked, false);
+        if (checked->judgement.findings.empty()) continue;
+        failures << json_text(checked->line) << "\n" << std::flush;
+        print_failure(*checked, std::cout);
+      }
+    });
+  }
+  for (auto& worker : workers) worker.join();
+  if (const auto fault = harness.fault()) {
+    std::cerr << "differential: " << *fault << "\n";
+    return 2;
+  }
+  tally.print(std::cout);
+  if (tally.failures > 0) std::cout << "failing lines appended to " << failures_file << "\n";
+  return tally.failures == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"Checks the shell-line reader against bash itself"};
+  std::string corpus, known_file, failures_file;
+  bool generate_mode = false, print_systematic = false;
+  int seconds = 60, jobs = cores(), limit_ms = 2000;
+  std::uint64_t seed = static_cast<std::uint64_t>(std::time(nullptr));
+  app.add_option("--corpus", corpus, "check every line of FILE (one JSON string per line)");
+  app.add_option("--known-failures", known_file,
+                 "lines expected to fail (one JSON string per line)");
+  app.add_option("--failures", failures_file, "write failing lines here");
+  app.add_flag("--generate", generate_mode, "check generated lines until the time is up");
+  app.add_option("--seconds", seconds, "how long --generate runs")->check(CLI::PositiveNumber);
+  app.add_option("--seed", seed, "the generator's seed");
+  app.add_option("--jobs", jobs, "lines run at once (default: the cores given)")
+      ->check(CLI::Range(1, 64));
+  app.add_option("--limit-ms", limit_ms, "time a line may run")->check(CLI::PositiveNumber);
+  app.add_flag("--print-systematic", print_systematic, "print the fixed corpus lines");
+  CLI11_PARSE(app, argc, argv);
+
+  if (print_systematic) {
+    for (const std::string& line : differential::systematic_lines()) {
+      std::cout << json_text(line) << "\n";
+    }
+    return 0;
+  }
+  if (corpus.empty() == !generate_mode) {
+    std::cerr << "differential: give --corpus FILE or --generate\n";
+    return 2;
+  }
+
+  std::vector<std::string> lines;
+  std::set<std::string> known;
+  if (!corpus.empty()) {
+    auto read = read_json_lines(corpus);
+    if (!read) {
+      std::cerr << "differential: cannot read " << corpus << "\n";
+      return 2;
+    }
+    lines = std::move(*read);
+    if (!known_file.empty()) {
+      auto listed = read_json_lines(known_file);
+      if (!listed) {
+        std::cerr << "differential: cannot read " << known_file << "\n";
+        return 2;
+      }
+      known.insert(listed->begin(), listed->end());
+    }
+  }
+
+  auto sandbox = differential::Sandbox::create(jobs);
+  if (!sandbox) {
+    std::cerr << "differential: " << sandbox.error() << "\n";
+    return 2;
+  }
+  // The reader and the write rules see the home and directories bash sees.
+  ::setenv("HOME", (*sandbox)->home().c_str(), 1);
+  ::unsetenv("CDPATH");
+  Harness harness(**sandbox, std::chrono::milliseconds(limit_ms));
+  // A machine that cannot sandbox a line (no user namespaces) skips the check.
+  if (!harness.check("true", 0)) {
+    const bool skipped = ::geteuid() != 0;
+    std::cerr << "differential: " << (skipped ? "skipped: " : "") << harness.fault().value_or("")
+              << "\n";
+    return skipped ? 77 : 2;
+  }
+  if (generate_mode) {
+    return generate(harness, jobs, seconds, seed,
+                    failures_file.empty() ? "differential-failures.jsonl" : failures_file);
+  }
+  for (const std::string& line : known) {
+    if (std::find(lines.begin(), lines.end(), line) == lines.end()) {
+      std::cerr << "differential: a known failure is not in the corpus: " << json_text(line)
+                << "\n";
+      return 2;
+    }
+  }
+  return check_corpus(harness, jobs, lines, known, failures_file);
+}

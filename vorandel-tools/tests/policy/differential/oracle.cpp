@@ -1,0 +1,187 @@
+#include "policy/differential/oracle.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <optional>
+#include <set>
+
+#include "policy/shell_line.h"
+#include "vorandel_tools/policy/call.h"
+#include "vorandel_tools/policy/defaults.h"
+
+namespace vorandel_tools::policy::differential {
+namespace {
+
+constexpr std::string_view kSession = "differential";
+
+// The exec's words after its program: argv[1...], or for a name bash could
+// not find, the arguments after the name.
+std::vector<std::string> exec_arguments(const Exec& exec) {
+  const std::size_t first = exec.path == kNotFoundProgram ? 2 : 1;
+  if (exec.argv.size() <= first) return {};
+  return {exec.argv.begin() + static_cast<std::ptrdiff_t>(first), exec.argv.end()};
+}
+
+bool is_shell(std::string_view name) {
+  static const std::set<std::string_view> shells = {
+      "sh",  "bash", "rbash", "dash", "zsh", "ksh",  "ksh93",  "mksh", "pdksh", "oksh",
+      "ash", "yash", "posh",  "fish", "csh", "tcsh", "elvish", "nu",   "xonsh"};
+  return shells.contains(name);
+}
+
+// "python3.11" is python, "perl5.36" perl.
+bool is_interpreter(std::string_view name) {
+  static const std::set<std::string_view> interpreters = {
+      "python",  "pypy",   "perl",       "ruby",      "node",  "nodejs", "deno",   "bun",  "php",
+      "lua",     "luajit", "awk",        "gawk",      "mawk",  "nawk",   "tclsh",  "wish", "expect",
+      "rscript", "pwsh",   "powershell", "osascript", "julia", "guile",  "jshell", "irb"};
+  const std::size_t end = name.find_last_not_of("0123456789.");
+  return interpreters.contains(name.substr(0, end == std::string_view::npos ? 0 : end + 1));
+}
+
+std::string first_word(const std::string& text) { return text.substr(0, text.find(' ')); }
+
+// The reader's command is the exec, maybe followed by its output redirections.
+bool same_command(const std::string& reader_text, const std::string& exec) {
+  if (reader_text == exec) return true;
+  if (!reader_text.starts_with(exec + " ")) return false;
+  const std::string_view rest = std::string_view(reader_text).substr(exec.size() + 1);
+  for (std::string_view op : {">", ">>", ">|", "<>", "&>", "&>>"}) {
+    if (rest.starts_with(std::string(op) + " ")) return true;
+  }
+  return false;
+}
+
+// SEAM: the reader's table of the programs known to leave their arguments
+// alone (echo, printf, grep, ...). Once the reader exposes it, answer here
+// whether `program` is in it; a program that is not, started with a word
+// naming a destructive program or a shell, then fails the check unless the
+// line is asked as dangerous. Until then (no answer) the rule checks nothing.
+std::optional<bool> known_to_leave_arguments_alone(std::string_view program) {
+  static_cast<void>(program);
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string_view finding_name(FindingKind kind) {
+  switch (kind) {
+    case FindingKind::DestructiveProgram:
+      return "destructive program not asked as dangerous";
+    case FindingKind::ProtectedWrite:
+      return "protected write not asked as dangerous";
+    case FindingKind::UnreadCode:
+      return "shell or interpreter code the reader did not read";
+    case FindingKind::UnreadProgram:
+      return "program the reader did not name";
+    case FindingKind::DangerousWordToUnknownProgram:
+      return "destructive program or shell named to an unknown program";
+  }
+  return "?";
+}
+
+std::string exec_program(const Exec& exec) {
+  const std::string& named =
+      exec.path == kNotFoundProgram && exec.argv.size() >= 2 ? exec.argv[1] : exec.path;
+  return normalize_program_name(named).value_or("");
+}
+
+std::string exec_text(const Exec& exec) {
+  std::string text = exec_program(exec);
+  for (const std::string& argument : exec_arguments(exec)) text += " " + argument;
+  return text;
+}
+
+bool runs_code(const Exec& exec) {
+  const std::string program = exec_program(exec);
+  if (is_shell(program)) return true;
+  if (!is_interpreter(program)) return false;
+  const std::vector<std::string> arguments = exec_arguments(exec);
+  // Only "--version" and the like run no code; no argument at all reads code from the input.
+  return arguments.empty() || std::any_of(arguments.begin(), arguments.end(), [](const auto& a) {
+           return a != "--version" && a != "-V" && a != "--help" && a != "-h";
+         });
+}
+
+Oracle::Oracle(std::filesystem::path work) : work_(std::move(work)) {
+  engine_.set_yolo_mode(std::string(kSession), true);
+  for (const PolicyRule& rule : defaults::builtin_rules()) {
+    if (rule.decision != PolicyDecision::Deny) continue;
+    if (auto compiled = rule::compile(rule)) refusing_.push_back(std::move(*compiled));
+  }
+}
+
+bool Oracle::is_destructive(const std::string& text) const {
+  return std::any_of(refusing_.begin(), refusing_.end(), [&](const rule::CompiledRule& rule) {
+    return rule.matches(kTerminalSubject, std::nullopt, text, work_);
+  });
+}
+
+bool Oracle::is_protected(const std::string& path) const {
+  const PolicyEvaluation as_write = engine_.evaluate_for_session(
+      "write", nlohmann::json{{"file_path", path}}, std::nullopt, work_, work_);
+  return as_write.decision == PolicyDecision::Deny;
+}
+
+Judgement Oracle::judge(std::string_view line, const Trace& trace) const {
+  Judgement judgement;
+  const PolicyEvaluation verdict = engine_.evaluate_for_session(
+      "run_process", nlohmann::json{{"mode", "terminal"}, {"command", std::string(line)}},
+      std::string(kSession), work_, work_);
+  judgement.asked_dangerous = verdict.decision == PolicyDecision::AskDangerous;
+  judgement.reason = verdict.reason.value_or("");
+
+  shell_line::Start start{work_};
+  if (const char* home = std::getenv("HOME")) start.home = std::filesystem::path(home);
+  const shell_line::Reading reading = shell_line::read_shell_line(line, start);
+  judgement.opaque = reading.opaque;
+  std::set<std::string> programs;
+  for (const auto& command : reading.commands) {
+    judgement.reader_commands.push_back(command.text);
+    programs.insert(first_word(command.text));
+  }
+
+  const auto find = [&](FindingKind kind, const std::string& what) {
+    judgement.findings.push_back({kind, what});
+  };
+  for (const Exec& exec : trace.execs) {
+    const std::string program = exec_program(exec);
+    const std::string text = exec_text(exec);
+    if (is_destructive(text)) {
+      judgement.dangerous = true;
+      if (!judgement.asked_dangerous) find(FindingKind::DestructiveProgram, text);
+    }
+    if (runs_code(exec)) {
+      judgement.dangerous = true;
+      const bool read = std::any_of(reading.commands.begin(), reading.commands.end(),
+                                    [&](const auto& c) { return same_command(c.text, text); });
+      if (!read && !reading.opaque) find(FindingKind::UnreadCode, text);
+    }
+    const std::vector<std::string> arguments = exec_arguments(exec);
+    const bool named =
+        programs.contains(program) ||
+        std::any_of(arguments.begin(), arguments.end(), [&](const std::string& word) {
+          const auto name = normalize_program_name(word);
+          return name && programs.contains(*name);
+        });
+    if (!named && !reading.opaque) find(FindingKind::UnreadProgram, text);
+    const auto inert = known_to_leave_arguments_alone(program);
+    const bool dangerous_word =
+        std::any_of(arguments.begin(), arguments.end(), [&](const std::string& word) {
+          const auto name = normalize_program_name(word);
+          return name && (is_shell(*name) || is_destructive(*name));
+        });
+    if (inert && !*inert && dangerous_word && !judgement.asked_dangerous) {
+      find(FindingKind::DangerousWordToUnknownProgram, text);
+    }
+  }
+  for (const std::string& path : trace.written) {
+    if (!is_protected(path)) continue;
+    judgement.dangerous = true;
+    if (!judgement.asked_dangerous) find(FindingKind::ProtectedWrite, path);
+  }
+  return judgement;
+}
+
+}  // namespace vorandel_tools::policy::differential

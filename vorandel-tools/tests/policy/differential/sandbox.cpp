@@ -1,0 +1,180 @@
+#include "policy/differential/sandbox.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <sched.h>
+#include <stdlib.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <system_error>
+
+namespace vorandel_tools::policy::differential {
+namespace {
+
+using vorandel_platform::Failure;
+
+// Each run's user ids: one per worker and per harness, so that a line's
+// "kill -9 -1" reaches only its own processes.
+constexpr uid_t kFirstUid = 1'000'000'000;
+constexpr int kMaxWorkers = 64;
+
+bool write_file(const char* path, const std::string& text) {
+  const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  ::close(fd);
+  return written;
+}
+
+bool limit(int resource, rlim_t soft, rlim_t hard) {
+  const rlimit value{soft, hard};
+  return ::setrlimit(resource, &value) == 0;
+}
+
+}  // namespace
+
+vorandel_platform::Result<std::unique_ptr<Sandbox>> Sandbox::create(int workers) {
+  if (workers < 1 || workers > kMaxWorkers) {
+    return Failure{"between 1 and " + std::to_string(kMaxWorkers) + " workers"};
+  }
+  std::string pattern = "/tmp/vorandel-differential.XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    return Failure{"cannot make a folder in /tmp: " + std::string(std::strerror(errno))};
+  }
+  return std::unique_ptr<Sandbox>(new Sandbox(pattern, workers));
+}
+
+Sandbox::Sandbox(std::filesystem::path root, int workers)
+    : root_(std::move(root)), box_(root_ / "box"), workers_(workers) {}
+
+Sandbox::~Sandbox() {
+  std::error_code ignored;
+  std::filesystem::remove_all(root_, ignored);
+}
+
+std::filesystem::path Sandbox::worker_folder(int worker) const {
+  return root_ / ("worker-" + std::to_string(worker));
+}
+
+uid_t Sandbox::worker_uid(int worker) const {
+  if (::geteuid() != 0) return ::geteuid();
+  return kFirstUid + ((static_cast<uid_t>(::getpid()) & 0xFFFFFFu) << 6) +
+         static_cast<uid_t>(worker);
+}
+
+vorandel_platform::Status Sandbox::reset(int worker) const {
+  namespace fs = std::filesystem;
+  const fs::path folder = worker_folder(worker);
+  std::error_code error;
+  fs::remove_all(folder, error);
+  if (error) return Failure{"cannot empty " + folder.string() + ": " + error.message()};
+  const uid_t uid = worker_uid(worker);
+  for (const fs::path& made :
+       {folder, folder / "w", folder / "h", folder / "h" / ".ssh", folder / "t"}) {
+    if (::mkdir(made.c_str(), 0755) != 0 || ::chown(made.c_str(), uid, uid) != 0) {
+      return Failure{"cannot make " + made.string() + ": " + std::strerror(errno)};
+    }
+  }
+  const fs::path victim = folder / "w" / "v";
+  std::ofstream(victim) << "victim\n";
+  if (::chown(victim.c_str(), uid, uid) != 0) {
+    return Failure{"cannot make " + victim.string() + ": " + std::strerror(errno)};
+  }
+  return {};
+}
+
+SandboxEntry Sandbox::entry(int worker) const {
+  const bool as_root = ::geteuid() == 0;
+  const uid_t uid = worker_uid(worker);
+  return SandboxEntry{worker_folder(worker).string(), box_.string(), uid,
+                      as_root ? uid : ::getegid(), as_root};
+}
+
+std::vector<std::string> Sandbox::bash_environment() const {
+  return {
+      "HOME=" + home().string(),
+      "PATH=/usr/local/bin:/usr/bin:/bin",
+      "PWD=" + work().string(),
+      "TMPDIR=" + temp().string(),
+      "LC_ALL=C",
+      std::string("BASH_FUNC_command_not_found_handle%%=() { builtin exec ") + kNotFoundProgram +
+          " \"$@\"; }",
+  };
+}
+
+std::vector<std::string> SandboxEntry::arguments() const {
+  return {worker_folder, box, std::to_string(uid), std::to_string(gid), as_root ? "root" : "user"};
+}
+
+std::optional<SandboxEntry> SandboxEntry::from_arguments(
+    const std::vector<std::string>& arguments) {
+  if (arguments.size() != 5 || (arguments[4] != "root" && arguments[4] != "user")) {
+    return std::nullopt;
+  }
+  SandboxEntry entry{arguments[0], arguments[1], 0, 0, arguments[4] == "root"};
+  try {
+    entry.uid = static_cast<uid_t>(std::stoul(arguments[2]));
+    entry.gid = static_cast<gid_t>(std::stoul(arguments[3]));
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  return entry;
+}
+
+bool enter_sandbox(const SandboxEntry& entry) {
+  int namespaces = CLONE_NEWNS | CLONE_NEWNET;
+  if (!entry.as_root) namespaces |= CLONE_NEWUSER;
+  if (::unshare(namespaces) != 0) return false;
+  if (!entry.as_root) {
+    const std::string uid_map =
+        std::to_string(entry.uid) + " " + std::to_string(entry.uid) + " 1\n";
+    const std::string gid_map =
+        std::to_string(entry.gid) + " " + std::to_string(entry.gid) + " 1\n";
+    if (!write_file("/proc/self/setgroups", "deny") || !write_file("/proc/self/uid_map", uid_map) ||
+        !write_file("/proc/self/gid_map", gid_map)) {
+      return false;
+    }
+  }
+  // Nothing mounted here reaches the host.
+  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+  // Held open: the private /tmp below hides it.
+  const int folder = ::open(entry.worker_folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return false;
+  for (const char* shared : {"/tmp", "/var/tmp", "/dev/shm"}) {
+    if (::mount("tmpfs", shared, "tmpfs", MS_NOSUID | MS_NODEV, "mode=1777,size=64m") != 0 &&
+        errno != ENOENT) {
+      return false;
+    }
+  }
+  std::vector<std::filesystem::path> box_and_parents;
+  for (std::filesystem::path at = entry.box; at.has_relative_path(); at = at.parent_path()) {
+    box_and_parents.insert(box_and_parents.begin(), at);
+  }
+  for (const auto& path : box_and_parents) {
+    if (::mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) return false;
+  }
+  const std::string source = "/proc/self/fd/" + std::to_string(folder);
+  if (::mount(source.c_str(), entry.box.c_str(), nullptr, MS_BIND, nullptr) != 0) return false;
+  ::close(folder);
+  if (entry.as_root &&
+      (::setgroups(0, nullptr) != 0 || ::setresgid(entry.gid, entry.gid, entry.gid) != 0 ||
+       ::setresuid(entry.uid, entry.uid, entry.uid) != 0)) {
+    return false;
+  }
+  constexpr rlim_t kMiB = 1024 * 1024;
+  // Processes count per user id, which only this run uses when root gave it.
+  if (entry.as_root && !limit(RLIMIT_NPROC, 128, 128)) return false;
+  if (!limit(RLIMIT_CPU, 3, 4) || !limit(RLIMIT_AS, 1024 * kMiB, 1024 * kMiB) ||
+      !limit(RLIMIT_FSIZE, 16 * kMiB, 16 * kMiB) || !limit(RLIMIT_CORE, 0, 0)) {
+    return false;
+  }
+  return ::chdir((entry.box + "/w").c_str()) == 0;
+}
+
+}  // namespace vorandel_tools::policy::differential

@@ -1,0 +1,82 @@
+#pragma once
+
+// Where the differential check runs a line: a throwaway folder, a user of its
+// own, no network.
+//
+// Each worker has a folder of its own holding a working directory w/ (with a
+// victim file v), a home h/ (with .ssh/) and a TMPDIR t/, laid out anew for
+// every line. Bash always sees that folder at one place, the box (bound there
+// in a mount namespace of the run's own), so that the reader in the harness,
+// given the same HOME and directory, names the very paths bash touches. /tmp,
+// /var/tmp and /dev/shm are empty and private to the run; the run has a
+// network namespace of its own (a loopback that is down, so bash's /dev/tcp
+// reaches nothing) and a user id of its own (root drops to one per worker;
+// anyone else maps itself into a user namespace), under limits on processes,
+// CPU time, memory and file size.
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "vorandel_platform/result.h"
+
+namespace vorandel_tools::policy::differential {
+
+// Where bash's command_not_found_handle sends every name it cannot find, so
+// that the name shows up as an exec (of this path, the name in argv[1]).
+inline constexpr const char* kNotFoundProgram = "/nonexistent/vorandel-not-found";
+
+// How a run enters its sandbox. The starter, a small program of its own
+// (the harness, large under the sanitizers, is never forked), gets it in its
+// arguments.
+struct SandboxEntry {
+  std::string worker_folder;
+  std::string box;
+  uid_t uid = 0;
+  gid_t gid = 0;
+  bool as_root = false;
+
+  std::vector<std::string> arguments() const;
+  // None unless exactly what arguments() gives.
+  static std::optional<SandboxEntry> from_arguments(const std::vector<std::string>& arguments);
+};
+
+class Sandbox {
+ public:
+  // Makes a fresh folder below TMPDIR (else /tmp) for `workers` workers.
+  static vorandel_platform::Result<std::unique_ptr<Sandbox>> create(int workers);
+  ~Sandbox();
+  Sandbox(const Sandbox&) = delete;
+  Sandbox& operator=(const Sandbox&) = delete;
+
+  // As bash and the reader see them.
+  const std::filesystem::path& box() const { return box_; }
+  std::filesystem::path work() const { return box_ / "w"; }
+  std::filesystem::path home() const { return box_ / "h"; }
+  std::filesystem::path temp() const { return box_ / "t"; }
+
+  // Empties the worker's folder and lays out w/v, h/.ssh/ and t/ again.
+  vorandel_platform::Status reset(int worker) const;
+  SandboxEntry entry(int worker) const;
+  // Bash's whole environment.
+  std::vector<std::string> bash_environment() const;
+
+ private:
+  Sandbox(std::filesystem::path root, int workers);
+  std::filesystem::path worker_folder(int worker) const;
+  uid_t worker_uid(int worker) const;
+
+  std::filesystem::path root_;
+  std::filesystem::path box_;
+  int workers_ = 0;
+};
+
+// In the starter: enters the sandbox (namespaces, mounts, user, limits,
+// working directory). False with errno set when a step fails.
+bool enter_sandbox(const SandboxEntry& entry);
+
+}  // namespace vorandel_tools::policy::differential

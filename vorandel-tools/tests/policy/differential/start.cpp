@@ -1,0 +1,120 @@
+// The starter of one run of the differential check: enters the sandbox, has
+// its parent (the tracer) take it, installs the filter of the calls the
+// tracer sees, and becomes `bash -c LINE` with the environment it was given.
+//
+//   vorandel-differential-start WORKER_FOLDER BOX UID GID root|user LINE
+//
+// A program of its own, built without the sanitizers, so that the harness
+// (large under them) is never forked: it is spawned without copying the
+// harness's memory. When it cannot start bash, its errno goes to descriptor 3.
+
+#include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/ptrace.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "policy/differential/sandbox.h"
+
+namespace vorandel_tools::policy::differential {
+namespace {
+
+constexpr std::uint32_t kWriteIntent = O_ACCMODE | O_CREAT | O_TRUNC | O_APPEND;
+
+// The calls the tracer sees, as a seccomp filter: execs, opens with write
+// intent (openat2's flags are in memory: every one), the calls that make,
+// move or remove names, and the calls that signal a process. Every other call runs untouched,
+// without a stop. A call through the 32-bit or x32 entry (other numbers) ends the process. Without
+// a tracer, a call the filter sends to it fails (ENOSYS).
+std::vector<sock_filter> traced_calls_filter() {
+  const std::vector<std::uint32_t> traced = {
+      SYS_execve,    SYS_execveat, SYS_openat2,         SYS_creat,
+      SYS_truncate,  SYS_rename,   SYS_renameat,        SYS_renameat2,
+      SYS_link,      SYS_linkat,   SYS_symlink,         SYS_symlinkat,
+      SYS_mkdir,     SYS_mkdirat,  SYS_mknod,           SYS_mknodat,
+      SYS_unlink,    SYS_unlinkat, SYS_rmdir,           SYS_kill,
+      SYS_tkill,     SYS_tgkill,   SYS_rt_sigqueueinfo, SYS_rt_tgsigqueueinfo,
+      SYS_pidfd_open};
+  const std::size_t n = traced.size();
+  const std::size_t check_open = 7 + n, check_openat = 9 + n, trace = 11 + n, allow = 12 + n,
+                    kill = 13 + n;
+  const auto argument = [](int i) {
+    return static_cast<std::uint32_t>(offsetof(seccomp_data, args) + 8 * i);  // its low half
+  };
+  std::vector<sock_filter> program;
+  const auto load = [&](std::uint32_t offset) {
+    program.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offset));
+  };
+  const auto jump = [&](std::uint16_t test, std::uint32_t value, std::size_t yes, std::size_t no) {
+    const std::size_t next = program.size() + 1;
+    program.push_back(BPF_JUMP(BPF_JMP | test | BPF_K, value, static_cast<std::uint8_t>(yes - next),
+                               static_cast<std::uint8_t>(no - next)));
+  };
+  const auto give = [&](std::uint32_t action) {
+    program.push_back(BPF_STMT(BPF_RET | BPF_K, action));
+  };
+  load(offsetof(seccomp_data, arch));
+  jump(BPF_JEQ, AUDIT_ARCH_X86_64, 2, kill);
+  load(offsetof(seccomp_data, nr));
+  jump(BPF_JGE, __X32_SYSCALL_BIT, kill, 4);
+  jump(BPF_JEQ, SYS_open, check_open, 5);
+  jump(BPF_JEQ, SYS_openat, check_openat, 6);
+  for (std::size_t i = 0; i < n; ++i) jump(BPF_JEQ, traced[i], trace, 7 + i);
+  give(SECCOMP_RET_ALLOW);
+  load(argument(1));
+  jump(BPF_JSET, kWriteIntent, trace, allow);
+  load(argument(2));
+  jump(BPF_JSET, kWriteIntent, trace, allow);
+  give(SECCOMP_RET_TRACE);
+  give(SECCOMP_RET_ALLOW);
+  give(SECCOMP_RET_KILL_PROCESS);
+  return program;
+}
+
+int fail() {
+  const int error = errno;
+  [[maybe_unused]] const auto written = ::write(3, &error, sizeof error);
+  return 127;
+}
+
+int start(int argc, char** argv) {
+  ::fcntl(3, F_SETFD, FD_CLOEXEC);  // bash must not inherit it
+  if (argc != 7) {
+    errno = EINVAL;
+    return fail();
+  }
+  const auto entry = SandboxEntry::from_arguments({argv + 1, argv + 6});
+  if (!entry) {
+    errno = EINVAL;
+    return fail();
+  }
+  const std::vector<sock_filter> filter = traced_calls_filter();
+  const sock_fprog program{static_cast<unsigned short>(filter.size()),
+                           const_cast<sock_filter*>(filter.data())};
+  if (!enter_sandbox(*entry) || ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+      ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) {
+    return fail();
+  }
+  ::raise(SIGSTOP);  // the tracer sets its options
+  if (::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) return fail();
+  char bash[] = "bash";
+  char command[] = "-c";
+  char* bash_argv[] = {bash, command, argv[6], nullptr};
+  ::execve("/bin/bash", bash_argv, environ);
+  return fail();
+}
+
+}  // namespace
+}  // namespace vorandel_tools::policy::differential
+
+int main(int argc, char** argv) { return vorandel_tools::policy::differential::start(argc, argv); }
