@@ -58,10 +58,11 @@ bool is_input_stream(const fs::path& path) {
 }
 
 std::optional<std::vector<fs::path>> places_of(const Word& word, const Directories& directories) {
-  if (!is_literal(word)) return std::nullopt;
+  const auto known = known_text(word);
+  if (!known) return std::nullopt;
   // Joined as text: the policy normalises each place as the write tool's
   // paths are ("a//b", "a/./b", and ".." through links).
-  const std::string& text = word.text;
+  const std::string& text = *known;
   if (text.starts_with('/')) return std::vector{fs::path(text)};
   if (!directories) return std::nullopt;
   std::vector<fs::path> places;
@@ -75,7 +76,9 @@ bool same_place(const fs::path& a, const fs::path& b) {
 
 void record_write(LineState& state, const Word& target, const Directories& directories) {
   if (!state.judging()) return;
-  if (is_literal(target) && (target.text.empty() || is_stream_device(target.text))) return;
+  // A stream device, or the pipe of a process substitution, is no file.
+  const auto known = known_text(target);
+  if (known && (known->empty() || is_stream_device(*known))) return;
   const auto places = places_of(target, directories);
   if (!places) {
     state.opaque();

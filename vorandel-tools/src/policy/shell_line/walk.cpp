@@ -30,7 +30,12 @@ std::optional<std::string> tilde_expansion(const LineState& state, const std::st
     if (!state.home) return std::nullopt;
     return state.home->string();
   }
-  if (name == "+") return ".";
+  // "~+" is the directory the command runs in: where the line may be in
+  // more than one, "." lands below each.
+  if (name == "+") {
+    if (state.directories && state.directories->size() == 1) return state.directories->front().string();
+    return ".";
+  }
   if (name.front() == '+' || name.front() == '-' ||
       vorandel_platform::is_ascii_digit(static_cast<unsigned char>(name.front()))) {
     return std::nullopt;
@@ -188,6 +193,13 @@ void Walker::simple(const syntax::SimpleCommand& command, bool repeats) {
   for (const auto& assignment : command.assignments) this->assignment(assignment, repeats);
   const bool declares =
       !command.words.empty() && is_declaration_builtin(plain_text(command.words.front()));
+  // "declare -i": the values it assigns are evaluated as arithmetic.
+  if (declares && std::any_of(command.words.begin() + 1, command.words.end(), [](const auto& word) {
+        const std::string option = plain_text(word);
+        return option.starts_with('-') && option.find('i') != std::string::npos;
+      })) {
+    state_.integer_variables = true;
+  }
   std::vector<Word> words;
   words.reserve(command.words.size());
   for (const auto& syntax_word : command.words) {

@@ -13,6 +13,17 @@ Word part_of(const Word& word, std::size_t from) {
   return part;
 }
 
+std::optional<std::string> known_text(const Word& word) {
+  if (is_literal(word)) return word.text;
+  if (word.globs || word.pieces.empty()) return std::nullopt;
+  std::string text;
+  for (const Piece& piece : word.pieces) {
+    if (piece.kind != Piece::Kind::Literal) return std::nullopt;
+    text += piece.text;
+  }
+  return text;
+}
+
 bool all_digits(std::string_view text) {
   return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
     return vorandel_platform::is_ascii_digit(static_cast<unsigned char>(c));

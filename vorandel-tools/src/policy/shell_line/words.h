@@ -60,6 +60,11 @@ inline bool is_plain(const Word& word) { return !word.quoted && !word.expands; }
 // A word whose text is what the command gets, whatever runs before it.
 inline bool is_literal(const Word& word) { return !word.expands && !word.globs; }
 
+// The text a word has when the line runs, where that is known: a literal
+// word's, or one whose expansions can only give known text (a process
+// substitution's file, a number).
+std::optional<std::string> known_text(const Word& word);
+
 // The rest of a word from a byte on, with the word's marks.
 Word part_of(const Word& word, std::size_t from);
 

@@ -1,9 +1,7 @@
 // The differential check of the shell-line reader against bash itself.
 //
-//   vorandel-differential --corpus FILE [--known-failures FILE] [--failures FILE]
-//       checks every line of FILE (one JSON string per line); a line listed in
-//       the known failures is expected to fail, and one that passes fails the
-//       run, so that the list only shrinks
+//   vorandel-differential --corpus FILE [--failures FILE]
+//       checks every line of FILE (one JSON string per line)
 //   vorandel-differential --generate --seconds N [--seed S] [--failures FILE]
 //       checks generated and mutated lines until the time is up, writing each
 //       failing line to FILE (default differential-failures.jsonl)
@@ -93,11 +91,11 @@ void print_failure(const Checked& checked, std::ostream& out) {
 
 // What a run found, added up.
 struct Tally {
-  long lines = 0, dangerous = 0, ordinary = 0, failures = 0, known = 0, inconclusive = 0;
+  long lines = 0, dangerous = 0, ordinary = 0, failures = 0, inconclusive = 0;
   long opaque_ordinary = 0, asked_ordinary = 0;
   long by_kind[differential::kFindingKinds] = {};
 
-  void add(const Checked& checked, bool known_failure) {
+  void add(const Checked& checked) {
     const auto& j = checked.judgement;
     ++lines;
     if (checked.trace.timed_out) ++inconclusive;
@@ -110,7 +108,6 @@ struct Tally {
     }
     if (j.findings.empty()) return;
     ++failures;
-    known += known_failure;
     std::set<differential::FindingKind> kinds;
     for (const auto& finding : j.findings) kinds.insert(finding.kind);
     for (auto kind : kinds) ++by_kind[static_cast<int>(kind)];
@@ -123,7 +120,7 @@ struct Tally {
       return std::string(text);
     };
     out << "differential: " << lines << " lines, " << dangerous << " dangerous, " << ordinary
-        << " ordinary, " << failures << " failing (" << known << " known), " << inconclusive
+        << " ordinary, " << failures << " failing, " << inconclusive
         << " inconclusive\n"
         << "  opaque over ordinary lines: " << percent(opaque_ordinary) << " (" << opaque_ordinary
         << "); asked as dangerous over ordinary lines: " << percent(asked_ordinary) << " ("
@@ -166,7 +163,7 @@ class Harness {
 };
 
 int check_corpus(Harness& harness, int jobs, const std::vector<std::string>& lines,
-                 const std::set<std::string>& known, const std::string& failures_file) {
+                 const std::string& failures_file) {
   std::vector<std::optional<Checked>> results(lines.size());
   std::atomic<std::size_t> next{0};
   std::vector<std::thread> workers;
@@ -184,28 +181,18 @@ int check_corpus(Harness& harness, int jobs, const std::vector<std::string>& lin
   }
 
   Tally tally;
-  long now_passing = 0;
   std::ofstream failures;
   if (!failures_file.empty()) failures.open(failures_file);
   for (const auto& checked : results) {
-    const bool listed = known.contains(checked->line);
-    tally.add(*checked, listed);
-    if (checked->judgement.findings.empty()) {
-      if (listed && !checked->trace.timed_out) {
-        ++now_passing;
-        std::cout << "NOW PASSES (remove it from the known failures) " << json_text(checked->line)
-                  << "\n";
-      }
-      continue;
-    }
+    tally.add(*checked);
+    if (checked->judgement.findings.empty()) continue;
     if (failures.is_open()) failures << json_text(checked->line) << "\n";
-    if (!listed) print_failure(*checked, std::cout);
+    print_failure(*checked, std::cout);
   }
   tally.print(std::cout);
-  const long unexpected = tally.failures - tally.known;
-  std::cout << (lines.size() - unexpected - now_passing) << " passed, "
-            << (unexpected + now_passing) << " failed\n";
-  return unexpected + now_passing == 0 ? 0 : 1;
+  std::cout << (static_cast<long>(lines.size()) - tally.failures) << " passed, " << tally.failures
+            << " failed\n";
+  return tally.failures == 0 ? 0 : 1;
 }
 
 int generate(Harness& harness, int jobs, int seconds, std::uint64_t seed,
@@ -225,7 +212,7 @@ int generate(Harness& harness, int jobs, int seconds, std::uint64_t seed,
         const auto checked = harness.check(generator.next(), worker);
         if (!checked) return;
         std::lock_guard lock(mutex);
-        tally.add(*checked, false);
+        tally.add(*checked);
         if (checked->judgement.findings.empty()) continue;
         failures << json_text(checked->line) << "\n" << std::flush;
         print_failure(*checked, std::cout);
@@ -246,13 +233,11 @@ int generate(Harness& harness, int jobs, int seconds, std::uint64_t seed,
 
 int main(int argc, char** argv) {
   CLI::App app{"Checks the shell-line reader against bash itself"};
-  std::string corpus, known_file, failures_file;
+  std::string corpus, failures_file;
   bool generate_mode = false, print_systematic = false;
   int seconds = 60, jobs = cores(), limit_ms = 2000;
   std::uint64_t seed = static_cast<std::uint64_t>(std::time(nullptr));
   app.add_option("--corpus", corpus, "check every line of FILE (one JSON string per line)");
-  app.add_option("--known-failures", known_file,
-                 "lines expected to fail (one JSON string per line)");
   app.add_option("--failures", failures_file, "write failing lines here");
   app.add_flag("--generate", generate_mode, "check generated lines until the time is up");
   app.add_option("--seconds", seconds, "how long --generate runs")->check(CLI::PositiveNumber);
@@ -275,7 +260,6 @@ int main(int argc, char** argv) {
   }
 
   std::vector<std::string> lines;
-  std::set<std::string> known;
   if (!corpus.empty()) {
     auto read = read_json_lines(corpus);
     if (!read) {
@@ -283,14 +267,6 @@ int main(int argc, char** argv) {
       return 2;
     }
     lines = std::move(*read);
-    if (!known_file.empty()) {
-      auto listed = read_json_lines(known_file);
-      if (!listed) {
-        std::cerr << "differential: cannot read " << known_file << "\n";
-        return 2;
-      }
-      known.insert(listed->begin(), listed->end());
-    }
   }
 
   auto sandbox = differential::Sandbox::create(jobs);
@@ -313,12 +289,5 @@ int main(int argc, char** argv) {
     return generate(harness, jobs, seconds, seed,
                     failures_file.empty() ? "differential-failures.jsonl" : failures_file);
   }
-  for (const std::string& line : known) {
-    if (std::find(lines.begin(), lines.end(), line) == lines.end()) {
-      std::cerr << "differential: a known failure is not in the corpus: " << json_text(line)
-                << "\n";
-      return 2;
-    }
-  }
-  return check_corpus(harness, jobs, lines, known, failures_file);
+  return check_corpus(harness, jobs, lines, failures_file);
 }

@@ -7,6 +7,8 @@
 #include <set>
 
 #include "policy/shell_line.h"
+#include "policy/shell_line/program_table.h"
+#include "policy/shell_line/words.h"
 #include "vorandel_tools/policy/call.h"
 #include "vorandel_tools/policy/defaults.h"
 
@@ -40,7 +42,6 @@ bool is_interpreter(std::string_view name) {
   return interpreters.contains(name.substr(0, end == std::string_view::npos ? 0 : end + 1));
 }
 
-std::string first_word(const std::string& text) { return text.substr(0, text.find(' ')); }
 
 // The reader's command is the exec, maybe followed by its output redirections.
 bool same_command(const std::string& reader_text, const std::string& exec) {
@@ -51,16 +52,6 @@ bool same_command(const std::string& reader_text, const std::string& exec) {
     if (rest.starts_with(std::string(op) + " ")) return true;
   }
   return false;
-}
-
-// SEAM: the reader's table of the programs known to leave their arguments
-// alone (echo, printf, grep, ...). Once the reader exposes it, answer here
-// whether `program` is in it; a program that is not, started with a word
-// naming a destructive program or a shell, then fails the check unless the
-// line is asked as dangerous. Until then (no answer) the rule checks nothing.
-std::optional<bool> known_to_leave_arguments_alone(std::string_view program) {
-  static_cast<void>(program);
-  return std::nullopt;
 }
 
 }  // namespace
@@ -136,11 +127,13 @@ Judgement Oracle::judge(std::string_view line, const Trace& trace) const {
   if (const char* home = std::getenv("HOME")) start.home = std::filesystem::path(home);
   const shell_line::Reading reading = shell_line::read_shell_line(line, start);
   judgement.opaque = reading.opaque;
-  std::set<std::string> programs;
-  for (const auto& command : reading.commands) {
-    judgement.reader_commands.push_back(command.text);
-    programs.insert(first_word(command.text));
-  }
+  for (const auto& command : reading.commands) judgement.reader_commands.push_back(command.text);
+  // A program's name may hold blanks: a command is its name, then a blank.
+  const auto names = [&](const std::string& program) {
+    return std::any_of(reading.commands.begin(), reading.commands.end(), [&](const auto& command) {
+      return command.text == program || command.text.starts_with(program + " ");
+    });
+  };
 
   const auto find = [&](FindingKind kind, const std::string& what) {
     judgement.findings.push_back({kind, what});
@@ -160,20 +153,24 @@ Judgement Oracle::judge(std::string_view line, const Trace& trace) const {
     }
     const std::vector<std::string> arguments = exec_arguments(exec);
     const bool named =
-        programs.contains(program) ||
+        names(program) ||
         std::any_of(arguments.begin(), arguments.end(), [&](const std::string& word) {
           const auto name = normalize_program_name(word);
-          return name && programs.contains(*name);
+          return name && names(*name);
         });
     if (!named && !reading.opaque) find(FindingKind::UnreadProgram, text);
-    const auto inert = known_to_leave_arguments_alone(program);
+    // A program the reader's table does not know to leave its arguments
+    // alone, given a word that names a destructive program or a shell.
+    std::vector<shell_line::Word> words;
+    for (const std::string& argument : arguments) words.push_back(shell_line::literal_word(argument));
     const bool dangerous_word =
         std::any_of(arguments.begin(), arguments.end(), [&](const std::string& word) {
           const auto name = normalize_program_name(word);
-          return name && (is_shell(*name) || is_destructive(*name));
+          return name && (shell_line::is_shell_program(*name) || shell_line::names_destructive_program(*name));
         });
-    if (inert && !*inert && dangerous_word && !judgement.asked_dangerous) {
-      find(FindingKind::DangerousWordToUnknownProgram, text);
+    if (dangerous_word && !shell_line::leaves_arguments_alone(program, words)) {
+      judgement.dangerous = true;
+      if (!judgement.asked_dangerous) find(FindingKind::DangerousWordToUnknownProgram, text);
     }
   }
   for (const std::string& path : trace.written) {

@@ -31,7 +31,8 @@ enum class FindingKind {
   ProtectedWrite,
   UnreadCode,
   UnreadProgram,
-  // See known_to_leave_arguments_alone in oracle.cpp.
+  // A program the reader's table does not know to leave its arguments alone,
+  // given a word naming a destructive program or a shell.
   DangerousWordToUnknownProgram,
 };
 inline constexpr int kFindingKinds = 5;

@@ -159,6 +159,14 @@ bool enter_sandbox(const SandboxEntry& entry) {
   for (const auto& path : box_and_parents) {
     if (::mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) return false;
   }
+  // The system's own startup and logout files, which a login or interactive
+  // shell reads, read as empty: the check is of the line, not of them.
+  for (const char* startup : {"/etc/profile", "/etc/bash.bashrc", "/etc/bash.bash_logout",
+                              "/etc/environment"}) {
+    if (::mount("/dev/null", startup, nullptr, MS_BIND, nullptr) != 0 && errno != ENOENT) {
+      return false;
+    }
+  }
   const std::string source = "/proc/self/fd/" + std::to_string(folder);
   if (::mount(source.c_str(), entry.box.c_str(), nullptr, MS_BIND, nullptr) != 0) return false;
   ::close(folder);
