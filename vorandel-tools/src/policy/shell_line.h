@@ -2,39 +2,32 @@
 
 // How the permission rules read what a process call will run, before it runs.
 //
-// A shell line is read as bash reads it: split into its simple commands at
-// ";", "&&", "||", "|", "&" and newlines, through subshells, groups, if,
-// while, until, for, select, case, functions, [[ ]] and (( )), never inside
-// quotes, here-documents, comments or arithmetic. The commands inside
-// command substitutions ($(...), `...`, <(...)), inside the strings of
-// "sh -c" and its kin, eval, trap, flock -c, su -c and parallel, and inside
-// "find -exec" count too. Each command is given as the base name of its
-// program followed by its arguments, quotes and escapes removed, past the
-// assignments before it and past the wrappers that only start another
-// program (env, sudo, nice, timeout, xargs, stdbuf, setsid, ...: see
-// wrapper_table.h); so "/bin/rm", "\rm", "'rm'" and "env X=1 rm" all read
-// "rm".
+// A shell line is parsed by the grammar of the shell that runs it
+// (shell_line/parser.h) into a syntax tree that holds only the constructs
+// whose reading is written down; anything else stops the parse, and the line
+// is opaque. The tree is then read as the shell would run it: every simple
+// command it may run, inside substitutions, functions and loops too, and the
+// strings it runs in turn ("sh -c", eval, trap, find -exec, xargs, ...). Each
+// command is given as the base name of its program followed by its arguments,
+// quotes and escapes removed, past the assignments before it and past the
+// wrappers that only start another program (env, sudo, nice, timeout, ...:
+// see shell_line/wrapper_table.h); so "/bin/rm", "\rm", "'rm'" and
+// "env X=1 rm" all read "rm".
 //
-// The files a line writes through output redirections (">", ">>", ">|",
-// "<>", "&>", "2>", ...) and through tee are collected where they may land,
-// each once: "~" is followed, and a relative place lands below every
-// directory any "cd" or "pushd" of the line may lead to, wherever it stands
-// (loops and traps run out of text order). "/dev/null" and the other stream
-// devices write no file.
+// The files a line writes through output redirections and tee are collected
+// where they may land, each once: "~" is followed, and a relative place lands
+// below every directory any "cd" of the line may lead to, wherever it stands
+// (loops and traps run out of text order). Stream devices write no file.
 //
-// Whatever the reader cannot read to its end with certainty is flagged
-// instead of guessed (the line is opaque): a construct left open or closed
-// where none is open, a here-document whose end never comes or whose
-// delimiter is not literal, a program named by an expansion ($X, $(...), a
-// glob, "{a,b}", "{a..b}", xargs' or find's "{}"), a shell fed its commands
-// on its input however spelled ("/dev//stdin", "/proc/self/fd/0"), xargs
-// with nothing to start but what its input names, an option of a wrapper
-// that the reader does not know, a write to a place named by an expansion or
-// below a directory that cannot be known, a write below "~" where HOME may
-// change (also through a name spliced when the line runs), a "cd" along a
-// CDPATH or one that repeats, a script the line both writes and runs, an
-// alias defined where aliases expand, too many directories or places
-// written to follow.
+// Whatever the reader cannot read to its end with certainty makes the line
+// opaque instead of being guessed: a construct the parser does not read, a
+// program named by an expansion or a glob, a shell fed its commands on its
+// input, a value bash evaluates that may be any text, a variable the shell
+// reads as code set to one the reader cannot know, a script the line both
+// writes and runs without giving its text, a word that may name a
+// destructive program given to a program the reader does not know (see
+// shell_line/program_table.h), ... The reader still reads on after that, so
+// that a destructive command it can see is named.
 
 #include <filesystem>
 #include <optional>

@@ -311,6 +311,15 @@ TEST(ShellLine, FlagsWhatCannotBeKnownBeforeTheLineRuns) {
       "[[ 'a[$(rm -f v)]' -eq 1 ]]",
       "read -r x <<< 'a[`rm -f v`]'; echo $((x))",
       "DIRSTACK[1]=/etc; popd; echo x > k",
+      // Values bash evaluates that may be any text; words a program the
+      // reader does not know may run, whose text cannot be known.
+      "x=$(cat f); echo $((x + 1))",
+      "read -r n < f; a[n]=1",
+      "cmd=$(cat f); sg users -c \"$cmd\"",
+      "for f in $(ls); do fakeroot \"$f\"; done",
+      // Read as dash reads it, bash's own constructs are not read.
+      "sh -c \"echo $'x'\"",
+      "sh -c '[[ -n <(x) ]]'",
   };
   for (const char* line : opaque) {
     EXPECT_TRUE(read_shell_line(line, kStart).opaque) << line;
@@ -361,6 +370,14 @@ TEST(ShellLine, FlagsWhatCannotBeKnownBeforeTheLineRuns) {
       "bash -c 'for ((i = 0; i < 3; i++)); do echo $(date); done'",
       "IFS=$'\\n'; for f in $(ls); do echo $((n++)) \"$f\"; done",
       "echo '$(date)'; echo $((1 + 2))",
+      // What can be known of values and scripts.
+      "n=$(grep -c '$(CC)' Makefile || true); echo \"$((n + 1))\"",
+      "cat > run.sh <<'EOF'\necho hello\nEOF\nbash run.sh",
+      ". \"$HOME/.cargo/env\"",
+      "git diff > \"changes-$(date +%F).patch\"",
+      "for f in src/*.c; do gcc -c \"$f\" -o \"${f%.c}.o\"; done",
+      "CFLAGS=-O2; gcc $CFLAGS -c x.c",
+      "bash -c \"echo $'x'\"",
   };
   for (const char* line : plain) {
     EXPECT_FALSE(read_shell_line(line, kStart).opaque) << line;

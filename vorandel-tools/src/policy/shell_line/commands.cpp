@@ -107,7 +107,7 @@ class CommandReader {
   void read_parallel(std::size_t first, std::size_t end);
   void note_program(const Word& program);
   void judge_arguments(std::size_t at);
-  bool may_run_danger(const std::string& text);
+  bool may_run_danger(const PossibleText& text);
   void judge_options(std::string_view name, std::size_t i);
 
   CommandPlace nested() const {
@@ -792,15 +792,9 @@ void CommandReader::judge_arguments(std::size_t at) {
   for (std::size_t i = at + 1; i < words_.size(); ++i) {
     const Word& word = words_[i];
     if (word.text.starts_with('-') && !has_line_syntax(word.text)) continue;  // an option of its own
-    const auto texts = is_literal(word) ? std::optional(std::vector<std::string>{word.text})
-                                        : possible_texts(state_, word);
-    if (!texts) {
-      state_.opaque();
-      return;
-    }
-    for (const std::string& text : *texts) {
+    for (const PossibleText& text : possible_texts(state_, word)) {
       if (!may_run_danger(text)) continue;
-      std::string command = normalize_program_name(text).value_or(text);
+      std::string command = normalize_program_name(text.text).value_or(text.text);
       for (std::size_t rest = i + 1; rest < words_.size(); ++rest) command += " " + words_[rest].text;
       if (state_.spend(command.size())) state_.out.commands.push_back({std::move(command), true});
       state_.opaque();
@@ -826,23 +820,27 @@ void CommandReader::judge_options(std::string_view name, std::size_t i) {
       continue;
     }
     const auto texts = possible_texts(state_, word);
-    if (!texts || std::any_of(texts->begin(), texts->end(),
-                              [](const std::string& text) { return text.starts_with('-'); })) {
+    if (std::any_of(texts.begin(), texts.end(), [](const PossibleText& text) {
+          return text.text.starts_with('-') || text.text.starts_with('*');
+        })) {
       state_.opaque();
     }
   }
 }
 
 // Whether text a program may run names a destructive program or a shell:
-// as a path (its base name, or a glob's pattern for one), or as a shell
-// line whose commands do, or whose programs are chosen when it runs.
-bool CommandReader::may_run_danger(const std::string& text) {
+// as a path (its base name, or a pattern for one where a part may be any
+// text), or as a shell line whose commands do, or whose programs are chosen
+// when it runs, or that holds text that may be any.
+bool CommandReader::may_run_danger(const PossibleText& possible) {
+  const std::string& text = possible.text;
   const std::size_t slash = text.find_last_of('/');
   const std::string base = slash == std::string::npos || slash + 1 == text.size()
                                ? text
                                : text.substr(slash + 1);
   if (may_name_destructive_program_or_shell(base)) return true;
   if (!has_line_syntax(text)) return false;
+  if (possible.any_part) return true;
   // The text as a line of its own, read apart.
   Reading scratch;
   LineState apart{Pass::Judge, scratch, state_.home, state_.cd_searches, state_.directories};

@@ -238,10 +238,17 @@ void set_variable(LineState& state, const Word& name, const std::optional<Word>&
 // command, alone, or given to env, export, declare and the like.
 void note_assignment(LineState& state, const Word& word, const CommandPlace& place);
 
-// Every text a word may have when the line runs, as far as the values of the
-// line's variables can be listed (a glob stays a pattern); none when some
-// part may be any text.
-std::optional<std::vector<std::string>> possible_texts(const LineState& state, const Word& word);
+// A text a word may have when the line runs: "*" stands for each part that
+// may be any text (a program's output, an unknown value), and a glob stays
+// its pattern.
+struct PossibleText {
+  std::string text;
+  bool any_part = false;
+};
+
+// Every text a word may have, as far as the values of the line's variables
+// can be listed.
+std::vector<PossibleText> possible_texts(const LineState& state, const Word& word);
 
 // A variable whose value bash evaluates (as arithmetic, a name, a prompt).
 void note_evaluated(LineState& state, std::string_view name);

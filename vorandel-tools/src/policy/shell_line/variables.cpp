@@ -261,8 +261,11 @@ void for_each_name(std::string_view text,
 
 namespace {
 
-bool expand_pieces(const LineState& state, const std::vector<Piece>& pieces,
-                   std::vector<std::string>& visiting, std::vector<std::string>& texts);
+// A text a word may have, "*" standing for each part that may be any text.
+void expand_pieces(const LineState& state, const std::vector<Piece>& pieces,
+                   std::vector<std::string>& visiting, std::vector<PossibleText>& texts);
+
+const PossibleText kAnyText{"*", true};
 
 // Every value a variable may have: those the line gives it, and the one it
 // may have before (the call's environment, the server's, or none). The
@@ -270,71 +273,77 @@ bool expand_pieces(const LineState& state, const std::vector<Piece>& pieces,
 // shell's arguments give some; the other special parameters are a name, a
 // number or flags, but "$_", the last argument, which may be any. A value
 // that names the variable itself ("x=$x:more") takes it as it was before.
-bool variable_values(const LineState& state, const std::string& name,
-                     std::vector<std::string>& visiting, std::vector<std::string>& options) {
+void variable_values(const LineState& state, const std::string& name,
+                     std::vector<std::string>& visiting, std::vector<PossibleText>& options) {
   const bool positional = name == "@" || name == "*" ||
                           (vorandel_platform::is_ascii_digit(static_cast<unsigned char>(name.front())) && name != "0");
   if (name == "0") {
-    options.emplace_back("bash");
-    return true;
+    options.push_back({"bash", false});
+    return;
   }
   if (util::is_one_of(name, {"#", "?", "$", "!", "-"})) {
-    options.emplace_back("0");
-    return true;
+    options.push_back({"0", false});
+    return;
   }
-  if (name == "_" || visiting.size() > 3) return false;
+  if (name == "_" || visiting.size() > 3) {
+    options.push_back(kAnyText);
+    return;
+  }
   const std::string key = positional ? std::string("@") : name;
   const auto found = state.variables.find(key);
   const bool again = std::find(visiting.begin(), visiting.end(), key) != visiting.end();
   if (found != state.variables.end() && !again) {
-    if (found->second.any_value) return false;
-    visiting.push_back(key);
-    for (const Word& value : found->second.values) {
-      if (!expand_pieces(state, value.pieces, visiting, options)) return false;
+    if (found->second.any_value) {
+      options.push_back(kAnyText);
+      return;
     }
+    visiting.push_back(key);
+    for (const Word& value : found->second.values) expand_pieces(state, value.pieces, visiting, options);
     visiting.pop_back();
   }
   if (positional) {
-    options.emplace_back("");
-    return true;
+    options.push_back({"", false});
+    return;
   }
   const char* before = std::getenv(name.c_str());
-  options.emplace_back(before != nullptr ? before : "");
-  return true;
+  options.push_back({before != nullptr ? before : "", false});
 }
 
-// The texts of pieces, each variable by every value it may have.
-bool expand_pieces(const LineState& state, const std::vector<Piece>& pieces,
-                   std::vector<std::string>& visiting, std::vector<std::string>& texts) {
-  std::vector<std::string> current{""};
+void expand_pieces(const LineState& state, const std::vector<Piece>& pieces,
+                   std::vector<std::string>& visiting, std::vector<PossibleText>& texts) {
+  std::vector<PossibleText> current{{"", false}};
   for (const Piece& piece : pieces) {
-    std::vector<std::string> options;
-    if (piece.kind == Piece::Kind::Unknown) return false;
-    if (piece.kind == Piece::Kind::Literal) {
-      options.push_back(piece.text);
-    } else if (!variable_values(state, piece.text, visiting, options)) {
-      return false;
+    std::vector<PossibleText> options;
+    if (piece.kind == Piece::Kind::Unknown) {
+      options.push_back(kAnyText);
+    } else if (piece.kind == Piece::Kind::Literal) {
+      options.push_back({piece.text, false});
+    } else {
+      variable_values(state, piece.text, visiting, options);
     }
-    std::vector<std::string> next;
-    for (const std::string& prefix : current) {
-      for (const std::string& option : options) {
-        if (next.size() >= kMaxTexts) return false;
-        next.push_back(prefix + option);
+    std::vector<PossibleText> next;
+    for (const PossibleText& prefix : current) {
+      for (const PossibleText& option : options) {
+        if (next.size() >= kMaxTexts) {
+          texts.push_back(kAnyText);
+          return;
+        }
+        next.push_back({prefix.text + option.text, prefix.any_part || option.any_part});
       }
     }
     current = std::move(next);
   }
   texts.insert(texts.end(), current.begin(), current.end());
-  return texts.size() <= kMaxTexts;
 }
 
 }  // namespace
 
-std::optional<std::vector<std::string>> possible_texts(const LineState& state, const Word& word) {
-  if (word.pieces.empty()) return std::vector<std::string>{word.text};
-  std::vector<std::string> texts;
+std::vector<PossibleText> possible_texts(const LineState& state, const Word& word) {
+  if (word.pieces.empty()) return {{word.text, !is_literal(word)}};
+  std::vector<PossibleText> texts;
   std::vector<std::string> visiting;
-  if (!expand_pieces(state, word.pieces, visiting, texts)) return std::nullopt;
+  expand_pieces(state, word.pieces, visiting, texts);
+  if (texts.size() > kMaxTexts) return {kAnyText};
   return texts;
 }
 

@@ -77,6 +77,7 @@ class Walker {
   Walker(LineState& state, const CommandPlace& place) : state_(state), place_(place) {}
 
   void list(const syntax::List& list, bool repeats);
+  void list(const std::shared_ptr<const syntax::List>& list, bool repeats);
   // A word as its command gets it; with `walk`, the commands and arithmetic
   // of its expansions are read too.
   Word word(const syntax::Word& syntax, bool repeats, bool walk = true);
@@ -100,6 +101,11 @@ class Walker {
   LineState& state_;
   const CommandPlace& place_;
 };
+
+void Walker::list(const std::shared_ptr<const syntax::List>& list, bool repeats) {
+  // A construct the parse stopped inside may lack its body.
+  if (list) this->list(*list, repeats);
+}
 
 void Walker::list(const syntax::List& list, bool repeats) {
   for (const auto& pipeline : list.pipelines) {
@@ -133,16 +139,16 @@ void Walker::command(const syntax::Command& command, bool repeats) {
           simple(node, repeats);
         } else if constexpr (std::is_same_v<Node, syntax::Subshell> ||
                              std::is_same_v<Node, syntax::Group>) {
-          list(*node.body, repeats);
+          list(node.body, repeats);
         } else if constexpr (std::is_same_v<Node, syntax::If>) {
           for (const auto& branch : node.branches) {
-            list(*branch.condition, repeats);
-            list(*branch.body, repeats);
+            list(branch.condition, repeats);
+            list(branch.body, repeats);
           }
-          if (node.otherwise) list(*node.otherwise, repeats);
+          list(node.otherwise, repeats);
         } else if constexpr (std::is_same_v<Node, syntax::Loop>) {
-          list(*node.condition, true);
-          list(*node.body, true);
+          list(node.condition, true);
+          list(node.body, true);
         } else if constexpr (std::is_same_v<Node, syntax::For>) {
           const Word name = literal_word(node.variable);
           if (node.select) {
@@ -161,17 +167,17 @@ void Walker::command(const syntax::Command& command, bool repeats) {
             if (value.globs) value.any_output = true;
             if (!node.select) set_variable(state_, name, value, at(repeats));
           }
-          list(*node.body, true);
+          list(node.body, true);
         } else if constexpr (std::is_same_v<Node, syntax::ArithmeticFor>) {
           arithmetic(node.init, repeats);
           arithmetic(node.test, true);
           arithmetic(node.step, true);
-          list(*node.body, true);
+          list(node.body, true);
         } else if constexpr (std::is_same_v<Node, syntax::Case>) {
           word(node.subject, repeats);
           for (const auto& item : node.items) {
             for (const auto& pattern : item.patterns) word(pattern, repeats);
-            list(*item.body, repeats);
+            list(item.body, repeats);
           }
         } else if constexpr (std::is_same_v<Node, syntax::FunctionDefinition>) {
           // Run whenever it is called, with arguments that may be any.
