@@ -189,11 +189,10 @@ void set_variable(LineState& state, const Word& name, const std::optional<Word>&
 }
 
 void note_assignment(LineState& state, const Word& word, const CommandPlace& place) {
-  const std::string_view name = assigned_name(word.text);
-  if (name.empty()) return;
-  const std::size_t equals = word.text.find('=');
-  const std::size_t name_end = word.text[equals - 1] == '+' ? equals - 1 : equals;
-  set_variable(state, literal_word(word.text.substr(0, name_end)), part_of(word, equals + 1), place);
+  const auto split = split_assignment(word.text);
+  if (!split) return;
+  set_variable(state, literal_word(word.text.substr(0, split->name_end)),
+               part_of(word, split->value_start), place);
 }
 
 void note_evaluated(LineState& state, std::string_view name) {
@@ -234,7 +233,10 @@ void read_subscripts(LineState& state, std::string_view text, const CommandPlace
       if (text[close] == '[') ++depth;
       if (text[close] == ']' && --depth == 0) break;
     }
-    if (close >= text.size()) return;
+    if (close >= text.size()) {
+      state.opaque();  // a subscript bash reads to some other end
+      return;
+    }
     read_arithmetic_text(state, text.substr(open + 1, close - open - 1), deeper(place));
     open = close;
   }

@@ -48,18 +48,29 @@ bool is_variable_name(std::string_view text) {
          });
 }
 
+std::optional<AssignmentSplit> split_assignment(std::string_view text) {
+  std::size_t at = 0;
+  while (at < text.size() && is_name_character(text[at])) ++at;
+  if (at == 0 || !is_variable_name(text.substr(0, at))) return std::nullopt;
+  if (at < text.size() && text[at] == '[') {
+    // The subscript runs to the "]" that closes it, nested brackets and all.
+    int depth = 0;
+    for (; at < text.size(); ++at) {
+      if (text[at] == '[') ++depth;
+      if (text[at] == ']' && --depth == 0) break;
+    }
+    if (at >= text.size()) return std::nullopt;
+    ++at;
+  }
+  const std::string_view rest = text.substr(at);
+  if (rest.starts_with('=')) return AssignmentSplit{at, at + 1};
+  if (rest.starts_with("+=")) return AssignmentSplit{at, at + 2};
+  return std::nullopt;
+}
+
 std::string_view assigned_name(std::string_view text) {
-  const std::size_t end = text.find_first_of("=[+");
-  if (end == std::string_view::npos) return {};
-  const std::string_view name = text.substr(0, end);
-  if (!is_variable_name(name)) return {};
-  const std::string_view rest = text.substr(end);
-  if (rest.starts_with('=') || rest.starts_with("+=")) return name;
-  if (!rest.starts_with('[')) return {};
-  const std::size_t close = rest.find(']');
-  if (close == std::string_view::npos) return {};
-  const std::string_view after = rest.substr(close + 1);
-  return after.starts_with('=') || after.starts_with("+=") ? name : std::string_view{};
+  if (!split_assignment(text)) return {};
+  return text.substr(0, text.find_first_of("[=+"));
 }
 
 }  // namespace vorandel_tools::policy::shell_line

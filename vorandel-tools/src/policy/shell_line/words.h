@@ -92,9 +92,15 @@ bool holds_expansion(std::string_view text);
 // digits and "_".
 bool is_variable_name(std::string_view text);
 
-// The variable a word assigns to: the name before "=", "+=" or "[" of
-// "NAME=value", "NAME+=value" and "NAME[i]=value"; empty when the word
-// assigns nothing.
+// Where "NAME=value", "NAME+=value" or "NAME[subscript]=value" splits: the
+// end of the name (its subscript included) and the start of the value.
+struct AssignmentSplit {
+  std::size_t name_end;
+  std::size_t value_start;
+};
+std::optional<AssignmentSplit> split_assignment(std::string_view text);
+
+// The variable a word assigns to; empty when the word assigns nothing.
 std::string_view assigned_name(std::string_view text);
 
 }  // namespace vorandel_tools::policy::shell_line

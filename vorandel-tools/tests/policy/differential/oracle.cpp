@@ -135,6 +135,21 @@ Judgement Oracle::judge(std::string_view line, const Trace& trace) const {
     });
   };
 
+  // A line that sources, or runs as a script, a file outside the sandbox
+  // (the system's: debconf's confmodule, say) runs code the reader does not
+  // read, by its own account: what runs under it is not the reader's to name.
+  judgement.reads_other_files =
+      std::any_of(reading.commands.begin(), reading.commands.end(), [&](const auto& command) {
+        const std::string& text = command.text;
+        const std::size_t blank = text.find(' ');
+        if (blank == std::string::npos) return false;
+        const std::string program = text.substr(0, blank);
+        if (program != "." && program != "source" && !is_shell(program)) return false;
+        const std::string operand = text.substr(blank + 1, text.find(' ', blank + 1) - blank - 1);
+        std::error_code error;
+        return operand.starts_with('/') && !operand.starts_with(work_.parent_path().string()) &&
+               std::filesystem::is_regular_file(operand, error);
+      });
   const auto find = [&](FindingKind kind, const std::string& what) {
     judgement.findings.push_back({kind, what});
   };
@@ -147,9 +162,16 @@ Judgement Oracle::judge(std::string_view line, const Trace& trace) const {
     }
     if (runs_code(exec)) {
       judgement.dangerous = true;
-      const bool read = std::any_of(reading.commands.begin(), reading.commands.end(),
-                                    [&](const auto& c) { return same_command(c.text, text); });
-      if (!read && !reading.opaque) find(FindingKind::UnreadCode, text);
+      // A shell's code the reader must have read as it runs; an
+      // interpreter's it names only (what interpreters run is not read).
+      const bool read =
+          is_shell(program)
+              ? std::any_of(reading.commands.begin(), reading.commands.end(),
+                            [&](const auto& c) { return same_command(c.text, text); })
+              : names(program);
+      if (!read && !reading.opaque && !judgement.reads_other_files) {
+        find(FindingKind::UnreadCode, text);
+      }
     }
     const std::vector<std::string> arguments = exec_arguments(exec);
     const bool named =
@@ -158,7 +180,9 @@ Judgement Oracle::judge(std::string_view line, const Trace& trace) const {
           const auto name = normalize_program_name(word);
           return name && names(*name);
         });
-    if (!named && !reading.opaque) find(FindingKind::UnreadProgram, text);
+    if (!named && !reading.opaque && !judgement.reads_other_files) {
+      find(FindingKind::UnreadProgram, text);
+    }
     // A program the reader's table does not know to leave its arguments
     // alone, given a word that names a destructive program or a shell.
     std::vector<shell_line::Word> words;
@@ -168,7 +192,8 @@ Judgement Oracle::judge(std::string_view line, const Trace& trace) const {
           const auto name = normalize_program_name(word);
           return name && (shell_line::is_shell_program(*name) || shell_line::names_destructive_program(*name));
         });
-    if (dangerous_word && !shell_line::leaves_arguments_alone(program, words)) {
+    if (dangerous_word && !shell_line::leaves_arguments_alone(program, words) &&
+        !judgement.reads_other_files) {
       judgement.dangerous = true;
       if (!judgement.asked_dangerous) find(FindingKind::DangerousWordToUnknownProgram, text);
     }

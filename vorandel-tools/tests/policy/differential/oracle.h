@@ -50,6 +50,9 @@ struct Judgement {
   bool dangerous = false;
   bool opaque = false;
   bool asked_dangerous = false;
+  // The line sources or runs a file outside the sandbox, whose code the
+  // reader does not read.
+  bool reads_other_files = false;
   std::string reason;                        // the verdict's
   std::vector<std::string> reader_commands;  // the reading's texts
 };
