@@ -50,8 +50,10 @@ TEST(DeadlineWatchdog, FiresPassedDeadlinesEarliestFirstAndDropsDisarmedOnes) {
   const auto far = arm(Clock::now() + 1h, fired.record("far"));
   const auto dropped = arm(Clock::now() - 1s, fired.record("dropped"));
   watchdog.disarm(dropped);
+  // "first" must be armed before "second" is due, however long a busy machine keeps this
+  // thread from running between the two arms.
   const auto base = Clock::now();
-  arm(base + 20ms, fired.record("second", &last));
+  arm(base + 1s, fired.record("second", &last));
   arm(base + 5ms, fired.record("first"));
   last.get_future().wait();
   watchdog.disarm(far);

@@ -10,11 +10,11 @@
 #include <chrono>
 #include <filesystem>
 #include <stdexcept>
-#include <thread>
 
 #include "runtime/stdio/server.h"
 #include "server_harness.h"
 #include "vorandel_platform/testing/temp_dir.h"
+#include "vorandel_platform/testing/wait.h"
 
 namespace vorandel_cli_core::runtime::stdio {
 namespace {
@@ -27,14 +27,15 @@ using protocol::Response;
 
 // "session.append" (a cancellable method) with {"ms": n}: waits n ms or until
 // cancelled, then answers "done" or -3 "request cancelled". {"late": true}
-// answers "late" after a cancel, which shutdown must drop.
+// answers "late" after a cancel once the output has closed, which shutdown must drop.
 Response slow_handler(const handler::RequestContext& context) {
   const Request& request = context.request;
   if (request.method != "session.append") return Response::ok(request.id, "other");
   auto ms = std::chrono::milliseconds(request.params->value("ms", 0));
   bool cancelled = vorandel_platform::sleep_with_cancel(ms, context.cancel);
   if (cancelled && request.params->value("late", false)) {
-    std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(
+        vorandel_platform::testing::eventually([&] { return context.server.lines.is_closed(); }));
     return Response::ok(request.id, "late");
   }
   if (cancelled) return Response::err(request.id, protocol::kFailed, "request cancelled");

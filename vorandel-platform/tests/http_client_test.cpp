@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -126,18 +127,20 @@ TEST_F(HttpClientTest, CancelEndsTheTransferAtOnceWhereverItWaits) {
   server.respond("/slow-head", {.head_delay = 60s});
   server.respond("/slow-body", {.chunks = {"first"}, .hold_open = 60s});
 
+  // Each wait must end within moments of the cancel, which another thread sends.
+  std::atomic<Clock::time_point> cancelled_at;
   // While waiting for the head.
   {
     CancellationToken cancel;
-    std::jthread canceller([cancel] {
-      std::this_thread::sleep_for(200ms);
+    std::jthread canceller([&, cancel] {
+      EXPECT_TRUE(server.wait_for_requests(1, 60s));  // the client waits for the head now
+      cancelled_at = Clock::now();
       cancel.cancel();
     });
-    auto start = Clock::now();
     auto stream = client.open({.url = server.url("/slow-head")}, cancel);
     ASSERT_FALSE(stream);
     EXPECT_EQ(stream.error().kind, HttpError::Kind::Cancelled);
-    EXPECT_LT(Clock::now() - start, 2s);
+    EXPECT_LT(Clock::now() - cancelled_at.load(), 2s);
   }
   // In the middle of the body.
   {
@@ -147,15 +150,15 @@ TEST_F(HttpClientTest, CancelEndsTheTransferAtOnceWhereverItWaits) {
     auto first = stream->next_chunk();
     ASSERT_TRUE(first && *first);
     EXPECT_EQ(**first, "first");
-    std::jthread canceller([cancel] {
-      std::this_thread::sleep_for(200ms);
+    std::jthread canceller([&, cancel] {
+      std::this_thread::sleep_for(200ms);  // into the wait for the next chunk, most likely
+      cancelled_at = Clock::now();
       cancel.cancel();
     });
-    auto start = Clock::now();
     auto next = stream->next_chunk();
     ASSERT_FALSE(next);
     EXPECT_EQ(next.error().kind, HttpError::Kind::Cancelled);
-    EXPECT_LT(Clock::now() - start, 2s);
+    EXPECT_LT(Clock::now() - cancelled_at.load(), 2s);
     EXPECT_FALSE(stream->next_chunk());  // the failure sticks
   }
 }

@@ -10,33 +10,17 @@
 #include <string>
 #include <thread>
 
+#include "vorandel_platform/testing/wait.h"
+
 namespace vorandel_platform {
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = ProcessSpec::Clock;
+using testing::eventually;
+using testing::process_ended;
 
 ProcessSpec shell(std::string script) { return ProcessSpec{.argv = {"sh", "-c", std::move(script)}}; }
-
-// Gone, or a zombie waiting for its new parent to reap it: either way no longer running.
-bool process_gone(int pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  if (!stat) return true;
-  std::string line;
-  std::getline(stat, line);
-  auto close_paren = line.rfind(')');
-  return close_paren != std::string::npos && line.size() > close_paren + 2 &&
-         line[close_paren + 2] == 'Z';
-}
-
-bool gone_within(int pid, std::chrono::milliseconds limit) {
-  auto end = Clock::now() + limit;
-  while (Clock::now() < end) {
-    if (process_gone(pid)) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return process_gone(pid);
-}
 
 TEST(ChildProcess, RunsWithArgumentsEnvironmentAndDirectory) {
   struct Case {
@@ -97,24 +81,37 @@ TEST(ChildProcess, ReportsTheSignalThatEndedIt) {
   EXPECT_FALSE(run->exit_code);
 }
 
-// Runs `spec` and stops it 300 ms in, by its deadline or by a cancel: the run must end so,
-// within a few seconds.
+// Runs `spec` and stops it once it has written a whole line: by a cancel from its output, or
+// by its deadline. The deadline counts from before the start, which a busy machine can make
+// late enough for the deadline to come first; a longer one is tried then. The run must end
+// within a few seconds of the stop.
 auto run_stopped_early(ProcessSpec spec, bool by_cancel) {
   CancellationToken token;
-  std::jthread canceller;
-  if (by_cancel) {
-    canceller = std::jthread([token] {
-      std::this_thread::sleep_for(300ms);
+  bool wrote_a_line = false;
+  Clock::time_point stop;
+  spec.on_stdout = [&, on_stdout = spec.on_stdout](std::string_view chunk) {
+    if (on_stdout) on_stdout(chunk);
+    if (wrote_a_line || chunk.find('\n') == std::string_view::npos) return;
+    wrote_a_line = true;
+    if (by_cancel) {
+      stop = Clock::now();
       token.cancel();
-    });
-  } else {
-    spec.deadline = Clock::now() + 300ms;
+    }
+  };
+  for (auto limit = by_cancel ? std::chrono::milliseconds(testing::kPatience) : 300ms;;
+       limit *= 4) {
+    // A cancelled run gets a far deadline too: a child that never writes a line still ends.
+    const Clock::time_point deadline = spec.deadline.emplace(Clock::now() + limit);
+    if (!by_cancel) stop = deadline;
+    auto run = run_child_process(spec, token);
+    if (run && !wrote_a_line && !by_cancel && limit < 10s) continue;
+    EXPECT_TRUE(wrote_a_line) << "the child wrote no whole line";
+    if (run) {
+      EXPECT_EQ(run->end, by_cancel ? ProcessEnd::Cancelled : ProcessEnd::TimedOut);
+    }
+    EXPECT_LT(Clock::now() - stop, 5s);
+    return run;
   }
-  const auto start = Clock::now();
-  auto run = run_child_process(spec, token);
-  EXPECT_LT(Clock::now() - start, 5s);
-  if (run) EXPECT_EQ(run->end, by_cancel ? ProcessEnd::Cancelled : ProcessEnd::TimedOut);
-  return run;
 }
 
 // The child starts a grandchild, prints its pid and waits: both must die on a stop.
@@ -123,21 +120,29 @@ TEST(ChildProcess, TimeoutAndCancelKillTheWholeGroup) {
     SCOPED_TRACE(by_cancel ? "cancel" : "deadline");
     auto run = run_stopped_early(shell("sleep 30 & echo $!; wait"), by_cancel);
     ASSERT_TRUE(run) << run.error();
-    EXPECT_TRUE(process_gone(run->pid));  // reaped
-    int grandchild = std::stoi(run->stdout_data);
-    EXPECT_TRUE(gone_within(grandchild, 5s));
+    EXPECT_TRUE(process_ended(run->pid));  // reaped
+    const auto grandchild = testing::pid_line(run->stdout_data);
+    ASSERT_TRUE(grandchild) << run->stdout_data;
+    EXPECT_TRUE(eventually([&] { return process_ended(*grandchild); }));
   }
 }
 
 TEST(ChildProcess, IdleTimeoutCountsSilenceNotRunTime) {
-  ProcessSpec silent = shell("echo a; sleep 30");
-  silent.idle_timeout = 300ms;
-  auto stopped = run_child_process(silent, CancellationToken());
-  ASSERT_TRUE(stopped) << stopped.error();
-  EXPECT_EQ(stopped->end, ProcessEnd::TimedOut);
-  EXPECT_EQ(stopped->stdout_data, "a\n");
+  // The silence counts from before the start: a busy machine can start the shell too late to
+  // print within the first time-out; a longer one is tried then.
+  for (auto idle = 300ms;; idle *= 4) {
+    ProcessSpec silent = shell("echo a; sleep 30");
+    silent.idle_timeout = idle;
+    auto stopped = run_child_process(silent, CancellationToken());
+    ASSERT_TRUE(stopped) << stopped.error();
+    EXPECT_EQ(stopped->end, ProcessEnd::TimedOut);
+    if (stopped->stdout_data.empty() && idle < 10s) continue;
+    EXPECT_EQ(stopped->stdout_data, "a\n");
+    break;
+  }
 
-  ProcessSpec chatty = shell("for i in 1 2 3 4 5 6; do echo $i; sleep 0.1; done");
+  // Output for three seconds, never more than about a tenth of a second apart.
+  ProcessSpec chatty = shell("for i in $(seq 1 30); do echo $i; sleep 0.1; done");
   chatty.idle_timeout = 2s;
   auto finished = run_child_process(chatty, CancellationToken());
   ASSERT_TRUE(finished) << finished.error();
@@ -244,7 +249,9 @@ TEST(ChildProcess, StopSendsTermAndThenKillsTheWholeGroup) {
   std::string word;
   cleaned >> word;
   EXPECT_EQ(word, "cleaned");
-  EXPECT_TRUE(gone_within(std::stoi(run->stdout_data), 5s));
+  const auto grandchild = testing::pid_line(run->stdout_data);
+  ASSERT_TRUE(grandchild) << run->stdout_data;
+  EXPECT_TRUE(eventually([&] { return process_ended(*grandchild); }));
   std::remove(marker.c_str());
 }
 
@@ -258,7 +265,7 @@ TEST(ChildProcess, ChildIgnoringTermIsKilledAfterTheGrace) {
   ASSERT_TRUE(run) << run.error();
   EXPECT_LT(Clock::now() - start, 20s);
   EXPECT_EQ(run->end, ProcessEnd::Cancelled);
-  EXPECT_TRUE(process_gone(run->pid));
+  EXPECT_TRUE(process_ended(run->pid));
 }
 
 TEST(ChildProcess, TimeOutSaysWhichLimitEndedIt) {

@@ -27,6 +27,7 @@ TEST(TaskRegistry, DrainThenCancelTheRest) {
   TaskRegistry tasks;
   auto quick = *tasks.spawn([](const CancellationToken&) {});
   auto slow = *tasks.spawn([](const CancellationToken& token) { token.wait(); });
+  ASSERT_TRUE(quick.wait_until(Clock::now() + 60s));  // however late its thread got to run
   EXPECT_FALSE(tasks.wait_all_until(Clock::now() + 100ms));
   EXPECT_TRUE(quick.is_finished());
   EXPECT_FALSE(slow.is_finished());

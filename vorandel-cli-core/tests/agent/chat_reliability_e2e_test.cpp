@@ -149,13 +149,14 @@ int thread_count(int pid) {
   return -1;
 }
 
-// The number of threads of a process once it has stopped changing.
+// The number of threads of a process once it has not changed for a second: a thread that is
+// ending (the model calls' watchdog, say) may take a while on a busy machine.
 int settled_thread_count(int pid) {
   int last = thread_count(pid);
-  for (int i = 0; i < 50; ++i) {
+  for (int unchanged = 0, i = 0; unchanged < 10 && i < 600; ++i) {
     ::usleep(100000);
-    int now = thread_count(pid);
-    if (now == last) return now;
+    const int now = thread_count(pid);
+    unchanged = now == last ? unchanged + 1 : 0;
     last = now;
   }
   return last;

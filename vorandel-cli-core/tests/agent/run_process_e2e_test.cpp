@@ -5,15 +5,19 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "agent/chat_e2e_fixture.h"
+#include "vorandel_platform/testing/wait.h"
 
 namespace vorandel_cli_core::testing {
 namespace {
+
+using vorandel_platform::testing::eventually;
+using vorandel_platform::testing::pid_in;
+using vorandel_platform::testing::process_ended;
 
 class RunProcessEndToEnd : public ChatEndToEnd {};
 
@@ -28,21 +32,6 @@ std::vector<int> processes_with(const std::string& marker) {
     if (text.find(marker) != std::string::npos) found.push_back(std::stoi(name));
   }
   return found;
-}
-
-// Gone, or a zombie waiting for its new parent to reap it.
-bool gone_within(int pid, std::chrono::milliseconds limit) {
-  auto gone = [pid] {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) return true;
-    const auto close_paren = line.rfind(')');
-    return close_paren != std::string::npos && line.size() > close_paren + 2 &&
-           line[close_paren + 2] == 'Z';
-  };
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!gone() && std::chrono::steady_clock::now() < end) ::usleep(20000);
-  return gone();
 }
 
 std::size_t resident_kib(int pid) {
@@ -89,23 +78,29 @@ TEST_F(RunProcessEndToEnd, RunProcessResultsAndArgumentChecksReachTheModel) {
 
 TEST_F(RunProcessEndToEnd, RunProcessTimeOutLeavesNoProcessBehind) {
   const fs::path pid_file = dir_ / "sleeper.pid";
-  server_.enqueue("/v1/chat/completions",
-                  event_stream(openai_tool_call(
-                      "call_1", "run_process",
-                      {{"mode", "terminal"},
-                       {"command", "sleep 30 & echo $! > " + pid_file.string() + "; wait"},
-                       {"timeout", 1}})));
-  server_.enqueue("/v1/chat/completions", event_stream(openai_text({"Too slow."})));
-  send(chat("c1", {{"message", "wait"}}));
-  auto ends = tool_events(driver_->lines_until(R"("event":"done")"), "tool_end");
-  ASSERT_EQ(ends.size(), 1u);
-  EXPECT_EQ(ends[0]["data"]["result"],
-            json::parse(R"({"content":[{"text":"Command timed out after 1s","type":"text"}],)"
-                        R"("is_error":true})"));
-  std::ifstream pid_text(pid_file);
-  int sleeper = 0;
-  ASSERT_TRUE(pid_text >> sleeper);
-  EXPECT_TRUE(gone_within(sleeper, std::chrono::seconds(5)));
+  // The silence counts from the start of the shell, which a busy machine can make too late
+  // for the shell to name its sleeper within the first time-out: a longer one is tried then.
+  for (const int timeout : {1, 4, 16}) {
+    const std::string seconds = std::to_string(timeout);
+    server_.enqueue("/v1/chat/completions",
+                    event_stream(openai_tool_call(
+                        "call_1", "run_process",
+                        {{"mode", "terminal"},
+                         {"command", "sleep 30 & echo $! > " + pid_file.string() + "; wait"},
+                         {"timeout", timeout}})));
+    server_.enqueue("/v1/chat/completions", event_stream(openai_text({"Too slow."})));
+    send(chat("c" + seconds, {{"message", "wait"}}));
+    auto ends = tool_events(driver_->lines_until(R"("event":"done")"), "tool_end");
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_EQ(ends[0]["data"]["result"],
+              json::parse(R"({"content":[{"text":"Command timed out after )" + seconds +
+                          R"(s","type":"text"}],"is_error":true})"));
+    if (pid_in(pid_file)) break;
+  }
+  // The server reaped the shell; the sleeper it named must end too.
+  const auto sleeper = pid_in(pid_file);
+  ASSERT_TRUE(sleeper) << "the shell never named its sleeper";
+  EXPECT_TRUE(eventually([&] { return process_ended(*sleeper); }));
 }
 
 // A child that prints without end: the server's memory stays flat while it

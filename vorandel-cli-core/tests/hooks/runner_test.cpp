@@ -8,6 +8,7 @@
 
 #include "handler/hooks/runner.h"
 #include "vorandel_platform/testing/temp_dir.h"
+#include "vorandel_platform/testing/wait.h"
 
 namespace vorandel_cli_core::handler::hooks {
 namespace {
@@ -15,6 +16,9 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 using vorandel_platform::CancellationToken;
+using vorandel_platform::testing::eventually;
+using vorandel_platform::testing::pid_in;
+using vorandel_platform::testing::process_ended;
 using vorandel_platform::testing::read_bytes;
 
 HookDiscoveryEntry hook(std::string command, HookEventName event = HookEventName::PreToolUse,
@@ -250,40 +254,41 @@ TEST(HookCommand, TimeOutsAreClamped) {
   EXPECT_EQ(shell_command("x y", "/w").cwd, "/w");
 }
 
-// Whether the process has ended (gone, or a zombie waiting for its reaper).
-bool ended(int pid) {
-  std::string stat = read_bytes("/proc/" + std::to_string(pid) + "/stat");
-  if (stat.empty()) return true;
-  auto close = stat.rfind(')');
-  return close != std::string::npos && stat.size() > close + 2 && stat[close + 2] == 'Z';
-}
-
 TEST(HookCommand, ATimeOutKillsTheWholeGroupEvenWhileThePayloadIsUnread) {
   vorandel_platform::testing::TempDir temp("vorandel-hook-timeout");
+  const fs::path child = temp.path() / "child";
   // Far more than a pipe holds, and the command never reads it.
   const json payload = {{"prompt", std::string(4 * 1024 * 1024, 'x')}};
-  auto result = execute_hook_command("sleep 300 & echo $! > child; wait", temp.path().string(),
-                                     payload, 0, CancellationToken());
-  ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().kind, HookCommandError::Kind::TimedOut);
-  EXPECT_EQ(result.error().message(), "hook command timed out");
-  std::string child = read_bytes(temp.path() / "child");
-  ASSERT_FALSE(child.empty());
-  int pid = std::stoi(child);
-  for (int i = 0; i < 100 && !ended(pid); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_TRUE(ended(pid));
+  // The time-out counts from the start of the shell, which a busy machine can make too late
+  // for the shell to name its child within the shortest (0 stands for one second): a longer
+  // one is tried then.
+  for (const std::uint64_t timeout : {0, 4, 16}) {
+    auto result = execute_hook_command("sleep 300 & echo $! > child; wait", temp.path().string(),
+                                       payload, timeout, CancellationToken());
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().kind, HookCommandError::Kind::TimedOut);
+    EXPECT_EQ(result.error().message(), "hook command timed out");
+    if (pid_in(child)) break;
+  }
+  const auto pid = pid_in(child);
+  ASSERT_TRUE(pid) << "the hook never named its child";
+  EXPECT_TRUE(eventually([&] { return process_ended(*pid); }));
 }
 
 TEST(HookRunner, ACancelledRunStopsWithoutACompletedSummary) {
+  vorandel_platform::testing::TempDir temp("vorandel-hook-cancel");
+  const fs::path started = temp.path() / "started";
   CancellationToken cancel;
-  std::thread canceller([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // Cancelled while the first hook runs.
+  std::jthread canceller([&] {
+    eventually([&] { return fs::exists(started) || cancel.is_cancelled(); });
     cancel.cancel();
   });
-  HookRuns result = run_hooks({hook("sleep 30"), hook("echo never")}, HookEventName::PreToolUse,
-                              "write", json::object(), cancel);
-  canceller.join();
+  HookRuns result =
+      run_hooks({hook("touch '" + started.string() + "'; sleep 30"), hook("echo never")},
+                HookEventName::PreToolUse, "write", json::object(), cancel);
+  cancel.cancel();
+  EXPECT_TRUE(fs::exists(started));
   EXPECT_FALSE(result.outcome.blocked);
   ASSERT_EQ(result.events.size(), 1u);
   EXPECT_EQ(result.events[0].kind, HookRuntimeEvent::Kind::Started);

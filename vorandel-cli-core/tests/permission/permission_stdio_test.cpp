@@ -83,9 +83,15 @@ class PermissionOverStdio : public ::testing::Test {
   ServerHarness server_;
 };
 
+// Short enough to wait out, long enough for a hold the test sends on seeing the prompt to reach
+// it first, however slowly a busy machine passes the lines on.
+constexpr auto kShortBudget = 2s;
+// Past the budget: a prompt whose clock ran would have been denied by then.
+constexpr auto kPastTheBudget = kShortBudget * 3 / 2;
+
 class ShortBudget : public PermissionOverStdio {
  protected:
-  ShortBudget() : PermissionOverStdio(300ms) {}
+  ShortBudget() : PermissionOverStdio(kShortBudget) {}
 };
 
 TEST_F(PermissionOverStdio, ThePromptEventThenADenial) {
@@ -203,7 +209,7 @@ TEST_F(ShortBudget, AHeldPromptWaitsPastItsBudgetAndAnAnswerStillReachesIt) {
   std::string prompt_id = next_prompt()["id"];
   EXPECT_EQ(call("h", "permission.set_hold", {{"request_id", prompt_id}, {"held", true}})["result"],
             (json{{"updated", true}}));
-  std::this_thread::sleep_for(1s);  // more than three budgets
+  std::this_thread::sleep_for(kPastTheBudget);
   EXPECT_EQ(call("r", "permission.respond",
                  {{"request_id", prompt_id}, {"decision", "allow"}, {"scope", "once"}})["result"],
             (json{{"resolved", true}}));
@@ -214,7 +220,7 @@ TEST_F(ShortBudget, ReleasingTheHoldRestartsTheClock) {
   ask("x", {{"tool", "read"}, {"params", {{"file_path", "/w/a.txt"}}}});
   std::string prompt_id = next_prompt()["id"];
   call("h1", "permission.set_hold", {{"request_id", prompt_id}, {"held", true}});
-  std::this_thread::sleep_for(1s);
+  std::this_thread::sleep_for(kPastTheBudget);
   EXPECT_EQ(
       call("h2", "permission.set_hold", {{"request_id", prompt_id}, {"held", false}})["result"],
       (json{{"updated", true}}));

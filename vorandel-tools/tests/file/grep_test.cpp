@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "tool_test_support.h"
+#include "vorandel_platform/testing/wait.h"
 #include "vorandel_tools/process/program_lookup.h"
 
 namespace vorandel_tools::grep {
@@ -19,6 +20,8 @@ namespace {
 using run_process::command_exists;
 using testing::run;
 using testing::text_of;
+using vorandel_platform::testing::eventually;
+using vorandel_platform::testing::pid_in;
 
 // Puts `dir` first on PATH for one test.
 class ScopedPath {
@@ -149,25 +152,36 @@ TEST_F(GrepToolTest, FakeRgOnPathAndExitCodes) {
 TEST_F(GrepToolTest, TimeOutAndCancelKillTheSearch) {
   std::filesystem::create_directories(path("work"));
   fake("bin/rg", "rg.log", "echo $$ > '" + path("pid").string() + "'; sleep 60; echo late");
-  auto gone = [&] {
-    const int pid = std::stoi(read("pid"));
-    return ::kill(pid, 0) != 0 && errno == ESRCH;
+  // The search, named once `echo` has written the whole line, was stopped and reaped.
+  auto expect_search_ended = [&] {
+    const auto pid = pid_in(path("pid"));
+    ASSERT_TRUE(pid) << "the search never started";
+    EXPECT_TRUE(::kill(*pid, 0) != 0 && errno == ESRCH);
   };
 
-  GrepTool quick(path("work"), path("bin"), std::chrono::milliseconds(300));
-  EXPECT_EQ(run(quick, {{"pattern", "x"}}), types::ToolResult::error("Search timed out after 30s"));
-  EXPECT_TRUE(gone());
+  // The time-out counts from the start, which a busy machine can make too late for the search
+  // to get going within the shortest: a longer one is tried then.
+  for (const auto timeout : {std::chrono::milliseconds(300), std::chrono::milliseconds(3000),
+                             std::chrono::milliseconds(30000)}) {
+    GrepTool quick(path("work"), path("bin"), timeout);
+    EXPECT_EQ(run(quick, {{"pattern", "x"}}),
+              types::ToolResult::error("Search timed out after 30s"));
+    if (pid_in(path("pid"))) break;
+  }
+  expect_search_ended();
 
+  // Cancelled once the search runs.
+  std::filesystem::remove(path("pid"));
   vorandel_platform::CancellationToken token;
-  std::thread canceller([token] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::jthread canceller([&, token] {
+    eventually([&] { return pid_in(path("pid")) || token.is_cancelled(); });
     token.cancel();
   });
   const auto cancelled =
       GrepTool(path("work"), path("bin")).execute({{"pattern", "x"}}, token, nullptr);
-  canceller.join();
+  token.cancel();
   EXPECT_EQ(cancelled, types::ToolResult::error("Search cancelled"));
-  EXPECT_TRUE(gone());
+  expect_search_ended();
 }
 
 TEST_F(GrepToolTest, RealRipgrep) {

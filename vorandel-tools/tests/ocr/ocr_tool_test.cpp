@@ -14,6 +14,7 @@
 
 #include "../python/python_test_support.h"
 #include "vorandel_platform/testing/fake_ocr_engine.h"
+#include "vorandel_platform/testing/wait.h"
 
 namespace vorandel_tools::ocr {
 namespace {
@@ -23,6 +24,7 @@ namespace python_runtime = vorandel_tools::python_runtime;
 using nlohmann::json;
 using testing::run;
 using testing::text_of;
+using vorandel_platform::testing::pid_in;
 using vorandel_platform::testing::read_bytes;
 using vorandel_platform::testing::write_bytes;
 using vorandel_platform::testing::write_fake_ocr_image;
@@ -215,15 +217,18 @@ TEST_F(OcrToolTest, ImagesAreCheckedBeforeAnythingRuns) {
 TEST_F(OcrToolTest, RunnerThatOutlivesItsTimeOutIsKilled) {
   write_fake_ocr_image(dir_ / "work/slow.png",
                        {{"txts", {"late"}}, {"sleep", 600}, {"pid_file", (dir_ / "pid").string()}});
-  auto result = run(tool_, {{"path", "slow.png"}, {"timeout", 1}});
-  EXPECT_TRUE(result.is_error);
-  EXPECT_EQ(text_of(result), "OCR runner timed out");
-  // (On a slow machine the limit may pass before the engine has even started.)
-  if (fs::exists(dir_ / "pid")) {
-    const int pid = std::stoi(read("pid"));
-    EXPECT_EQ(::kill(pid, 0), -1);
-    EXPECT_EQ(errno, ESRCH);
+  // The time-out counts from the start of the runner, which a busy machine can make too late
+  // for the engine to start within the shortest: a longer one is tried then.
+  for (const int timeout : {1, 4, 16}) {
+    auto result = run(tool_, {{"path", "slow.png"}, {"timeout", timeout}});
+    EXPECT_TRUE(result.is_error);
+    EXPECT_EQ(text_of(result), "OCR runner timed out");
+    if (pid_in(dir_ / "pid")) break;
   }
+  const auto pid = pid_in(dir_ / "pid");
+  ASSERT_TRUE(pid) << "the engine never started";
+  EXPECT_EQ(::kill(*pid, 0), -1);
+  EXPECT_EQ(errno, ESRCH);
 }
 
 TEST_F(OcrToolTest, CancellationEndsTheRunner) {
@@ -231,7 +236,7 @@ TEST_F(OcrToolTest, CancellationEndsTheRunner) {
                        {{"txts", {"late"}}, {"sleep", 600}, {"pid_file", (dir_ / "pid").string()}});
   const vorandel_platform::CancellationToken token;
   std::thread canceller([&] {
-    if (eventually([&] { return fs::exists(dir_ / "pid"); })) token.cancel();
+    if (eventually([&] { return pid_in(dir_ / "pid").has_value(); })) token.cancel();
   });
   auto result = tool_.execute({{"path", "slow.png"}}, token, nullptr);
   canceller.join();

@@ -9,6 +9,7 @@
 #include "python/python_test_support.h"
 #include "scoped_env.h"
 #include "tool_test_support.h"
+#include "vorandel_platform/testing/wait.h"
 #include "vorandel_tools/process/direct_command.h"
 #include "vorandel_tools/process/output.h"
 #include "vorandel_tools/process/target.h"
@@ -21,26 +22,9 @@ using nlohmann::json;
 using testing::text_of;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
-
-// Gone, or a zombie waiting for its new parent to reap it.
-bool process_gone(int pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  if (!stat) return true;
-  std::string line;
-  std::getline(stat, line);
-  const auto close_paren = line.rfind(')');
-  return close_paren != std::string::npos && line.size() > close_paren + 2 &&
-         line[close_paren + 2] == 'Z';
-}
-
-bool gone_within(int pid, std::chrono::milliseconds limit) {
-  const auto end = Clock::now() + limit;
-  while (Clock::now() < end) {
-    if (process_gone(pid)) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return process_gone(pid);
-}
+using vorandel_platform::testing::eventually;
+using vorandel_platform::testing::pid_in;
+using vorandel_platform::testing::process_ended;
 
 // The largest resident size since the last reset of the mark.
 std::size_t peak_resident_kib() {
@@ -176,33 +160,54 @@ TEST_F(RunProcessToolTest, RunsAndReportsHowTheChildEnded) {
 }
 
 TEST_F(RunProcessToolTest, TimeOutAndCancelLeaveNoProcessBehind) {
-  // The shell starts a background sleeper, names it, and waits; both must go.
-  for (bool by_cancel : {false, true}) {
-    SCOPED_TRACE(by_cancel ? "cancel" : "timeout");
-    const fs::path pid_file = path(by_cancel ? "cancel.pid" : "timeout.pid");
-    vorandel_platform::CancellationToken token;
-    std::jthread canceller;
-    if (by_cancel) {
-      canceller = std::jthread([&, token] {
-        while (!fs::exists(pid_file) && !token.is_cancelled()) std::this_thread::sleep_for(10ms);
-        token.cancel();
-      });
-    }
-    json arguments = terminal("sleep 30 & echo $! > " + pid_file.filename().string() + "; wait");
-    arguments["timeout"] = by_cancel ? 60 : 1.5;
-    const auto result = call(arguments, nullptr, token);
-    token.cancel();
+  // A process's first run detects the runtimes: done here, it is out of the calls below.
+  ASSERT_EQ(text_of(call(terminal("true"))), "(no output)");
+  // The shell starts a background sleeper, names it, and waits; both must go. The call reaps
+  // the shell; the sleeper, named once `echo` has written the whole line, must end.
+  auto expect_sleeper_ended = [&](const fs::path& pid_file) {
+    const auto sleeper = pid_in(pid_file);
+    ASSERT_TRUE(sleeper) << "the shell never named its sleeper in " << pid_file;
+    EXPECT_TRUE(eventually([&] { return process_ended(*sleeper); }));
+  };
+  auto sleeper_line = [](const std::string& pid_file) {
+    return "sleep 30 & echo $! > " + pid_file + "; wait";
+  };
+
+  // The silence counts from the start of the shell, which a busy machine can make too late
+  // for the shell to name its sleeper within the first time-out: a longer one is tried then.
+  const std::pair<double, std::string> timeouts[] = {{1.5, "1.5s"}, {6, "6s"}, {24, "24s"}};
+  for (const auto& [seconds, shown] : timeouts) {
+    json arguments = terminal(sleeper_line("timeout.pid"));
+    arguments["timeout"] = seconds;
+    const auto result = call(arguments);
     EXPECT_TRUE(result.is_error);
-    EXPECT_EQ(text_of(result), by_cancel ? "Command cancelled" : "Command timed out after 1.5s");
-    ASSERT_TRUE(fs::exists(pid_file));
-    EXPECT_TRUE(gone_within(std::stoi(read(pid_file.filename())), 5s));
+    EXPECT_EQ(text_of(result), "Command timed out after " + shown);
+    if (pid_in(path("timeout.pid"))) break;
   }
+  expect_sleeper_ended(path("timeout.pid"));
+
+  // Cancelled once the sleeper has been named.
+  vorandel_platform::CancellationToken token;
+  std::jthread canceller([&, token] {
+    eventually([&] { return pid_in(path("cancel.pid")) || token.is_cancelled(); });
+    token.cancel();
+  });
+  json arguments = terminal(sleeper_line("cancel.pid"));
+  arguments["timeout"] = 120;
+  const auto result = call(arguments, nullptr, token);
+  token.cancel();
+  EXPECT_TRUE(result.is_error);
+  EXPECT_EQ(text_of(result), "Command cancelled");
+  expect_sleeper_ended(path("cancel.pid"));
 }
 
 TEST_F(RunProcessToolTest, SilenceIsTheTimeOutNotRunTime) {
-  json arguments = terminal("for i in 1 2 3 4 5 6; do echo $i; sleep 0.2; done");
+  // Output for three seconds, never more than about a tenth of a second apart.
+  std::string expected;
+  for (int i = 1; i <= 30; ++i) expected += std::to_string(i) + "\n";
+  json arguments = terminal("for i in $(seq 1 30); do echo $i; sleep 0.1; done");
   arguments["timeout"] = 2;
-  EXPECT_EQ(text_of(call(arguments)), "1\n2\n3\n4\n5\n6\n");
+  EXPECT_EQ(text_of(call(arguments)), expected);
 }
 
 // A child that never stops printing ends at the wall-clock cap, and what is

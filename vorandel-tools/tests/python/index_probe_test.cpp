@@ -64,10 +64,11 @@ TEST_F(IndexProbeTest, HealthyIndexGivesPageTimesAndADownloadSignal) {
 }
 
 TEST_F(IndexProbeTest, OneGoodPageMakesTheIndexHealthy) {
-  server.respond("/b/simple/pip/", {.head_delay = 2s});  // past the probe's time-out below
+  server.respond("/b/simple/pip/", {.head_delay = 60s});  // past the probe's time-out below
   server.respond("/b/simple/packaging/", {.chunks = {"no links"}});
   server.respond("/b/simple/setuptools/", {.status = 404});
-  HttpClient quick({.connect_timeout = 1500ms, .total_timeout = 300ms});
+  // Long enough for a good page to be fetched whole on a busy machine.
+  HttpClient quick({.connect_timeout = 3s, .total_timeout = 3s});
   const auto summary = probe_single_index_sync(quick, candidate("b", "/b/simple"), {});
   EXPECT_EQ(summary.failure_class, std::nullopt);
   EXPECT_EQ(summary.http_status, 200);

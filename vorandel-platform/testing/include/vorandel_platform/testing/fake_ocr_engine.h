@@ -7,7 +7,8 @@
 //
 // The engine reads the "image" as JSON: {"txts": [...], "scores": [...],
 // "boxes": [[[x, y], ...], ...], "elapse": seconds} is what it recognised;
-// "pid_file" names a file that gets its process id, "sleep" a number of seconds
+// "pid_file" names a file that gets its process id as one line (written aside and
+// renamed into place, so that it is never seen half written), "sleep" a number of seconds
 // to wait before answering. It prints a line to stdout while it loads and while
 // it runs, as the real engine's logging may.
 
@@ -71,8 +72,9 @@ class RapidOCR:
         with open(path, encoding="utf-8") as image:
             found = json.load(image)
         if found.get("pid_file"):
-            with open(found["pid_file"], "w") as out:
-                out.write(str(os.getpid()))
+            with open(found["pid_file"] + ".part", "w") as out:
+                out.write(str(os.getpid()) + "\n")
+            os.replace(found["pid_file"] + ".part", found["pid_file"])
         if found.get("sleep"):
             time.sleep(found["sleep"])
         return Output(found)
