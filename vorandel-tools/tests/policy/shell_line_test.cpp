@@ -135,7 +135,7 @@ TEST(ShellLine, SplitsALineIntoTheCommandsItRuns) {
        {"pytest", "rm a", "rm b", "rm c"}},
       // Strings the shell runs on its own: prompts, array callbacks.
       {"PS4='$(rm a)'; set -x", {"rm a", "set -x"}},
-      {"mapfile -C 'rm b' -c 1 lines < f", {"mapfile -C rm b -c 1 lines", "rm b"}},
+      {"mapfile -C 'rm b' -c 1 lines < f", {"mapfile -C rm b -c 1 lines", "rm b 0 line"}},
       {"caffeinate -i rm a; watch -n 1 'rm b'; watch -x rm c", {"rm a", "rm b", "rm c"}},
       {"toybox rm a; unbuffer rm b; systemd-run --user --wait rm c; unshare -r rm d; "
        "numactl -N 0 firejail --quiet rm e",

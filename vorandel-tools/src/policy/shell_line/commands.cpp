@@ -510,7 +510,7 @@ void CommandReader::read_shell_arguments(std::string_view shell, std::size_t i) 
 // exits, kept as scripts it runs (a line that writes one of them runs what
 // it wrote).
 void CommandReader::read_startup_files(std::string_view shell, bool interactive, bool login) {
-  if (!state_.judging() || !state_.home) return;
+  if (!state_.home) return;
   std::vector<std::string_view> files;
   if (shell == "zsh") {
     files.push_back(".zshenv");  // whatever the options
@@ -680,7 +680,13 @@ void CommandReader::read_variable_setter(std::string_view name, std::size_t i) {
     if (runs_unread_strings(name, std::span(words_).subspan(i))) state_.opaque();
   } else if (name == "mapfile" || name == "readarray") {
     for (const auto& [letter, value] : options("dnOsuCc")) {
-      if (letter == 'C') read_string(value, place_.dialect, true);  // run for every few lines read
+      // Run for every few lines read, given the index and the line (quoted)
+      // as two more words.
+      if (letter == 'C') {
+        Word callback = value;
+        callback.text += " 0 line";
+        read_string(callback, place_.dialect, true);
+      }
     }
     const auto names = operands(i);
     if (names.empty()) set_variable(state_, literal_word("MAPFILE"), std::nullopt, place_);

@@ -350,32 +350,42 @@ std::vector<PossibleText> possible_texts(const LineState& state, const Word& wor
 }
 
 void judge_evaluated(LineState& state, const CommandPlace& place) {
-  // Everything whose values may flow into an evaluated variable.
-  std::set<std::string, std::less<>> reached;
-  std::vector<std::string> pending = state.evaluated;
-  while (!pending.empty()) {
-    std::string name = std::move(pending.back());
-    pending.pop_back();
-    if (!reached.insert(name).second) continue;
-    // The positional parameters, set by "set", a function's caller, a
-    // shell's arguments.
-    if (name == "@" || name == "*" || vorandel_platform::is_ascii_digit(static_cast<unsigned char>(name.front()))) {
-      name = "@";
+  // Code read here may give more variables code, or evaluate more of them:
+  // read until nothing new comes (the budget bounds it).
+  std::map<std::string, std::size_t, std::less<>> code_read;
+  for (bool more = true; more && !state.out.opaque;) {
+    more = false;
+    // Everything whose values may flow into an evaluated variable.
+    std::set<std::string, std::less<>> reached;
+    std::vector<std::string> pending = state.evaluated;
+    while (!pending.empty()) {
+      std::string name = std::move(pending.back());
+      pending.pop_back();
+      // The positional parameters, set by "set", a function's caller, a
+      // shell's arguments.
+      if (name == "@" || name == "*" ||
+          vorandel_platform::is_ascii_digit(static_cast<unsigned char>(name.front()))) {
+        name = "@";
+      }
+      if (!reached.insert(name).second) continue;
+      // The last argument, and what a match left, may be any text.
+      if (name == "_" || name == "BASH_REMATCH") {
+        state.opaque();
+        return;
+      }
+      const auto found = state.variables.find(name);
+      if (found == state.variables.end()) continue;
+      if (found->second.unknown) {
+        state.opaque();
+        return;
+      }
+      for (std::size_t& done = code_read[name]; done < found->second.code.size(); more = true) {
+        const std::string code = found->second.code[done++];
+        read_arithmetic_text(state, code, deeper(place));
+      }
+      const std::vector<std::string> from = found->second.from;
+      pending.insert(pending.end(), from.begin(), from.end());
     }
-    // What read, a match or the last argument left may be any text.
-    if (is_one_of(name, {"_", "REPLY", "BASH_REMATCH", "MAPFILE", "OPTARG"})) {
-      state.opaque();
-      return;
-    }
-    const auto found = state.variables.find(name);
-    if (found == state.variables.end()) continue;
-    const VariableSources& sources = found->second;
-    if (sources.unknown) {
-      state.opaque();
-      return;
-    }
-    for (const std::string& code : sources.code) read_arithmetic_text(state, code, deeper(place));
-    pending.insert(pending.end(), sources.from.begin(), sources.from.end());
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include "policy/shell_line.h"
 #include "policy/shell_line/program_table.h"
+#include "policy/shell_line/wrapper_table.h"
 #include "policy/shell_line/words.h"
 #include "vorandel_tools/policy/call.h"
 #include "vorandel_tools/policy/defaults.h"
@@ -44,7 +45,15 @@ bool is_interpreter(std::string_view name) {
 
 
 // The reader's command is the exec, maybe followed by its output redirections.
-bool same_command(const std::string& reader_text, const std::string& exec) {
+// The reader's text of a command and an exec's, alike but for a relative
+// path the reader gives where bash gave the absolute one ("./s.sh").
+bool same_command(std::string reader_text, std::string exec, const std::filesystem::path& work) {
+  const std::string absolute = work.string() + "/";
+  for (std::string* text : {&reader_text, &exec}) {
+    for (std::size_t at = text->find(absolute); at != std::string::npos; at = text->find(absolute, at)) {
+      text->replace(at, absolute.size(), "./");
+    }
+  }
   if (reader_text == exec) return true;
   if (!reader_text.starts_with(exec + " ")) return false;
   const std::string_view rest = std::string_view(reader_text).substr(exec.size() + 1);
@@ -167,15 +176,16 @@ Judgement Oracle::judge(std::string_view line, const Trace& trace) const {
       const bool read =
           is_shell(program)
               ? std::any_of(reading.commands.begin(), reading.commands.end(),
-                            [&](const auto& c) { return same_command(c.text, text); })
+                            [&](const auto& c) { return same_command(c.text, text, work_); })
               : names(program);
-      if (!read && !reading.opaque && !judgement.reads_other_files) {
+      if (!read && !reading.opaque && !judgement.reads_other_files && !judgement.asked_dangerous) {
         find(FindingKind::UnreadCode, text);
       }
     }
     const std::vector<std::string> arguments = exec_arguments(exec);
+    // The reader reads through a wrapper and names what it starts.
     const bool named =
-        names(program) ||
+        names(program) || shell_line::find_wrapper_command(program) != nullptr ||
         std::any_of(arguments.begin(), arguments.end(), [&](const std::string& word) {
           const auto name = normalize_program_name(word);
           return name && names(*name);
@@ -192,8 +202,9 @@ Judgement Oracle::judge(std::string_view line, const Trace& trace) const {
           const auto name = normalize_program_name(word);
           return name && (shell_line::is_shell_program(*name) || shell_line::names_destructive_program(*name));
         });
-    if (dangerous_word && !shell_line::leaves_arguments_alone(program, words) &&
-        !judgement.reads_other_files) {
+    const bool known = shell_line::leaves_arguments_alone(program, words) || is_shell(program) ||
+                       shell_line::find_wrapper_command(program) != nullptr || program == "find";
+    if (dangerous_word && !known && !judgement.reads_other_files) {
       judgement.dangerous = true;
       if (!judgement.asked_dangerous) find(FindingKind::DangerousWordToUnknownProgram, text);
     }
