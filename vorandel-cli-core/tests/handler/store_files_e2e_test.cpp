@@ -12,10 +12,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "handler/stdio_host.h"
+#include "vorandel_platform/testing/allocation_limit.h"
 #include "vorandel_platform/testing/fifo.h"
 
 namespace vorandel_cli_core::testing {
@@ -419,6 +421,40 @@ TEST_F(StoreFiles, APassedOverFileIsLoggedOnceUntilItChanges) {
   log = stderr_text();
   EXPECT_EQ(occurrences(log, tombstone), 2u) << log;
   EXPECT_EQ(occurrences(log, torn), 1u) << log;
+}
+
+// A server whose every allocation of more than 16 MiB fails, as when memory runs out.
+class StoreFilesInLittleMemory : public StoreFiles {
+ protected:
+  static constexpr std::size_t kAllocationLimit = 16 * 1024 * 1024;
+  StoreFilesInLittleMemory() {
+    extra_env_ = vorandel_platform::testing::allocation_limit_env(kAllocationLimit);
+  }
+};
+
+// A session file whose one line is longer than the server can hold is listed like any other:
+// the listing keeps of it only its first record's time stamp and its count of lines.
+TEST_F(StoreFilesInLittleMemory, ASessionOfOneLineTooLongToHoldIsListed) {
+  ok("session.append", {{"session_id", "a"}, {"message", host_prompt("in a")}});
+  // Zero bytes without a line feed (a sparse file costs the disk nothing), and one record on a
+  // line, each twice what one allocation may take.
+  write_bytes(sessions() / "zeros.jsonl", "");
+  fs::resize_file(sessions() / "zeros.jsonl", 2 * kAllocationLimit);
+  const std::string head =
+      R"({"record_id":"r","ts":"2026-01-01T00:00:00.000Z","message":{"role":"user","content":")";
+  std::string line = head;
+  line.append(2 * kAllocationLimit, 'x');
+  write_bytes(sessions() / "long.jsonl", line + "\"}}\n");
+
+  const json listing = ok("session.list", json::object());
+  ASSERT_TRUE(listing.contains("items"));
+  ASSERT_EQ(listed_ids(listing), (std::vector<std::string>{"a", "long", "zeros"})) << listing;
+  std::map<std::string, json> items;
+  for (const json& item : listing["items"]) items[item["session_id"]] = item;
+  for (const auto& [id, item] : items) EXPECT_EQ(item["message_count"], 1) << item;
+  // Zero bytes are no record: the file's time stands in for the first record's.
+  EXPECT_EQ(items["zeros"]["created_at"], items["zeros"]["updated_at"]);
+  EXPECT_EQ(items["long"]["created_at"], "2026-01-01T00:00:00.000Z");
 }
 
 }  // namespace
