@@ -423,6 +423,26 @@ TEST_F(StoreFiles, APassedOverFileIsLoggedOnceUntilItChanges) {
   EXPECT_EQ(occurrences(log, torn), 1u) << log;
 }
 
+// A migration ends at the first tombstone it cannot read, with that tombstone's error, and the
+// log names the file.
+TEST_F(StoreFiles, AMigrationStoppedByADamagedTombstoneNamesIt) {
+  const fs::path legacy = dir() / "legacy" / "sessions";
+  fs::create_directories(legacy / ".delete-tombstones");
+  write_bytes(legacy / "a.jsonl", R"({"ts":"t","message":{"role":"user","content":"old"}})"
+                                  "\n");
+  const fs::path damaged = legacy / ".delete-tombstones" / "damaged.json";
+  write_bytes(damaged, "{");
+  EXPECT_EQ(failed("session.migrate-legacy-store",
+                   {{"legacy_sessions_dir", legacy.string()},
+                    {"legacy_images_dir", (dir() / "legacy" / "images").string()},
+                    {"target_sessions_dir", sessions().string()},
+                    {"target_images_dir", (dir() / "images").string()}}),
+            error_line(-3, "Deserialize error: EOF while parsing an object at line 1 column 1"));
+  const std::string log = stderr_text();
+  EXPECT_EQ(occurrences(log, " WARN "), 1u) << log;
+  EXPECT_NE(log.find(damaged.string()), std::string::npos) << log;
+}
+
 // A server whose every allocation of more than 16 MiB fails, as when memory runs out.
 class StoreFilesInLittleMemory : public StoreFiles {
  protected:
