@@ -423,6 +423,28 @@ TEST_F(StoreFiles, APassedOverFileIsLoggedOnceUntilItChanges) {
   EXPECT_EQ(occurrences(log, torn), 1u) << log;
 }
 
+// More damaged files than the log keeps track of: each is named once, and the rest are summed
+// up in one line per sweep.
+TEST_F(StoreFiles, PastTheBoundDamagedFilesAreSummedUp) {
+  ok("session.append", {{"session_id", "a"}, {"message", host_prompt("in a")}});
+  fs::create_directories(tombstones());
+  constexpr std::size_t kDamaged = 5000;
+  for (std::size_t i = 0; i < kDamaged; ++i) {
+    write_bytes(tombstones() / ("d" + std::to_string(i) + ".json"), "{");
+  }
+  constexpr int kRequests = 3;
+  for (int round = 0; round < kRequests; ++round) {
+    EXPECT_EQ(ok("session.load", {{"session_id", "a"}})["total"], 1);
+  }
+  const std::string log = stderr_text();
+  const std::size_t summaries = occurrences(log, "more files passed over without a warning");
+  // Each request sweeps the tombstones twice: in the background, and before it loads.
+  EXPECT_GE(summaries, 1u) << log.substr(0, 4000);
+  EXPECT_LE(summaries, 2u * kRequests) << log.substr(0, 4000);
+  // The log keeps track of 4,096 files: never more are named, however many requests come.
+  EXPECT_LE(occurrences(log, "tombstone passed over") - summaries, 4096u);
+}
+
 // A migration ends at the first tombstone it cannot read, with that tombstone's error, and the
 // log names the file.
 TEST_F(StoreFiles, AMigrationStoppedByADamagedTombstoneNamesIt) {

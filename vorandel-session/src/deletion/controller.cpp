@@ -235,10 +235,13 @@ DeleteResult<void> SessionDeleteController::reconcile_all(
   auto scan = read_tombstones();
   if (!scan) return Failure{std::move(scan).error()};
   // One damaged file must not stop every deletion and every session: it is left for the user.
-  for (const auto& unreadable : scan->unreadable) {
-    vorandel_platform::warn_once_per_file_state(
-        kLogTarget, unreadable.path,
-        fmt::format(kUnreadablePassedOver, unreadable.path.string(), unreadable.error.message()));
+  {
+    vorandel_platform::FileWarningSweep warnings(kLogTarget);
+    for (const auto& unreadable : scan->unreadable) {
+      vorandel_platform::warn_once_per_file_state(
+          kLogTarget, unreadable.path,
+          fmt::format(kUnreadablePassedOver, unreadable.path.string(), unreadable.error.message()));
+    }
   }
   for (const auto& tombstone : scan->tombstones) {
     if (token.is_cancelled()) return {};

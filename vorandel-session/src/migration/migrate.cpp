@@ -9,6 +9,7 @@
 #include "migration/log_target.h"
 #include "migration/resources.h"
 #include "store/file_io.h"
+#include "vorandel_platform/file_warnings.h"
 #include "vorandel_platform/fs.h"
 #include "vorandel_platform/hash.h"
 #include "vorandel_platform/json_reader.h"
@@ -286,6 +287,7 @@ void rewrite_tombstone_session_ids(nlohmann::json& value,
 }
 
 MigrationResult<LegacyStoreMigrationResult> migrate_legacy_store(LegacyStoreMigrationInput input) {
+  vorandel_platform::FileWarningSweep warnings(kLogTarget);
   if (auto valid = check_input(input); !valid) return Failure{valid.error()};
   if (auto made = make_dir(input.target_sessions_dir); !made) return Failure{made.error()};
   if (auto made = make_dir(input.target_images_dir); !made) return Failure{made.error()};
