@@ -42,6 +42,15 @@ std::size_t peak_resident_kib(int pid) {
   return 0;
 }
 
+// The bytes a running process has read so far (its "rchar"), 0 when that cannot be read.
+std::uint64_t bytes_read(int pid) {
+  std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+  for (std::string line; std::getline(io, line);) {
+    if (line.starts_with("rchar:")) return std::stoull(line.substr(6));
+  }
+  return 0;
+}
+
 class StoreFiles : public StdioHost {
  protected:
   fs::path sessions() const { return dir() / "sessions"; }
@@ -421,6 +430,49 @@ TEST_F(StoreFiles, APassedOverFileIsLoggedOnceUntilItChanges) {
   log = stderr_text();
   EXPECT_EQ(occurrences(log, tombstone), 2u) << log;
   EXPECT_EQ(occurrences(log, torn), 1u) << log;
+}
+
+// Every request looks at every tombstone; one that stays as it is is read once, and again only
+// once it changes.
+TEST_F(StoreFiles, ATombstoneIsReadAgainOnlyOnceItChanges) {
+  for (const char* id : {"a", "b"}) {
+    ok("session.append", {{"session_id", id}, {"message", host_prompt(std::string("in ") + id)}});
+  }
+  fs::create_directories(tombstones());
+  // Parked deletions of sessions long gone, each as large as a tombstone may be: its bulk is
+  // a member no reader keeps.
+  constexpr std::size_t kTombstoneBytes = 1024 * 1024;
+  auto tombstone = [&](const std::string& id, const std::string& session) {
+    std::string text = R"({"schema_version":1,"tombstone_id":")" + id + R"(","session_ids":[")" +
+                       session +
+                       R"("],"state":"cleanup_failed","requested_at":1,"retry_count":3,"note":")";
+    text.append(kTombstoneBytes - text.size() - 2, 'x');
+    return text + "\"}";
+  };
+  constexpr int kTombstones = 8;
+  for (int i = 0; i < kTombstones; ++i) {
+    const std::string id = "t" + std::to_string(i);
+    write_bytes(tombstones() / (id + ".json"), tombstone(id, "gone-" + std::to_string(i)));
+  }
+  EXPECT_EQ(ok("session.load", {{"session_id", "a"}})["total"], 1);
+
+  const std::uint64_t before = bytes_read(driver_->pid());
+  ASSERT_GT(before, 0u);
+  for (int round = 0; round < 5; ++round) {
+    EXPECT_EQ(ok("session.load", {{"session_id", "a"}})["total"], 1);
+  }
+  // Each request looked at every tombstone (three to five reads each, before), yet the five
+  // read less than all of them twice over: only the first request's own background sweep may
+  // still have been reading them.
+  EXPECT_LT(bytes_read(driver_->pid()) - before, 2 * kTombstones * kTombstoneBytes);
+
+  // A tombstone that changed is read anew.
+  write_bytes(tombstones() / "t0.json",
+              R"({"schema_version":1,"tombstone_id":"t0","session_ids":["b"],)"
+              R"("state":"cleanup_failed","requested_at":1,"retry_count":3})");
+  EXPECT_EQ(failed("session.load", {{"session_id", "b"}}),
+            error_line(-3, "Session 'b' is pending deletion"));
+  EXPECT_EQ(ok("session.load", {{"session_id", "a"}})["total"], 1);
 }
 
 // More damaged files than the log keeps track of: each is named once, and the rest are summed
