@@ -163,6 +163,14 @@ def main(directory):
           f"listing the store {listing:.0f} ms, reading the file alone {read_long:.0f} ms",
           "<= 2x the listing", lambda v: listing is not None and v <= 2 * listing)
 
+    crowded = "BM_RequestBesideTombstones/min_time:2.000/real_time"
+    plain = t.get(crowded, "no_tombstones_ms")
+    t.row("a request about one session beside 1,000 tombstones of 1 MiB, warm", t.get(crowded),
+          "ms", plain is not None and
+          f"no tombstones {plain:.2f} ms, ping {t.get(crowded, 'ping_ms'):.3f} ms, "
+          f"the first (cold) request {t.get(crowded, 'cold_ms'):.0f} ms",
+          "< 100 ms", lambda v: v < 100)
+
     for tool, floor, label in (("BM_GrepManyMatches", "BM_RgDirectManyMatches", "grep, 100k matches"),
                                ("BM_GrepNoMatch", "BM_RgDirectNoMatch", "grep, no match"),
                                ("BM_GlobWholeTree", "BM_PlainWalk", "glob, whole tree")):

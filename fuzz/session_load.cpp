@@ -1,7 +1,8 @@
 // A whole session file, as a crash or a hand edit may leave it, loaded by the session store.
 // When it loads, its messages are appended to a fresh session and loaded again: what the
 // store writes it must read back unchanged. (Messages that point at stored images are left
-// out of that check: their bytes live in the image store, which this does not fill.)
+// out of that check: their bytes live in the image store, which this does not fill.) The
+// listing, which sums the file up piece by piece, must say what its lines read whole say.
 
 #include <unistd.h>
 
@@ -9,12 +10,14 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 
 #include "fuzz_check.h"
 #include "vorandel_ai/types_json.h"
 #include "vorandel_platform/fs.h"
+#include "vorandel_platform/text.h"
 #include "vorandel_session/store.h"
 
 namespace {
@@ -47,6 +50,38 @@ const SessionStore& store() {
   return instance;
 }
 
+// The listing's item for the file: its count of lines that are not blank, and the time stamp
+// of the first, read as a whole line is read; a file that is not UTF-8 fails the listing.
+void check_listing(const SessionStore& sessions, std::string_view text) {
+  using vorandel_fuzz::check;
+  sessions.invalidate_cache();
+  auto listed = sessions.list();
+  if (!vorandel_platform::is_valid_utf8(text)) {
+    check(!listed, "a file that is not UTF-8 fails the listing");
+    return;
+  }
+  check(static_cast<bool>(listed), "a UTF-8 file lists");
+  std::uint64_t count = 0;
+  std::optional<std::string> ts;
+  for (std::string_view rest = text; !rest.empty();) {
+    const std::size_t end = std::min(rest.find('\n'), rest.size());
+    const std::string_view line = vorandel_platform::trim(rest.substr(0, end));
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+    if (line.empty()) continue;
+    if (count++ == 0) {
+      if (auto header = vorandel_session::store::read_record_header(line)) ts = header->ts;
+    }
+  }
+  for (const auto& meta : *listed) {
+    if (meta.session_id != kLoaded) continue;
+    check(meta.message_count == count, "the listing counts the lines that are not blank");
+    check(meta.created_at == ts.value_or(meta.updated_at),
+          "the listing reads the first line's time stamp as the whole line is read");
+    return;
+  }
+  check(false, "the listing shows the file");
+}
+
 bool points_at_stored_images(const Message& message) {
   nlohmann::json value = vorandel_ai::types::serialize(message);
   const nlohmann::json before = value;
@@ -62,8 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text = vorandel_fuzz::as_text(data, size);
   if (!vorandel_platform::atomic_write_file(sessions.file_path(kLoaded), text, 0600)) return 0;
 
-  const std::string_view first_line = text.substr(0, text.find('\n'));
-  (void)vorandel_session::store::read_record_header(first_line);
+  check_listing(sessions, text);
 
   auto loaded = sessions.load(kLoaded);
   if (!loaded) {

@@ -3,11 +3,10 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <deque>
 #include <iterator>
 #include <mutex>
 #include <string>
-#include <unordered_set>
+#include <unordered_map>
 
 #include <fmt/format.h>
 
@@ -16,9 +15,14 @@
 namespace vorandel_platform {
 namespace {
 
-// Far more than the damaged files of any real store; beyond it the oldest state is forgotten,
-// and its warning may come once more.
-constexpr std::size_t kRememberedStates = 4096;
+// Far more than the damaged files of any real store. Files met past it are not remembered:
+// pushing out remembered ones instead would let a walk over more files than this push out each
+// before it comes back to it, and warn about every file on every walk.
+constexpr std::size_t kRememberedFiles = 4096;
+
+constexpr std::string_view kUnnamedSummary =
+    "{} more files passed over without a warning of their own (the log keeps track of {} "
+    "files); the first: {}";
 
 // What tells one state of `file` from another: its status as the link itself
 // (`follow` false) or as what it leads to.
@@ -33,39 +37,44 @@ void append_state(std::string& key, const std::filesystem::path& file, bool foll
                  info.st_ctim.tv_sec, info.st_ctim.tv_nsec);
 }
 
-std::string state_key(const std::filesystem::path& file, std::string_view message) {
+// The message and the file's state: a new one of either is warned about again.
+std::string warned_state(const std::filesystem::path& file, std::string_view message) {
   std::string key(message);
-  key += '\0';
-  key += file.native();
   append_state(key, file, false);
   append_state(key, file, true);
   return key;
 }
 
-class WarnedStates {
+class WarnedFiles {
  public:
-  // Whether `key` is new; it is remembered from now on.
-  bool remember(std::string key) {
+  enum class Seen { New, Again, PastTheBound };
+
+  // Whether `file` is met in `state` for the first time; that state is remembered from now on,
+  // in place of the file's last one, while there is room for the file.
+  Seen remember(const std::filesystem::path& file, std::string state) {
     std::lock_guard guard(mutex_);
-    if (!keys_.insert(key).second) return false;
-    order_.push_back(std::move(key));
-    if (order_.size() > kRememberedStates) {
-      keys_.erase(order_.front());
-      order_.pop_front();
+    auto it = states_.find(file.native());
+    if (it != states_.end()) {
+      if (it->second == state) return Seen::Again;
+      it->second = std::move(state);
+      return Seen::New;
     }
-    return true;
+    if (states_.size() >= kRememberedFiles) return Seen::PastTheBound;
+    states_.emplace(file.native(), std::move(state));
+    return Seen::New;
   }
 
  private:
   std::mutex mutex_;
-  std::unordered_set<std::string> keys_;
-  std::deque<std::string> order_;  // oldest first
+  std::unordered_map<std::string, std::string> states_;  // by file
 };
 
-WarnedStates& warned_states() {
-  static WarnedStates states;
-  return states;
+WarnedFiles& warned_files() {
+  static WarnedFiles files;
+  return files;
 }
+
+thread_local FileWarningSweep* innermost_sweep = nullptr;
 
 }  // namespace
 
@@ -73,7 +82,36 @@ void warn_once_per_file_state(std::string_view target, const std::filesystem::pa
                               std::string_view message) {
   // Nothing to write (the command line logs nothing): spare the look at the file.
   if (!log_enabled(LogLevel::Warn, target)) return;
-  if (warned_states().remember(state_key(file, message))) log_warn(target, message);
+  switch (warned_files().remember(file, warned_state(file, message))) {
+    case WarnedFiles::Seen::New:
+      log_warn(target, message);
+      return;
+    case WarnedFiles::Seen::Again:
+      return;
+    case WarnedFiles::Seen::PastTheBound:
+      if (innermost_sweep != nullptr) {
+        innermost_sweep->count_unnamed(message);
+      } else {
+        log_warn(target, message);  // a walk of one file
+      }
+      return;
+  }
+}
+
+FileWarningSweep::FileWarningSweep(std::string_view target)
+    : target_(target), outer_(innermost_sweep) {
+  innermost_sweep = this;
+}
+
+FileWarningSweep::~FileWarningSweep() {
+  innermost_sweep = outer_;
+  if (unnamed_ > 0) {
+    log_warn(target_, fmt::format(kUnnamedSummary, unnamed_, kRememberedFiles, first_unnamed_));
+  }
+}
+
+void FileWarningSweep::count_unnamed(std::string_view message) {
+  if (unnamed_++ == 0) first_unnamed_ = message;
 }
 
 }  // namespace vorandel_platform

@@ -12,10 +12,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "handler/stdio_host.h"
+#include "vorandel_platform/testing/allocation_limit.h"
 #include "vorandel_platform/testing/fifo.h"
 
 namespace vorandel_cli_core::testing {
@@ -36,6 +38,15 @@ std::size_t peak_resident_kib(int pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   for (std::string line; std::getline(status, line);) {
     if (line.starts_with("VmHWM:")) return std::stoul(line.substr(6));
+  }
+  return 0;
+}
+
+// The bytes a running process has read so far (its "rchar"), 0 when that cannot be read.
+std::uint64_t bytes_read(int pid) {
+  std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+  for (std::string line; std::getline(io, line);) {
+    if (line.starts_with("rchar:")) return std::stoull(line.substr(6));
   }
   return 0;
 }
@@ -419,6 +430,125 @@ TEST_F(StoreFiles, APassedOverFileIsLoggedOnceUntilItChanges) {
   log = stderr_text();
   EXPECT_EQ(occurrences(log, tombstone), 2u) << log;
   EXPECT_EQ(occurrences(log, torn), 1u) << log;
+}
+
+// Every request looks at every tombstone; one that stays as it is is read once, and again only
+// once it changes.
+TEST_F(StoreFiles, ATombstoneIsReadAgainOnlyOnceItChanges) {
+  for (const char* id : {"a", "b"}) {
+    ok("session.append", {{"session_id", id}, {"message", host_prompt(std::string("in ") + id)}});
+  }
+  fs::create_directories(tombstones());
+  // Parked deletions of sessions long gone, each as large as a tombstone may be: its bulk is
+  // a member no reader keeps.
+  constexpr std::size_t kTombstoneBytes = 1024 * 1024;
+  auto tombstone = [&](const std::string& id, const std::string& session) {
+    std::string text = R"({"schema_version":1,"tombstone_id":")" + id + R"(","session_ids":[")" +
+                       session +
+                       R"("],"state":"cleanup_failed","requested_at":1,"retry_count":3,"note":")";
+    text.append(kTombstoneBytes - text.size() - 2, 'x');
+    return text + "\"}";
+  };
+  constexpr int kTombstones = 8;
+  for (int i = 0; i < kTombstones; ++i) {
+    const std::string id = "t" + std::to_string(i);
+    write_bytes(tombstones() / (id + ".json"), tombstone(id, "gone-" + std::to_string(i)));
+  }
+  EXPECT_EQ(ok("session.load", {{"session_id", "a"}})["total"], 1);
+
+  const std::uint64_t before = bytes_read(driver_->pid());
+  ASSERT_GT(before, 0u);
+  for (int round = 0; round < 5; ++round) {
+    EXPECT_EQ(ok("session.load", {{"session_id", "a"}})["total"], 1);
+  }
+  // Each request looked at every tombstone (three to five reads each, before), yet the five
+  // read less than all of them twice over: only the first request's own background sweep may
+  // still have been reading them.
+  EXPECT_LT(bytes_read(driver_->pid()) - before, 2 * kTombstones * kTombstoneBytes);
+
+  // A tombstone that changed is read anew.
+  write_bytes(tombstones() / "t0.json",
+              R"({"schema_version":1,"tombstone_id":"t0","session_ids":["b"],)"
+              R"("state":"cleanup_failed","requested_at":1,"retry_count":3})");
+  EXPECT_EQ(failed("session.load", {{"session_id", "b"}}),
+            error_line(-3, "Session 'b' is pending deletion"));
+  EXPECT_EQ(ok("session.load", {{"session_id", "a"}})["total"], 1);
+}
+
+// More damaged files than the log keeps track of: each is named once, and the rest are summed
+// up in one line per sweep.
+TEST_F(StoreFiles, PastTheBoundDamagedFilesAreSummedUp) {
+  ok("session.append", {{"session_id", "a"}, {"message", host_prompt("in a")}});
+  fs::create_directories(tombstones());
+  constexpr std::size_t kDamaged = 5000;
+  for (std::size_t i = 0; i < kDamaged; ++i) {
+    write_bytes(tombstones() / ("d" + std::to_string(i) + ".json"), "{");
+  }
+  constexpr int kRequests = 3;
+  for (int round = 0; round < kRequests; ++round) {
+    EXPECT_EQ(ok("session.load", {{"session_id", "a"}})["total"], 1);
+  }
+  const std::string log = stderr_text();
+  const std::size_t summaries = occurrences(log, "more files passed over without a warning");
+  // Each request sweeps the tombstones twice: in the background, and before it loads.
+  EXPECT_GE(summaries, 1u) << log.substr(0, 4000);
+  EXPECT_LE(summaries, 2u * kRequests) << log.substr(0, 4000);
+  // The log keeps track of 4,096 files: never more are named, however many requests come.
+  EXPECT_LE(occurrences(log, "tombstone passed over") - summaries, 4096u);
+}
+
+// A migration ends at the first tombstone it cannot read, with that tombstone's error, and the
+// log names the file.
+TEST_F(StoreFiles, AMigrationStoppedByADamagedTombstoneNamesIt) {
+  const fs::path legacy = dir() / "legacy" / "sessions";
+  fs::create_directories(legacy / ".delete-tombstones");
+  write_bytes(legacy / "a.jsonl", R"({"ts":"t","message":{"role":"user","content":"old"}})"
+                                  "\n");
+  const fs::path damaged = legacy / ".delete-tombstones" / "damaged.json";
+  write_bytes(damaged, "{");
+  EXPECT_EQ(failed("session.migrate-legacy-store",
+                   {{"legacy_sessions_dir", legacy.string()},
+                    {"legacy_images_dir", (dir() / "legacy" / "images").string()},
+                    {"target_sessions_dir", sessions().string()},
+                    {"target_images_dir", (dir() / "images").string()}}),
+            error_line(-3, "Deserialize error: EOF while parsing an object at line 1 column 1"));
+  const std::string log = stderr_text();
+  EXPECT_EQ(occurrences(log, " WARN "), 1u) << log;
+  EXPECT_NE(log.find(damaged.string()), std::string::npos) << log;
+}
+
+// A server whose every allocation of more than 16 MiB fails, as when memory runs out.
+class StoreFilesInLittleMemory : public StoreFiles {
+ protected:
+  static constexpr std::size_t kAllocationLimit = 16 * 1024 * 1024;
+  StoreFilesInLittleMemory() {
+    extra_env_ = vorandel_platform::testing::allocation_limit_env(kAllocationLimit);
+  }
+};
+
+// A session file whose one line is longer than the server can hold is listed like any other:
+// the listing keeps of it only its first record's time stamp and its count of lines.
+TEST_F(StoreFilesInLittleMemory, ASessionOfOneLineTooLongToHoldIsListed) {
+  ok("session.append", {{"session_id", "a"}, {"message", host_prompt("in a")}});
+  // Zero bytes without a line feed (a sparse file costs the disk nothing), and one record on a
+  // line, each twice what one allocation may take.
+  write_bytes(sessions() / "zeros.jsonl", "");
+  fs::resize_file(sessions() / "zeros.jsonl", 2 * kAllocationLimit);
+  const std::string head =
+      R"({"record_id":"r","ts":"2026-01-01T00:00:00.000Z","message":{"role":"user","content":")";
+  std::string line = head;
+  line.append(2 * kAllocationLimit, 'x');
+  write_bytes(sessions() / "long.jsonl", line + "\"}}\n");
+
+  const json listing = ok("session.list", json::object());
+  ASSERT_TRUE(listing.contains("items"));
+  ASSERT_EQ(listed_ids(listing), (std::vector<std::string>{"a", "long", "zeros"})) << listing;
+  std::map<std::string, json> items;
+  for (const json& item : listing["items"]) items[item["session_id"]] = item;
+  for (const auto& [id, item] : items) EXPECT_EQ(item["message_count"], 1) << item;
+  // Zero bytes are no record: the file's time stands in for the first record's.
+  EXPECT_EQ(items["zeros"]["created_at"], items["zeros"]["updated_at"]);
+  EXPECT_EQ(items["long"]["created_at"], "2026-01-01T00:00:00.000Z");
 }
 
 }  // namespace

@@ -130,6 +130,9 @@ ReadResult<T> finish(ReadStatus status, T value) {
 
 // Deepest nesting of arrays and objects a document may have.
 inline constexpr int kMaxJsonDepth = 128;
+// The longest text parse_json() reads, in bytes (a little less than 4 GiB): a longer one fails
+// with "JSON text too long".
+inline constexpr size_t kMaxJsonText = 0xFFFFFFF0u;
 
 // ---------------------------------------------------------------------------------------------
 // Documents and views

@@ -13,9 +13,8 @@
 
 namespace vorandel_platform::json_detail {
 
-// Texts are limited to 4 GiB so that a node takes 24 bytes: documents are built fast only
-// when they touch little memory.
-inline constexpr size_t kMaxJsonText = 0xFFFFFFF0u;
+// Texts are limited to kMaxJsonText (4 GiB) so that a node takes 24 bytes: documents are
+// built fast only when they touch little memory.
 
 struct Node {
   uint32_t begin = 0;  // byte offsets of the value in the text (parsed documents)

@@ -137,7 +137,7 @@ class JsonParser {
   ~JsonParser() { buffers.trim(); }
 
   ReadResult<JsonDocument> run() {
-    if (n_ > json_detail::kMaxJsonText) return Failure{ReadError{"JSON text too long"}};
+    if (n_ > kMaxJsonText) return Failure{ReadError{"JSON text too long"}};
     Node root;
     if (!value(root)) return Failure{std::move(error_)};
     skip_ws();

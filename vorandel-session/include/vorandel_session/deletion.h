@@ -199,8 +199,13 @@ class ProcessingGuard {
   std::string key_;  // empty once moved from
 };
 
+namespace detail {
+struct TombstoneFile;
+}  // namespace detail
+
 // The deletion work on one sessions directory and its image store. Cheap to copy; every
-// operation re-reads the files it needs.
+// operation looks at the files it needs again (a tombstone file is read again only once it has
+// changed: what it held is kept for the process, by its state).
 class SessionDeleteController {
  public:
   // Milliseconds since the Unix epoch; tests pass their own clock.
@@ -238,7 +243,7 @@ class SessionDeleteController {
       const std::vector<std::string>& ids) const;
 
   // Moves one tombstone forward as far as it can go now; the only function that changes a
-  // tombstone's state. Each step is written before the next begins.
+  // tombstone's state (through drive()). Each step is written before the next begins.
   DeleteResult<AdvanceOutcome> advance_tombstone_by_id(std::string_view tombstone_id) const;
   // Conversation and compaction files of every named session.
   DeleteResult<void> cleanup_primary(const SessionDeleteTombstone& tombstone) const;
@@ -269,8 +274,16 @@ class SessionDeleteController {
 
  private:
   DeleteResult<bool> any_primary_file_left(const SessionDeleteTombstone& tombstone) const;
+  // The steps of an advance of `tombstone`, what its file holds now, whose guard the caller
+  // holds; `tombstone` becomes what the file holds after them.
+  DeleteResult<AdvanceOutcome> drive(SessionDeleteTombstone& tombstone) const;
+  // Advances every tombstone once, passing over the unreadable ones with a warning, and returns
+  // what each file holds afterwards; each file is read at most once (and not at all while the
+  // cache knows its state), unless it changes meanwhile.
+  DeleteResult<std::vector<detail::TombstoneFile>> sweep(
+      const vorandel_platform::CancellationToken& token) const;
   // The sweep, then the tombstones that are still in force.
-  DeleteResult<TombstoneScan> swept_tombstones() const;
+  DeleteResult<std::vector<detail::TombstoneFile>> swept_tombstones() const;
   std::optional<std::filesystem::path> scratch_dir_path(const SessionDeleteTombstone& tombstone,
                                                         std::string_view session_id) const;
 

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -11,6 +13,7 @@
 
 #include "deletion/background.h"
 #include "deletion/log_target.h"
+#include "deletion/tombstone_cache.h"
 #include "vorandel_platform/file_warnings.h"
 #include "vorandel_platform/fs.h"
 #include "vorandel_platform/ids.h"
@@ -39,11 +42,30 @@ bool names_any(const SessionDeleteTombstone& tombstone, const std::set<std::stri
 
 // The error of the first unreadable tombstone that names one of `ids`: a request about one of
 // them learns why it is refused, while every other request goes on without it.
-DeleteResult<void> check_unreadable(const TombstoneScan& scan, const std::set<std::string>& ids) {
-  for (const auto& unreadable : scan.unreadable) {
-    if (names_any(unreadable.session_ids, ids)) return Failure{unreadable.error};
+DeleteResult<void> check_unreadable(const std::vector<detail::TombstoneFile>& files,
+                                    const std::set<std::string>& ids) {
+  for (const auto& file : files) {
+    if (file.unreadable && names_any(file.unreadable->session_ids, ids)) {
+      return Failure{file.unreadable->error};
+    }
   }
   return {};
+}
+
+// What an advance does with a tombstone that has no step due now; nothing when one is due.
+std::optional<AdvanceOutcome> waiting_outcome(const SessionDeleteTombstone& tombstone,
+                                              std::uint64_t now) {
+  if (tombstone.state == SessionDeleteState::Purged) {
+    if (is_gc_expired(tombstone, now)) return std::nullopt;  // its file is to go
+    return AdvanceOutcome{AdvanceOutcome::Kind::Idle};
+  }
+  if (tombstone.next_retry_at && now < *tombstone.next_retry_at) {
+    return AdvanceOutcome{AdvanceOutcome::Kind::RetryAt, *tombstone.next_retry_at};
+  }
+  if (tombstone.state == SessionDeleteState::CleanupFailed) {
+    return AdvanceOutcome{AdvanceOutcome::Kind::Idle};
+  }
+  return std::nullopt;
 }
 
 // Moves a tombstone on after a successful step.
@@ -75,13 +97,13 @@ DeleteResult<bool> SessionDeleteController::any_primary_file_left(
 
 DeleteResult<std::optional<SessionDeleteTombstone>>
 SessionDeleteController::find_existing_tombstone(const std::vector<std::string>& ids) const {
-  auto scan = read_tombstones();
-  if (!scan) return Failure{std::move(scan).error()};
+  auto files = detail::look_at_tombstones(*this);
+  if (!files) return Failure{std::move(files).error()};
   const std::set<std::string> wanted(ids.begin(), ids.end());
-  if (auto readable = check_unreadable(*scan, wanted); !readable) return Failure{readable.error()};
-  for (auto& tombstone : scan->tombstones) {
-    if (names_any(tombstone, wanted)) {
-      return std::optional<SessionDeleteTombstone>(std::move(tombstone));
+  if (auto readable = check_unreadable(*files, wanted); !readable) return Failure{readable.error()};
+  for (const auto& file : *files) {
+    if (file.tombstone && names_any(*file.tombstone, wanted)) {
+      return std::optional<SessionDeleteTombstone>(*file.tombstone);
     }
   }
   return std::optional<SessionDeleteTombstone>();
@@ -189,20 +211,21 @@ DeleteResult<AdvanceOutcome> SessionDeleteController::advance_tombstone_by_id(
   auto loaded = load_tombstone(tombstone_id);
   if (!loaded) return Failure{std::move(loaded).error()};
   if (!*loaded) return AdvanceOutcome{AdvanceOutcome::Kind::Missing};
-  SessionDeleteTombstone tombstone = std::move(**loaded);
+  return drive(**loaded);
+}
 
+DeleteResult<AdvanceOutcome> SessionDeleteController::drive(
+    SessionDeleteTombstone& tombstone) const {
   while (true) {
-    if (tombstone.state == SessionDeleteState::Purged) {
-      if (!is_gc_expired(tombstone, now())) return AdvanceOutcome{AdvanceOutcome::Kind::Idle};
-      if (auto removed = remove_tombstone_file(tombstone_id); !removed) {
-        return Failure{removed.error()};
-      }
-      return AdvanceOutcome{AdvanceOutcome::Kind::Done};
-    }
-    if (tombstone.next_retry_at && now() < *tombstone.next_retry_at) {
-      return AdvanceOutcome{AdvanceOutcome::Kind::RetryAt, *tombstone.next_retry_at};
-    }
+    if (auto waiting = waiting_outcome(tombstone, now())) return *waiting;
     switch (tombstone.state) {
+      case SessionDeleteState::Purged: {
+        // Past its retention window.
+        if (auto removed = remove_tombstone_file(tombstone.tombstone_id); !removed) {
+          return Failure{removed.error()};
+        }
+        return AdvanceOutcome{AdvanceOutcome::Kind::Done};
+      }
       case SessionDeleteState::Pending: {
         if (auto cleaned = cleanup_primary(tombstone); !cleaned) {
           return schedule_retry(tombstone, cleaned.error().message(), SessionDeleteState::Pending);
@@ -223,75 +246,122 @@ DeleteResult<AdvanceOutcome> SessionDeleteController::advance_tombstone_by_id(
         if (auto written = write_tombstone(tombstone); !written) return Failure{written.error()};
         return AdvanceOutcome{AdvanceOutcome::Kind::Done};
       }
-      case SessionDeleteState::CleanupFailed: return AdvanceOutcome{AdvanceOutcome::Kind::Idle};
-      case SessionDeleteState::Purged: break;  // handled above
+      case SessionDeleteState::CleanupFailed:  // waiting, above
+        return AdvanceOutcome{AdvanceOutcome::Kind::Idle};
     }
     if (auto written = write_tombstone(tombstone); !written) return Failure{written.error()};
   }
 }
 
+DeleteResult<std::vector<detail::TombstoneFile>> SessionDeleteController::sweep(
+    const vorandel_platform::CancellationToken& token) const {
+  auto files = detail::look_at_tombstones(*this);
+  if (!files) return Failure{std::move(files).error()};
+  // One damaged file must not stop every deletion and every session: it is left for the user.
+  {
+    vorandel_platform::FileWarningSweep warnings(kLogTarget);
+    for (const auto& file : *files) {
+      if (!file.unreadable) continue;
+      vorandel_platform::warn_once_per_file_state(
+          kLogTarget, file.path,
+          fmt::format(kUnreadablePassedOver, file.path.string(), file.unreadable->error.message()));
+    }
+  }
+  // Each tombstone as the look found it, unless another task is advancing it: what it holds
+  // once that task is done is looked at again afterwards.
+  std::vector<detail::TombstoneFile*> busy;
+  for (auto& file : *files) {
+    if (token.is_cancelled()) return std::move(*files);
+    if (!file.tombstone || waiting_outcome(*file.tombstone, now())) continue;
+    auto guard = ProcessingGuard::acquire(file.path);
+    if (!guard) {
+      busy.push_back(&file);
+      continue;
+    }
+    // The file as it is now: what the look found while it stays in that state.
+    auto current = detail::look_at_tombstone(*this, file.path, file.tombstone->tombstone_id, &file);
+    if (!current) return Failure{std::move(current).error()};
+    if (!*current) {  // collected by someone else
+      file.tombstone.reset();
+      continue;
+    }
+    file = std::move(**current);
+    if (!file.tombstone) continue;
+    SessionDeleteTombstone tombstone = *file.tombstone;
+    // Nobody waits for a scheduled retry here: the tombstone's worker or a later sweep does.
+    if (auto advanced = drive(tombstone); !advanced) return Failure{std::move(advanced).error()};
+    file.tombstone = std::make_shared<const SessionDeleteTombstone>(std::move(tombstone));
+  }
+  for (detail::TombstoneFile* file : busy) {
+    auto current =
+        detail::look_at_tombstone(*this, file->path, file->tombstone->tombstone_id, file);
+    if (!current) return Failure{std::move(current).error()};
+    if (*current) {
+      *file = std::move(**current);
+    } else {
+      file->tombstone.reset();
+    }
+  }
+  // Those collected since the look are gone.
+  std::erase_if(*files, [](const detail::TombstoneFile& file) {
+    return !file.tombstone && !file.unreadable;
+  });
+  return std::move(*files);
+}
+
 DeleteResult<void> SessionDeleteController::reconcile_all(
     const vorandel_platform::CancellationToken& token) const {
-  auto scan = read_tombstones();
-  if (!scan) return Failure{std::move(scan).error()};
-  // One damaged file must not stop every deletion and every session: it is left for the user.
-  for (const auto& unreadable : scan->unreadable) {
-    vorandel_platform::warn_once_per_file_state(
-        kLogTarget, unreadable.path,
-        fmt::format(kUnreadablePassedOver, unreadable.path.string(), unreadable.error.message()));
-  }
-  for (const auto& tombstone : scan->tombstones) {
-    if (token.is_cancelled()) return {};
-    // Nobody waits for a scheduled retry here: the tombstone's worker or a later sweep does.
-    auto advanced = advance_tombstone_by_id(tombstone.tombstone_id);
-    if (!advanced) return Failure{std::move(advanced).error()};
-  }
+  auto swept = sweep(token);
+  if (!swept) return Failure{std::move(swept).error()};
   return {};
 }
 
-DeleteResult<TombstoneScan> SessionDeleteController::swept_tombstones() const {
-  if (auto swept = reconcile_all(); !swept) return Failure{swept.error()};
-  auto scan = read_tombstones();
-  if (!scan) return Failure{std::move(scan).error()};
+DeleteResult<std::vector<detail::TombstoneFile>> SessionDeleteController::swept_tombstones() const {
+  auto files = sweep({});
+  if (!files) return Failure{std::move(files).error()};
   const std::uint64_t now_ms = now();
-  std::erase_if(scan->tombstones,
-                [&](const SessionDeleteTombstone& t) { return is_gc_expired(t, now_ms); });
-  return scan;
+  std::erase_if(*files, [&](const detail::TombstoneFile& file) {
+    return file.tombstone && is_gc_expired(*file.tombstone, now_ms);
+  });
+  return files;
 }
 
 DeleteResult<std::vector<SessionDeleteStatus>> SessionDeleteController::list_states(
     const std::optional<std::vector<std::string>>& ids) const {
-  auto scan = swept_tombstones();
-  if (!scan) return Failure{std::move(scan).error()};
-  std::vector<SessionDeleteTombstone>& tombstones = scan->tombstones;
+  auto files = swept_tombstones();
+  if (!files) return Failure{std::move(files).error()};
+  std::optional<std::set<std::string>> filter;
   if (ids) {
     const std::vector<std::string> normalized = normalize_session_ids(*ids);
-    const std::set<std::string> filter(normalized.begin(), normalized.end());
-    if (auto readable = check_unreadable(*scan, filter); !readable) {
+    filter.emplace(normalized.begin(), normalized.end());
+    if (auto readable = check_unreadable(*files, *filter); !readable) {
       return Failure{readable.error()};
     }
-    std::erase_if(tombstones,
-                  [&](const SessionDeleteTombstone& t) { return !names_any(t, filter); });
   }
-  std::stable_sort(tombstones.begin(), tombstones.end(),
-                   [](const SessionDeleteTombstone& a, const SessionDeleteTombstone& b) {
-                     return a.requested_at > b.requested_at;
+  std::vector<const SessionDeleteTombstone*> listed;
+  for (const auto& file : *files) {
+    if (file.tombstone && (!filter || names_any(*file.tombstone, *filter))) {
+      listed.push_back(file.tombstone.get());
+    }
+  }
+  std::stable_sort(listed.begin(), listed.end(),
+                   [](const SessionDeleteTombstone* a, const SessionDeleteTombstone* b) {
+                     return a->requested_at > b->requested_at;
                    });
   std::vector<SessionDeleteStatus> statuses;
-  statuses.reserve(tombstones.size());
-  for (const auto& tombstone : tombstones) statuses.push_back(to_status(tombstone));
+  statuses.reserve(listed.size());
+  for (const auto* tombstone : listed) statuses.push_back(to_status(*tombstone));
   return statuses;
 }
 
 DeleteResult<std::set<std::string>> SessionDeleteController::hidden_session_ids() const {
-  auto scan = swept_tombstones();
-  if (!scan) return Failure{std::move(scan).error()};
+  auto files = swept_tombstones();
+  if (!files) return Failure{std::move(files).error()};
   std::set<std::string> hidden;
-  for (const auto& tombstone : scan->tombstones) {
-    hidden.insert(tombstone.session_ids.begin(), tombstone.session_ids.end());
-  }
-  for (const auto& unreadable : scan->unreadable) {
-    hidden.insert(unreadable.session_ids.begin(), unreadable.session_ids.end());
+  for (const auto& file : *files) {
+    const std::vector<std::string>& named =
+        file.tombstone ? file.tombstone->session_ids : file.unreadable->session_ids;
+    hidden.insert(named.begin(), named.end());
   }
   return hidden;
 }

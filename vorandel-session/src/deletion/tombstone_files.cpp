@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -13,6 +15,7 @@
 
 #include <fmt/format.h>
 
+#include "deletion/tombstone_cache.h"
 #include "vorandel_platform/fs.h"
 #include "vorandel_platform/ids.h"
 #include "vorandel_platform/text.h"
@@ -53,19 +56,27 @@ DeleteResult<SessionDeleteTombstone> parse_tombstone_file(std::string_view bytes
   return std::move(*tombstone);
 }
 
-// The bytes of one tombstone file, at most one more than a tombstone may hold: every store
-// request reads them all, and a huge file must cost it no more than that. Only a regular file
-// is read, never through a symbolic link (tombstones have always been taken only as regular
-// files): a FIFO planted there must hold no request.
-vorandel_platform::IoResult<std::string> read_tombstone_bytes(const fs::path& path) {
+// The bytes of one tombstone file, at most one more than a tombstone may hold, and the status
+// they were read in: every store request looks at them all, and a huge file must cost it no more
+// than that. Only a regular file is read, never through a symbolic link (tombstones have always
+// been taken only as regular files): a FIFO planted there must hold no request.
+struct TombstoneBytes {
+  std::string bytes;
+  struct stat status {};
+};
+
+vorandel_platform::IoResult<TombstoneBytes> read_tombstone_bytes(const fs::path& path) {
   auto fd = vorandel_platform::open_regular_file(path, O_RDONLY | O_NOFOLLOW);
   if (!fd) return Failure{std::move(fd).error()};
-  struct stat info {};
-  if (::fstat(fd->get(), &info) != 0) {
+  TombstoneBytes read;
+  if (::fstat(fd->get(), &read.status) != 0) {
     return Failure{vorandel_platform::io_error_from_errno(errno)};
   }
-  return vorandel_platform::read_fd(fd->get(), kMaxTombstoneBytes + 1,
-                                    static_cast<std::size_t>(info.st_size));
+  auto bytes = vorandel_platform::read_fd(fd->get(), kMaxTombstoneBytes + 1,
+                                          static_cast<std::size_t>(read.status.st_size));
+  if (!bytes) return Failure{std::move(bytes).error()};
+  read.bytes = std::move(*bytes);
+  return read;
 }
 
 // The part of a file's bytes that its session ids are read from when it is no tombstone that
@@ -139,46 +150,26 @@ DeleteResult<void> SessionDeleteController::write_tombstone(
   if (auto made = vorandel_platform::ensure_private_dir(tombstones_dir()); !made) {
     return Failure{DeleteError::io(made.error().message())};
   }
-  if (auto written = vorandel_platform::atomic_write_file(*path, tombstone_file_text(tombstone),
-                                                          0600, kMaxTombstoneBytes);
-      !written) {
-    return Failure{DeleteError::io(written.error().message())};
-  }
+  auto written = vorandel_platform::atomic_write_file(*path, tombstone_file_text(tombstone), 0600,
+                                                      kMaxTombstoneBytes);
+  // Read anew next time: a file written twice within a tick of the clock can come back with
+  // the same inode, size and times.
+  detail::tombstone_cache().forget(*path);
+  if (!written) return Failure{DeleteError::io(written.error().message())};
   return {};
 }
 
 DeleteResult<TombstoneScan> SessionDeleteController::read_tombstones() const {
+  auto files = detail::look_at_tombstones(*this);
+  if (!files) return Failure{std::move(files).error()};
   TombstoneScan scan;
-  std::error_code ec;
-  fs::directory_iterator it(tombstones_dir(), ec);
-  if (ec) {
-    if (ec == std::errc::no_such_file_or_directory) return scan;
-    return Failure{io_error(ec)};
+  for (const auto& file : *files) {
+    if (file.tombstone) {
+      scan.tombstones.push_back(*file.tombstone);
+    } else {
+      scan.unreadable.push_back(*file.unreadable);
+    }
   }
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) return Failure{io_error(ec)};
-    const fs::path& path = it->path();
-    // Only "*.json" files: temporary files of a write in progress end otherwise.
-    if (path.extension() != ".json") continue;
-    auto bytes = read_tombstone_bytes(path);
-    // A tombstone collected (or a temporary file renamed) since the listing is simply gone.
-    if (!bytes && bytes.error().not_found()) continue;
-    if (!bytes && !is_the_files_own(bytes.error(), tombstones_dir())) {
-      return Failure{DeleteError::io(bytes.error().message())};
-    }
-    if (!bytes) {
-      scan.unreadable.push_back({path, {}, DeleteError::io(std::move(bytes).error().message())});
-      continue;
-    }
-    auto tombstone = parse_tombstone_file(*bytes, path, path.stem().string());
-    if (!tombstone) {
-      // The sessions it was deleting stay blocked, as far as its text names them.
-      scan.unreadable.push_back({path, ids_named_in(*bytes), std::move(tombstone).error()});
-      continue;
-    }
-    scan.tombstones.push_back(std::move(*tombstone));
-  }
-  if (ec) return Failure{io_error(ec)};
   return scan;
 }
 
@@ -186,21 +177,91 @@ DeleteResult<std::optional<SessionDeleteTombstone>> SessionDeleteController::loa
     std::string_view tombstone_id) const {
   auto path = tombstone_path(tombstone_id);
   if (!path) return Failure{std::move(path).error()};
-  auto bytes = read_tombstone_bytes(*path);
-  if (!bytes) {
-    if (bytes.error().not_found()) return std::optional<SessionDeleteTombstone>();
-    return Failure{DeleteError::io(std::move(bytes).error().message())};
-  }
-  auto tombstone = parse_tombstone_file(*bytes, *path, tombstone_id);
-  if (!tombstone) return Failure{std::move(tombstone).error()};
-  return std::optional<SessionDeleteTombstone>(std::move(*tombstone));
+  auto file = detail::look_at_tombstone(*this, *path, tombstone_id);
+  if (!file) return Failure{std::move(file).error()};
+  if (!*file) return std::optional<SessionDeleteTombstone>();
+  if ((*file)->unreadable) return Failure{(*file)->unreadable->error};
+  return std::optional<SessionDeleteTombstone>(*(*file)->tombstone);
 }
 
 DeleteResult<void> SessionDeleteController::remove_tombstone_file(
     std::string_view tombstone_id) const {
   auto path = tombstone_path(tombstone_id);
   if (!path) return Failure{std::move(path).error()};
-  return remove_file_if_exists(*path);
+  auto removed = remove_file_if_exists(*path);
+  detail::tombstone_cache().forget(*path);
+  return removed;
 }
+
+namespace detail {
+
+DeleteResult<std::optional<TombstoneFile>> look_at_tombstone(
+    const SessionDeleteController& controller, const fs::path& path, std::string_view id,
+    const TombstoneFile* known) {
+  struct stat status {};
+  std::optional<FileState> state;
+  if (::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)) state.emplace(status);
+  if (state && known && known->state == state) return std::optional<TombstoneFile>(*known);
+  std::lock_guard reading(tombstone_cache().reading(path));
+  if (state) {
+    if (auto kept = tombstone_cache().find(path, *state)) return kept;
+  }
+  auto read = read_tombstone_bytes(path);
+  if (!read) {
+    // A tombstone collected (or a temporary file renamed) since it was listed is simply gone.
+    if (read.error().not_found()) {
+      tombstone_cache().forget(path);
+      return std::optional<TombstoneFile>();
+    }
+    if (!is_the_files_own(read.error(), controller.tombstones_dir())) {
+      return Failure{DeleteError::io(read.error().message())};
+    }
+    auto unreadable = std::make_shared<const UnreadableTombstone>(
+        UnreadableTombstone{path, {}, DeleteError::io(std::move(read).error().message())});
+    return std::optional<TombstoneFile>(TombstoneFile{path, std::nullopt, nullptr, unreadable});
+  }
+  TombstoneFile file{path, FileState(read->status), nullptr, nullptr};
+  auto tombstone = parse_tombstone_file(read->bytes, path, id);
+  if (tombstone) {
+    file.tombstone = std::make_shared<const SessionDeleteTombstone>(std::move(*tombstone));
+  } else {
+    // The sessions it was deleting stay blocked, as far as its text names them.
+    file.unreadable = std::make_shared<const UnreadableTombstone>(
+        UnreadableTombstone{path, ids_named_in(read->bytes), std::move(tombstone).error()});
+  }
+  tombstone_cache().keep(file);
+  return std::optional<TombstoneFile>(std::move(file));
+}
+
+DeleteResult<std::vector<TombstoneFile>> look_at_tombstones(
+    const SessionDeleteController& controller) {
+  const fs::path dir = controller.tombstones_dir();
+  std::vector<TombstoneFile> files;
+  std::error_code ec;
+  fs::directory_iterator it(dir, ec);
+  if (ec) {
+    if (ec == std::errc::no_such_file_or_directory) return files;
+    return Failure{io_error(ec)};
+  }
+  std::vector<std::string> seen;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) return Failure{io_error(ec)};
+    const fs::path& path = it->path();
+    // Only "*.json" files: temporary files of a write in progress end otherwise.
+    if (path.extension() != ".json") continue;
+    auto file = look_at_tombstone(controller, path, path.stem().string());
+    if (!file) return Failure{std::move(file).error()};
+    if (!*file) continue;
+    seen.push_back(path.native());
+    files.push_back(std::move(**file));
+  }
+  if (ec) return Failure{io_error(ec)};
+  // What the cache knows of files that are gone goes with them.
+  std::sort(seen.begin(), seen.end());
+  tombstone_cache().forget_all_but(dir, seen);
+  return files;
+}
+
+}  // namespace detail
 
 }  // namespace vorandel_session::deletion

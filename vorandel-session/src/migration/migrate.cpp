@@ -6,11 +6,14 @@
 #include <set>
 #include <string>
 
+#include "migration/log_target.h"
 #include "migration/resources.h"
 #include "store/file_io.h"
+#include "vorandel_platform/file_warnings.h"
 #include "vorandel_platform/fs.h"
 #include "vorandel_platform/hash.h"
 #include "vorandel_platform/json_reader.h"
+#include "vorandel_platform/logging.h"
 #include "vorandel_platform/text.h"
 #include "vorandel_session/deletion.h"
 #include "vorandel_session/migration.h"
@@ -31,6 +34,8 @@ constexpr std::string_view kInvalidSessionTarget =
     "session_id_map maps '{}' to '{}', which names no file";
 constexpr std::string_view kInvalidTombstoneTarget =
     "tombstone_id_map maps '{}' to '{}', which is not a plain file name";
+constexpr std::string_view kStoppedAtTombstone =
+    "{}: the legacy store migration stopped at this tombstone: {}";
 
 // A regular "*.json" file of a tombstones directory. Anything else under such a name is
 // passed over with a warning: reading a FIFO there could wait forever.
@@ -44,6 +49,17 @@ bool is_json_file(const ListedDirEntry& entry) {
 
 fs::path tombstones_dir(const fs::path& sessions_dir) {
   return sessions_dir / deletion::kTombstonesDirName;
+}
+
+// A tombstone file's JSON. One that cannot be read ends the migration with its error, which
+// does not say which file it was: the log does.
+MigrationResult<nlohmann::json> read_tombstone_json(const fs::path& path) {
+  auto value = detail::read_json_file(path);
+  if (!value) {
+    vorandel_platform::log_warn(
+        kLogTarget, fmt::format(kStoppedAtTombstone, path.string(), value.error().message()));
+  }
+  return value;
 }
 
 // Equal as JSON values, where an integer never equals a floating-point number.
@@ -145,7 +161,7 @@ MigrationResult<std::set<std::string>> collect_legacy_session_ids(
   if (!tombstones) return Failure{std::move(tombstones).error()};
   for (const auto& entry : *tombstones) {
     if (!is_json_file(entry)) continue;
-    auto value = detail::read_json_file(entry.path);
+    auto value = read_tombstone_json(entry.path);
     if (!value) return Failure{std::move(value).error()};
     if (!value->is_object()) continue;
     auto take = [&](const nlohmann::json& id) {
@@ -187,7 +203,7 @@ MigrationResult<void> migrate_legacy_tombstones(const LegacyStoreMigrationInput&
     if (!vorandel_platform::is_valid_utf8(stem) || !deletion::is_valid_tombstone_id(stem)) {
       continue;
     }
-    auto value = detail::read_json_file(entry.path);
+    auto value = read_tombstone_json(entry.path);
     if (!value) return Failure{std::move(value).error()};
     rewrite_tombstone_session_ids(*value, result.session_id_map);
     // A tombstone is known by its file name; its id field follows it wherever it is written.
@@ -203,7 +219,7 @@ MigrationResult<void> migrate_legacy_tombstones(const LegacyStoreMigrationInput&
       auto taken = detail::path_exists(target);
       if (!taken) return Failure{std::move(taken).error()};
       if (*taken) {
-        auto existing = detail::read_json_file(target);
+        auto existing = read_tombstone_json(target);
         if (!existing) return Failure{std::move(existing).error()};
         if (!same_json(*existing, *value)) {
           target_id = build_conflict_tombstone_id(stem);
@@ -271,6 +287,7 @@ void rewrite_tombstone_session_ids(nlohmann::json& value,
 }
 
 MigrationResult<LegacyStoreMigrationResult> migrate_legacy_store(LegacyStoreMigrationInput input) {
+  vorandel_platform::FileWarningSweep warnings(kLogTarget);
   if (auto valid = check_input(input); !valid) return Failure{valid.error()};
   if (auto made = make_dir(input.target_sessions_dir); !made) return Failure{made.error()};
   if (auto made = make_dir(input.target_images_dir); !made) return Failure{made.error()};

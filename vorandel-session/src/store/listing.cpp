@@ -8,10 +8,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <mutex>
 #include <string>
 
 #include "store/file_io.h"
+#include "store/line_summary.h"
 #include "store/session_files.h"
 #include "vorandel_platform/fs.h"
 #include "vorandel_platform/text.h"
@@ -37,61 +39,42 @@ vorandel_platform::SystemTime modification_time(const struct stat& st) {
       std::chrono::duration_cast<vorandel_platform::SystemTime::duration>(since_epoch));
 }
 
-// What the listing learns from a file's lines.
-struct LineSummary {
-  std::uint64_t count = 0;                // lines that are not blank
-  std::optional<std::string> first_line;  // the first of them, trimmed
-};
-
-void take_line(std::string_view line, LineSummary& summary) {
-  line = vorandel_platform::trim(line);
-  if (line.empty()) return;
-  if (!summary.first_line) summary.first_line = std::string(line);
-  ++summary.count;
-}
-
 // Nothing when the file disappeared before it could be opened, or is no regular file after
 // all (a link to a FIFO or to no file, or a file swapped for one since the walk looked).
-SessionResult<std::optional<LineSummary>> summarize_lines(const fs::path& path) {
+SessionResult<std::optional<detail::LineSummary>> summarize_lines(const fs::path& path) {
   auto opened = vorandel_platform::open_regular_file(path, O_RDONLY);
   if (!opened) {
-    if (opened.error().not_found()) return std::optional<LineSummary>();
+    if (opened.error().not_found()) return std::optional<detail::LineSummary>();
     if (auto why = detail::passed_over_reason(opened.error())) {
       detail::warn_passed_over(path, *why);
-      return std::optional<LineSummary>();
+      return std::optional<detail::LineSummary>();
     }
     return Failure{SessionError::io(opened.error().message())};
   }
   const UniqueFd fd = std::move(*opened);
-  LineSummary summary;
-  std::string pending;  // the start of a line whose end has not been read yet
-  char chunk[kScanChunk];
+  const auto not_utf8 = [] {
+    return Failure{SessionError::io(std::string(vorandel_platform::kInvalidUtf8Text))};
+  };
+  detail::LineSummarizer summary;
+  // Room before each piece for the start of a character the last one ended in.
+  constexpr std::size_t kCarried = 3;
+  char chunk[kCarried + kScanChunk];
+  std::size_t carried = 0;
   while (true) {
-    ssize_t got = ::read(fd.get(), chunk, sizeof chunk);
+    ssize_t got = ::read(fd.get(), chunk + carried, kScanChunk);
     if (got < 0) {
       if (errno == EINTR) continue;
       return Failure{SessionError::io_errno(errno)};
     }
     if (got == 0) break;
-    // What is pending holds no line feed: only the bytes just read are searched.
-    std::size_t from = pending.size();
-    pending.append(chunk, static_cast<std::size_t>(got));
-    std::size_t start = 0;
-    for (std::size_t end; (end = pending.find('\n', from)) != std::string::npos;
-         start = from = end + 1) {
-      std::string_view line(pending.data() + start, end - start);
-      if (!vorandel_platform::is_valid_utf8(line)) {
-        return Failure{SessionError::io(std::string(vorandel_platform::kInvalidUtf8Text))};
-      }
-      take_line(line, summary);
-    }
-    pending.erase(0, start);
+    const std::string_view bytes(chunk, carried + static_cast<std::size_t>(got));
+    const std::size_t unfinished = detail::unfinished_char_bytes(bytes);
+    if (!summary.take(bytes.substr(0, bytes.size() - unfinished))) return not_utf8();
+    std::memmove(chunk, bytes.data() + bytes.size() - unfinished, unfinished);
+    carried = unfinished;
   }
-  if (!vorandel_platform::is_valid_utf8(pending)) {
-    return Failure{SessionError::io(std::string(vorandel_platform::kInvalidUtf8Text))};
-  }
-  take_line(pending, summary);
-  return std::optional<LineSummary>(std::move(summary));
+  if (carried != 0) return not_utf8();  // the file ends in the middle of a character
+  return std::optional<detail::LineSummary>(std::move(summary).finish());
 }
 
 }  // namespace
@@ -107,10 +90,7 @@ SessionResult<std::vector<types::SessionMeta>> SessionStore::scan_session_metas_
         auto lines = summarize_lines(file.path);
         if (!lines) return Failure{std::move(lines).error()};
         if (!*lines) return {};
-        std::string created_at = updated_at;
-        if ((*lines)->first_line) {
-          if (auto header = read_record_header(*(*lines)->first_line)) created_at = header->ts;
-        }
+        std::string created_at = std::move((*lines)->header_ts).value_or(updated_at);
         metas.push_back(types::SessionMeta{std::move(file.name), std::move(created_at),
                                            std::move(updated_at), (*lines)->count});
         return {};

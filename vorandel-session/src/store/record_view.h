@@ -6,9 +6,17 @@
 #include <optional>
 #include <string>
 
+#include "vorandel_ai/types.h"
 #include "vorandel_platform/json_reader.h"
 
 namespace vorandel_session::store {
+
+// Whatever the system writes to a session file it must read back. A line nests a few levels
+// around its message, and messages were read (from the host) or are limited (tool input from
+// a model) well within the reader's usual depth; this reader has room to spare on top, which
+// also reads lines written before tool input was limited.
+inline constexpr int kSessionLineMaxDepth = 2 * vorandel_platform::kMaxJsonDepth;
+static_assert(vorandel_ai::types::kMaxToolInputDepth + 8 < kSessionLineMaxDepth);
 
 struct RecordView {
   std::optional<std::string> record_id;

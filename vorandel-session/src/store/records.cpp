@@ -14,13 +14,6 @@ namespace {
 
 using vorandel_platform::ReadResult;
 
-// Whatever the system writes to a session file it must read back. A line nests a few levels
-// around its message, and messages were read (from the host) or are limited (tool input from
-// a model) well within the reader's usual depth; this reader has room to spare on top, which
-// also reads lines written before tool input was limited.
-constexpr int kSessionLineMaxDepth = 2 * vorandel_platform::kMaxJsonDepth;
-static_assert(vorandel_ai::types::kMaxToolInputDepth + 8 < kSessionLineMaxDepth);
-
 ReadResult<StoredSessionRecord> read_record_value(vorandel_platform::JsonView v) {
   auto view = read_record_view(v);
   if (!view) return vorandel_platform::Failure{std::move(view).error()};

@@ -5,6 +5,8 @@
 #include <system_error>
 
 #include "store/file_io.h"
+#include "store/log_target.h"
+#include "vorandel_platform/file_warnings.h"
 #include "vorandel_platform/fs.h"
 #include "vorandel_platform/text.h"
 
@@ -22,6 +24,7 @@ constexpr std::string_view kSessionFileSuffix = ".jsonl";
 SessionResult<void> for_each_session_file(
     const fs::path& dir, bool follow_links,
     const std::function<SessionResult<void>(SessionFile)>& visit) {
+  vorandel_platform::FileWarningSweep warnings(kLogTarget);
   std::error_code ec;
   fs::directory_iterator it(dir, ec);
   if (ec) {

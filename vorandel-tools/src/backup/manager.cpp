@@ -181,6 +181,7 @@ BackupStatus BackupManager::append_to_manifest(const fs::path& turn_dir, std::st
 BackupResult<std::vector<std::string>> BackupManager::list_turns() const {
   std::vector<std::string> turns;
   if (!has_metadata(session_dir_)) return turns;
+  vorandel_platform::FileWarningSweep warnings(kLogTarget);
   std::error_code error;
   fs::directory_iterator it(session_dir_, error);
   if (error) return Failure{from_io(vorandel_platform::io_error_from_errno(error.value()))};
