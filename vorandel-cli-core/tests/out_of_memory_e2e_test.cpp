@@ -104,5 +104,56 @@ TEST_F(OutOfMemory, ACommandThatRunsOutOfMemoryFailsWithAnError) {
   EXPECT_EQ(run->stderr_data, "error: request failed\n");
 }
 
+// Large blocks may add up to this much: the message below fits in it a few times over, but
+// not as often as a request held it when it copied the message at each step.
+constexpr std::size_t kBudget = 33 * 1024 * 1024;
+constexpr std::size_t kMessageBytes = 6 * 1024 * 1024;
+
+class MemoryBudget : public StdioHost {
+ protected:
+  MemoryBudget() { extra_env_ = vorandel_platform::testing::allocation_budget_env(kBudget); }
+};
+
+// Memory runs out while a request holds a huge message: that request alone fails, and
+// nothing it held is freed twice or as something it never was.
+TEST_F(MemoryBudget, AHugeMessageFailsItsRequestAlone) {
+  const std::string sessions = (dir() / "sessions").string();
+  const std::string text(kMessageBytes, 'm');
+  const struct {
+    std::string method;
+    json params;
+    std::string reply;
+  } cases[] = {
+      {"session.append",
+       {{"session_id", "s1"},
+        {"sessions_dir", sessions},
+        {"message", {{"role", "user"}, {"content", text}}}},
+       R"({"id":"t","error":{"code":-3,"message":"request failed"}})"},
+      // Refused before its run begins: an error line.
+      {"agent.chat",
+       {{"message", text},
+        {"session_id", "s2"},
+        {"sessions_dir", sessions},
+        {"api_key", "sk-test"},
+        {"provider_type", "openai-compatible"},
+        {"model", "m1"},
+        {"base_url", "http://127.0.0.1:9/v1"},
+        {"cwd", dir().string()}},
+       R"({"error":{"code":-3,"message":"request failed"},"id":"t"})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.method);
+    EXPECT_EQ(reply(c.method, c.params), c.reply);
+    EXPECT_EQ(reply("ping"), R"({"id":"t","result":"pong"})");
+  }
+  // The session the failed append was for takes an ordinary message, and holds only that.
+  const json hello = {{"role", "user"}, {"content", "hello"}};
+  EXPECT_TRUE(result("session.append",
+                     {{"session_id", "s1"}, {"sessions_dir", sessions}, {"message", hello}})
+                  .contains("record_id"));
+  EXPECT_EQ(result("session.load", {{"session_id", "s1"}, {"sessions_dir", sessions}})["messages"],
+            json::array({hello}));
+}
+
 }  // namespace
 }  // namespace vorandel_cli_core::testing
