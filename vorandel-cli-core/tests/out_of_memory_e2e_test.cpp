@@ -86,6 +86,18 @@ TEST_F(OutOfMemory, EveryKindOfRequestIsAnsweredAndTheServerGoesOn) {
   EXPECT_EQ(errors, std::size(cases)) << log;
 }
 
+// A line longer than any block the server may have cannot be held: it is answered as an
+// unreadable line is, and the server reads on from the line after it, sent in the same write.
+TEST_F(OutOfMemory, ALineTooLargeToHoldIsAnsweredAndSkipped) {
+  const std::string huge = R"({"id":"big","method":"ping","params":")" +
+                           std::string(kAllocationLimit, 'x') + R"("})";
+  ASSERT_TRUE(driver_->send(huge + "\n" + R"({"id":"t","method":"ping"})"));
+  EXPECT_EQ(driver_->next_line(),
+            R"({"id":null,"error":{"code":-2,"message":"request line too large to hold"}})");
+  EXPECT_EQ(driver_->next_line(), R"({"id":"t","result":"pong"})");
+  EXPECT_EQ(reply("ping"), R"({"id":"t","result":"pong"})");
+}
+
 // The command line reaches the same handlers: an error on stderr and status 1.
 TEST_F(OutOfMemory, ACommandThatRunsOutOfMemoryFailsWithAnError) {
   vorandel_platform::ProcessSpec spec;
