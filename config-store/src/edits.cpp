@@ -22,11 +22,11 @@ auto update(const ConfigStore& store, const CancellationToken& cancel, Change&& 
     -> decltype(change(std::declval<AppConfig&>())) {
   auto lock = store.lock_for_update(cancel);
   if (!lock) return Failure{store_error(lock.error())};
-  auto config = store.load();
+  auto config = store.load(*lock);
   if (!config) return Failure{store_error(config.error())};
   auto changed = change(*config);
   if (!changed) return changed;
-  if (auto saved = store.save(*config); !saved) return Failure{store_error(saved.error())};
+  if (auto saved = store.save(*config, *lock); !saved) return Failure{store_error(saved.error())};
   return changed;
 }
 
@@ -76,7 +76,7 @@ EditResult<void> replace(const ConfigStore& store, const AppConfig& config,
                          const CancellationToken& cancel) {
   auto lock = store.lock_for_update(cancel);
   if (!lock) return Failure{store_error(lock.error())};
-  if (auto saved = store.save(config); !saved) return Failure{store_error(saved.error())};
+  if (auto saved = store.save(config, *lock); !saved) return Failure{store_error(saved.error())};
   return {};
 }
 

@@ -15,6 +15,7 @@
 
 #include "vorandel_config/toml_form.h"
 #include "vorandel_platform/fs.h"
+#include "vorandel_platform/logging.h"
 #include "vorandel_platform/text.h"
 #include "vorandel_platform/unique_fd.h"
 
@@ -35,6 +36,11 @@ using vorandel_platform::IoError;
 
 // Beside the configuration file: "config.toml.lock".
 constexpr std::string_view kLockFileSuffix = ".lock";
+
+constexpr std::string_view kLogTarget = "vorandel_config::store";
+constexpr std::string_view kRelinkedDuringChange =
+    "the configuration link was pointed elsewhere during a change; the change went to the "
+    "file it named before";
 
 ConfigError io(std::string detail) { return {ConfigError::Kind::Io, std::move(detail)}; }
 ConfigError io(const IoError& error) { return io(error.message()); }
@@ -94,6 +100,34 @@ fs::path save_target(const fs::path& path) {
   return ec ? path : target;
 }
 
+// Reads and parses `path`; a missing file is first created from the template.
+ConfigResult<AppConfig> load_file(const fs::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0) return read_existing(path);
+  int stat_error = errno;
+  // Only a missing file gets the template; any other failure (no permission,
+  // a file where a directory should be) is reported and nothing is written.
+  if (stat_error != ENOENT) return Failure{io_errno(stat_error)};
+  // A dangling symbolic link is not followed to create its target.
+  if (::lstat(path.c_str(), &info) == 0) return Failure{io_errno(stat_error)};
+
+  if (auto made = ensure_parent(path); !made) return Failure{std::move(made).error()};
+  auto created = create_exclusively(path, kDefaultTemplate);
+  if (!created && created.error().code == EEXIST && ::stat(path.c_str(), &info) == 0) {
+    return read_existing(path);  // another load created it first
+  }
+  if (!created) return Failure{io(created.error())};
+  return AppConfig{};
+}
+
+ConfigResult<void> save_file(const AppConfig& config, const fs::path& path) {
+  auto text = toml_form::write_app_config(config);
+  if (!text) return Failure{ConfigError{ConfigError::Kind::Serialize, text.error()}};
+  auto written = vorandel_platform::atomic_write_file(path, *text, 0600, kMaxConfigBytes);
+  if (!written) return Failure{io(written.error())};
+  return {};
+}
+
 // The one gate of a file in this process, whatever form of its path a store
 // was given. Gates live as long as the process; there is one per file used.
 UpdateLock::Gate& gate_of(const fs::path& path) {
@@ -141,34 +175,28 @@ ConfigStore::ConfigStore(fs::path path, std::string path_error)
 
 ConfigResult<AppConfig> ConfigStore::load() const {
   if (!path_error_.empty()) return Failure{io(path_error_)};
-
-  struct stat info {};
-  if (::stat(path_.c_str(), &info) == 0) return read_existing(path_);
-  int stat_error = errno;
-  // Only a missing file gets the template; any other failure (no permission,
-  // a file where a directory should be) is reported and nothing is written.
-  if (stat_error != ENOENT) return Failure{io_errno(stat_error)};
-  // A dangling symbolic link is not followed to create its target.
-  if (::lstat(path_.c_str(), &info) == 0) return Failure{io_errno(stat_error)};
-
-  if (auto made = ensure_parent(path_); !made) return Failure{std::move(made).error()};
-  auto created = create_exclusively(path_, kDefaultTemplate);
-  if (!created && created.error().code == EEXIST && ::stat(path_.c_str(), &info) == 0) {
-    return read_existing(path_);  // another load created it first
-  }
-  if (!created) return Failure{io(created.error())};
-  return AppConfig{};
+  return load_file(path_);
 }
 
 ConfigResult<void> ConfigStore::save(const AppConfig& config) const {
   if (!path_error_.empty()) return Failure{io(path_error_)};
   if (auto made = ensure_parent(path_); !made) return made;
-  auto text = toml_form::write_app_config(config);
-  if (!text) return Failure{ConfigError{ConfigError::Kind::Serialize, text.error()}};
-  auto written =
-      vorandel_platform::atomic_write_file(save_target(path_), *text, 0600, kMaxConfigBytes);
-  if (!written) return Failure{io(written.error())};
-  return {};
+  return save_file(config, save_target(path_));
+}
+
+ConfigResult<AppConfig> ConfigStore::load(const UpdateLock& lock) const {
+  return load_file(lock.target_);
+}
+
+ConfigResult<void> ConfigStore::save(const AppConfig& config, const UpdateLock& lock) const {
+  auto saved = save_file(config, lock.target_);
+  if (saved && save_target(path_) != lock.target_) {
+    // Someone pointed the link elsewhere during the change; the file it names now has
+    // not been touched, and the user should know which file holds the change.
+    vorandel_platform::log_warn(kLogTarget, kRelinkedDuringChange,
+                                {{"link", path_.string()}, {"file", lock.target_.string()}});
+  }
+  return saved;
 }
 
 ConfigResult<UpdateLock> ConfigStore::lock_for_update(
@@ -196,7 +224,7 @@ ConfigResult<UpdateLock> ConfigStore::lock_for_update(
     // The link was pointed elsewhere while this waited: the save would land
     // beside another lock, so take that one instead.
     if (save_target(path_) == target) {
-      return UpdateLock(std::move(in_gate), std::move(file).value());
+      return UpdateLock(target, std::move(in_gate), std::move(file).value());
     }
   }
 }

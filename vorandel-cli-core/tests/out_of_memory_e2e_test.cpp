@@ -86,6 +86,18 @@ TEST_F(OutOfMemory, EveryKindOfRequestIsAnsweredAndTheServerGoesOn) {
   EXPECT_EQ(errors, std::size(cases)) << log;
 }
 
+// A line longer than any block the server may have cannot be held: it is answered as an
+// unreadable line is, and the server reads on from the line after it, sent in the same write.
+TEST_F(OutOfMemory, ALineTooLargeToHoldIsAnsweredAndSkipped) {
+  const std::string huge = R"({"id":"big","method":"ping","params":")" +
+                           std::string(kAllocationLimit, 'x') + R"("})";
+  ASSERT_TRUE(driver_->send(huge + "\n" + R"({"id":"t","method":"ping"})"));
+  EXPECT_EQ(driver_->next_line(),
+            R"({"id":null,"error":{"code":-2,"message":"request line too large to hold"}})");
+  EXPECT_EQ(driver_->next_line(), R"({"id":"t","result":"pong"})");
+  EXPECT_EQ(reply("ping"), R"({"id":"t","result":"pong"})");
+}
+
 // The command line reaches the same handlers: an error on stderr and status 1.
 TEST_F(OutOfMemory, ACommandThatRunsOutOfMemoryFailsWithAnError) {
   vorandel_platform::ProcessSpec spec;
@@ -102,6 +114,57 @@ TEST_F(OutOfMemory, ACommandThatRunsOutOfMemoryFailsWithAnError) {
   EXPECT_EQ(run->exit_code, 1);
   EXPECT_EQ(run->stdout_data, "");
   EXPECT_EQ(run->stderr_data, "error: request failed\n");
+}
+
+// Large blocks may add up to this much: the message below fits in it a few times over, but
+// not as often as a request held it when it copied the message at each step.
+constexpr std::size_t kBudget = 33 * 1024 * 1024;
+constexpr std::size_t kMessageBytes = 6 * 1024 * 1024;
+
+class MemoryBudget : public StdioHost {
+ protected:
+  MemoryBudget() { extra_env_ = vorandel_platform::testing::allocation_budget_env(kBudget); }
+};
+
+// Memory runs out while a request holds a huge message: that request alone fails, and
+// nothing it held is freed twice or as something it never was.
+TEST_F(MemoryBudget, AHugeMessageFailsItsRequestAlone) {
+  const std::string sessions = (dir() / "sessions").string();
+  const std::string text(kMessageBytes, 'm');
+  const struct {
+    std::string method;
+    json params;
+    std::string reply;
+  } cases[] = {
+      {"session.append",
+       {{"session_id", "s1"},
+        {"sessions_dir", sessions},
+        {"message", {{"role", "user"}, {"content", text}}}},
+       R"({"id":"t","error":{"code":-3,"message":"request failed"}})"},
+      // Refused before its run begins: an error line.
+      {"agent.chat",
+       {{"message", text},
+        {"session_id", "s2"},
+        {"sessions_dir", sessions},
+        {"api_key", "sk-test"},
+        {"provider_type", "openai-compatible"},
+        {"model", "m1"},
+        {"base_url", "http://127.0.0.1:9/v1"},
+        {"cwd", dir().string()}},
+       R"({"error":{"code":-3,"message":"request failed"},"id":"t"})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.method);
+    EXPECT_EQ(reply(c.method, c.params), c.reply);
+    EXPECT_EQ(reply("ping"), R"({"id":"t","result":"pong"})");
+  }
+  // The session the failed append was for takes an ordinary message, and holds only that.
+  const json hello = {{"role", "user"}, {"content", "hello"}};
+  EXPECT_TRUE(result("session.append",
+                     {{"session_id", "s1"}, {"sessions_dir", sessions}, {"message", hello}})
+                  .contains("record_id"));
+  EXPECT_EQ(result("session.load", {{"session_id", "s1"}, {"sessions_dir", sessions}})["messages"],
+            json::array({hello}));
 }
 
 }  // namespace

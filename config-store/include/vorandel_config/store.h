@@ -47,7 +47,9 @@ using ConfigResult = vorandel_platform::Result<T, ConfigError>;
 // file beside the configuration ("config.toml.lock"), so the stdio server and
 // the command line apply their changes one after the other. When the path is a
 // symbolic link to a file, the lock file sits beside that file (its name +
-// ".lock"), where saves land, so edits through either name share it.
+// ".lock"), where saves land, so edits through either name share it. The load
+// and save made under the lock go to that same file, even when the link is
+// pointed elsewhere meanwhile.
 class UpdateLock {
  public:
   struct Gate;  // the in-memory queue of one file
@@ -57,9 +59,11 @@ class UpdateLock {
 
  private:
   friend class ConfigStore;
-  UpdateLock(std::unique_ptr<Gate, LeaveGate> gate, vorandel_platform::FileLock file)
-      : gate_(std::move(gate)), file_(std::move(file)) {}
+  UpdateLock(std::filesystem::path target, std::unique_ptr<Gate, LeaveGate> gate,
+             vorandel_platform::FileLock file)
+      : target_(std::move(target)), gate_(std::move(gate)), file_(std::move(file)) {}
 
+  std::filesystem::path target_;  // the file the lock guards, as resolved when it was taken
   // Declared in this order so that the file lock is released before the next
   // thread of this process is let through to take it.
   std::unique_ptr<Gate, LeaveGate> gate_;
@@ -93,6 +97,13 @@ class ConfigStore {
   // Plain load and save do not take it: saves are atomic, so reads need none.
   ConfigResult<UpdateLock> lock_for_update(
       const vorandel_platform::CancellationToken& cancel) const;
+  // Load and save under a lock of this store: they read and replace the file
+  // the lock guards, never a file a link was pointed to after the lock was
+  // taken (that would overwrite a file whose own lock was never held, or give
+  // one file another's text). A save whose link names another file by then
+  // logs a warning.
+  ConfigResult<types::AppConfig> load(const UpdateLock& lock) const;
+  ConfigResult<void> save(const types::AppConfig& config, const UpdateLock& lock) const;
 
  private:
   ConfigStore(std::filesystem::path path, std::string path_error);

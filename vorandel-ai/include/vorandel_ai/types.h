@@ -13,6 +13,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "vorandel_platform/variant.h"
+
 namespace vorandel_ai::types {
 
 enum class ImageMediaType : std::uint8_t { Jpeg, Png, Gif, Webp };
@@ -57,11 +59,12 @@ struct ToolResultBlock {
   bool operator==(const ToolResultBlock&) const = default;
 };
 
-// A tool result's content: a bare string or a bare list of blocks (no tag in JSON).
+// A tool result's content: a bare string or a bare list of blocks (no tag in JSON). Its
+// copy may run out of memory (a huge text) without harm.
 struct ToolResultContent {
   using Text = std::string;
   using Blocks = std::vector<ToolResultBlock>;
-  std::variant<Text, Blocks> value;
+  vorandel_platform::CopySafeVariant<Text, Blocks> value;
 
   bool operator==(const ToolResultContent&) const = default;
 };
@@ -94,11 +97,12 @@ struct UserContentBlock {
   bool operator==(const UserContentBlock&) const = default;
 };
 
-// What a user message says: a bare string or a bare list of blocks (no tag in JSON).
+// What a user message says: a bare string or a bare list of blocks (no tag in JSON). Its
+// copy may run out of memory (a huge message) without harm.
 struct UserContent {
   using Text = std::string;
   using Blocks = std::vector<UserContentBlock>;
-  std::variant<Text, Blocks> value;
+  vorandel_platform::CopySafeVariant<Text, Blocks> value;
 
   bool operator==(const UserContent&) const = default;
 };

@@ -31,6 +31,8 @@ class StdioDriver {
   StdioDriver(const std::vector<std::string>& argv,
               const std::vector<std::pair<std::string, std::string>>& env,
               const std::filesystem::path& stderr_file) {
+    // A server that ended (crashed) fails the next send instead of ending the test program.
+    ::signal(SIGPIPE, SIG_IGN);
     int in[2];
     int out[2];
     if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;

@@ -9,6 +9,7 @@
 
 #include "handler/stdio_host.h"
 #include "vorandel_config/store.h"
+#include "vorandel_platform/testing/open_pause.h"
 
 namespace vorandel_cli_core::testing {
 namespace {
@@ -118,6 +119,53 @@ TEST_F(ConfigMethods, EditsThroughALinkAndThroughTheFileItNamesAreAllKept) {
   EXPECT_TRUE(fs::is_symlink(link));
   EXPECT_TRUE(fs::exists(real.parent_path() / "config.toml.lock"));
   EXPECT_FALSE(fs::exists(link.parent_path() / "config.toml.lock"));
+}
+
+// The server stops right after it first opens the file the link names, in the middle of a
+// change made through the link.
+class ConfigLinkRepointed : public ConfigMethods {
+ protected:
+  ConfigLinkRepointed() { extra_env_ = pause_.env(); }
+
+  const fs::path first_ = dir() / "dotfiles" / "first.toml";
+  const fs::path second_ = dir() / "dotfiles" / "second.toml";
+  vorandel_platform::testing::OpenPause pause_{first_, dir() / "pause"};
+};
+
+// While a change through the link is under way, the link is pointed at another file: the
+// change goes to the file the link named when it began, whose lock it holds, the other file
+// keeps its own text, and the log says where the change went.
+TEST_F(ConfigLinkRepointed, AChangeGoesToTheFileTheLinkNamedWhenItBegan) {
+  const fs::path link = home() / ".vorandel" / "config.toml";
+  fs::create_directories(first_.parent_path());
+  fs::create_directories(link.parent_path());
+  const auto provider_text = [](const std::string& id) {
+    return "[[providers]]\nid = \"" + id + "\"\ntype = \"openai\"\napi_key = \"sk-" + id + "\"\n";
+  };
+  vorandel_platform::testing::write_bytes(first_, provider_text("first"));
+  vorandel_platform::testing::write_bytes(second_, provider_text("second"));
+  fs::create_symlink("../../dotfiles/first.toml", link);
+
+  ASSERT_TRUE(driver_->send(json{{"id", "t"},
+                                 {"method", "config.add-provider"},
+                                 {"params", {{"provider", {{"id", "new"}, {"type", "openai"}}}}}}
+                                .dump()));
+  ASSERT_TRUE(pause_.wait_stopped());
+  const fs::path relinked = link.parent_path() / "relinked";
+  fs::create_symlink("../../dotfiles/second.toml", relinked);
+  fs::rename(relinked, link);
+  pause_.resume();
+  EXPECT_EQ(driver_->next_line(), R"({"id":"t","result":"ok"})");
+
+  EXPECT_EQ(provider_ids(result("config.load", {{"config_path", first_.string()}})),
+            (std::set<std::string>{"first", "new"}));
+  EXPECT_EQ(provider_ids(result("config.load", {{"config_path", second_.string()}})),
+            std::set<std::string>{"second"});
+  const std::string log = stderr_text();
+  EXPECT_NE(log.find("WARN the configuration link was pointed elsewhere during a change"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("sk-"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -12,7 +12,8 @@
 #include <string>
 #include <type_traits>
 #include <utility>
-#include <variant>
+
+#include "vorandel_platform/variant.h"
 
 namespace vorandel_platform {
 
@@ -57,7 +58,8 @@ class [[nodiscard]] Result {
   }
 
  private:
-  std::variant<T, E> state_;
+  // A copy that runs out of memory (a huge text) throws and leaves nothing half-built.
+  CopySafeVariant<T, E> state_;
 };
 
 template <class E>

@@ -16,6 +16,7 @@
 #include <optional>
 #include <set>
 #include <shared_mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -247,6 +248,10 @@ class SessionStore {
   SessionResult<void> write_text(std::string_view session_id, std::string_view text) const;
   SessionResult<void> cut_at(std::string_view session_id, std::size_t index,
                              const vorandel_ai::types::Message* replacement) const;
+  // append and append_all: the messages are read where they are, so that a huge one is not
+  // copied before it is written.
+  SessionResult<std::vector<std::string>> append_messages(
+      std::string_view session_id, std::span<const vorandel_ai::types::Message> messages) const;
 
   std::filesystem::path sessions_dir_;
   std::string sessions_dir_error_;  // set when there is no sessions directory

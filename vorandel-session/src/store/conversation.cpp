@@ -3,6 +3,7 @@
 // the pending-deletion gate first; appends and whole-file rewrites of one session file hold
 // that file's lock.
 
+#include <span>
 #include <string>
 #include <utility>
 
@@ -62,13 +63,18 @@ SessionResult<nlohmann::json> message_to_storage_value(const Message& message) {
 
 SessionResult<std::string> SessionStore::append(std::string_view session_id,
                                                 const Message& message) const {
-  auto ids = append_all(session_id, std::vector<Message>{message});
+  auto ids = append_messages(session_id, std::span(&message, 1));
   if (!ids) return Failure{std::move(ids).error()};
   return std::move(ids->front());
 }
 
 SessionResult<std::vector<std::string>> SessionStore::append_all(
     std::string_view session_id, const std::vector<Message>& messages) const {
+  return append_messages(session_id, messages);
+}
+
+SessionResult<std::vector<std::string>> SessionStore::append_messages(
+    std::string_view session_id, std::span<const Message> messages) const {
   if (auto gate = ensure_session_not_deleted(session_id); !gate) return Failure{gate.error()};
   if (auto id_ok = check_target(session_id); !id_ok) return Failure{id_ok.error()};
   if (auto dir = ensure_dir(); !dir) return Failure{dir.error()};
@@ -79,7 +85,12 @@ SessionResult<std::vector<std::string>> SessionStore::append_all(
     std::string record_id;
     auto line = new_record_line(message, record_id);
     if (!line) return Failure{std::move(line).error()};
-    text += *line;
+    // The first line is taken as it is: a huge message is not copied once more.
+    if (text.empty()) {
+      text = std::move(*line);
+    } else {
+      text += *line;
+    }
     record_ids.push_back(std::move(record_id));
   }
   {

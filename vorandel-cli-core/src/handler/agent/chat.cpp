@@ -198,7 +198,7 @@ Step<ChatRun> prepare(const RequestContext& context, bool final_reply) {
     if (auto blocked = run_user_prompt_submit_hooks(hooks, *message)) {
       return Failure{Refusal{protocol::kFailed, std::move(*blocked)}};
     }
-    Message user{Message::User{{*message}}};
+    Message user{Message::User{{std::move(*message)}}};
     if (persist) {
       if (auto stored = store.append(session_id, user); !stored) {
         return Failure{

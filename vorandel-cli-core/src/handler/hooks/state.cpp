@@ -24,11 +24,11 @@ HookStateStatus update_state(const std::optional<std::string>& config_path, cons
   ConfigStore store = config_store(config_path);
   auto lock = store.lock_for_update(cancel);
   if (!lock) return Failure{HookStateError{HookStateError::Kind::Load, lock.error().message()}};
-  auto config = store.load();
+  auto config = store.load(*lock);
   if (!config) return Failure{HookStateError{HookStateError::Kind::Load, config.error().message()}};
   change(config->hooks.state[key]);
   cleanup_empty_hook_states(*config);
-  if (auto saved = store.save(*config); !saved) {
+  if (auto saved = store.save(*config, *lock); !saved) {
     return Failure{HookStateError{HookStateError::Kind::Save, saved.error().message()}};
   }
   return {};

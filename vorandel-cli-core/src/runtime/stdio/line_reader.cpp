@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <new>
+#include <string_view>
 
 #include "vorandel_platform/fs.h"
 #include "vorandel_platform/text.h"
@@ -40,6 +42,29 @@ std::string LineReader::take_line(std::size_t end, std::size_t next) {
   return line;
 }
 
+LineRead LineReader::skip_line() {
+  std::string().swap(pending_);  // its memory goes back first
+  start_ = 0;
+  scanned_ = 0;
+  char buffer[kBufferSize];
+  while (true) {
+    ssize_t n = ::read(fd_, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return {LineRead::Error{vorandel_platform::io_error_from_errno(errno).message()}};
+    }
+    if (n == 0) {
+      at_end_ = true;
+      return {LineRead::TooLarge{}};
+    }
+    const std::string_view chunk(buffer, static_cast<std::size_t>(n));
+    if (const std::size_t newline = chunk.find('\n'); newline != std::string_view::npos) {
+      pending_.assign(chunk.substr(newline + 1));
+      return {LineRead::TooLarge{}};
+    }
+  }
+}
+
 LineRead LineReader::next() {
   while (true) {
     std::size_t newline = pending_.find('\n', scanned_);
@@ -55,7 +80,11 @@ LineRead LineReader::next() {
       start_ = 0;
     }
     const std::size_t filled = pending_.size();
-    pending_.resize(filled + kBufferSize);  // read straight into the buffer's end
+    try {
+      pending_.resize(filled + kBufferSize);  // read straight into the buffer's end
+    } catch (const std::bad_alloc&) {
+      return skip_line();
+    }
     ssize_t n = ::read(fd_, pending_.data() + filled, kBufferSize);
     pending_.resize(filled + static_cast<std::size_t>(n > 0 ? n : 0));
     if (n < 0) {

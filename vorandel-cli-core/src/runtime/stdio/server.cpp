@@ -9,6 +9,8 @@
 #include <chrono>
 #include <csignal>
 #include <memory>
+#include <new>
+#include <optional>
 #include <thread>
 
 #include "handler/agent/agent.h"
@@ -44,6 +46,7 @@ using vorandel_platform::CancellationToken;
 constexpr std::chrono::seconds kShutdownDrain{5};
 
 constexpr std::string_view kInvalidJson = "invalid JSON: {}";
+constexpr std::string_view kLineTooLarge = "request line too large to hold";
 constexpr std::string_view kInvalidToolUpdate = "invalid tool.update params";
 constexpr std::string_view kInvalidToolRespond = "invalid tool.respond params";
 constexpr std::string_view kUnknownToolRpc = "unknown tool RPC request: {}";
@@ -183,6 +186,22 @@ void log_request(const Request& request) {
       {{"method", request.method}, {"id", request.id.value_or("null")}});
 }
 
+// The line read as a request; nothing when reading it took more memory than there was.
+std::optional<vorandel_platform::Result<Request>> read_request_line(std::string line) {
+  try {
+    return protocol::parse_request(std::move(line));
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  }
+}
+
+// A line that memory could not hold, or not read as a request, is skipped like an
+// unreadable one: the host learns why, and the server goes on.
+void send_line_too_large(const LineSender& lines) {
+  send_reply(lines,
+             Response::err(std::nullopt, protocol::kInvalidRequest, std::string(kLineTooLarge)));
+}
+
 void serve(LineReader& reader, const std::shared_ptr<Shared>& shared,
            vorandel_platform::TaskRegistry& tasks) {
   while (true) {
@@ -196,9 +215,18 @@ void serve(LineReader& reader, const std::shared_ptr<Shared>& shared,
       vorandel_platform::log_info(kLogTarget, "stdin EOF — shutting down");
       return;
     }
+    if (std::holds_alternative<LineRead::TooLarge>(read.outcome)) {
+      send_line_too_large(shared->state.lines);
+      continue;
+    }
     std::string& line = std::get<LineRead::Line>(read.outcome).text;
     if (vorandel_platform::trim(line).empty()) continue;
-    auto request = protocol::parse_request(std::move(line));
+    auto parsed = read_request_line(std::move(line));
+    if (!parsed) {
+      send_line_too_large(shared->state.lines);
+      continue;
+    }
+    auto& request = *parsed;
     if (!request) {
       send_reply(shared->state.lines, Response::err(std::nullopt, protocol::kInvalidRequest,
                                                     fmt::format(kInvalidJson, request.error())));
