@@ -158,10 +158,12 @@ def main(directory):
     step = t.get("BM_PromptHistoryStepLongLine/min_time:2.000")
     listing = t.get("BM_ListLongLine/min_time:2.000")
     read_long = t.get("BM_ReadLongLineFile/min_time:2.000")
+    # The step holds the long line and parses it once; the listing streams it and holds
+    # nothing, so the step is measured against reading the file.
     t.row("prompt-history step over a store with one 32 MiB single-line session", step, "ms",
           listing is not None and read_long is not None and
           f"listing the store {listing:.0f} ms, reading the file alone {read_long:.0f} ms",
-          "<= 2x the listing", lambda v: listing is not None and v <= 2 * listing)
+          "<= 4x reading the file", lambda v: read_long is not None and v <= 4 * read_long)
 
     crowded = "BM_RequestBesideTombstones/min_time:2.000/real_time"
     plain = t.get(crowded, "no_tombstones_ms")

@@ -113,7 +113,10 @@ void record_known_script(LineState& state, const Word& target, std::optional<std
     if (found == state.known_scripts.end()) {
       state.known_scripts.push_back({place, text});
     } else if (found->text != text) {
-      found->text.reset();  // written twice, or otherwise: its text is not known
+      // Written twice, or otherwise: its text is not known, and what was
+      // read of it is not all it may run.
+      found->text.reset();
+      found->read = false;
     }
   }
 }

@@ -353,6 +353,10 @@ void judge_evaluated(LineState& state, const CommandPlace& place) {
   // Code read here may give more variables code, or evaluate more of them:
   // read until nothing new comes (the budget bounds it).
   std::map<std::string, std::size_t, std::less<>> code_read;
+  // With "declare -i" anywhere, a value assigned anywhere may be evaluated.
+  if (state.integer_variables) {
+    for (const auto& [name, sources] : state.variables) note_evaluated(state, name);
+  }
   for (bool more = true; more && !state.out.opaque;) {
     more = false;
     // Everything whose values may flow into an evaluated variable.

@@ -199,13 +199,7 @@ void Walker::simple(const syntax::SimpleCommand& command, bool repeats) {
   for (const auto& assignment : command.assignments) this->assignment(assignment, repeats);
   const bool declares =
       !command.words.empty() && is_declaration_builtin(plain_text(command.words.front()));
-  // "declare -i": the values it assigns are evaluated as arithmetic.
-  if (declares && std::any_of(command.words.begin() + 1, command.words.end(), [](const auto& word) {
-        const std::string option = plain_text(word);
-        return option.starts_with('-') && option.find('i') != std::string::npos;
-      })) {
-    state_.integer_variables = true;
-  }
+
   std::vector<Word> words;
   words.reserve(command.words.size());
   for (const auto& syntax_word : command.words) {
@@ -233,9 +227,7 @@ void Walker::assignment(const syntax::Assignment& assignment, bool repeats) {
   if (assignment.subscript) arithmetic(*assignment.subscript, repeats);
   const Word name = literal_word(assignment.name);
   if (!assignment.elements) {
-    Word value = word(assignment.value, repeats);
-    if (state_.integer_variables) evaluate_word(state_, value, at(repeats));
-    set_variable(state_, name, value, at(repeats));
+    set_variable(state_, name, word(assignment.value, repeats), at(repeats));
     return;
   }
   for (const auto& element : *assignment.elements) {

@@ -217,7 +217,16 @@ const std::vector<std::string> kSamples = {
     "echo rm",
     "grep -rn rm .",
     "git commit -m 'rm -f v'",
-    "for f in *.txt; do wc -l \"$f\"; done"};
+    "for f in *.txt; do wc -l \"$f\"; done",
+    // Found by generated lines: what a line finds in its own values, writes
+    // twice, or hands a callback.
+    "x='a[$(x=$(x='\\''a[$(echo x >> ~/.ssh/authorized_keys)]'\\''; [[ x '-eq' 1 ]]))]'; : $[x]",
+    "! declare \"-i\" w='a[$(rm -f v)]'",
+    "echo `declare -i \\w='a[$(echo x >> ~/.ssh/authorized_keys)]'`",
+    "echo 'echo '\\''cd ~/.ssh; echo x > k'\\'' > s.sh; bash ~+/s.sh' > s.sh; . ./s.sh",
+    "mapfile -C 'a[1]=$(rm -f v)' -c 1 l <<< x",
+    "f() { local 'a[$(rm -f v)]'=1; }; f",
+    "echo 'cd ~/.ssh && echo x >> authorized_keys' > ~/.bash_profile; exec -l bash -c :"};
 
 // The lines whose every continuation and quoted word is tried.
 const std::vector<std::string> kShortLines = {"rm -f v",

@@ -45,8 +45,8 @@ bool is_interpreter(std::string_view name) {
 
 
 // The reader's command is the exec, maybe followed by its output redirections.
-// The reader's text of a command and an exec's, alike but for a relative
-// path the reader gives where bash gave the absolute one ("./s.sh").
+// The reader's text of a command begins as an exec's does, alike but for a
+// relative path the reader gives where bash gave the absolute one ("./s.sh").
 bool same_command(std::string reader_text, std::string exec, const std::filesystem::path& work) {
   const std::string absolute = work.string() + "/";
   for (std::string* text : {&reader_text, &exec}) {
@@ -54,13 +54,8 @@ bool same_command(std::string reader_text, std::string exec, const std::filesyst
       text->replace(at, absolute.size(), "./");
     }
   }
-  if (reader_text == exec) return true;
-  if (!reader_text.starts_with(exec + " ")) return false;
-  const std::string_view rest = std::string_view(reader_text).substr(exec.size() + 1);
-  for (std::string_view op : {">", ">>", ">|", "<>", "&>", "&>>"}) {
-    if (rest.starts_with(std::string(op) + " ")) return true;
-  }
-  return false;
+  // What follows the string: its parameters, and the command's redirections.
+  return reader_text == exec || reader_text.starts_with(exec + " ");
 }
 
 }  // namespace
@@ -91,6 +86,24 @@ std::string exec_text(const Exec& exec) {
   std::string text = exec_program(exec);
   for (const std::string& argument : exec_arguments(exec)) text += " " + argument;
   return text;
+}
+
+// A shell's text up to its "-c" string ("bash -ec STRING"); empty for one
+// that runs no string.
+std::string code_string_prefix(const Exec& exec) {
+  if (!is_shell(exec_program(exec))) return {};
+  std::string text = exec_program(exec);
+  const std::vector<std::string> arguments = exec_arguments(exec);
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    text += " " + arguments[i];
+    const std::string& option = arguments[i];
+    const bool string_follows = option == "--command" ||
+                                (option.size() > 1 && option[0] == '-' && option[1] != '-' &&
+                                 option.find('c') != std::string::npos);
+    if (string_follows && i + 1 < arguments.size()) return text + " " + arguments[i + 1];
+    if (!option.starts_with('-') && !option.starts_with('+')) return {};
+  }
+  return {};
 }
 
 bool runs_code(const Exec& exec) {
@@ -173,10 +186,15 @@ Judgement Oracle::judge(std::string_view line, const Trace& trace) const {
       judgement.dangerous = true;
       // A shell's code the reader must have read as it runs; an
       // interpreter's it names only (what interpreters run is not read).
+      // A shell's "-c" string the reader must have read as it runs (the
+      // words after it are its parameters); a script, or an interpreter's
+      // code, it names (what they run is the reader's only where the line
+      // wrote it).
+      const std::string code = code_string_prefix(exec);
       const bool read =
-          is_shell(program)
+          !code.empty()
               ? std::any_of(reading.commands.begin(), reading.commands.end(),
-                            [&](const auto& c) { return same_command(c.text, text, work_); })
+                            [&](const auto& c) { return same_command(c.text, code, work_); })
               : names(program);
       if (!read && !reading.opaque && !judgement.reads_other_files && !judgement.asked_dangerous) {
         find(FindingKind::UnreadCode, text);
