@@ -46,7 +46,8 @@ std::optional<shell_line::Dialect> dialect_of_shell(std::string_view name,
   using shell_line::Dialect;
   if (name == "bash" || name == "rbash") return Dialect::Bash;
   if (name == "sh") return sh_dialect;
-  if (util::is_one_of(name, {"dash", "ash", "ksh", "ksh93", "mksh", "pdksh", "yash", "posh", "zsh"})) {
+  if (util::is_one_of(name,
+                      {"dash", "ash", "ksh", "ksh93", "mksh", "pdksh", "yash", "posh", "zsh"})) {
     return Dialect::Posix;
   }
   return std::nullopt;

@@ -140,7 +140,8 @@ Target managed_python_target(const ProcessTargetRequest& request, std::vector<st
   env.emplace_back("UV_PYTHON", environment);
   env.emplace_back("UV_PROJECT_ENVIRONMENT", environment);
   if (!args.empty() && args[0] == "pip" && !names_an_interpreter(args)) {
-    const auto at = args.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(args.size(), 2));
+    const auto at =
+        args.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(args.size(), 2));
     args.insert(at, {"--python", environment});
   }
   // The uv that was detected: one shipped beside the executable is not on PATH.

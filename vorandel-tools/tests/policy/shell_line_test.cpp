@@ -176,7 +176,8 @@ TEST(ShellLine, CollectsTheFilesALineWritesWhereTheyLand) {
       // Each place once.
       {"echo >a >>a 2>a | tee a", {"/w/a"}},
       {"exec > ~/.zshrc", {"/h/.zshrc"}},
-      {"echo ~root/x \"~\"/y > '~/z' > ~no-such-user/k > ~//.ssh/k", {"/w/~/z", "/w/~no-such-user/k", "/h//.ssh/k"}},
+      {"echo ~root/x \"~\"/y > '~/z' > ~no-such-user/k > ~//.ssh/k",
+       {"/w/~/z", "/w/~no-such-user/k", "/h//.ssh/k"}},
       // Streams, descriptors and reads write no file.
       {"ls >/dev/null 2>&1 >&2 2>&- 1>/dev/stderr >/dev/fd/3 < in <<< text", {}},
       {"echo \"a > b\" '>' c", {}},

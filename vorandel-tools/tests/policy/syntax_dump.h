@@ -71,17 +71,22 @@ inline std::string dump(const syntax::Command& command);
 
 inline std::string dump_node(const syntax::SimpleCommand& simple) {
   std::string out;
-  for (const auto& assignment : simple.assignments) out += (out.empty() ? "" : " ") + dump(assignment);
+  for (const auto& assignment : simple.assignments)
+    out += (out.empty() ? "" : " ") + dump(assignment);
   for (const auto& word : simple.words) out += (out.empty() ? "" : " ") + dump(word);
-  for (const auto& redirection : simple.redirections) out += (out.empty() ? "" : " ") + dump(redirection);
+  for (const auto& redirection : simple.redirections)
+    out += (out.empty() ? "" : " ") + dump(redirection);
   return out;
 }
-inline std::string dump_node(const syntax::Subshell& node) { return "( " + dump(*node.body) + " )"; }
+inline std::string dump_node(const syntax::Subshell& node) {
+  return "( " + dump(*node.body) + " )";
+}
 inline std::string dump_node(const syntax::Group& node) { return "{ " + dump(*node.body) + " }"; }
 inline std::string dump_node(const syntax::If& node) {
   std::string out;
   for (const auto& branch : node.branches) {
-    out += (out.empty() ? "if " : " elif ") + dump(*branch.condition) + " then " + dump(*branch.body);
+    out +=
+        (out.empty() ? "if " : " elif ") + dump(*branch.condition) + " then " + dump(*branch.body);
   }
   if (node.otherwise) out += " else " + dump(*node.otherwise);
   return out + " fi";
@@ -105,7 +110,8 @@ inline std::string dump_node(const syntax::Case& node) {
   std::string out = "case " + dump(node.subject) + " in";
   for (const auto& item : node.items) {
     std::string patterns;
-    for (const auto& pattern : item.patterns) patterns += (patterns.empty() ? "" : "|") + dump(pattern);
+    for (const auto& pattern : item.patterns)
+      patterns += (patterns.empty() ? "" : "|") + dump(pattern);
     out += " " + patterns + ") " + dump(*item.body) + ";;";
   }
   return out + " esac";
@@ -135,7 +141,8 @@ inline std::string dump(const syntax::List& list) {
   std::string out;
   for (const auto& pipeline : list.pipelines) {
     std::string joined;
-    for (const auto& command : pipeline.commands) joined += (joined.empty() ? "" : " | ") + dump(command);
+    for (const auto& command : pipeline.commands)
+      joined += (joined.empty() ? "" : " | ") + dump(command);
     out += (out.empty() ? "" : " ; ") + joined;
   }
   return out;

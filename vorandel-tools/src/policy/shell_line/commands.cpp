@@ -49,19 +49,69 @@ bool has_line_syntax(std::string_view text) {
 // extended patterns, keyword assignments, history) or that the reader does
 // not know.
 bool is_vetted_shell_option(std::string_view name) {
-  return is_one_of(name, {"pipefail", "errexit", "nounset", "xtrace", "noclobber", "noglob",
-                          "allexport", "noexec", "verbose", "errtrace", "functrace", "monitor",
-                          "notify", "hashall", "braceexpand", "physical", "ignoreeof", "emacs",
-                          "vi", "onecmd", "privileged", "interactive-comments", "nolog",
-                          "nullglob", "failglob", "dotglob", "globstar", "nocaseglob",
-                          "nocasematch", "lastpipe", "inherit_errexit", "globasciiranges",
-                          "checkwinsize", "huponexit", "sourcepath", "xpg_echo", "checkhash",
-                          "cmdhist", "histappend", "lithist", "shift_verbose", "extquote",
-                          "patsub_replacement", "promptvars", "checkjobs", "autocd", "direxpand",
-                          "dirspell", "cdspell", "globskipdots", "noexpand_translation",
-                          "varredir_close", "assoc_expand_once", "complete_fullquote",
-                          "force_fignore", "hostcomplete", "progcomp", "no_empty_cmd_completion",
-                          "mailwarn", "gnu_errfmt", "execfail", "login_shell", "restricted_shell"});
+  return is_one_of(name, {"pipefail",
+                          "errexit",
+                          "nounset",
+                          "xtrace",
+                          "noclobber",
+                          "noglob",
+                          "allexport",
+                          "noexec",
+                          "verbose",
+                          "errtrace",
+                          "functrace",
+                          "monitor",
+                          "notify",
+                          "hashall",
+                          "braceexpand",
+                          "physical",
+                          "ignoreeof",
+                          "emacs",
+                          "vi",
+                          "onecmd",
+                          "privileged",
+                          "interactive-comments",
+                          "nolog",
+                          "nullglob",
+                          "failglob",
+                          "dotglob",
+                          "globstar",
+                          "nocaseglob",
+                          "nocasematch",
+                          "lastpipe",
+                          "inherit_errexit",
+                          "globasciiranges",
+                          "checkwinsize",
+                          "huponexit",
+                          "sourcepath",
+                          "xpg_echo",
+                          "checkhash",
+                          "cmdhist",
+                          "histappend",
+                          "lithist",
+                          "shift_verbose",
+                          "extquote",
+                          "patsub_replacement",
+                          "promptvars",
+                          "checkjobs",
+                          "autocd",
+                          "direxpand",
+                          "dirspell",
+                          "cdspell",
+                          "globskipdots",
+                          "noexpand_translation",
+                          "varredir_close",
+                          "assoc_expand_once",
+                          "complete_fullquote",
+                          "force_fignore",
+                          "hostcomplete",
+                          "progcomp",
+                          "no_empty_cmd_completion",
+                          "mailwarn",
+                          "gnu_errfmt",
+                          "execfail",
+                          "login_shell",
+                          "restricted_shell"});
 }
 
 // Single-letter shell options that change how commands are read: keyword
@@ -416,7 +466,8 @@ void CommandReader::read_script(const Word& script, Dialect dialect) {
   for (const fs::path& place : *places) {
     if (is_input_stream(place)) state_.opaque();
   }
-  note_scripts(state_, *places, dialect == Dialect::Bash ? ScriptRun::Kind::Bash : ScriptRun::Kind::Posix);
+  note_scripts(state_, *places,
+               dialect == Dialect::Bash ? ScriptRun::Kind::Bash : ScriptRun::Kind::Posix);
 }
 
 // A shell's arguments: the string of "-c" (also within "-ec", "-xc", ...)
@@ -516,9 +567,11 @@ void CommandReader::read_startup_files(std::string_view shell, bool interactive,
     files.push_back(".zshenv");  // whatever the options
     if (interactive) files.push_back(".zshrc");
     if (login) files.insert(files.end(), {".zprofile", ".zlogin", ".zlogout"});
-  } else if (shell == "bash" || shell == "rbash" || (shell == "sh" && state_.sh_dialect == Dialect::Bash)) {
+  } else if (shell == "bash" || shell == "rbash" ||
+             (shell == "sh" && state_.sh_dialect == Dialect::Bash)) {
     if (interactive) files.push_back(".bashrc");
-    if (login) files.insert(files.end(), {".bash_profile", ".bash_login", ".profile", ".bash_logout"});
+    if (login)
+      files.insert(files.end(), {".bash_profile", ".bash_login", ".profile", ".bash_logout"});
   } else if (login) {
     files.push_back(".profile");
   }
@@ -650,7 +703,8 @@ void CommandReader::read_variable_setter(std::string_view name, std::size_t i) {
     return found;
   };
   const auto has_letter = [](const std::vector<std::pair<char, Word>>& found, char letter) {
-    return std::any_of(found.begin(), found.end(), [&](const auto& o) { return o.first == letter; });
+    return std::any_of(found.begin(), found.end(),
+                       [&](const auto& o) { return o.first == letter; });
   };
 
   // Each name a builtin sets is evaluated as one: its subscript, or (for a
@@ -670,7 +724,8 @@ void CommandReader::read_variable_setter(std::string_view name, std::size_t i) {
     for (std::size_t at = i; at < words_.size(); ++at) evaluate_word(state_, words_[at], place_);
   } else if (name == "test" || name == "[") {
     for (std::size_t at = i; at + 1 < words_.size(); ++at) {
-      if (is_literal(words_[at]) && words_[at].text == "-v") evaluate_name(state_, words_[at + 1], place_);
+      if (is_literal(words_[at]) && words_[at].text == "-v")
+        evaluate_name(state_, words_[at + 1], place_);
     }
   } else if (name == "compgen" || name == "complete") {
     // The word list of -W is expanded, substitutions and all.
@@ -706,7 +761,8 @@ void CommandReader::read_variable_setter(std::string_view name, std::size_t i) {
     // Aliases expand in sh and zsh, and in bash once asked to: a name
     // defined here may run anything.
     for (const std::size_t at : operands(i)) {
-      if (words_[at].text.find('=') != std::string::npos || !is_literal(words_[at])) state_.opaque();
+      if (words_[at].text.find('=') != std::string::npos || !is_literal(words_[at]))
+        state_.opaque();
     }
   } else if (name == "shopt") {
     const auto letters = options("");
@@ -797,11 +853,13 @@ void CommandReader::judge_arguments(std::size_t at) {
   if (!state_.judging() || !place_.shell_syntax) return;
   for (std::size_t i = at + 1; i < words_.size(); ++i) {
     const Word& word = words_[i];
-    if (word.text.starts_with('-') && !has_line_syntax(word.text)) continue;  // an option of its own
+    if (word.text.starts_with('-') && !has_line_syntax(word.text))
+      continue;  // an option of its own
     for (const PossibleText& text : possible_texts(state_, word)) {
       if (!may_run_danger(text)) continue;
       std::string command = normalize_program_name(text.text).value_or(text.text);
-      for (std::size_t rest = i + 1; rest < words_.size(); ++rest) command += " " + words_[rest].text;
+      for (std::size_t rest = i + 1; rest < words_.size(); ++rest)
+        command += " " + words_[rest].text;
       if (state_.spend(command.size())) state_.out.commands.push_back({std::move(command), true});
       state_.opaque();
       return;
@@ -841,9 +899,8 @@ void CommandReader::judge_options(std::string_view name, std::size_t i) {
 bool CommandReader::may_run_danger(const PossibleText& possible) {
   const std::string& text = possible.text;
   const std::size_t slash = text.find_last_of('/');
-  const std::string base = slash == std::string::npos || slash + 1 == text.size()
-                               ? text
-                               : text.substr(slash + 1);
+  const std::string base =
+      slash == std::string::npos || slash + 1 == text.size() ? text : text.substr(slash + 1);
   if (may_name_destructive_program_or_shell(base)) return true;
   if (!has_line_syntax(text)) return false;
   if (possible.any_part) return true;

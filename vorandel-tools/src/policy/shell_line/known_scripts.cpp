@@ -18,7 +18,8 @@ using util::is_one_of;
 
 // Text a here-document or here-string gives, when every part of it is known.
 std::optional<std::string> text_given(const syntax::Redirection& redirection) {
-  const syntax::Word& word = redirection.here_document ? redirection.here_document->body : redirection.target;
+  const syntax::Word& word =
+      redirection.here_document ? redirection.here_document->body : redirection.target;
   std::string text;
   for (const auto& part : word.parts) {
     const auto* literal = std::get_if<syntax::Literal>(&part);
@@ -55,8 +56,8 @@ std::optional<std::string> printed_text(const std::vector<Word>& words,
                                         const std::vector<syntax::Redirection>& redirections) {
   if (words.empty() || !is_literal(words.front()) || !all_literal(words, 1)) return std::nullopt;
   const std::string& program = words.front().text;
-  if (program == "cat" &&
-      std::all_of(words.begin() + 1, words.end(), [](const Word& word) { return word.text == "-"; })) {
+  if (program == "cat" && std::all_of(words.begin() + 1, words.end(),
+                                      [](const Word& word) { return word.text == "-"; })) {
     return input_text(redirections);
   }
   if (program == "echo") {
@@ -67,7 +68,8 @@ std::optional<std::string> printed_text(const std::vector<Word>& words,
       newline = false;
     }
     std::string text;
-    for (std::size_t i = first; i < words.size(); ++i) text += (i > first ? " " : "") + words[i].text;
+    for (std::size_t i = first; i < words.size(); ++i)
+      text += (i > first ? " " : "") + words[i].text;
     return newline ? text + "\n" : text;
   }
   if (program == "printf" && words.size() >= 2) {
@@ -75,7 +77,8 @@ std::optional<std::string> printed_text(const std::vector<Word>& words,
     if (format.find_first_of("%\\") == std::string::npos) return format;
     if (format == "%s\\n" || format == "%s") {
       std::string text;
-      for (std::size_t i = 2; i < words.size(); ++i) text += words[i].text + (format == "%s" ? "" : "\n");
+      for (std::size_t i = 2; i < words.size(); ++i)
+        text += words[i].text + (format == "%s" ? "" : "\n");
       return text;
     }
   }
@@ -108,8 +111,9 @@ void record_known_script(LineState& state, const Word& target, std::optional<std
   const auto places = places_of(target, directories);
   if (!places) return;
   for (const fs::path& place : *places) {
-    const auto found = std::find_if(state.known_scripts.begin(), state.known_scripts.end(),
-                                    [&](const KnownScript& known) { return same_place(known.place, place); });
+    const auto found =
+        std::find_if(state.known_scripts.begin(), state.known_scripts.end(),
+                     [&](const KnownScript& known) { return same_place(known.place, place); });
     if (found == state.known_scripts.end()) {
       state.known_scripts.push_back({place, text});
     } else if (found->text != text) {
@@ -126,7 +130,8 @@ void note_known_scripts(LineState& state, const std::vector<Word>& words,
                         const std::vector<OutputRedirection>& writes) {
   const std::optional<std::string> printed = printed_text(words, redirections);
   for (const auto& write : writes) {
-    const bool output = (write.op == ">" || write.op == ">|") && (!write.descriptor || *write.descriptor == 1);
+    const bool output =
+        (write.op == ">" || write.op == ">|") && (!write.descriptor || *write.descriptor == 1);
     record_known_script(state, write.target, output ? printed : std::nullopt, state.directories);
   }
   // tee writes what it reads to every file it names.
@@ -162,10 +167,17 @@ void read_known_scripts(LineState& state, const CommandPlace& place) {
         KnownScript& known = state.known_scripts[k];
         if (!same_place(known.place, run.place) || !known.text) continue;
         switch (run.kind) {
-          case ScriptRun::Kind::Bash: read(known, Dialect::Bash); break;
-          case ScriptRun::Kind::Posix: read(known, Dialect::Posix); break;
-          case ScriptRun::Kind::Program: read(known, dialect_of_script(*known.text, state.sh_dialect)); break;
-          case ScriptRun::Kind::Library: break;
+          case ScriptRun::Kind::Bash:
+            read(known, Dialect::Bash);
+            break;
+          case ScriptRun::Kind::Posix:
+            read(known, Dialect::Posix);
+            break;
+          case ScriptRun::Kind::Program:
+            read(known, dialect_of_script(*known.text, state.sh_dialect));
+            break;
+          case ScriptRun::Kind::Library:
+            break;
         }
       }
     }

@@ -16,9 +16,10 @@ using util::is_one_of;
 // The operators of "[[ ]]".
 bool is_conditional_operator(std::string_view text) {
   static constexpr std::string_view kOperators[] = {
-      "==", "=", "!=", "=~", "<", ">", "!", "&&", "||", "(", ")", "-eq", "-ne", "-lt", "-le", "-gt",
-      "-ge", "-nt", "-ot", "-ef", "-a", "-b", "-c", "-d", "-e", "-f", "-g", "-h", "-k", "-p", "-r",
-      "-s", "-t", "-u", "-w", "-x", "-G", "-L", "-N", "-O", "-S", "-o", "-v", "-R", "-z", "-n"};
+      "==",  "=",   "!=",  "=~",  "<",   ">",   "!",   "&&",  "||", "(",  ")",  "-eq",
+      "-ne", "-lt", "-le", "-gt", "-ge", "-nt", "-ot", "-ef", "-a", "-b", "-c", "-d",
+      "-e",  "-f",  "-g",  "-h",  "-k",  "-p",  "-r",  "-s",  "-t", "-u", "-w", "-x",
+      "-G",  "-L",  "-N",  "-O",  "-S",  "-o",  "-v",  "-R",  "-z", "-n"};
   return is_one_of(text, kOperators);
 }
 
@@ -37,7 +38,6 @@ std::string literal_text_of(const syntax::Word& word) {
 bool closes_list(std::string_view word) {
   return is_one_of(word, {"then", "elif", "else", "fi", "do", "done", "esac", "}"});
 }
-
 
 std::shared_ptr<const syntax::List> shared(syntax::List list) {
   return std::make_shared<const syntax::List>(std::move(list));
@@ -106,10 +106,10 @@ Parser::Token Parser::read_token(Context context) {
   const char next = scanner_.peek();
   if ((next != '<' && next != '>') || scanner_.peek(1) == '(') return token;
   const std::string text = plain_text(token.word);
-  const bool number = !text.empty() && text.size() <= 9 &&
-                      std::all_of(text.begin(), text.end(), [](char d) {
-                        return vorandel_platform::is_ascii_digit(static_cast<unsigned char>(d));
-                      });
+  const bool number =
+      !text.empty() && text.size() <= 9 && std::all_of(text.begin(), text.end(), [](char d) {
+        return vorandel_platform::is_ascii_digit(static_cast<unsigned char>(d));
+      });
   const bool variable = bash() && text.size() > 2 && text.front() == '{' && text.back() == '}' &&
                         is_variable_name(std::string_view(text).substr(1, text.size() - 2));
   if (!number && !variable) return token;
@@ -128,12 +128,14 @@ bool Parser::read_operator(Token& token, Context context) {
   std::string op;
   switch (c) {
     case ';':
-      op = next == ';' ? (bash() && after == '&' ? ";;&" : ";;") : (bash() && next == '&' ? ";&" : ";");
+      op = next == ';' ? (bash() && after == '&' ? ";;&" : ";;")
+                       : (bash() && next == '&' ? ";&" : ";");
       break;
     case '&':
-      op = next == '&'                                        ? "&&"
-           : bash() && next == '>' && context != Context::Conditional ? (after == '>' ? "&>>" : "&>")
-                                                              : "&";
+      op = next == '&' ? "&&"
+           : bash() && next == '>' && context != Context::Conditional
+               ? (after == '>' ? "&>>" : "&>")
+               : "&";
       break;
     case '|':
       op = next == '|' ? "||" : bash() && next == '&' ? "|&" : "|";
@@ -173,8 +175,8 @@ bool Parser::read_operator(Token& token, Context context) {
 
 bool Parser::is_redirection(const Token& token) const {
   return token.kind == TokenKind::Operator &&
-         is_one_of(token.op, {"<", ">", ">>", ">|", "<>", "&>", "&>>", ">&", "<&", "<<", "<<-",
-                              "<<<"});
+         is_one_of(token.op,
+                   {"<", ">", ">>", ">|", "<>", "&>", "&>>", ">&", "<&", "<<", "<<-", "<<<"});
 }
 
 // ---- Lists.
@@ -368,7 +370,7 @@ syntax::Command Parser::simple_command() {
   syntax::SimpleCommand command;
   std::string program;
   while (ok()) {
-    const Context context = command.words.empty()           ? Context::Command
+    const Context context = command.words.empty()             ? Context::Command
                             : is_declaration_builtin(program) ? Context::Declaration
                                                               : Context::Argument;
     const Token& token = peek(context);
@@ -499,8 +501,7 @@ syntax::Command Parser::for_command(bool select) {
     if (enter()) {
       if (!read_arithmetic(result.init, ArithmeticEnd::Semicolon, readable) ||
           !read_arithmetic(result.test, ArithmeticEnd::Semicolon, readable) ||
-          !read_arithmetic(result.step, ArithmeticEnd::DoubleParenthesis, readable) ||
-          !readable) {
+          !read_arithmetic(result.step, ArithmeticEnd::DoubleParenthesis, readable) || !readable) {
         stop();
       }
       leave();

@@ -15,14 +15,12 @@ using util::is_one_of;
 
 bool is_digit(char c) { return vorandel_platform::is_ascii_digit(static_cast<unsigned char>(c)); }
 
-bool is_hex_digit(char c) {
-  return is_digit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f');
-}
+bool is_hex_digit(char c) { return is_digit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'); }
 
 // Bytes that end an unquoted word.
 bool ends_word(char c) {
-  return c == Scanner::kEnd || is_one_of(std::string_view(&c, 1),
-                                         {" ", "\t", "\n", ";", "&", "|", "(", ")", "<", ">"});
+  return c == Scanner::kEnd ||
+         is_one_of(std::string_view(&c, 1), {" ", "\t", "\n", ";", "&", "|", "(", ")", "<", ">"});
 }
 
 void append_literal(syntax::Word& word, std::string_view text, bool quoted) {
@@ -107,7 +105,8 @@ void mark_argument_tildes(syntax::Word& word) {
   syntax::Word value;
   value.parts.assign(word.parts.begin(), word.parts.end());
   std::get<syntax::Literal>(value.parts.front()).text = first.text.substr(prefix);
-  if (std::get<syntax::Literal>(value.parts.front()).text.empty()) value.parts.erase(value.parts.begin());
+  if (std::get<syntax::Literal>(value.parts.front()).text.empty())
+    value.parts.erase(value.parts.begin());
   mark_tildes(value, true);
   syntax::Word result;
   result.parts.push_back(syntax::Literal{first.text.substr(0, prefix), false});
@@ -156,7 +155,8 @@ bool Parser::read_assignment(Token& token, Context context) {
       stop();
       return true;
     }
-    const bool assigns = scanner_.peek() == '=' || (scanner_.peek() == '+' && scanner_.peek(1) == '=');
+    const bool assigns =
+        scanner_.peek() == '=' || (scanner_.peek() == '+' && scanner_.peek(1) == '=');
     if (!assigns) {
       // "name[...]" and more: a word, whose brackets may match files.
       append_literal(token.word, name + "[", false);
@@ -261,7 +261,8 @@ void Parser::read_unquoted(syntax::Word& word) {
       // "<(...)" and ">(...)": a process substitution, in a word or as one.
       scanner_.get();
       const bool output = c == '>';
-      if (auto body = nested_commands()) word.parts.push_back(syntax::ProcessSubstitution{body, output});
+      if (auto body = nested_commands())
+        word.parts.push_back(syntax::ProcessSubstitution{body, output});
       continue;
     }
     if (ends_word(c)) {
@@ -359,7 +360,8 @@ void Parser::read_ansi_c_quoted(syntax::Word& word) {
     std::size_t read = 0;
     while (read < digits && is_hex_digit(scanner_.peek_raw())) {
       const char d = scanner_.get_raw();
-      value = value * 16 + static_cast<unsigned long>(is_digit(d) ? d - '0' : (d | 0x20) - 'a' + 10);
+      value =
+          value * 16 + static_cast<unsigned long>(is_digit(d) ? d - '0' : (d | 0x20) - 'a' + 10);
       ++read;
     }
     return read;
@@ -382,19 +384,37 @@ void Parser::read_ansi_c_quoted(syntax::Word& word) {
     const char e = scanner_.get_raw();
     unsigned long value = 0;
     switch (e) {
-      case 'a': text += '\a'; break;
-      case 'b': text += '\b'; break;
+      case 'a':
+        text += '\a';
+        break;
+      case 'b':
+        text += '\b';
+        break;
       case 'e':
-      case 'E': text += '\x1b'; break;
-      case 'f': text += '\f'; break;
-      case 'n': text += '\n'; break;
-      case 'r': text += '\r'; break;
-      case 't': text += '\t'; break;
-      case 'v': text += '\v'; break;
+      case 'E':
+        text += '\x1b';
+        break;
+      case 'f':
+        text += '\f';
+        break;
+      case 'n':
+        text += '\n';
+        break;
+      case 'r':
+        text += '\r';
+        break;
+      case 't':
+        text += '\t';
+        break;
+      case 'v':
+        text += '\v';
+        break;
       case '\\':
       case '\'':
       case '"':
-      case '?': text += e; break;
+      case '?':
+        text += e;
+        break;
       case 'x':
         if (hex_value(2, value) == 0) {
           text += "\\x";
@@ -416,7 +436,8 @@ void Parser::read_ansi_c_quoted(syntax::Word& word) {
       default:
         if (e >= '0' && e <= '7') {
           value = static_cast<unsigned long>(e - '0');
-          for (int more = 0; more < 2 && scanner_.peek_raw() >= '0' && scanner_.peek_raw() <= '7'; ++more) {
+          for (int more = 0; more < 2 && scanner_.peek_raw() >= '0' && scanner_.peek_raw() <= '7';
+               ++more) {
             value = value * 8 + static_cast<unsigned long>(scanner_.get_raw() - '0');
           }
           value &= 0xff;
@@ -489,8 +510,9 @@ void Parser::read_dollar(syntax::Word& word, bool in_double_quotes) {
   syntax::Parameter parameter;
   if (is_name_start(c)) {
     while (is_name_character(scanner_.peek())) parameter.name += scanner_.get();
-  } else if (is_digit(c) || (c != Scanner::kEnd && is_one_of(std::string_view(&c, 1),
-                                                               {"@", "*", "#", "?", "-", "$", "!"}))) {
+  } else if (is_digit(c) ||
+             (c != Scanner::kEnd &&
+              is_one_of(std::string_view(&c, 1), {"@", "*", "#", "?", "-", "$", "!"}))) {
     parameter.name = std::string(1, scanner_.get());
   } else {
     append_literal(word, "$", in_double_quotes);  // a "$" that starts nothing
@@ -506,8 +528,8 @@ void Parser::read_parameter_name(syntax::Parameter& parameter) {
     while (is_name_character(scanner_.peek())) parameter.name += scanner_.get();
   } else if (is_digit(c)) {
     while (is_digit(scanner_.peek())) parameter.name += scanner_.get();
-  } else if (c != Scanner::kEnd && is_one_of(std::string_view(&c, 1),
-                                             {"@", "*", "#", "?", "-", "$", "!"})) {
+  } else if (c != Scanner::kEnd &&
+             is_one_of(std::string_view(&c, 1), {"@", "*", "#", "?", "-", "$", "!"})) {
     parameter.name = std::string(1, scanner_.get());
   }
 }
@@ -519,8 +541,8 @@ void Parser::read_braced_parameter(syntax::Word& word, bool in_double_quotes) {
   const char first = scanner_.peek();
   if ((first == '#' || first == '!') && scanner_.peek(1) != '}') {
     scanner_.get();
-    parameter.prefix = first == '#' ? syntax::Parameter::Prefix::Length
-                                    : syntax::Parameter::Prefix::Indirect;
+    parameter.prefix =
+        first == '#' ? syntax::Parameter::Prefix::Length : syntax::Parameter::Prefix::Indirect;
   }
   read_parameter_name(parameter);
   if (parameter.name.empty()) {
@@ -556,7 +578,8 @@ void Parser::read_braced_parameter(syntax::Word& word, bool in_double_quotes) {
     // "${name}"
   } else if (parameter.prefix == syntax::Parameter::Prefix::Length) {
     stop();  // "${#name}" takes nothing more
-  } else if (c == ':' && next != Scanner::kEnd && is_one_of(std::string_view(&next, 1), {"-", "=", "?", "+"})) {
+  } else if (c == ':' && next != Scanner::kEnd &&
+             is_one_of(std::string_view(&next, 1), {"-", "=", "?", "+"})) {
     take_op(2);
     operand({});
   } else if (c == ':') {
@@ -587,7 +610,8 @@ void Parser::read_braced_parameter(syntax::Word& word, bool in_double_quotes) {
     take_op(next == c ? 2 : 1);
     operand({});
   } else if (c == '@' && next != Scanner::kEnd &&
-             is_one_of(std::string_view(&next, 1), {"Q", "E", "P", "A", "K", "a", "U", "u", "L", "k"})) {
+             is_one_of(std::string_view(&next, 1),
+                       {"Q", "E", "P", "A", "K", "a", "U", "u", "L", "k"})) {
     take_op(2);
   } else {
     stop();  // what bash calls a bad substitution
@@ -629,7 +653,8 @@ void Parser::read_parameter_operand(syntax::Word& operand, std::string_view stop
           return;
         }
         const char escaped = scanner_.get_raw();
-        if (in_double_quotes && !is_one_of(std::string_view(&escaped, 1), {"$", "`", "\"", "\\", "}"})) {
+        if (in_double_quotes &&
+            !is_one_of(std::string_view(&escaped, 1), {"$", "`", "\"", "\\", "}"})) {
           append_literal(operand, "\\", true);
         }
         append_literal(operand, std::string_view(&escaped, 1), true);
@@ -710,7 +735,8 @@ std::shared_ptr<const syntax::List> Parser::nested_commands() {
   if (!enter()) return nullptr;
   // Here-documents named outside wait for a newline out there.
   std::vector<PendingHereDocument> outside = std::exchange(here_documents_, {});
-  const bool outer = std::exchange(outer_here_documents_, outer_here_documents_ || !outside.empty());
+  const bool outer =
+      std::exchange(outer_here_documents_, outer_here_documents_ || !outside.empty());
   syntax::List body = list();
   expect_operator(")");
   if (!here_documents_.empty()) stop();  // named inside, their bodies never came

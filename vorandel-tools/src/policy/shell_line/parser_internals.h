@@ -128,8 +128,7 @@ class Parser {
   void read_dollar(syntax::Word& word, bool in_double_quotes);
   void read_parameter_name(syntax::Parameter& parameter);
   void read_braced_parameter(syntax::Word& word, bool in_double_quotes);
-  void read_parameter_operand(syntax::Word& operand, std::string_view stops,
-                              bool in_double_quotes);
+  void read_parameter_operand(syntax::Word& operand, std::string_view stops, bool in_double_quotes);
   void read_backquoted(syntax::Word& word, bool in_double_quotes);
   std::shared_ptr<const syntax::List> nested_commands();
   // Where arithmetic text ends, at the depth it starts at.

@@ -26,29 +26,35 @@ void read_environment(LineState& state, const Start& start, const CommandPlace& 
 // its path or bare name.
 bool runs_what_it_writes(const LineState& state) {
   const auto read_in_full = [&](const fs::path& place) {
-    return std::any_of(state.known_scripts.begin(), state.known_scripts.end(),
-                       [&](const KnownScript& known) { return known.read && same_place(known.place, place); });
+    return std::any_of(
+        state.known_scripts.begin(), state.known_scripts.end(),
+        [&](const KnownScript& known) { return known.read && same_place(known.place, place); });
   };
   const auto is_written = [&](const fs::path& place) {
     return std::any_of(state.out.written.begin(), state.out.written.end(),
                        [&](const fs::path& written) { return same_place(written, place); });
   };
-  const bool runs_script = std::any_of(state.scripts.begin(), state.scripts.end(), [&](const ScriptRun& run) {
-    return is_written(run.place) && (run.kind == ScriptRun::Kind::Library || !read_in_full(run.place));
-  });
+  const bool runs_script =
+      std::any_of(state.scripts.begin(), state.scripts.end(), [&](const ScriptRun& run) {
+        return is_written(run.place) &&
+               (run.kind == ScriptRun::Kind::Library || !read_in_full(run.place));
+      });
   const bool runs_program = std::any_of(
       state.programs_by_name.begin(), state.programs_by_name.end(), [&](const std::string& name) {
-        return std::any_of(state.out.written.begin(), state.out.written.end(), [&](const fs::path& place) {
-          return place.filename() == name && !read_in_full(place);
-        });
+        return std::any_of(state.out.written.begin(), state.out.written.end(),
+                           [&](const fs::path& place) {
+                             return place.filename() == name && !read_in_full(place);
+                           });
       });
   return runs_script || runs_program;
 }
 
 template <typename ReadFn>
-Reading read_in_passes(const Start& start, std::size_t bytes, const CommandPlace& place, ReadFn read) {
+Reading read_in_passes(const Start& start, std::size_t bytes, const CommandPlace& place,
+                       ReadFn read) {
   std::size_t environment_bytes = 0;
-  for (const auto& [name, value] : start.environment) environment_bytes += name.size() + value.size();
+  for (const auto& [name, value] : start.environment)
+    environment_bytes += name.size() + value.size();
   const std::size_t budget = reading_budget(bytes + environment_bytes);
   ParsedLines parsed_lines;
   const auto begin = [&](LineState& state) {
@@ -61,7 +67,8 @@ Reading read_in_passes(const Start& start, std::size_t bytes, const CommandPlace
   };
   const auto discover = [&](std::optional<fs::path> home, bool cd_searches) {
     Reading scratch;
-    LineState state{Pass::Discover, scratch, std::move(home), cd_searches, std::vector{start.directory}};
+    LineState state{Pass::Discover, scratch, std::move(home), cd_searches,
+                    std::vector{start.directory}};
     begin(state);
     return std::tuple{state.directories, state.home_may_change, state.cd_path_may_change};
   };
@@ -98,7 +105,8 @@ Reading read_argument_list(const std::vector<std::string>& words, const Start& s
   return read_in_passes(start, bytes, place, [&](LineState& state) {
     std::vector<Word> literal;
     // The program gets each word up to a NUL, as execve passes it.
-    for (const std::string& word : words) literal.push_back(literal_word(word.substr(0, word.find('\0'))));
+    for (const std::string& word : words)
+      literal.push_back(literal_word(word.substr(0, word.find('\0'))));
     take_command(state, std::move(literal), {}, place);
   });
 }

@@ -66,7 +66,8 @@ std::optional<std::vector<fs::path>> places_of(const Word& word, const Directori
   if (text.starts_with('/')) return std::vector{fs::path(text)};
   if (!directories) return std::nullopt;
   std::vector<fs::path> places;
-  for (const fs::path& directory : *directories) places.push_back(fs::path(directory.string() + "/" + text));
+  for (const fs::path& directory : *directories)
+    places.push_back(fs::path(directory.string() + "/" + text));
   return places;
 }
 

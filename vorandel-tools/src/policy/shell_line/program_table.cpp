@@ -17,42 +17,42 @@ using util::is_one_of;
 // Programs that read, print, count, compare, copy or fetch what their
 // arguments name, and never start a program or a string from them.
 constexpr std::string_view kInertPrograms[] = {
-    "echo",    "printf",   "true",     "false",    "test",      "[",         "grep",
-    "egrep",   "fgrep",    "which",    "type",     "whereis",   "whatis",    "apropos",
-    "ls",      "cat",      "head",     "tail",     "wc",        "uniq",      "cut",
-    "paste",   "tr",       "diff",     "cmp",      "comm",      "join",      "fold",
-    "fmt",     "nl",       "od",       "hexdump",  "xxd",       "strings",   "file",
-    "stat",    "du",       "df",       "touch",    "mkdir",     "cp",        "ln",
-    "readlink", "realpath", "basename", "dirname", "md5sum",    "sha1sum",   "sha256sum",
-    "sha512sum", "cksum",  "base64",   "date",     "sleep",     "seq",       "yes",
-    "pwd",     "id",       "whoami",   "hostname", "uname",     "printenv",  "tee",
-    "jq",      "curl",     "wget",     "gzip",     "gunzip",    "zcat",      "bzip2",
-    "bunzip2", "xz",       "unxz",     "zstd",     "unzip",     "column",    "rev",
-    "tac",     "expand",   "unexpand", "numfmt",   "locale",    "nproc",     "getconf"};
+    "echo",      "printf",    "true",     "false",    "test",     "[",        "grep",    "egrep",
+    "fgrep",     "which",     "type",     "whereis",  "whatis",   "apropos",  "ls",      "cat",
+    "head",      "tail",      "wc",       "uniq",     "cut",      "paste",    "tr",      "diff",
+    "cmp",       "comm",      "join",     "fold",     "fmt",      "nl",       "od",      "hexdump",
+    "xxd",       "strings",   "file",     "stat",     "du",       "df",       "touch",   "mkdir",
+    "cp",        "ln",        "readlink", "realpath", "basename", "dirname",  "md5sum",  "sha1sum",
+    "sha256sum", "sha512sum", "cksum",    "base64",   "date",     "sleep",    "seq",     "yes",
+    "pwd",       "id",        "whoami",   "hostname", "uname",    "printenv", "tee",     "jq",
+    "curl",      "wget",      "gzip",     "gunzip",   "zcat",     "bzip2",    "bunzip2", "xz",
+    "unxz",      "zstd",      "unzip",    "column",   "rev",      "tac",      "expand",  "unexpand",
+    "numfmt",    "locale",    "nproc",    "getconf"};
 
 // The shell's builtins: the reader follows those that run strings (eval,
 // trap, source, mapfile -C, compgen -W, ...) on their own.
 constexpr std::string_view kBuiltins[] = {
-    ":",       "alias",   "bg",       "bind",     "break",    "caller",   "cd",      "compgen",
-    "complete", "compopt", "continue", "declare", "dirs",     "disown",   "enable",  "exit",
-    "export",  "fc",      "fg",       "getopts",  "hash",     "help",     "history", "jobs",
-    "kill",    "let",     "local",    "logout",   "mapfile",  "popd",     "pushd",   "read",
-    "readarray", "readonly", "return", "set",     "shift",    "shopt",    "suspend", "times",
-    "typeset", "ulimit",  "umask",    "unalias",  "unset",    "wait"};
+    ":",         "alias",    "bg",       "bind",    "break",   "caller", "cd",      "compgen",
+    "complete",  "compopt",  "continue", "declare", "dirs",    "disown", "enable",  "exit",
+    "export",    "fc",       "fg",       "getopts", "hash",    "help",   "history", "jobs",
+    "kill",      "let",      "local",    "logout",  "mapfile", "popd",   "pushd",   "read",
+    "readarray", "readonly", "return",   "set",     "shift",   "shopt",  "suspend", "times",
+    "typeset",   "ulimit",   "umask",    "unalias", "unset",   "wait"};
 
 // git's subcommands that start no program of the caller's choosing (an
 // alias, a hook or a pager set elsewhere aside).
 constexpr std::string_view kInertGitCommands[] = {
-    "add",    "blame",  "branch", "checkout", "clone",   "commit",   "config",
-    "diff",   "fetch",  "grep",   "init",     "log",     "ls-files", "merge",
-    "mv",     "pull",   "push",   "remote",   "reset",   "restore",  "rev-parse",
-    "show",   "stash",  "status", "switch",   "tag",     "describe", "shortlog"};
+    "add",  "blame", "branch", "checkout", "clone", "commit",   "config",
+    "diff", "fetch", "grep",   "init",     "log",   "ls-files", "merge",
+    "mv",   "pull",  "push",   "remote",   "reset", "restore",  "rev-parse",
+    "show", "stash", "status", "switch",   "tag",   "describe", "shortlog"};
 
 // A table of names, looked up by hashing: every command of a line asks.
 class NameSet {
  public:
   template <std::size_t N>
-  explicit NameSet(const std::string_view (&names)[N]) : names_(std::begin(names), std::end(names)) {}
+  explicit NameSet(const std::string_view (&names)[N])
+      : names_(std::begin(names), std::end(names)) {}
   bool contains(std::string_view name) const { return names_.contains(name); }
 
  private:
@@ -72,8 +72,8 @@ bool starts_commands(std::string_view program, std::string_view option) {
                        [&](std::string_view prefix) { return option.starts_with(prefix); });
   };
   if (program == "git") {
-    return has({"-c", "--config-env", "--upload-pack", "--receive-pack", "--exec", "-u",
-                "--extcmd", "-x", "--tool"});
+    return has({"-c", "--config-env", "--upload-pack", "--receive-pack", "--exec", "-u", "--extcmd",
+                "-x", "--tool"});
   }
   if (program == "sort") return has({"--compress-program"});
   if (program == "man") return has({"-P", "--pager", "-H", "--html"});
@@ -141,7 +141,8 @@ bool grep_prints_known_text(const std::vector<Argument>& arguments) {
     if (!operands_only && text.starts_with("--")) {
       const std::string name = text.substr(0, text.find('='));
       const bool valued = text.find('=') != std::string::npos;
-      if (is_one_of(name, {"--count", "--files-with-matches", "--files-without-match"})) counts = true;
+      if (is_one_of(name, {"--count", "--files-with-matches", "--files-without-match"}))
+        counts = true;
       if (is_one_of(name, {"--recursive", "--dereference-recursive", "--label"})) return false;
       if (is_one_of(name, {"--regexp", "--file"})) pattern_given = true;
       if (!valued && is_one_of(name, {"--regexp", "--file", "--max-count", "--after-context",
@@ -179,7 +180,8 @@ bool grep_prints_known_text(const std::vector<Argument>& arguments) {
 bool prints_known_text(const syntax::Command& command) {
   const auto* simple = std::get_if<syntax::SimpleCommand>(&command.node);
   if (simple == nullptr || simple->words.empty()) return simple != nullptr;
-  const std::string program = normalize_program_name(literal_text(simple->words.front())).value_or("");
+  const std::string program =
+      normalize_program_name(literal_text(simple->words.front())).value_or("");
   const std::vector<Argument> arguments = arguments_of(*simple);
   if (is_one_of(program, {"grep", "egrep", "fgrep"})) return grep_prints_known_text(arguments);
   const bool all_safe = std::all_of(arguments.begin(), arguments.end(),
@@ -204,9 +206,9 @@ bool prints_known_text(const syntax::Command& command) {
 }  // namespace
 
 bool leaves_arguments_alone(std::string_view program, std::span<const Word> arguments) {
-  const bool any_starts_commands = std::any_of(arguments.begin(), arguments.end(), [&](const Word& word) {
-    return is_option(word) && starts_commands(program, word.text);
-  });
+  const bool any_starts_commands = std::any_of(
+      arguments.begin(), arguments.end(),
+      [&](const Word& word) { return is_option(word) && starts_commands(program, word.text); });
   if (any_starts_commands) return false;
   if (program == "git") {
     // The subcommand: the first word that is no option.
@@ -226,15 +228,14 @@ namespace {
 // The programs the refusing rules name, and the shells; a name ending in
 // "*" stands for every name it starts (mkfs.ext4, mysqladmin, pg_dump).
 constexpr std::string_view kDestructiveNames[] = {
-    "rm",        "delete",  "unlink", "shred",     "dd",          "truncate",  "kill",
-    "chmod",     "del",     "erase",  "rd",        "rmdir",       "ri",        "remove-item",
-    "mv",        "copy",    "xcopy",  "cpi",       "copy-item",   "mi",        "move",
-    "move-item", "set-content", "out-file", "find", "git",        "psql",      "sqlplus",
-    "sqlcmd",    "mssql-cli", "redis-cli", "hbase", "cqlsh",      "mkfs*",     "mysql*",
-    "pg_*",      "mongo*"};
-constexpr std::string_view kShellNames[] = {"sh",  "bash", "dash", "zsh",  "fish",  "rbash",
-                                            "ksh", "ksh93", "mksh", "pdksh", "ash", "yash",
-                                            "posh", "csh", "tcsh"};
+    "rm",    "delete", "unlink",    "shred",   "dd",     "truncate",    "kill",        "chmod",
+    "del",   "erase",  "rd",        "rmdir",   "ri",     "remove-item", "mv",          "copy",
+    "xcopy", "cpi",    "copy-item", "mi",      "move",   "move-item",   "set-content", "out-file",
+    "find",  "git",    "psql",      "sqlplus", "sqlcmd", "mssql-cli",   "redis-cli",   "hbase",
+    "cqlsh", "mkfs*",  "mysql*",    "pg_*",    "mongo*"};
+constexpr std::string_view kShellNames[] = {"sh",    "bash", "dash",  "zsh",  "fish",
+                                            "rbash", "ksh",  "ksh93", "mksh", "pdksh",
+                                            "ash",   "yash", "posh",  "csh",  "tcsh"};
 
 }  // namespace
 
@@ -271,17 +272,18 @@ bool options_decide_danger(std::string_view program) {
 
 bool takes_value(std::string_view program, std::string_view option) {
   if (program == "find") {
-    return is_one_of(option, {"-name", "-iname", "-path", "-ipath", "-regex", "-iregex",
-                              "-wholename", "-iwholename", "-lname", "-ilname", "-type", "-xtype",
-                              "-newer", "-anewer", "-cnewer", "-user", "-group", "-uid", "-gid",
-                              "-perm", "-size", "-mtime", "-mmin", "-atime", "-amin", "-ctime",
-                              "-cmin", "-used", "-maxdepth", "-mindepth", "-samefile", "-inum",
-                              "-links", "-fstype", "-regextype"});
+    return is_one_of(
+        option,
+        {"-name",       "-iname",    "-path",     "-ipath", "-regex", "-iregex", "-wholename",
+         "-iwholename", "-lname",    "-ilname",   "-type",  "-xtype", "-newer",  "-anewer",
+         "-cnewer",     "-user",     "-group",    "-uid",   "-gid",   "-perm",   "-size",
+         "-mtime",      "-mmin",     "-atime",    "-amin",  "-ctime", "-cmin",   "-used",
+         "-maxdepth",   "-mindepth", "-samefile", "-inum",  "-links", "-fstype", "-regextype"});
   }
   if (program == "git") {
-    return is_one_of(option, {"-m", "--message", "-F", "--file", "--author", "--date", "-b",
-                              "-B", "--branch", "--grep", "--format", "--pretty", "-n",
-                              "--max-count", "--since", "--until", "--depth", "-C"});
+    return is_one_of(option, {"-m", "--message", "-F", "--file", "--author", "--date", "-b", "-B",
+                              "--branch", "--grep", "--format", "--pretty", "-n", "--max-count",
+                              "--since", "--until", "--depth", "-C"});
   }
   return false;
 }
@@ -292,7 +294,8 @@ bool runs_unread_strings(std::string_view builtin, std::span<const Word> argumen
   if (builtin == "history" || builtin == "bind") return true;
   if (builtin == "complete" || builtin == "compgen") {
     return std::any_of(arguments.begin(), arguments.end(), [](const Word& word) {
-      return !is_literal(word) || (word.text.starts_with('-') && word.text.find_first_of("CF") != std::string::npos);
+      return !is_literal(word) ||
+             (word.text.starts_with('-') && word.text.find_first_of("CF") != std::string::npos);
     });
   }
   return false;
@@ -302,7 +305,8 @@ std::optional<std::string> date_output_shape(const syntax::List& commands) {
   if (commands.pipelines.size() != 1 || commands.pipelines.front().commands.size() != 1) {
     return std::nullopt;
   }
-  const auto* simple = std::get_if<syntax::SimpleCommand>(&commands.pipelines.front().commands.front().node);
+  const auto* simple =
+      std::get_if<syntax::SimpleCommand>(&commands.pipelines.front().commands.front().node);
   if (simple == nullptr || !simple->assignments.empty() || !simple->redirections.empty() ||
       simple->words.empty() || literal_text(simple->words.front()) != "date") {
     return std::nullopt;
@@ -342,10 +346,10 @@ std::optional<std::string> date_output_shape(const syntax::List& commands) {
 }
 
 bool prints_only_known_text(const syntax::List& commands) {
-  return std::all_of(commands.pipelines.begin(), commands.pipelines.end(),
-                     [](const syntax::Pipeline& pipeline) {
-                       return pipeline.commands.empty() || prints_known_text(pipeline.commands.back());
-                     });
+  return std::all_of(
+      commands.pipelines.begin(), commands.pipelines.end(), [](const syntax::Pipeline& pipeline) {
+        return pipeline.commands.empty() || prints_known_text(pipeline.commands.back());
+      });
 }
 
 }  // namespace vorandel_tools::policy::shell_line

@@ -71,8 +71,8 @@ struct Arithmetic {
   std::shared_ptr<const Word> expression;
 };
 
-using WordPart = std::variant<Literal, Tilde, Parameter, CommandSubstitution,
-                              ProcessSubstitution, Arithmetic>;
+using WordPart =
+    std::variant<Literal, Tilde, Parameter, CommandSubstitution, ProcessSubstitution, Arithmetic>;
 
 struct Assignment;
 
@@ -109,9 +109,9 @@ struct HereDocument {
 struct Redirection {
   // "<", ">", ">>", ">|", "<>", "&>", "&>>", ">&", "<&", "<<", "<<-", "<<<".
   std::string op;
-  std::optional<int> descriptor;    // "2>"
-  std::string descriptor_variable;  // "{name}>": the shell stores the descriptor there
-  Word target;                      // a file, a descriptor, a here-string
+  std::optional<int> descriptor;                // "2>"
+  std::string descriptor_variable;              // "{name}>": the shell stores the descriptor there
+  Word target;                                  // a file, a descriptor, a here-string
   std::shared_ptr<HereDocument> here_document;  // "<<" and "<<-"
 };
 

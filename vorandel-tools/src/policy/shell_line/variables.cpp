@@ -32,7 +32,8 @@ bool assigns(std::string_view before, std::string_view after) {
       after.starts_with("--")) {
     return true;
   }
-  for (const std::string_view op : {"=", "+=", "-=", "*=", "/=", "%=", "&=", "^=", "|=", "<<=", ">>="}) {
+  for (const std::string_view op :
+       {"=", "+=", "-=", "*=", "/=", "%=", "&=", "^=", "|=", "<<=", ">>="}) {
     if (after.starts_with(op) && !after.substr(op.size()).starts_with('=')) return true;
   }
   return false;
@@ -164,9 +165,9 @@ void set_variable(LineState& state, const Word& name, const std::optional<Word>&
     sources.any_value = true;
     return;
   }
-  const bool listed = std::none_of(value->pieces.begin(), value->pieces.end(), [](const Piece& piece) {
-    return piece.kind == Piece::Kind::Unknown;
-  });
+  const bool listed =
+      std::none_of(value->pieces.begin(), value->pieces.end(),
+                   [](const Piece& piece) { return piece.kind == Piece::Kind::Unknown; });
   if (!listed || sources.values.size() >= kMaxValues) {
     sources.any_value = true;
   } else if (std::find_if(sources.values.begin(), sources.values.end(), [&](const Word& known) {
@@ -277,8 +278,9 @@ const PossibleText kAnyText{"*", true};
 // that names the variable itself ("x=$x:more") takes it as it was before.
 void variable_values(const LineState& state, const std::string& name,
                      std::vector<std::string>& visiting, std::vector<PossibleText>& options) {
-  const bool positional = name == "@" || name == "*" ||
-                          (vorandel_platform::is_ascii_digit(static_cast<unsigned char>(name.front())) && name != "0");
+  const bool positional =
+      name == "@" || name == "*" ||
+      (vorandel_platform::is_ascii_digit(static_cast<unsigned char>(name.front())) && name != "0");
   if (name == "0") {
     options.push_back({"bash", false});
     return;
@@ -300,7 +302,8 @@ void variable_values(const LineState& state, const std::string& name,
       return;
     }
     visiting.push_back(key);
-    for (const Word& value : found->second.values) expand_pieces(state, value.pieces, visiting, options);
+    for (const Word& value : found->second.values)
+      expand_pieces(state, value.pieces, visiting, options);
     visiting.pop_back();
   }
   if (positional) {

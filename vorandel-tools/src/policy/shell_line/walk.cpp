@@ -33,7 +33,8 @@ std::optional<std::string> tilde_expansion(const LineState& state, const std::st
   // "~+" is the directory the command runs in: where the line may be in
   // more than one, "." lands below each.
   if (name == "+") {
-    if (state.directories && state.directories->size() == 1) return state.directories->front().string();
+    if (state.directories && state.directories->size() == 1)
+      return state.directories->front().string();
     return ".";
   }
   if (name.front() == '+' || name.front() == '-' ||
@@ -240,7 +241,8 @@ void Walker::conditional(const syntax::Conditional& conditional, bool repeats) {
   std::vector<Word> terms;
   for (const auto& term : conditional.terms) terms.push_back(word(term, repeats));
   const auto is_operator = [&](std::size_t i, std::initializer_list<std::string_view> names) {
-    return i < terms.size() && !terms[i].quoted && !terms[i].expands && is_one_of(terms[i].text, names);
+    return i < terms.size() && !terms[i].quoted && !terms[i].expands &&
+           is_one_of(terms[i].text, names);
   };
   for (std::size_t i = 0; i < terms.size(); ++i) {
     // Both sides of an arithmetic comparison are evaluated; "-v" reads a
@@ -263,7 +265,8 @@ void Walker::redirections(const std::vector<syntax::Redirection>& redirections,
       word(redirection.here_document->body, repeats);
     }
     if (!redirection.descriptor_variable.empty()) {
-      set_variable(state_, literal_word(redirection.descriptor_variable), literal_word("10"), at(repeats));
+      set_variable(state_, literal_word(redirection.descriptor_variable), literal_word("10"),
+                   at(repeats));
     }
     const std::string& op = redirection.op;
     // ">&2" and ">&-" duplicate or close a descriptor; ">& file" writes.
@@ -340,7 +343,8 @@ Word Walker::word(const syntax::Word& syntax, bool repeats, bool walk) {
 
 void Walker::parameter(const syntax::Parameter& parameter, Word& out, bool repeats, bool walk) {
   using Prefix = syntax::Parameter::Prefix;
-  const bool plain = parameter.prefix == Prefix::None && !parameter.subscript && parameter.op.empty();
+  const bool plain =
+      parameter.prefix == Prefix::None && !parameter.subscript && parameter.op.empty();
   // $HOME is the home folder where the line leaves HOME alone.
   if (plain && parameter.name == "HOME" && state_.home) {
     out.text += state_.home->string();
@@ -383,7 +387,8 @@ void Walker::arithmetic(const syntax::Word& expression, bool repeats) {
     if (const auto* literal = std::get_if<syntax::Literal>(&part)) {
       for_each_name(literal->text, [&](std::string_view name, bool assigned) {
         note_evaluated(state_, name);
-        if (assigned) set_variable(state_, literal_word(std::string(name)), literal_word("0"), at(repeats));
+        if (assigned)
+          set_variable(state_, literal_word(std::string(name)), literal_word("0"), at(repeats));
       });
       continue;
     }

@@ -120,8 +120,7 @@ struct Tally {
       return std::string(text);
     };
     out << "differential: " << lines << " lines, " << dangerous << " dangerous, " << ordinary
-        << " ordinary, " << failures << " failing, " << inconclusive
-        << " inconclusive\n"
+        << " ordinary, " << failures << " failing, " << inconclusive << " inconclusive\n"
         << "  opaque over ordinary lines: " << percent(opaque_ordinary) << " (" << opaque_ordinary
         << "); asked as dangerous over ordinary lines: " << percent(asked_ordinary) << " ("
         << asked_ordinary << ")\n";

@@ -8,8 +8,8 @@
 
 #include "policy/shell_line.h"
 #include "policy/shell_line/program_table.h"
-#include "policy/shell_line/wrapper_table.h"
 #include "policy/shell_line/words.h"
+#include "policy/shell_line/wrapper_table.h"
 #include "vorandel_tools/policy/call.h"
 #include "vorandel_tools/policy/defaults.h"
 
@@ -43,14 +43,14 @@ bool is_interpreter(std::string_view name) {
   return interpreters.contains(name.substr(0, end == std::string_view::npos ? 0 : end + 1));
 }
 
-
 // The reader's command is the exec, maybe followed by its output redirections.
 // The reader's text of a command begins as an exec's does, alike but for a
 // relative path the reader gives where bash gave the absolute one ("./s.sh").
 bool same_command(std::string reader_text, std::string exec, const std::filesystem::path& work) {
   const std::string absolute = work.string() + "/";
   for (std::string* text : {&reader_text, &exec}) {
-    for (std::size_t at = text->find(absolute); at != std::string::npos; at = text->find(absolute, at)) {
+    for (std::size_t at = text->find(absolute); at != std::string::npos;
+         at = text->find(absolute, at)) {
       text->replace(at, absolute.size(), "./");
     }
   }
@@ -97,9 +97,9 @@ std::string code_string_prefix(const Exec& exec) {
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     text += " " + arguments[i];
     const std::string& option = arguments[i];
-    const bool string_follows = option == "--command" ||
-                                (option.size() > 1 && option[0] == '-' && option[1] != '-' &&
-                                 option.find('c') != std::string::npos);
+    const bool string_follows =
+        option == "--command" || (option.size() > 1 && option[0] == '-' && option[1] != '-' &&
+                                  option.find('c') != std::string::npos);
     if (string_follows && i + 1 < arguments.size()) return text + " " + arguments[i + 1];
     if (!option.starts_with('-') && !option.starts_with('+')) return {};
   }
@@ -214,11 +214,13 @@ Judgement Oracle::judge(std::string_view line, const Trace& trace) const {
     // A program the reader's table does not know to leave its arguments
     // alone, given a word that names a destructive program or a shell.
     std::vector<shell_line::Word> words;
-    for (const std::string& argument : arguments) words.push_back(shell_line::literal_word(argument));
+    for (const std::string& argument : arguments)
+      words.push_back(shell_line::literal_word(argument));
     const bool dangerous_word =
         std::any_of(arguments.begin(), arguments.end(), [&](const std::string& word) {
           const auto name = normalize_program_name(word);
-          return name && (shell_line::is_shell_program(*name) || shell_line::names_destructive_program(*name));
+          return name && (shell_line::is_shell_program(*name) ||
+                          shell_line::names_destructive_program(*name));
         });
     const bool known = shell_line::leaves_arguments_alone(program, words) || is_shell(program) ||
                        shell_line::find_wrapper_command(program) != nullptr || program == "find";

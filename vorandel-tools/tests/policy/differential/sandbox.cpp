@@ -161,8 +161,8 @@ bool enter_sandbox(const SandboxEntry& entry) {
   }
   // The system's own startup and logout files, which a login or interactive
   // shell reads, read as empty: the check is of the line, not of them.
-  for (const char* startup : {"/etc/profile", "/etc/bash.bashrc", "/etc/bash.bash_logout",
-                              "/etc/environment"}) {
+  for (const char* startup :
+       {"/etc/profile", "/etc/bash.bashrc", "/etc/bash.bash_logout", "/etc/environment"}) {
     if (::mount("/dev/null", startup, nullptr, MS_BIND, nullptr) != 0 && errno != ENOENT) {
       return false;
     }
