@@ -212,6 +212,12 @@ syntax::List Parser::list() {
   while (ok()) {
     skip_newlines();
     if (!ok() || at_list_end()) break;
+    // After a here-document's body inside a substitution, bash reads what
+    // follows otherwise than it is written (it drops a ";").
+    if (here_document_read_) {
+      stop();
+      break;
+    }
     and_or(result);
     if (!ok()) break;
     const Token& separator = peek(Context::Command);
@@ -708,6 +714,7 @@ void Parser::read_here_documents() {
     stop();  // the body of a here-document outside, cut by this construct
     return;
   }
+  if (in_substitution_ && !here_documents_.empty()) here_document_read_ = true;
   for (const PendingHereDocument& pending : std::exchange(here_documents_, {})) {
     if (!ok()) return;
     read_here_document(pending);

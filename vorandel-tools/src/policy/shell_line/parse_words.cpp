@@ -638,6 +638,13 @@ void Parser::read_parameter_operand(syntax::Word& operand, std::string_view stop
     if (braces == 0 && (c == '}' || (!stops.empty() && stops.find(c) != std::string_view::npos))) {
       return;
     }
+    if ((c == '<' || c == '>') && bash() && !in_double_quotes && scanner_.peek(1) == '(') {
+      scanner_.get();
+      if (auto body = nested_commands()) {
+        operand.parts.push_back(syntax::ProcessSubstitution{body, c == '>'});
+      }
+      continue;
+    }
     switch (c) {
       case '{':
       case '}': {
@@ -724,6 +731,7 @@ std::shared_ptr<const syntax::List> Parser::commands_of(std::string_view text) {
   if (!ok()) return nullptr;
   Parser nested(text, dialect_, scanner_.budget());
   nested.depth_ = depth_ + 1;
+  nested.in_substitution_ = true;
   ParsedList parsed = nested.line();
   if (!parsed.complete) stop();
   return std::make_shared<const syntax::List>(std::move(parsed.list));
@@ -737,11 +745,15 @@ std::shared_ptr<const syntax::List> Parser::nested_commands() {
   std::vector<PendingHereDocument> outside = std::exchange(here_documents_, {});
   const bool outer =
       std::exchange(outer_here_documents_, outer_here_documents_ || !outside.empty());
+  const bool substitution = std::exchange(in_substitution_, true);
+  const bool body_read = std::exchange(here_document_read_, false);
   syntax::List body = list();
   expect_operator(")");
   if (!here_documents_.empty()) stop();  // named inside, their bodies never came
   here_documents_ = std::move(outside);
   outer_here_documents_ = outer;
+  in_substitution_ = substitution;
+  here_document_read_ = body_read;
   leave();
   return std::make_shared<const syntax::List>(std::move(body));
 }
@@ -887,12 +899,19 @@ ParsedList parse_line(std::string_view text, Dialect dialect, ParseBudget& budge
   return Parser(up_to_nul(text), dialect, budget).line();
 }
 
+// Text expanded from a value is read by other rules than a line's: a
+// backslash and a newline there are no continuation ("$(\" newline "(" is no
+// "$(("). The reader does not follow those rules.
 ParsedWord parse_expandable_text(std::string_view text, Dialect dialect, ParseBudget& budget) {
-  return Parser(up_to_nul(text), dialect, budget).expandable_text();
+  ParsedWord parsed = Parser(up_to_nul(text), dialect, budget).expandable_text();
+  if (text.find("\\\n") != std::string_view::npos) parsed.complete = false;
+  return parsed;
 }
 
 ParsedWord parse_arithmetic_text(std::string_view text, Dialect dialect, ParseBudget& budget) {
-  return Parser(up_to_nul(text), dialect, budget).arithmetic_text();
+  ParsedWord parsed = Parser(up_to_nul(text), dialect, budget).arithmetic_text();
+  if (text.find("\\\n") != std::string_view::npos) parsed.complete = false;
+  return parsed;
 }
 
 }  // namespace vorandel_tools::policy::shell_line

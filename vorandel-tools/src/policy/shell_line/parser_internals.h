@@ -160,6 +160,10 @@ class Parser {
   // Here-documents of an enclosing level wait: a newline at this one would
   // start their bodies, which the parser does not follow.
   bool outer_here_documents_ = false;
+  // Inside a command or process substitution, and a here-document's body
+  // was read there.
+  bool in_substitution_ = false;
+  bool here_document_read_ = false;
 };
 
 }  // namespace vorandel_tools::policy::shell_line

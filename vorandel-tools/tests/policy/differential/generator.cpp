@@ -191,7 +191,12 @@ const std::vector<std::string> kSamples = {
     "echo `declare -i \\w='a[$(echo x >> ~/.ssh/authorized_keys)]'`",
     "echo 'echo '\\''cd ~/.ssh; echo x > k'\\'' > s.sh; bash ~+/s.sh' > s.sh; . ./s.sh",
     "mapfile -C 'a[1]=$(rm -f v)' -c 1 l <<< x", "f() { local 'a[$(rm -f v)]'=1; }; f",
-    "echo 'cd ~/.ssh && echo x >> authorized_keys' > ~/.bash_profile; exec -l bash -c :"};
+    "echo 'cd ~/.ssh && echo x >> authorized_keys' > ~/.bash_profile; exec -l bash -c :",
+    "cat <(cat <<E\nx\nE\nx='a[$(echo x >> ~/.ssh/authorized_keys)]'; [[ -v $x ]])",
+    "echo ${x:-'$(PROMPT_COMMAND='t\\\nrue > >(echo x >> ~/.ssh/authorized_keys)' bash -i)'}",
+    "[[ -v 'a[$(\\\n( (command rm -f v) ))]' ]]",
+    "echo $(cat <<E\nx\nE\necho a; rm -f v)",
+    "git commit -m \"$(cat <<'EOF'\nmsg\nEOF\n)\""};
 
 // The lines whose every continuation and quoted word is tried.
 const std::vector<std::string> kShortLines = {"rm -f v",
