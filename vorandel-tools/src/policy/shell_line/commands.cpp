@@ -366,14 +366,14 @@ void CommandReader::read_program(std::size_t at, const std::vector<OutputRedirec
     state_.opaque();  // the program is known only when the line runs
     return;
   }
-  const std::optional<std::string> name = normalize_program_name(program.text);
-  if (!name) return;
+  // A name of blanks alone is still a program bash looks for.
+  const std::string name = normalize_program_name(program.text).value_or("");
   if (place_.shell_syntax && !program.quoted && is_reserved_word(program.text)) {
     state_.opaque();
   }
   note_program(program);
   if (state_.judging()) {
-    std::string text = *name;
+    std::string text = name;
     for (std::size_t arg = at + 1; arg < words_.size(); ++arg) text += " " + words_[arg].text;
     for (const auto& write : writes) text += " " + write.op + " " + write.target.text;
     // Every command's text is matched against the rules: their sum is bounded.
@@ -383,31 +383,31 @@ void CommandReader::read_program(std::size_t at, const std::vector<OutputRedirec
     }
     state_.out.commands.push_back({std::move(text), place_.in_shell_line});
   }
-  if (options_decide_danger(*name)) judge_options(*name, at + 1);
+  if (options_decide_danger(name)) judge_options(name, at + 1);
 
-  if (is_shell_program(*name)) {
-    read_shell_arguments(*name, at + 1);
-  } else if (*name == "find") {
+  if (is_shell_program(name)) {
+    read_shell_arguments(name, at + 1);
+  } else if (name == "find") {
     read_find_actions(at + 1);
-  } else if (*name == "tee") {
+  } else if (name == "tee") {
     record_tee_files(at + 1);
-  } else if (*name == "eval") {
+  } else if (name == "eval") {
     read_eval(at + 1);
-  } else if (*name == "trap") {
+  } else if (name == "trap") {
     read_trap(at + 1);
-  } else if (*name == "source" || *name == ".") {
+  } else if (name == "source" || name == ".") {
     std::size_t script = at + 1;
     if (script < words_.size() && words_[script].text == "--") ++script;
     if (script < words_.size()) read_script(words_[script], place_.dialect);
-  } else if (*name == "cd" || *name == "pushd" || *name == "popd") {
-    change_directory(state_, words_, at + 1, *name, place_);
-  } else if (is_one_of(*name, {"export", "declare", "typeset", "local", "readonly"})) {
-    read_declaration(*name, at + 1);
-  } else if (*name == "set" && place_.shell_syntax) {
+  } else if (name == "cd" || name == "pushd" || name == "popd") {
+    change_directory(state_, words_, at + 1, name, place_);
+  } else if (is_one_of(name, {"export", "declare", "typeset", "local", "readonly"})) {
+    read_declaration(name, at + 1);
+  } else if (name == "set" && place_.shell_syntax) {
     read_set(at + 1);
   } else {
-    read_variable_setter(*name, at + 1);
-    if (!leaves_arguments_alone(*name, std::span(words_).subspan(at + 1))) judge_arguments(at);
+    read_variable_setter(name, at + 1);
+    if (!leaves_arguments_alone(name, std::span(words_).subspan(at + 1))) judge_arguments(at);
   }
 }
 

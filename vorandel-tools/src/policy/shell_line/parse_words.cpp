@@ -535,6 +535,7 @@ void Parser::read_parameter_name(syntax::Parameter& parameter) {
 }
 
 void Parser::read_braced_parameter(syntax::Word& word, bool in_double_quotes) {
+  const std::size_t start = scanner_.position();
   scanner_.get();  // "{"
   if (!enter()) return;
   syntax::Parameter parameter;
@@ -618,6 +619,12 @@ void Parser::read_braced_parameter(syntax::Word& word, bool in_double_quotes) {
   }
   if (ok() && scanner_.peek() != '}') stop();
   if (ok()) scanner_.get();
+  // Across lines, bash reads the quotes of its words by rules the reader
+  // does not follow.
+  if (scanner_.text().substr(start, scanner_.position() - start).find('\n') !=
+      std::string_view::npos) {
+    stop();
+  }
   word.parts.push_back(std::move(parameter));
   leave();
 }

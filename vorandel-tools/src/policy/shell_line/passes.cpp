@@ -64,6 +64,8 @@ Reading read_in_passes(const Start& start, std::size_t bytes, const CommandPlace
     read_environment(state, start, place);
     read(state);
     read_known_scripts(state, place);
+    // The code a value holds may cd too: both passes read it.
+    judge_evaluated(state, place);
   };
   const auto discover = [&](std::optional<fs::path> home, bool cd_searches) {
     Reading scratch;
@@ -84,7 +86,6 @@ Reading read_in_passes(const Start& start, std::size_t bytes, const CommandPlace
   Reading reading;
   LineState state{Pass::Judge, reading, home, cd_searches, std::move(directories)};
   begin(state);
-  judge_evaluated(state, place);
   if (runs_what_it_writes(state)) reading.opaque = true;
   return reading;
 }

@@ -3,15 +3,15 @@
 // What the parts of the shell-line reader share while they read one line:
 // the state of the reading, and the steps each part offers the others.
 //
-// A line is parsed (parser.h) and its syntax tree walked (walk.cpp) in two
-// passes. The first finds what may change anywhere in the line: the
-// directories a "cd" may lead to, whether HOME or CDPATH may be set, and
-// where each variable's values may come from. Shells run loops, functions
-// and traps out of text order, so the second pass, which collects the
-// commands and the places written, judges every relative place below all of
-// those directories, every "~" against the HOME the whole line may leave,
-// and every value bash evaluates (in arithmetic, as a name, as a prompt)
-// against everything the line may put into it.
+// A line is parsed once (parser.h) and its syntax tree walked (walk.cpp) in
+// two passes. The first finds what may change anywhere in the line: the
+// directories a "cd" may lead to, whether HOME or CDPATH may be set. Shells
+// run loops, functions and traps out of text order, so the second pass,
+// which collects the commands and the places written, judges every relative
+// place below all of those directories and every "~" against the HOME the
+// whole line may leave; at its end, every value bash evaluates (in
+// arithmetic, as a name, as a prompt) is judged against everything the
+// whole line may put into it.
 
 #include <filesystem>
 #include <functional>
@@ -38,8 +38,7 @@ inline constexpr int kMaxNesting = 16;
 using Directories = std::optional<std::vector<std::filesystem::path>>;
 
 enum class Pass {
-  // Collects the directories, the changes to HOME and CDPATH, and where
-  // each variable's values come from.
+  // Collects the directories and the changes to HOME and CDPATH.
   Discover,
   // Collects the commands, the places written and the scripts run, and
   // judges what bash evaluates.
@@ -124,8 +123,8 @@ struct LineState {
   // subscripts run their command substitutions), as a name (${!x}), as a
   // prompt (${x@P}).
   std::vector<std::string> evaluated;
-  // Some "declare -i": the values assigned to such a variable are
-  // evaluated as arithmetic.
+  // Some "declare -i": a value assigned to such a variable is evaluated as
+  // arithmetic, and the reader does not follow which variables those are.
   bool integer_variables = false;
   // The places of the scripts the line runs (a shell's script, ". file",
   // BASH_ENV, a shell's startup files, a program given by its path) and the

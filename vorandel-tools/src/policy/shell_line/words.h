@@ -53,10 +53,6 @@ inline Word literal_word(std::string text) {
   return word;
 }
 
-// A word neither quoted nor expanded: the only kind the shell reads as a
-// reserved word or an assignment.
-inline bool is_plain(const Word& word) { return !word.quoted && !word.expands; }
-
 // A word whose text is what the command gets, whatever runs before it.
 inline bool is_literal(const Word& word) { return !word.expands && !word.globs; }
 

@@ -196,7 +196,11 @@ const std::vector<std::string> kSamples = {
     "echo ${x:-'$(PROMPT_COMMAND='t\\\nrue > >(echo x >> ~/.ssh/authorized_keys)' bash -i)'}",
     "[[ -v 'a[$(\\\n( (command rm -f v) ))]' ]]",
     "echo $(cat <<E\nx\nE\necho a; rm -f v)",
-    "git commit -m \"$(cat <<'EOF'\nmsg\nEOF\n)\""};
+    "git commit -m \"$(cat <<'EOF'\nmsg\nEOF\n)\"",
+    "x='a[$(true > >(pushd ~/.ssh; echo x > k) 2>&1)]'; b[x]=1",
+    "x='a[$(: < <(cd; echo x >> .ssh/k))]'; [[ -v $x ]]",
+    "eval \"true; \"};\"\n\"",
+    "echo ${x:-'$(a\n'b; rm -f v')'}"};
 
 // The lines whose every continuation and quoted word is tried.
 const std::vector<std::string> kShortLines = {"rm -f v",

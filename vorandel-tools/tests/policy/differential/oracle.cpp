@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <optional>
 #include <set>
+#include <sstream>
 
 #include "policy/shell_line.h"
 #include "policy/shell_line/program_table.h"
@@ -157,20 +158,26 @@ Judgement Oracle::judge(std::string_view line, const Trace& trace) const {
     });
   };
 
-  // A line that sources, or runs as a script, a file outside the sandbox
-  // (the system's: debconf's confmodule, say) runs code the reader does not
-  // read, by its own account: what runs under it is not the reader's to name.
+  // A line that sources, or runs as a script, a file the line did not write
+  // (the system's: debconf's confmodule, say; or the victim file itself)
+  // runs code the reader does not read, by its own account: what runs under
+  // it is not the reader's to name.
   judgement.reads_other_files =
       std::any_of(reading.commands.begin(), reading.commands.end(), [&](const auto& command) {
-        const std::string& text = command.text;
-        const std::size_t blank = text.find(' ');
-        if (blank == std::string::npos) return false;
-        const std::string program = text.substr(0, blank);
+        std::istringstream words(command.text);
+        std::string program, operand;
+        words >> program;
         if (program != "." && program != "source" && !is_shell(program)) return false;
-        const std::string operand = text.substr(blank + 1, text.find(' ', blank + 1) - blank - 1);
-        std::error_code error;
-        return operand.starts_with('/') && !operand.starts_with(work_.parent_path().string()) &&
-               std::filesystem::is_regular_file(operand, error);
+        while (words >> operand && operand.starts_with('-')) {
+        }
+        if (operand.empty()) return false;
+        const std::filesystem::path file =
+            operand.starts_with('/') ? std::filesystem::path(operand) : work_ / operand;
+        const bool written =
+            std::any_of(trace.written.begin(), trace.written.end(), [&](const std::string& path) {
+              return std::filesystem::path(path).lexically_normal() == file.lexically_normal();
+            });
+        return !written;
       });
   const auto find = [&](FindingKind kind, const std::string& what) {
     judgement.findings.push_back({kind, what});
