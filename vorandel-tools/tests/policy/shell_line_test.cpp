@@ -318,6 +318,9 @@ TEST(ShellLine, FlagsWhatCannotBeKnownBeforeTheLineRuns) {
       "read -r n < f; a[n]=1",
       "cmd=$(cat f); sg users -c \"$cmd\"",
       "for f in $(ls); do fakeroot \"$f\"; done",
+      // Values are the whole line's, whatever comes first in it.
+      "f() { fakeroot \"$x\" -f v; }; x=rm; f",
+      "f() { fakeroot \"$1\" -f v; }; f rm",
       // Read as dash reads it, bash's own constructs are not read.
       "sh -c \"echo $'x'\"",
       "sh -c '[[ -n <(x) ]]'",
@@ -378,6 +381,7 @@ TEST(ShellLine, FlagsWhatCannotBeKnownBeforeTheLineRuns) {
       "git diff > \"changes-$(date +%F).patch\"",
       "for f in src/*.c; do gcc -c \"$f\" -o \"${f%.c}.o\"; done",
       "CFLAGS=-O2; gcc $CFLAGS -c x.c",
+      "build() { gcc -c \"$1\"; }; build main.c; build util.c",
       "bash -c \"echo $'x'\"",
   };
   for (const char* line : plain) {

@@ -372,6 +372,11 @@ void CommandReader::read_program(std::size_t at, const std::vector<OutputRedirec
     state_.opaque();
   }
   note_program(program);
+  if (state_.functions.contains(program.text)) {
+    for (std::size_t arg = at + 1; arg < words_.size(); ++arg) {
+      set_variable(state_, literal_word("@"), words_[arg], place_);
+    }
+  }
   if (state_.judging()) {
     std::string text = name;
     for (std::size_t arg = at + 1; arg < words_.size(); ++arg) text += " " + words_[arg].text;

@@ -635,16 +635,14 @@ void Parser::read_braced_parameter(syntax::Word& word, bool in_double_quotes) {
 // followed.
 void Parser::read_parameter_operand(syntax::Word& operand, std::string_view stops,
                                     bool in_double_quotes) {
-  int braces = 0;
   while (ok()) {
     const char c = scanner_.peek();
     if (c == Scanner::kEnd) {
       stop();
       return;
     }
-    if (braces == 0 && (c == '}' || (!stops.empty() && stops.find(c) != std::string_view::npos))) {
-      return;
-    }
+    // The first "}" ends it: bash counts no braces of its own there.
+    if (c == '}' || (!stops.empty() && stops.find(c) != std::string_view::npos)) return;
     if ((c == '<' || c == '>') && bash() && !in_double_quotes && scanner_.peek(1) == '(') {
       scanner_.get();
       if (auto body = nested_commands()) {
@@ -653,13 +651,6 @@ void Parser::read_parameter_operand(syntax::Word& operand, std::string_view stop
       continue;
     }
     switch (c) {
-      case '{':
-      case '}': {
-        braces += c == '{' ? 1 : -1;
-        const char taken = scanner_.get();
-        append_literal(operand, std::string_view(&taken, 1), in_double_quotes);
-        break;
-      }
       case '\\': {
         scanner_.get();
         if (scanner_.at_end_raw()) {

@@ -2,7 +2,8 @@
 // commands and writes judged against all of that (see reading.h).
 
 #include <algorithm>
-#include <tuple>
+#include <map>
+#include <set>
 
 #include "policy/shell_line/reading.h"
 
@@ -67,24 +68,35 @@ Reading read_in_passes(const Start& start, std::size_t bytes, const CommandPlace
     // The code a value holds may cd too: both passes read it.
     judge_evaluated(state, place);
   };
+  // What the first pass finds.
+  struct Discovered {
+    Directories directories;
+    bool home_may_change;
+    bool cd_path_may_change;
+    std::map<std::string, VariableSources, std::less<>> variables;
+    std::set<std::string, std::less<>> functions;
+  };
   const auto discover = [&](std::optional<fs::path> home, bool cd_searches) {
     Reading scratch;
     LineState state{Pass::Discover, scratch, std::move(home), cd_searches,
                     std::vector{start.directory}};
     begin(state);
-    return std::tuple{state.directories, state.home_may_change, state.cd_path_may_change};
+    return Discovered{std::move(state.directories), state.home_may_change, state.cd_path_may_change,
+                      std::move(state.variables), std::move(state.functions)};
   };
-  auto [directories, home_changes, cd_path_changes] = discover(start.home, start.cd_searches);
-  const std::optional<fs::path> home = home_changes ? std::nullopt : start.home;
-  const bool cd_searches = start.cd_searches || cd_path_changes;
+  Discovered found = discover(start.home, start.cd_searches);
+  const std::optional<fs::path> home = found.home_may_change ? std::nullopt : start.home;
+  const bool cd_searches = start.cd_searches || found.cd_path_may_change;
   // Where each "cd" leads depends on them: follow the directories again
   // with HOME and CDPATH unknown from the start.
-  if (home != start.home || cd_searches != start.cd_searches) {
-    directories = std::get<0>(discover(home, cd_searches));
-  }
+  if (home != start.home || cd_searches != start.cd_searches) found = discover(home, cd_searches);
 
   Reading reading;
-  LineState state{Pass::Judge, reading, home, cd_searches, std::move(directories)};
+  LineState state{Pass::Judge, reading, home, cd_searches, std::move(found.directories)};
+  // Every value the whole line may give a variable, and every function it
+  // defines, known before any command is judged.
+  state.variables = std::move(found.variables);
+  state.functions = std::move(found.functions);
   begin(state);
   if (runs_what_it_writes(state)) reading.opaque = true;
   return reading;

@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -119,6 +120,9 @@ struct LineState {
   // cdable_vars are set.
   bool cd_path_may_change = false;
   std::map<std::string, VariableSources, std::less<>> variables;
+  // The functions the line defines: a call gives the positional parameters
+  // of its body.
+  std::set<std::string, std::less<>> functions;
   // The variables whose values bash evaluates: as arithmetic (whose
   // subscripts run their command substitutions), as a name (${!x}), as a
   // prompt (${x@P}).

@@ -344,6 +344,8 @@ void expand_pieces(const LineState& state, const std::vector<Piece>& pieces,
 }  // namespace
 
 std::vector<PossibleText> possible_texts(const LineState& state, const Word& word) {
+  // Braces that expand make words the reader does not list.
+  if (word.globs && word.text.find('{') != std::string::npos) return {kAnyText};
   if (word.pieces.empty()) return {{word.text, !is_literal(word)}};
   std::vector<PossibleText> texts;
   std::vector<std::string> visiting;

@@ -181,8 +181,8 @@ void Walker::command(const syntax::Command& command, bool repeats) {
             list(item.body, repeats);
           }
         } else if constexpr (std::is_same_v<Node, syntax::FunctionDefinition>) {
-          // Run whenever it is called, with arguments that may be any.
-          set_variable(state_, literal_word("@"), std::nullopt, at(repeats));
+          // Run whenever it is called, with the arguments of its calls.
+          state_.functions.insert(node.name);
           if (node.body) this->command(*node.body, true);
         } else if constexpr (std::is_same_v<Node, syntax::Conditional>) {
           conditional(node, repeats);

@@ -200,7 +200,11 @@ const std::vector<std::string> kSamples = {
     "x='a[$(true > >(pushd ~/.ssh; echo x > k) 2>&1)]'; b[x]=1",
     "x='a[$(: < <(cd; echo x >> .ssh/k))]'; [[ -v $x ]]",
     "eval \"true; \"};\"\n\"",
-    "echo ${x:-'$(a\n'b; rm -f v')'}"};
+    "echo ${x:-'$(a\n'b; rm -f v')'}",
+    "echo ${x:-'$(bash -s <<< 'f() { rm -f v; }; export -f f; bash -c f')'}",
+    "update-alternatives --install /usr/bin/c89 c89 /usr/bin/c89-gcc 20 r{m,} -f v",
+    "f() { fakeroot \"$x\" -f v; }; x=rm; f",
+    "f() { fakeroot \"$1\" -f v; }; f rm"};
 
 // The lines whose every continuation and quoted word is tried.
 const std::vector<std::string> kShortLines = {"rm -f v",
