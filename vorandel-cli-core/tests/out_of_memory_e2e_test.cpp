@@ -22,6 +22,19 @@ using nlohmann::json;
 // Every allocation of more than this fails; the files below need one twice as large.
 constexpr std::size_t kAllocationLimit = 16 * 1024 * 1024;
 
+// A chat with a provider that is never reached: these chats fail before their run begins.
+json chat_params(const std::string& message, const std::string& session_id,
+                 const std::string& sessions_dir, const std::string& cwd) {
+  return {{"message", message},
+          {"session_id", session_id},
+          {"sessions_dir", sessions_dir},
+          {"api_key", "sk-test"},
+          {"provider_type", "openai-compatible"},
+          {"model", "m1"},
+          {"base_url", "http://127.0.0.1:9/v1"},
+          {"cwd", cwd}};
+}
+
 class OutOfMemory : public StdioHost {
  protected:
   OutOfMemory() { extra_env_ = vorandel_platform::testing::allocation_limit_env(kAllocationLimit); }
@@ -52,15 +65,7 @@ TEST_F(OutOfMemory, EveryKindOfRequestIsAnsweredAndTheServerGoesOn) {
        {{"session_id", "big"}, {"index", 0}, {"sessions_dir", sessions.string()}},
        replied_failed},
       // A chat whose history does not fit, before its loop starts: an error line.
-      {"agent.chat",
-       {{"message", "hi"},
-        {"session_id", "big"},
-        {"sessions_dir", sessions.string()},
-        {"api_key", "sk-test"},
-        {"provider_type", "openai-compatible"},
-        {"model", "m1"},
-        {"base_url", "http://127.0.0.1:9/v1"},
-        {"cwd", dir().string()}},
+      {"agent.chat", chat_params("hi", "big", sessions.string(), dir().string()),
        R"({"error":{"code":-3,"message":"request failed"},"id":"t"})"},
   };
   for (const auto& c : cases) {
@@ -142,15 +147,7 @@ TEST_F(MemoryBudget, AHugeMessageFailsItsRequestAlone) {
         {"message", {{"role", "user"}, {"content", text}}}},
        R"({"id":"t","error":{"code":-3,"message":"request failed"}})"},
       // Refused before its run begins: an error line.
-      {"agent.chat",
-       {{"message", text},
-        {"session_id", "s2"},
-        {"sessions_dir", sessions},
-        {"api_key", "sk-test"},
-        {"provider_type", "openai-compatible"},
-        {"model", "m1"},
-        {"base_url", "http://127.0.0.1:9/v1"},
-        {"cwd", dir().string()}},
+      {"agent.chat", chat_params(text, "s2", sessions, dir().string()),
        R"({"error":{"code":-3,"message":"request failed"},"id":"t"})"},
   };
   for (const auto& c : cases) {

@@ -23,17 +23,6 @@ bool is_conditional_operator(std::string_view text) {
   return is_one_of(text, kOperators);
 }
 
-// A word's literal text, quoted or not; empty when it holds an expansion.
-std::string literal_text_of(const syntax::Word& word) {
-  std::string text;
-  for (const auto& part : word.parts) {
-    const auto* literal = std::get_if<syntax::Literal>(&part);
-    if (literal == nullptr) return {};
-    text += literal->text;
-  }
-  return text;
-}
-
 // The reserved words that end a list: the caller checks which it expected.
 bool closes_list(std::string_view word) {
   return is_one_of(word, {"then", "elif", "else", "fi", "do", "done", "esac", "}"});
@@ -620,7 +609,7 @@ syntax::Command Parser::conditional() {
       }
       // An operator quoted: bash reads it as one in some places and refuses
       // it in others.
-      if (token.plain.empty() && is_conditional_operator(literal_text_of(token.word))) stop();
+      if (token.plain.empty() && is_conditional_operator(syntax::literal_text(token.word))) stop();
       result.terms.push_back(token.word);
     } else if (token.kind == TokenKind::Operator &&
                is_one_of(token.op, {"(", ")", "&&", "||", "<", ">"})) {

@@ -329,23 +329,7 @@ void Parser::read_double_quoted(syntax::Word& word) {
       scanner_.get();
       break;
     }
-    if (c == '\\') {
-      scanner_.get();
-      const char next = scanner_.peek_raw();
-      if (next != Scanner::kEnd && is_one_of(std::string_view(&next, 1), {"$", "`", "\"", "\\"})) {
-        scanner_.get_raw();
-        append_literal(word, std::string_view(&next, 1), true);
-      } else {
-        append_literal(word, "\\", true);
-      }
-    } else if (c == '$') {
-      read_dollar(word, true);
-    } else if (c == '`') {
-      read_backquoted(word, true);
-    } else {
-      const char taken = scanner_.get();
-      append_literal(word, std::string_view(&taken, 1), true);
-    }
+    read_expandable_character(word, true);
   }
   leave();
 }
@@ -842,25 +826,30 @@ bool Parser::read_arithmetic(syntax::Word& expression, ArithmeticEnd end, bool& 
 // Text in which only "$", "`" and "\" are special, as in double quotes but
 // where a double quote stands for itself.
 void Parser::read_expandable(syntax::Word& text) {
-  while (ok() && !scanner_.at_end()) {
-    const char c = scanner_.peek();
-    if (c == '\\') {
-      scanner_.get();
-      const char next = scanner_.peek_raw();
-      if (next != Scanner::kEnd && is_one_of(std::string_view(&next, 1), {"$", "`", "\\"})) {
-        scanner_.get_raw();
-        append_literal(text, std::string_view(&next, 1), true);
-      } else {
-        append_literal(text, "\\", true);
-      }
-    } else if (c == '$') {
-      read_dollar(text, true);
-    } else if (c == '`') {
-      read_backquoted(text, false);
+  while (ok() && !scanner_.at_end()) read_expandable_character(text, false);
+}
+
+// One character of quoted text in which "$", "`" and "\" are special: a
+// backslash escapes only those (and in double quotes a double quote).
+void Parser::read_expandable_character(syntax::Word& word, bool in_double_quotes) {
+  const char c = scanner_.peek();
+  if (c == '\\') {
+    scanner_.get();
+    const char next = scanner_.peek_raw();
+    const std::string_view escapable = in_double_quotes ? "$`\"\\" : "$`\\";
+    if (next != Scanner::kEnd && escapable.find(next) != std::string_view::npos) {
+      scanner_.get_raw();
+      append_literal(word, std::string_view(&next, 1), true);
     } else {
-      const char taken = scanner_.get();
-      append_literal(text, std::string_view(&taken, 1), true);
+      append_literal(word, "\\", true);
     }
+  } else if (c == '$') {
+    read_dollar(word, true);
+  } else if (c == '`') {
+    read_backquoted(word, in_double_quotes);
+  } else {
+    const char taken = scanner_.get();
+    append_literal(word, std::string_view(&taken, 1), true);
   }
 }
 

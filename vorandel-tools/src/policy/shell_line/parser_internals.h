@@ -123,6 +123,7 @@ class Parser {
   void read_unquoted(syntax::Word& word);
   void read_single_quoted(syntax::Word& word);
   void read_double_quoted(syntax::Word& word);
+  void read_expandable_character(syntax::Word& word, bool in_double_quotes);
   void read_ansi_c_quoted(syntax::Word& word);
   // After "$": an expansion, or a lone "$".
   void read_dollar(syntax::Word& word, bool in_double_quotes);

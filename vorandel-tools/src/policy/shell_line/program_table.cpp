@@ -82,18 +82,6 @@ bool starts_commands(std::string_view program, std::string_view option) {
 
 bool is_option(const Word& word) { return word.text.starts_with('-'); }
 
-// The text of a word's literal parts, quoted or not; empty when it holds an
-// expansion.
-std::string literal_text(const syntax::Word& word) {
-  std::string text;
-  for (const auto& part : word.parts) {
-    const auto* literal = std::get_if<syntax::Literal>(&part);
-    if (literal == nullptr) return {};
-    text += literal->text;
-  }
-  return text;
-}
-
 // A word of a command whose output is judged: its text, whether that text
 // is known, and whether it is safe to print (no "$", "`" or "\" that bash
 // would read again, no glob whose names would be the file system's).
@@ -181,7 +169,7 @@ bool prints_known_text(const syntax::Command& command) {
   const auto* simple = std::get_if<syntax::SimpleCommand>(&command.node);
   if (simple == nullptr || simple->words.empty()) return simple != nullptr;
   const std::string program =
-      normalize_program_name(literal_text(simple->words.front())).value_or("");
+      normalize_program_name(syntax::literal_text(simple->words.front())).value_or("");
   const std::vector<Argument> arguments = arguments_of(*simple);
   if (is_one_of(program, {"grep", "egrep", "fgrep"})) return grep_prints_known_text(arguments);
   const bool all_safe = std::all_of(arguments.begin(), arguments.end(),
@@ -308,7 +296,7 @@ std::optional<std::string> date_output_shape(const syntax::List& commands) {
   const auto* simple =
       std::get_if<syntax::SimpleCommand>(&commands.pipelines.front().commands.front().node);
   if (simple == nullptr || !simple->assignments.empty() || !simple->redirections.empty() ||
-      simple->words.empty() || literal_text(simple->words.front()) != "date") {
+      simple->words.empty() || syntax::literal_text(simple->words.front()) != "date") {
     return std::nullopt;
   }
   std::optional<std::string> format;

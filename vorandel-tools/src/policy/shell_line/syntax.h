@@ -83,6 +83,17 @@ struct Word {
   std::shared_ptr<const Assignment> assignment;
 };
 
+// A word's literal text, quoted or not; empty when it holds an expansion.
+inline std::string literal_text(const Word& word) {
+  std::string text;
+  for (const auto& part : word.parts) {
+    const auto* literal = std::get_if<Literal>(&part);
+    if (literal == nullptr) return {};
+    text += literal->text;
+  }
+  return text;
+}
+
 // One word of a compound assignment: "value" or "[subscript]=value".
 struct ArrayElement {
   std::shared_ptr<const Word> subscript;
