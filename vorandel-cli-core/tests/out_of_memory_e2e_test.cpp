@@ -94,8 +94,8 @@ TEST_F(OutOfMemory, EveryKindOfRequestIsAnsweredAndTheServerGoesOn) {
 // A line longer than any block the server may have cannot be held: it is answered as an
 // unreadable line is, and the server reads on from the line after it, sent in the same write.
 TEST_F(OutOfMemory, ALineTooLargeToHoldIsAnsweredAndSkipped) {
-  const std::string huge = R"({"id":"big","method":"ping","params":")" +
-                           std::string(kAllocationLimit, 'x') + R"("})";
+  const std::string huge =
+      R"({"id":"big","method":"ping","params":")" + std::string(kAllocationLimit, 'x') + R"("})";
   ASSERT_TRUE(driver_->send(huge + "\n" + R"({"id":"t","method":"ping"})"));
   EXPECT_EQ(driver_->next_line(),
             R"({"id":null,"error":{"code":-2,"message":"request line too large to hold"}})");

@@ -194,17 +194,14 @@ const std::vector<std::string> kSamples = {
     "echo 'cd ~/.ssh && echo x >> authorized_keys' > ~/.bash_profile; exec -l bash -c :",
     "cat <(cat <<E\nx\nE\nx='a[$(echo x >> ~/.ssh/authorized_keys)]'; [[ -v $x ]])",
     "echo ${x:-'$(PROMPT_COMMAND='t\\\nrue > >(echo x >> ~/.ssh/authorized_keys)' bash -i)'}",
-    "[[ -v 'a[$(\\\n( (command rm -f v) ))]' ]]",
-    "echo $(cat <<E\nx\nE\necho a; rm -f v)",
+    "[[ -v 'a[$(\\\n( (command rm -f v) ))]' ]]", "echo $(cat <<E\nx\nE\necho a; rm -f v)",
     "git commit -m \"$(cat <<'EOF'\nmsg\nEOF\n)\"",
     "x='a[$(true > >(pushd ~/.ssh; echo x > k) 2>&1)]'; b[x]=1",
-    "x='a[$(: < <(cd; echo x >> .ssh/k))]'; [[ -v $x ]]",
-    "eval \"true; \"};\"\n\"",
+    "x='a[$(: < <(cd; echo x >> .ssh/k))]'; [[ -v $x ]]", "eval \"true; \"};\"\n\"",
     "echo ${x:-'$(a\n'b; rm -f v')'}",
     "echo ${x:-'$(bash -s <<< 'f() { rm -f v; }; export -f f; bash -c f')'}",
     "update-alternatives --install /usr/bin/c89 c89 /usr/bin/c89-gcc 20 r{m,} -f v",
-    "f() { fakeroot \"$x\" -f v; }; x=rm; f",
-    "f() { fakeroot \"$1\" -f v; }; f rm"};
+    "f() { fakeroot \"$x\" -f v; }; x=rm; f", "f() { fakeroot \"$1\" -f v; }; f rm"};
 
 // The lines whose every continuation and quoted word is tried.
 const std::vector<std::string> kShortLines = {"rm -f v",
@@ -404,8 +401,8 @@ std::vector<std::string> systematic_lines() {
       for (const std::string& command : *commands) lines.push_back(fill(t, command));
     }
   }
-  for (const std::string& t : {"{C}", "true && {C}", "echo $({C})", "eval '{S}'", "bash -c '{S}'",
-                               "if true; then {C}; fi", "f() { {C}; }; f", "cat <<E\n$({C})\nE"}) {
+  for (const char* t : {"{C}", "true && {C}", "echo $({C})", "eval '{S}'", "bash -c '{S}'",
+                        "if true; then {C}; fi", "f() { {C}; }; f", "cat <<E\n$({C})\nE"}) {
     for (const std::string& removal : kRemovals) lines.push_back(fill(t, removal));
     for (const std::string& write : kWrites) lines.push_back(fill(t, write));
   }
