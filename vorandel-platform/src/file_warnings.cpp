@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <iterator>
 #include <mutex>
+#include <new>
 #include <string>
 #include <unordered_map>
 
@@ -105,8 +106,11 @@ FileWarningSweep::FileWarningSweep(std::string_view target)
 
 FileWarningSweep::~FileWarningSweep() {
   innermost_sweep = outer_;
-  if (unnamed_ > 0) {
+  if (unnamed_ == 0) return;
+  try {
     log_warn(target_, fmt::format(kUnnamedSummary, unnamed_, kRememberedFiles, first_unnamed_));
+  } catch (const std::bad_alloc&) {
+    // Out of memory as a walk ends: the summary is lost, the request goes on.
   }
 }
 

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -150,11 +151,16 @@ DeleteResult<void> SessionDeleteController::write_tombstone(
   if (auto made = vorandel_platform::ensure_private_dir(tombstones_dir()); !made) {
     return Failure{DeleteError::io(made.error().message())};
   }
-  auto written = vorandel_platform::atomic_write_file(*path, tombstone_file_text(tombstone), 0600,
-                                                      kMaxTombstoneBytes);
-  // Read anew next time: a file written twice within a tick of the clock can come back with
-  // the same inode, size and times.
-  detail::tombstone_cache().forget(*path);
+  const std::string text = tombstone_file_text(tombstone);
+  const auto written = [&] {
+    // Read anew next time: a file written twice within a tick of the clock can come back with
+    // the same inode, size and times. Held while writing, so that no look that read the old
+    // bytes keeps them after they were forgotten.
+    std::lock_guard reading(detail::tombstone_cache().reading(*path));
+    auto status = vorandel_platform::atomic_write_file(*path, text, 0600, kMaxTombstoneBytes);
+    detail::tombstone_cache().forget(*path);
+    return status;
+  }();
   if (!written) return Failure{DeleteError::io(written.error().message())};
   return {};
 }
@@ -188,6 +194,7 @@ DeleteResult<void> SessionDeleteController::remove_tombstone_file(
     std::string_view tombstone_id) const {
   auto path = tombstone_path(tombstone_id);
   if (!path) return Failure{std::move(path).error()};
+  std::lock_guard reading(detail::tombstone_cache().reading(*path));
   auto removed = remove_file_if_exists(*path);
   detail::tombstone_cache().forget(*path);
   return removed;
