@@ -39,20 +39,6 @@ void log_yolo_approval(const SessionId& session_id, std::string_view subject,
                                {"reason", std::string(reason)}});
 }
 
-// How a shell reads a line: bash as bash; sh as what it is here; the POSIX
-// family as POSIX sh; none for the shells of another syntax.
-std::optional<shell_line::Dialect> dialect_of_shell(std::string_view name,
-                                                    shell_line::Dialect sh_dialect) {
-  using shell_line::Dialect;
-  if (name == "bash" || name == "rbash") return Dialect::Bash;
-  if (name == "sh") return sh_dialect;
-  if (util::is_one_of(name,
-                      {"dash", "ash", "ksh", "ksh93", "mksh", "pdksh", "yash", "posh", "zsh"})) {
-    return Dialect::Posix;
-  }
-  return std::nullopt;
-}
-
 // What /bin/sh is here: dash on Debian, bash on macOS.
 shell_line::Dialect system_sh_dialect() {
   std::error_code error;
@@ -83,7 +69,7 @@ shell_line::Start line_start(const nlohmann::json& arguments, const std::filesys
   start.sh_dialect = system_sh_dialect();
   const auto shell = run_process::terminal_shell();
   const auto name = shell ? normalize_program_name(*shell) : std::nullopt;
-  start.dialect = name ? dialect_of_shell(*name, start.sh_dialect) : std::nullopt;
+  start.dialect = name ? shell_line::dialect_of_shell(*name, start.sh_dialect) : std::nullopt;
   // A line that starts with "-" is handed to the shell as its options.
   const auto line = vorandel_platform::lenient_member<std::string>(arguments, "command");
   if (line && line->starts_with('-')) start.dialect.reset();

@@ -93,4 +93,10 @@ Reading read_shell_line(std::string_view line, const Start& start);
 // (the first word is the program).
 Reading read_argument_list(const std::vector<std::string>& words, const Start& start);
 
+// How the shell named `name` (without its folder) reads a line: bash as
+// bash; "sh" as `sh_dialect`; dash and its kin as POSIX sh; none for every
+// other shell (zsh, the ksh family, fish, ...), whose expansions and
+// arithmetic differ from both in ways the reader does not follow.
+std::optional<Dialect> dialect_of_shell(std::string_view name, Dialect sh_dialect);
+
 }  // namespace vorandel_tools::policy::shell_line

@@ -77,7 +77,7 @@ TEST(ShellLine, SplitsALineIntoTheCommandsItRuns) {
       // Shell strings, find actions and substitutions run commands too.
       {"bash -ec \"rm -f f\"", {"bash -ec rm -f f", "rm -f f"}},
       {"sh -xc 'rm a; rm b'", {"sh -xc rm a; rm b", "rm a", "rm b"}},
-      {"zsh -o pipefail -lc 'rm a'", {"zsh -o pipefail -lc rm a", "rm a"}},
+      {"dash -o errexit -lc 'rm a'", {"dash -o errexit -lc rm a", "rm a"}},
       {"bash script.sh -c x", {"bash script.sh -c x"}},
       {"find . -name f -delete", {"find . -name f -delete"}},
       {"find . -exec env -u + rm -f {} \\;", {"find . -exec env -u + rm -f {} ;", "rm -f {}"}},
@@ -209,6 +209,14 @@ TEST(ShellLine, FlagsWhatCannotBeKnownBeforeTheLineRuns) {
       "echo rm -f f | sh",
       "bash -s < script",
       "bash -c \"$LINE\"",
+      // A value evaluated names a variable whose subscript runs code.
+      "x='a[$(rm -f f)]'; y=x; (( y ))",
+      "x='a[$(rm -f f)]'; f() { (( $1 )); }; f x",
+      "x='a[$(rm -f f)]'; y=$(echo x); (( y ))",
+      "x='a[$(rm -f f)]'; OPTIND=x",
+      // Shells whose expansions and arithmetic differ from bash's and POSIX sh's.
+      "zsh -c '=rm -f f'",
+      "ksh -c 'x=1; (( x ))'",
       "env -S 'rm -f f'",
       "env -vS'rm -f f'",
       "env --sp 'FOO=1 rm -f f'",

@@ -478,16 +478,9 @@ void CommandReader::read_script(const Word& script, Dialect dialect) {
 // A shell's arguments: the string of "-c" (also within "-ec", "-xc", ...)
 // is read as a line, as that shell reads it; a shell without one and
 // without a script file reads its commands from its input, which cannot be
-// known. Shells of another syntax (fish, csh) are not read.
+// known. Shells the reader does not read (zsh, ksh, fish, ...) are not read.
 void CommandReader::read_shell_arguments(std::string_view shell, std::size_t i) {
-  std::optional<Dialect> dialect;
-  if (shell == "bash" || shell == "rbash") {
-    dialect = Dialect::Bash;
-  } else if (shell == "sh") {
-    dialect = state_.sh_dialect;
-  } else if (!is_one_of(shell, {"fish", "csh", "tcsh"})) {
-    dialect = Dialect::Posix;  // dash, ksh, zsh, ...: where they differ from POSIX, not read
-  }
+  const std::optional<Dialect> dialect = dialect_of_shell(shell, state_.sh_dialect);
   if (!dialect) {
     state_.opaque();
     return;

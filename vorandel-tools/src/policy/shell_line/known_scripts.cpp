@@ -97,11 +97,7 @@ std::optional<Dialect> dialect_of_script(const std::string& text, Dialect sh_dia
     if (start == std::string::npos) return std::nullopt;
     interpreter = rest.substr(start, rest.find_first_of(" \t", start) - start);
   }
-  const std::string name = fs::path(interpreter).filename().string();
-  if (name == "bash") return Dialect::Bash;
-  if (name == "sh") return sh_dialect;
-  if (name == "dash") return Dialect::Posix;
-  return std::nullopt;
+  return dialect_of_shell(fs::path(interpreter).filename().string(), sh_dialect);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "policy/shell_line/reading.h"
+#include "vorandel_tools/util/one_of.h"
 
 namespace vorandel_tools::policy::shell_line {
 namespace {
@@ -109,6 +110,13 @@ Reading read_shell_line(std::string_view line, const Start& start) {
   const CommandPlace place{.dialect = *start.dialect};
   return read_in_passes(start, line.size(), place,
                         [&](LineState& state) { read_line(state, line, place); });
+}
+
+std::optional<Dialect> dialect_of_shell(std::string_view name, Dialect sh_dialect) {
+  if (name == "bash" || name == "rbash") return Dialect::Bash;
+  if (name == "sh") return sh_dialect;
+  if (util::is_one_of(name, {"dash", "ash", "posh"})) return Dialect::Posix;
+  return std::nullopt;
 }
 
 Reading read_argument_list(const std::vector<std::string>& words, const Start& start) {

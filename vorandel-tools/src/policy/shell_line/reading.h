@@ -126,7 +126,7 @@ struct LineState {
   // The variables whose values bash evaluates: as arithmetic (whose
   // subscripts run their command substitutions), as a name (${!x}), as a
   // prompt (${x@P}).
-  std::vector<std::string> evaluated;
+  std::set<std::string, std::less<>> evaluated;
   // Some "declare -i": a value assigned to such a variable is evaluated as
   // arithmetic, and the reader does not follow which variables those are.
   bool integer_variables = false;

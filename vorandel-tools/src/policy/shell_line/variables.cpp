@@ -98,6 +98,8 @@ void note_script_variable(LineState& state, const Word& value, ScriptRun::Kind k
 void note_watched(LineState& state, std::string_view name, const std::optional<Word>& value,
                   const CommandPlace& place) {
   if (name == "HOME") state.home_may_change = true;
+  // Bash's own integer variables: a value given them is evaluated.
+  if (is_one_of(name, {"RANDOM", "SRANDOM", "OPTIND", "HISTCMD"})) note_evaluated(state, name);
   // CDPATH leads cd elsewhere; DIRSTACK, popd.
   if (name == "CDPATH" || name == "DIRSTACK") state.cd_path_may_change = true;
   if (is_one_of(name, {"BASH_ENV", "ENV", "LD_PRELOAD", "LD_AUDIT"})) {
@@ -196,12 +198,7 @@ void note_assignment(LineState& state, const Word& word, const CommandPlace& pla
                part_of(word, split->value_start), place);
 }
 
-void note_evaluated(LineState& state, std::string_view name) {
-  if (std::find(state.evaluated.begin(), state.evaluated.end(), name) != state.evaluated.end()) {
-    return;
-  }
-  state.evaluated.emplace_back(name);
-}
+void note_evaluated(LineState& state, std::string_view name) { state.evaluated.emplace(name); }
 
 void evaluate_word(LineState& state, const Word& word, const CommandPlace& place) {
   if (!is_literal(word)) {
@@ -355,18 +352,28 @@ std::vector<PossibleText> possible_texts(const LineState& state, const Word& wor
 }
 
 void judge_evaluated(LineState& state, const CommandPlace& place) {
+  // Evaluated, a value's names are evaluated in turn (their subscripts run
+  // their command substitutions): a value whose text cannot be listed may
+  // name any variable, and so run the code any of them holds.
+  const auto code_held = [&] {
+    return std::any_of(state.variables.begin(), state.variables.end(), [](const auto& entry) {
+      const VariableSources& sources = entry.second;
+      return !sources.code.empty() || sources.unknown;
+    });
+  };
   // Code read here may give more variables code, or evaluate more of them:
   // read until nothing new comes (the budget bounds it).
   std::map<std::string, std::size_t, std::less<>> code_read;
-  // With "declare -i" anywhere, a value assigned anywhere may be evaluated.
-  if (state.integer_variables) {
-    for (const auto& [name, sources] : state.variables) note_evaluated(state, name);
-  }
   for (bool more = true; more && !state.out.opaque;) {
     more = false;
+    // With "declare -i" anywhere, a value assigned anywhere may be evaluated.
+    if (state.integer_variables) {
+      for (const auto& [name, sources] : state.variables) note_evaluated(state, name);
+    }
+    const bool any_code = code_held();
     // Everything whose values may flow into an evaluated variable.
     std::set<std::string, std::less<>> reached;
-    std::vector<std::string> pending = state.evaluated;
+    std::vector<std::string> pending(state.evaluated.begin(), state.evaluated.end());
     while (!pending.empty()) {
       std::string name = std::move(pending.back());
       pending.pop_back();
@@ -384,16 +391,26 @@ void judge_evaluated(LineState& state, const CommandPlace& place) {
       }
       const auto found = state.variables.find(name);
       if (found == state.variables.end()) continue;
-      if (found->second.unknown) {
+      const VariableSources& sources = found->second;
+      if (sources.unknown || (sources.any_value && any_code)) {
         state.opaque();
         return;
       }
-      for (std::size_t& done = code_read[name]; done < found->second.code.size(); more = true) {
-        const std::string code = found->second.code[done++];
+      for (const Word& value : sources.values) {
+        for (const PossibleText& text : possible_texts(state, value)) {
+          if (text.any_part && any_code) {
+            state.opaque();
+            return;
+          }
+          for_each_name(text.text,
+                        [&](std::string_view named, bool) { pending.emplace_back(named); });
+        }
+      }
+      for (std::size_t& done = code_read[name]; done < sources.code.size(); more = true) {
+        const std::string code = sources.code[done++];
         read_arithmetic_text(state, code, deeper(place));
       }
-      const std::vector<std::string> from = found->second.from;
-      pending.insert(pending.end(), from.begin(), from.end());
+      pending.insert(pending.end(), sources.from.begin(), sources.from.end());
     }
   }
 }
