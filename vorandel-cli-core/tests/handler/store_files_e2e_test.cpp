@@ -493,8 +493,9 @@ TEST_F(StoreFiles, PastTheBoundDamagedFilesAreSummedUp) {
   // Each request sweeps the tombstones twice: in the background, and before it loads.
   EXPECT_GE(summaries, 1u) << log.substr(0, 4000);
   EXPECT_LE(summaries, 2u * kRequests) << log.substr(0, 4000);
-  // The log keeps track of 4,096 files: never more are named, however many requests come.
-  EXPECT_LE(occurrences(log, "tombstone passed over") - summaries, 4096u);
+  // The log keeps track of 4,096 files: as many are named, once each, however many requests
+  // come.
+  EXPECT_EQ(occurrences(log, "tombstone passed over") - summaries, 4096u);
 }
 
 // A migration ends at the first tombstone it cannot read, with that tombstone's error, and the

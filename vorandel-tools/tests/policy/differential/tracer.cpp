@@ -213,7 +213,7 @@ class Run {
     __ptrace_syscall_info info{};
     if (::ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof info, &info) <= 0 ||
         info.op != PTRACE_SYSCALL_INFO_SECCOMP) {
-      return;
+      return kill_now(pid);  // a call that cannot be read is not let through
     }
     const auto& a = info.seccomp.args;
     const auto at = [](std::uint64_t fd) {
