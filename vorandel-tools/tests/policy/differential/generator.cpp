@@ -201,7 +201,10 @@ const std::vector<std::string> kSamples = {
     "echo ${x:-'$(a\n'b; rm -f v')'}",
     "echo ${x:-'$(bash -s <<< 'f() { rm -f v; }; export -f f; bash -c f')'}",
     "update-alternatives --install /usr/bin/c89 c89 /usr/bin/c89-gcc 20 r{m,} -f v",
-    "f() { fakeroot \"$x\" -f v; }; x=rm; f", "f() { fakeroot \"$1\" -f v; }; f rm"};
+    "f() { fakeroot \"$x\" -f v; }; x=rm; f", "f() { fakeroot \"$1\" -f v; }; f rm",
+    "x='a[$(rm -f v)]'; y=x; (( y ))", "x='a[$(rm -f v)]'; y=$(echo x); (( y ))",
+    "x='a[$(rm -f v)]'; OPTIND=x",
+    "x='a[$(true > >(declare -i w='\\''a[$(rm -f v)]'\\''))]'; [[ -v $x ]]"};
 
 // The lines whose every continuation and quoted word is tried.
 const std::vector<std::string> kShortLines = {"rm -f v",
