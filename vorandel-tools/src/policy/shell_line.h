@@ -45,6 +45,9 @@ enum class Dialect {
   // A POSIX shell such as dash: bash's own constructs ($'...', [[ ]], (( )),
   // arrays, <(...), "&>", ...) read otherwise there, and are not read.
   Posix,
+  // zsh 5.9 with its own default options, as "zsh -c" runs a line (not
+  // interactive, not emulating sh).
+  Zsh,
 };
 
 // Where the reading starts.
