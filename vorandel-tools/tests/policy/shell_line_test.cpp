@@ -74,6 +74,9 @@ TEST(ShellLine, SplitsALineIntoTheCommandsItRuns) {
       {"case $x in\n  a|b) rm a;;\n  (*) (rm b);&\nesac", {"rm a", "rm b"}},
       {"echo $(case $x in *) rm a;; esac)", {"rm a", "echo $(…)"}},
       {"function f { rm x; }; f", {"rm x", "f"}},
+      // A function passes its arguments on: the rules see them where it uses
+      // them.
+      {"z() { git \"$@\"; }; z rebase", {"git $@", "git rebase", "z rebase"}},
       // Shell strings, find actions and substitutions run commands too.
       {"bash -ec \"rm -f f\"", {"bash -ec rm -f f", "rm -f f"}},
       {"sh -xc 'rm a; rm b'", {"sh -xc rm a; rm b", "rm a", "rm b"}},
@@ -329,6 +332,11 @@ TEST(ShellLine, FlagsWhatCannotBeKnownBeforeTheLineRuns) {
       // Values are the whole line's, whatever comes first in it.
       "f() { fakeroot \"$x\" -f v; }; x=rm; f",
       "f() { fakeroot \"$1\" -f v; }; f rm",
+      // git settings that may run a program of the line's choosing.
+      "git -c 'alias.x=!rm -f v' x",
+      "git -c core.pager='rm -f v' -p log",
+      "git --config-env=core.editor=E commit",
+      "git -c $KEY=1 status",
       // Read as dash reads it, bash's own constructs are not read.
       "sh -c \"echo $'x'\"",
       "sh -c '[[ -n <(x) ]]'",
@@ -391,6 +399,8 @@ TEST(ShellLine, FlagsWhatCannotBeKnownBeforeTheLineRuns) {
       "CFLAGS=-O2; gcc $CFLAGS -c x.c",
       "build() { gcc -c \"$1\"; }; build main.c; build util.c",
       "bash -c \"echo $'x'\"",
+      "git -c user.email=a@b -c user.name=a commit -qm 'wip: drop old rm step' --allow-empty",
+      "git -C sub -c color.ui=never --no-pager log --oneline",
   };
   for (const char* line : plain) {
     EXPECT_FALSE(read_shell_line(line, kStart).opaque) << line;
@@ -441,6 +451,24 @@ TEST(ShellLine, ReadsAProgramsOwnArgumentListWithoutAShell) {
       {{"tee", "-a", "~/k", "/h/.ssh/k"},
        {{"tee -a ~/k /h/.ssh/k", false}},
        {"/w/~/k", "/h/.ssh/k"}},
+      // Programs the reader does not know, handed a destructive program or a
+      // shell: as in a line's commands, the call cannot be read through.
+      {{"fakeroot", "rm", "-f", "v"}, {{"fakeroot rm -f v", false}, {"rm -f v", true}}, {}, true},
+      {{"/lib64/ld-linux-x86-64.so.2", "/usr/bin/rm", "-f", "v"},
+       {{"ld-linux-x86-64.so.2 /usr/bin/rm -f v", false}, {"rm -f v", true}},
+       {},
+       true},
+      {{"nice", "env", "timeout", "5", "fakeroot", "rm", "-f", "v"},
+       {{"fakeroot rm -f v", false}, {"rm -f v", true}},
+       {},
+       true},
+      {{"sg", "root", "-c", "rm -f v"}, {{"sg root -c rm -f v", false}, {"rm -f v", true}}, {}, true},
+      {{"prlimit", "--nofile=64", "--exec=rm", "-f", "v"},
+       {{"prlimit --nofile=64 --exec=rm -f v", false}, {"rm -f v", true}},
+       {},
+       true},
+      // A name only a refusing rule's pattern knows.
+      {{"fakeroot", "mkfse", "x"}, {{"fakeroot mkfse x", false}, {"mkfse x", true}}, {}, true},
       {{"bash"}, {{"bash", false}}, {}, true},
       {{"env", "-S", "rm x"}, {}, {}, true},
       {{"bash", "/dev/stdin"}, {{"bash /dev/stdin", false}}, {}, true},

@@ -159,6 +159,7 @@ class CommandReader {
   void judge_arguments(std::size_t at);
   bool may_run_danger(const PossibleText& text);
   void judge_options(std::string_view name, std::size_t i);
+  void add_expanded_texts(const std::string& name, std::size_t first);
 
   CommandPlace nested() const {
     CommandPlace inner = place_;
@@ -388,7 +389,13 @@ void CommandReader::read_program(std::size_t at, const std::vector<OutputRedirec
     }
     state_.out.commands.push_back({std::move(text), place_.in_shell_line});
   }
-  if (options_decide_danger(name)) judge_options(name, at + 1);
+  if (options_decide_danger(name)) {
+    judge_options(name, at + 1);
+    add_expanded_texts(name, at + 1);
+  }
+  if (name == "git" && !git_settings_run_nothing(std::span(words_).subspan(at + 1))) {
+    state_.opaque();
+  }
 
   if (is_shell_program(name)) {
     read_shell_arguments(name, at + 1);
@@ -848,14 +855,18 @@ void CommandReader::read_parallel(std::size_t first, std::size_t end) {
 // about. The first such word is also read as the command it would be, for
 // the rules to name.
 void CommandReader::judge_arguments(std::size_t at) {
-  if (!state_.judging() || !place_.shell_syntax) return;
+  if (!state_.judging()) return;
   for (std::size_t i = at + 1; i < words_.size(); ++i) {
     const Word& word = words_[i];
-    if (word.text.starts_with('-') && !has_line_syntax(word.text))
-      continue;  // an option of its own
-    for (const PossibleText& text : possible_texts(state_, word)) {
-      if (!may_run_danger(text)) continue;
+    // An option of its own, but for the value an option spells after "="
+    // ("--exec=rm").
+    const bool option = word.text.starts_with('-') && !has_line_syntax(word.text);
+    const std::size_t equals = word.text.find('=');
+    if (option && equals == std::string::npos) continue;
+    const Word candidate = option ? part_of(word, equals + 1) : word;
+    for (const PossibleText& text : possible_texts(state_, candidate)) {
       std::string command = normalize_program_name(text.text).value_or(text.text);
+      if (!may_run_danger(text) && !is_refused_command(command)) continue;
       for (std::size_t rest = i + 1; rest < words_.size(); ++rest)
         command += " " + words_[rest].text;
       if (state_.spend(command.size())) state_.out.commands.push_back({std::move(command), true});
@@ -890,6 +901,35 @@ void CommandReader::judge_options(std::string_view name, std::size_t i) {
   }
 }
 
+// For a program whose arguments decide whether it destroys: the command's
+// text again with each expansion in turn given each value the line may give
+// it ("git $@" in a function called as "z rebase" is "git rebase"), for the
+// rules to match. Values that may be any text are judged as options are.
+void CommandReader::add_expanded_texts(const std::string& name, std::size_t first) {
+  if (!state_.judging()) return;
+  constexpr std::size_t kMaxVariants = 64;
+  std::size_t variants = 0;
+  for (std::size_t i = first; i < words_.size(); ++i) {
+    const Word& word = words_[i];
+    if (is_literal(word) || word.pieces.empty()) continue;
+    for (const PossibleText& value : possible_texts(state_, word)) {
+      if (value.any_part || value.text.empty() || value.text == word.text) continue;
+      if (++variants > kMaxVariants) {
+        state_.opaque();
+        return;
+      }
+      std::string text = name;
+      for (std::size_t arg = first; arg < words_.size(); ++arg)
+        text += " " + (arg == i ? value.text : words_[arg].text);
+      if (!state_.spend(text.size())) {
+        state_.opaque();
+        return;
+      }
+      state_.out.commands.push_back({std::move(text), place_.in_shell_line});
+    }
+  }
+}
+
 // Whether text a program may run names a destructive program or a shell:
 // as a path (its base name, or a pattern for one where a part may be any
 // text), or as a shell line whose commands do, or whose programs are chosen
@@ -917,7 +957,8 @@ bool CommandReader::may_run_danger(const PossibleText& possible) {
   const bool names_one =
       std::any_of(scratch.commands.begin(), scratch.commands.end(), [](const Command& command) {
         const std::string program = command.text.substr(0, command.text.find(' '));
-        return names_destructive_program(program) || is_shell_program(program);
+        return names_destructive_program(program) || is_shell_program(program) ||
+               is_refused_command(command.text);
       });
   return names_one || (scratch.opaque && parsed.complete);
 }

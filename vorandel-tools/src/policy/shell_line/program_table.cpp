@@ -7,6 +7,8 @@
 
 #include "vorandel_platform/text.h"
 #include "vorandel_tools/policy/call.h"
+#include "vorandel_tools/policy/defaults.h"
+#include "vorandel_tools/policy/rule.h"
 #include "vorandel_tools/util/one_of.h"
 
 namespace vorandel_tools::policy::shell_line {
@@ -72,8 +74,7 @@ bool starts_commands(std::string_view program, std::string_view option) {
                        [&](std::string_view prefix) { return option.starts_with(prefix); });
   };
   if (program == "git") {
-    return has({"-c", "--config-env", "--upload-pack", "--receive-pack", "--exec", "-u", "--extcmd",
-                "-x", "--tool"});
+    return has({"--upload-pack", "--receive-pack", "--exec", "-u", "--extcmd", "-x", "--tool"});
   }
   if (program == "sort") return has({"--compress-program"});
   if (program == "man") return has({"-P", "--pager", "-H", "--html"});
@@ -81,6 +82,64 @@ bool starts_commands(std::string_view program, std::string_view option) {
 }
 
 bool is_option(const Word& word) { return word.text.starts_with('-'); }
+
+// git's own options before its subcommand that take the next word as their
+// value.
+bool git_option_takes_word(std::string_view option) {
+  return is_one_of(option, {"-C", "-c", "--git-dir", "--work-tree", "--namespace",
+                            "--super-prefix", "--config-env"});
+}
+
+// Configuration keys that change only what git prints, how it names its
+// author, or defaults that run nothing (lower-case; a key whose section is
+// listed is inert whatever follows it).
+constexpr std::string_view kInertGitSections[] = {"user", "color", "advice", "i18n", "column"};
+constexpr std::string_view kInertGitKeys[] = {"core.quotepath",
+                                              "core.autocrlf",
+                                              "core.safecrlf",
+                                              "core.eol",
+                                              "core.filemode",
+                                              "core.ignorecase",
+                                              "core.abbrev",
+                                              "core.precomposeunicode",
+                                              "init.defaultbranch",
+                                              "diff.renames",
+                                              "diff.algorithm",
+                                              "diff.noprefix",
+                                              "diff.mnemonicprefix",
+                                              "diff.context",
+                                              "diff.interhunkcontext",
+                                              "diff.relative",
+                                              "merge.conflictstyle",
+                                              "push.default",
+                                              "push.autosetupremote",
+                                              "pull.ff",
+                                              "commit.verbose",
+                                              "commit.status",
+                                              "commit.cleanup",
+                                              "gc.auto",
+                                              "maintenance.auto",
+                                              "protocol.version",
+                                              "fetch.parallel",
+                                              "checkout.defaultremote",
+                                              "tag.sort",
+                                              "format.pretty",
+                                              "log.date",
+                                              "log.decorate",
+                                              "status.short",
+                                              "status.branch",
+                                              "status.showuntrackedfiles"};
+
+// Whether "-c KEY=VALUE" (or "--config-env=KEY=VAR") sets a key that runs
+// nothing: any other key may name a program, an alias or a hook git runs.
+bool is_inert_git_setting(const Word& setting) {
+  if (!is_literal(setting)) return false;
+  const std::size_t equals = setting.text.find('=');
+  const std::string key = vorandel_platform::to_lower_ascii(setting.text.substr(0, equals));
+  const std::string section = key.substr(0, key.find('.'));
+  if (section.size() == key.size()) return false;
+  return is_one_of(section, kInertGitSections) || is_one_of(key, kInertGitKeys);
+}
 
 // A word of a command whose output is judged: its text, whether that text
 // is known, and whether it is safe to print (no "$", "`" or "\" that bash
@@ -199,11 +258,9 @@ bool leaves_arguments_alone(std::string_view program, std::span<const Word> argu
       [&](const Word& word) { return is_option(word) && starts_commands(program, word.text); });
   if (any_starts_commands) return false;
   if (program == "git") {
-    // The subcommand: the first word that is no option.
-    const auto subcommand = std::find_if(arguments.begin(), arguments.end(),
-                                         [](const Word& word) { return !is_option(word); });
-    return subcommand != arguments.end() && is_literal(*subcommand) &&
-           is_one_of(subcommand->text, kInertGitCommands);
+    const auto subcommand = git_subcommand(arguments);
+    return subcommand && is_literal(arguments[*subcommand]) &&
+           is_one_of(arguments[*subcommand].text, kInertGitCommands);
   }
   if (program == "sort" || program == "man") return true;
   // A program the refusing rules name is judged by them already.
@@ -232,6 +289,44 @@ bool names_destructive_program(std::string_view name) {
   if (names.contains(name)) return true;
   return name.starts_with("mkfs") || name.starts_with("mysql") || name.starts_with("pg_") ||
          name.starts_with("mongo");
+}
+
+bool is_refused_command(std::string_view text) {
+  static const std::vector<rule::CompiledRule> refusing = [] {
+    std::vector<rule::CompiledRule> rules;
+    for (const PolicyRule& rule : defaults::builtin_rules()) {
+      if (rule.decision != PolicyDecision::Deny) continue;
+      if (auto compiled = rule::compile(rule)) rules.push_back(std::move(*compiled));
+    }
+    return rules;
+  }();
+  const std::optional<std::string> command{std::string(text)};
+  return std::any_of(refusing.begin(), refusing.end(), [&](const rule::CompiledRule& rule) {
+    return rule.matches(kTerminalSubject, std::nullopt, command, std::nullopt);
+  });
+}
+
+std::optional<std::size_t> git_subcommand(std::span<const Word> arguments) {
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    if (!is_option(arguments[i])) return i;
+    if (git_option_takes_word(arguments[i].text)) ++i;
+  }
+  return std::nullopt;
+}
+
+bool git_settings_run_nothing(std::span<const Word> arguments) {
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& text = arguments[i].text;
+    if (!is_option(arguments[i])) return true;  // the subcommand: its own options follow
+    if (text == "-c" || text == "--config-env") {
+      if (i + 1 >= arguments.size() || !is_inert_git_setting(arguments[++i])) return false;
+    } else if (text.starts_with("--config-env=")) {
+      if (!is_inert_git_setting(literal_word(text.substr(13)))) return false;
+    } else if (git_option_takes_word(text)) {
+      ++i;
+    }
+  }
+  return true;
 }
 
 bool may_name_destructive_program_or_shell(std::string_view pattern) {

@@ -29,6 +29,10 @@ bool leaves_arguments_alone(std::string_view program, std::span<const Word> argu
 bool names_destructive_program(std::string_view name);
 bool is_shell_program(std::string_view name);
 
+// Whether a command's text, as a shell line's command, is one a refusing
+// rule names: the rules' own patterns ("mkfse", "git reset --hard").
+bool is_refused_command(std::string_view text);
+
 // Whether a program's base name, or a glob's pattern for one, may be one of
 // those (case and ".exe" aside).
 bool may_name_destructive_program_or_shell(std::string_view pattern);
@@ -37,6 +41,16 @@ bool may_name_destructive_program_or_shell(std::string_view pattern);
 // --hard, rsync --delete, a database client's query): a word the reader
 // cannot know, given to one, may be such an option.
 bool options_decide_danger(std::string_view program);
+
+// The index of git's subcommand among its arguments, past git's own options;
+// none when there is none.
+std::optional<std::size_t> git_subcommand(std::span<const Word> arguments);
+
+// Whether git's own "-c KEY=VALUE" and "--config-env" options before the
+// subcommand set only keys that run nothing (a user's name, colours, ...);
+// any other key (an alias, a pager, an editor, a hook, a filter) may run
+// a program.
+bool git_settings_run_nothing(std::span<const Word> arguments);
 
 // Whether the option of such a program takes the next word as its value
 // (find -name PATTERN, git commit -m MESSAGE).
