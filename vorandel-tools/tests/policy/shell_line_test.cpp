@@ -184,6 +184,20 @@ TEST(ShellLine, CollectsTheFilesALineWritesWhereTheyLand) {
       // Streams, descriptors and reads write no file.
       {"ls >/dev/null 2>&1 >&2 2>&- 1>/dev/stderr >/dev/fd/3 < in <<< text", {}},
       {"echo \"a > b\" '>' c", {}},
+      // A process's own names for its descriptors and folders reach what
+      // they name: a descriptor's file, wherever the line opened it.
+      {"1<~/.ssh/environment >/dev/stdout", {"/h/.ssh/environment"}},
+      {"{ >/dev/fd/9; } 9<~/.ssh/authorized_keys", {"/h/.ssh/authorized_keys"}},
+      {"cd ~/.ssh && >/proc/self/cwd/a", {"/w/a", "/h/.ssh/a"}},
+      {"exec 3<>log; echo x >/proc/$$/fd/3 2>/proc/thread-self/fd/3", {"/w/log"}},
+      {"echo x > //dev/./stderr 2>err.txt", {"/w/err.txt"}},
+      {"exec 9< ~/.ssh; echo x > \"/proc/$BASHPID/fd/9/k\"", {"/h/.ssh/k"}},
+      {"echo x > /proc/self/root/h/k", {"/h/k"}},
+      {"f() { echo x > /dev/fd/4; }; f 4<~/.ssh/k", {"/h/.ssh/k"}},
+      {"bash -c 'echo > /dev/fd/5' 5<~/.ssh/k", {"/h/.ssh/k"}},
+      {"exec {fd}<~/.ssh/k; echo > /dev/fd/10", {"/h/.ssh/k"}},
+      {"echo $(echo > /dev/fd/8) 8<&0 0<~/.ssh/k", {"/h/.ssh/k"}},
+      {"cd /dev && echo > stdout 2>&1", {"/w/stdout"}},
       {"exec {fd}>log", {"/w/log"}},
       // Every cd of the line counts for every write, wherever it stands.
       {"for i in 1 2; do echo x >> authorized_keys; cd ~/.ssh; done",
@@ -332,6 +346,13 @@ TEST(ShellLine, FlagsWhatCannotBeKnownBeforeTheLineRuns) {
       // Values are the whole line's, whatever comes first in it.
       "f() { fakeroot \"$x\" -f v; }; x=rm; f",
       "f() { fakeroot \"$1\" -f v; }; f rm",
+      // Names a process has for what the reader cannot follow.
+      "echo x > /proc/1/fd/1",
+      "echo x > /proc/self/environ",
+      "echo x > /dev/fd/$n",
+      "exec 3>&$x; echo > /dev/fd/3",
+      "echo x > /dev/fd/../fd/1",
+      "cd \"$D\" && echo x > /proc/self/cwd/k",
       // git settings that may run a program of the line's choosing.
       "git -c 'alias.x=!rm -f v' x",
       "git -c core.pager='rm -f v' -p log",
@@ -462,7 +483,10 @@ TEST(ShellLine, ReadsAProgramsOwnArgumentListWithoutAShell) {
        {{"fakeroot rm -f v", false}, {"rm -f v", true}},
        {},
        true},
-      {{"sg", "root", "-c", "rm -f v"}, {{"sg root -c rm -f v", false}, {"rm -f v", true}}, {}, true},
+      {{"sg", "root", "-c", "rm -f v"},
+       {{"sg root -c rm -f v", false}, {"rm -f v", true}},
+       {},
+       true},
       {{"prlimit", "--nofile=64", "--exec=rm", "-f", "v"},
        {{"prlimit --nofile=64 --exec=rm -f v", false}, {"rm -f v", true}},
        {},

@@ -76,14 +76,16 @@ Reading read_in_passes(const Start& start, std::size_t bytes, const CommandPlace
     bool cd_path_may_change;
     std::map<std::string, VariableSources, std::less<>> variables;
     std::set<std::string, std::less<>> functions;
+    Descriptors descriptors;
   };
   const auto discover = [&](std::optional<fs::path> home, bool cd_searches) {
     Reading scratch;
     LineState state{Pass::Discover, scratch, std::move(home), cd_searches,
                     std::vector{start.directory}};
     begin(state);
-    return Discovered{std::move(state.directories), state.home_may_change, state.cd_path_may_change,
-                      std::move(state.variables), std::move(state.functions)};
+    return Discovered{std::move(state.directories), state.home_may_change,
+                      state.cd_path_may_change,     std::move(state.variables),
+                      std::move(state.functions),   std::move(state.descriptors)};
   };
   Discovered found = discover(start.home, start.cd_searches);
   const std::optional<fs::path> home = found.home_may_change ? std::nullopt : start.home;
@@ -98,6 +100,7 @@ Reading read_in_passes(const Start& start, std::size_t bytes, const CommandPlace
   // defines, known before any command is judged.
   state.variables = std::move(found.variables);
   state.functions = std::move(found.functions);
+  state.descriptors = std::move(found.descriptors);
   begin(state);
   if (runs_what_it_writes(state)) reading.opaque = true;
   return reading;

@@ -29,11 +29,32 @@ void add_directories(const std::optional<std::vector<fs::path>>& places, Directo
   if (directories->size() > kMaxDirectories) directories.reset();
 }
 
-// The devices that stand for a stream: writing to them leaves no file.
-bool is_stream_device(std::string_view text) {
-  if (util::is_one_of(text, {"/dev/null", "/dev/stdout", "/dev/stderr", "/dev/tty"})) return true;
-  constexpr std::string_view kDescriptors = "/dev/fd/";
-  return text.starts_with(kDescriptors) && all_digits(text.substr(kDescriptors.size()));
+// The devices a write leaves no file in.
+bool is_stream_device(const fs::path& place) {
+  return util::is_one_of(place.lexically_normal().string(),
+                         {"/dev/null", "/dev/tty", "/dev/zero", "/dev/full"});
+}
+
+// The text of a place a word names, where "$$" and "$BASHPID" right after
+// "/proc/" name the line's own process ("/proc/$$/fd/1"); none when some
+// part of it is known only when the line runs.
+std::optional<std::string> place_text(const Word& word) {
+  if (const auto known = known_text(word)) return known;
+  if (word.globs || word.pieces.empty()) return std::nullopt;
+  std::string text;
+  for (const Piece& piece : word.pieces) {
+    const bool own_process = piece.kind == Piece::Kind::Variable &&
+                             (piece.text == "$" || piece.text == "BASHPID") &&
+                             text.ends_with("/proc/");
+    if (own_process) {
+      text += "self";
+    } else if (piece.kind == Piece::Kind::Literal) {
+      text += piece.text;
+    } else {
+      return std::nullopt;
+    }
+  }
+  return text;
 }
 
 // The index past the options of cd and pushd, which take no value: words
@@ -76,17 +97,31 @@ bool same_place(const fs::path& a, const fs::path& b) {
 }
 
 void record_write(LineState& state, const Word& target, const Directories& directories) {
-  if (!state.judging()) return;
-  // A stream device, or the pipe of a process substitution, is no file.
-  const auto known = known_text(target);
-  if (known && (known->empty() || is_stream_device(*known))) return;
-  const auto places = places_of(target, directories);
+  if (!state.judging() || is_process_substitution(target)) return;
+  const auto text = place_text(target);
+  if (text && text->empty()) return;
+  const auto places = text ? places_of(literal_word(*text), directories) : std::nullopt;
   if (!places) {
     state.opaque();
     return;
   }
-  std::vector<fs::path>& written = state.out.written;
+  std::vector<fs::path> reached;
   for (const fs::path& place : *places) {
+    if (!is_process_relative(place.string())) {
+      reached.push_back(place);
+      continue;
+    }
+    // Opened again through the process's own name for it.
+    const auto through = process_relative_places(state, place.string(), directories);
+    if (!through) {
+      state.opaque();
+      return;
+    }
+    reached.insert(reached.end(), through->begin(), through->end());
+  }
+  std::vector<fs::path>& written = state.out.written;
+  for (const fs::path& place : reached) {
+    if (is_stream_device(place)) continue;
     if (std::find(written.begin(), written.end(), place) != written.end()) continue;
     if (written.size() >= kMaxWrittenPlaces) {
       state.opaque();

@@ -86,8 +86,8 @@ bool is_option(const Word& word) { return word.text.starts_with('-'); }
 // git's own options before its subcommand that take the next word as their
 // value.
 bool git_option_takes_word(std::string_view option) {
-  return is_one_of(option, {"-C", "-c", "--git-dir", "--work-tree", "--namespace",
-                            "--super-prefix", "--config-env"});
+  return is_one_of(option, {"-C", "-c", "--git-dir", "--work-tree", "--namespace", "--super-prefix",
+                            "--config-env"});
 }
 
 // Configuration keys that change only what git prints, how it names its

@@ -96,6 +96,25 @@ class ParsedLines {
   std::map<std::pair<std::string, Dialect>, std::unique_ptr<ParsedList>> parsed_;
 };
 
+// What one of the line's redirections gives a descriptor: a file opened
+// there, another descriptor's, or neither (a pipe, a here-document's text,
+// a descriptor closed).
+struct DescriptorSource {
+  std::optional<Word> file;
+  std::optional<int> duplicate;
+};
+
+// What the line's redirections may give each descriptor, over the whole
+// line (see descriptors.cpp).
+struct Descriptors {
+  std::map<int, std::vector<DescriptorSource>> by_number;
+  // "{name}>file": a descriptor bash chooses, 10 and up.
+  std::vector<Word> chosen_by_shell;
+  std::size_t sources = 0;
+  // Some descriptor is given a number or a file known only when the line runs.
+  bool unknown = false;
+};
+
 struct LineState {
   LineState(Pass pass, Reading& out, std::optional<std::filesystem::path> home, bool cd_searches,
             Directories directories)
@@ -120,6 +139,7 @@ struct LineState {
   // cdable_vars are set.
   bool cd_path_may_change = false;
   std::map<std::string, VariableSources, std::less<>> variables;
+  Descriptors descriptors;
   // The functions the line defines: a call gives the positional parameters
   // of its body.
   std::set<std::string, std::less<>> functions;
@@ -208,6 +228,21 @@ std::optional<std::vector<std::filesystem::path>> places_of(const Word& word,
 
 // Whether two places name the same file, spelled alike but for "//" and ".".
 bool same_place(const std::filesystem::path& a, const std::filesystem::path& b);
+
+// What a redirection gives its descriptor (gathered in the first pass).
+void note_descriptor(LineState& state, const syntax::Redirection& redirection, const Word& target);
+
+// Whether a place is one a process reaches through its own names for its
+// descriptors and directories ("/dev/stdout", "/dev/fd/N", "/proc/self/..."),
+// however spelled.
+bool is_process_relative(std::string_view text);
+
+// The places a write through such a name reaches: the files the line's
+// redirections may give the descriptor (none for the runner's own streams
+// and pipes), each directory the line may be in for ".../cwd". None when
+// that cannot be known.
+std::optional<std::vector<std::filesystem::path>> process_relative_places(
+    LineState& state, const std::string& text, const Directories& directories);
 
 // A file a command writes (judged only in the second pass).
 void record_write(LineState& state, const Word& target, const Directories& directories);

@@ -268,6 +268,7 @@ void Walker::redirections(const std::vector<syntax::Redirection>& redirections,
       set_variable(state_, literal_word(redirection.descriptor_variable), literal_word("10"),
                    at(repeats));
     }
+    note_descriptor(state_, redirection, target);
     const std::string& op = redirection.op;
     // ">&2" and ">&-" duplicate or close a descriptor; ">& file" writes.
     const bool duplicates = (op == ">&" || op == "<&") && is_literal(target) &&

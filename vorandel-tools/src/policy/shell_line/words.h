@@ -56,6 +56,12 @@ inline Word literal_word(std::string text) {
 // A word whose text is what the command gets, whatever runs before it.
 inline bool is_literal(const Word& word) { return !word.expands && !word.globs; }
 
+// A word that is a process substitution alone: the name of a pipe the shell
+// makes, no file.
+inline bool is_process_substitution(const Word& word) {
+  return word.text == ">(…)" || word.text == "<(…)";
+}
+
 // The text a word has when the line runs, where that is known: a literal
 // word's, or one whose expansions can only give known text (a process
 // substitution's file, a number).
