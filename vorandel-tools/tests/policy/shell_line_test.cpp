@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -450,6 +451,113 @@ TEST(ShellLine, ReadsTheVariablesTheCallSets) {
   EXPECT_TRUE(read_shell_line("cat in > s.sh; bash -c true", with({{"BASH_ENV", "s.sh"}})).opaque);
   EXPECT_TRUE(read_shell_line("true", with({{"BASH_ENV", "$X"}})).opaque);
   EXPECT_FALSE(read_shell_line("echo x > ~/k", with({{"JAVA_HOME", "/usr/lib/jvm"}})).opaque);
+}
+
+// A line zsh runs, read as zsh reads it: what it shares with bash read
+// alike, its own constructs read exactly or not at all.
+TEST(ShellLine, ReadsZshAsZshDoes) {
+  Start zsh = kStart;
+  zsh.dialect = Dialect::Zsh;
+  struct Case {
+    const char* line;
+    Texts commands;
+    Texts written = {};
+  };
+  const Case cases[] = {
+      {"git status", {"git status"}},
+      {"ls -la | head -3", {"ls -la", "head -3"}},
+      {"cd sub && make", {"cd sub", "make"}},
+      {"for f in *.txt; do wc -l \"$f\"; done", {"wc -l $f"}},
+      {"cat > notes.md <<'EOF'\n# $title\nEOF", {"cat > notes.md"}, {"/w/notes.md"}},
+      // zsh's own operators: writing past noclobber, both streams, and
+      // every place of several redirections (MULTIOS).
+      {"echo x >! a >>! b >&| c >>& d &>| e",
+       {"echo x >| a >> b &> c &>> d &> e"},
+       {"/w/a", "/w/b", "/w/c", "/w/d", "/w/e"}},
+      {"echo x > a > ~/.ssh/k", {"echo x > a > /h/.ssh/k"}, {"/w/a", "/h/.ssh/k"}},
+      {"sleep 1 &! rm -f v &| true", {"sleep 1", "rm -f v", "true"}},
+      {"case $x in a) rm a ;| b) rm b;; esac", {"rm a", "rm b"}},
+      // A group's braces glued to its commands.
+      {"{rm -f v}", {"rm -f v"}},
+      {"true && {echo a; rm -f v} >log", {"true", "echo a", "rm -f v"}, {"/w/log"}},
+      {"echo a}b {a,b}", {"echo a}b {a,b}"}},
+      // "$name[...]" is a subscript, whose command substitutions run.
+      {"echo $a[n+1] ${a[1]}", {"echo $a $a"}},
+      {"echo \"$a[1]\" $#a", {"echo $a $a"}},
+      // "=(...)" runs its commands into a file; "$\"...\"" translates nothing.
+      {"diff =(rm -f v) b", {"rm -f v", "diff <(…) b"}},
+      {"echo $\"x\"", {"echo $x"}},
+      // Redirections alone run a program of zsh's own.
+      {"> out", {"cat"}, {"/w/out"}},
+      {"< in", {"pager", "more"}},
+      // "~" alone is the home folder; other names may be any folder.
+      {"echo x > ~/notes", {"echo x > /h/notes"}, {"/h/notes"}},
+  };
+  for (const auto& c : cases) {
+    const Reading reading = read_shell_line(c.line, zsh);
+    EXPECT_EQ(command_texts(reading), c.commands) << c.line;
+    EXPECT_EQ(written_texts(reading), c.written) << c.line;
+    EXPECT_FALSE(reading.opaque) << c.line;
+  }
+
+  const char* opaque[] = {
+      // "=name" is the path of a program; a glob's qualifiers and groups may
+      // run code.
+      "=rm -f v",
+      "x=rm; =$x -f v",
+      "fakeroot =rm -f v",
+      "ls *(e:'rm -f v':)",
+      "ls *(+f)",
+      "echo (a|b)",
+      "echo <1-3>",
+      // Parameter flags, which may evaluate; modifiers; zsh's own operators.
+      "echo ${(e)x}",
+      "echo ${(%)x}",
+      "echo ${~x} ${=x} ${^x} $+x",
+      "echo $x:h",
+      "echo ${x:h}",
+      "echo ${x:#a}",
+      "echo $a[(r)x]",
+      "echo ${${x}}",
+      // Short forms of loops and conditions, anonymous functions, always
+      // blocks, repeat, foreach, coproc.
+      "for i (1 2) rm -f v",
+      "for i in 1 2; rm -f v",
+      "if [[ -n x ]] { rm -f v }",
+      "() { rm -f v }",
+      "function { rm -f v }",
+      "{ true } always { rm -f v }",
+      "repeat 2 rm -f v",
+      "foreach i (1 2)\nrm -f v\nend",
+      "coproc rm -f v",
+      "f() rm -f v; f",
+      // Named directories, dynamic ones, and where "~-" leads.
+      "d=~/.ssh; echo x > ~d/k",
+      "echo x > ~[ssh]/k",
+      "echo x > ~-/k",
+      // The files zsh reads as code, and the variables that run programs.
+      "cat in > ~/.zshenv; zsh -c true",
+      "ZDOTDIR=/tmp/z zsh -c true",
+      "NULLCMD=rm; > v",
+      "zsh -o shwordsplit -c true",
+      "zsh --emulate sh -c true",
+  };
+  for (const char* line : opaque) {
+    EXPECT_TRUE(read_shell_line(line, zsh).opaque) << line;
+  }
+  // Each shell reads its own strings.
+  EXPECT_EQ(command_texts(read_shell_line("bash -c 'rm -f v'", zsh)),
+            (Texts{"bash -c rm -f v", "rm -f v"}));
+  EXPECT_EQ(command_texts(read_shell_line("zsh -c '{rm -f v}'", kStart)),
+            (Texts{"zsh -c {rm -f v}", "rm -f v"}));
+  const auto names = [](const Reading& reading, const std::string& command) {
+    const Texts texts = command_texts(reading);
+    return std::find(texts.begin(), texts.end(), command) != texts.end();
+  };
+  EXPECT_TRUE(names(read_shell_line("zsh -c 'echo $a[$(rm -f v)]'", kStart), "rm -f v"));
+  EXPECT_TRUE(names(read_shell_line("echo 'rm -f v' > ~/.zshenv; zsh -c true", zsh), "rm -f v"));
+  EXPECT_TRUE(names(read_shell_line("cat > s.zsh <<'E'\n#!/bin/zsh\n{rm -f v}\nE\n./s.zsh", kStart),
+                    "rm -f v"));
 }
 
 TEST(ShellLine, ReadsAProgramsOwnArgumentListWithoutAShell) {

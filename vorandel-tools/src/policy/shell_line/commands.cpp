@@ -2,6 +2,8 @@
 // program runs, writes or changes in turn.
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <utility>
 
 #include "policy/shell_line/program_table.h"
@@ -114,6 +116,18 @@ bool is_vetted_shell_option(std::string_view name) {
                           "restricted_shell"});
 }
 
+// zsh's options, as "-o" names them (case, "_" and a leading "no" aside),
+// that change neither how it reads lines nor what a word runs.
+bool is_vetted_zsh_option(std::string_view name) {
+  std::string key;
+  for (const char c : name) {
+    if (c != '_') key += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  if (key.starts_with("no")) key.erase(0, 2);
+  return is_one_of(key, {"errexit", "xtrace", "verbose", "unset", "exec", "pipefail", "rcs",
+                         "globalrcs", "login", "interactive", "errreturn", "localoptions"});
+}
+
 // Single-letter shell options that change how commands are read: keyword
 // assignments anywhere (-k), history expansion (-H).
 bool is_vetted_shell_letter(char letter) { return letter != 'k' && letter != 'H'; }
@@ -145,7 +159,8 @@ class CommandReader {
   void read_string(const Word& string, Dialect dialect, bool repeats = false);
   void read_expanded(const Word& text);
   void read_shell_arguments(std::string_view shell, std::size_t i);
-  void read_startup_files(std::string_view shell, bool interactive, bool login);
+  void read_startup_files(std::string_view shell, Dialect dialect, bool interactive, bool login,
+                          bool no_startup_files);
   void read_script(const Word& script, Dialect dialect);
   void read_find_actions(std::size_t i);
   void record_tee_files(std::size_t i);
@@ -425,9 +440,9 @@ void CommandReader::read_program(std::size_t at, const std::vector<OutputRedirec
 
 void CommandReader::note_program(const Word& program) {
   if (program.text.find('/') == std::string::npos) {
-    state_.programs_by_name.push_back(program.text);
+    state_.programs_by_name.push_back({program.text, place_.dialect});
   } else if (const auto places = places_of(program, run_in_)) {
-    note_scripts(state_, *places, ScriptRun::Kind::Program);
+    note_scripts(state_, *places, ScriptRun::Kind::Program, place_.dialect);
   }
 }
 
@@ -478,8 +493,7 @@ void CommandReader::read_script(const Word& script, Dialect dialect) {
   for (const fs::path& place : *places) {
     if (is_input_stream(place)) state_.opaque();
   }
-  note_scripts(state_, *places,
-               dialect == Dialect::Bash ? ScriptRun::Kind::Bash : ScriptRun::Kind::Posix);
+  note_scripts(state_, *places, ScriptRun::Kind::Shell, dialect);
 }
 
 // A shell's arguments: the string of "-c" (also within "-ec", "-xc", ...)
@@ -496,16 +510,29 @@ void CommandReader::read_shell_arguments(std::string_view shell, std::size_t i) 
   bool from_input = false;
   bool interactive = false;
   bool login = login_;
+  bool no_startup_files = false;
+  const bool zsh = *dialect == Dialect::Zsh;
   for (; i < words_.size(); ++i) {
     const Word& word = words_[i];
     const std::string& text = word.text;
-    if (text == "--" || text == "-") {
+    if (text == "--" || text == "-" || (zsh && text == "-b")) {
       ++i;
       break;
     }
     if (!is_literal(word) && (text.starts_with('-') || text.starts_with('+'))) {
       state_.opaque();  // options spliced when the line runs
       return;
+    }
+    if (zsh && text.starts_with("--")) {
+      // zsh's options spelled out; most change how it reads its lines.
+      if (text == "--login") login = true;
+      if (text == "--interactive") interactive = true;
+      if (is_one_of(text, {"--no-rcs", "--norcs", "--no_rcs"})) no_startup_files = true;
+      if (!is_one_of(text, {"--login", "--interactive", "--no-rcs", "--norcs", "--no_rcs",
+                            "--version", "--help"})) {
+        state_.opaque();
+      }
+      continue;
     }
     if (text == "--command") {
       command_string = true;
@@ -530,16 +557,21 @@ void CommandReader::read_shell_arguments(std::string_view shell, std::size_t i) 
       if (sets && letter == 's') from_input = true;
       if (sets && letter == 'i') interactive = true;
       if (sets && letter == 'l') login = true;
-      if (sets && !is_vetted_shell_letter(letter)) state_.opaque();
-      if (letter == 'o' || letter == 'O') {
+      if (sets && zsh && letter == 'f') no_startup_files = true;
+      const bool vetted =
+          zsh ? contains("csilfxvenuo", letter) : !sets || is_vetted_shell_letter(letter);
+      if (!vetted) state_.opaque();
+      if (letter == 'o' || (!zsh && letter == 'O')) {
         // Takes the next word: an option, which may change how lines read.
         if (i + 1 >= words_.size()) break;
         const Word& option = words_[++i];
-        if (!is_literal(option) || !is_vetted_shell_option(option.text)) state_.opaque();
+        const bool known =
+            zsh ? is_vetted_zsh_option(option.text) : is_vetted_shell_option(option.text);
+        if (!is_literal(option) || !known) state_.opaque();
       }
     }
   }
-  read_startup_files(shell, interactive, login);
+  read_startup_files(shell, *dialect, interactive, login, no_startup_files);
   if (command_string) {
     // "-c" without its string, or with it coming from xargs' input.
     if (i >= words_.size()) {
@@ -565,11 +597,15 @@ void CommandReader::read_shell_arguments(std::string_view shell, std::size_t i) 
 // The files a shell runs before its commands and, as a login shell, when it
 // exits, kept as scripts it runs (a line that writes one of them runs what
 // it wrote).
-void CommandReader::read_startup_files(std::string_view shell, bool interactive, bool login) {
+void CommandReader::read_startup_files(std::string_view shell, Dialect dialect, bool interactive,
+                                       bool login, bool no_startup_files) {
   if (!state_.home) return;
   std::vector<std::string_view> files;
-  if (shell == "zsh") {
-    files.push_back(".zshenv");  // whatever the options
+  if (dialect == Dialect::Zsh) {
+    // zsh reads them from $ZDOTDIR, which the line leaves alone where it is
+    // read at all (see variables.cpp); "-f" reads none of them.
+    if (no_startup_files) return;
+    files.push_back(".zshenv");
     if (interactive) files.push_back(".zshrc");
     if (login) files.insert(files.end(), {".zprofile", ".zlogin", ".zlogout"});
   } else if (shell == "bash" || shell == "rbash" ||
@@ -580,9 +616,13 @@ void CommandReader::read_startup_files(std::string_view shell, bool interactive,
   } else if (login) {
     files.push_back(".profile");
   }
+  // zsh's come from $ZDOTDIR where the runner has one.
+  const char* zdotdir = dialect == Dialect::Zsh ? std::getenv("ZDOTDIR") : nullptr;
+  const fs::path directory =
+      zdotdir != nullptr && *zdotdir != '\0' ? fs::path(zdotdir) : *state_.home;
   std::vector<fs::path> places;
-  for (const std::string_view file : files) places.push_back(*state_.home / file);
-  note_scripts(state_, places, shell == "zsh" ? ScriptRun::Kind::Posix : ScriptRun::Kind::Bash);
+  for (const std::string_view file : files) places.push_back(directory / file);
+  note_scripts(state_, places, ScriptRun::Kind::Shell, dialect);
 }
 
 // The commands find runs for each file it finds: -exec, -execdir, -ok and

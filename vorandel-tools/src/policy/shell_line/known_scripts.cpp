@@ -85,8 +85,11 @@ std::optional<std::string> printed_text(const std::vector<Word>& words,
   return std::nullopt;
 }
 
-std::optional<Dialect> dialect_of_script(const std::string& text, Dialect sh_dialect) {
-  if (!text.starts_with("#!")) return Dialect::Bash;  // bash runs a file without one itself
+// How a script runs: as its "#!" line says; without one, bash and dash run
+// it themselves, zsh hands it to /bin/sh.
+std::optional<Dialect> dialect_of_script(const std::string& text, Dialect started_by,
+                                         Dialect sh_dialect) {
+  if (!text.starts_with("#!")) return started_by == Dialect::Zsh ? sh_dialect : started_by;
   std::string line = text.substr(2, text.find('\n') - 2);
   const auto words_start = line.find_first_not_of(" \t");
   line = line.substr(std::min(words_start, line.size()));
@@ -141,8 +144,9 @@ void note_known_scripts(LineState& state, const std::vector<Word>& words,
   }
 }
 
-void note_scripts(LineState& state, const std::vector<fs::path>& places, ScriptRun::Kind kind) {
-  for (const fs::path& place : places) state.scripts.push_back({place, kind});
+void note_scripts(LineState& state, const std::vector<fs::path>& places, ScriptRun::Kind kind,
+                  Dialect dialect) {
+  for (const fs::path& place : places) state.scripts.push_back({place, kind, dialect});
 }
 
 void read_known_scripts(LineState& state, const CommandPlace& place) {
@@ -163,14 +167,11 @@ void read_known_scripts(LineState& state, const CommandPlace& place) {
         KnownScript& known = state.known_scripts[k];
         if (!same_place(known.place, run.place) || !known.text) continue;
         switch (run.kind) {
-          case ScriptRun::Kind::Bash:
-            read(known, Dialect::Bash);
-            break;
-          case ScriptRun::Kind::Posix:
-            read(known, Dialect::Posix);
+          case ScriptRun::Kind::Shell:
+            read(known, run.dialect);
             break;
           case ScriptRun::Kind::Program:
-            read(known, dialect_of_script(*known.text, state.sh_dialect));
+            read(known, dialect_of_script(*known.text, run.dialect, state.sh_dialect));
             break;
           case ScriptRun::Kind::Library:
             break;
@@ -178,11 +179,11 @@ void read_known_scripts(LineState& state, const CommandPlace& place) {
       }
     }
     for (; done_names < state.programs_by_name.size(); ++done_names) {
-      const std::string name = state.programs_by_name[done_names];
+      const ProgramRun run = state.programs_by_name[done_names];
       for (std::size_t k = 0; k < state.known_scripts.size(); ++k) {
         KnownScript& known = state.known_scripts[k];
-        if (known.place.filename() != name || !known.text) continue;
-        read(known, dialect_of_script(*known.text, state.sh_dialect));
+        if (known.place.filename() != run.name || !known.text) continue;
+        read(known, dialect_of_script(*known.text, run.dialect, state.sh_dialect));
       }
     }
   }

@@ -99,7 +99,8 @@ Parser::Token Parser::read_token(Context context) {
       !text.empty() && text.size() <= 9 && std::all_of(text.begin(), text.end(), [](char d) {
         return vorandel_platform::is_ascii_digit(static_cast<unsigned char>(d));
       });
-  const bool variable = bash() && text.size() > 2 && text.front() == '{' && text.back() == '}' &&
+  const bool variable = extended() && text.size() > 2 && text.front() == '{' &&
+                        text.back() == '}' &&
                         is_variable_name(std::string_view(text).substr(1, text.size() - 2));
   if (!number && !variable) return token;
   Token redirection;
@@ -117,38 +118,60 @@ bool Parser::read_operator(Token& token, Context context) {
   std::string op;
   switch (c) {
     case ';':
-      op = next == ';' ? (bash() && after == '&' ? ";;&" : ";;")
-                       : (bash() && next == '&' ? ";&" : ";");
+      // bash ends a case item with ";;&" too, zsh with ";|".
+      op = next == ';'   ? (bash() && after == '&' ? ";;&" : ";;")
+           : next == '&' ? (extended() ? ";&" : ";")
+           : next == '|' ? (zsh() ? ";|" : ";")
+                         : ";";
       break;
     case '&':
+      if (zsh() && next == '>' && context != Context::Conditional) {
+        // "&>|", "&>!", "&>>|", "&>>!": writing past noclobber.
+        const bool append = after == '>';
+        op = append ? "&>>" : "&>";
+        for (std::size_t i = 0; i < op.size(); ++i) scanner_.get();
+        if (scanner_.peek() == '|' || scanner_.peek() == '!') scanner_.get();
+        token.kind = TokenKind::Operator;
+        token.op = std::move(op);
+        return true;
+      }
       op = next == '&' ? "&&"
-           : bash() && next == '>' && context != Context::Conditional
+           : extended() && next == '>' && context != Context::Conditional
                ? (after == '>' ? "&>>" : "&>")
-               : "&";
+           // zsh's "&!" and "&|" run the pipeline in the background, disowned.
+           : zsh() && (next == '!' || next == '|') ? std::string("&") + next
+                                                   : "&";
       break;
     case '|':
-      op = next == '|' ? "||" : bash() && next == '&' ? "|&" : "|";
+      op = next == '|' ? "||" : extended() && next == '&' ? "|&" : "|";
       break;
     case '(':
-      op = bash() && context == Context::Command && next == '(' ? "((" : "(";
+      op = extended() && context == Context::Command && next == '(' ? "((" : "(";
       break;
     case ')':
       op = ")";
       break;
     case '<':
-      if (bash() && next == '(') return false;  // a process substitution begins a word
+      if (extended() && next == '(') return false;  // a process substitution begins a word
+      // zsh's "<1-10>" is a pattern for numbers, part of a word.
+      if (zsh() && context != Context::Conditional && is_numeric_pattern()) {
+        stop();
+        return false;
+      }
       if (context == Context::Conditional) {
         op = "<";
       } else if (next == '<') {
-        op = bash() && after == '<' ? "<<<" : after == '-' ? "<<-" : "<<";
+        op = extended() && after == '<' ? "<<<" : after == '-' ? "<<-" : "<<";
       } else {
         op = next == '&' ? "<&" : next == '>' ? "<>" : "<";
       }
       break;
     case '>':
-      if (bash() && next == '(') return false;
+      if (extended() && next == '(') return false;
       if (context == Context::Conditional) {
         op = ">";
+      } else if (zsh()) {
+        return read_zsh_output_operator(token);
       } else {
         op = next == '>' ? ">>" : next == '&' ? ">&" : next == '|' ? ">|" : ">";
       }
@@ -160,6 +183,45 @@ bool Parser::read_operator(Token& token, Context context) {
   token.kind = TokenKind::Operator;
   token.op = std::move(op);
   return true;
+}
+
+// zsh's operators that start with ">": ">!" and ">>!" are ">|" and ">>|"
+// (writing even where noclobber would not); ">&|", ">&!" write both
+// output streams as "&>" does, ">>&" and its kin append both, as "&>>".
+bool Parser::read_zsh_output_operator(Token& token) {
+  std::size_t length = 1;
+  const auto at = [&](std::size_t offset) { return scanner_.peek(offset); };
+  const bool append = at(1) == '>';
+  if (append) ++length;
+  bool both = false;
+  if (at(length) == '&') {
+    both = true;
+    ++length;
+  }
+  bool clobber = false;
+  if (at(length) == '|' || at(length) == '!') {
+    clobber = true;
+    ++length;
+  }
+  for (std::size_t i = 0; i < length; ++i) scanner_.get();
+  token.kind = TokenKind::Operator;
+  if (both) {
+    // ">&" alone duplicates a descriptor or writes a file, as in bash.
+    token.op = append ? "&>>" : clobber ? "&>" : ">&";
+  } else {
+    token.op = append ? ">>" : clobber ? ">|" : ">";
+  }
+  return true;
+}
+
+// "<" digits "-" digits ">" at the scanner: zsh's pattern for numbers.
+bool Parser::is_numeric_pattern() const {
+  std::size_t at = 1;
+  while (vorandel_platform::is_ascii_digit(static_cast<unsigned char>(scanner_.peek(at)))) ++at;
+  if (scanner_.peek(at) != '-') return false;
+  ++at;
+  while (vorandel_platform::is_ascii_digit(static_cast<unsigned char>(scanner_.peek(at)))) ++at;
+  return scanner_.peek(at) == '>';
 }
 
 bool Parser::is_redirection(const Token& token) const {
@@ -186,7 +248,7 @@ bool Parser::at_list_end() {
     case TokenKind::End:
       return true;
     case TokenKind::Operator:
-      return is_one_of(token.op, {")", ";;", ";&", ";;&"});
+      return is_one_of(token.op, {")", ";;", ";&", ";;&", ";|"});
     case TokenKind::Word:
       return closes_list(token.plain);
     case TokenKind::Newline:
@@ -210,7 +272,7 @@ syntax::List Parser::list() {
     and_or(result);
     if (!ok()) break;
     const Token& separator = peek(Context::Command);
-    if (separator.kind == TokenKind::Operator && (separator.op == ";" || separator.op == "&")) {
+    if (separator.kind == TokenKind::Operator && is_one_of(separator.op, {";", "&", "&!", "&|"})) {
       take(Context::Command);
     } else if (separator.kind != TokenKind::Newline) {
       break;  // the caller's closer, or what it refuses
@@ -244,11 +306,14 @@ syntax::Pipeline Parser::pipeline() {
     if (token.kind != TokenKind::Word) break;
     if (token.plain == "!") {
       take(Context::Command);
-    } else if (bash() && token.plain == "time") {
+    } else if (zsh() && token.plain == "nocorrect") {
+      take(Context::Command);  // zsh's: no spelling correction, which is off anyway
+    } else if (extended() && token.plain == "time") {
       take(Context::Command);
       timed = true;
-      if (peek(Context::Command).plain == "-p") take(Context::Command);
-      if (peek(Context::Command).plain == "--") take(Context::Command);
+      // zsh's time takes no options.
+      if (bash() && peek(Context::Command).plain == "-p") take(Context::Command);
+      if (bash() && peek(Context::Command).plain == "--") take(Context::Command);
     } else {
       break;
     }
@@ -283,7 +348,8 @@ std::optional<syntax::Command> Parser::command() {
       return compound;
     }
     if (!ok()) return std::nullopt;
-    if (closes_list(word) || word == "in" || word == "!" || (bash() && word == "]]")) {
+    if (closes_list(word) || word == "in" || word == "!" || (extended() && word == "]]") ||
+        (zsh() && is_one_of(word, {"repeat", "foreach", "end", "coproc", "always"}))) {
       stop();  // a reserved word out of place
       return std::nullopt;
     }
@@ -308,10 +374,10 @@ std::optional<syntax::Command> Parser::compound_command(const std::string& word)
   if (word == "while" || word == "until") return loop();
   if (word == "for") return for_command(false);
   if (word == "case") return case_command();
-  if (!bash()) return std::nullopt;
+  if (!extended()) return std::nullopt;
   if (word == "select") return for_command(true);
   if (word == "[[") return conditional();
-  if (word == "coproc") return coprocess();
+  if (word == "coproc" && bash()) return coprocess();
   if (word == "function") {
     take(Context::Command);
     const Token name = take(Context::Argument);
@@ -374,6 +440,8 @@ syntax::Command Parser::simple_command() {
       continue;
     }
     if (token.kind != TokenKind::Word) break;
+    // In zsh a "}" standing alone closes a group wherever it stands.
+    if (zsh() && token.plain == "}") break;
     Token word = take(context);
     if (command.words.empty() && word.assignment) {
       command.assignments.push_back(*word.assignment);
@@ -487,7 +555,7 @@ syntax::Command Parser::loop() {
 
 syntax::Command Parser::for_command(bool select) {
   take(Context::Command);
-  if (!select && bash() && peek(Context::Command).op == "((" &&
+  if (!select && extended() && peek(Context::Command).op == "((" &&
       peek(Context::Command).kind == TokenKind::Operator) {
     // for ((init; test; step)) [;] do ... done | { ... }
     take(Context::Command);
@@ -539,7 +607,7 @@ syntax::Command Parser::for_command(bool select) {
     result.words = std::move(words);
     skip_newlines();
   }
-  if (bash() && take_reserved("{")) {
+  if (extended() && take_reserved("{")) {
     result.body = body_until("}");
   } else {
     expect_reserved("do");
@@ -583,7 +651,7 @@ syntax::Command Parser::case_command() {
     result.items.push_back(std::move(item));
     if (!ok()) break;
     const Token& end = peek(Context::Command);
-    if (end.kind == TokenKind::Operator && is_one_of(end.op, {";;", ";&", ";;&"})) {
+    if (end.kind == TokenKind::Operator && is_one_of(end.op, {";;", ";&", ";;&", ";|"})) {
       take(Context::Command);
     } else if (!take_reserved("esac")) {
       stop();

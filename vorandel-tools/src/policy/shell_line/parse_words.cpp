@@ -120,6 +120,17 @@ void mark_argument_tildes(syntax::Word& word) {
 
 void Parser::read_word(Token& token, Context context) {
   token.kind = TokenKind::Word;
+  // zsh reads "{" at a command's start as a group's, glued to what follows
+  // or not ("{rm -f v}"), and a "}" that ends a word alone as the group's
+  // end.
+  const bool opens = zsh() && context == Context::Command && scanner_.peek() == '{';
+  const bool closes = zsh() && scanner_.peek() == '}' && ends_word(scanner_.peek(1));
+  if (opens || closes) {
+    const char brace = scanner_.get();
+    token.word.parts.push_back(syntax::Literal{std::string(1, brace), false});
+    token.plain = std::string(1, brace);
+    return;
+  }
   if ((context == Context::Command || context == Context::Declaration) &&
       read_assignment(token, context)) {
     return;
@@ -143,7 +154,7 @@ bool Parser::read_assignment(Token& token, Context context) {
   while (is_name_character(scanner_.peek())) name += scanner_.get();
   auto assignment = std::make_shared<syntax::Assignment>();
   assignment->name = name;
-  if (bash() && scanner_.peek() == '[') {
+  if (extended() && scanner_.peek() == '[') {
     // bash reads a subscript whole at a command's start, whatever it holds.
     scanner_.get();
     auto subscript = std::make_shared<syntax::Word>();
@@ -185,7 +196,7 @@ bool Parser::read_assignment(Token& token, Context context) {
     append_literal(token.word, "]", false);
   }
   append_literal(token.word, assignment->append ? "+=" : "=", false);
-  if (bash() && scanner_.peek() == '(') {
+  if (extended() && scanner_.peek() == '(') {
     scanner_.get();
     assignment->elements = array_elements();
     append_literal(token.word, "(", false);
@@ -255,15 +266,30 @@ std::vector<syntax::ArrayElement> Parser::array_elements() {
 }
 
 void Parser::read_unquoted(syntax::Word& word) {
+  // zsh: the braces opened in this word, which its "}" may close.
+  int braces = 0;
   while (ok()) {
     const char c = scanner_.peek();
-    if ((c == '<' || c == '>') && bash() && scanner_.peek(1) == '(') {
-      // "<(...)" and ">(...)": a process substitution, in a word or as one.
+    const bool substitution =
+        ((c == '<' || c == '>') && extended()) || (c == '=' && zsh() && word.parts.empty());
+    if (substitution && scanner_.peek(1) == '(') {
+      // "<(...)" and ">(...)": a process substitution, in a word or as one;
+      // zsh's "=(...)" at a word's start, a file holding the output.
       scanner_.get();
       const bool output = c == '>';
       if (auto body = nested_commands())
         word.parts.push_back(syntax::ProcessSubstitution{body, output});
       continue;
+    }
+    if (zsh() && c == '(') {
+      // A pattern's group or a glob's qualifiers, which may run code: not read.
+      stop();
+      return;
+    }
+    if (zsh() && c == '{') ++braces;
+    if (zsh() && c == '}') {
+      if (braces == 0 && ends_word(scanner_.peek(1))) return;  // the group's end
+      if (braces > 0) --braces;
     }
     if (ends_word(c)) {
       // An empty word is only one that quotes nothing ("" or '').
@@ -469,7 +495,7 @@ void Parser::read_dollar(syntax::Word& word, bool in_double_quotes) {
     read_braced_parameter(word, in_double_quotes);
     return;
   }
-  if (c == '[' && bash()) {
+  if (c == '[' && extended()) {
     scanner_.get();
     auto expression = std::make_shared<syntax::Word>();
     bool readable = true;
@@ -480,19 +506,24 @@ void Parser::read_dollar(syntax::Word& word, bool in_double_quotes) {
     return;
   }
   if ((c == '\'' || c == '"') && !in_double_quotes) {
-    if (!bash()) {
+    if (!extended()) {
       stop();  // dash reads these otherwise than bash
       return;
     }
     if (c == '\'') {
       read_ansi_c_quoted(word);
+    } else if (zsh()) {
+      append_literal(word, "$", false);  // zsh translates nothing: a "$", then the quotes
     } else {
       read_double_quoted(word);  // a string to translate, read as one in double quotes
     }
     return;
   }
   syntax::Parameter parameter;
-  if (is_name_start(c)) {
+  if (zsh() && !read_zsh_parameter(parameter)) return;
+  if (!parameter.name.empty()) {
+    // Read by zsh's rules.
+  } else if (is_name_start(c)) {
     while (is_name_character(scanner_.peek())) parameter.name += scanner_.get();
   } else if (is_digit(c) ||
              (c != Scanner::kEnd &&
@@ -503,6 +534,50 @@ void Parser::read_dollar(syntax::Word& word, bool in_double_quotes) {
     return;
   }
   word.parts.push_back(std::move(parameter));
+}
+
+// An unbraced parameter after "$" as zsh reads it, into `parameter` (left
+// empty where bash's reading holds): "$#name" is name's length, a name may
+// be followed by a subscript ("$a[1]"), all the digits of "$10" are one
+// number. False (and the parse stopped) for what is not read: "$+name",
+// "$=name", "$~name" and "$^name", modifiers ("$x:h"), subscript flags.
+bool Parser::read_zsh_parameter(syntax::Parameter& parameter) {
+  const char c = scanner_.peek();
+  const char next = scanner_.peek(1);
+  if ((c == '+' || c == '=' || c == '~' || c == '^') && (is_name_start(next) || next == '{')) {
+    stop();
+    return false;
+  }
+  if (c == '#' && is_name_start(next)) {
+    scanner_.get();
+    parameter.prefix = syntax::Parameter::Prefix::Length;
+  } else if (is_digit(c)) {
+    while (is_digit(scanner_.peek())) parameter.name += scanner_.get();
+    return true;
+  } else if (!is_name_start(c)) {
+    return true;
+  }
+  while (is_name_character(scanner_.peek())) parameter.name += scanner_.get();
+  if (scanner_.peek() == '[') {
+    if (scanner_.peek(1) == '(') {
+      stop();
+      return false;
+    }
+    scanner_.get();
+    auto subscript = std::make_shared<syntax::Word>();
+    bool readable = true;
+    if (!enter()) return false;
+    if (!read_arithmetic(*subscript, ArithmeticEnd::Bracket, readable) || !readable) stop();
+    leave();
+    parameter.subscript = std::move(subscript);
+  }
+  const char after = scanner_.peek(1);
+  if (scanner_.peek() == ':' &&
+      (vorandel_platform::is_ascii_alpha(static_cast<unsigned char>(after)) || after == '&')) {
+    stop();
+    return false;
+  }
+  return ok();
 }
 
 // A parameter's name in braces: a variable, a number, or a special one.
@@ -524,6 +599,13 @@ void Parser::read_braced_parameter(syntax::Word& word, bool in_double_quotes) {
   if (!enter()) return;
   syntax::Parameter parameter;
   const char first = scanner_.peek();
+  // zsh's flags ("${(e)x}", some of which evaluate), "${+x}", "${=x}",
+  // "${~x}", "${^x}", nested "${${x}}": not read; zsh has no "${!x}".
+  if (zsh() && scanner_.peek(1) != '}' && contains("(+=~^!$", first)) {
+    stop();
+    leave();
+    return;
+  }
   if ((first == '#' || first == '!') && scanner_.peek(1) != '}') {
     scanner_.get();
     parameter.prefix =
@@ -536,6 +618,7 @@ void Parser::read_braced_parameter(syntax::Word& word, bool in_double_quotes) {
     return;
   }
   if (scanner_.peek() == '[' && is_name_start(parameter.name.front())) {
+    if (zsh() && scanner_.peek(1) == '(') stop();  // subscript flags
     scanner_.get();
     auto subscript = std::make_shared<syntax::Word>();
     bool readable = true;
@@ -552,6 +635,13 @@ void Parser::read_braced_parameter(syntax::Word& word, bool in_double_quotes) {
     read_parameter_operand(value, stops, in_double_quotes);
     parameter.operands.push_back(std::move(value));
   };
+  // zsh's modifiers ("${x:h}") and its own operators (":#", ":|", ":*",
+  // ":^", ":/", "::="); bash's case and transformation operators, which zsh
+  // does not take.
+  const bool zsh_operator =
+      c == ':' && (vorandel_platform::is_ascii_alpha(static_cast<unsigned char>(next)) ||
+                   (next != Scanner::kEnd && contains("&#|*^/:", next)));
+  if (zsh() && (zsh_operator || c == '^' || c == ',' || c == '@')) stop();
   if (!ok()) {
     leave();
     return;
@@ -627,7 +717,7 @@ void Parser::read_parameter_operand(syntax::Word& operand, std::string_view stop
     }
     // The first "}" ends it: bash counts no braces of its own there.
     if (c == '}' || (!stops.empty() && stops.find(c) != std::string_view::npos)) return;
-    if ((c == '<' || c == '>') && bash() && !in_double_quotes && scanner_.peek(1) == '(') {
+    if ((c == '<' || c == '>') && extended() && !in_double_quotes && scanner_.peek(1) == '(') {
       scanner_.get();
       if (auto body = nested_commands()) {
         operand.parts.push_back(syntax::ProcessSubstitution{body, c == '>'});

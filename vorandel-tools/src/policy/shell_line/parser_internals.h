@@ -73,7 +73,10 @@ class Parser {
   bool ok() const { return !stopped_ && !scanner_.exhausted(); }
   // The text holds what the parser does not read: the parse ends here.
   void stop() { stopped_ = true; }
+  // bash's own constructs, those zsh shares with it, zsh's own.
   bool bash() const { return dialect_ == Dialect::Bash; }
+  bool extended() const { return dialect_ != Dialect::Posix; }
+  bool zsh() const { return dialect_ == Dialect::Zsh; }
   // One level deeper; false (and stopped) past the limit.
   bool enter();
   void leave() { --depth_; }
@@ -83,6 +86,8 @@ class Parser {
   Token take(Context context);
   Token read_token(Context context);
   bool read_operator(Token& token, Context context);
+  bool read_zsh_output_operator(Token& token);
+  bool is_numeric_pattern() const;
   void skip_blanks_and_comments();
   bool is_redirection(const Token& token) const;
 
@@ -127,6 +132,7 @@ class Parser {
   void read_ansi_c_quoted(syntax::Word& word);
   // After "$": an expansion, or a lone "$".
   void read_dollar(syntax::Word& word, bool in_double_quotes);
+  bool read_zsh_parameter(syntax::Parameter& parameter);
   void read_parameter_name(syntax::Parameter& parameter);
   void read_braced_parameter(syntax::Word& word, bool in_double_quotes);
   void read_parameter_operand(syntax::Word& operand, std::string_view stops, bool in_double_quotes);

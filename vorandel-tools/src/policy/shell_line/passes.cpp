@@ -42,10 +42,10 @@ bool runs_what_it_writes(const LineState& state) {
                (run.kind == ScriptRun::Kind::Library || !read_in_full(run.place));
       });
   const bool runs_program = std::any_of(
-      state.programs_by_name.begin(), state.programs_by_name.end(), [&](const std::string& name) {
+      state.programs_by_name.begin(), state.programs_by_name.end(), [&](const ProgramRun& run) {
         return std::any_of(state.out.written.begin(), state.out.written.end(),
                            [&](const fs::path& place) {
-                             return place.filename() == name && !read_in_full(place);
+                             return place.filename() == run.name && !read_in_full(place);
                            });
       });
   return runs_script || runs_program;
@@ -117,6 +117,7 @@ Reading read_shell_line(std::string_view line, const Start& start) {
 
 std::optional<Dialect> dialect_of_shell(std::string_view name, Dialect sh_dialect) {
   if (name == "bash" || name == "rbash") return Dialect::Bash;
+  if (name == "zsh") return Dialect::Zsh;
   if (name == "sh") return sh_dialect;
   if (util::is_one_of(name, {"dash", "ash", "posh"})) return Dialect::Posix;
   return std::nullopt;

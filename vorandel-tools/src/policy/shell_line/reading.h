@@ -72,13 +72,21 @@ struct KnownScript {
 // A script the line runs, and how.
 struct ScriptRun {
   enum class Kind {
-    Bash,     // read by bash (bash s.sh, ". s.sh" in bash, BASH_ENV)
-    Posix,    // read by a POSIX shell (sh s.sh in dash, ENV)
-    Program,  // run by its path: its "#!" line decides
+    Shell,    // read by a shell (bash s.sh, ". s.sh", BASH_ENV, ENV, .zshenv)
+    Program,  // run by its path or name: its "#!" line decides
     Library,  // loaded into programs (LD_PRELOAD): never read as text
   };
   std::filesystem::path place;
   Kind kind;
+  // The shell that reads it; for a program, the shell that starts it, which
+  // decides how a file without a "#!" line runs.
+  Dialect dialect = Dialect::Bash;
+};
+
+// A program the line runs by its bare name, and the shell that starts it.
+struct ProgramRun {
+  std::string name;
+  Dialect dialect;
 };
 
 // The lines a reading has parsed, kept for its later passes: each text is
@@ -155,7 +163,7 @@ struct LineState {
   // programs it runs by bare name: a line that writes one of them runs what
   // it wrote.
   std::vector<ScriptRun> scripts;
-  std::vector<std::string> programs_by_name;
+  std::vector<ProgramRun> programs_by_name;
   std::vector<KnownScript> known_scripts;
   // How "sh" reads a line on this system (dash, or bash).
   Dialect sh_dialect = Dialect::Posix;
@@ -313,9 +321,10 @@ void note_known_scripts(LineState& state, const std::vector<Word>& words,
                         const std::vector<syntax::Redirection>& redirections,
                         const std::vector<OutputRedirection>& writes);
 
-// Scripts the line runs, at these places.
+// Scripts the line runs, at these places, and the shell that reads them (or
+// starts them, for programs).
 void note_scripts(LineState& state, const std::vector<std::filesystem::path>& places,
-                  ScriptRun::Kind kind);
+                  ScriptRun::Kind kind, Dialect dialect);
 
 // The scripts the line runs whose whole text it wrote, read as lines of
 // their own (as the shell that runs them reads them), once each.

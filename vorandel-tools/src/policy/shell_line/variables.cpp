@@ -58,7 +58,7 @@ void add_source(std::vector<std::string>& into, std::string text, VariableSource
 // A script a variable names for shells to run when they start (BASH_ENV,
 // ENV) or for programs to load (LD_PRELOAD, LD_AUDIT).
 void note_script_variable(LineState& state, const Word& value, ScriptRun::Kind kind,
-                          const CommandPlace& place) {
+                          Dialect dialect, const CommandPlace& place) {
   const bool expanded = kind != ScriptRun::Kind::Library;
   if (!is_literal(value)) {
     state.opaque();  // a script named only when the line runs
@@ -90,7 +90,7 @@ void note_script_variable(LineState& state, const Word& value, ScriptRun::Kind k
       state.opaque();
       return;
     }
-    note_scripts(state, *places, kind);
+    note_scripts(state, *places, kind, dialect);
   }
 }
 
@@ -101,17 +101,17 @@ void note_watched(LineState& state, std::string_view name, const std::optional<W
   // Bash's own integer variables: a value given them is evaluated.
   if (is_one_of(name, {"RANDOM", "SRANDOM", "OPTIND", "HISTCMD"})) note_evaluated(state, name);
   // CDPATH leads cd elsewhere; DIRSTACK, popd.
-  if (name == "CDPATH" || name == "DIRSTACK") state.cd_path_may_change = true;
+  if (name == "CDPATH" || name == "DIRSTACK" || name == "cdpath" || name == "dirstack") {
+    state.cd_path_may_change = true;
+  }
   if (is_one_of(name, {"BASH_ENV", "ENV", "LD_PRELOAD", "LD_AUDIT"})) {
     if (!value) {
       state.opaque();
       return;
     }
-    note_script_variable(state, *value,
-                         name == "BASH_ENV" ? ScriptRun::Kind::Bash
-                         : name == "ENV"    ? ScriptRun::Kind::Posix
-                                            : ScriptRun::Kind::Library,
-                         place);
+    note_script_variable(
+        state, *value, name.starts_with("LD_") ? ScriptRun::Kind::Library : ScriptRun::Kind::Shell,
+        name == "BASH_ENV" ? Dialect::Bash : Dialect::Posix, place);
   }
   if (is_one_of(name, {"PS0", "PS1", "PS2", "PS3", "PS4"})) {
     // Expanded as a prompt, whose backslash escapes come first ("\$" is "$").
@@ -137,9 +137,13 @@ void note_watched(LineState& state, std::string_view name, const std::optional<W
     read_line(state, std::string_view(value->text).substr(2), deeper(place, true));
   }
   // Aliases, the command hash, the options a shell starts with and how it
-  // reads lines: each may make any name run anything.
+  // reads lines: each may make any name run anything. zsh runs the program
+  // $NULLCMD or $READNULLCMD names for redirections without a command,
+  // loads modules from $module_path, and a zsh the line starts reads its
+  // startup files from $ZDOTDIR.
   if (is_one_of(name, {"BASH_ALIASES", "BASH_CMDS", "SHELLOPTS", "BASHOPTS", "BASH_COMPAT",
-                       "POSIXLY_CORRECT"})) {
+                       "POSIXLY_CORRECT", "NULLCMD", "READNULLCMD", "MODULE_PATH", "module_path",
+                       "ZDOTDIR"})) {
     state.opaque();
   }
 }

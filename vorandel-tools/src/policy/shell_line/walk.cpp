@@ -25,11 +25,15 @@ using util::is_one_of;
 // What "~name" names: the home folder of that user, or of the line for "~";
 // "~+" the directory the command runs in. None for "~-", the directory
 // stack, and a home that may change.
-std::optional<std::string> tilde_expansion(const LineState& state, const std::string& name) {
+std::optional<std::string> tilde_expansion(const LineState& state, const std::string& name,
+                                           Dialect dialect) {
   if (name.empty()) {
     if (!state.home) return std::nullopt;
     return state.home->string();
   }
+  // zsh looks "~name" up among its named directories first, which any
+  // variable holding a path is ("d=/x; echo ~d"): unknown.
+  if (dialect == Dialect::Zsh && name != "+") return std::nullopt;
   // "~+" is the directory the command runs in: where the line may be in
   // more than one, "." lands below each.
   if (name == "+") {
@@ -88,11 +92,19 @@ class Walker {
  private:
   void command(const syntax::Command& command, bool repeats);
   void simple(const syntax::SimpleCommand& command, bool repeats);
+  void null_command(const syntax::SimpleCommand& command);
   void conditional(const syntax::Conditional& conditional, bool repeats);
   void redirections(const std::vector<syntax::Redirection>& redirections,
                     std::vector<OutputRedirection>& writes, bool repeats);
   void parameter(const syntax::Parameter& parameter, Word& out, bool repeats, bool walk);
   void nested(const syntax::List& list, bool repeats);
+  // A word's start zsh replaces by a program's path ("=rm").
+  bool equals_expansion(const syntax::Word& word) const {
+    if (place_.dialect != Dialect::Zsh || word.parts.empty()) return false;
+    const auto* first = std::get_if<syntax::Literal>(&word.parts.front());
+    return first != nullptr && !first->quoted && first->text.starts_with('=') &&
+           (first->text.size() >= 2 || word.parts.size() >= 2);
+  }
   CommandPlace at(bool repeats) const {
     CommandPlace place = place_;
     place.repeats = place_.repeats || repeats;
@@ -219,9 +231,24 @@ void Walker::simple(const syntax::SimpleCommand& command, bool repeats) {
   note_known_scripts(state_, words, command.redirections, writes);
   if (words.empty()) {
     for (const auto& write : writes) record_write(state_, write.target, state_.directories);
+    if (place_.dialect == Dialect::Zsh && command.assignments.empty()) null_command(command);
     return;
   }
   take_command(state_, std::move(words), writes, at(repeats));
+}
+
+// zsh runs redirections without a command through a program: $NULLCMD
+// ("cat"), or for a lone input redirection $READNULLCMD (a pager: "pager"
+// on Debian, "more" elsewhere). The line setting either is not read.
+void Walker::null_command(const syntax::SimpleCommand& command) {
+  if (!state_.judging()) return;
+  const bool reads_only = command.redirections.size() == 1 &&
+                          is_one_of(command.redirections.front().op, {"<", "<<", "<<-", "<<<"}) &&
+                          command.redirections.front().descriptor.value_or(0) == 0;
+  for (const std::string_view program : reads_only ? std::vector<std::string_view>{"pager", "more"}
+                                                   : std::vector<std::string_view>{"cat"}) {
+    state_.out.commands.push_back({std::string(program), place_.in_shell_line});
+  }
 }
 
 void Walker::assignment(const syntax::Assignment& assignment, bool repeats) {
@@ -292,7 +319,15 @@ Word Walker::word(const syntax::Word& syntax, bool repeats, bool walk) {
     out.pieces.push_back({kind, std::move(text)});
   };
   for (const auto& part : syntax.parts) {
-    if (const auto* literal = std::get_if<syntax::Literal>(&part)) {
+    if (const auto* literal = std::get_if<syntax::Literal>(&part);
+        literal != nullptr && &part == &syntax.parts.front() && equals_expansion(syntax)) {
+      // zsh's "=name": the path where the shell finds the program name.
+      out.text += literal->text;
+      out.expands = true;
+      piece(Piece::Kind::Unknown, {});
+      piece(Piece::Kind::Literal, "/" + literal->text.substr(1));
+      globs.read(literal->text, out);
+    } else if (literal != nullptr) {
       out.text += literal->text;
       piece(Piece::Kind::Literal, literal->text);
       if (literal->quoted) {
@@ -302,7 +337,9 @@ Word Walker::word(const syntax::Word& syntax, bool repeats, bool walk) {
       }
       if (holds_expansion(literal->text)) out.holds_code = true;
     } else if (const auto* tilde = std::get_if<syntax::Tilde>(&part)) {
-      if (const auto expanded = tilde_expansion(state_, tilde->name)) {
+      // zsh's "~[name]" is what a function of the shell's makes of name.
+      if (place_.dialect == Dialect::Zsh && tilde->name.starts_with('[')) state_.opaque();
+      if (const auto expanded = tilde_expansion(state_, tilde->name, place_.dialect)) {
         out.text += *expanded;
         piece(Piece::Kind::Literal, *expanded);
       } else {
