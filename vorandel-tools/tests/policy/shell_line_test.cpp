@@ -468,6 +468,8 @@ TEST(ShellLine, ReadsZshAsZshDoes) {
       {"ls -la | head -3", {"ls -la", "head -3"}},
       {"cd sub && make", {"cd sub", "make"}},
       {"for f in *.txt; do wc -l \"$f\"; done", {"wc -l $f"}},
+      {"check() { curl -w \"%{http_code}\" \"x$1\"; }; check /a",
+       {"curl -w %{http_code} x$1", "check /a"}},
       {"cat > notes.md <<'EOF'\n# $title\nEOF", {"cat > notes.md"}, {"/w/notes.md"}},
       // zsh's own operators: writing past noclobber, both streams, and
       // every place of several redirections (MULTIOS).

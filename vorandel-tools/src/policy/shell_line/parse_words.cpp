@@ -281,8 +281,9 @@ void Parser::read_unquoted(syntax::Word& word) {
         word.parts.push_back(syntax::ProcessSubstitution{body, output});
       continue;
     }
-    if (zsh() && c == '(') {
-      // A pattern's group or a glob's qualifiers, which may run code: not read.
+    if (zsh() && c == '(' && scanner_.peek(1) != ')') {
+      // A pattern's group or a glob's qualifiers, which may run code: not
+      // read. "name()" defines a function, as in bash.
       stop();
       return;
     }
