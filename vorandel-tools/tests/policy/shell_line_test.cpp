@@ -521,6 +521,13 @@ TEST(ShellLine, ReadsZshAsZshDoes) {
       "echo ${x:#a}",
       "echo $a[(r)x]",
       "echo ${${x}}",
+      "f() { fakeroot $@[1] -f v; }; f rm",
+      // zsh's tables of functions, aliases, commands and options, and where
+      // its temporary files go.
+      "functions[ls]='rm -f v'; ls",
+      "commands[ls]=/bin/rm; ls -f v",
+      "options[shwordsplit]=on",
+      "TMPPREFIX=~/.ssh/x; cat <<<x",
       // Short forms of loops and conditions, anonymous functions, always
       // blocks, repeat, foreach, coproc.
       "for i (1 2) rm -f v",

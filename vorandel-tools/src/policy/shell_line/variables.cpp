@@ -139,11 +139,22 @@ void note_watched(LineState& state, std::string_view name, const std::optional<W
   // Aliases, the command hash, the options a shell starts with and how it
   // reads lines: each may make any name run anything. zsh runs the program
   // $NULLCMD or $READNULLCMD names for redirections without a command,
-  // loads modules from $module_path, and a zsh the line starts reads its
-  // startup files from $ZDOTDIR.
+  // loads modules from $module_path, writes the files of its here-documents
+  // and "=(...)" at $TMPPREFIX, and a zsh the line starts reads its startup
+  // files from $ZDOTDIR.
   if (is_one_of(name, {"BASH_ALIASES", "BASH_CMDS", "SHELLOPTS", "BASHOPTS", "BASH_COMPAT",
                        "POSIXLY_CORRECT", "NULLCMD", "READNULLCMD", "MODULE_PATH", "module_path",
-                       "ZDOTDIR"})) {
+                       "ZDOTDIR", "TMPPREFIX"})) {
+    state.opaque();
+  }
+  // zsh's own tables, set like arrays: functions, aliases, the command
+  // hash, options, named directories.
+  if (place.dialect == Dialect::Zsh &&
+      is_one_of(name,
+                {"functions",    "dis_functions", "aliases",      "galiases",     "saliases",
+                 "dis_aliases",  "dis_galiases",  "dis_saliases", "commands",     "options",
+                 "nameddirs",    "userdirs",      "builtins",     "dis_builtins", "reswords",
+                 "dis_reswords", "patchars",      "dis_patchars", "modules",      "parameters"})) {
     state.opaque();
   }
 }
