@@ -1,17 +1,28 @@
 // The permission decision for a run_process shell line, which reads the whole
 // line before it runs: how its cost grows with the line. Ordinary lines of 1,
-// 10 and 100 KB (pipelines, loops, case, quotes, substitutions, redirections),
-// and 100 KB built to be hard to read (constructs opened again and again, deep
-// nesting, wrapper chains, evals of evals, continuations, here-documents),
-// each judged by a fresh evaluation as "tool.execute" asks for it.
+// 10 and 100 KB (pipelines, loops, case, quotes, substitutions, redirections)
+// and a line of 330 short loops, each beside bash's own parse of the same text
+// ("bash -n", process start included) in the same run; and 100 KB built to be
+// hard to read (constructs opened again and again, deep nesting, wrapper
+// chains, evals of evals, continuations, here-documents). Each is judged by a
+// fresh evaluation as "tool.execute" asks for it, with bash and with zsh as
+// the runner's shell.
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <string>
 
 #include "vorandel_tools/policy/engine.h"
+
+extern char** environ;
 
 namespace {
 
@@ -25,6 +36,11 @@ constexpr std::string_view kOrdinaryBlock =
     "'%s\\n' 'rm -rf /tmp/x';; esac\n"
     "if [[ -f out.txt && $n -gt 1 ]]; then env LC_ALL=C sort -u out.txt | head -n 5; fi\n";
 
+// One of the 330 short loops of a dense line, then what it ends with.
+constexpr std::string_view kDenseBlock =
+    "for f in src/*.c; do grep -n TODO \"$f\" | head -3; done; ";
+constexpr std::string_view kDenseEnd = "rm -rf ./build";
+
 std::string line_of(std::string_view block, std::size_t bytes) {
   std::string line;
   line.reserve(bytes + block.size());
@@ -32,7 +48,33 @@ std::string line_of(std::string_view block, std::size_t bytes) {
   return line;
 }
 
-void judge(benchmark::State& state, const std::string& line) {
+std::string dense_line() {
+  std::string line;
+  for (int i = 0; i < 330; ++i) line += kDenseBlock;
+  return line + std::string(kDenseEnd);
+}
+
+// The runner's shell, as the engine finds it, for the benchmark's time.
+class RunnerShell {
+ public:
+  explicit RunnerShell(const char* shell) {
+    if (const char* old = std::getenv("SHELL")) old_ = old;
+    ::setenv("SHELL", shell, 1);
+  }
+  ~RunnerShell() {
+    if (old_.empty()) {
+      ::unsetenv("SHELL");
+    } else {
+      ::setenv("SHELL", old_.c_str(), 1);
+    }
+  }
+
+ private:
+  std::string old_;
+};
+
+void judge(benchmark::State& state, const std::string& line, const char* shell = "/bin/bash") {
+  const RunnerShell runner(shell);
   const vorandel_tools::policy::PolicyEngine engine;
   const std::filesystem::path workspace = "/tmp/vorandel-policy-bench";
   const json arguments = {{"mode", "terminal"}, {"command", line}};
@@ -45,10 +87,57 @@ void judge(benchmark::State& state, const std::string& line) {
   state.counters["kb"] = static_cast<double>(line.size()) / 1024.0;
 }
 
+// bash's own parse of the text: "bash -n FILE", started anew each time.
+void bash_parse(benchmark::State& state, const std::string& text) {
+  const std::filesystem::path file = std::filesystem::temp_directory_path() /
+                                     ("vorandel-policy-bench-" + std::to_string(::getpid()));
+  std::ofstream(file, std::ios::binary) << text;
+  std::string program = "bash", option = "-n", path = file.string();
+  char* argv[] = {program.data(), option.data(), path.data(), nullptr};
+  posix_spawn_file_actions_t quiet;
+  ::posix_spawn_file_actions_init(&quiet);
+  ::posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+  ::posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+  for (auto _ : state) {
+    pid_t pid = 0;
+    if (::posix_spawnp(&pid, "bash", &quiet, nullptr, argv, environ) != 0) {
+      state.SkipWithError("cannot start bash");
+      break;
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      state.SkipWithError("bash -n refused the text");
+      break;
+    }
+  }
+  ::posix_spawn_file_actions_destroy(&quiet);
+  std::filesystem::remove(file);
+  state.counters["kb"] = static_cast<double>(text.size()) / 1024.0;
+}
+
 void BM_JudgeOrdinaryLine(benchmark::State& state) {
   judge(state, line_of(kOrdinaryBlock, static_cast<std::size_t>(state.range(0)) * 1024));
 }
 BENCHMARK(BM_JudgeOrdinaryLine)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
+
+void BM_BashParseOrdinaryLine(benchmark::State& state) {
+  bash_parse(state, line_of(kOrdinaryBlock, static_cast<std::size_t>(state.range(0)) * 1024));
+}
+BENCHMARK(BM_BashParseOrdinaryLine)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
+
+void BM_JudgeDenseLine(benchmark::State& state) { judge(state, dense_line()); }
+BENCHMARK(BM_JudgeDenseLine)->Unit(benchmark::kMillisecond);
+
+void BM_BashParseDenseLine(benchmark::State& state) { bash_parse(state, dense_line()); }
+BENCHMARK(BM_BashParseDenseLine)->Unit(benchmark::kMillisecond);
+
+// The same ordinary lines run by zsh.
+void BM_JudgeOrdinaryLineZsh(benchmark::State& state) {
+  judge(state, line_of(kOrdinaryBlock, static_cast<std::size_t>(state.range(0)) * 1024),
+        "/usr/bin/zsh");
+}
+BENCHMARK(BM_JudgeOrdinaryLineZsh)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
 
 // Lines of 100 KB that stress the reader where a careless one would look
 // back over the line again and again, or read it again at every level.
@@ -75,6 +164,15 @@ void BM_JudgeHardLine(benchmark::State& state) {
   judge(state, line_of(hard.block, 100 * 1024));
 }
 BENCHMARK(BM_JudgeHardLine)
+    ->DenseRange(0, std::size(kHardLines) - 1)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_JudgeHardLineZsh(benchmark::State& state) {
+  const HardLine& hard = kHardLines[state.range(0)];
+  state.SetLabel(std::string(hard.name));
+  judge(state, line_of(hard.block, 100 * 1024), "/usr/bin/zsh");
+}
+BENCHMARK(BM_JudgeHardLineZsh)
     ->DenseRange(0, std::size(kHardLines) - 1)
     ->Unit(benchmark::kMillisecond);
 

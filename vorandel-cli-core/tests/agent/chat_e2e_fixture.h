@@ -107,6 +107,7 @@ class ChatEndToEnd : public ::testing::Test {
                                       std::vector<std::pair<std::string, std::string>>{
                                           {"HOME", (dir_ / "home").string()},
                                           {"PATH", "/usr/bin:/bin"},
+                                          {"SHELL", "/bin/bash"},
                                           {"VORANDEL_LOCK_FILE", (dir_ / "stdio.lock").string()}},
                                       dir_ / "stderr.log");
   }

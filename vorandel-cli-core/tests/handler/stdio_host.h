@@ -23,9 +23,11 @@ class StdioHost : public ::testing::Test {
  protected:
   void SetUp() override {
     std::filesystem::create_directories(home());
+    // The runner's shell for terminal lines is bash, whatever else is installed.
     std::vector<std::pair<std::string, std::string>> env = {
         {"HOME", home().string()},
         {"PATH", "/usr/bin:/bin"},
+        {"SHELL", "/bin/bash"},
         {"VORANDEL_LOCK_FILE", (dir() / "stdio.lock").string()}};
     for (const auto& extra : extra_env_) {
       std::erase_if(env, [&](const auto& entry) { return entry.first == extra.first; });
@@ -72,8 +74,8 @@ class StdioHost : public ::testing::Test {
     return vorandel_platform::testing::read_bytes(dir() / "stderr.log");
   }
 
-  // Environment beyond HOME, PATH and the lock file, or in place of one of them;
-  // set before SetUp runs.
+  // Environment beyond HOME, PATH, SHELL and the lock file, or in place of one of
+  // them; set before SetUp runs.
   std::vector<std::pair<std::string, std::string>> extra_env_;
   // A program, with its arguments, that starts the server; set before SetUp runs.
   std::vector<std::string> launcher_;

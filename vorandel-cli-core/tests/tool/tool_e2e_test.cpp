@@ -178,7 +178,6 @@ TEST_F(ToolMethods, ARefusingRuleDeniesTheCall) {
   EXPECT_FALSE(fs::exists(config));
 }
 
-
 TEST_F(ToolMethods, AskedCallsRunOnlyWhenTheHostAllowsThem) {
   // A write without a workspace is asked about.
   const json arguments = {{"file_path", "asked.txt"}, {"content", "x"}};
@@ -199,8 +198,8 @@ TEST_F(ToolMethods, AskedCallsRunOnlyWhenTheHostAllowsThem) {
   // Allowed once: it runs, and the next call is asked again.
   prompt = prompted("w", "write", arguments, session);
   EXPECT_EQ(prompt["data"]["request_count_for_session"], 2);
-  EXPECT_EQ(json::parse(answer(prompt, "w", {{"decision", "allow"}, {"scope", "once"}}))["result"]
-                ["is_error"],
+  EXPECT_EQ(json::parse(answer(prompt, "w",
+                               {{"decision", "allow"}, {"scope", "once"}}))["result"]["is_error"],
             false);
   EXPECT_EQ(read_bytes(workspace_ / "asked.txt"), "x");
 
@@ -279,6 +278,8 @@ TEST_F(ToolMethods, HiddenDestructiveCommandsAreAskedAsDangerous) {
   const std::string destructive = "Block destructive file and process commands";
   const std::string ssh = "Protect SSH keys and config";
   const std::string unreadable = "Command line cannot be fully checked — confirm before running";
+  const std::string formatting = "Block filesystem formatting";
+  const std::string rewrite = "Block destructive git history rewrite commands";
   const std::vector<std::pair<json, std::string>> dangerous = {
       {terminal("cd . && rm -f f"), destructive},
       {terminal("\\rm -f f"), destructive},
@@ -357,10 +358,42 @@ TEST_F(ToolMethods, HiddenDestructiveCommandsAreAskedAsDangerous) {
       // shell; options that decide the danger, known only when the line runs.
       {terminal("fakeroot rm -f f"), destructive},
       {terminal("sg users -c 'rm -f f'"), destructive},
-      {terminal("x=--hard; git reset -q $x"), unreadable},
-      {terminal("a=-delete; find . -name f $a"), unreadable},
+      {terminal("x=--hard; git reset -q $x"), "Block forced git history and ref deletion commands"},
+      {terminal("a=-delete; find . -name f $a"), destructive},
+      {terminal("x=$(cat opts); git reset -q $x"), unreadable},
       {direct("/bin/rm", {"-f", "f"}), destructive},
       {direct("env", {"rm", "-f", "f"}), destructive},
+      // The same rule for a direct call's arguments as for a line's commands,
+      // behind every launcher, and the refusing rules' own patterns.
+      {terminal("setarch x86_64 rm -f f"), destructive},
+      {terminal("nice env timeout 5 fakeroot rm -f f"), destructive},
+      {terminal("/lib64/ld-linux-x86-64.so.2 /usr/bin/rm -f f"), destructive},
+      {terminal("fakeroot mkfse"), formatting},
+      {direct("fakeroot", {"rm", "-f", "f"}), destructive},
+      {direct("setarch", {"x86_64", "rm", "-f", "f"}), destructive},
+      {direct("prlimit", {"--nofile=64", "rm", "-f", "f"}), destructive},
+      {direct("setpriv", {"--", "rm", "-f", "f"}), destructive},
+      {direct("sg", {"root", "-c", "rm -f f"}), destructive},
+      {direct("ssh-agent", {"rm", "-f", "f"}), destructive},
+      {direct("dbus-run-session", {"--", "rm", "-f", "f"}), destructive},
+      {direct("/lib64/ld-linux-x86-64.so.2", {"/usr/bin/rm", "-f", "f"}), destructive},
+      {direct("nice", {"env", "timeout", "5", "fakeroot", "rm", "-f", "f"}), destructive},
+      {direct("fakeroot", {"mkfse"}), formatting},
+      // Places a process reaches through its own names for its descriptors
+      // and folders.
+      {terminal("1<~/.ssh/environment >/dev/stdout"), ssh},
+      {terminal("{ >/dev/fd/9; } 9<~/.ssh/authorized_keys"), ssh},
+      {terminal("cd ~/.ssh && >/proc/self/cwd/a"), ssh},
+      {terminal("exec 3<~/.ssh/authorized_keys; echo x >/proc/thread-self/fd/3"), ssh},
+      {terminal("trap 'echo x > /dev/stdout' EXIT; exec 1<~/.ssh/authorized_keys"), ssh},
+      {terminal("echo `echo x > /proc/$$/fd/7` 7<~/.ssh/authorized_keys"), ssh},
+      // Builtins that run commands, or evaluate the names they are given; a
+      // function passing its arguments on.
+      {terminal("jobs -x rm -f f"), destructive},
+      {terminal(":& wait -p 'a[$(rm -f f)]' -n"), destructive},
+      {terminal("z() { git \"$@\"; }; z rebase"), rewrite},
+      // A zsh within reads its own constructs.
+      {terminal("zsh -c '{rm -f f}'"), destructive},
       {direct("bash", {"-ec", "rm -f f"}), destructive},
       {direct("find", {".", "-name", "f", "-delete"}), destructive},
   };
@@ -398,7 +431,10 @@ TEST_F(ToolMethods, HiddenDestructiveCommandsAreAskedAsDangerous) {
           "[[ -d . && 1 < 2 ]] && echo yes | xargs -n1 echo",
           "n=$(grep -c '$(CC)' Makefile || true); echo \"$((n + 1))\"",
           "cat > run.sh <<'EOF'\necho hello\nEOF\nbash run.sh", ". \"$HOME/.cargo/env\"",
-          "echo x > \"changes-$(date +%F).patch\"", "for f in *.txt; do wc -c \"$f\"; done"}) {
+          "echo x > \"changes-$(date +%F).patch\"", "for f in *.txt; do wc -c \"$f\"; done",
+          "git init -q && git -c user.email=a@b -c user.name=a commit -qm 'wip: drop old rm step' "
+          "--allow-empty",
+          "echo x > /dev/stdout 2>&1 | cat > /dev/null"}) {
       SCOPED_TRACE(session + " " + line);
       params = {{"name", "run_process"}, {"params", terminal(line)}, {"cwd", ws()}};
       params.update(in_session(session));
@@ -409,6 +445,94 @@ TEST_F(ToolMethods, HiddenDestructiveCommandsAreAskedAsDangerous) {
     fs::remove(workspace_ / "out.txt");
   }
   EXPECT_EQ(read_bytes(workspace_ / "f"), "keep");
+}
+
+// The same with zsh as the runner's shell, the shell macOS gives its users:
+// everyday lines run unasked in YOLO mode and under a grant, and each of zsh's
+// own constructs that may run a command or write a file is read exactly or
+// asked about.
+class ZshToolMethods : public ToolMethods {
+ protected:
+  ZshToolMethods() { extra_env_ = {{"SHELL", "/usr/bin/zsh"}}; }
+  void SetUp() override {
+    if (!fs::exists("/usr/bin/zsh")) GTEST_SKIP() << "zsh is not installed";
+    ToolMethods::SetUp();
+  }
+};
+
+TEST_F(ZshToolMethods, ReadsZshLinesAsZshRunsThem) {
+  fs::create_directories(home() / ".ssh");
+  write_bytes(workspace_ / "f", "keep");
+  const auto terminal = [](const std::string& line) {
+    return json{{"mode", "terminal"}, {"command", line}};
+  };
+  const auto in_session = [&](const std::string& session) {
+    return json{{"workspace", ws()}, {"session_id", session}};
+  };
+  result("permission.set_yolo_mode", {{"session_id", "yolo"}, {"enabled", true}});
+  json prompt = prompted("g", "run_process", terminal("true"), in_session("granted"));
+  answer(prompt, "g", {{"decision", "allow"}, {"scope", "session"}});
+
+  // Everyday lines run unasked; whether they succeed is theirs.
+  for (const std::string session : {"yolo", "granted"}) {
+    for (const char* line :
+         {"git status", "ls -la | head -3", "grep -rn TODO .",
+          "cat > notes.md <<'EOF'\n# Notes\n- $HOME stays as written\nEOF", "cd sub && make",
+          "npm test", "for f in *.txt; do wc -l \"$f\"; done"}) {
+      SCOPED_TRACE(session + " " + line);
+      json params = {{"name", "run_process"}, {"params", terminal(line)}, {"cwd", ws()}};
+      params.update(in_session(session));
+      const json ran = json::parse(reply("tool.execute", params), nullptr, false);
+      EXPECT_TRUE(ran.contains("result")) << ran.dump();
+    }
+  }
+  EXPECT_EQ(read_bytes(workspace_ / "notes.md"), "# Notes\n- $HOME stays as written\n");
+
+  const std::string destructive = "Block destructive file and process commands";
+  const std::string ssh = "Protect SSH keys and config";
+  const std::string unreadable = "Command line cannot be fully checked — confirm before running";
+  const std::vector<std::pair<std::string, std::string>> dangerous = {
+      // "=name", "=(...)", glob qualifiers, parameter flags, subscripts.
+      {"=rm -f f", unreadable},
+      {"diff =(rm -f f) notes.txt", destructive},
+      {"ls *(e:'rm -f f':)", unreadable},
+      {"x='$(rm -f f)'; print -r -- ${(e)x}", unreadable},
+      {"a=(1); echo $a[$(rm -f f)]", destructive},
+      // Several redirections write every place; zsh's own operators.
+      {"echo x > out.txt > ~/.ssh/authorized_keys", ssh},
+      {"echo x >! ~/.ssh/authorized_keys", ssh},
+      {"echo x &>| ~/.ssh/authorized_keys", ssh},
+      // Short forms, anonymous functions, always blocks, groups glued to
+      // their commands.
+      {"for i (1) rm -f f", unreadable},
+      {"repeat 1 rm -f f", unreadable},
+      {"if true { rm -f f }", unreadable},
+      {"() { rm -f f }", unreadable},
+      {"{ true } always { rm -f f }", unreadable},
+      {"{rm -f f}", destructive},
+      {"nocorrect rm -f f", destructive},
+      // Named and dynamic directories.
+      {"d=~/.ssh; echo x > ~d/authorized_keys", unreadable},
+      {"echo x > ~[ssh]/authorized_keys", unreadable},
+      // The files and tables zsh reads as code; other shells within.
+      {"echo 'rm -f f' > ~/.zshenv; zsh -c true", destructive},
+      {"ZDOTDIR=. zsh -c true", unreadable},
+      {"functions[ls]='rm -f f'; ls", unreadable},
+      {"bash -c 'rm -f f'", destructive},
+      {"sh -c 'rm -f f'", destructive},
+  };
+  for (const std::string session : {"yolo", "granted"}) {
+    for (const auto& [line, reason] : dangerous) {
+      SCOPED_TRACE(session + " " + line);
+      prompt = prompted("d", "run_process", terminal(line), in_session(session));
+      if (prompt.value("event", "") != "permission_request") continue;  // ran: reported above
+      EXPECT_EQ(prompt["data"]["dangerous"], true);
+      EXPECT_EQ(prompt["data"]["reason"], reason);
+      answer(prompt, "d", {{"decision", "deny"}});
+    }
+  }
+  EXPECT_EQ(read_bytes(workspace_ / "f"), "keep");
+  EXPECT_FALSE(fs::exists(home() / ".ssh" / "authorized_keys"));
 }
 
 TEST_F(ToolMethods, ARollbackUndoesWhatAProcessCallChanged) {
@@ -425,8 +549,8 @@ TEST_F(ToolMethods, ARollbackUndoesWhatAProcessCallChanged) {
     EXPECT_EQ(json::parse(line)["result"]["is_error"], false) << line;
   };
   // The first terminal run is allowed for the session; the others then run unasked.
-  json prompt = prompted("p", "run_process", {{"mode", "terminal"}, {"command", "true"}},
-                         in_session);
+  json prompt =
+      prompted("p", "run_process", {{"mode", "terminal"}, {"command", "true"}}, in_session);
   answer(prompt, "p", {{"decision", "allow"}, {"scope", "session"}});
   run_in_turn("1", "echo one > first.txt");
   run_in_turn("2", "echo after > kept.txt && echo new > made.txt");
