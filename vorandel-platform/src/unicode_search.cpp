@@ -1,5 +1,6 @@
 #include <unicode/uchar.h>
 
+#include <algorithm>
 #include <optional>
 
 #include "vorandel_platform/regex.h"
@@ -241,16 +242,19 @@ Result<UnicodeSearch> UnicodeSearch::compile(std::string_view pattern) {
   if (!plain) return Failure{std::move(plain).error()};
   MarkedPattern marked = mark_pattern(unicode);
   if (!marked.asserts_boundaries) {
-    return UnicodeSearch(std::move(*plain), false, std::string(pattern));
+    return UnicodeSearch(std::move(*plain), std::nullopt, std::string(pattern));
   }
   if (marked.unsupported) return Failure{std::move(*marked.unsupported)};
   auto tagged = Regex::compile(marked.pattern);
   if (!tagged) return Failure{std::move(tagged).error()};
-  return UnicodeSearch(std::move(*tagged), true, std::string(pattern));
+  return UnicodeSearch(std::move(*plain), std::move(*tagged), std::string(pattern));
 }
 
 bool UnicodeSearch::is_match(std::string_view text) const {
-  return tagged_ ? regex_.is_match(tagged_text(text)) : regex_.is_match(text);
+  const bool ascii = std::all_of(text.begin(), text.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (!tagged_ || ascii) return plain_.is_match(text);
+  return tagged_->is_match(tagged_text(text));
 }
 
 }  // namespace vorandel_platform

@@ -41,8 +41,8 @@ TEST(Regex, PerlClassesAreAsciiUnlessRewritten) {
       {R"(^[^\W]$)", "é", false, true},
       {R"(^[]\d]$)", "]", true, true},
       {R"(^[[:alpha:]\d]$)", "٣", false, true},
-      {R"(^\\d$)", "\\d", true, true},      // an escaped backslash, then "d"
-      {R"(^\Q\d\E$)", "\\d", true, true},   // quoted literal text
+      {R"(^\\d$)", "\\d", true, true},     // an escaped backslash, then "d"
+      {R"(^\Q\d\E$)", "\\d", true, true},  // quoted literal text
   };
   for (const auto& c : cases) {
     auto ascii = Regex::compile(c.pattern);
@@ -92,9 +92,12 @@ TEST(Regex, GroupsReplacementAndOptions) {
   ASSERT_TRUE(second);
   EXPECT_EQ(second->groups[2], std::nullopt);
 
-  EXPECT_EQ(re->replace_all("a=1 b=22", [](const RegexMatch& match) {
-    return std::string(*match.groups[1]) + ":" + std::string(match.groups[2].value_or("-"));
-  }), "a:1 b:22");
+  EXPECT_EQ(re->replace_all("a=1 b=22",
+                            [](const RegexMatch& match) {
+                              return std::string(*match.groups[1]) + ":" +
+                                     std::string(match.groups[2].value_or("-"));
+                            }),
+            "a:1 b:22");
   EXPECT_EQ(re->replace_all_literal("a=1, b=2", "$1"), "$1, $1");
 
   auto insensitive = Regex::compile("straße", {.case_insensitive = true});
@@ -114,11 +117,11 @@ TEST(UnicodeSearch, WordBoundariesUseUnicodeWordCharacters) {
   const Case cases[] = {
       {R"(\bgit\b)", "git", true},
       {R"(\bgit\b)", "run git now", true},
-      {R"(\bgit\b)", "gité", false},     // é is a word character
+      {R"(\bgit\b)", "gité", false},  // é is a word character
       {R"(\bgit\b)", "égit", false},
-      {R"(\bgit\b)", "git—x", true},     // an em dash is not
+      {R"(\bgit\b)", "git—x", true},  // an em dash is not
       {R"(\bgit\b)", "digit", false},
-      {R"(\b٣\b)", "x ٣ y", true},        // nor need the word be ASCII
+      {R"(\b٣\b)", "x ٣ y", true},  // nor need the word be ASCII
       {R"(\b٣\b)", "x٣", false},
       {R"(a\Bb)", "ab", true},
       {R"(a\Bb)", "a b", false},
@@ -135,21 +138,25 @@ TEST(UnicodeSearch, WordBoundariesUseUnicodeWordCharacters) {
       {R"(^\s*git\b.*\b(rebase)\b)", "git rebaseé", false},
       {R"(^\s*git\b.*\b(rebase)\b)", "gitrebase", false},
       // Everything else keeps its meaning in the tagged form.
-      {R"(\ba.\b)", "a\nb", false},      // "." still stops at a line end
+      {R"(\ba.\b)", "a\nb", false},  // "." still stops at a line end
       {R"(\ba.)", "a\n", false},
       {R"(\ba.)", "ab", true},
       {R"((?i)\bkill\b)", "\u212Aill", true},  // Kelvin sign folds to k
       {R"(\ba.b\b)", "axb", true},
       {R"(\bx{2}\b)", "a xx b", true},
       {R"(\bx{2}\b)", "a xxx b", false},
-      {R"(\b\{x)", "{x", false},           // no boundary before "{"
+      {R"(\b\{x)", "{x", false},  // no boundary before "{"
       {R"(x\b$)", "ax", true},
       {R"(\bx$)", "x y", false},
       {R"(\b\Qa.b\E\b)", "a.b", true},
       {R"(\b\Qa.b\E\b)", "axb", false},
       {R"((?i)\bRM\b)", "sudo rm x", true},
       {R"(\b[^\s]+\b)", "  ab  ", true},
-      {"\\bx", "\uFDD0x", true},        // marks in the text are plain characters
+      // Text all ASCII takes the plain form: the same meaning.
+      {R"(\bgit\s+-f\b)", "git\v-f", true},  // a vertical tab is white space
+      {R"(\bgit\b)", "git_x", false},        // "_" is a word character
+      {R"(\bgit\b)", "git-x", true},
+      {"\\bx", "\uFDD0x", true},  // marks in the text are plain characters
       {"\\b", "", false},
   };
   for (const auto& c : cases) {

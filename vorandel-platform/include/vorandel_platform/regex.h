@@ -97,10 +97,14 @@ class UnicodeSearch {
   const std::string& pattern() const { return pattern_; }
 
  private:
-  UnicodeSearch(Regex regex, bool tagged, std::string pattern)
-      : regex_(std::move(regex)), tagged_(tagged), pattern_(std::move(pattern)) {}
-  Regex regex_;
-  bool tagged_;  // the regex expects the tagged form of the text
+  UnicodeSearch(Regex plain, std::optional<Regex> tagged, std::string pattern)
+      : plain_(std::move(plain)), tagged_(std::move(tagged)), pattern_(std::move(pattern)) {}
+  // The pattern with its classes in Unicode form. Over text all ASCII its \b
+  // and \B (RE2's, ASCII) mean what the Unicode ones do, so it serves there.
+  Regex plain_;
+  // Where the pattern asserts boundaries: the form that expects the tagged
+  // text, for text beyond ASCII.
+  std::optional<Regex> tagged_;
   std::string pattern_;
 };
 

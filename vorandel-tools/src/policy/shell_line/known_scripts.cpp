@@ -110,11 +110,12 @@ void record_known_script(LineState& state, const Word& target, std::optional<std
   const auto places = places_of(target, directories);
   if (!places) return;
   for (const fs::path& place : *places) {
+    fs::path normal = place.lexically_normal();
     const auto found =
         std::find_if(state.known_scripts.begin(), state.known_scripts.end(),
-                     [&](const KnownScript& known) { return same_place(known.place, place); });
+                     [&](const KnownScript& known) { return known.place == normal; });
     if (found == state.known_scripts.end()) {
-      state.known_scripts.push_back({place, text});
+      state.known_scripts.push_back({std::move(normal), text});
     } else if (found->text != text) {
       // Written twice, or otherwise: its text is not known, and what was
       // read of it is not all it may run.

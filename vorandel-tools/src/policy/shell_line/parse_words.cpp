@@ -19,8 +19,22 @@ bool is_hex_digit(char c) { return is_digit(c) || ((c | 0x20) >= 'a' && (c | 0x2
 
 // Bytes that end an unquoted word.
 bool ends_word(char c) {
-  return c == Scanner::kEnd ||
-         is_one_of(std::string_view(&c, 1), {" ", "\t", "\n", ";", "&", "|", "(", ")", "<", ">"});
+  switch (c) {
+    case Scanner::kEnd:
+    case ' ':
+    case '\t':
+    case '\n':
+    case ';':
+    case '&':
+    case '|':
+    case '(':
+    case ')':
+    case '<':
+    case '>':
+      return true;
+    default:
+      return false;
+  }
 }
 
 void append_literal(syntax::Word& word, std::string_view text, bool quoted) {

@@ -64,7 +64,7 @@ struct VariableSources {
 // A file the line writes whose whole text it gives (a literal here-document
 // given to cat, a quoted echo), so that running it can be judged by that text.
 struct KnownScript {
-  std::filesystem::path place;
+  std::filesystem::path place;      // lexically normal
   std::optional<std::string> text;  // none once it is written otherwise too
   bool read = false;
 };
