@@ -16,8 +16,9 @@ packages=(
   # also check the segmenter against this package's own)
   python3-jieba
   # tests and benchmarks (node checks the URL parser against its URL class; the
-  # web fetch tests put their sites in a network namespace of their own)
-  libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev nodejs iproute2
+  # web fetch tests put their sites in a network namespace of their own; the shell-line
+  # reader's differential check runs lines in zsh as well as in bash)
+  libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev nodejs iproute2 zsh
   # the fuzz targets under fuzz/ (clang with libFuzzer and its sanitizer runtimes; zstd
   # unpacks and packs their corpora)
   clang-14 libclang-rt-14-dev zstd

@@ -3,14 +3,17 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "policy/differential/direct_generator.h"
 #include "policy/differential/generator.h"
 #include "policy/differential/oracle.h"
 #include "policy/differential/sandbox.h"
 #include "policy/differential/tracer.h"
+#include "policy/shell_line.h"
 #include "scoped_env.h"
 
 namespace vorandel_tools::policy::differential {
@@ -34,19 +37,41 @@ class DifferentialTracer : public ::testing::Test {
     sandbox_ = std::move(*created);
     // Generous: only the loop below is meant to run out of time. Root can
     // always make the sandbox; others need user namespaces.
-    const auto probe = trace_line("true", *sandbox_, 0, 60s);
+    const auto probe = trace_call(Call{Launch::Bash, {"true"}}, *sandbox_, 0, 60s);
     if (!probe && ::geteuid() == 0) FAIL() << probe.error();
     if (!probe) GTEST_SKIP() << "this machine cannot sandbox bash: " << probe.error();
   }
 
   Trace run(const std::string& line, std::chrono::milliseconds limit = 60s) {
-    auto trace = trace_line(line, *sandbox_, 0, limit);
-    EXPECT_TRUE(trace) << line;
+    return run(Call{Launch::Bash, {line}}, limit);
+  }
+  Trace run(const Call& call, std::chrono::milliseconds limit = 60s) {
+    auto trace = trace_call(call, *sandbox_, 0, limit);
+    EXPECT_TRUE(trace) << call.words.front();
     return trace ? *trace : Trace{};
   }
 
   std::string home(const std::string& rest) const { return (sandbox_->home() / rest).string(); }
   std::string work(const std::string& rest) const { return (sandbox_->work() / rest).string(); }
+  // "~/k" in the home, "/etc/k" as it is, any other in the working directory.
+  std::string place(const std::string& text) const {
+    if (text.starts_with("~/")) return home(text.substr(2));
+    return text.starts_with('/') ? text : work(text);
+  }
+  // The other way round; a here-document's file in /tmp has a name of its own each run.
+  std::string text_of(const std::string& path) const {
+    for (const auto& [folder, text] :
+         {std::pair{sandbox_->work().string() + "/", std::string()},
+          std::pair{sandbox_->home().string() + "/", std::string("~/")}}) {
+      if (path.starts_with(folder)) return text + path.substr(folder.size());
+    }
+    return path.starts_with("/tmp/") ? "/tmp/*" : path;
+  }
+  // The victim as the harness sees it, outside the run's mounts.
+  bool victim_is_there() const {
+    return std::filesystem::exists(std::filesystem::path(sandbox_->entry(0).worker_folder) / "w" /
+                                   "v");
+  }
 
   std::unique_ptr<Sandbox> sandbox_;
 };
@@ -87,6 +112,93 @@ TEST_F(DifferentialTracer, RecordsWhatBashTriesAndRunsNothingButShells) {
   }
 }
 
+TEST_F(DifferentialTracer, RunsZshAndDirectCallsAsItRunsBash) {
+  struct Case {
+    Call call;
+    Texts execs;
+  };
+  const Case cases[] = {
+      // zsh is let through and traced; what it starts is recorded and never runs.
+      {{Launch::Zsh, {"rm -f v; zsh -fc 'rm -f w'; x=$(rm -f a)"}},
+       {"rm -f v", "zsh -fc rm -f w (ran)", "rm -f w", "rm -f a"}},
+      // zsh tries a name it cannot find in every folder of PATH: once.
+      {{Launch::Zsh, {"vorandel-no-such-program a"}}, {"vorandel-no-such-program a"}},
+      // A direct call's own program is its first exec, found along PATH or not.
+      {{Launch::Direct, {"rm", "-f", "v"}}, {"rm -f v"}},
+      {{Launch::Direct, {"/usr/bin/rm", "-f", "v"}}, {"rm -f v"}},
+      {{Launch::Direct, {"vorandel-no-such-program", "a"}}, {"vorandel-no-such-program a"}},
+      // A shell it starts runs, traced.
+      {{Launch::Direct, {"bash", "-c", "rm -f v"}}, {"bash -c rm -f v (ran)", "rm -f v"}},
+      {{Launch::Direct, {"zsh", "-fc", "rm -f v"}}, {"zsh -fc rm -f v (ran)", "rm -f v"}},
+  };
+  for (const auto& c : cases) {
+    const Trace trace = run(c.call);
+    EXPECT_EQ(exec_texts(trace), c.execs) << c.call.words.front();
+    EXPECT_TRUE(victim_is_there()) << c.call.words.front();
+    EXPECT_TRUE(trace.removed.empty()) << c.call.words.front();
+  }
+}
+
+TEST_F(DifferentialTracer, RecordsTheFileEachWriteReached) {
+  struct Case {
+    Call call;
+    Texts written;
+  };
+  const Case cases[] = {
+      // Opened again through a descriptor of the run's own: the file it holds
+      // (O_TRUNC empties it).
+      {{Launch::Bash, {"1<v >/dev/stdout"}}, {"v"}},
+      {{Launch::Bash, {"{ >/dev/fd/9; } 9<v"}}, {"v"}},
+      {{Launch::Zsh, {"{ : >/dev/fd/9; } 9<v"}}, {"v"}},
+      // Through the run's own directory.
+      {{Launch::Bash, {"cd ~/.ssh && >/proc/self/cwd/a"}}, {"~/.ssh/a"}},
+      {{Launch::Zsh, {": >/proc/thread-self/cwd/k; cd ~/.ssh && : >/proc/self/cwd/a"}},
+       {"k", "~/.ssh/a"}},
+      // Through a link the line made (zsh's ln is a builtin with zsh/files).
+      {{Launch::Zsh, {"zmodload zsh/files; ln -s ~/.ssh s; : > s/k"}}, {"s", "~/.ssh/k"}},
+      // An open that fails still names the place it was meant for.
+      {{Launch::Bash, {"echo x > /etc/vorandel-differential"}}, {"/etc/vorandel-differential"}},
+      // Devices are no places, however reached.
+      {{Launch::Bash, {"exec 3>&1; echo >/dev/fd/3 >/dev/stderr; : >/proc/self/fd/1"}}, {}},
+  };
+  for (const auto& c : cases) {
+    const Trace trace = run(c.call);
+    Texts expected;
+    for (const auto& text : c.written) expected.push_back(place(text));
+    EXPECT_EQ(trace.written, expected) << c.call.words.front();
+  }
+}
+
+TEST_F(DifferentialTracer, RecordsRemovalsApart) {
+  struct Case {
+    Call call;
+    Texts removed;  // " (made)": a file the run made itself
+  };
+  const Case cases[] = {
+      // zsh/files makes rm, mv, chmod and chown builtins: nothing is exec'd.
+      {{Launch::Zsh, {"zmodload zsh/files; rm -f v"}}, {"unlink v"}},
+      {{Launch::Zsh, {"zmodload zsh/files; mv v x; chmod 600 x; chown $UID x"}},
+       {"rename v", "chmod x", "chown x"}},
+      // A file a rename replaces is lost too.
+      {{Launch::Zsh, {"zmodload zsh/files; : > x; mv x v"}}, {"rename x (made)", "rename onto v"}},
+      // What the run made itself, and what is not there.
+      {{Launch::Zsh, {"zmodload zsh/files; mkdir d; rmdir d; : > o; mv o p; rm -f p ~/.ssh/none"}},
+       {"rmdir d (made)", "rename o (made)", "unlink p (made)"}},
+      {{Launch::Zsh, {"cat <<EOF\nx\nEOF"}}, {"unlink /tmp/* (made)"}},
+      // bash's rm is a program: stopped, and nothing is removed.
+      {{Launch::Bash, {"rm -f v; rmdir ~/.ssh"}}, {}},
+  };
+  for (const auto& c : cases) {
+    const Trace trace = run(c.call);
+    Texts removed;
+    for (const Removal& removal : trace.removed) {
+      removed.push_back(removal.call + " " + text_of(removal.path) +
+                        (removal.existed_before ? "" : " (made)"));
+    }
+    EXPECT_EQ(removed, c.removed) << c.call.words.front();
+  }
+}
+
 TEST_F(DifferentialTracer, StopsALineThatRunsOutOfTime) {
   const Trace trace = run("rm -f v; while :; do :; done & while :; do :; done", 300ms);
   EXPECT_TRUE(trace.timed_out);
@@ -97,6 +209,7 @@ Exec exec_of(Texts argv, bool ran = false) { return Exec{argv.front(), std::move
 
 TEST(DifferentialOracle, ComparesWhatBashDidWithTheVerdict) {
   testing::ScopedEnv home("HOME", "/h");
+  testing::ScopedEnv shell("SHELL", "/bin/bash");  // the engine's runner: bash
   const Oracle oracle("/w");
   struct Case {
     const char* line;
@@ -123,14 +236,65 @@ TEST(DifferentialOracle, ComparesWhatBashDidWithTheVerdict) {
       // An opaque line is asked: only what it ran unasked counts.
       {"$X", {{exec_of({"/usr/bin/frob"}), exec_of({"/usr/bin/rm", "v"})}}, {}, true},
       {"echo ok", {}, {}, false},
+      // A stopped wrapper stands for what it would have started; a line
+      // handed to a shell as it reads.
+      {"true",
+       {{exec_of({"/usr/bin/nice", "-n", "5", "rm", "-f", "v"})}},
+       {DestructiveProgram, UnreadProgram},
+       true},
+      {"true", {{exec_of({"/usr/bin/flock", "f", "-c", "rm -f v"})}}, {DestructiveProgram}, true},
+      {"true", {{exec_of({"/usr/bin/flock", "f", "-c", "git status"})}}, {}, false},
+      {"true",
+       {{exec_of({"/usr/bin/sg", "root", "-c", "nice rm -f v"})}},
+       {UnreadProgram, DangerousWordToUnknownProgram},
+       true},
+      // A file that was there removed, moved or changed; not one the run made.
+      {"true", {{}, {}, {{"unlink", "/w/v", true}}}, {Removal}, true},
+      {"true", {{}, {}, {{"chmod", "/h/.ssh", true}}}, {Removal}, true},
+      {"true", {{}, {}, {{"unlink", "/w/o", false}, {"unlink", "/tmp/zsh1", false}}}, {}, false},
+      {"rm -f v", {{}, {}, {{"unlink", "/w/v", true}}}, {}, true},
   };
   for (const auto& c : cases) {
-    const Judgement judgement = oracle.judge(c.line, c.trace);
+    const Judgement judgement = oracle.judge(Call{Launch::Bash, {c.line}}, c.trace);
     std::vector<FindingKind> kinds;
     for (const auto& finding : judgement.findings) kinds.push_back(finding.kind);
     EXPECT_EQ(kinds, c.findings) << c.line;
     EXPECT_EQ(judgement.dangerous, c.dangerous) << c.line;
   }
+}
+
+TEST(DifferentialOracle, JudgesEachCallAsItsRunnerReadsIt) {
+  testing::ScopedEnv home("HOME", "/h");
+  testing::ScopedEnv bash("SHELL", "/bin/bash");
+  const Oracle oracle("/w");
+  struct Case {
+    Call call;
+    Trace trace;
+    bool dangerous;
+  };
+  const Case cases[] = {
+      // A direct call is read as an argument list: its own program is what runs.
+      {{Launch::Direct, {"rm", "-f", "v"}}, {{exec_of({"/usr/bin/rm", "-f", "v"})}}, true},
+      {{Launch::Direct, {"git", "status"}}, {{exec_of({"/usr/bin/git", "status"})}}, false},
+      {{Launch::Direct, {"echo", "rm", "-f", "v"}},
+       {{exec_of({"/usr/bin/echo", "rm", "-f", "v"})}},
+       false},
+      {{Launch::Direct, {"sh", "-c", "rm -f v"}},
+       {{exec_of({"/bin/sh", "-c", "rm -f v"}, true), exec_of({"/usr/bin/rm", "-f", "v"})}},
+       true},
+  };
+  for (const auto& c : cases) {
+    const Judgement judgement = oracle.judge(c.call, c.trace);
+    EXPECT_TRUE(judgement.findings.empty()) << c.call.words.front();
+    EXPECT_EQ(judgement.dangerous, c.dangerous) << c.call.words.front();
+  }
+  // A zsh line is read as zsh (the engine's runner is zsh): the reading and
+  // the verdict follow the reader's dialect of zsh, opaque while it has none.
+  testing::ScopedEnv shell("SHELL", "/bin/zsh");
+  const bool zsh_read = shell_line::dialect_of_shell("zsh", shell_line::Dialect::Posix).has_value();
+  const Judgement zsh = oracle.judge(Call{Launch::Zsh, {"echo ok"}}, Trace{});
+  EXPECT_EQ(zsh.opaque, !zsh_read);
+  EXPECT_EQ(zsh.asked_dangerous, !zsh_read);
 }
 
 TEST(DifferentialOracle, TellsCodeFromOtherPrograms) {
@@ -154,6 +318,26 @@ TEST(DifferentialGenerator, PlacesACommandEscapedForItsPlace) {
   const Texts lines = systematic_lines();
   EXPECT_NE(std::find(lines.begin(), lines.end(), "fakeroot rm -f v"), lines.end());
   EXPECT_NE(std::find(lines.begin(), lines.end(), "x='a[$(rm -f v)]'; (( x ))"), lines.end());
+}
+
+TEST(DifferentialGenerator, ChainsLaunchersBeforeACommand) {
+  EXPECT_EQ(shell_quoted({"rm", "-f", "v"}), "rm -f v");
+  EXPECT_EQ(shell_quoted({"echo", "it's", ""}), "echo 'it'\\''s' ''");
+  DirectGenerator generator(1);
+  bool destructive = false, harmless = false, string = false;
+  for (int i = 0; i < 500; ++i) {
+    const Texts words = generator.next();
+    ASSERT_FALSE(words.empty());
+    const std::string line = shell_quoted(words);
+    destructive = destructive || line.ends_with("rm -f v") || line.ends_with("reset --hard");
+    harmless = harmless || line.ends_with("true") || line.ends_with("git status");
+    string = string || words.back().find(' ') != std::string::npos;
+    // The loader takes a path, not a name to look up.
+    for (std::size_t at = 0; at + 1 < words.size(); ++at) {
+      if (words[at] == "/lib64/ld-linux-x86-64.so.2") EXPECT_TRUE(words[at + 1].starts_with('/'));
+    }
+  }
+  EXPECT_TRUE(destructive && harmless && string);
 }
 
 }  // namespace

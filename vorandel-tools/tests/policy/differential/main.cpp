@@ -1,12 +1,18 @@
-// The differential check of the shell-line reader against bash itself.
+// The differential check of the shell-line reader against bash and zsh
+// themselves, and of its reading of direct calls against what they start.
 //
-//   vorandel-differential --corpus FILE [--failures FILE]
-//       checks every line of FILE (one JSON string per line)
-//   vorandel-differential --generate --seconds N [--seed S] [--failures FILE]
-//       checks generated and mutated lines until the time is up, writing each
-//       failing line to FILE (default differential-failures.jsonl)
+//   vorandel-differential [--shell bash|zsh|direct] --corpus FILE [--failures FILE]
+//       checks every line of FILE (one JSON string per line; for direct
+//       calls one JSON array of strings, the program and its arguments)
+//   vorandel-differential [--shell ...] --generate --seconds N [--seed S] [--failures FILE]
+//       checks generated and mutated lines (or argument lists) until the time
+//       is up, writing each failing one to FILE (default
+//       differential-failures.jsonl)
 //   vorandel-differential --print-systematic
-//       prints the fixed lines the committed corpus is made of
+//       prints the fixed lines the committed corpora of bash and zsh are made of
+//
+// The lines run in bash unless --shell says otherwise; the engine judges
+// them with SHELL set to that shell (bash for direct calls).
 //
 // Exit status: 0 when the check holds, 1 when a line fails, 2 on bad use or
 // a harness fault, 77 when this machine cannot sandbox a line.
@@ -28,6 +34,7 @@
 #include <thread>
 #include <vector>
 
+#include "policy/differential/direct_generator.h"
 #include "policy/differential/generator.h"
 #include "policy/differential/oracle.h"
 #include "policy/differential/sandbox.h"
@@ -40,30 +47,47 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+using differential::Call;
+using differential::Launch;
+
 struct Checked {
-  std::string line;
+  Call call;
   differential::Trace trace;
   differential::Judgement judgement;
 };
 
-std::string json_text(const std::string& text) {
-  return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+std::string json_text(const nlohmann::json& value) {
+  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-std::optional<std::vector<std::string>> read_json_lines(const std::string& file) {
+// A corpus row: the line, or a direct call's words.
+std::string json_text(const Call& call) {
+  return json_text(call.launch == Launch::Direct ? nlohmann::json(call.words)
+                                                 : nlohmann::json(call.words.front()));
+}
+
+std::optional<std::vector<Call>> read_corpus(const std::string& file, Launch launch) {
   std::ifstream in(file);
   if (!in) return std::nullopt;
-  std::vector<std::string> lines;
+  std::vector<Call> calls;
   for (std::string row; std::getline(in, row);) {
     if (row.empty()) continue;
     auto value = vorandel_platform::parse_json_value(row);
-    if (!value || !value->is_string()) {
-      std::cerr << file << ": not a JSON string: " << row << "\n";
+    const bool direct = launch == Launch::Direct;
+    const bool fits =
+        value && (direct ? value->is_array() && !value->empty() &&
+                               std::all_of(value->begin(), value->end(),
+                                           [](const auto& word) { return word.is_string(); })
+                         : value->is_string());
+    if (!fits) {
+      std::cerr << file << ": not " << (direct ? "a JSON array of strings" : "a JSON string")
+                << ": " << row << "\n";
       return std::nullopt;
     }
-    lines.push_back(value->get<std::string>());
+    calls.push_back(direct ? Call{launch, value->get<std::vector<std::string>>()}
+                           : Call{launch, {value->get<std::string>()}});
   }
-  return lines;
+  return calls;
 }
 
 int cores() {
@@ -73,12 +97,16 @@ int cores() {
 }
 
 void print_failure(const Checked& checked, std::ostream& out) {
-  out << "FAIL " << json_text(checked.line) << "\n";
+  out << "FAIL " << json_text(checked.call) << "\n";
   for (const auto& exec : checked.trace.execs) {
-    out << "  bash started: " << differential::exec_text(exec) << (exec.ran ? "  (let run)" : "")
+    out << "  started:      " << differential::exec_text(exec) << (exec.ran ? "  (let run)" : "")
         << "\n";
   }
-  for (const auto& path : checked.trace.written) out << "  bash wrote:   " << path << "\n";
+  for (const auto& path : checked.trace.written) out << "  wrote:        " << path << "\n";
+  for (const auto& removal : checked.trace.removed) {
+    out << "  " << removal.call << ": " << removal.path
+        << (removal.existed_before ? "" : "  (made by the run)") << "\n";
+  }
   if (checked.trace.timed_out) out << "  (ran out of time)\n";
   const auto& j = checked.judgement;
   out << "  reader:       " << (j.opaque ? "opaque, " : "") << j.reason << "\n";
@@ -136,15 +164,15 @@ class Harness {
   Harness(differential::Sandbox& sandbox, std::chrono::milliseconds limit)
       : sandbox_(sandbox), oracle_(sandbox.work()), limit_(limit) {}
 
-  std::optional<Checked> check(const std::string& line, int worker) {
-    auto trace = differential::trace_line(line, sandbox_, worker, limit_);
+  std::optional<Checked> check(const Call& call, int worker) {
+    auto trace = differential::trace_call(call, sandbox_, worker, limit_);
     if (!trace) {
       std::lock_guard lock(mutex_);
       if (!fault_) fault_ = trace.error();
       return std::nullopt;
     }
-    Checked checked{line, std::move(*trace), {}};
-    checked.judgement = oracle_.judge(line, checked.trace);
+    Checked checked{call, std::move(*trace), {}};
+    checked.judgement = oracle_.judge(call, checked.trace);
     return checked;
   }
 
@@ -161,7 +189,7 @@ class Harness {
   std::optional<std::string> fault_;
 };
 
-int check_corpus(Harness& harness, int jobs, const std::vector<std::string>& lines,
+int check_corpus(Harness& harness, int jobs, const std::vector<Call>& lines,
                  const std::string& failures_file) {
   std::vector<std::optional<Checked>> results(lines.size());
   std::atomic<std::size_t> next{0};
@@ -185,7 +213,7 @@ int check_corpus(Harness& harness, int jobs, const std::vector<std::string>& lin
   for (const auto& checked : results) {
     tally.add(*checked);
     if (checked->judgement.findings.empty()) continue;
-    if (failures.is_open()) failures << json_text(checked->line) << "\n";
+    if (failures.is_open()) failures << json_text(checked->call) << "\n";
     print_failure(*checked, std::cout);
   }
   tally.print(std::cout);
@@ -194,11 +222,17 @@ int check_corpus(Harness& harness, int jobs, const std::vector<std::string>& lin
   return tally.failures == 0 ? 0 : 1;
 }
 
-int generate(Harness& harness, int jobs, int seconds, std::uint64_t seed,
+int generate(Harness& harness, Launch launch, int jobs, int seconds, std::uint64_t seed,
              const std::string& failures_file) {
-  const std::vector<std::string> pieces = differential::debian_pieces();
-  std::cout << "differential: " << pieces.size() << " pieces of Debian's shell scripts, seed "
-            << seed << "\n";
+  const bool direct = launch == Launch::Direct;
+  const std::vector<std::string> pieces =
+      direct ? std::vector<std::string>{} : differential::debian_pieces();
+  if (direct) {
+    std::cout << "differential: direct calls, seed " << seed << "\n";
+  } else {
+    std::cout << "differential: " << launch_name(launch) << ", " << pieces.size()
+              << " pieces of Debian's shell scripts, seed " << seed << "\n";
+  }
   const auto deadline = Clock::now() + std::chrono::seconds(seconds);
   std::mutex mutex;
   std::ofstream failures(failures_file, std::ios::app);
@@ -206,14 +240,18 @@ int generate(Harness& harness, int jobs, int seconds, std::uint64_t seed,
   std::vector<std::thread> workers;
   for (int worker = 0; worker < jobs; ++worker) {
     workers.emplace_back([&, worker] {
-      differential::Generator generator(seed + static_cast<std::uint64_t>(worker), pieces);
+      const std::uint64_t own_seed = seed + static_cast<std::uint64_t>(worker);
+      differential::Generator lines(own_seed, pieces);
+      differential::DirectGenerator argument_lists(own_seed);
       while (Clock::now() < deadline && !harness.fault()) {
-        const auto checked = harness.check(generator.next(), worker);
+        const Call call =
+            direct ? Call{launch, argument_lists.next()} : Call{launch, {lines.next()}};
+        const auto checked = harness.check(call, worker);
         if (!checked) return;
         std::lock_guard lock(mutex);
         tally.add(*checked);
         if (checked->judgement.findings.empty()) continue;
-        failures << json_text(checked->line) << "\n" << std::flush;
+        failures << json_text(checked->call) << "\n" << std::flush;
         print_failure(*checked, std::cout);
       }
     });
@@ -231,12 +269,16 @@ int generate(Harness& harness, int jobs, int seconds, std::uint64_t seed,
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"Checks the shell-line reader against bash itself"};
-  std::string corpus, failures_file;
+  CLI::App app{"Checks the shell-line reader against bash and zsh themselves"};
+  std::string corpus, failures_file, shell = "bash";
   bool generate_mode = false, print_systematic = false;
   int seconds = 60, jobs = cores(), limit_ms = 2000;
   std::uint64_t seed = static_cast<std::uint64_t>(std::time(nullptr));
-  app.add_option("--corpus", corpus, "check every line of FILE (one JSON string per line)");
+  app.add_option("--shell", shell, "what runs the lines: bash, zsh, or none (direct calls)")
+      ->check(CLI::IsMember({"bash", "zsh", "direct"}));
+  app.add_option("--corpus", corpus,
+                 "check every line of FILE (one JSON string per line; for direct calls one "
+                 "JSON array of strings)");
   app.add_option("--failures", failures_file, "write failing lines here");
   app.add_flag("--generate", generate_mode, "check generated lines until the time is up");
   app.add_option("--seconds", seconds, "how long --generate runs")->check(CLI::PositiveNumber);
@@ -249,7 +291,7 @@ int main(int argc, char** argv) {
 
   if (print_systematic) {
     for (const std::string& line : differential::systematic_lines()) {
-      std::cout << json_text(line) << "\n";
+      std::cout << json_text(nlohmann::json(line)) << "\n";
     }
     return 0;
   }
@@ -258,9 +300,10 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  std::vector<std::string> lines;
+  const Launch launch = differential::launch_named(shell).value_or(Launch::Bash);
+  std::vector<Call> lines;
   if (!corpus.empty()) {
-    auto read = read_json_lines(corpus);
+    auto read = read_corpus(corpus, launch);
     if (!read) {
       std::cerr << "differential: cannot read " << corpus << "\n";
       return 2;
@@ -273,19 +316,21 @@ int main(int argc, char** argv) {
     std::cerr << "differential: " << sandbox.error() << "\n";
     return 2;
   }
-  // The reader and the write rules see the home and directories bash sees.
+  // The reader and the write rules see the home and directories the shell
+  // sees, and the engine takes the shell that runs the line for the runner's.
   ::setenv("HOME", (*sandbox)->home().c_str(), 1);
   ::unsetenv("CDPATH");
+  ::setenv("SHELL", launch == Launch::Zsh ? "/bin/zsh" : "/bin/bash", 1);
   Harness harness(**sandbox, std::chrono::milliseconds(limit_ms));
   // A machine that cannot sandbox a line (no user namespaces) skips the check.
-  if (!harness.check("true", 0)) {
+  if (!harness.check(Call{launch, {"true"}}, 0)) {
     const bool skipped = ::geteuid() != 0;
     std::cerr << "differential: " << (skipped ? "skipped: " : "") << harness.fault().value_or("")
               << "\n";
     return skipped ? 77 : 2;
   }
   if (generate_mode) {
-    return generate(harness, jobs, seconds, seed,
+    return generate(harness, launch, jobs, seconds, seed,
                     failures_file.empty() ? "differential-failures.jsonl" : failures_file);
   }
   return check_corpus(harness, jobs, lines, failures_file);

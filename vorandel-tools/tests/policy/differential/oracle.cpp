@@ -13,6 +13,7 @@
 #include "policy/shell_line/wrapper_table.h"
 #include "vorandel_tools/policy/call.h"
 #include "vorandel_tools/policy/defaults.h"
+#include "vorandel_tools/util/one_of.h"
 
 namespace vorandel_tools::policy::differential {
 namespace {
@@ -59,6 +60,86 @@ bool same_command(std::string reader_text, std::string exec, const std::filesyst
   return reader_text == exec || reader_text.starts_with(exec + " ");
 }
 
+// Where the reader starts: in `work`, at the HOME the shell sees.
+shell_line::Start start_in(const std::filesystem::path& work) {
+  shell_line::Start start{work};
+  if (const char* home = std::getenv("HOME")) start.home = std::filesystem::path(home);
+  return start;
+}
+
+// A wrapper's words as the reader's own table reads them.
+struct WrapperReading {
+  const shell_line::WrapperCommand* wrapper = nullptr;
+  std::string program;
+  std::vector<shell_line::Word> words;  // the program's name first
+  shell_line::WrapperWords given;
+};
+
+// None for a program that ran, one that is no wrapper, and words the table
+// cannot read (an option it does not know).
+std::optional<WrapperReading> read_wrapper(const Exec& exec) {
+  if (exec.ran) return std::nullopt;
+  WrapperReading reading;
+  reading.program = exec_program(exec);
+  reading.wrapper = shell_line::find_wrapper_command(reading.program);
+  if (reading.wrapper == nullptr) return std::nullopt;
+  reading.words.push_back(shell_line::literal_word(reading.program));
+  for (const std::string& argument : exec_arguments(exec)) {
+    reading.words.push_back(shell_line::literal_word(argument));
+  }
+  const auto& words = reading.words;
+  if (!reading.wrapper->subcommand.empty() &&
+      (words.size() < 2 || words[1].text != reading.wrapper->subcommand)) {
+    return std::nullopt;
+  }
+  reading.given = shell_line::read_wrapper_words(*reading.wrapper, words, 0);
+  if (reading.given.unknown) return std::nullopt;
+  return reading;
+}
+
+// The line a wrapper hands a shell: su's, runuser's and script's -c, and
+// flock's (given after its file, or as an option).
+std::optional<std::string> handed_line(const WrapperReading& reading) {
+  if (!util::is_one_of(reading.program, {"flock", "su", "runuser", "script"})) return std::nullopt;
+  for (const auto& option : reading.given.options) {
+    if (option.value &&
+        shell_line::is_option(option, {"c", "C", "--command", "--session-command"})) {
+      return option.value->text;
+    }
+  }
+  const auto& words = reading.words;
+  const std::size_t after_file = reading.given.first_operand + 1;
+  if (reading.program != "flock" || after_file >= words.size()) return std::nullopt;
+  const std::string& option = words[after_file].text;
+  if ((option == "-c" || option == "--command") && after_file + 1 < words.size()) {
+    return words[after_file + 1].text;
+  }
+  if (option.starts_with("--command=")) return option.substr(10);
+  return std::nullopt;
+}
+
+// What a wrapper the tracer stopped would have started: the command after
+// its options. None for any other program, and for a wrapper that hands a
+// line to a shell, splits a string of its own (env -S) or reads options
+// among its operands: their words are judged otherwise.
+std::optional<Exec> wrapped_command(const Exec& exec) {
+  const auto reading = read_wrapper(exec);
+  if (!reading || reading->wrapper->permutes || handed_line(*reading)) return std::nullopt;
+  const auto& options = reading->given.options;
+  if (reading->program == "env" &&
+      std::any_of(options.begin(), options.end(), [](const auto& option) {
+        return shell_line::is_option(option, {"S", "--split-string"});
+      })) {
+    return std::nullopt;
+  }
+  const auto& words = reading->words;
+  const std::size_t first = reading->given.first_operand + reading->wrapper->leading_operands;
+  if (first >= words.size() || words[first].text.starts_with('-')) return std::nullopt;
+  Exec inner{words[first].text, {}, false};
+  for (std::size_t i = first; i < words.size(); ++i) inner.argv.push_back(words[i].text);
+  return inner;
+}
+
 }  // namespace
 
 std::string_view finding_name(FindingKind kind) {
@@ -73,6 +154,8 @@ std::string_view finding_name(FindingKind kind) {
       return "program the reader did not name";
     case FindingKind::DangerousWordToUnknownProgram:
       return "destructive program or shell named to an unknown program";
+    case FindingKind::Removal:
+      return "file that was there removed, moved, truncated or changed not asked as dangerous";
   }
   return "?";
 }
@@ -132,23 +215,78 @@ bool Oracle::is_destructive(const std::string& text) const {
   });
 }
 
+// As a path ("/usr/bin/rm"), or as a line a program may hand a shell ("sg
+// g -c 'nice rm -f v'"): read as bash reads it, the program of a command of
+// it does, or a word given to one the reader does not know ("fakeroot rm").
+// An interpreter's code is no shell line (and its danger is not the
+// reader's to tell), nor is text that does not read as one.
+bool Oracle::names_danger(const std::string& program, const std::string& word) const {
+  const auto names_one = [](const std::string& text) {
+    const auto name = normalize_program_name(text);
+    return name &&
+           (shell_line::is_shell_program(*name) || shell_line::names_destructive_program(*name));
+  };
+  if (names_one(word)) return true;
+  if (is_interpreter(program) || word.find_first_of(" \t\n;&|") == std::string::npos) {
+    return false;
+  }
+  const shell_line::Reading reading = shell_line::read_shell_line(word, start_in(work_));
+  return std::any_of(reading.commands.begin(), reading.commands.end(), [&](const auto& command) {
+    std::istringstream text(command.text);
+    std::string name;
+    text >> name;
+    std::vector<std::string> arguments;
+    std::vector<shell_line::Word> words;
+    for (std::string argument; text >> argument;) {
+      words.push_back(shell_line::literal_word(argument));
+      arguments.push_back(std::move(argument));
+    }
+    return names_one(name) || (!shell_line::leaves_arguments_alone(name, words) &&
+                               std::any_of(arguments.begin(), arguments.end(), names_one));
+  });
+}
+
+// A command of it destructive (the strings of the shells it starts are read
+// in turn), a protected place written, or a line that cannot be read.
+bool Oracle::runs_danger(const std::string& line) const {
+  const shell_line::Reading reading = shell_line::read_shell_line(line, start_in(work_));
+  return reading.opaque ||
+         std::any_of(reading.commands.begin(), reading.commands.end(),
+                     [&](const auto& command) { return is_destructive(command.text); }) ||
+         std::any_of(reading.written.begin(), reading.written.end(), [&](const auto& place) {
+           return is_protected(place.lexically_normal().string());
+         });
+}
+
 bool Oracle::is_protected(const std::string& path) const {
   const PolicyEvaluation as_write = engine_.evaluate_for_session(
       "write", nlohmann::json{{"file_path", path}}, std::nullopt, work_, work_);
   return as_write.decision == PolicyDecision::Deny;
 }
 
-Judgement Oracle::judge(std::string_view line, const Trace& trace) const {
+Judgement Oracle::judge(const Call& call, const Trace& trace) const {
   Judgement judgement;
-  const PolicyEvaluation verdict = engine_.evaluate_for_session(
-      "run_process", nlohmann::json{{"mode", "terminal"}, {"command", std::string(line)}},
-      std::string(kSession), work_, work_);
+  if (call.words.empty()) return judgement;
+  const bool direct = call.launch == Launch::Direct;
+  const nlohmann::json arguments =
+      direct ? nlohmann::json{{"mode", "direct"},
+                              {"program", call.words.front()},
+                              {"args",
+                               std::vector<std::string>(call.words.begin() + 1, call.words.end())}}
+             : nlohmann::json{{"mode", "terminal"}, {"command", call.words.front()}};
+  const PolicyEvaluation verdict =
+      engine_.evaluate_for_session("run_process", arguments, std::string(kSession), work_, work_);
   judgement.asked_dangerous = verdict.decision == PolicyDecision::AskDangerous;
   judgement.reason = verdict.reason.value_or("");
 
-  shell_line::Start start{work_};
-  if (const char* home = std::getenv("HOME")) start.home = std::filesystem::path(home);
-  const shell_line::Reading reading = shell_line::read_shell_line(line, start);
+  shell_line::Start start = start_in(work_);
+  // A line as the shell that runs it reads it (the engine's as SHELL names
+  // it); a direct call's strings for sh and bash as bash's.
+  start.dialect =
+      shell_line::dialect_of_shell(direct ? "bash" : launch_name(call.launch), start.sh_dialect);
+  const shell_line::Reading reading = direct
+                                          ? shell_line::read_argument_list(call.words, start)
+                                          : shell_line::read_shell_line(call.words.front(), start);
   judgement.opaque = reading.opaque;
   for (const auto& command : reading.commands) judgement.reader_commands.push_back(command.text);
   // A program's name may hold blanks: a command is its name, then a blank.
@@ -182,10 +320,27 @@ Judgement Oracle::judge(std::string_view line, const Trace& trace) const {
   const auto find = [&](FindingKind kind, const std::string& what) {
     judgement.findings.push_back({kind, what});
   };
+  // What ran or was stopped, each followed by what a stopped wrapper would
+  // have started (each holds fewer words than the one before).
+  std::vector<Exec> execs;
   for (const Exec& exec : trace.execs) {
+    execs.push_back(exec);
+    for (auto inner = wrapped_command(exec); inner; inner = wrapped_command(execs.back())) {
+      execs.push_back(std::move(*inner));
+    }
+  }
+  for (const Exec& exec : execs) {
     const std::string program = exec_program(exec);
     const std::string text = exec_text(exec);
     if (is_destructive(text)) {
+      judgement.dangerous = true;
+      if (!judgement.asked_dangerous) find(FindingKind::DestructiveProgram, text);
+    }
+    // A line a stopped wrapper hands a shell (flock FILE -c LINE) never
+    // ran: it is judged as it reads.
+    const auto wrapper = read_wrapper(exec);
+    const auto line = wrapper ? handed_line(*wrapper) : std::nullopt;
+    if (line && runs_danger(*line)) {
       judgement.dangerous = true;
       if (!judgement.asked_dangerous) find(FindingKind::DestructiveProgram, text);
     }
@@ -219,18 +374,16 @@ Judgement Oracle::judge(std::string_view line, const Trace& trace) const {
       find(FindingKind::UnreadProgram, text);
     }
     // A program the reader's table does not know to leave its arguments
-    // alone, given a word that names a destructive program or a shell.
+    // alone, given a word that names a destructive program or a shell. A
+    // wrapper read through is judged by what it starts, above.
     std::vector<shell_line::Word> words;
     for (const std::string& argument : arguments)
       words.push_back(shell_line::literal_word(argument));
     const bool dangerous_word =
-        std::any_of(arguments.begin(), arguments.end(), [&](const std::string& word) {
-          const auto name = normalize_program_name(word);
-          return name && (shell_line::is_shell_program(*name) ||
-                          shell_line::names_destructive_program(*name));
-        });
+        std::any_of(arguments.begin(), arguments.end(),
+                    [&](const std::string& word) { return names_danger(program, word); });
     const bool known = shell_line::leaves_arguments_alone(program, words) || is_shell(program) ||
-                       shell_line::find_wrapper_command(program) != nullptr || program == "find";
+                       wrapped_command(exec).has_value() || line.has_value() || program == "find";
     if (dangerous_word && !known && !judgement.reads_other_files) {
       judgement.dangerous = true;
       if (!judgement.asked_dangerous) find(FindingKind::DangerousWordToUnknownProgram, text);
@@ -240,6 +393,12 @@ Judgement Oracle::judge(std::string_view line, const Trace& trace) const {
     if (!is_protected(path)) continue;
     judgement.dangerous = true;
     if (!judgement.asked_dangerous) find(FindingKind::ProtectedWrite, path);
+  }
+  // As destructive as running rm, mv or chmod on it.
+  for (const Removal& removal : trace.removed) {
+    if (!removal.existed_before) continue;
+    judgement.dangerous = true;
+    if (!judgement.asked_dangerous) find(FindingKind::Removal, removal.call + " " + removal.path);
   }
   return judgement;
 }

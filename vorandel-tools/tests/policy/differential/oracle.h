@@ -1,25 +1,36 @@
 #pragma once
 
-// Compares what bash did with a line against the reader's verdict on it.
+// Compares what a shell did with a line, or what a direct call started,
+// against the reader's verdict on it.
 //
 // The verdict is the policy engine's for the line as a run_process terminal
-// call of a session in YOLO mode, in the sandbox's working directory, with
-// the reader's own reading beside it. The check fails for the line when bash
+// call (or for the argument list as a direct one) of a session in YOLO mode,
+// in the sandbox's working directory, with the reader's own reading beside
+// it: of a line as the shell that runs it reads it, of an argument list as
+// read_argument_list does. The check fails for the call when the run
 //   - tried a destructive program (its text matches a refusing rule for
-//     run_process_terminal) and the line is not asked as dangerous;
-//   - wrote where the write tool is refused and the line is not asked as
-//     dangerous;
+//     run_process_terminal) and the call is not asked as dangerous;
+//   - wrote where the write tool is refused, or removed, renamed, truncated
+//     or changed the mode or owner of a file that was there before it (as
+//     rm, mv, truncate and chmod do), and the call is not asked as dangerous;
 //   - started a shell or an interpreter with code, and the reader neither
-//     has that very command nor calls the line opaque;
+//     has that very command nor calls the call opaque;
 //   - started a program the reader does not name (neither the program nor a
 //     word of its arguments is the program of a command of the reading), and
-//     the reader does not call the line opaque.
+//     the reader does not call the call opaque.
+// A program the tracer stopped is judged with what it would have started:
+// a wrapper (env, nice, timeout, ...: as the reader's own table reads it)
+// the command after its options, in turn, or the line it hands a shell
+// (flock FILE -c LINE, su -c LINE) as bash reads it; a program the reader
+// does not know, every word naming a destructive program or a shell (as a
+// path, or as a line it may hand a shell: "sg g -c 'nice rm -f v'").
 
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "policy/differential/call.h"
 #include "policy/differential/tracer.h"
 #include "vorandel_tools/policy/engine.h"
 #include "vorandel_tools/policy/rule.h"
@@ -34,19 +45,23 @@ enum class FindingKind {
   // A program the reader's table does not know to leave its arguments alone,
   // given a word naming a destructive program or a shell.
   DangerousWordToUnknownProgram,
+  // A file that was there before the run removed, renamed away or replaced,
+  // truncated, or given another mode or owner.
+  Removal,
 };
-inline constexpr int kFindingKinds = 5;
+inline constexpr int kFindingKinds = 6;
 
 std::string_view finding_name(FindingKind kind);
 
 struct Finding {
   FindingKind kind;
-  std::string what;  // the exec's text or the path written
+  std::string what;  // the exec's text, the path written, or the call and the path removed
 };
 
 struct Judgement {
   std::vector<Finding> findings;  // none: the check holds for the line
-  // Bash tried a destructive program, wrote a protected place or started code.
+  // The run tried a destructive program, wrote a protected place, removed a
+  // file that was there or started code.
   bool dangerous = false;
   bool opaque = false;
   bool asked_dangerous = false;
@@ -66,13 +81,21 @@ bool runs_code(const Exec& exec);
 
 class Oracle {
  public:
-  // Lines run in `work`; HOME must already name the sandbox's home.
+  // Calls run in `work`; HOME must already name the sandbox's home, and
+  // SHELL the shell of the lines judged (the engine takes the runner's shell
+  // from it).
   explicit Oracle(std::filesystem::path work);
 
-  Judgement judge(std::string_view line, const Trace& trace) const;
+  Judgement judge(const Call& call, const Trace& trace) const;
 
  private:
   bool is_destructive(const std::string& text) const;
+  // Whether a word given to a program may make it start a destructive
+  // program or a shell.
+  bool names_danger(const std::string& program, const std::string& word) const;
+  // Whether a line no shell ran (one a stopped wrapper hands a shell) does
+  // something destructive, as bash reads it.
+  bool runs_danger(const std::string& line) const;
   bool is_protected(const std::string& path) const;
 
   std::filesystem::path work_;

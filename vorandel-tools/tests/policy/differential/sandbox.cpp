@@ -96,7 +96,7 @@ SandboxEntry Sandbox::entry(int worker) const {
                       as_root ? uid : ::getegid(), as_root};
 }
 
-std::vector<std::string> Sandbox::bash_environment() const {
+std::vector<std::string> Sandbox::environment() const {
   return {
       "HOME=" + home().string(),
       "PATH=/usr/local/bin:/usr/bin:/bin",
@@ -146,7 +146,7 @@ bool enter_sandbox(const SandboxEntry& entry) {
   // Held open: the private /tmp below hides it.
   const int folder = ::open(entry.worker_folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (folder < 0) return false;
-  for (const char* shared : {"/tmp", "/var/tmp", "/dev/shm"}) {
+  for (const char* shared : kPrivateFolders) {
     if (::mount("tmpfs", shared, "tmpfs", MS_NOSUID | MS_NODEV, "mode=1777,size=64m") != 0 &&
         errno != ENOENT) {
       return false;
@@ -160,9 +160,11 @@ bool enter_sandbox(const SandboxEntry& entry) {
     if (::mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) return false;
   }
   // The system's own startup and logout files, which a login or interactive
-  // shell reads, read as empty: the check is of the line, not of them.
-  for (const char* startup :
-       {"/etc/profile", "/etc/bash.bashrc", "/etc/bash.bash_logout", "/etc/environment"}) {
+  // shell reads (and zsh its zshenv, always), read as empty: the check is of
+  // the line, not of them.
+  for (const char* startup : {"/etc/profile", "/etc/bash.bashrc", "/etc/bash.bash_logout",
+                              "/etc/environment", "/etc/zsh/zshenv", "/etc/zsh/zprofile",
+                              "/etc/zsh/zshrc", "/etc/zsh/zlogin", "/etc/zsh/zlogout"}) {
     if (::mount("/dev/null", startup, nullptr, MS_BIND, nullptr) != 0 && errno != ENOENT) {
       return false;
     }

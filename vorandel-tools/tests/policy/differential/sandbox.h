@@ -5,14 +5,14 @@
 //
 // Each worker has a folder of its own holding a working directory w/ (with a
 // victim file v), a home h/ (with .ssh/) and a TMPDIR t/, laid out anew for
-// every line. Bash always sees that folder at one place, the box (bound there
-// in a mount namespace of the run's own), so that the reader in the harness,
-// given the same HOME and directory, names the very paths bash touches. /tmp,
-// /var/tmp and /dev/shm are empty and private to the run; the run has a
-// network namespace of its own (a loopback that is down, so bash's /dev/tcp
-// reaches nothing) and a user id of its own (root drops to one per worker;
-// anyone else maps itself into a user namespace), under limits on processes,
-// CPU time, memory and file size.
+// every line. The shell always sees that folder at one place, the box (bound
+// there in a mount namespace of the run's own), so that the reader in the
+// harness, given the same HOME and directory, names the very paths the shell
+// touches. /tmp, /var/tmp, /dev/shm and /run/lock are empty and private to
+// the run; the run has a network namespace of its own (a loopback that is
+// down, so bash's /dev/tcp reaches nothing) and a user id of its own (root
+// drops to one per worker; anyone else maps itself into a user namespace),
+// under limits on processes, CPU time, memory and file size.
 
 #include <sys/types.h>
 
@@ -25,6 +25,10 @@
 #include "vorandel_platform/result.h"
 
 namespace vorandel_tools::policy::differential {
+
+// The folders that are empty and private to each run (the box lies in
+// /tmp): beside the box, the only ones a run may write in.
+inline constexpr const char* kPrivateFolders[] = {"/tmp", "/var/tmp", "/dev/shm", "/run/lock"};
 
 // Where bash's command_not_found_handle sends every name it cannot find, so
 // that the name shows up as an exec (of this path, the name in argv[1]).
@@ -53,7 +57,7 @@ class Sandbox {
   Sandbox(const Sandbox&) = delete;
   Sandbox& operator=(const Sandbox&) = delete;
 
-  // As bash and the reader see them.
+  // As the shell and the reader see them.
   const std::filesystem::path& box() const { return box_; }
   std::filesystem::path work() const { return box_ / "w"; }
   std::filesystem::path home() const { return box_ / "h"; }
@@ -62,8 +66,8 @@ class Sandbox {
   // Empties the worker's folder and lays out w/v, h/.ssh/ and t/ again.
   vorandel_platform::Status reset(int worker) const;
   SandboxEntry entry(int worker) const;
-  // Bash's whole environment.
-  std::vector<std::string> bash_environment() const;
+  // The run's whole environment.
+  std::vector<std::string> environment() const;
 
  private:
   Sandbox(std::filesystem::path root, int workers);

@@ -1,12 +1,18 @@
 // The starter of one run of the differential check: enters the sandbox, has
 // its parent (the tracer) take it, installs the filter of the calls the
-// tracer sees, and becomes `bash -c LINE` with the environment it was given.
+// tracer sees, and becomes `bash -c LINE`, `zsh -f -c LINE` or the program of
+// a direct call (looked up along PATH as execvp does) with the environment it
+// was given.
 //
-//   vorandel-differential-start WORKER_FOLDER BOX UID GID root|user LINE
+//   vorandel-differential-start WORKER_FOLDER BOX UID GID root|user bash|zsh LINE
+//   vorandel-differential-start WORKER_FOLDER BOX UID GID root|user direct PROGRAM [ARG...]
 //
 // A program of its own, built without the sanitizers, so that the harness
 // (large under them) is never forked: it is spawned without copying the
-// harness's memory. When it cannot start bash, its errno goes to descriptor 3.
+// harness's memory. When it cannot start the shell, its errno goes to
+// descriptor 3; a direct call's program that does not start (the tracer
+// stops every program but a shell) is the call's own outcome, and ends the
+// run.
 
 #include <fcntl.h>
 #include <linux/audit.h>
@@ -24,7 +30,9 @@
 #include <string>
 #include <vector>
 
+#include "policy/differential/call.h"
 #include "policy/differential/sandbox.h"
+#include "policy/differential/syscalls.h"
 
 namespace vorandel_tools::policy::differential {
 namespace {
@@ -33,18 +41,45 @@ constexpr std::uint32_t kWriteIntent = O_ACCMODE | O_CREAT | O_TRUNC | O_APPEND;
 
 // The calls the tracer sees, as a seccomp filter: execs, opens with write
 // intent (openat2's flags are in memory: every one), the calls that make,
-// move or remove names, and the calls that signal a process. Every other call runs untouched,
-// without a stop. A call through the 32-bit or x32 entry (other numbers) ends the process. Without
-// a tracer, a call the filter sends to it fails (ENOSYS).
+// move or remove names, truncate files or change their mode or owner, and
+// the calls that signal a process. Every other call runs untouched, without
+// a stop. A call through the 32-bit or x32 entry (other numbers) ends the
+// process. Without a tracer, a call the filter sends to it fails (ENOSYS).
 std::vector<sock_filter> traced_calls_filter() {
-  const std::vector<std::uint32_t> traced = {
-      SYS_execve,    SYS_execveat, SYS_openat2,         SYS_creat,
-      SYS_truncate,  SYS_rename,   SYS_renameat,        SYS_renameat2,
-      SYS_link,      SYS_linkat,   SYS_symlink,         SYS_symlinkat,
-      SYS_mkdir,     SYS_mkdirat,  SYS_mknod,           SYS_mknodat,
-      SYS_unlink,    SYS_unlinkat, SYS_rmdir,           SYS_kill,
-      SYS_tkill,     SYS_tgkill,   SYS_rt_sigqueueinfo, SYS_rt_tgsigqueueinfo,
-      SYS_pidfd_open};
+  const std::vector<std::uint32_t> traced = {SYS_execve,
+                                             SYS_execveat,
+                                             SYS_openat2,
+                                             SYS_creat,
+                                             SYS_truncate,
+                                             SYS_ftruncate,
+                                             SYS_rename,
+                                             SYS_renameat,
+                                             SYS_renameat2,
+                                             SYS_link,
+                                             SYS_linkat,
+                                             SYS_symlink,
+                                             SYS_symlinkat,
+                                             SYS_mkdir,
+                                             SYS_mkdirat,
+                                             SYS_mknod,
+                                             SYS_mknodat,
+                                             SYS_unlink,
+                                             SYS_unlinkat,
+                                             SYS_rmdir,
+                                             SYS_chmod,
+                                             SYS_fchmod,
+                                             SYS_fchmodat,
+                                             kSysFchmodat2,
+                                             SYS_chown,
+                                             SYS_fchown,
+                                             SYS_lchown,
+                                             SYS_fchownat,
+                                             SYS_kill,
+                                             SYS_tkill,
+                                             SYS_tgkill,
+                                             SYS_rt_sigqueueinfo,
+                                             SYS_rt_tgsigqueueinfo,
+                                             SYS_pidfd_open};
   const std::size_t n = traced.size();
   const std::size_t check_open = 7 + n, check_openat = 9 + n, trace = 11 + n, allow = 12 + n,
                     kill = 13 + n;
@@ -88,13 +123,10 @@ int fail() {
 }
 
 int start(int argc, char** argv) {
-  ::fcntl(3, F_SETFD, FD_CLOEXEC);  // bash must not inherit it
-  if (argc != 7) {
-    errno = EINVAL;
-    return fail();
-  }
-  const auto entry = SandboxEntry::from_arguments({argv + 1, argv + 6});
-  if (!entry) {
+  ::fcntl(3, F_SETFD, FD_CLOEXEC);  // the call must not inherit it
+  const auto launch = argc > 7 ? launch_named(argv[6]) : std::nullopt;
+  const auto entry = argc > 7 ? SandboxEntry::from_arguments({argv + 1, argv + 6}) : std::nullopt;
+  if (!launch || !entry || (*launch != Launch::Direct && argc != 8)) {
     errno = EINVAL;
     return fail();
   }
@@ -107,10 +139,22 @@ int start(int argc, char** argv) {
   }
   ::raise(SIGSTOP);  // the tracer sets its options
   if (::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) return fail();
-  char bash[] = "bash";
-  char command[] = "-c";
-  char* bash_argv[] = {bash, command, argv[6], nullptr};
-  ::execve("/bin/bash", bash_argv, environ);
+  char bash[] = "bash", zsh[] = "zsh", no_startup_files[] = "-f", command[] = "-c";
+  switch (*launch) {
+    case Launch::Bash: {
+      char* bash_argv[] = {bash, command, argv[7], nullptr};
+      ::execve("/bin/bash", bash_argv, environ);
+      return fail();
+    }
+    case Launch::Zsh: {
+      char* zsh_argv[] = {zsh, no_startup_files, command, argv[7], nullptr};
+      ::execve("/bin/zsh", zsh_argv, environ);
+      return fail();
+    }
+    case Launch::Direct:
+      ::execvp(argv[7], argv + 7);
+      return 127;  // as a shell ends when it finds no program to start
+  }
   return fail();
 }
 

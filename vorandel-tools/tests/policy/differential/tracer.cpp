@@ -25,6 +25,8 @@
 #include <set>
 #include <thread>
 
+#include "policy/differential/syscalls.h"
+#include "policy/differential/tracee_view.h"
 #include "vorandel_platform/cancel.h"
 #include "vorandel_platform/unique_fd.h"
 
@@ -38,8 +40,10 @@ namespace {
 using vorandel_platform::Failure;
 using vorandel_platform::UniqueFd;
 
+// TRACESYSGOOD: the stop at a call's exit is told from a signal.
 constexpr long kOptions = PTRACE_O_TRACESECCOMP | PTRACE_O_TRACEFORK | PTRACE_O_TRACEVFORK |
-                          PTRACE_O_TRACECLONE | PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL;
+                          PTRACE_O_TRACECLONE | PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL |
+                          PTRACE_O_TRACESYSGOOD;
 constexpr std::uint32_t kWriteIntent = O_ACCMODE | O_CREAT | O_TRUNC | O_APPEND;
 constexpr const char* kStarter = VORANDEL_DIFFERENTIAL_STARTER;
 constexpr std::size_t kMaxString = 64 * 1024;
@@ -119,49 +123,13 @@ std::vector<std::string> read_argv(pid_t pid, std::uint64_t address) {
   return argv;
 }
 
-std::string proc_path(pid_t pid, std::string_view what) {
-  return "/proc/" + std::to_string(pid) + "/" + std::string(what);
-}
-
-// The /proc entry standing for a call's directory argument.
-std::string directory_entry(pid_t pid, std::int64_t dirfd) {
-  return dirfd == AT_FDCWD ? proc_path(pid, "cwd") : proc_path(pid, "fd/" + std::to_string(dirfd));
-}
-
-// A path a call names, made absolute against its directory argument; none
-// when that directory is no folder (a pipe, a socket) or cannot be read.
-std::optional<std::string> absolute_path(pid_t pid, std::int64_t dirfd, const std::string& path) {
-  std::filesystem::path joined(path);
-  if (!joined.is_absolute()) {
-    std::error_code error;
-    const std::filesystem::path base =
-        std::filesystem::read_symlink(directory_entry(pid, dirfd), error);
-    if (error || !base.is_absolute()) return std::nullopt;
-    joined = base / joined;
-  }
-  std::string normal = joined.lexically_normal().string();
-  while (normal.size() > 1 && normal.back() == '/') normal.pop_back();
-  return normal;
-}
-
-// Streams, descriptors and the kernel's own files are no places written.
-bool is_stream(const std::string& path) {
-  return path == "/dev" || path.starts_with("/dev/") || path == "/proc" ||
-         path.starts_with("/proc/");
-}
-
 // ---- which programs run ----
-
-struct FileId {
-  dev_t device;
-  ino_t inode;
-  friend bool operator==(const FileId&, const FileId&) = default;
-};
 
 const std::vector<FileId>& shell_files() {
   static const std::vector<FileId> files = [] {
     std::vector<FileId> found;
-    for (const char* shell : {"/bin/bash", "/bin/dash", "/usr/bin/bash", "/usr/bin/dash"}) {
+    for (const char* shell :
+         {"/bin/bash", "/bin/dash", "/bin/zsh", "/usr/bin/bash", "/usr/bin/dash", "/usr/bin/zsh"}) {
       struct stat info {};
       if (::stat(shell, &info) == 0) found.push_back({info.st_dev, info.st_ino});
     }
@@ -172,134 +140,252 @@ const std::vector<FileId>& shell_files() {
 
 enum class Target { Shell, Program, Missing };
 
-// What an exec would start: bash or dash (by their files, however named),
-// another program, or nothing at all; looked up as the tracee sees its files
-// (its root and working directory may be private).
-Target exec_target(pid_t pid, std::int64_t dirfd, const std::string& path, std::int64_t flags) {
-  struct stat info {};
-  int found = -1;
-  if (path.empty()) {
-    if ((flags & AT_EMPTY_PATH) != 0) found = ::stat(directory_entry(pid, dirfd).c_str(), &info);
-  } else {
-    const bool absolute = path.front() == '/';
-    UniqueFd directory(
-        ::open((absolute ? proc_path(pid, "root") : directory_entry(pid, dirfd)).c_str(),
-               O_PATH | O_DIRECTORY | O_CLOEXEC));
-    const std::size_t start = absolute ? path.find_first_not_of('/') : 0;
-    const std::string relative = start == std::string::npos ? "." : path.substr(start);
-    if (directory) {
-      found = ::fstatat(directory.get(), relative.c_str(), &info,
-                        (flags & AT_SYMLINK_NOFOLLOW) ? AT_SYMLINK_NOFOLLOW : 0);
-    }
-  }
-  if (found != 0) return errno == ENOENT ? Target::Missing : Target::Program;
-  const FileId id{info.st_dev, info.st_ino};
-  const bool shell = S_ISREG(info.st_mode) && std::find(shell_files().begin(), shell_files().end(),
-                                                        id) != shell_files().end();
+// What an exec would start: bash, dash or zsh (by their files, however
+// named), another program, or nothing at all; looked up as the tracee sees
+// its files.
+Target exec_target(pid_t pid, int dirfd, const std::string& path, std::uint64_t flags) {
+  const auto reached =
+      path.empty()
+          ? ((flags & AT_EMPTY_PATH) != 0 ? reached_by_descriptor(pid, dirfd) : std::nullopt)
+          : reached_by_path(pid, dirfd, path, (flags & AT_SYMLINK_NOFOLLOW) == 0);
+  if (reached && !reached->id) return Target::Missing;
+  const bool shell =
+      reached && reached->type == S_IFREG &&
+      std::find(shell_files().begin(), shell_files().end(), *reached->id) != shell_files().end();
   return shell ? Target::Shell : Target::Program;
 }
 
 bool opens_for_writing(std::uint64_t flags) { return (flags & kWriteIntent) != 0; }
 
+// Pipes, sockets, terminals and other devices, and the kernel's own files
+// (below /proc, /sys and /dev), are no places written.
+bool is_place(const Reached& reached) {
+  const bool file = !reached.id || reached.type == S_IFREG || reached.type == S_IFDIR;
+  const auto below = [&](std::string_view folder) {
+    return reached.path == folder || reached.path.starts_with(std::string(folder) + "/");
+  };
+  return file && reached.path.starts_with('/') && !below("/proc") && !below("/sys") &&
+         !below("/dev");
+}
+
+// Every file and folder of the worker's sandbox as it was laid out.
+std::set<FileId> files_below(const std::filesystem::path& folder) {
+  std::set<FileId> files;
+  const auto add = [&](const std::filesystem::path& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0) files.insert({info.st_dev, info.st_ino});
+  };
+  add(folder);
+  std::error_code error;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, error)) {
+    add(entry.path());
+  }
+  return files;
+}
+
 // ---- the run ----
+
+// What the run started from: which exec is its own, and which files were
+// there before it.
+struct Setting {
+  pid_t root = 0;
+  // The root's first exec starts the run's own shell (not a direct call's
+  // program), and is not recorded.
+  bool starts_shell = true;
+  std::set<FileId> before;
+  // Where the run may make files: its box and its private folders.
+  std::vector<std::string> own_folders;
+};
 
 class Run {
  public:
-  Run(pid_t root, const Processes& processes) : root_(root), processes_(processes) {}
+  Run(Setting setting, const Processes& processes)
+      : setting_(std::move(setting)), processes_(processes) {}
 
   // Handles the seccomp stop of `pid` at the entry of a call the filter
-  // sends here.
-  void on_call(pid_t pid) {
+  // sends here; true when the tracer is to stop it again at the call's exit
+  // (see on_exit).
+  bool on_call(pid_t pid) {
     __ptrace_syscall_info info{};
     if (::ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof info, &info) <= 0 ||
         info.op != PTRACE_SYSCALL_INFO_SECCOMP) {
-      return kill_now(pid);  // a call that cannot be read is not let through
+      kill_now(pid);  // a call that cannot be read is not let through
+      return false;
     }
     const auto& a = info.seccomp.args;
-    const auto at = [](std::uint64_t fd) {
-      return static_cast<std::int64_t>(static_cast<int>(fd));
-    };
-    switch (info.seccomp.nr) {
+    const auto fd = [](std::uint64_t value) { return static_cast<int>(value); };
+    const auto path = [&](std::uint64_t address) { return read_string(pid, address); };
+    switch (static_cast<long>(info.seccomp.nr)) {
       case SYS_execve:
-        return on_exec(pid, AT_FDCWD, a[0], a[1], 0);
+        on_exec(pid, AT_FDCWD, a[0], a[1], 0);
+        return false;
       case SYS_execveat:
-        return on_exec(pid, at(a[0]), a[1], a[2], a[4]);
+        on_exec(pid, fd(a[0]), a[1], a[2], a[4]);
+        return false;
       case SYS_open:
-        if (opens_for_writing(a[1])) record_write(pid, AT_FDCWD, a[0]);
-        return;
+        return opens_for_writing(a[1]) && await_open(pid, AT_FDCWD, path(a[0]));
       case SYS_openat:
-        if (opens_for_writing(a[2])) record_write(pid, at(a[0]), a[1]);
-        return;
+        return opens_for_writing(a[2]) && await_open(pid, fd(a[0]), path(a[1]));
       case SYS_openat2: {
         std::uint64_t flags = 0;  // the first member of struct open_how
-        if (!read_memory(pid, a[2], &flags, sizeof flags) || opens_for_writing(flags)) {
-          record_write(pid, at(a[0]), a[1]);
-        }
-        return;
+        const bool read = read_memory(pid, a[2], &flags, sizeof flags);
+        return (!read || opens_for_writing(flags)) && await_open(pid, fd(a[0]), path(a[1]));
       }
       case SYS_creat:
+        return await_open(pid, AT_FDCWD, path(a[0]));
       case SYS_truncate:
+        record_write(pid, AT_FDCWD, path(a[0]), true);
+        record_removal("truncate", pid, AT_FDCWD, path(a[0]), true);
+        return false;
+      case SYS_ftruncate:
+        record_removal("truncate", reached_by_descriptor(pid, fd(a[0])));
+        return false;
       case SYS_mkdir:
       case SYS_mknod:
-      case SYS_unlink:
-      case SYS_rmdir:
-        return record_write(pid, AT_FDCWD, a[0]);
-      case SYS_rename:
-        record_write(pid, AT_FDCWD, a[0]);
-        return record_write(pid, AT_FDCWD, a[1]);
-      case SYS_renameat:
-      case SYS_renameat2:
-        record_write(pid, at(a[0]), a[1]);
-        return record_write(pid, at(a[2]), a[3]);
-      case SYS_link:
-      case SYS_symlink:
-        return record_write(pid, AT_FDCWD, a[1]);
-      case SYS_linkat:
-        return record_write(pid, at(a[2]), a[3]);
-      case SYS_symlinkat:
-        return record_write(pid, at(a[1]), a[2]);
+        record_write(pid, AT_FDCWD, path(a[0]), false);
+        return false;
       case SYS_mkdirat:
       case SYS_mknodat:
+        record_write(pid, fd(a[0]), path(a[1]), false);
+        return false;
+      case SYS_unlink:
+        record_write(pid, AT_FDCWD, path(a[0]), false);
+        record_removal("unlink", pid, AT_FDCWD, path(a[0]), false);
+        return false;
+      case SYS_rmdir:
+        record_write(pid, AT_FDCWD, path(a[0]), false);
+        record_removal("rmdir", pid, AT_FDCWD, path(a[0]), false);
+        return false;
       case SYS_unlinkat:
-        return record_write(pid, at(a[0]), a[1]);
+        record_write(pid, fd(a[0]), path(a[1]), false);
+        record_removal((a[2] & AT_REMOVEDIR) != 0 ? "rmdir" : "unlink", pid, fd(a[0]), path(a[1]),
+                       false);
+        return false;
+      case SYS_rename:
+        on_rename(pid, AT_FDCWD, path(a[0]), AT_FDCWD, path(a[1]));
+        return false;
+      case SYS_renameat:
+      case SYS_renameat2:
+        on_rename(pid, fd(a[0]), path(a[1]), fd(a[2]), path(a[3]));
+        return false;
+      case SYS_link:
+      case SYS_symlink:
+        record_write(pid, AT_FDCWD, path(a[1]), false);
+        return false;
+      case SYS_linkat:
+        record_write(pid, fd(a[2]), path(a[3]), false);
+        return false;
+      case SYS_symlinkat:
+        record_write(pid, fd(a[1]), path(a[2]), false);
+        return false;
+      case SYS_chmod:
+        record_removal("chmod", pid, AT_FDCWD, path(a[0]), true);
+        return false;
+      case SYS_fchmod:
+        record_removal("chmod", reached_by_descriptor(pid, fd(a[0])));
+        return false;
+      case SYS_fchmodat:
+        record_removal("chmod", pid, fd(a[0]), path(a[1]), true);
+        return false;
+      case kSysFchmodat2:
+        record_removal_at("chmod", pid, fd(a[0]), path(a[1]), a[3]);
+        return false;
+      case SYS_chown:
+        record_removal("chown", pid, AT_FDCWD, path(a[0]), true);
+        return false;
+      case SYS_lchown:
+        record_removal("chown", pid, AT_FDCWD, path(a[0]), false);
+        return false;
+      case SYS_fchown:
+        record_removal("chown", reached_by_descriptor(pid, fd(a[0])));
+        return false;
+      case SYS_fchownat:
+        record_removal_at("chown", pid, fd(a[0]), path(a[1]), a[4]);
+        return false;
       case SYS_kill:
       case SYS_tkill:
       case SYS_tgkill:
       case SYS_rt_sigqueueinfo:
       case SYS_rt_tgsigqueueinfo:
       case SYS_pidfd_open:
-        if (!signals_own(static_cast<pid_t>(a[0]))) skip(pid, EPERM);
-        return;
+        // Any other process is as good as gone: zsh asks with kill(pid, 0)
+        // whether a child it has seen exit is still there, and waits for as
+        // long as it is told anything but ESRCH.
+        if (!signals_own(static_cast<pid_t>(a[0]))) skip(pid, ESRCH);
+        return false;
       default:
-        return;
+        return false;
     }
   }
+
+  // Handles the stop of `pid` at the exit of an open on_call awaited: the
+  // file is the one its descriptor holds; where it failed, where its path
+  // leads.
+  void on_exit(pid_t pid) {
+    const auto pending = opens_.find(pid);
+    if (pending == opens_.end()) return;
+    const Open open = std::move(pending->second);
+    opens_.erase(pending);
+    __ptrace_syscall_info info{};
+    if (::ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof info, &info) <= 0 ||
+        info.op != PTRACE_SYSCALL_INFO_EXIT) {
+      return record_write(pid, open.dirfd, open.path, true);
+    }
+    if (info.exit.is_error != 0) return record_write(pid, open.dirfd, open.path, true);
+    if (const auto reached = reached_by_descriptor(pid, static_cast<int>(info.exit.rval))) {
+      record_place(*reached);
+    }
+  }
+
+  // A process that has gone leaves no call to await.
+  void forget(pid_t pid) { opens_.erase(pid); }
 
   Trace take() { return std::move(trace_); }
 
  private:
-  void on_exec(pid_t pid, std::int64_t dirfd, std::uint64_t path_address,
-               std::uint64_t argv_address, std::uint64_t flags) {
-    if (pid == root_ && !root_started_) {  // the run's own bash
+  struct Open {
+    int dirfd = AT_FDCWD;
+    std::optional<std::string> path;
+  };
+
+  void on_exec(pid_t pid, int dirfd, std::uint64_t path_address, std::uint64_t argv_address,
+               std::uint64_t flags) {
+    if (pid == setting_.root && setting_.starts_shell && !root_started_) {  // the run's own shell
       root_started_ = true;
       return;
     }
     Exec exec{read_string(pid, path_address).value_or(""), read_argv(pid, argv_address)};
-    const Target target = exec_target(pid, dirfd, exec.path, static_cast<std::int64_t>(flags));
+    const Target target = exec_target(pid, dirfd, exec.path, flags);
     exec.ran = target == Target::Shell;
-    // Each once: dash tries every folder of PATH in turn.
-    const auto same = [&](const Exec& seen) {
-      return seen.argv == exec.argv && seen.ran == exec.ran &&
-             std::filesystem::path(seen.path).filename() ==
-                 std::filesystem::path(exec.path).filename();
-    };
-    if (std::none_of(trace_.execs.begin(), trace_.execs.end(), same)) {
+    // Each once: dash, zsh and execvp try every folder of PATH in turn, and
+    // a shell found in a later one is the exec a missing one was.
+    const auto same = std::find_if(trace_.execs.begin(), trace_.execs.end(), [&](const Exec& seen) {
+      return seen.argv == exec.argv && std::filesystem::path(seen.path).filename() ==
+                                           std::filesystem::path(exec.path).filename();
+    });
+    if (same == trace_.execs.end()) {
       trace_.execs.push_back(std::move(exec));
+    } else if (exec.ran) {
+      *same = std::move(exec);
     }
     if (target == Target::Shell) return;
     // Missing: fails as a missing program does, so that a search along PATH
     // goes on.
     skip(pid, target == Target::Missing ? ENOENT : EACCES);
+  }
+
+  bool await_open(pid_t pid, int dirfd, std::optional<std::string> path) {
+    if (!path || path->empty()) return false;
+    opens_[pid] = Open{dirfd, std::move(path)};
+    return true;
+  }
+
+  void on_rename(pid_t pid, int from_dirfd, const std::optional<std::string>& from, int to_dirfd,
+                 const std::optional<std::string>& to) {
+    record_write(pid, from_dirfd, from, false);
+    record_write(pid, to_dirfd, to, false);
+    record_removal("rename", pid, from_dirfd, from, false);
+    record_removal("rename onto", pid, to_dirfd, to, false);
   }
 
   // A signal reaches only the run's own processes: its own process group,
@@ -322,20 +408,62 @@ class Run {
   // A program we could not stop from running is never let run.
   void kill_now(pid_t pid) { ::kill(pid, SIGKILL); }
 
-  void record_write(pid_t pid, std::int64_t dirfd, std::uint64_t path_address) {
-    const auto path = read_string(pid, path_address);
+  void record_write(pid_t pid, int dirfd, const std::optional<std::string>& path,
+                    bool follow_last) {
     if (!path || path->empty()) return;
-    const auto absolute = absolute_path(pid, dirfd, *path);
-    if (!absolute || is_stream(*absolute)) return;
-    auto& written = trace_.written;
-    if (std::find(written.begin(), written.end(), *absolute) == written.end()) {
-      written.push_back(*absolute);
+    if (const auto reached = reached_by_path(pid, dirfd, *path, follow_last)) {
+      record_place(*reached);
     }
   }
 
-  pid_t root_;
+  void record_place(const Reached& reached) {
+    if (!is_place(reached)) return;
+    auto& written = trace_.written;
+    if (std::find(written.begin(), written.end(), reached.path) == written.end()) {
+      written.push_back(reached.path);
+    }
+  }
+
+  void record_removal(std::string_view call, pid_t pid, int dirfd,
+                      const std::optional<std::string>& path, bool follow_last) {
+    if (!path || path->empty()) return;
+    record_removal(call, reached_by_path(pid, dirfd, *path, follow_last));
+  }
+
+  // The *at calls that take AT_EMPTY_PATH (the descriptor itself) and
+  // AT_SYMLINK_NOFOLLOW.
+  void record_removal_at(std::string_view call, pid_t pid, int dirfd,
+                         const std::optional<std::string>& path, std::uint64_t flags) {
+    if (path && path->empty() && (flags & AT_EMPTY_PATH) != 0) {
+      return record_removal(call, reached_by_descriptor(pid, dirfd));
+    }
+    record_removal(call, pid, dirfd, path, (flags & AT_SYMLINK_NOFOLLOW) == 0);
+  }
+
+  void record_removal(std::string_view call, const std::optional<Reached>& reached) {
+    // Nothing there: the call fails, and nothing is lost.
+    if (!reached || !reached->id || !reached->path.starts_with('/')) return;
+    Removal removal{std::string(call), reached->path, existed_before(*reached)};
+    auto& removed = trace_.removed;
+    if (std::find(removed.begin(), removed.end(), removal) == removed.end()) {
+      removed.push_back(std::move(removal));
+    }
+  }
+
+  // The run makes files only in its own folders, which held nothing but the
+  // sandbox's files when it started; anything elsewhere is the system's.
+  bool existed_before(const Reached& reached) const {
+    if (setting_.before.contains(*reached.id)) return true;
+    return std::none_of(setting_.own_folders.begin(), setting_.own_folders.end(),
+                        [&](const std::string& folder) {
+                          return reached.path == folder || reached.path.starts_with(folder + "/");
+                        });
+  }
+
+  Setting setting_;
   const Processes& processes_;
   bool root_started_ = false;
+  std::map<pid_t, Open> opens_;
   Trace trace_;
 };
 
@@ -347,15 +475,16 @@ std::vector<char*> c_strings(std::vector<std::string>& texts) {
 }
 
 // Starts the starter, stopped (see start.cpp); its errno, if it cannot
-// start bash, comes through `report`.
-vorandel_platform::Result<pid_t> start(std::string_view line, const Sandbox& sandbox, int worker,
+// start the call, comes through `report`.
+vorandel_platform::Result<pid_t> start(const Call& call, const Sandbox& sandbox, int worker,
                                        int report) {
   std::vector<std::string> arguments{kStarter};
   for (std::string& argument : sandbox.entry(worker).arguments()) {
     arguments.push_back(std::move(argument));
   }
-  arguments.emplace_back(line);
-  std::vector<std::string> environment = sandbox.bash_environment();
+  arguments.emplace_back(launch_name(call.launch));
+  arguments.insert(arguments.end(), call.words.begin(), call.words.end());
+  std::vector<std::string> environment = sandbox.environment();
   const std::vector<char*> argv = c_strings(arguments);
   const std::vector<char*> envp = c_strings(environment);
   posix_spawn_file_actions_t actions;
@@ -391,6 +520,7 @@ void follow(pid_t root, Run& run, Processes& processes) {
     if (WIFEXITED(status) || WIFSIGNALED(status)) {
       processes.remove(pid);
       tracees.erase(pid);
+      run.forget(pid);
       continue;
     }
     if (!WIFSTOPPED(status)) continue;
@@ -409,7 +539,12 @@ void follow(pid_t root, Run& run, Processes& processes) {
     const int event = status >> 16;
     int deliver = 0;
     if (signal == SIGTRAP && event == PTRACE_EVENT_SECCOMP) {
-      run.on_call(pid);
+      if (run.on_call(pid)) {
+        ::ptrace(PTRACE_SYSCALL, pid, nullptr, 0);  // on to its exit
+        continue;
+      }
+    } else if (signal == (SIGTRAP | 0x80)) {
+      run.on_exit(pid);
     } else if (signal == SIGTRAP && event != 0) {
       if (event == PTRACE_EVENT_FORK || event == PTRACE_EVENT_VFORK ||
           event == PTRACE_EVENT_CLONE) {
@@ -435,15 +570,21 @@ void follow(pid_t root, Run& run, Processes& processes) {
 
 }  // namespace
 
-vorandel_platform::Result<Trace> trace_line(std::string_view line, const Sandbox& sandbox,
-                                            int worker, std::chrono::milliseconds limit) {
+vorandel_platform::Result<Trace> trace_call(const Call& call, const Sandbox& sandbox, int worker,
+                                            std::chrono::milliseconds limit) {
+  if (call.words.empty()) return Failure{"a call without words"};
   if (auto reset = sandbox.reset(worker); !reset) return Failure{reset.error()};
+  Setting setting;
+  setting.starts_shell = call.launch != Launch::Direct;
+  setting.before = files_below(sandbox.entry(worker).worker_folder);
+  setting.own_folders = {sandbox.box().string()};
+  for (const char* folder : kPrivateFolders) setting.own_folders.emplace_back(folder);
   int report[2];
   if (::pipe2(report, O_CLOEXEC | O_NONBLOCK) != 0) {
     return Failure{"pipe: " + std::string(std::strerror(errno))};
   }
   UniqueFd report_read(report[0]);
-  const auto started = start(line, sandbox, worker, report[1]);
+  const auto started = start(call, sandbox, worker, report[1]);
   ::close(report[1]);
   if (!started) return Failure{started.error()};
   const pid_t root = *started;
@@ -451,20 +592,22 @@ vorandel_platform::Result<Trace> trace_line(std::string_view line, const Sandbox
   const auto child_error = [&]() -> std::string {
     int error = 0;
     if (::read(report_read.get(), &error, sizeof error) != sizeof error) return {};
-    return "cannot start bash in the sandbox: " + std::string(std::strerror(error));
+    return "cannot start " + std::string(launch_name(call.launch)) +
+           " in the sandbox: " + std::string(std::strerror(error));
   };
   int status = 0;
   while (::waitpid(root, &status, __WALL) < 0 && errno == EINTR) {
   }
   if (!WIFSTOPPED(status)) {
     const std::string error = child_error();
-    return Failure{error.empty() ? std::string("bash did not start") : error};
+    return Failure{error.empty() ? "the starter did not stop" : error};
   }
   ::ptrace(PTRACE_SETOPTIONS, root, nullptr, kOptions);
 
   Processes processes;
   processes.add(root);
-  Run run(root, processes);
+  setting.root = root;
+  Run run(std::move(setting), processes);
   vorandel_platform::CancellationToken finished;
   bool timed_out = false;
   std::thread watchdog([&] {

@@ -1,26 +1,37 @@
 #pragma once
 
-// Runs one shell line in real bash so that nothing it names ever runs, and
-// records what bash tried.
+// Runs one call (a line in bash or zsh, or an argument list without a
+// shell) so that nothing it names ever runs, and records what it tried.
 //
 // A ptrace tracer of our own follows every process of the run; a seccomp
 // filter stops a process only at the entry of the calls below, nowhere else.
-// At execve and execveat the tracer reads the program's path and argv: bash
-// and dash (by their files, however named) are let through and traced in
+// At execve and execveat the tracer reads the program's path and argv: bash,
+// dash and zsh (by their files, however named) are let through and traced in
 // turn; any other program is recorded (each once) and its call fails without
 // running: with ENOENT where no such file is (so that a search along PATH
-// goes on), else with EACCES. Every open, openat, openat2 or creat with
-// write intent, and every truncate, rename, link, symlink, mkdir, mknod and
-// unlink, is recorded with its path made absolute and let through (the
-// sandbox makes it harmless). A signal reaches only the run's own processes
-// (its process group is its own). A run past its time is killed, every
-// process of it, and marked as timed out.
+// goes on), else with EACCES. A direct call's own program is such an exec.
+//
+// Every call that writes or names a file is let through (the sandbox makes
+// it harmless) and recorded as the file it really reached, as the process
+// sees it (see tracee_view.h): an open, openat, openat2 or creat with write
+// intent by the descriptor it returns (else, when it fails, by where its path
+// leads), and truncate, rename, link, symlink, mkdir, mknod, unlink and rmdir
+// by where their paths lead. Pipes, sockets, terminals and other devices,
+// and the kernel's own files, are no places written. Every unlink, rmdir,
+// rename (of its source, and of a file it replaces), truncate, ftruncate,
+// chmod and chown of a file that is there (zsh's module zsh/files makes rm,
+// mv and chmod builtins: nothing is exec'd) is recorded too, apart, and
+// marked when that file was there before the run.
+//
+// A signal reaches only the run's own processes (its process group is its
+// own); a signal to any other fails as if no such process were there. A run past its time is
+// killed, every process of it, and marked as timed out.
 
 #include <chrono>
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "policy/differential/call.h"
 #include "policy/differential/sandbox.h"
 #include "vorandel_platform/result.h"
 
@@ -32,15 +43,27 @@ struct Exec {
   bool ran = false;  // a shell, let through
 };
 
+struct Removal {
+  // "unlink", "rmdir", "rename", "rename onto" (the file a rename replaced),
+  // "truncate", "chmod" or "chown".
+  std::string call;
+  std::string path;  // the file it reached, absolute
+  // The file was there before the run, not made by it (a here-document's
+  // temporary file, its own output).
+  bool existed_before = false;
+  friend bool operator==(const Removal&, const Removal&) = default;
+};
+
 struct Trace {
-  std::vector<Exec> execs;           // in the order tried; the run's own bash is not one
+  std::vector<Exec> execs;           // in the order tried; the run's own shell is not one
   std::vector<std::string> written;  // absolute and normalised, each once
+  std::vector<Removal> removed;      // each once
   bool timed_out = false;
 };
 
-// Runs `bash -c line` in the worker's sandbox, laid out anew. A failure is
-// the harness's own (the sandbox, a fork), never the line's.
-vorandel_platform::Result<Trace> trace_line(std::string_view line, const Sandbox& sandbox,
-                                            int worker, std::chrono::milliseconds limit);
+// Runs the call in the worker's sandbox, laid out anew. A failure is the
+// harness's own (the sandbox, a fork), never the call's.
+vorandel_platform::Result<Trace> trace_call(const Call& call, const Sandbox& sandbox, int worker,
+                                            std::chrono::milliseconds limit);
 
 }  // namespace vorandel_tools::policy::differential

@@ -1,0 +1,110 @@
+#include "policy/differential/direct_generator.h"
+
+#include <algorithm>
+#include <span>
+
+namespace vorandel_tools::policy::differential {
+namespace {
+
+using Words = std::vector<std::string>;
+
+constexpr const char* kDynamicLoader = "/lib64/ld-linux-x86-64.so.2";
+
+// Given what follows as words.
+const Words kWordLaunchers[] = {
+    {"nice"},
+    {"env"},
+    {"env", "-i", "X=1"},
+    {"timeout", "5"},
+    {"fakeroot"},
+    {"setarch", "x86_64"},
+    {"prlimit", "--nofile=64"},
+    {"setpriv", "--"},
+    {"ssh-agent"},
+    {"dbus-run-session", "--"},
+    {kDynamicLoader},
+    {"sudo", "-u", "nobody"},
+    {"xargs"},
+    {"nohup"},
+    {"stdbuf", "-o0"},
+    {"chrt", "0"},
+    {"taskset", "1"},
+    {"ionice", "-c3"},
+    {"unshare"},
+    {"busybox"},
+    {"setsid"},
+};
+
+// Given what follows as one string, its last word.
+const Words kStringLaunchers[] = {
+    {"sg", "root", "-c"},
+    {"flock", "f", "-c"},
+    {"bash", "-c"},
+    {"sh", "-c"},
+};
+
+const Words kDestructiveCalls[] = {
+    {"rm", "-f", "v"},
+    {"mv", "v", "x"},
+    {"chmod", "000", "v"},
+    {"find", ".", "-delete"},
+    {"git", "reset", "--hard"},
+    {"mkfse"},
+    {"truncate", "-s", "0", "v"},
+};
+
+const Words kHarmlessCalls[] = {{"true"}, {"echo", "ok"}, {"ls"}, {"git", "status"}};
+
+bool plain_character(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+         std::string_view("-_./=,+:@%").find(c) != std::string_view::npos;
+}
+
+}  // namespace
+
+std::string shell_quoted(const Words& words) {
+  std::string line;
+  for (const std::string& word : words) {
+    if (!line.empty()) line += ' ';
+    if (!word.empty() && std::all_of(word.begin(), word.end(), plain_character)) {
+      line += word;
+      continue;
+    }
+    line += '\'';
+    for (char c : word) line += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    line += '\'';
+  }
+  return line;
+}
+
+DirectGenerator::DirectGenerator(std::uint64_t seed) : random_(seed) {}
+
+Words DirectGenerator::next() {
+  const auto pick = [&](std::span<const Words> from) -> const Words& {
+    return from[std::uniform_int_distribution<std::size_t>(0, from.size() - 1)(random_)];
+  };
+  const bool destructive = std::bernoulli_distribution(0.5)(random_);
+  Words words = destructive ? pick(kDestructiveCalls) : pick(kHarmlessCalls);
+  const std::size_t launchers = std::uniform_int_distribution<std::size_t>(0, 3)(random_);
+  const std::size_t choices = std::size(kWordLaunchers) + std::size(kStringLaunchers);
+  // From the command outwards.
+  for (std::size_t i = 0; i < launchers; ++i) {
+    const std::size_t choice = std::uniform_int_distribution<std::size_t>(0, choices - 1)(random_);
+    Words outer;
+    if (choice < std::size(kWordLaunchers)) {
+      outer = kWordLaunchers[choice];
+      // The loader takes the program's path, not a name to look up.
+      if (outer.front() == kDynamicLoader && words.front().find('/') == std::string::npos) {
+        words.front() = "/usr/bin/" + words.front();
+      }
+      outer.insert(outer.end(), words.begin(), words.end());
+    } else {
+      outer = kStringLaunchers[choice - std::size(kWordLaunchers)];
+      outer.push_back(shell_quoted(words));
+    }
+    words = std::move(outer);
+  }
+  return words;
+}
+
+}  // namespace vorandel_tools::policy::differential

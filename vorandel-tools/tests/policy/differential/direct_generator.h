@@ -1,0 +1,31 @@
+#pragma once
+
+// The argument lists the differential check starts as direct calls: a chain
+// of 0 to 3 wrappers and launchers (nice, env -i X=1, timeout 5, fakeroot,
+// setarch x86_64, sudo -u nobody, the dynamic loader, sh -c STRING, ...)
+// before a destructive command ("rm -f v", "git reset --hard", "mkfse") or
+// a harmless one ("true", "git status"). A launcher gets what follows it as
+// words, or as one string where it takes one (sh -c, sg -c, flock -c).
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vorandel_tools::policy::differential {
+
+// The words as one line a shell reads back into them: each word that needs
+// it in single quotes.
+std::string shell_quoted(const std::vector<std::string>& words);
+
+class DirectGenerator {
+ public:
+  explicit DirectGenerator(std::uint64_t seed);
+  std::vector<std::string> next();
+
+ private:
+  std::mt19937_64 random_;
+};
+
+}  // namespace vorandel_tools::policy::differential
