@@ -57,6 +57,8 @@ class PolicyEngineTest : public testing::TempDirTest {
     return copy;
   }
 
+  // Lines are run by bash, whatever else is installed.
+  ScopedEnv shell_{"SHELL", "/bin/bash"};
   std::filesystem::path home_;
 };
 

@@ -478,6 +478,7 @@ TEST(ShellLine, ReadsZshAsZshDoes) {
        {"/w/a", "/w/b", "/w/c", "/w/d", "/w/e"}},
       {"echo x > a > ~/.ssh/k", {"echo x > a > /h/.ssh/k"}, {"/w/a", "/h/.ssh/k"}},
       {"sleep 1 &! rm -f v &| true", {"sleep 1", "rm -f v", "true"}},
+      {"coproc rm -f v", {"rm -f v"}},
       {"case $x in a) rm a ;| b) rm b;; esac", {"rm a", "rm b"}},
       // A group's braces glued to its commands.
       {"{rm -f v}", {"rm -f v"}},
@@ -538,7 +539,6 @@ TEST(ShellLine, ReadsZshAsZshDoes) {
       "{ true } always { rm -f v }",
       "repeat 2 rm -f v",
       "foreach i (1 2)\nrm -f v\nend",
-      "coproc rm -f v",
       "f() rm -f v; f",
       // Named directories, dynamic ones, and where "~-" leads.
       "d=~/.ssh; echo x > ~d/k",

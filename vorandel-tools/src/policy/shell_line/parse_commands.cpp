@@ -349,7 +349,7 @@ std::optional<syntax::Command> Parser::command() {
     }
     if (!ok()) return std::nullopt;
     if (closes_list(word) || word == "in" || word == "!" || (extended() && word == "]]") ||
-        (zsh() && is_one_of(word, {"repeat", "foreach", "end", "coproc", "always"}))) {
+        (zsh() && is_one_of(word, {"repeat", "foreach", "end", "always"}))) {
       stop();  // a reserved word out of place
       return std::nullopt;
     }
@@ -377,7 +377,7 @@ std::optional<syntax::Command> Parser::compound_command(const std::string& word)
   if (!extended()) return std::nullopt;
   if (word == "select") return for_command(true);
   if (word == "[[") return conditional();
-  if (word == "coproc" && bash()) return coprocess();
+  if (word == "coproc") return coprocess();
   if (word == "function") {
     take(Context::Command);
     const Token name = take(Context::Argument);
@@ -694,7 +694,9 @@ syntax::Command Parser::coprocess() {
   take(Context::Command);
   syntax::Coprocess result{"COPROC", nullptr};
   const Token& first = peek(Context::Command);
-  if (first.kind == TokenKind::Word && is_variable_name(first.plain) && !first.assignment) {
+  // zsh's coprocess has no name: a command follows.
+  if (bash() && first.kind == TokenKind::Word && is_variable_name(first.plain) &&
+      !first.assignment) {
     const std::string name = first.plain;
     const std::size_t start = first.start;
     take(Context::Command);
