@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <mutex>
+#include <unordered_set>
 
 #include "policy/glob_pattern.h"
 #include "policy/shell_line.h"
@@ -101,16 +102,33 @@ std::optional<shell_line::Reading> read_process_call(std::string_view tool_name,
   return shell_line::read_argument_list(words, start);
 }
 
-// Whether the rule speaks of one of the simple commands the call runs; those
-// read from a shell line are judged as shell lines are.
-bool runs_matching_command(const rule::CompiledRule& rule, const shell_line::Reading& reading,
-                           std::string_view subject,
+// One of the simple commands a call runs, as the rules judge it: those read
+// from a shell line as shell lines are.
+struct JudgedCommand {
+  std::optional<std::string> text;
+  std::string_view subject;
+};
+
+// The reading's commands, each once: a line often runs the same command
+// again (in a loop, in each of its branches).
+std::vector<JudgedCommand> distinct_commands(const shell_line::Reading& reading,
+                                             std::string_view subject) {
+  std::vector<JudgedCommand> judged;
+  std::unordered_set<std::string_view> seen[2];
+  for (const shell_line::Command& command : reading.commands) {
+    if (!seen[command.in_shell_line ? 1 : 0].insert(command.text).second) continue;
+    judged.push_back({command.text, command.in_shell_line ? kTerminalSubject : subject});
+  }
+  return judged;
+}
+
+// Whether the rule speaks of one of the simple commands the call runs.
+bool runs_matching_command(const rule::CompiledRule& rule,
+                           const std::vector<JudgedCommand>& commands,
                            const std::optional<std::filesystem::path>& workspace) {
-  return std::any_of(
-      reading.commands.begin(), reading.commands.end(), [&](const shell_line::Command& command) {
-        const std::string_view judged_as = command.in_shell_line ? kTerminalSubject : subject;
-        return rule.matches(judged_as, std::nullopt, command.text, workspace);
-      });
+  return std::any_of(commands.begin(), commands.end(), [&](const JudgedCommand& command) {
+    return rule.matches(command.subject, std::nullopt, command.text, workspace);
+  });
 }
 
 }  // namespace
@@ -143,6 +161,8 @@ PolicyEvaluation PolicyEngine::evaluate(std::string_view tool_name, const nlohma
   // Each command of the line is judged, not only the line's start: a
   // destructive command may hide after "&&", behind "env" or in "sh -c".
   const auto reading = read_process_call(tool_name, arguments, subject, cwd);
+  const std::vector<JudgedCommand> commands =
+      reading ? distinct_commands(*reading, subject) : std::vector<JudgedCommand>{};
 
   for (const auto& rule : rules_) {
     if (rule.decision != PolicyDecision::Deny) continue;
@@ -151,7 +171,7 @@ PolicyEvaluation PolicyEngine::evaluate(std::string_view tool_name, const nlohma
       const bool ask = command && is_process_subject(subject);
       return decided(ask ? PolicyDecision::AskDangerous : PolicyDecision::Deny, rule.reason);
     }
-    if (reading && runs_matching_command(rule, *reading, subject, workspace)) {
+    if (runs_matching_command(rule, commands, workspace)) {
       return decided(PolicyDecision::AskDangerous, rule.reason);
     }
   }

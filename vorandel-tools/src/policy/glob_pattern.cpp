@@ -25,11 +25,16 @@ void append_char(std::string& out, char32_t c) {
 // The character after a "\": itself, or the control character it names.
 char32_t escaped_char(char32_t c) {
   switch (c) {
-    case U'n': return U'\n';
-    case U'r': return U'\r';
-    case U't': return U'\t';
-    case U'b': return U'\b';
-    default: return c;
+    case U'n':
+      return U'\n';
+    case U'r':
+      return U'\r';
+    case U't':
+      return U'\t';
+    case U'b':
+      return U'\b';
+    default:
+      return c;
   }
 }
 

@@ -173,6 +173,7 @@ class CommandReader {
   void note_program(const Word& program);
   void judge_arguments(std::size_t at);
   bool may_run_danger(const PossibleText& text);
+  bool names_danger(const std::string& text);
   void judge_options(std::string_view name, std::size_t i);
   void add_expanded_texts(const std::string& name, std::size_t first);
 
@@ -905,8 +906,8 @@ void CommandReader::judge_arguments(std::size_t at) {
     if (option && equals == std::string::npos) continue;
     const Word candidate = option ? part_of(word, equals + 1) : word;
     for (const PossibleText& text : possible_texts(state_, candidate)) {
+      if (!may_run_danger(text)) continue;
       std::string command = normalize_program_name(text.text).value_or(text.text);
-      if (!may_run_danger(text) && !is_refused_command(command)) continue;
       for (std::size_t rest = i + 1; rest < words_.size(); ++rest)
         command += " " + words_[rest].text;
       if (state_.spend(command.size())) state_.out.commands.push_back({std::move(command), true});
@@ -970,16 +971,27 @@ void CommandReader::add_expanded_texts(const std::string& name, std::size_t firs
   }
 }
 
+// Whether a word names a destructive program or a shell by its base name (or
+// a pattern for one), or a command a refusing rule's own pattern names. A
+// line hands the same words to programs again and again: each is judged once.
+bool CommandReader::names_danger(const std::string& text) {
+  const auto [known, fresh] = state_.named_danger.try_emplace(text, false);
+  if (!fresh) return known->second;
+  const std::size_t slash = text.find_last_of('/');
+  const std::string base =
+      slash == std::string::npos || slash + 1 == text.size() ? text : text.substr(slash + 1);
+  known->second = may_name_destructive_program_or_shell(base) ||
+                  is_refused_command(normalize_program_name(text).value_or(text));
+  return known->second;
+}
+
 // Whether text a program may run names a destructive program or a shell:
 // as a path (its base name, or a pattern for one where a part may be any
 // text), or as a shell line whose commands do, or whose programs are chosen
 // when it runs, or that holds text that may be any.
 bool CommandReader::may_run_danger(const PossibleText& possible) {
   const std::string& text = possible.text;
-  const std::size_t slash = text.find_last_of('/');
-  const std::string base =
-      slash == std::string::npos || slash + 1 == text.size() ? text : text.substr(slash + 1);
-  if (may_name_destructive_program_or_shell(base)) return true;
+  if (names_danger(text)) return true;
   if (!has_line_syntax(text)) return false;
   if (possible.any_part) return true;
   // The text as a line of its own, read apart.

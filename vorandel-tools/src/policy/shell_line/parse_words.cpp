@@ -62,6 +62,11 @@ void append_parts(syntax::Word& word, const syntax::Word& more) {
 // in an assignment's value after each unquoted ":". A prefix is "~" and the
 // unquoted text after it up to "/" (or ":" in a value), or to the word's end.
 void mark_tildes(syntax::Word& word, bool in_value) {
+  const bool any = std::any_of(word.parts.begin(), word.parts.end(), [](const auto& part) {
+    const auto* literal = std::get_if<syntax::Literal>(&part);
+    return literal != nullptr && !literal->quoted && literal->text.find('~') != std::string::npos;
+  });
+  if (!any) return;
   std::vector<syntax::WordPart> parts;
   bool at_start = true;
   for (std::size_t i = 0; i < word.parts.size(); ++i) {

@@ -21,6 +21,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -148,6 +149,9 @@ struct LineState {
   bool cd_path_may_change = false;
   std::map<std::string, VariableSources, std::less<>> variables;
   Descriptors descriptors;
+  // Words judged as what a program may run (see commands.cpp), and whether
+  // they name danger.
+  std::unordered_map<std::string, bool> named_danger;
   // The functions the line defines: a call gives the positional parameters
   // of its body.
   std::set<std::string, std::less<>> functions;
