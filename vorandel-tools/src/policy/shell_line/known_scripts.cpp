@@ -164,9 +164,11 @@ void read_known_scripts(LineState& state, const CommandPlace& place) {
        done_scripts < state.scripts.size() || done_names < state.programs_by_name.size();) {
     for (; done_scripts < state.scripts.size(); ++done_scripts) {
       const ScriptRun run = state.scripts[done_scripts];
+      if (state.known_scripts.empty()) continue;
+      const fs::path normal = run.place.lexically_normal();
       for (std::size_t k = 0; k < state.known_scripts.size(); ++k) {
         KnownScript& known = state.known_scripts[k];
-        if (!same_place(known.place, run.place) || !known.text) continue;
+        if (known.place != normal || !known.text) continue;
         switch (run.kind) {
           case ScriptRun::Kind::Shell:
             read(known, run.dialect);
@@ -183,7 +185,10 @@ void read_known_scripts(LineState& state, const CommandPlace& place) {
       const ProgramRun run = state.programs_by_name[done_names];
       for (std::size_t k = 0; k < state.known_scripts.size(); ++k) {
         KnownScript& known = state.known_scripts[k];
-        if (known.place.filename() != run.name || !known.text) continue;
+        if (!known.text || !known.place.native().ends_with(run.name) ||
+            known.place.filename() != run.name) {
+          continue;
+        }
         read(known, dialect_of_script(*known.text, run.dialect, state.sh_dialect));
       }
     }

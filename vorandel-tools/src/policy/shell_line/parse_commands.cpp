@@ -341,7 +341,10 @@ syntax::Pipeline Parser::pipeline() {
 
 std::optional<syntax::Command> Parser::command() {
   const Token& token = peek(Context::Command);
-  if (token.kind == TokenKind::Word && !token.assignment && !token.plain.empty()) {
+  // Reserved words are short: a longer word is a program's name.
+  constexpr std::size_t kLongestReservedWord = 8;
+  if (token.kind == TokenKind::Word && !token.assignment && !token.plain.empty() &&
+      token.plain.size() <= kLongestReservedWord) {
     const std::string word = token.plain;
     if (auto compound = compound_command(word)) {
       redirections(compound->redirections);

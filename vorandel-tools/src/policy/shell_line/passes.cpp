@@ -41,12 +41,16 @@ bool runs_what_it_writes(const LineState& state) {
         return is_written(run.place) &&
                (run.kind == ScriptRun::Kind::Library || !read_in_full(run.place));
       });
+  std::map<std::string, std::vector<const fs::path*>, std::less<>> written_by_name;
+  for (const fs::path& place : state.out.written) {
+    written_by_name[place.filename().string()].push_back(&place);
+  }
   const bool runs_program = std::any_of(
       state.programs_by_name.begin(), state.programs_by_name.end(), [&](const ProgramRun& run) {
-        return std::any_of(state.out.written.begin(), state.out.written.end(),
-                           [&](const fs::path& place) {
-                             return place.filename() == run.name && !read_in_full(place);
-                           });
+        const auto found = written_by_name.find(run.name);
+        return found != written_by_name.end() &&
+               std::any_of(found->second.begin(), found->second.end(),
+                           [&](const fs::path* place) { return !read_in_full(*place); });
       });
   return runs_script || runs_program;
 }

@@ -122,7 +122,10 @@ void record_write(LineState& state, const Word& target, const Directories& direc
   std::vector<fs::path>& written = state.out.written;
   for (const fs::path& place : reached) {
     if (is_stream_device(place)) continue;
-    if (std::find(written.begin(), written.end(), place) != written.end()) continue;
+    if (std::any_of(written.begin(), written.end(),
+                    [&](const fs::path& known) { return known.native() == place.native(); })) {
+      continue;
+    }
     if (written.size() >= kMaxWrittenPlaces) {
       state.opaque();
       return;
