@@ -142,7 +142,7 @@ constexpr Builtin kBash[] = {
      .precommand = true,
      .skips_functions = true,
      .long_help = true},
-    {.name = "caller", .unknown = Unknown::Operand, .long_help = true},
+    {.name = "caller", .long_help = true},
     {.name = "cd", .flags = "eLP@", .operands = kDirectory, .long_help = true},
     {.name = "command",
      .flags = "pvV",
@@ -386,9 +386,24 @@ constexpr Operands kOptionSpecs{{}, R::OptionSpec};
 // typeset and its kin: -f names functions, -p prints, -i, -E and -F make
 // values arithmetic (and -m, not followed, takes patterns of names and sets
 // each variable that matches).
-constexpr OptionRole kZshDeclareRoles[] = {
+constexpr OptionRole kZshTypesetRoles[] = {
     {.letter = 'f', .operands = &kInert},        {.letter = 'p', .operands = &kNamesRead},
     {.letter = 'i', .effect = E::IntegerValues}, {.letter = 'E', .effect = E::IntegerValues},
+    {.letter = 'F', .effect = E::IntegerValues},
+};
+constexpr OptionRole kZshLocalRoles[] = {
+    {.letter = 'p', .operands = &kNamesRead},
+    {.letter = 'i', .effect = E::IntegerValues},
+    {.letter = 'E', .effect = E::IntegerValues},
+    {.letter = 'F', .effect = E::IntegerValues},
+};
+constexpr OptionRole kZshIntegerRoles[] = {
+    {.letter = 'p', .operands = &kNamesRead},
+    {.letter = 'i', .effect = E::IntegerValues},
+};
+constexpr OptionRole kZshFloatRoles[] = {
+    {.letter = 'p', .operands = &kNamesRead},
+    {.letter = 'E', .effect = E::IntegerValues},
     {.letter = 'F', .effect = E::IntegerValues},
 };
 
@@ -538,7 +553,7 @@ constexpr Builtin kZsh[] = {
      .numbers = kDeclareNumbers,
      .plus = kDeclarePlus,
      .not_followed = "m",
-     .roles = kZshDeclareRoles,
+     .roles = kZshTypesetRoles,
      .operands = kDeclarations},
     {.name = "dirs", .flags = "clpv", .operands = kDirectoryStack},
     // Reserved words (-r) and patterns (-p) change how the text after them is read.
@@ -561,7 +576,7 @@ constexpr Builtin kZsh[] = {
      .flags = "ahlrtuHTU",
      .numbers = kDeclareNumbers,
      .plus = "ahilprtuEFHLRTUZ",
-     .roles = kZshDeclareRoles,
+     .roles = kZshLocalRoles,
      .operands = kAttributes},
     {.name = "false", .unknown = Unknown::Operand, .dashes = Dashes::None},
     {.name = "fc", .flags = "adfilmnprsADEILPRW", .values = "et", .unread = Unread::Always},
@@ -570,7 +585,7 @@ constexpr Builtin kZsh[] = {
      .flags = "ghlrtuxH",
      .numbers = "EFLRZp",
      .plus = "ghlprtuxEFHLRZ",
-     .roles = kZshDeclareRoles,
+     .roles = kZshFloatRoles,
      .operands = kDeclarations,
      .effect = E::IntegerValues},
     // -c copies a function under a name whose calls give it words the reader
@@ -589,7 +604,7 @@ constexpr Builtin kZsh[] = {
      .flags = "ghlrtuxH",
      .numbers = "iLRZp",
      .plus = "ghilprtuxHLRZ",
-     .roles = kZshDeclareRoles,
+     .roles = kZshIntegerRoles,
      .operands = kDeclarations,
      .effect = E::IntegerValues},
     {.name = "jobs", .flags = "dlprs", .values = "Z"},
@@ -600,7 +615,7 @@ constexpr Builtin kZsh[] = {
      .flags = "ahlrtuxAHTU",
      .numbers = kDeclareNumbers,
      .plus = "ahilprtuxAEFHLRTUZ",
-     .roles = kZshDeclareRoles,
+     .roles = kZshLocalRoles,
      .operands = kDeclarations},
     {.name = "log", .unknown = Unknown::Operand},
     {.name = "logout", .operands = kArithmetic, .unknown = Unknown::Operand},
@@ -631,7 +646,7 @@ constexpr Builtin kZsh[] = {
      .numbers = kDeclareNumbers,
      .plus = "ahilmprtuxAEFHLPRUZ",
      .not_followed = "m",
-     .roles = kZshDeclareRoles,
+     .roles = kZshLocalRoles,
      .operands = kDeclarations},
     {.name = "pushd",
      .flags = "qsLP",
@@ -654,7 +669,7 @@ constexpr Builtin kZsh[] = {
      .flags = "afghltuxAHTU",
      .numbers = kDeclareNumbers,
      .plus = "afghilptuxAEFHLRTUZ",
-     .roles = kZshDeclareRoles,
+     .roles = kZshTypesetRoles,
      .operands = kAttributes},
     {.name = "rehash", .flags = "df"},
     {.name = "return", .operands = kArithmetic, .unknown = Unknown::Operand},
@@ -688,7 +703,7 @@ constexpr Builtin kZsh[] = {
      .numbers = kDeclareNumbers,
      .plus = kDeclarePlus,
      .not_followed = "m",
-     .roles = kZshDeclareRoles,
+     .roles = kZshTypesetRoles,
      .operands = kDeclarations},
     {.name = "ulimit", .flags = "acdefilmnqrstuvxHNS"},
     {.name = "umask", .flags = "S"},
