@@ -529,6 +529,11 @@ TEST(ShellLine, ReadsTheBuiltinsOfEachShell) {
        {"read -t 1 x?Name: ", "typeset -Z 3 y=1"}},
       {Dialect::Zsh, "zstyle -e ':x' s 'rm -f v'", {"zstyle -e :x s rm -f v", "rm -f v"}},
       {Dialect::Zsh, "autoload -Uz compinit", {"autoload -Uz compinit"}, true},
+      {Dialect::Zsh,
+       "typeset -fu ls; typeset -U path",
+       {"typeset -fu ls", "typeset -U path"},
+       true},
+      {Dialect::Zsh, "typeset -U path; functions -t f", {"typeset -U path", "functions -t f"}},
   };
   for (const auto& c : cases) {
     Start start = kStart;

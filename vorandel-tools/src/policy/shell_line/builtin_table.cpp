@@ -383,11 +383,12 @@ constexpr Operands kDirectoryStack{{}, R::DirectoryStack};
 constexpr Operands kHashEntries{{}, R::HashEntry};
 constexpr Operands kOptionSpecs{{}, R::OptionSpec};
 
-// typeset and its kin: -f names functions, -p prints, -i, -E and -F make
-// values arithmetic (and -m, not followed, takes patterns of names and sets
-// each variable that matches).
+// typeset and its kin: -p prints, -i, -E and -F make values arithmetic (and
+// -m, not followed, takes patterns of names and sets each variable that
+// matches). typeset -f is functions, whose -u, -U, -k and -z mark the
+// functions named to load from FPATH: those names are not followed.
 constexpr OptionRole kZshTypesetRoles[] = {
-    {.letter = 'f', .operands = &kInert},        {.letter = 'p', .operands = &kNamesRead},
+    {.letter = 'f', .operands = &kUnfollowed},   {.letter = 'p', .operands = &kNamesRead},
     {.letter = 'i', .effect = E::IntegerValues}, {.letter = 'E', .effect = E::IntegerValues},
     {.letter = 'F', .effect = E::IntegerValues},
 };
@@ -590,12 +591,12 @@ constexpr Builtin kZsh[] = {
      .effect = E::IntegerValues},
     // -c copies a function under a name whose calls give it words the reader
     // does not follow, -M makes one that arithmetic calls with words it does
-    // not follow; -u, -k and -z mark functions to load from FPATH.
+    // not follow; -u, -U, -k and -z mark functions to load from FPATH.
     {.name = "functions",
      .flags = "ckmstuzMTUW",
      .values = "x",
      .plus = "ckmstxzMTUW",
-     .not_followed = "cMukz"},
+     .not_followed = "cMuUkz"},
     {.name = "getln", .flags = "celnAE", .operands = kNamesSet},
     {.name = "getopts", .operands = kGetopts, .unknown = Unknown::Operand, .sets = "OPTARG"},
     {.name = "hash", .flags = "dfmrvL", .operands = kHashEntries},
