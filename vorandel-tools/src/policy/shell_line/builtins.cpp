@@ -47,9 +47,7 @@ bool converts_numbers(const std::optional<Word>& format) {
       if (text[end] == '*') return true;
       ++end;
     }
-    if (end < text.size() && contains("diouxXeEfFgGaAcn", text[end]) && text[end] != 'c') {
-      return true;
-    }
+    if (end < text.size() && contains("diouxXeEfFgGaAn", text[end])) return true;
     if (end < text.size() && text[end] == '%') at = end;
   }
   return false;
@@ -155,11 +153,11 @@ BuiltinReading BuiltinReader::read() {
   if (changes_directory && directories_ == 0) {
     change_directory(state_, words_, words_.size(), directory_command(), place_);
   }
-  std::size_t from = 0;
-  for (std::string_view names = builtin_.sets; !names.empty(); names.remove_prefix(from)) {
+  // The variables it sets whatever its words (read's REPLY, getopts' OPTARG).
+  for (std::string_view names = builtin_.sets; !names.empty();) {
     const std::size_t end = std::min(names.find(' '), names.size());
     set_variable(state_, literal_word(std::string(names.substr(0, end))), std::nullopt, place_);
-    from = std::min(end + 1, names.size());
+    names.remove_prefix(std::min(end + 1, names.size()));
   }
   return out_;
 }

@@ -104,7 +104,7 @@ class CommandReader {
   Directories run_in_;
   // xargs gives the program more arguments, read from its input.
   bool appends_ = false;
-  // The program starts as a login shell (exec -l, exec -a -name).
+  // The program starts as a login shell (exec -l, exec -a -name, zsh's "-").
   bool login_ = false;
   // A precommand that never runs a function started it (builtin, command).
   bool skips_functions_ = false;
