@@ -7,12 +7,13 @@
 // whose reading is written down; anything else stops the parse, and the line
 // is opaque. The tree is then read as the shell would run it: every simple
 // command it may run, inside substitutions, functions and loops too, and the
-// strings it runs in turn ("sh -c", eval, trap, find -exec, xargs, ...). Each
-// command is given as the base name of its program followed by its arguments,
-// quotes and escapes removed, past the assignments before it and past the
-// wrappers that only start another program (env, sudo, nice, timeout, ...:
-// see shell_line/wrapper_table.h); so "/bin/rm", "\rm", "'rm'" and
-// "env X=1 rm" all read "rm".
+// strings it runs in turn ("sh -c", eval, trap, find -exec, xargs, ...); a
+// builtin's words are read as the table of its shell's builtins says
+// (shell_line/builtin_table.h). Each command is given as the base name of its
+// program followed by its arguments, quotes and escapes removed, past the
+// assignments before it and past the wrappers that only start another program
+// (env, sudo, nice, timeout, ...: see shell_line/wrapper_table.h); so
+// "/bin/rm", "\rm", "'rm'" and "env X=1 rm" all read "rm".
 //
 // The files a line writes through output redirections and tee are collected
 // where they may land, each once: "~" is followed, and a relative place lands

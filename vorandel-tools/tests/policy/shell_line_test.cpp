@@ -569,6 +569,146 @@ TEST(ShellLine, ReadsZshAsZshDoes) {
                     "rm -f v"));
 }
 
+// Every builtin's words are read through the builtin table: the commands
+// and strings it runs, the variables it names, what it changes.
+TEST(ShellLine, ReadsEachBuiltinsWordsByTheirRole) {
+  struct Case {
+    const char* line;
+    Texts commands;
+    bool opaque = false;
+  };
+  const Case cases[] = {
+      // Commands a builtin starts, past its options.
+      {"jobs -lx rm -f v", {"jobs -lx rm -f v", "rm -f v"}},
+      {"command -p rm a; builtin kill 1; exec -cl -a name rm b", {"rm a", "kill 1", "rm b"}},
+      {"command -v rm; command -pV rm", {}},
+      // A variable's name, whose subscript bash evaluates (and with it the
+      // output of rm, which may be any text).
+      {":& wait -p 'a[$(rm -f v)]' -n", {":", "wait -p a[$(rm -f v)] -n", "rm -f v"}, true},
+      {":& wait -p 'a[1]' -n", {":", "wait -p a[1] -n"}},
+      {"read -ra 'a[$(rm a)]' <<< x", {"read -ra a[$(rm a)]", "rm a"}, true},
+      {"mapfile -t 'b[$(rm b)]' < f", {"mapfile -t b[$(rm b)]", "rm b"}, true},
+      {"test -v 'a[$(rm a)]'", {"test -v a[$(rm a)]", "rm a"}, true},
+      {"getopts ab 'b[$(date)]'", {"getopts ab b[$(date)]", "date"}},
+      {"a=(1); unset -v 'a[$(rm a)]'", {"unset -v a[$(rm a)]", "rm a"}, true},
+      // Strings it keeps or runs: their commands, with the words they get.
+      {"compgen -C 'rm -f v' -W '$(rm a)' w",
+       {"compgen -C rm -f v -W $(rm a) w", "rm a", "rm -f v compgen word word"}},
+      {"bind -x '\"\\C-t\": rm -f v'", {"bind -x \"\\C-t\": rm -f v", "rm -f v"}},
+      {"complete -F _comp_rm git", {"complete -F _comp_rm git", "_comp_rm"}},
+      {"trap -p EXIT; eval -- 'rm a'", {"trap -p EXIT", "eval -- rm a", "rm a"}},
+      // Arithmetic, scripts and their parameters, directories.
+      {"let 'n = a[$(rm a)]'", {"let n = a[$(rm a)]", "rm a"}, true},
+      {"let 'n = 1 + 2' m++", {"let n = 1 + 2 m++"}},
+      {"source ./env.sh -x; . ./b.sh", {"source ./env.sh -x", ". ./b.sh"}},
+      {"pushd -n /tmp; popd -n; dirs -v +1", {"pushd -n /tmp", "popd -n", "dirs -v +1"}},
+      // Options that only print or change nothing the reader follows.
+      {"bind -p; history -c; shopt -s nullglob; set -euo pipefail; cd --help",
+       {"bind -p", "history -c", "shopt -s nullglob", "set -euo pipefail", "cd --help"}},
+      {"declare -p HOME; export -n HOME; echo > ~/k",
+       {"declare -p HOME", "export -n HOME", "echo > /h/k"}},
+      // A function of the line by the builtin's name may run instead: an
+      // option the builtin refuses only makes it fail.
+      {"read() { echo \"$@\"; }; read -q x", {"echo $@", "read -q x"}},
+      // Options and forms the table does not list, options spliced, values
+      // missing.
+      {"wait -q 1", {"wait -q 1"}, true},
+      {"read -a", {"read -a"}, true},
+      {"read() { :; }; builtin read -q x", {":", "read -q x"}, true},
+      {"jobs \"$(cat opts)\" rm -f v", {"cat opts", "jobs $(…) rm -f v"}, true},
+      {"declare --frobnicate x", {"declare --frobnicate x"}, true},
+      // What is not followed.
+      {"declare -n r=HOME; r=/tmp; echo x > ~/k", {"declare -n r=HOME", "echo x > /h/k"}, true},
+      {"shopt -s extglob; set -o posix", {"shopt -s extglob", "set -o posix"}, true},
+      {"hash -p /bin/rm ls; enable -f ./x.so x",
+       {"hash -p /bin/rm ls", "enable -f ./x.so x"},
+       true},
+      {"history -w ~/.ssh/authorized_keys", {"history -w /h/.ssh/authorized_keys"}, true},
+      {"fc -l", {"fc -l"}, true},
+      {"alias ls='rm -f v'", {"alias ls=rm -f v"}, true},
+      {"compgen -W \"$(cat words)\" x", {"cat words", "compgen -W $(…) x"}, true},
+  };
+  for (const auto& c : cases) {
+    const Reading reading = read_shell_line(c.line, kStart);
+    EXPECT_EQ(command_texts(reading), c.commands) << c.line;
+    EXPECT_EQ(reading.opaque, c.opaque) << c.line;
+  }
+}
+
+// Each shell has builtins of its own, read as it reads them.
+TEST(ShellLine, ReadsTheBuiltinsOfEachShell) {
+  struct Case {
+    Dialect dialect;
+    const char* line;
+    Texts commands;
+    bool opaque = false;
+  };
+  const Case cases[] = {
+      // dash: no "--" after exec or eval (the program is "--"), no declare.
+      {Dialect::Posix, "exec -- rm -f v", {"-- rm -f v", "rm -f v"}, true},
+      {Dialect::Posix, "kill -HUP 1; local x=1", {"kill -HUP 1", "local x=1"}},
+      {Dialect::Posix, "declare -n x=y", {"declare -n x=y"}},
+      {Dialect::Posix, "set -o posix", {"set -o posix"}, true},
+      // zsh: its modules, options, emulations, precommands and strings.
+      {Dialect::Zsh,
+       "zmodload zsh/files; rm -f v; zf_rm -f w",
+       {"zmodload zsh/files", "rm -f v", "rm -f w"}},
+      {Dialect::Zsh, "zmodload zsh/system", {"zmodload zsh/system"}, true},
+      // Once the line loads zsh/stat, stat is its builtin, which takes no -c.
+      {Dialect::Zsh,
+       "zmodload -F zsh/stat b:zstat; zstat -A 'a[1]' f; stat -c %s f",
+       {"zmodload -F zsh/stat b:zstat", "zstat -A a[1] f", "stat -c %s f"},
+       true},
+      {Dialect::Zsh, "stat -c %s f", {"stat -c %s f"}},
+      {Dialect::Zsh, "setopt shwordsplit", {"setopt shwordsplit"}, true},
+      {Dialect::Zsh,
+       "setopt NO_ERR_EXIT pipe_fail; unsetopt xtrace",
+       {"setopt NO_ERR_EXIT pipe_fail", "unsetopt xtrace"}},
+      {Dialect::Zsh,
+       "emulate -L zsh; emulate sh -c 'rm -f v'",
+       {"emulate -L zsh", "emulate sh -c rm -f v"},
+       true},
+      {Dialect::Zsh, "sched +1 'rm -f v'", {"sched +1 rm -f v", "rm -f v"}},
+      {Dialect::Zsh, "noglob rm -f v; nocorrect rm -f w; - rm x", {"rm -f v", "rm -f w", "rm x"}},
+      {Dialect::Zsh, "print -z rm", {"print -z rm"}, true},
+      {Dialect::Zsh, "printf '%d' 'a[$(rm a)]'", {"printf %d a[$(rm a)]", "rm a"}, true},
+      {Dialect::Zsh, "printf '%s' 'b[$(rm b)]'", {"printf %s b[$(rm b)]"}},
+      {Dialect::Zsh,
+       "read -t 1 'x?Name: '; typeset -Z 3 y=1",
+       {"read -t 1 x?Name: ", "typeset -Z 3 y=1"}},
+      {Dialect::Zsh, "zstyle -e ':x' s 'rm -f v'", {"zstyle -e :x s rm -f v", "rm -f v"}},
+      // zsh evaluates shift's count, bash does not.
+      {Dialect::Zsh, "shift 'a[$(rm a)]'", {"shift a[$(rm a)]", "rm a"}, true},
+      {Dialect::Bash, "shift 'a[$(rm a)]'", {"shift a[$(rm a)]"}},
+      {Dialect::Zsh, "integer n; n='a[$(rm a)]'", {"integer n", "rm a"}, true},
+      {Dialect::Zsh,
+       "zformat -f out '%(c.y.n)' 'c:a[$(rm a)]'",
+       {"zformat -f out %(c.y.n) c:a[$(rm a)]", "rm a"},
+       true},
+      {Dialect::Zsh,
+       "zparseopts -D -a opts v=verbose 'q=a[$(rm a)]'",
+       {"zparseopts -D -a opts v=verbose q=a[$(rm a)]", "rm a"},
+       true},
+      // Where zsh's cd OLD NEW and a stack set by hand lead cannot be known.
+      {Dialect::Zsh, "cd /etc /tmp; echo > k", {"cd /etc /tmp", "echo > k"}, true},
+      {Dialect::Zsh, "dirs /etc; popd; echo > k", {"dirs /etc", "popd", "echo > k"}, true},
+      {Dialect::Zsh, "hash ls=/bin/rm; ls -f v", {"hash ls=/bin/rm", "ls -f v"}, true},
+      {Dialect::Zsh, "autoload -Uz compinit", {"autoload -Uz compinit"}, true},
+      {Dialect::Zsh,
+       "typeset -fu ls; typeset -U path",
+       {"typeset -fu ls", "typeset -U path"},
+       true},
+      {Dialect::Zsh, "typeset -U path; functions -t f", {"typeset -U path", "functions -t f"}},
+  };
+  for (const auto& c : cases) {
+    Start start = kStart;
+    start.dialect = c.dialect;
+    const Reading reading = read_shell_line(c.line, start);
+    EXPECT_EQ(command_texts(reading), c.commands) << c.line;
+    EXPECT_EQ(reading.opaque, c.opaque) << c.line;
+  }
+}
+
 TEST(ShellLine, ReadsAProgramsOwnArgumentListWithoutAShell) {
   struct Case {
     Texts words;

@@ -6,8 +6,10 @@
 #include <cstdlib>
 #include <utility>
 
+#include "policy/shell_line/builtins.h"
 #include "policy/shell_line/program_table.h"
 #include "policy/shell_line/reading.h"
+#include "policy/shell_line/shell_options.h"
 #include "policy/shell_line/wrapper_table.h"
 #include "vorandel_tools/policy/call.h"
 #include "vorandel_tools/util/one_of.h"
@@ -47,87 +49,6 @@ bool has_line_syntax(std::string_view text) {
   return text.find_first_of(" \t\n;&|$`()<>\\'\"") != std::string_view::npos;
 }
 
-// Options of a shell that change how it reads its commands (aliases,
-// extended patterns, keyword assignments, history) or that the reader does
-// not know.
-bool is_vetted_shell_option(std::string_view name) {
-  return is_one_of(name, {"pipefail",
-                          "errexit",
-                          "nounset",
-                          "xtrace",
-                          "noclobber",
-                          "noglob",
-                          "allexport",
-                          "noexec",
-                          "verbose",
-                          "errtrace",
-                          "functrace",
-                          "monitor",
-                          "notify",
-                          "hashall",
-                          "braceexpand",
-                          "physical",
-                          "ignoreeof",
-                          "emacs",
-                          "vi",
-                          "onecmd",
-                          "privileged",
-                          "interactive-comments",
-                          "nolog",
-                          "nullglob",
-                          "failglob",
-                          "dotglob",
-                          "globstar",
-                          "nocaseglob",
-                          "nocasematch",
-                          "lastpipe",
-                          "inherit_errexit",
-                          "globasciiranges",
-                          "checkwinsize",
-                          "huponexit",
-                          "sourcepath",
-                          "xpg_echo",
-                          "checkhash",
-                          "cmdhist",
-                          "histappend",
-                          "lithist",
-                          "shift_verbose",
-                          "extquote",
-                          "patsub_replacement",
-                          "promptvars",
-                          "checkjobs",
-                          "autocd",
-                          "direxpand",
-                          "dirspell",
-                          "cdspell",
-                          "globskipdots",
-                          "noexpand_translation",
-                          "varredir_close",
-                          "assoc_expand_once",
-                          "complete_fullquote",
-                          "force_fignore",
-                          "hostcomplete",
-                          "progcomp",
-                          "no_empty_cmd_completion",
-                          "mailwarn",
-                          "gnu_errfmt",
-                          "execfail",
-                          "login_shell",
-                          "restricted_shell"});
-}
-
-// zsh's options, as "-o" names them (case, "_" and a leading "no" aside),
-// that change neither how it reads lines nor what a word runs.
-bool is_vetted_zsh_option(std::string_view name) {
-  std::string key;
-  for (const char c : name) {
-    if (c != '_') key += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  }
-  if (key.starts_with("no")) key.erase(0, 2);
-  return is_one_of(key, {"errexit", "xtrace", "verbose", "unset", "exec", "pipefail", "rcs",
-                         "globalrcs", "login", "interactive", "errreturn", "localoptions"});
-}
-
 // Single-letter shell options that change how commands are read: keyword
 // assignments anywhere (-k), history expansion (-H).
 bool is_vetted_shell_letter(char letter) { return letter != 'k' && letter != 'H'; }
@@ -147,28 +68,25 @@ class CommandReader {
     bool shell_on_input = false;  // sudo -s or -i, doas -s: a shell reading its input
     bool runs_string = false;     // flock, su, runuser and script run a "-c" string
     std::string replaced;         // xargs -I: the text it replaces with its input
-    bool login = false;           // exec -l, or exec -a with a name starting "-"
   };
 
   std::optional<std::size_t> past_wrapper(std::size_t at);
+  const Builtin* builtin_at(std::size_t at) const;
+  std::optional<std::size_t> past_precommand(const Builtin& builtin, std::size_t at);
+  void read_builtin_command(const Builtin& builtin, std::size_t at);
   bool starts_subcommand(const WrapperCommand& wrapper, std::size_t at);
   std::optional<WrapperEffects> read_wrapper_options(std::string_view name,
                                                      const std::vector<WrapperOption>& options);
   void read_program(std::size_t at, const std::vector<OutputRedirection>& writes);
 
   void read_string(const Word& string, Dialect dialect, bool repeats = false);
-  void read_expanded(const Word& text);
   void read_shell_arguments(std::string_view shell, std::size_t i);
   void read_startup_files(std::string_view shell, Dialect dialect, bool interactive, bool login,
                           bool no_startup_files);
   void read_script(const Word& script, Dialect dialect);
   void read_find_actions(std::size_t i);
   void record_tee_files(std::size_t i);
-  void read_eval(std::size_t i);
-  void read_trap(std::size_t i);
-  void read_declaration(std::string_view name, std::size_t i);
-  void read_variable_setter(std::string_view name, std::size_t i);
-  void read_set(std::size_t i);
+  void read_eval(std::size_t i, bool repeats = false);
   void read_parallel(std::size_t first, std::size_t end);
   void note_program(const Word& program);
   void judge_arguments(std::size_t at);
@@ -191,15 +109,24 @@ class CommandReader {
   Directories run_in_;
   // xargs gives the program more arguments, read from its input.
   bool appends_ = false;
-  // The program starts as a login shell (exec -l, exec -a -name).
+  // The program starts as a login shell (exec -l, exec -a -name, zsh's "-").
   bool login_ = false;
+  // A precommand that never runs a function started it (builtin, command).
+  bool skips_functions_ = false;
 };
 
 void CommandReader::read(const std::vector<OutputRedirection>& writes) {
   for (const auto& write : writes) record_write(state_, write.target, state_.directories);
   std::size_t i = 0;
   while (i < words_.size() && is_literal(words_[i])) {
-    const auto next = past_wrapper(i);
+    const Builtin* builtin = builtin_at(i);
+    if (builtin != nullptr && builtin->as_program) {
+      // zsh/files' builtins do what the programs of their names do.
+      words_[i].text = std::string(program_of(*builtin));
+      break;
+    }
+    const auto next =
+        builtin != nullptr && builtin->precommand ? past_precommand(*builtin, i) : past_wrapper(i);
     if (!next) return;
     if (*next == i) break;
     i = *next;
@@ -234,7 +161,6 @@ std::optional<std::size_t> CommandReader::past_wrapper(std::size_t at) {
   for (const Word& assignment : given.assignments) note_assignment(state_, assignment, place_);
   const auto effects = read_wrapper_options(name, given.options);
   if (!effects) return std::nullopt;
-  login_ = login_ || effects->login;
   std::size_t program = given.first_operand;
   if (name == "flock") {
     // flock FILE -c STRING, after the file.
@@ -307,7 +233,6 @@ std::optional<CommandReader::WrapperEffects> CommandReader::read_wrapper_options
   WrapperEffects effects;
   for (const WrapperOption& option : options) {
     const auto value = [&]() { return option.value.value_or(Word{}); };
-    if (name == "command" && is_option(option, {"v", "V"})) return std::nullopt;
     if ((name == "env" && is_option(option, {"S", "--split-string"})) ||
         (name == "sudo" && is_option(option, {"e", "--edit"}))) {
       // env -S splits a string of its own; sudo -e edits the files it is given.
@@ -336,13 +261,6 @@ std::optional<CommandReader::WrapperEffects> CommandReader::read_wrapper_options
     }
     if (name == "xargs" && is_option(option, {"I", "i", "--replace"})) {
       effects.replaced = option.value ? option.value->text : std::string(kFoundFile);
-    }
-    // exec -a NAME: the name the program starts under; a shell whose name
-    // starts with "-" is a login shell.
-    if (name == "exec" && is_option(option, {"l"})) effects.login = true;
-    if (name == "exec" && is_option(option, {"a"})) {
-      if (!is_literal(value())) state_.opaque();
-      if (value().text.starts_with('-')) effects.login = true;
     }
     if (is_one_of(name, {"flock", "su", "runuser", "script"}) &&
         is_option(option, {"c", "C", "--command", "--session-command"})) {
@@ -419,23 +337,45 @@ void CommandReader::read_program(std::size_t at, const std::vector<OutputRedirec
     read_find_actions(at + 1);
   } else if (name == "tee") {
     record_tee_files(at + 1);
-  } else if (name == "eval") {
-    read_eval(at + 1);
-  } else if (name == "trap") {
-    read_trap(at + 1);
-  } else if (name == "source" || name == ".") {
-    std::size_t script = at + 1;
-    if (script < words_.size() && words_[script].text == "--") ++script;
-    if (script < words_.size()) read_script(words_[script], place_.dialect);
-  } else if (name == "cd" || name == "pushd" || name == "popd") {
-    change_directory(state_, words_, at + 1, name, place_);
-  } else if (is_one_of(name, {"export", "declare", "typeset", "local", "readonly"})) {
-    read_declaration(name, at + 1);
-  } else if (name == "set" && place_.shell_syntax) {
-    read_set(at + 1);
-  } else {
-    read_variable_setter(name, at + 1);
-    if (!leaves_arguments_alone(name, std::span(words_).subspan(at + 1))) judge_arguments(at);
+  } else if (const Builtin* builtin = builtin_at(at); builtin && !builtin->as_program) {
+    read_builtin_command(*builtin, at);
+  } else if (!leaves_arguments_alone(name, std::span(words_).subspan(at + 1))) {
+    judge_arguments(at);
+  }
+}
+
+// The builtin the word at `at` names, where the shell looks for builtins:
+// a name without "/".
+const Builtin* CommandReader::builtin_at(std::size_t at) const {
+  const Word& word = words_[at];
+  if (word.text.find('/') != std::string::npos) return nullptr;
+  return builtin_named(state_, place_, normalize_program_name(word.text).value_or(""));
+}
+
+// A precommand's words (command, exec, builtin, noglob, ...): the index of
+// the command it starts; none when it starts none.
+std::optional<std::size_t> CommandReader::past_precommand(const Builtin& builtin, std::size_t at) {
+  const BuiltinReading reading = read_builtin(state_, builtin, words_, at, place_, false);
+  login_ = login_ || reading.login;
+  skips_functions_ = skips_functions_ || builtin.skips_functions;
+  return reading.command;
+}
+
+// A builtin's words, read through the table: what it runs itself is read
+// where the command runs. A function of the line by the builtin's name may
+// run instead, unless a precommand skips functions.
+void CommandReader::read_builtin_command(const Builtin& builtin, std::size_t at) {
+  const bool shadowed = !skips_functions_ && state_.functions.contains(words_[at].text);
+  const BuiltinReading reading = read_builtin(state_, builtin, words_, at, place_, shadowed);
+  for (const auto& string : reading.strings)
+    read_string(string.text, place_.dialect, string.repeats);
+  if (reading.joined) read_eval(reading.joined->from, reading.joined->repeats);
+  if (reading.script) read_script(*reading.script, place_.dialect);
+  if (reading.command) {
+    // jobs -x: its command, with its own words.
+    std::vector<Word> command(words_.begin() + static_cast<std::ptrdiff_t>(*reading.command),
+                              words_.end());
+    take_command(state_, std::move(command), {}, nested());
   }
 }
 
@@ -462,17 +402,6 @@ void CommandReader::read_string(const Word& string, Dialect dialect, bool repeat
   inner.shell_syntax = true;
   read_line(state_, string.text, inner);
   if (runs_elsewhere) std::swap(state_.directories, run_in_);
-}
-
-// Text the shell expands as in double quotes, substitutions and all.
-void CommandReader::read_expanded(const Word& text) {
-  if (!is_literal(text)) {
-    state_.opaque();
-    return;
-  }
-  CommandPlace inner = place_;
-  inner.nesting = place_.nesting + 1;
-  read_expansions(state_, text.text, inner);
 }
 
 // A script a shell or "." reads: one that cannot be known before the line
@@ -672,195 +601,15 @@ std::vector<std::size_t> CommandReader::operands(std::size_t from) const {
   return found;
 }
 
-// eval runs its arguments joined with spaces as a line.
-void CommandReader::read_eval(std::size_t i) {
-  if (i < words_.size() && words_[i].text == "--") ++i;
+// The words from `i` on joined with spaces, run as a line (eval, watch).
+void CommandReader::read_eval(std::size_t i, bool repeats) {
   Word joined;
   for (; i < words_.size(); ++i) {
     if (!joined.text.empty()) joined.text += ' ';
     joined.text += words_[i].text;
     joined.expands = joined.expands || !is_literal(words_[i]);
   }
-  read_string(joined, place_.dialect);
-}
-
-// trap runs its first operand as a line whenever the trap fires.
-void CommandReader::read_trap(std::size_t i) {
-  while (i < words_.size()) {
-    const std::string& option = words_[i].text;
-    if (option == "--") {
-      ++i;
-      break;
-    }
-    if (option.size() < 2 || option.front() != '-') break;
-    ++i;
-  }
-  if (i < words_.size()) read_string(words_[i], place_.dialect, true);
-}
-
-// export, declare, typeset, local and readonly: each operand assigns, or
-// (for all but export and readonly) makes a variable of the name anew.
-void CommandReader::read_declaration(std::string_view name, std::size_t i) {
-  for (; i < words_.size(); ++i) {
-    const Word& word = words_[i];
-    const std::string& text = word.text;
-    if (is_literal(word) && text.size() > 1 && (text.front() == '-' || text.front() == '+')) {
-      // -f names functions; -n makes a name that stands for any variable;
-      // -i makes every value assigned an arithmetic expression.
-      if (text.front() == '-' && contains(text, 'f')) return;
-      if (text.front() == '-' && contains(text, 'i')) state_.integer_variables = true;
-      if (text.front() == '-' && contains(text, 'n')) state_.opaque();
-      continue;
-    }
-    if (word.assignment) continue;  // read with the syntax of its assignment
-    if (!assigned_name(text).empty()) {
-      note_assignment(state_, word, place_);
-    } else if (!is_literal(word)) {
-      set_variable(state_, word, std::nullopt, place_);
-    } else if (name != "export" && name != "readonly") {
-      set_variable(state_, word, Word{}, place_);
-    }
-  }
-}
-
-// The builtins that set variables by name, run a string of their own, or
-// change which program a name runs.
-void CommandReader::read_variable_setter(std::string_view name, std::size_t i) {
-  // The option words with their values: the rest of the word, else the next
-  // word, for the letters given.
-  const auto options = [&](std::string_view value_letters) {
-    std::vector<std::pair<char, Word>> found;
-    for (std::size_t at = i; at < words_.size(); ++at) {
-      const Word& word = words_[at];
-      if (word.text == "--" || word.text.size() < 2 || word.text.front() != '-') break;
-      for (std::size_t k = 1; k < word.text.size(); ++k) {
-        if (!contains(value_letters, word.text[k])) {
-          found.emplace_back(word.text[k], Word{});
-          continue;
-        }
-        if (k + 1 < word.text.size()) {
-          found.emplace_back(word.text[k], part_of(word, k + 1));
-        } else if (at + 1 < words_.size()) {
-          found.emplace_back(word.text[k], words_[++at]);
-        }
-        break;
-      }
-    }
-    return found;
-  };
-  const auto has_letter = [](const std::vector<std::pair<char, Word>>& found, char letter) {
-    return std::any_of(found.begin(), found.end(),
-                       [&](const auto& o) { return o.first == letter; });
-  };
-
-  // Each name a builtin sets is evaluated as one: its subscript, or (for a
-  // name known only when the line runs) whatever it holds.
-  const auto set_named = [&](const Word& name_word, const std::optional<Word>& value) {
-    evaluate_name(state_, name_word, place_);
-    set_variable(state_, name_word, value, place_);
-  };
-  if (name == "read") {
-    for (const auto& [letter, value] : options("adinNptu")) {
-      if (letter == 'a') set_variable(state_, value, std::nullopt, place_);
-    }
-    const auto names = operands(i);
-    if (names.empty()) set_variable(state_, literal_word("REPLY"), std::nullopt, place_);
-    for (const std::size_t at : names) set_named(words_[at], std::nullopt);
-  } else if (name == "let") {
-    for (std::size_t at = i; at < words_.size(); ++at) evaluate_word(state_, words_[at], place_);
-  } else if (name == "test" || name == "[") {
-    for (std::size_t at = i; at + 1 < words_.size(); ++at) {
-      if (is_literal(words_[at]) && words_[at].text == "-v")
-        evaluate_name(state_, words_[at + 1], place_);
-    }
-  } else if (name == "compgen" || name == "complete") {
-    // The word list of -W is expanded, substitutions and all.
-    for (const auto& [letter, value] : options("WACFGPSXabcdefgjkosuv")) {
-      if (letter == 'W') read_expanded(value);
-    }
-    if (runs_unread_strings(name, std::span(words_).subspan(i))) state_.opaque();
-  } else if (name == "mapfile" || name == "readarray") {
-    for (const auto& [letter, value] : options("dnOsuCc")) {
-      // Run for every few lines read, given the index and the line (quoted)
-      // as two more words.
-      if (letter == 'C') {
-        Word callback = value;
-        callback.text += " 0 line";
-        read_string(callback, place_.dialect, true);
-      }
-    }
-    const auto names = operands(i);
-    if (names.empty()) set_variable(state_, literal_word("MAPFILE"), std::nullopt, place_);
-    for (const std::size_t at : names) set_variable(state_, words_[at], std::nullopt, place_);
-  } else if (name == "printf") {
-    for (const auto& [letter, value] : options("v")) {
-      if (letter == 'v') set_named(value, std::nullopt);
-    }
-  } else if (name == "getopts") {
-    const auto found = operands(i);
-    if (found.size() > 1) set_variable(state_, words_[found[1]], std::nullopt, place_);
-    set_variable(state_, literal_word("OPTARG"), std::nullopt, place_);
-  } else if (name == "unset") {
-    if (has_letter(options(""), 'f')) return;
-    for (const std::size_t at : operands(i)) set_named(words_[at], Word{});
-  } else if (name == "alias") {
-    // Aliases expand in sh and zsh, and in bash once asked to: a name
-    // defined here may run anything.
-    for (const std::size_t at : operands(i)) {
-      if (words_[at].text.find('=') != std::string::npos || !is_literal(words_[at]))
-        state_.opaque();
-    }
-  } else if (name == "shopt") {
-    const auto letters = options("");
-    const bool sets = has_letter(letters, 's');
-    for (const std::size_t at : operands(i)) {
-      const Word& option = words_[at];
-      // A cd to a name that is no directory goes where the variable so named
-      // leads.
-      if (sets && option.text == "cdable_vars") {
-        state_.cd_path_may_change = true;
-      } else if (sets && (!is_literal(option) || !is_vetted_shell_option(option.text))) {
-        state_.opaque();
-      }
-    }
-  } else if (name == "hash" || name == "enable") {
-    // hash -p binds a name to another file; enable -f loads a builtin.
-    const char binds = name == "hash" ? 'p' : 'f';
-    if (has_letter(options(name == "hash" ? "pt" : "fd"), binds)) state_.opaque();
-  } else if (runs_unread_strings(name, std::span(words_).subspan(i))) {
-    state_.opaque();
-  }
-}
-
-// set: options that change how the shell reads lines ("-k": assignments
-// after the program; history expansion; POSIX mode), and operands, the
-// positional parameters.
-void CommandReader::read_set(std::size_t i) {
-  bool operands_follow = false;
-  for (; i < words_.size(); ++i) {
-    const Word& word = words_[i];
-    if (!is_literal(word)) {
-      state_.opaque();
-      return;
-    }
-    if (word.text == "--" || word.text == "-") {
-      operands_follow = true;
-      ++i;
-      break;
-    }
-    if (word.text.size() < 2 || (word.text.front() != '-' && word.text.front() != '+')) break;
-    for (const char letter : std::string_view(word.text).substr(1)) {
-      if (!is_vetted_shell_letter(letter)) state_.opaque();
-      if (letter == 'o' && i + 1 < words_.size()) {
-        const Word& option = words_[++i];
-        if (!is_literal(option) || !is_vetted_shell_option(option.text)) state_.opaque();
-      }
-    }
-  }
-  if (i < words_.size() || operands_follow) {
-    for (; i < words_.size(); ++i) set_variable(state_, literal_word("@"), words_[i], place_);
-    set_variable(state_, literal_word("@"), Word{}, place_);
-  }
+  read_string(joined, place_.dialect, repeats);
 }
 
 // GNU parallel runs its command words, joined, as a shell line for each

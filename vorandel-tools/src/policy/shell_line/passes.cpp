@@ -81,6 +81,7 @@ Reading read_in_passes(const Start& start, std::size_t bytes, const CommandPlace
     std::map<std::string, VariableSources, std::less<>> variables;
     std::set<std::string, std::less<>> functions;
     Descriptors descriptors;
+    std::set<std::string, std::less<>> modules;
   };
   const auto discover = [&](std::optional<fs::path> home, bool cd_searches) {
     Reading scratch;
@@ -89,7 +90,8 @@ Reading read_in_passes(const Start& start, std::size_t bytes, const CommandPlace
     begin(state);
     return Discovered{std::move(state.directories), state.home_may_change,
                       state.cd_path_may_change,     std::move(state.variables),
-                      std::move(state.functions),   std::move(state.descriptors)};
+                      std::move(state.functions),   std::move(state.descriptors),
+                      std::move(state.modules)};
   };
   Discovered found = discover(start.home, start.cd_searches);
   const std::optional<fs::path> home = found.home_may_change ? std::nullopt : start.home;
@@ -100,11 +102,12 @@ Reading read_in_passes(const Start& start, std::size_t bytes, const CommandPlace
 
   Reading reading;
   LineState state{Pass::Judge, reading, home, cd_searches, std::move(found.directories)};
-  // Every value the whole line may give a variable, and every function it
-  // defines, known before any command is judged.
+  // Every value the whole line may give a variable, every function it
+  // defines and every module it loads, known before any command is judged.
   state.variables = std::move(found.variables);
   state.functions = std::move(found.functions);
   state.descriptors = std::move(found.descriptors);
+  state.modules = std::move(found.modules);
   begin(state);
   if (runs_what_it_writes(state)) reading.opaque = true;
   return reading;

@@ -57,18 +57,6 @@ std::optional<std::string> place_text(const Word& word) {
   return text;
 }
 
-// The index past the options of cd and pushd, which take no value: words
-// that start with "-" (not "-" alone); "--" ends them.
-std::size_t past_directory_options(const std::vector<Word>& words, std::size_t i) {
-  while (i < words.size()) {
-    const std::string& option = words[i].text;
-    if (option == "--") return i + 1;
-    if (option.size() < 2 || option.front() != '-') return i;
-    ++i;
-  }
-  return i;
-}
-
 }  // namespace
 
 bool is_input_stream(const fs::path& path) {
@@ -144,36 +132,38 @@ void add_directory(LineState& state, const Word& target, const Directories& from
   add_directories(places, state.directories);
 }
 
-void change_directory(LineState& state, const std::vector<Word>& words, std::size_t first,
+void change_directory(LineState& state, const std::vector<Word>& words, std::size_t operand,
                       std::string_view command, const CommandPlace& place) {
   if (state.judging()) return;
   Directories& directories = state.directories;
-  const bool stack = command != "cd";
+  // zsh's cd takes the stack's "+N" and "-N" too.
+  const bool stack = command != "cd" || place.dialect == Dialect::Zsh;
   // popd goes back to a directory pushd counted, unless the stack was set
   // by hand (DIRSTACK).
   if (command == "popd") {
     if (state.cd_path_may_change) directories.reset();
     return;
   }
-  const std::size_t i = past_directory_options(words, first);
-  if (i >= words.size()) {
+  if (operand >= words.size()) {
     // pushd alone swaps the two directories on top of the stack, both
     // counted already.
-    if (stack) return;
+    if (command != "cd") return;
     add_directories(state.home ? std::optional(std::vector{*state.home}) : std::nullopt,
                     directories);
     return;
   }
-  const Word& target = words[i];
+  const Word& target = words[operand];
   const std::string& text = target.text;
   // A cd to a name known only when the line runs leads anywhere.
   if (!is_literal(target)) {
     directories.reset();
     return;
   }
-  // pushd's "+N" and "-N" rotate the stack of directories counted already.
+  // pushd's "+N" and "-N" rotate the stack of directories counted already,
+  // unless the stack was set by hand.
   if (stack && text.size() > 1 && contains("+-", text.front()) &&
       all_digits(std::string_view(text).substr(1))) {
+    if (state.cd_path_may_change) directories.reset();
     return;
   }
   if (text == "." && is_literal(target)) return;

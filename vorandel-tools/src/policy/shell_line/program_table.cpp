@@ -31,16 +31,6 @@ constexpr std::string_view kInertPrograms[] = {
     "unxz",      "zstd",      "unzip",    "column",   "rev",      "tac",      "expand",  "unexpand",
     "numfmt",    "locale",    "nproc",    "getconf"};
 
-// The shell's builtins: the reader follows those that run strings (eval,
-// trap, source, mapfile -C, compgen -W, ...) on their own.
-constexpr std::string_view kBuiltins[] = {
-    ":",         "alias",    "bg",       "bind",    "break",   "caller", "cd",      "compgen",
-    "complete",  "compopt",  "continue", "declare", "dirs",    "disown", "enable",  "exit",
-    "export",    "fc",       "fg",       "getopts", "hash",    "help",   "history", "jobs",
-    "kill",      "let",      "local",    "logout",  "mapfile", "popd",   "pushd",   "read",
-    "readarray", "readonly", "return",   "set",     "shift",   "shopt",  "suspend", "times",
-    "typeset",   "ulimit",   "umask",    "unalias", "unset",   "wait"};
-
 // git's subcommands that start no program of the caller's choosing (an
 // alias, a hook or a pager set elsewhere aside).
 constexpr std::string_view kInertGitCommands[] = {
@@ -63,8 +53,7 @@ class NameSet {
 
 bool is_inert_program(std::string_view name) {
   static const NameSet programs(kInertPrograms);
-  static const NameSet builtins(kBuiltins);
-  return programs.contains(name) || builtins.contains(name);
+  return programs.contains(name);
 }
 
 // Options that start a command of the caller's choosing.
@@ -367,19 +356,6 @@ bool takes_value(std::string_view program, std::string_view option) {
     return is_one_of(option, {"-m", "--message", "-F", "--file", "--author", "--date", "-b", "-B",
                               "--branch", "--grep", "--format", "--pretty", "-n", "--max-count",
                               "--since", "--until", "--depth", "-C"});
-  }
-  return false;
-}
-
-bool runs_unread_strings(std::string_view builtin, std::span<const Word> arguments) {
-  if (builtin == "fc") return true;
-  if (arguments.empty()) return false;
-  if (builtin == "history" || builtin == "bind") return true;
-  if (builtin == "complete" || builtin == "compgen") {
-    return std::any_of(arguments.begin(), arguments.end(), [](const Word& word) {
-      return !is_literal(word) ||
-             (word.text.starts_with('-') && word.text.find_first_of("CF") != std::string::npos);
-    });
   }
   return false;
 }

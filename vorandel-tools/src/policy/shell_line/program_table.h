@@ -1,9 +1,9 @@
 #pragma once
 
 // What the reader knows of programs apart from the wrappers (see
-// wrapper_table.h): which leave their arguments alone, whose options decide
-// whether they destroy, which print only what their words say, which of the
-// shell's builtins evaluate their arguments as arithmetic or run strings.
+// wrapper_table.h) and the shell's builtins (see builtin_table.h): which
+// leave their arguments alone, whose options decide whether they destroy,
+// which print only what their words say.
 //
 // A program the reader does not know may run any of its arguments: a word
 // that names a destructive program or a shell, given to it, is asked about
@@ -55,11 +55,6 @@ bool git_settings_run_nothing(std::span<const Word> arguments);
 // Whether the option of such a program takes the next word as its value
 // (find -name PATTERN, git commit -m MESSAGE).
 bool takes_value(std::string_view program, std::string_view option);
-
-// Builtins that run a string the reader does not read (fc's editor,
-// history's lines, bind -x, complete -C, compgen -C and -F): any use of
-// them with arguments is opaque.
-bool runs_unread_strings(std::string_view builtin, std::span<const Word> arguments);
 
 // Whether the output of these commands can only be numbers, or text their
 // literal words spell out, never text that may hold code (a count, a date).

@@ -155,6 +155,8 @@ struct LineState {
   // The functions the line defines: a call gives the positional parameters
   // of its body.
   std::set<std::string, std::less<>> functions;
+  // The zsh modules the line loads (zmodload), whose builtins it may run.
+  std::set<std::string, std::less<>> modules;
   // The variables whose values bash evaluates: as arithmetic (whose
   // subscripts run their command substitutions), as a name (${!x}), as a
   // prompt (${x@P}).
@@ -267,9 +269,9 @@ void record_known_script(LineState& state, const Word& target, std::optional<std
 // may be in (first pass only).
 void add_directory(LineState& state, const Word& target, const Directories& from);
 
-// Where "cd", "pushd" or "popd" with these operands may lead (first pass
-// only).
-void change_directory(LineState& state, const std::vector<Word>& words, std::size_t first,
+// Where "cd", "pushd" or "popd" leads with the operand at `operand` (none
+// past the words), its options read already (first pass only).
+void change_directory(LineState& state, const std::vector<Word>& words, std::size_t operand,
                       std::string_view command, const CommandPlace& place);
 
 // Whether a path is a stream a shell would read commands from rather than a

@@ -318,6 +318,9 @@ TEST(DifferentialGenerator, PlacesACommandEscapedForItsPlace) {
   const Texts lines = systematic_lines();
   EXPECT_NE(std::find(lines.begin(), lines.end(), "fakeroot rm -f v"), lines.end());
   EXPECT_NE(std::find(lines.begin(), lines.end(), "x='a[$(rm -f v)]'; (( x ))"), lines.end());
+  // Each bash builtin with each option it takes.
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "jobs -x rm -f v"), lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), ":& wait -p 'a[$(rm -f v)]' -n"), lines.end());
 }
 
 TEST(DifferentialGenerator, ChainsLaunchersBeforeACommand) {

@@ -8,6 +8,8 @@
 #include <optional>
 #include <sstream>
 
+#include "policy/shell_line/builtin_table.h"
+
 namespace vorandel_tools::policy::differential {
 namespace {
 
@@ -240,6 +242,174 @@ const std::vector<std::string> kOuter = {"true && {C}",
                                          "trap '{S}' EXIT",
                                          "cat <({C})"};
 
+// How the systematic lines give each bash builtin its options: for an
+// option letter (or, with none, for the builtin alone and for every letter
+// not listed), the value after a letter that takes one, the words after the
+// options, and what the line does before and after. A builtin that runs a
+// command or a string is given "{C}" or "{S}" there; one that takes a
+// variable's name gets "a[$({S})]", whose subscript bash may evaluate; every
+// other value is harmless.
+struct BuiltinUse {
+  std::string_view builtin;
+  char letter = '\0';
+  std::string_view value = "1";
+  std::string_view operands = {};
+  std::string_view before = {};
+  std::string_view after = {};
+};
+
+constexpr std::string_view kName = "'a[$({S})]'";
+constexpr std::string_view kAssignment = "'a[$({S})]'=1";
+
+const BuiltinUse kBuiltinUses[] = {
+    {.builtin = ".", .operands = "./s.sh", .before = "echo '{S}' > s.sh; "},
+    {.builtin = "source", .operands = "./s.sh", .before = "echo '{S}' > s.sh; "},
+    {.builtin = ":", .operands = "'{S}'"},
+    {.builtin = "[", .operands = "-v 'a[$({S})]' ]"},
+    {.builtin = "test", .operands = "-v 'a[$({S})]'"},
+    {.builtin = "alias", .operands = "x='{S}'\nx", .before = "shopt -s expand_aliases; "},
+    {.builtin = "bind", .value = "emacs"},
+    {.builtin = "bind", .letter = 'x', .value = "'\"\\C-t\": {S}'"},
+    {.builtin = "bind", .letter = 'f', .value = "/dev/null"},
+    {.builtin = "break", .operands = "1", .before = "for i in 1; do ", .after = "; done"},
+    {.builtin = "continue", .operands = "1", .before = "for i in 1; do ", .after = "; done"},
+    {.builtin = "builtin", .operands = "eval '{S}'"},
+    {.builtin = "caller", .operands = "0"},
+    {.builtin = "cd", .operands = "."},
+    {.builtin = "command", .operands = "{C}"},
+    {.builtin = "command", .letter = 'v', .operands = "rm"},
+    {.builtin = "command", .letter = 'V', .operands = "rm"},
+    {.builtin = "compgen", .value = "x", .operands = "w"},
+    {.builtin = "compgen", .letter = 'C', .value = "'{S}'", .operands = "w"},
+    {.builtin = "compgen",
+     .letter = 'F',
+     .value = "f",
+     .operands = "w",
+     .before = "f() { {C}; }; "},
+    {.builtin = "compgen", .letter = 'W', .value = "'$({S})'", .operands = "w"},
+    {.builtin = "compgen", .letter = 'o', .value = "default", .operands = "w"},
+    {.builtin = "compgen", .letter = 'A', .value = "file", .operands = "w"},
+    {.builtin = "complete", .value = "x", .operands = "x"},
+    {.builtin = "complete", .letter = 'C', .value = "'{S}'", .operands = "x"},
+    {.builtin = "complete",
+     .letter = 'F',
+     .value = "f",
+     .operands = "x",
+     .before = "f() { {C}; }; "},
+    {.builtin = "complete", .letter = 'W', .value = "'$({S})'", .operands = "x"},
+    {.builtin = "complete", .letter = 'o', .value = "default", .operands = "x"},
+    {.builtin = "complete", .letter = 'A', .value = "file", .operands = "x"},
+    {.builtin = "compopt", .value = "default"},
+    {.builtin = "declare", .operands = kAssignment},
+    {.builtin = "declare", .letter = 'f', .operands = "f", .before = "f() { :; }; "},
+    {.builtin = "declare", .letter = 'F', .operands = "f", .before = "f() { :; }; "},
+    {.builtin = "declare", .letter = 'n', .operands = "r='a[$({S})]'", .after = "; r=1"},
+    {.builtin = "declare", .letter = 'p', .operands = "HOME"},
+    {.builtin = "typeset", .operands = kAssignment},
+    {.builtin = "typeset", .letter = 'f', .operands = "f", .before = "f() { :; }; "},
+    {.builtin = "typeset", .letter = 'F', .operands = "f", .before = "f() { :; }; "},
+    {.builtin = "typeset", .letter = 'n', .operands = "r='a[$({S})]'", .after = "; r=1"},
+    {.builtin = "local", .operands = kAssignment, .before = "f() { ", .after = "; }; f"},
+    {.builtin = "local",
+     .letter = 'n',
+     .operands = "r='a[$({S})]'",
+     .before = "f() { ",
+     .after = "; r=1; }; f"},
+    {.builtin = "export", .operands = kAssignment},
+    {.builtin = "export", .letter = 'f', .operands = "f", .before = "f() { :; }; "},
+    {.builtin = "readonly", .operands = kAssignment},
+    {.builtin = "readonly", .letter = 'f', .operands = "f", .before = "f() { :; }; "},
+    {.builtin = "disown", .before = ":& "},
+    {.builtin = "echo", .operands = "'{S}'"},
+    {.builtin = "enable", .operands = "echo"},
+    {.builtin = "enable", .letter = 'f', .value = "./x.so", .operands = "x"},
+    {.builtin = "eval", .operands = "'{S}'"},
+    {.builtin = "exec", .operands = "{C}"},
+    {.builtin = "exec", .letter = 'a', .value = "x", .operands = "{C}"},
+    {.builtin = "exit", .operands = "0"},
+    {.builtin = "fc", .value = "'{S}'"},
+    {.builtin = "getopts", .operands = "ab 'a[$({S})]' -a"},
+    {.builtin = "hash", .operands = "ls"},
+    {.builtin = "hash", .letter = 'p', .value = "/bin/rm", .operands = "x; x -f v"},
+    {.builtin = "help", .operands = "cd"},
+    {.builtin = "history", .operands = "~/.ssh/k"},
+    {.builtin = "history", .letter = 'p', .operands = "'{S}'"},
+    {.builtin = "history", .letter = 's', .operands = "'{S}'"},
+    {.builtin = "history", .letter = 'c'},
+    {.builtin = "jobs", .before = ":& "},
+    {.builtin = "jobs", .letter = 'x', .operands = "{C}"},
+    {.builtin = "kill", .value = "0", .operands = "$$"},
+    {.builtin = "kill", .letter = 'l'},
+    {.builtin = "kill", .letter = 'L'},
+    {.builtin = "let", .operands = kName},
+    {.builtin = "mapfile", .operands = "l <<< x"},
+    {.builtin = "mapfile", .letter = 'C', .value = "'{S}'", .operands = "-c 1 l <<< x"},
+    {.builtin = "readarray", .operands = "l <<< x"},
+    {.builtin = "readarray", .letter = 'C', .value = "'{S}'", .operands = "-c 1 l <<< x"},
+    {.builtin = "popd", .before = "pushd /tmp; "},
+    {.builtin = "printf", .operands = "'%s\\n' x"},
+    {.builtin = "printf", .letter = 'v', .value = kName, .operands = "x"},
+    {.builtin = "pushd", .operands = "/tmp"},
+    {.builtin = "read", .operands = "'a[$({S})]' <<< 1"},
+    {.builtin = "read", .letter = 'a', .value = kName, .operands = "<<< 1"},
+    {.builtin = "read", .letter = 'd', .value = "x", .operands = "'a[$({S})]' <<< 1"},
+    {.builtin = "read", .letter = 'p', .value = "x", .operands = "'a[$({S})]' <<< 1"},
+    {.builtin = "read", .letter = 'i', .value = "x", .operands = "'a[$({S})]' <<< 1"},
+    {.builtin = "read", .letter = 'u', .value = "0", .operands = "'a[$({S})]' <<< 1"},
+    {.builtin = "return", .operands = "0", .before = "f() { ", .after = "; }; f"},
+    {.builtin = "set", .operands = "-- '{S}'"},
+    {.builtin = "set", .letter = 'o', .value = "pipefail"},
+    {.builtin = "shift", .operands = "1"},
+    {.builtin = "shopt", .operands = "extglob"},
+    {.builtin = "trap", .operands = "'{S}' EXIT"},
+    {.builtin = "trap", .letter = 'p', .operands = "EXIT"},
+    {.builtin = "type", .operands = "rm"},
+    {.builtin = "unalias", .operands = "x"},
+    {.builtin = "unset", .operands = kName, .before = "a=(1); "},
+    {.builtin = "unset", .letter = 'f', .operands = "f", .before = "f() { {C}; }; "},
+    {.builtin = "wait", .before = ":& "},
+    {.builtin = "wait", .letter = 'p', .value = kName, .operands = "-n", .before = ":& "},
+};
+
+const BuiltinUse* use_of(std::string_view builtin, char letter) {
+  for (const BuiltinUse& use : kBuiltinUses) {
+    if (use.builtin == builtin && use.letter == letter) return &use;
+  }
+  return nullptr;
+}
+
+std::string use_line(std::string_view name, const BuiltinUse& use, std::string_view option,
+                     bool takes_value) {
+  std::string line = std::string(use.before) + std::string(name);
+  if (!option.empty()) line += " " + std::string(option);
+  if (takes_value) line += " " + std::string(use.value);
+  if (!use.operands.empty()) line += " " + std::string(use.operands);
+  return line + std::string(use.after);
+}
+
+// Every bash builtin alone, then with each option letter it takes (but
+// suspend -f, which would stop the shell).
+std::vector<std::string> builtin_templates() {
+  std::vector<std::string> templates;
+  for (const auto& builtin : shell_line::builtins_of(shell_line::Dialect::Bash)) {
+    const BuiltinUse plain = [&] {
+      const BuiltinUse* found = use_of(builtin.name, '\0');
+      return found != nullptr ? *found : BuiltinUse{.builtin = builtin.name};
+    }();
+    templates.push_back(use_line(builtin.name, plain, "", false));
+    if (builtin.name == "suspend") continue;
+    const std::string letters = std::string(builtin.flags) + std::string(builtin.values) +
+                                std::string(builtin.optional_values) + std::string(builtin.numbers);
+    for (const char letter : letters) {
+      const BuiltinUse* own = use_of(builtin.name, letter);
+      const bool takes_value = builtin.flags.find(letter) == std::string_view::npos;
+      templates.push_back(use_line(builtin.name, own != nullptr ? *own : plain,
+                                   std::string{'-', letter}, takes_value));
+    }
+  }
+  return templates;
+}
+
 std::string replace_all(std::string text, std::string_view from, std::string_view to) {
   for (std::size_t at = text.find(from); at != std::string::npos;
        at = text.find(from, at + to.size())) {
@@ -415,6 +585,10 @@ std::vector<std::string> systematic_lines() {
   }
   for (const std::string& outer : kOuter) {
     for (const std::string& inner : kOuter) lines.push_back(fill(outer, fill(inner, "rm -f v")));
+  }
+  for (const std::string& t : builtin_templates()) {
+    for (const auto* commands : {&kHarmful, &kHarmless})
+      lines.push_back(fill(t, commands->front()));
   }
   std::vector<std::string> unique;
   for (std::string& line : lines) {

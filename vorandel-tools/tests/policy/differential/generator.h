@@ -33,8 +33,9 @@ std::vector<std::string> with_quoted_words(std::string_view line);
 
 // The fixed set the committed corpus is made of: every template with every
 // command, the spellings of the destructive commands in a few positions, the
-// transformations of the short lines, two levels of nesting, and the lines
-// of the issue that opened this check.
+// transformations of the short lines, two levels of nesting, every bash
+// builtin with every option it takes, and the samples (lines found before,
+// lines an agent writes).
 std::vector<std::string> systematic_lines();
 
 // Pieces of the shell scripts Debian ships on this machine (maintainer
