@@ -88,6 +88,7 @@ class BuiltinReader {
   BuiltinReading read();
 
  private:
+  void read_emulation();
   void read_part(const BuiltinWords::Part& part);
   void read_effect(Effect effect);
   void read_declaration(const Word& word, bool anew);
@@ -122,6 +123,10 @@ class BuiltinReader {
 };
 
 BuiltinReading BuiltinReader::read() {
+  if (place_.dialect == Dialect::Zsh && builtin_.name == "emulate") {
+    read_emulation();
+    return out_;
+  }
   const bool has_words = at_ + 1 < words_.size();
   if (builtin_.unread == Unread::Always || (builtin_.unread == Unread::WithWords && has_words)) {
     state_.opaque();
@@ -160,6 +165,44 @@ BuiltinReading BuiltinReader::read() {
     names.remove_prefix(std::min(end + 1, names.size()));
   }
   return out_;
+}
+
+// zsh's "emulate [-LR] NAME [-c STRING]": STRING runs as NAME's shell would
+// run it, and then zsh is itself again; without a string zsh stays so for
+// the rest of the line, which is read only where NAME is zsh itself. zsh
+// emulating sh still reads its own operators (">!", "&!"): the string is read
+// both as POSIX sh reads it and as zsh does, and each reading counts. Any
+// other option of the shell given here, or another emulation, is not read.
+void BuiltinReader::read_emulation() {
+  std::size_t i = at_ + 1;
+  for (; i < words_.size() && is_literal(words_[i]) && words_[i].text.starts_with('-') &&
+         words_[i].text.size() > 1 && words_[i].text != "-c";
+       ++i) {
+    const std::string& option = words_[i].text;
+    if (option.find_first_not_of("LR", 1) != std::string::npos) {
+      // "-l" only lists the options an emulation would set.
+      if (option.find_first_not_of("lLR", 1) == std::string::npos) return;
+      state_.opaque();
+      return;
+    }
+  }
+  if (i >= words_.size()) return;  // "emulate" alone prints the emulation
+  const Word& name = words_[i++];
+  if (!is_literal(name) || (name.text != "zsh" && name.text != "sh")) {
+    state_.opaque();
+    return;
+  }
+  if (i == words_.size()) {
+    if (name.text != "zsh") state_.opaque();
+    return;
+  }
+  if (i + 2 != words_.size() || words_[i].text != "-c" || !is_literal(words_[i])) {
+    state_.opaque();
+    return;
+  }
+  const Word& string = words_[i + 1];
+  out_.strings.push_back({string, false, Dialect::Zsh});
+  if (name.text == "sh") out_.strings.push_back({string, false, Dialect::Posix});
 }
 
 void BuiltinReader::read_effect(Effect effect) {

@@ -20,6 +20,8 @@ struct BuiltinReading {
   struct String {
     Word text;
     bool repeats = false;  // kept, and maybe run more than once
+    // Read in another dialect than the line's (zsh's "emulate sh -c").
+    std::optional<Dialect> dialect = std::nullopt;
   };
   // Lines the shell runs, in its own dialect.
   std::vector<String> strings;

@@ -368,7 +368,7 @@ void CommandReader::read_builtin_command(const Builtin& builtin, std::size_t at)
   const bool shadowed = !skips_functions_ && state_.functions.contains(words_[at].text);
   const BuiltinReading reading = read_builtin(state_, builtin, words_, at, place_, shadowed);
   for (const auto& string : reading.strings)
-    read_string(string.text, place_.dialect, string.repeats);
+    read_string(string.text, string.dialect.value_or(place_.dialect), string.repeats);
   if (reading.joined) read_eval(reading.joined->from, reading.joined->repeats);
   if (reading.script) read_script(*reading.script, place_.dialect);
   if (reading.command) {
