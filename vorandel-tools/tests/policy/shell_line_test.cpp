@@ -671,7 +671,7 @@ TEST(ShellLine, ReadsTheBuiltinsOfEachShell) {
        {"emulate -L zsh", "emulate sh -c rm -f v", "rm -f v", "rm -f v"}},
       {Dialect::Zsh,
        "emulate sh -c 'echo x >! k'",
-       {"emulate sh -c echo x >! k", "echo x >| k", "echo x > !"}},
+       {"emulate sh -c echo x >! k", "echo x >| k", "echo x k > !"}},
       {Dialect::Zsh, "emulate ksh -c 'rm -f v'", {"emulate ksh -c rm -f v"}, true},
       {Dialect::Zsh, "emulate sh", {"emulate sh"}, true},
       {Dialect::Zsh,
