@@ -520,6 +520,20 @@ TEST_F(ZshToolMethods, ReadsZshLinesAsZshRunsThem) {
       {"functions[ls]='rm -f f'; ls", unreadable},
       {"bash -c 'rm -f f'", destructive},
       {"sh -c 'rm -f f'", destructive},
+      {"emulate sh -c 'rm -f f'", destructive},
+      // Precommand modifiers, and builtins that load or run code, change how
+      // later text is read, or evaluate their numbers.
+      {"noglob rm -f f", destructive},
+      {"true; - rm -f f", destructive},
+      {"zmodload zsh/files; rm -f f", destructive},
+      {"sched +1 'rm -f f'", destructive},
+      {"TRAPEXIT() { rm -f f }", destructive},
+      {"x='a[$(rm -f f)]'; a=(1); shift x", destructive},
+      {"zmodload zsh/system", unreadable},
+      {"autoload -U zap; zap", unreadable},
+      {"setopt shwordsplit", unreadable},
+      {"alias -g X='rm -f f'", unreadable},
+      {"print -z 'rm -f f'", unreadable},
   };
   for (const std::string session : {"yolo", "granted"}) {
     for (const auto& [line, reason] : dangerous) {
