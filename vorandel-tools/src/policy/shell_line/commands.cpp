@@ -323,11 +323,13 @@ void CommandReader::read_program(std::size_t at, const std::vector<OutputRedirec
     }
     state_.out.commands.push_back({std::move(text), place_.in_shell_line});
   }
-  if (options_decide_danger(name)) {
+  // Options and settings that decide danger are judged in the second pass.
+  if (state_.judging() && options_decide_danger(name)) {
     judge_options(name, at + 1);
     add_expanded_texts(name, at + 1);
   }
-  if (name == "git" && !git_settings_run_nothing(std::span(words_).subspan(at + 1))) {
+  if (state_.judging() && name == "git" &&
+      !git_settings_run_nothing(std::span(words_).subspan(at + 1))) {
     state_.opaque();
   }
 
@@ -339,7 +341,7 @@ void CommandReader::read_program(std::size_t at, const std::vector<OutputRedirec
     record_tee_files(at + 1);
   } else if (const Builtin* builtin = builtin_at(at); builtin && !builtin->as_program) {
     read_builtin_command(*builtin, at);
-  } else if (!leaves_arguments_alone(name, std::span(words_).subspan(at + 1))) {
+  } else if (state_.judging() && !leaves_arguments_alone(name, std::span(words_).subspan(at + 1))) {
     judge_arguments(at);
   }
 }
