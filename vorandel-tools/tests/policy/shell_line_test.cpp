@@ -673,6 +673,8 @@ TEST(ShellLine, ReadsTheBuiltinsOfEachShell) {
        "emulate sh -c 'echo x >! k'",
        {"emulate sh -c echo x >! k", "echo x >| k", "echo x k > !"}},
       {Dialect::Zsh, "emulate ksh -c 'rm -f v'", {"emulate ksh -c rm -f v"}, true},
+      // A variable tied to an array of another name is set through it.
+      {Dialect::Zsh, "typeset -T BASH_ENV benv; benv=(e.sh)", {"typeset -T BASH_ENV benv"}, true},
       {Dialect::Zsh, "emulate sh", {"emulate sh"}, true},
       {Dialect::Zsh,
        "emulate sh -o shwordsplit -c true",

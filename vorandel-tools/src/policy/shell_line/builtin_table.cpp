@@ -385,7 +385,8 @@ constexpr Operands kOptionSpecs{{}, R::OptionSpec};
 
 // typeset and its kin: -p prints, -i, -E and -F make values arithmetic (and
 // -m, not followed, takes patterns of names and sets each variable that
-// matches). typeset -f is functions, whose -u, -U, -k and -z mark the
+// matches; -T, not followed, ties a variable to an array of another name,
+// so that setting one sets the other). typeset -f is functions, whose -u, -U, -k and -z mark the
 // functions named to load from FPATH: those names are not followed.
 constexpr OptionRole kZshTypesetRoles[] = {
     {.letter = 'f', .operands = &kUnfollowed},   {.letter = 'p', .operands = &kNamesRead},
@@ -553,7 +554,7 @@ constexpr Builtin kZsh[] = {
      .flags = kDeclareLetters,
      .numbers = kDeclareNumbers,
      .plus = kDeclarePlus,
-     .not_followed = "m",
+     .not_followed = "mT",
      .roles = kZshTypesetRoles,
      .operands = kDeclarations},
     {.name = "dirs", .flags = "clpv", .operands = kDirectoryStack},
@@ -577,6 +578,7 @@ constexpr Builtin kZsh[] = {
      .flags = "ahlrtuHTU",
      .numbers = kDeclareNumbers,
      .plus = "ahilprtuEFHLRTUZ",
+     .not_followed = "T",
      .roles = kZshLocalRoles,
      .operands = kAttributes},
     {.name = "false", .unknown = Unknown::Operand, .dashes = Dashes::None},
@@ -616,6 +618,7 @@ constexpr Builtin kZsh[] = {
      .flags = "ahlrtuxAHTU",
      .numbers = kDeclareNumbers,
      .plus = "ahilprtuxAEFHLRTUZ",
+     .not_followed = "T",
      .roles = kZshLocalRoles,
      .operands = kDeclarations},
     {.name = "log", .unknown = Unknown::Operand},
@@ -670,6 +673,7 @@ constexpr Builtin kZsh[] = {
      .flags = "afghltuxAHTU",
      .numbers = kDeclareNumbers,
      .plus = "afghilptuxAEFHLRTUZ",
+     .not_followed = "T",
      .roles = kZshTypesetRoles,
      .operands = kAttributes},
     {.name = "rehash", .flags = "df"},
@@ -703,7 +707,7 @@ constexpr Builtin kZsh[] = {
      .flags = kDeclareLetters,
      .numbers = kDeclareNumbers,
      .plus = kDeclarePlus,
-     .not_followed = "m",
+     .not_followed = "mT",
      .roles = kZshTypesetRoles,
      .operands = kDeclarations},
     {.name = "ulimit", .flags = "acdefilmnqrstuvxHNS"},
