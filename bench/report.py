@@ -193,6 +193,20 @@ def main(directory):
           max(hard) if None not in hard else None, "ms",
           judged[100] is not None and f"ordinary 100 KB {judged[100]:.1f} ms", "< 1000 ms",
           lambda v: v < 1000)
+    hard_zsh = [t.get(f"BM_JudgeHardLineZsh/{case}") for case in range(10)]
+    t.row("policy: the same 100 KB run by zsh (slowest of ten)",
+          max(hard_zsh) if None not in hard_zsh else None, "ms", "", "< 1000 ms",
+          lambda v: v < 1000)
+    # Judging beside bash's own parse of the same text ("bash -n", process start included).
+    for label, judge_name, parse_name in (
+            ("ordinary 1 KB", "BM_JudgeOrdinaryLine/1", "BM_BashParseOrdinaryLine/1"),
+            ("ordinary 10 KB", "BM_JudgeOrdinaryLine/10", "BM_BashParseOrdinaryLine/10"),
+            ("ordinary 100 KB", "BM_JudgeOrdinaryLine/100", "BM_BashParseOrdinaryLine/100"),
+            ("330 short loops", "BM_JudgeDenseLine", "BM_BashParseDenseLine")):
+        a, b = t.get(judge_name), t.get(parse_name)
+        t.row(f"policy: judging {label} / bash -n of it", ratio(a, b), "x",
+              a is not None and b and f"bash -n {b:.2f} ms, judged {a:.2f} ms", "<= 2x",
+              lambda v: v <= 2)
 
     t.print()
 
