@@ -433,19 +433,24 @@ void Parser::expect_operator(std::string_view op) {
 syntax::Command Parser::simple_command() {
   syntax::SimpleCommand command;
   std::string program;
+  std::optional<std::size_t> start;
+  std::size_t end = 0;
   while (ok()) {
     const Context context = command.words.empty()             ? Context::Command
                             : is_declaration_builtin(program) ? Context::Declaration
                                                               : Context::Argument;
     const Token& token = peek(context);
+    if (!start) start = token.start;
     if (is_redirection(token)) {
       if (auto redirected = redirection()) command.redirections.push_back(std::move(*redirected));
+      end = scanner_.position();
       continue;
     }
     if (token.kind != TokenKind::Word) break;
     // In zsh a "}" standing alone closes a group wherever it stands.
     if (zsh() && token.plain == "}") break;
     Token word = take(context);
+    end = scanner_.position();
     if (command.words.empty() && word.assignment) {
       command.assignments.push_back(*word.assignment);
       continue;
@@ -466,6 +471,9 @@ syntax::Command Parser::simple_command() {
   if (ok() && command.words.empty() && command.assignments.empty() &&
       command.redirections.empty()) {
     stop();
+  }
+  if (text_outlives_tree_ && start && end > *start) {
+    command.source = scanner_.text().substr(*start, end - *start);
   }
   return syntax::Command{std::move(command), {}};
 }

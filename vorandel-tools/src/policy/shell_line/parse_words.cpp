@@ -823,6 +823,7 @@ std::shared_ptr<const syntax::List> Parser::commands_of(std::string_view text) {
   if (!ok()) return nullptr;
   Parser nested(text, dialect_, scanner_.budget());
   nested.depth_ = depth_ + 1;
+  nested.text_outlives_tree_ = false;  // text made here, gone with this call
   nested.in_substitution_ = true;
   ParsedList parsed = nested.line();
   if (!parsed.complete) stop();
@@ -966,6 +967,7 @@ void Parser::read_expandable_character(syntax::Word& word, bool in_double_quotes
 void Parser::read_here_document_body(syntax::Word& body, std::string_view text) {
   Parser nested(text, dialect_, scanner_.budget());
   nested.depth_ = depth_ + 1;
+  nested.text_outlives_tree_ = false;  // text made here, gone with this call
   ParsedWord parsed = nested.expandable_text();
   if (!parsed.complete) stop();
   body = std::move(parsed.word);

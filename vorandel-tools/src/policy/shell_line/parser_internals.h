@@ -171,6 +171,9 @@ class Parser {
   // was read there.
   bool in_substitution_ = false;
   bool here_document_read_ = false;
+  // The text parsed lives as long as the tree: commands may keep views of
+  // their source in it.
+  bool text_outlives_tree_ = true;
 };
 
 }  // namespace vorandel_tools::policy::shell_line

@@ -22,6 +22,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -95,10 +96,13 @@ struct ProgramRun {
 class ParsedLines {
  public:
   // The parse of `text`, parsed now (paid from `budget`) or before.
+  // The tree's texts are views into the text kept here.
   const ParsedList& parse(std::string_view text, Dialect dialect, ParseBudget& budget) {
-    auto& parsed = parsed_[{std::string(text), dialect}];
-    if (!parsed) parsed = std::make_unique<ParsedList>(parse_line(text, dialect, budget));
-    return *parsed;
+    auto [entry, fresh] = parsed_.try_emplace({std::string(text), dialect});
+    if (fresh) {
+      entry->second = std::make_unique<ParsedList>(parse_line(entry->first.first, dialect, budget));
+    }
+    return *entry->second;
   }
 
  private:
@@ -152,6 +156,9 @@ struct LineState {
   // Words judged as what a program may run (see commands.cpp), and whether
   // they name danger.
   std::unordered_map<std::string, bool> named_danger;
+  // The simple commands the second pass has judged, by their text and where
+  // they stand (see walk.cpp).
+  std::unordered_set<std::string> judged_commands;
   // The functions the line defines: a call gives the positional parameters
   // of its body.
   std::set<std::string, std::less<>> functions;

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -130,6 +131,9 @@ struct SimpleCommand {
   std::vector<Assignment> assignments;  // before the program
   std::vector<Word> words;              // the program and its arguments
   std::vector<Redirection> redirections;
+  // Its text as written (here-documents' bodies aside), in the text parsed,
+  // which lives as long as the tree.
+  std::string_view source;
 };
 
 struct Subshell {

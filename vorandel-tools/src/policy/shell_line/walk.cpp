@@ -7,6 +7,8 @@
 #include <pwd.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <string>
 #include <utility>
 
 #include "policy/shell_line/parser.h"
@@ -92,6 +94,7 @@ class Walker {
  private:
   void command(const syntax::Command& command, bool repeats);
   void simple(const syntax::SimpleCommand& command, bool repeats);
+  bool judged_before(const syntax::SimpleCommand& command, bool repeats);
   void null_command(const syntax::SimpleCommand& command);
   void conditional(const syntax::Conditional& conditional, bool repeats);
   void redirections(const std::vector<syntax::Redirection>& redirections,
@@ -209,6 +212,7 @@ void Walker::command(const syntax::Command& command, bool repeats) {
 }
 
 void Walker::simple(const syntax::SimpleCommand& command, bool repeats) {
+  if (judged_before(command, repeats)) return;
   for (const auto& assignment : command.assignments) this->assignment(assignment, repeats);
   const bool declares =
       !command.words.empty() && is_declaration_builtin(plain_text(command.words.front()));
@@ -235,6 +239,32 @@ void Walker::simple(const syntax::SimpleCommand& command, bool repeats) {
     return;
   }
   take_command(state_, std::move(words), writes, at(repeats));
+}
+
+// Whether the second pass has judged this very command, spelled alike and
+// standing alike, before: its judgement is then the same (that pass changes
+// nothing a command's judgement depends on: the directories, variables and
+// functions are the whole line's), and a line that repeats a command pays
+// for it once. A command with a here-document, whose body stands apart from
+// its text, is judged each time.
+bool Walker::judged_before(const syntax::SimpleCommand& command, bool repeats) {
+  if (!state_.judging() || command.source.empty()) return false;
+  if (std::any_of(command.redirections.begin(), command.redirections.end(),
+                  [](const syntax::Redirection& redirection) {
+                    return redirection.here_document != nullptr;
+                  })) {
+    return false;
+  }
+  const CommandPlace place = at(repeats);
+  std::string key(command.source);
+  key += '\0';
+  for (const int field :
+       {static_cast<int>(place.dialect), static_cast<int>(place.in_shell_line),
+        static_cast<int>(place.shell_syntax), static_cast<int>(place.repeats), place.nesting}) {
+    key += std::to_string(field) + ",";
+  }
+  key += std::to_string(reinterpret_cast<std::uintptr_t>(place.run_in));
+  return !state_.judged_commands.insert(std::move(key)).second;
 }
 
 // zsh runs redirections without a command through a program: $NULLCMD
