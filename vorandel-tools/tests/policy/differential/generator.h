@@ -36,9 +36,9 @@ std::vector<std::string> with_quoted_words(std::string_view line);
 // The fixed set the committed corpus is made of: every template with every
 // command, the spellings of the destructive commands in a few positions, the
 // transformations of the short lines, two levels of nesting, the lines
-// of the issue that opened this check, the writes through a process's own
-// names (process_places.h) and zsh started with zsh's own constructs. For
-// zsh, bash's lines and zsh's own (zsh_templates.h).
+// this check was first made for, the writes through a process's own names
+// (process_places.h) and zsh started with zsh's own constructs. For zsh,
+// bash's lines and zsh's own (zsh_templates.h).
 std::vector<std::string> systematic_lines(Launch launch = Launch::Bash);
 
 // Pieces of the shell scripts Debian ships on this machine (maintainer
