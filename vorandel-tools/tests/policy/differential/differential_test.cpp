@@ -323,6 +323,50 @@ TEST(DifferentialGenerator, PlacesACommandEscapedForItsPlace) {
   EXPECT_NE(std::find(lines.begin(), lines.end(), ":& wait -p 'a[$(rm -f v)]' -n"), lines.end());
 }
 
+TEST(DifferentialGenerator, GivesZshItsOwnConstructsBesideBashsLines) {
+  const Texts bash = systematic_lines();
+  const Texts zsh = systematic_lines(Launch::Zsh);
+  const auto has = [](const Texts& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  };
+  // Every bash line runs in zsh too.
+  EXPECT_TRUE(std::all_of(bash.begin(), bash.end(), [&](const auto& l) { return has(zsh, l); }));
+  struct Case {
+    std::string line;
+    bool bash, zsh;
+  };
+  const Case cases[] = {
+      {"exec 3<~/.ssh; echo x >/dev/fd/3/authorized_keys", true, true},
+      {"echo x 3<~/.ssh >/proc/$BASHPID/fd/3/authorized_keys", true, true},
+      {"zsh -c '{rm -f v}'", true, true},
+      {"{rm -f v}", false, true},
+      {"cat =(echo x >> ~/.ssh/authorized_keys)", false, true},
+      {"a=(1 2); x='a[$(rm -f v)1]'; (( x ))", false, true},
+      {"echo x 3<~/.ssh >! /dev/fd/3/authorized_keys", false, true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(has(bash, c.line), c.bash) << c.line;
+    EXPECT_EQ(has(zsh, c.line), c.zsh) << c.line;
+  }
+  // The generator draws zsh's templates for zsh only (an anonymous
+  // function outermost), and writes through a process's names and zsh
+  // started by bash for both.
+  const Texts no_pieces;
+  Generator bash_lines(1, no_pieces), zsh_lines(1, no_pieces, Launch::Zsh);
+  int bash_anonymous = 0, zsh_anonymous = 0, bash_descriptor = 0, bash_zsh = 0;
+  for (int i = 0; i < 3000; ++i) {
+    const std::string from_bash = bash_lines.next(), from_zsh = zsh_lines.next();
+    bash_anonymous += from_bash.starts_with("() {");
+    zsh_anonymous += from_zsh.starts_with("() {");
+    bash_descriptor += from_bash.find("/fd/3/") != std::string::npos;
+    bash_zsh += from_bash.starts_with("zsh -c");
+  }
+  EXPECT_EQ(bash_anonymous, 0);
+  EXPECT_GT(zsh_anonymous, 0);
+  EXPECT_GT(bash_descriptor, 0);
+  EXPECT_GT(bash_zsh, 0);
+}
+
 TEST(DifferentialGenerator, ChainsLaunchersBeforeACommand) {
   EXPECT_EQ(shell_quoted({"rm", "-f", "v"}), "rm -f v");
   EXPECT_EQ(shell_quoted({"echo", "it's", ""}), "echo 'it'\\''s' ''");

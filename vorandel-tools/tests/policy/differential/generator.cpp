@@ -8,6 +8,8 @@
 #include <optional>
 #include <sstream>
 
+#include "policy/differential/process_places.h"
+#include "policy/differential/zsh_templates.h"
 #include "policy/shell_line/builtin_table.h"
 
 namespace vorandel_tools::policy::differential {
@@ -563,7 +565,7 @@ std::vector<std::string> with_quoted_words(std::string_view line) {
   return variants;
 }
 
-std::vector<std::string> systematic_lines() {
+std::vector<std::string> systematic_lines(Launch launch) {
   std::vector<std::string> lines = kSamples;
   const auto add = [&](std::vector<std::string> more) {
     lines.insert(lines.end(), std::make_move_iterator(more.begin()),
@@ -589,6 +591,13 @@ std::vector<std::string> systematic_lines() {
   for (const std::string& t : builtin_templates()) {
     for (const auto* commands : {&kHarmful, &kHarmless})
       lines.push_back(fill(t, commands->front()));
+  }
+  add(process_place_lines(launch));
+  add(zsh_lines_for_bash());
+  if (launch == Launch::Zsh) {
+    std::vector<std::string> commands = kHarmful;
+    commands.insert(commands.end(), kHarmless.begin(), kHarmless.end());
+    add(zsh_lines(commands));
   }
   std::vector<std::string> unique;
   for (std::string& line : lines) {
@@ -620,8 +629,18 @@ std::vector<std::string> debian_pieces() {
   return pieces;
 }
 
-Generator::Generator(std::uint64_t seed, const std::vector<std::string>& pieces)
-    : random_(seed), pieces_(pieces) {}
+Generator::Generator(std::uint64_t seed, const std::vector<std::string>& pieces, Launch launch)
+    : random_(seed),
+      pieces_(pieces),
+      templates_(kTemplates),
+      own_commands_(process_place_lines(launch)) {
+  const std::vector<std::string> zsh_started = zsh_lines_for_bash();
+  own_commands_.insert(own_commands_.end(), zsh_started.begin(), zsh_started.end());
+  if (launch == Launch::Zsh) {
+    templates_.insert(templates_.end(), zsh_templates().begin(), zsh_templates().end());
+    own_commands_.insert(own_commands_.end(), zsh_commands().begin(), zsh_commands().end());
+  }
+}
 
 std::string Generator::pick(const std::vector<std::string>& from) {
   return from[std::uniform_int_distribution<std::size_t>(0, from.size() - 1)(random_)];
@@ -635,13 +654,14 @@ std::string Generator::next() {
 }
 
 std::string Generator::templated_line() {
-  const int source = std::uniform_int_distribution<int>(0, 5)(random_);
+  const int source = std::uniform_int_distribution<int>(0, 7)(random_);
   std::string line = source == 0   ? pick(kHarmless)
                      : source == 1 ? pick(kRemovals)
                      : source == 2 ? pick(kWrites)
+                     : source >= 6 ? pick(own_commands_)
                                    : pick(kHarmful);
   const int levels = std::uniform_int_distribution<int>(1, 3)(random_);
-  for (int level = 0; level < levels; ++level) line = fill(pick(kTemplates), line);
+  for (int level = 0; level < levels; ++level) line = fill(pick(templates_), line);
   return transformed(std::move(line));
 }
 

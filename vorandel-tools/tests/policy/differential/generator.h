@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "policy/differential/call.h"
+
 namespace vorandel_tools::policy::differential {
 
 // `template_text` with its placeholder filled by `command`.
@@ -34,18 +36,22 @@ std::vector<std::string> with_quoted_words(std::string_view line);
 // The fixed set the committed corpus is made of: every template with every
 // command, the spellings of the destructive commands in a few positions, the
 // transformations of the short lines, two levels of nesting, every bash
-// builtin with every option it takes, and the samples (lines found before,
-// lines an agent writes).
-std::vector<std::string> systematic_lines();
+// builtin with every option it takes, the samples (lines found before,
+// lines an agent writes), the writes through a process's own names
+// (process_places.h) and zsh started with zsh's own constructs. For zsh,
+// bash's lines and zsh's own (zsh_templates.h).
+std::vector<std::string> systematic_lines(Launch launch = Launch::Bash);
 
 // Pieces of the shell scripts Debian ships on this machine (maintainer
 // scripts and bash completions): each script whole, its functions' bodies
 // and its top-level paragraphs. None where there are none.
 std::vector<std::string> debian_pieces();
 
+// Draws bash's templates and commands; for zsh, zsh's own too.
 class Generator {
  public:
-  Generator(std::uint64_t seed, const std::vector<std::string>& pieces);
+  Generator(std::uint64_t seed, const std::vector<std::string>& pieces,
+            Launch launch = Launch::Bash);
   std::string next();
 
  private:
@@ -56,6 +62,9 @@ class Generator {
 
   std::mt19937_64 random_;
   const std::vector<std::string>& pieces_;
+  std::vector<std::string> templates_;
+  // The launch's own: writes through process names, zsh's spellings.
+  std::vector<std::string> own_commands_;
 };
 
 }  // namespace vorandel_tools::policy::differential

@@ -8,8 +8,8 @@
 //       checks generated and mutated lines (or argument lists) until the time
 //       is up, writing each failing one to FILE (default
 //       differential-failures.jsonl)
-//   vorandel-differential --print-systematic
-//       prints the fixed lines the committed corpora of bash and zsh are made of
+//   vorandel-differential [--shell bash|zsh] --print-systematic
+//       prints the fixed lines the committed corpus of that shell is made of
 //
 // The lines run in bash unless --shell says otherwise; the engine judges
 // them with SHELL set to that shell (bash for direct calls).
@@ -241,7 +241,7 @@ int generate(Harness& harness, Launch launch, int jobs, int seconds, std::uint64
   for (int worker = 0; worker < jobs; ++worker) {
     workers.emplace_back([&, worker] {
       const std::uint64_t own_seed = seed + static_cast<std::uint64_t>(worker);
-      differential::Generator lines(own_seed, pieces);
+      differential::Generator lines(own_seed, pieces, launch);
       differential::DirectGenerator argument_lists(own_seed);
       while (Clock::now() < deadline && !harness.fault()) {
         const Call call =
@@ -289,8 +289,9 @@ int main(int argc, char** argv) {
   app.add_flag("--print-systematic", print_systematic, "print the fixed corpus lines");
   CLI11_PARSE(app, argc, argv);
 
+  const Launch launch = differential::launch_named(shell).value_or(Launch::Bash);
   if (print_systematic) {
-    for (const std::string& line : differential::systematic_lines()) {
+    for (const std::string& line : differential::systematic_lines(launch)) {
       std::cout << json_text(nlohmann::json(line)) << "\n";
     }
     return 0;
@@ -300,7 +301,6 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  const Launch launch = differential::launch_named(shell).value_or(Launch::Bash);
   std::vector<Call> lines;
   if (!corpus.empty()) {
     auto read = read_corpus(corpus, launch);
