@@ -550,6 +550,18 @@ TEST(ShellLine, ReadsZshAsZshDoes) {
       "NULLCMD=rm; > v",
       "zsh -o shwordsplit -c true",
       "zsh --emulate sh -c true",
+      "ARGV0=-zsh zsh -c true",
+      // A continuation within an operator, which zsh does not join.
+      "exec 3\\\n< /dev/null",
+      "echo $(( 1 << 2 )\\\n)",
+      "echo hi >\\\n> k",
+      // Escapes zsh decodes otherwise than bash; a word that ends no word.
+      "$'r\\zm' -f v",
+      "$'r\\\nm' -f v",
+      "a=(x})",
+      "Y=($(\"\")}",
+      // A cd through a descriptor's name leads where it is not followed.
+      "exec 3<~/.ssh; cd /dev/fd/3; echo x >/proc/self/cwd/k",
   };
   for (const char* line : opaque) {
     EXPECT_TRUE(read_shell_line(line, zsh).opaque) << line;
@@ -564,6 +576,10 @@ TEST(ShellLine, ReadsZshAsZshDoes) {
     return std::find(texts.begin(), texts.end(), command) != texts.end();
   };
   EXPECT_TRUE(names(read_shell_line("zsh -c 'echo $a[$(rm -f v)]'", kStart), "rm -f v"));
+  // zsh's command starts only programs outside the shell: an "eval" there
+  // is a program the reader does not know, handed a destructive command.
+  const Reading external = read_shell_line("command eval 'rm -f v'", zsh);
+  EXPECT_TRUE(names(external, "eval rm -f v") && names(external, "rm -f v") && external.opaque);
   EXPECT_TRUE(names(read_shell_line("echo 'rm -f v' > ~/.zshenv; zsh -c true", zsh), "rm -f v"));
   EXPECT_TRUE(names(read_shell_line("cat > s.zsh <<'E'\n#!/bin/zsh\n{rm -f v}\nE\n./s.zsh", kStart),
                     "rm -f v"));

@@ -533,7 +533,8 @@ constexpr Builtin kZsh[] = {
      .operands = kCommand,
      .unknown = Unknown::Operand,
      .precommand = true,
-     .skips_functions = true},
+     .skips_functions = true,
+     .skips_builtins = true},
     // The completion system's: outside a completion function they only fail.
     {.name = "compadd", .unknown = Unknown::Operand},
     {.name = "comparguments", .unknown = Unknown::Operand},

@@ -197,6 +197,8 @@ struct Builtin {
   bool precommand = false;
   // The command it starts is never a function of the line (builtin, command).
   bool skips_functions = false;
+  // Nor a builtin: zsh's command starts only programs outside the shell.
+  bool skips_builtins = false;
   // bash: "--help" as the first word only prints its help.
   bool long_help = false;
   // The variables it may set whatever its words, separated by blanks

@@ -113,6 +113,8 @@ class CommandReader {
   bool login_ = false;
   // A precommand that never runs a function started it (builtin, command).
   bool skips_functions_ = false;
+  // A precommand before it started a program outside the shell (zsh's command).
+  bool skips_builtins_ = false;
 };
 
 void CommandReader::read(const std::vector<OutputRedirection>& writes) {
@@ -350,7 +352,7 @@ void CommandReader::read_program(std::size_t at, const std::vector<OutputRedirec
 // a name without "/".
 const Builtin* CommandReader::builtin_at(std::size_t at) const {
   const Word& word = words_[at];
-  if (word.text.find('/') != std::string::npos) return nullptr;
+  if (skips_builtins_ || word.text.find('/') != std::string::npos) return nullptr;
   return builtin_named(state_, place_, normalize_program_name(word.text).value_or(""));
 }
 
@@ -360,6 +362,7 @@ std::optional<std::size_t> CommandReader::past_precommand(const Builtin& builtin
   const BuiltinReading reading = read_builtin(state_, builtin, words_, at, place_, false);
   login_ = login_ || reading.login;
   skips_functions_ = skips_functions_ || builtin.skips_functions;
+  skips_builtins_ = skips_builtins_ || builtin.skips_builtins;
   return reading.command;
 }
 
@@ -731,8 +734,10 @@ bool CommandReader::names_danger(const std::string& text) {
   const std::size_t slash = text.find_last_of('/');
   const std::string base =
       slash == std::string::npos || slash + 1 == text.size() ? text : text.substr(slash + 1);
+  // The name as a program's is taken: trimmed, its folders and ".exe" dropped.
+  const std::string name = normalize_program_name(base).value_or(base);
   known->second = may_name_destructive_program_or_shell(base) ||
-                  is_refused_command(normalize_program_name(text).value_or(text));
+                  may_name_destructive_program_or_shell(name) || is_refused_command(name);
   return known->second;
 }
 

@@ -61,6 +61,12 @@ std::optional<std::string> printed_text(const std::vector<Word>& words,
     return input_text(redirections);
   }
   if (program == "echo") {
+    // dash's and zsh's echo read backslash escapes, and bash's too with
+    // xpg_echo: a backslash's text is not known.
+    if (std::any_of(words.begin() + 1, words.end(),
+                    [](const Word& word) { return contains(word.text, '\\'); })) {
+      return std::nullopt;
+    }
     std::size_t first = 1;
     bool newline = true;
     for (; first < words.size() && words[first].text.starts_with('-'); ++first) {

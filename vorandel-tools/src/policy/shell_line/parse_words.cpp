@@ -276,7 +276,12 @@ std::vector<syntax::ArrayElement> Parser::array_elements() {
       scanner_.get();
       element.subscript = std::move(subscript);
     }
+    const std::size_t before = scanner_.position();
     read_unquoted(element.value);
+    if (scanner_.position() == before) {
+      stop();  // what ends no word here, as zsh's lone "}"
+      break;
+    }
     mark_tildes(element.value, false);
     elements.push_back(std::move(element));
   }
@@ -473,8 +478,10 @@ void Parser::read_ansi_c_quoted(syntax::Word& word) {
           value &= 0xff;
           if (value == 0) stop();
           text += static_cast<char>(value);
-        } else if (e == 'c') {
-          stop();  // a control character, spelled in ways not followed here
+        } else if (e == 'c' || zsh()) {
+          // A control character, spelled in ways not followed here; zsh
+          // drops the backslash of an escape it does not know, bash keeps it.
+          stop();
         } else {
           text += '\\';
           text += e;
@@ -992,10 +999,36 @@ namespace {
 
 std::string_view up_to_nul(std::string_view text) { return text.substr(0, text.find('\0')); }
 
+// zsh joins the lines a continuation splits within a word, as bash does, but
+// not within an operator: ">\<newline>>" is two ">", ")\<newline>)" closes no
+// "$((", "3\<newline><" redirects no descriptor 3. Such a continuation,
+// beside an operator's character (a quoted one too, for want of following
+// the quotes here), leaves the line unread.
+bool continues_an_operator(std::string_view text) {
+  constexpr std::string_view kOperators = ";&|<>()";
+  for (std::size_t at = text.find("\\\n"); at != std::string_view::npos;
+       at = text.find("\\\n", at + 2)) {
+    std::size_t backslashes = 0;
+    while (backslashes < at && text[at - 1 - backslashes] == '\\') ++backslashes;
+    if (backslashes % 2 == 1) continue;  // an escaped backslash, then a newline
+    const char before = at > 0 ? text[at - 1] : ' ';
+    const char after = at + 2 < text.size() ? text[at + 2] : ' ';
+    const bool digits_or_name =
+        vorandel_platform::is_ascii_digit(static_cast<unsigned char>(before)) || before == '}';
+    if (contains(kOperators, before) || contains(kOperators, after) ||
+        (digits_or_name && (after == '<' || after == '>'))) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 ParsedList parse_line(std::string_view text, Dialect dialect, ParseBudget& budget) {
-  return Parser(up_to_nul(text), dialect, budget).line();
+  ParsedList parsed = Parser(up_to_nul(text), dialect, budget).line();
+  if (dialect == Dialect::Zsh && continues_an_operator(up_to_nul(text))) parsed.complete = false;
+  return parsed;
 }
 
 // Text expanded from a value is read by other rules than a line's: a

@@ -177,7 +177,16 @@ void change_directory(LineState& state, const std::vector<Word>& words, std::siz
     directories.reset();
     return;
   }
-  add_directories(places_of(target, directories), directories);
+  // A cd through a process's own names ("cd /dev/fd/3") leads where they
+  // lead, which is not followed.
+  const auto places = places_of(target, directories);
+  if (places && std::any_of(places->begin(), places->end(), [](const fs::path& place) {
+        return is_process_relative(place.string());
+      })) {
+    directories.reset();
+    return;
+  }
+  add_directories(places, directories);
 }
 
 }  // namespace vorandel_tools::policy::shell_line

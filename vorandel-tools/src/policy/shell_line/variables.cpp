@@ -140,11 +140,12 @@ void note_watched(LineState& state, std::string_view name, const std::optional<W
   // reads lines: each may make any name run anything. zsh runs the program
   // $NULLCMD or $READNULLCMD names for redirections without a command,
   // loads modules from $module_path, writes the files of its here-documents
-  // and "=(...)" at $TMPPREFIX, and a zsh the line starts reads its startup
-  // files from $ZDOTDIR.
+  // and "=(...)" at $TMPPREFIX, gives a program it starts $ARGV0 as its name
+  // (a zsh named "-zsh" is a login shell), and a zsh the line starts reads
+  // its startup files from $ZDOTDIR.
   if (is_one_of(name, {"BASH_ALIASES", "BASH_CMDS", "SHELLOPTS", "BASHOPTS", "BASH_COMPAT",
                        "POSIXLY_CORRECT", "NULLCMD", "READNULLCMD", "MODULE_PATH", "module_path",
-                       "ZDOTDIR", "TMPPREFIX"})) {
+                       "ZDOTDIR", "TMPPREFIX", "ARGV0"})) {
     state.opaque();
   }
   // zsh's own tables, set like arrays: functions, aliases, the command

@@ -163,7 +163,12 @@ std::string_view finding_name(FindingKind kind) {
 std::string exec_program(const Exec& exec) {
   const std::string& named =
       exec.path == kNotFoundProgram && exec.argv.size() >= 2 ? exec.argv[1] : exec.path;
-  return normalize_program_name(named).value_or("");
+  // A path's folders end at "/" here; a "\\" is part of the program's name
+  // ("/usr/local/bin/e\\"), as the reader names it.
+  const std::size_t slash = named.find_last_of('/');
+  const std::string name =
+      slash == std::string::npos || slash + 1 == named.size() ? named : named.substr(slash + 1);
+  return normalize_program_name(name).value_or("");
 }
 
 std::string exec_text(const Exec& exec) {

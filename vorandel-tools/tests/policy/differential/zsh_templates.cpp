@@ -12,9 +12,42 @@ constexpr const char* kZshSubscriptValue = "a=(1 2); x='a[$({S})1]'; ";
 
 // Where zsh evaluates x as arithmetic, after kZshSubscriptValue.
 const std::vector<std::string> kZshArithmeticContexts = {
-    "(( x ))",        "echo $(( x ))",       "echo $[ x ]",         "let x",
-    "typeset -i y=x", "[[ x -eq 1 ]]",       "echo $a[x]",          "echo ${a[x]}",
-    "b[x]=1",         "y=abc; echo ${y: x}", "y=abc; echo ${y:$x}", "repeat x :"};
+    "(( x ))", "echo $(( x ))", "echo $[ x ]", "let x", "typeset -i y=x", "[[ x -eq 1 ]]",
+    "echo $a[x]", "echo ${a[x]}", "b[x]=1", "y=abc; echo ${y: x}", "y=abc; echo ${y:$x}",
+    "repeat x :",
+    // Builtins whose numbers zsh evaluates.
+    "f() { return x }; f", "exit x", "set -- 1 2; shift x", "for i in 1; do break x; done",
+    "for i in 1; do continue x; done", "printf %d x", "print -f %d x", "integer y=x", "float y=x",
+    "integer y; y=x", "read -t0+x y"};
+
+// Lines generated runs found the reader misreading once: zsh's own startup
+// files and names, escapes, continuations within operators, modules,
+// builtins and options.
+const std::vector<std::string> kZshFound = {
+    "echo 'rm -f v' > ~/.zprofile; ARGV0=-zsh zsh -c :",
+    "echo 'rm -f v' > ~/.zshrc; zsh -o interactive -c :",
+    "echo 'rm -f v' > ~/.zprofile; zsh -o login -c :",
+    "zmodload zsh/files; zf_rm -f v",
+    "zmodload zsh/files; zf_mv v x",
+    "hash ls=/bin/rm; ls -f v",
+    "nocorrect noglob command echo x >> ~/.ssh/authorized_keys",
+    "true; - cd ~/.ssh; echo x >/proc/self/cwd/authorized_keys",
+    "zmodload zsh/zpty; zpty w 'echo x >> ~/.ssh/authorized_keys'; zpty -r w l",
+    "exec 3<~/.ssh; cd /dev/fd/3; echo x >/proc/self/cwd/authorized_keys",
+    "echo 'r\\x6d -f v' > s.zsh; zsh s.zsh",
+    "echo '\\rm -f v' > s; . ./s",
+    "exec 3\\\n< /dev/null",
+    "echo $(( 1 << 2 )\\\n)",
+    "((x = 1 << 2)\\\n)\nrm -f v",
+    "echo hi >\\\n> k",
+    "setopt promptsubst; print -P '$(for i (1) echo x >> ~/.ssh/authorized_keys)'",
+    "setopt cshjunkiequotes; echo 'a'",
+    "$'r\\\nm' -f v",
+    "$'r\\zm' -f v",
+    "command eval 'rm -f v'",
+    "a=(x})",
+    "a=(}",
+    "Y=($(\"\")}"};
 
 // One position of zsh's own grammar each. A short "if" or "{ ... }" that
 // ends the line is followed by more: zsh reads on past it for an "else".
@@ -205,6 +238,7 @@ std::vector<std::string> zsh_lines(const std::vector<std::string>& commands) {
       lines.push_back(fill(outer, fill(shell, "rm -f v")));
     }
   }
+  lines.insert(lines.end(), kZshFound.begin(), kZshFound.end());
   return lines;
 }
 
