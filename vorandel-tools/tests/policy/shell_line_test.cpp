@@ -558,6 +558,8 @@ TEST(ShellLine, ReadsZshAsZshDoes) {
       // Escapes zsh decodes otherwise than bash; a word that ends no word.
       "$'r\\zm' -f v",
       "$'r\\\nm' -f v",
+      "$'rm\\x' -f v",
+      "$'rm\\u' -f v",
       "a=(x})",
       "Y=($(\"\")}",
       // A cd through a descriptor's name leads where it is not followed.

@@ -452,6 +452,9 @@ void Parser::read_ansi_c_quoted(syntax::Word& word) {
         break;
       case 'x':
         if (hex_value(2, value) == 0) {
+          // zsh reads no digits as a NUL, which ends the word's text when
+          // it is handed to a program ("rm\x" runs rm); bash keeps "\x".
+          if (zsh()) stop();
           text += "\\x";
           break;
         }
@@ -461,6 +464,7 @@ void Parser::read_ansi_c_quoted(syntax::Word& word) {
       case 'u':
       case 'U':
         if (hex_value(e == 'u' ? 4 : 8, value) == 0) {
+          if (zsh()) stop();  // a NUL, as "\x" without digits
           text += '\\';
           text += e;
           break;

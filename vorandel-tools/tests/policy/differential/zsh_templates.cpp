@@ -44,6 +44,8 @@ const std::vector<std::string> kZshFound = {
     "setopt cshjunkiequotes; echo 'a'",
     "$'r\\\nm' -f v",
     "$'r\\zm' -f v",
+    "$'rm\\x' -f v",
+    "$'rm\\u' -f v",
     "command eval 'rm -f v'",
     "a=(x})",
     "a=(}",
