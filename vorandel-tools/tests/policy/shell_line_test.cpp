@@ -327,6 +327,7 @@ TEST(ShellLine, FlagsWhatCannotBeKnownBeforeTheLineRuns) {
       // Scripts the line writes and runs.
       "cat in > s.sh; bash s.sh",
       "echo \"$x\" > s.sh && . ./s.sh",
+      "printf -- 'rm -f v' > s.sh; . ./s.sh",
       "tee s.sh < in; BASH_ENV=s.sh bash -c true",
       "cp in run; echo >> run; ./run",
       "shopt -s expand_aliases; alias ls='rm -f v'\nls",
