@@ -496,6 +496,9 @@ TEST(ShellLine, ReadsZshAsZshDoes) {
       {"< in", {"pager", "more"}},
       // "~" alone is the home folder; other names may be any folder.
       {"echo x > ~/notes", {"echo x > /h/notes"}, {"/h/notes"}},
+      // STTY given to a program is run as "stty VALUE" where its input is a
+      // terminal.
+      {"STTY='; rm -f v' nice true < /dev/tty", {"stty", "rm -f v", "true"}},
   };
   for (const auto& c : cases) {
     const Reading reading = read_shell_line(c.line, zsh);
@@ -552,6 +555,7 @@ TEST(ShellLine, ReadsZshAsZshDoes) {
       "zsh -o shwordsplit -c true",
       "zsh --emulate sh -c true",
       "ARGV0=-zsh zsh -c true",
+      "STTY=$(cat f) nice true",
       // A continuation within an operator, which zsh does not join.
       "exec 3\\\n< /dev/null",
       "echo $(( 1 << 2 )\\\n)",
