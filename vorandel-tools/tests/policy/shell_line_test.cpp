@@ -548,6 +548,8 @@ TEST(ShellLine, ReadsZshAsZshDoes) {
       "d=~/.ssh; echo x > ~d/k",
       "echo x > ~[ssh]/k",
       "echo x > ~-/k",
+      "echo x >> ~''/.ssh/k",
+      "u=; echo x >> ~$u/.ssh/k",
       // The files zsh reads as code, and the variables that run programs.
       "cat in > ~/.zshenv; zsh -c true",
       "ZDOTDIR=/tmp/z zsh -c true",

@@ -46,6 +46,8 @@ const std::vector<std::string> kZshFound = {
     "$'r\\zm' -f v",
     "$'rm\\x' -f v",
     "$'rm\\u' -f v",
+    "echo x >> ~''/.ssh/authorized_keys",
+    "u=; echo x >> ~$u/.ssh/authorized_keys",
     "command eval 'rm -f v'",
     "a=(x})",
     "a=(}",
