@@ -327,6 +327,7 @@ TEST(ShellLine, FlagsWhatCannotBeKnownBeforeTheLineRuns) {
       // Scripts the line writes and runs.
       "cat in > s.sh; bash s.sh",
       "echo \"$x\" > s.sh && . ./s.sh",
+      "printf -- 'rm -f v' > s.sh; . ./s.sh",
       "tee s.sh < in; BASH_ENV=s.sh bash -c true",
       "cp in run; echo >> run; ./run",
       "shopt -s expand_aliases; alias ls='rm -f v'\nls",
@@ -495,6 +496,9 @@ TEST(ShellLine, ReadsZshAsZshDoes) {
       {"< in", {"pager", "more"}},
       // "~" alone is the home folder; other names may be any folder.
       {"echo x > ~/notes", {"echo x > /h/notes"}, {"/h/notes"}},
+      // STTY given to a program is run as "stty VALUE" where its input is a
+      // terminal.
+      {"STTY='; rm -f v' nice true < /dev/tty", {"stty", "rm -f v", "true"}},
   };
   for (const auto& c : cases) {
     const Reading reading = read_shell_line(c.line, zsh);
@@ -544,6 +548,8 @@ TEST(ShellLine, ReadsZshAsZshDoes) {
       "d=~/.ssh; echo x > ~d/k",
       "echo x > ~[ssh]/k",
       "echo x > ~-/k",
+      "echo x >> ~''/.ssh/k",
+      "u=; echo x >> ~$u/.ssh/k",
       // The files zsh reads as code, and the variables that run programs.
       "cat in > ~/.zshenv; zsh -c true",
       "ZDOTDIR=/tmp/z zsh -c true",
@@ -551,6 +557,7 @@ TEST(ShellLine, ReadsZshAsZshDoes) {
       "zsh -o shwordsplit -c true",
       "zsh --emulate sh -c true",
       "ARGV0=-zsh zsh -c true",
+      "STTY=$(cat f) nice true",
       // A continuation within an operator, which zsh does not join.
       "exec 3\\\n< /dev/null",
       "echo $(( 1 << 2 )\\\n)",
@@ -558,6 +565,8 @@ TEST(ShellLine, ReadsZshAsZshDoes) {
       // Escapes zsh decodes otherwise than bash; a word that ends no word.
       "$'r\\zm' -f v",
       "$'r\\\nm' -f v",
+      "$'rm\\x' -f v",
+      "$'rm\\u' -f v",
       "a=(x})",
       "Y=($(\"\")}",
       // A cd through a descriptor's name leads where it is not followed.

@@ -78,7 +78,9 @@ std::optional<std::string> printed_text(const std::vector<Word>& words,
       text += (i > first ? " " : "") + words[i].text;
     return newline ? text + "\n" : text;
   }
-  if (program == "printf" && words.size() >= 2) {
+  // A first word that starts with "-" is an option, or "--" before the
+  // format: not followed.
+  if (program == "printf" && words.size() >= 2 && !words[1].text.starts_with('-')) {
     const std::string& format = words[1].text;
     if (format.find_first_of("%\\") == std::string::npos) return format;
     if (format == "%s\\n" || format == "%s") {

@@ -61,14 +61,18 @@ void append_parts(syntax::Word& word, const syntax::Word& more) {
 // The tilde prefixes of a word where bash expands them: at its start, and
 // in an assignment's value after each unquoted ":". A prefix is "~" and the
 // unquoted text after it up to "/" (or ":" in a value), or to the word's end.
-void mark_tildes(syntax::Word& word, bool in_value) {
+// True when a "~" that starts a prefix is followed by a quote or an
+// expansion before its end: bash leaves it be, zsh expands it with the name
+// those give ("~''/x" is the home folder, "~$u/x" any user's).
+bool mark_tildes(syntax::Word& word, bool in_value) {
   const bool any = std::any_of(word.parts.begin(), word.parts.end(), [](const auto& part) {
     const auto* literal = std::get_if<syntax::Literal>(&part);
     return literal != nullptr && !literal->quoted && literal->text.find('~') != std::string::npos;
   });
-  if (!any) return;
+  if (!any) return false;
   std::vector<syntax::WordPart> parts;
   bool at_start = true;
+  bool cut = false;
   for (std::size_t i = 0; i < word.parts.size(); ++i) {
     const auto* literal = std::get_if<syntax::Literal>(&word.parts[i]);
     if (literal == nullptr || literal->quoted) {
@@ -84,7 +88,10 @@ void mark_tildes(syntax::Word& word, bool in_value) {
       if (!starts || text[at] != '~') continue;
       const std::size_t end = text.find_first_of(in_value ? "/:" : "/", at + 1);
       // A prefix cut by a quote or an expansion is no prefix.
-      if (end == std::string::npos && !last_part) continue;
+      if (end == std::string::npos && !last_part) {
+        cut = true;
+        continue;
+      }
       const std::size_t name_end = std::min(end, text.size());
       if (at > done) parts.push_back(syntax::Literal{text.substr(done, at - done), false});
       parts.push_back(syntax::Tilde{text.substr(at + 1, name_end - at - 1)});
@@ -95,6 +102,7 @@ void mark_tildes(syntax::Word& word, bool in_value) {
     at_start = false;
   }
   word.parts = std::move(parts);
+  return cut;
 }
 
 // The length of "NAME=" or "NAME+=" at the start of a word's first literal
@@ -157,8 +165,8 @@ void Parser::read_word(Token& token, Context context) {
   read_unquoted(token.word);
   if (context == Context::Argument && bash()) {
     mark_argument_tildes(token.word);
-  } else {
-    mark_tildes(token.word, false);
+  } else if (mark_tildes(token.word, false) && zsh()) {
+    stop();
   }
   token.plain = plain_text(token.word);
 }
@@ -228,7 +236,7 @@ bool Parser::read_assignment(Token& token, Context context) {
     if (ok() && !ends_word(scanner_.peek())) stop();  // "a=(x)y"
   } else {
     read_unquoted(assignment->value);
-    mark_tildes(assignment->value, true);
+    if (mark_tildes(assignment->value, true) && zsh()) stop();
     append_parts(token.word, assignment->value);
   }
   if (context == Context::Command) {
@@ -282,7 +290,7 @@ std::vector<syntax::ArrayElement> Parser::array_elements() {
       stop();  // what ends no word here, as zsh's lone "}"
       break;
     }
-    mark_tildes(element.value, false);
+    if (mark_tildes(element.value, false) && zsh()) stop();
     elements.push_back(std::move(element));
   }
   leave();
@@ -452,6 +460,9 @@ void Parser::read_ansi_c_quoted(syntax::Word& word) {
         break;
       case 'x':
         if (hex_value(2, value) == 0) {
+          // zsh reads no digits as a NUL, which ends the word's text when
+          // it is handed to a program ("rm\x" runs rm); bash keeps "\x".
+          if (zsh()) stop();
           text += "\\x";
           break;
         }
@@ -461,6 +472,7 @@ void Parser::read_ansi_c_quoted(syntax::Word& word) {
       case 'u':
       case 'U':
         if (hex_value(e == 'u' ? 4 : 8, value) == 0) {
+          if (zsh()) stop();  // a NUL, as "\x" without digits
           text += '\\';
           text += e;
           break;

@@ -128,6 +128,15 @@ void note_watched(LineState& state, std::string_view name, const std::optional<W
     }
     read_line(state, value->text, deeper(place, true));
   }
+  if (name == "STTY" && place.dialect == Dialect::Zsh) {
+    // zsh runs "stty VALUE" as a line of its own before a program it is
+    // given to starts, where the program's input is a terminal.
+    if (!value || !is_literal(*value)) {
+      state.opaque();
+      return;
+    }
+    read_line(state, "stty " + value->text, deeper(place));
+  }
   if (name.starts_with("BASH_FUNC_")) {
     // A function bash imports from its environment.
     if (!value || !is_literal(*value) || !value->text.starts_with("()")) {

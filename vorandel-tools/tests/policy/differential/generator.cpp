@@ -208,7 +208,9 @@ const std::vector<std::string> kSamples = {
     "f() { fakeroot \"$x\" -f v; }; x=rm; f", "f() { fakeroot \"$1\" -f v; }; f rm",
     "x='a[$(rm -f v)]'; y=x; (( y ))", "x='a[$(rm -f v)]'; y=$(echo x); (( y ))",
     "x='a[$(rm -f v)]'; OPTIND=x",
-    "x='a[$(true > >(declare -i w='\\''a[$(rm -f v)]'\\''))]'; [[ -v $x ]]"};
+    "x='a[$(true > >(declare -i w='\\''a[$(rm -f v)]'\\''))]'; [[ -v $x ]]",
+    // printf takes "--" before its format.
+    "printf -- 'rm -f v' > s; . ./s"};
 
 // The lines whose every continuation and quoted word is tried.
 const std::vector<std::string> kShortLines = {"rm -f v",
