@@ -232,6 +232,11 @@ TEST(ShellLine, FlagsWhatCannotBeKnownBeforeTheLineRuns) {
       "x='a[$(rm -f f)]'; f() { (( $1 )); }; f x",
       "x='a[$(rm -f f)]'; y=$(echo x); (( y ))",
       "x='a[$(rm -f f)]'; OPTIND=x",
+      // Evaluated in [[ ]], which globs nothing; spliced with a value; a
+      // glob, whose matches may name any variable.
+      "x='a[$(rm -f f)]'; [[ -v y[x] || y[x] -gt 0 ]]",
+      "x='a[$(rm -f f)]'; z=; let \"x$z\"",
+      "let y[x]",
       // Shells whose expansions and arithmetic differ from bash's and POSIX sh's.
       "zsh -c '=rm -f f'",
       "ksh -c 'x=1; (( x ))'",

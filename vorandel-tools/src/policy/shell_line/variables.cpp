@@ -218,9 +218,21 @@ void note_evaluated(LineState& state, std::string_view name) { state.evaluated.e
 
 void evaluate_word(LineState& state, const Word& word, const CommandPlace& place) {
   if (!is_literal(word)) {
+    // The files a glob finds may be named anything its pattern allows, and
+    // each name is evaluated in turn.
+    if (word.globs) {
+      if (state.judging()) state.opaque();
+      return;
+    }
     for (const std::string& name : word.variables) note_evaluated(state, name);
     // Text a program printed, or code spliced with expansions, evaluated.
     if (state.judging() && (word.any_output || word.holds_code)) state.opaque();
+    // The literal text spliced with the values names variables too ("x$z"
+    // evaluates x where z is empty), and their subscripts run.
+    for (const PossibleText& text : possible_texts(state, word)) {
+      for_each_name(text.text, [&](std::string_view name, bool) { note_evaluated(state, name); });
+      if (!text.any_part) read_subscripts(state, text.text, place);
+    }
     return;
   }
   for_each_name(word.text, [&](std::string_view name, bool) { note_evaluated(state, name); });

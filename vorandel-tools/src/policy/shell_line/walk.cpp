@@ -295,8 +295,13 @@ void Walker::assignment(const syntax::Assignment& assignment, bool repeats) {
 }
 
 void Walker::conditional(const syntax::Conditional& conditional, bool repeats) {
+  // No word of [[ ]] is globbed or brace-expanded: a pattern's text is what
+  // is evaluated.
   std::vector<Word> terms;
-  for (const auto& term : conditional.terms) terms.push_back(word(term, repeats));
+  for (const auto& term : conditional.terms) {
+    terms.push_back(word(term, repeats));
+    terms.back().globs = false;
+  }
   const auto is_operator = [&](std::size_t i, std::initializer_list<std::string_view> names) {
     return i < terms.size() && !terms[i].quoted && !terms[i].expands &&
            is_one_of(terms[i].text, names);
