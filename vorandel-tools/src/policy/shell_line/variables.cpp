@@ -178,6 +178,7 @@ void set_variable(LineState& state, const Word& name, const std::optional<Word>&
   const std::string base = name.text.substr(0, bracket);
   note_watched(state, base, value, place);
   VariableSources& sources = state.variables[base];
+  if (bracket != std::string::npos) sources.array = true;
   if (!value) {
     sources.unknown = true;
     sources.any_value = true;
@@ -205,6 +206,20 @@ void set_variable(LineState& state, const Word& name, const std::optional<Word>&
     return;
   }
   add_source(sources.code, value->text, sources);
+}
+
+void note_array(LineState& state, std::string_view name) {
+  state.variables[std::string(name)].array = true;
+}
+
+bool may_be_array(const LineState& state, std::string_view name) {
+  if (is_one_of(name, {"BASH_ALIASES", "BASH_ARGC", "BASH_ARGV", "BASH_CMDS", "BASH_LINENO",
+                       "BASH_REMATCH", "BASH_SOURCE", "BASH_VERSINFO", "COMP_WORDS", "COPROC",
+                       "DIRSTACK", "FUNCNAME", "GROUPS", "MAPFILE", "PIPESTATUS"})) {
+    return true;
+  }
+  const auto found = state.variables.find(name);
+  return found != state.variables.end() && found->second.array;
 }
 
 void note_assignment(LineState& state, const Word& word, const CommandPlace& place) {
