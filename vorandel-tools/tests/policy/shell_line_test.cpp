@@ -232,6 +232,16 @@ TEST(ShellLine, FlagsWhatCannotBeKnownBeforeTheLineRuns) {
       "x='a[$(rm -f f)]'; f() { (( $1 )); }; f x",
       "x='a[$(rm -f f)]'; y=$(echo x); (( y ))",
       "x='a[$(rm -f f)]'; OPTIND=x",
+      // Evaluated in [[ ]], which globs nothing; spliced with a value; a
+      // glob, whose matches may name any variable.
+      "x='a[$(rm -f f)]'; [[ -v y[x] || y[x] -gt 0 ]]",
+      "x='a[$(rm -f f)]'; z=; let \"x$z\"",
+      "let y[x]",
+      // A value given to an array that is "(...)" when the line runs is
+      // read again as a compound assignment.
+      "declare -a 'a=($(rm -f f))'",
+      "v='($(rm -f f))'; readonly -A a=$v",
+      "a=(); read v; declare \"a=$v\"",
       // Shells whose expansions and arithmetic differ from bash's and POSIX sh's.
       "zsh -c '=rm -f f'",
       "ksh -c 'x=1; (( x ))'",
@@ -632,6 +642,8 @@ TEST(ShellLine, ReadsEachBuiltinsWordsByTheirRole) {
        {"bind -p", "history -c", "shopt -s nullglob", "set -euo pipefail", "cd --help"}},
       {"declare -p HOME; export -n HOME; echo > ~/k",
        {"declare -p HOME", "export -n HOME", "echo > /h/k"}},
+      {"declare -a a=(\"$1\" x); local b=\"$(date)\" c=$1; [[ -v a[1] ]]",
+       {"declare -a a=($1 x)", "date", "local b=$(…) c=$1"}},
       // A function of the line by the builtin's name may run instead: an
       // option the builtin refuses only makes it fail.
       {"read() { echo \"$@\"; }; read -q x", {"echo $@", "read -q x"}},

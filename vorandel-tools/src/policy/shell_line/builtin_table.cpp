@@ -60,15 +60,16 @@ constexpr OptionRole kCompletionRoles[] = {
 // -i makes values arithmetic (and -n, not followed, makes a name stand for
 // another variable).
 constexpr OptionRole kBashDeclareRoles[] = {
-    {.letter = 'f', .operands = &kInert},
-    {.letter = 'F', .operands = &kInert},
-    {.letter = 'p', .operands = &kNamesRead},
-    {.letter = 'i', .effect = E::IntegerValues},
+    {.letter = 'f', .operands = &kInert},     {.letter = 'F', .operands = &kInert},
+    {.letter = 'p', .operands = &kNamesRead}, {.letter = 'i', .effect = E::IntegerValues},
+    {.letter = 'a', .effect = E::Arrays},     {.letter = 'A', .effect = E::Arrays},
 };
 
 constexpr OptionRole kBashExportRoles[] = {
     {.letter = 'f', .operands = &kInert},
     {.letter = 'p', .operands = &kNamesRead},
+    {.letter = 'a', .effect = E::Arrays},
+    {.letter = 'A', .effect = E::Arrays},
 };
 
 // mapfile -C runs its callback with the index and the line read.

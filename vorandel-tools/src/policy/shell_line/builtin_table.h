@@ -123,6 +123,8 @@ enum class Effect : std::uint8_t {
   IntegerValues,
   // The program starts as a login shell (exec -l, zsh's "-").
   Login,
+  // The variables it declares are arrays (declare -a, -A).
+  Arrays,
 };
 
 // The roles of a builtin's operands: one for each of the first ones, then

@@ -92,6 +92,7 @@ class BuiltinReader {
   void read_part(const BuiltinWords::Part& part);
   void read_effect(Effect effect);
   void read_declaration(const Word& word, bool anew);
+  void read_array_value(const Word& word);
   void read_shell_option(const Word& word);
   // A variable set by its name: its subscript, or (for a name known only
   // when the line runs) whatever it holds, is evaluated.
@@ -120,6 +121,8 @@ class BuiltinReader {
   // The format printf's arguments are converted by.
   std::optional<Word> format_;
   std::size_t directories_ = 0;
+  // The variables it declares are arrays.
+  bool arrays_ = false;
 };
 
 BuiltinReading BuiltinReader::read() {
@@ -162,6 +165,7 @@ BuiltinReading BuiltinReader::read() {
   for (std::string_view names = builtin_.sets; !names.empty();) {
     const std::size_t end = std::min(names.find(' '), names.size());
     set_variable(state_, literal_word(std::string(names.substr(0, end))), std::nullopt, place_);
+    note_array(state_, names.substr(0, end));  // MAPFILE
     names.remove_prefix(std::min(end + 1, names.size()));
   }
   return out_;
@@ -218,6 +222,9 @@ void BuiltinReader::read_effect(Effect effect) {
     case Effect::Login:
       out_.login = true;
       break;
+    case Effect::Arrays:
+      arrays_ = true;
+      break;
   }
 }
 
@@ -232,6 +239,8 @@ void BuiltinReader::read_part(const BuiltinWords::Part& part) {
       break;
     case Role::VariableSet:
       set_named(word, std::nullopt);
+      // read -a, mapfile: an array.
+      if (is_literal(word)) note_array(state_, word.text);
       break;
     case Role::VariableUnset:
       set_named(word, Word{});
@@ -359,6 +368,7 @@ void BuiltinReader::read_part(const BuiltinWords::Part& part) {
 // An operand of declare (a variable made anew) or export (a variable
 // marked): an assignment, or a name.
 void BuiltinReader::read_declaration(const Word& word, bool anew) {
+  read_array_value(word);
   if (word.assignment) return;  // read with the syntax of its assignment
   if (!assigned_name(word.text).empty()) {
     note_assignment(state_, word, place_);
@@ -368,6 +378,27 @@ void BuiltinReader::read_declaration(const Word& word, bool anew) {
     set_variable(state_, word, Word{}, place_);
   } else {
     evaluate_name(state_, word, place_);
+  }
+}
+
+// Declared an array, "NAME=(...)" is a compound assignment however it came
+// to be: "declare -a 'a=($(date))'" and "declare -a a=$v" read the value
+// again as the words of one, expansions, subscripts and all. The reader
+// reads only those the syntax gave ("declare -a a=(x y)").
+void BuiltinReader::read_array_value(const Word& word) {
+  const std::string name = word.text.substr(0, word.text.find_first_of("[=+"));
+  if (arrays_) note_array(state_, name);
+  if (!state_.judging() || (word.assignment && word.assignment->elements)) return;
+  const auto split = split_assignment(word.text);
+  if (!split || (!arrays_ && !may_be_array(state_, name))) return;
+  const std::string_view before_value = std::string_view(word.text).substr(0, split->value_start);
+  for (const PossibleText& text : possible_texts(state_, word)) {
+    const std::string_view value = std::string_view(text.text).substr(before_value.size());
+    if (!text.text.starts_with(before_value) || value.starts_with('(') ||
+        (text.any_part && value.starts_with('*'))) {
+      state_.opaque();
+      return;
+    }
   }
 }
 

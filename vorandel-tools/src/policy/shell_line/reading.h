@@ -61,6 +61,9 @@ struct VariableSources {
   // the pattern); `any_value` once some cannot.
   std::vector<Word> values;
   bool any_value = false;
+  // The line may make it an array (a compound assignment, a subscript,
+  // declare -a, read -a, mapfile, coproc).
+  bool array = false;
 };
 
 // A file the line writes whose whole text it gives (a literal here-document
@@ -292,6 +295,13 @@ bool is_input_stream(const std::filesystem::path& path);
 // (arithmetic, a descriptor) is given as a literal word.
 void set_variable(LineState& state, const Word& name, const std::optional<Word>& value,
                   const CommandPlace& place);
+
+// A variable the line may make an array.
+void note_array(LineState& state, std::string_view name);
+
+// Whether a variable may be an array when the line runs: one the line may
+// make so, or one of the shell's own.
+bool may_be_array(const LineState& state, std::string_view name);
 
 // An assignment word ("NAME=value", "NAME[i]+=value"), in front of a
 // command, alone, or given to env, export, declare and the like.

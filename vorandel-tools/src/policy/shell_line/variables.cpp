@@ -187,6 +187,7 @@ void set_variable(LineState& state, const Word& name, const std::optional<Word>&
   const std::string base = name.text.substr(0, bracket);
   note_watched(state, base, value, place);
   VariableSources& sources = state.variables[base];
+  if (bracket != std::string::npos) sources.array = true;
   if (!value) {
     sources.unknown = true;
     sources.any_value = true;
@@ -216,6 +217,20 @@ void set_variable(LineState& state, const Word& name, const std::optional<Word>&
   add_source(sources.code, value->text, sources);
 }
 
+void note_array(LineState& state, std::string_view name) {
+  state.variables[std::string(name)].array = true;
+}
+
+bool may_be_array(const LineState& state, std::string_view name) {
+  if (is_one_of(name, {"BASH_ALIASES", "BASH_ARGC", "BASH_ARGV", "BASH_CMDS", "BASH_LINENO",
+                       "BASH_REMATCH", "BASH_SOURCE", "BASH_VERSINFO", "COMP_WORDS", "COPROC",
+                       "DIRSTACK", "FUNCNAME", "GROUPS", "MAPFILE", "PIPESTATUS"})) {
+    return true;
+  }
+  const auto found = state.variables.find(name);
+  return found != state.variables.end() && found->second.array;
+}
+
 void note_assignment(LineState& state, const Word& word, const CommandPlace& place) {
   const auto split = split_assignment(word.text);
   if (!split) return;
@@ -227,9 +242,21 @@ void note_evaluated(LineState& state, std::string_view name) { state.evaluated.e
 
 void evaluate_word(LineState& state, const Word& word, const CommandPlace& place) {
   if (!is_literal(word)) {
+    // The files a glob finds may be named anything its pattern allows, and
+    // each name is evaluated in turn.
+    if (word.globs) {
+      if (state.judging()) state.opaque();
+      return;
+    }
     for (const std::string& name : word.variables) note_evaluated(state, name);
     // Text a program printed, or code spliced with expansions, evaluated.
     if (state.judging() && (word.any_output || word.holds_code)) state.opaque();
+    // The literal text spliced with the values names variables too ("x$z"
+    // evaluates x where z is empty), and their subscripts run.
+    for (const PossibleText& text : possible_texts(state, word)) {
+      for_each_name(text.text, [&](std::string_view name, bool) { note_evaluated(state, name); });
+      if (!text.any_part) read_subscripts(state, text.text, place);
+    }
     return;
   }
   for_each_name(word.text, [&](std::string_view name, bool) { note_evaluated(state, name); });

@@ -205,6 +205,7 @@ void Walker::command(const syntax::Command& command, bool repeats) {
           arithmetic(node.expression, repeats);
         } else if constexpr (std::is_same_v<Node, syntax::Coprocess>) {
           set_variable(state_, literal_word(node.name), literal_word("0"), at(repeats));
+          note_array(state_, node.name);  // its two descriptors
           if (node.body) this->command(*node.body, repeats);
         }
       },
@@ -282,12 +283,16 @@ void Walker::null_command(const syntax::SimpleCommand& command) {
 }
 
 void Walker::assignment(const syntax::Assignment& assignment, bool repeats) {
-  if (assignment.subscript) arithmetic(*assignment.subscript, repeats);
+  if (assignment.subscript) {
+    arithmetic(*assignment.subscript, repeats);
+    note_array(state_, assignment.name);
+  }
   const Word name = literal_word(assignment.name);
   if (!assignment.elements) {
     set_variable(state_, name, word(assignment.value, repeats), at(repeats));
     return;
   }
+  note_array(state_, assignment.name);
   for (const auto& element : *assignment.elements) {
     if (element.subscript) arithmetic(*element.subscript, repeats);
     set_variable(state_, name, word(element.value, repeats), at(repeats));
@@ -295,8 +300,13 @@ void Walker::assignment(const syntax::Assignment& assignment, bool repeats) {
 }
 
 void Walker::conditional(const syntax::Conditional& conditional, bool repeats) {
+  // No word of [[ ]] is globbed or brace-expanded: a pattern's text is what
+  // is evaluated.
   std::vector<Word> terms;
-  for (const auto& term : conditional.terms) terms.push_back(word(term, repeats));
+  for (const auto& term : conditional.terms) {
+    terms.push_back(word(term, repeats));
+    terms.back().globs = false;
+  }
   const auto is_operator = [&](std::size_t i, std::initializer_list<std::string_view> names) {
     return i < terms.size() && !terms[i].quoted && !terms[i].expands &&
            is_one_of(terms[i].text, names);
@@ -440,6 +450,7 @@ void Walker::parameter(const syntax::Parameter& parameter, Word& out, bool repea
     Word value = word(operand, repeats);
     if (parameter.op == "=" || parameter.op == ":=") {
       set_variable(state_, literal_word(parameter.name), value, at(repeats));
+      if (parameter.subscript) note_array(state_, parameter.name);
     }
     out.variables.insert(out.variables.end(), value.variables.begin(), value.variables.end());
     out.any_output = out.any_output || value.any_output;
@@ -455,8 +466,11 @@ void Walker::arithmetic(const syntax::Word& expression, bool repeats) {
     if (const auto* literal = std::get_if<syntax::Literal>(&part)) {
       for_each_name(literal->text, [&](std::string_view name, bool assigned) {
         note_evaluated(state_, name);
-        if (assigned)
+        if (assigned) {
+          // "a[1]=2" makes an array; the name's subscript is not told apart here.
           set_variable(state_, literal_word(std::string(name)), literal_word("0"), at(repeats));
+          note_array(state_, name);
+        }
       });
       continue;
     }
