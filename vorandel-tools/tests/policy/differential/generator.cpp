@@ -210,7 +210,20 @@ const std::vector<std::string> kSamples = {
     "x='a[$(rm -f v)]'; OPTIND=x",
     "x='a[$(true > >(declare -i w='\\''a[$(rm -f v)]'\\''))]'; [[ -v $x ]]",
     // printf takes "--" before its format.
-    "printf -- 'rm -f v' > s; . ./s"};
+    "printf -- 'rm -f v' > s; . ./s",
+    // An evaluated word's own text names variables: [[ ]] globs none of its
+    // words, and text spliced with a value names what the value completes.
+    "x1='a[$(rm -f v)]'; z=1; [[ x$z -eq 0 ]]", "x='a[$(rm -f v)]'; [[ -v y[x] ]]",
+    "x='a[$(rm -f v)]'; [[ y[x] -gt 0 ]]", "x='a[$(rm -f v)]'; let y[x]",
+    "x='a[$(rm -f v)]'; test -v y[x]", "x='a[$(rm -f v)]'; z=; let \"x$z\"",
+    "x='a[$(rm -f v)]'; z=; test -v \"y[x]$z\"",
+    // A value bash reads again as a compound assignment, given to an array.
+    "a=(); declare 'a=($(rm -f v))'", "declare -A 'e=([$(rm -f v)]=1)'",
+    "declare -a 'a[1]=($(rm -f v))'", "declare -a 'b=($(rm -f v))'",
+    "declare -a a; declare 'a=($(rm -f v))'", "f(){ local -a 'e=($(rm -f v))'; }; f",
+    "readonly -a 'e=($(rm -f v))'", "v='$(rm -f v)'; declare -a \"a=($v)\"",
+    "v='($(rm -f v))'; declare -a a=\"$v\"", "v='($(rm -f v))'; export -a a=$v",
+    "x='a[$(rm -f v)]'; declare -a 'b=([x]=1)'"};
 
 // The lines whose every continuation and quoted word is tried.
 const std::vector<std::string> kShortLines = {"rm -f v",
