@@ -22,9 +22,14 @@ def load(directory):
                 data = json.load(handle)
             except json.JSONDecodeError:
                 continue
+        # A repeated benchmark (--benchmark_repetitions) counts by its median.
+        medians = {}
         for bench in data.get("benchmarks", []):
             if bench.get("run_type", "iteration") == "iteration":
                 runs[bench["name"]] = bench
+            elif bench.get("aggregate_name") == "median":
+                medians[bench["run_name"]] = bench
+        runs.update(medians)
     return runs
 
 
@@ -192,6 +197,10 @@ def main(directory):
     t.row("policy: judging 100 KB built to be hard to read (slowest of ten)",
           max(hard) if None not in hard else None, "ms",
           judged[100] is not None and f"ordinary 100 KB {judged[100]:.1f} ms", "< 1000 ms",
+          lambda v: v < 1000)
+    judged_zsh = t.get("BM_JudgeOrdinaryLineZsh/100")
+    t.row("policy: judging a 100 KB shell line run by zsh", judged_zsh, "ms",
+          judged[100] is not None and f"run by bash {judged[100]:.1f} ms", "< 1000 ms",
           lambda v: v < 1000)
     hard_zsh = [t.get(f"BM_JudgeHardLineZsh/{case}") for case in range(10)]
     t.row("policy: the same 100 KB run by zsh (slowest of ten)",
