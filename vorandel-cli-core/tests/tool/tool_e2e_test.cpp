@@ -74,6 +74,17 @@ class ToolMethods : public StdioHost {
     return event;
   }
 
+  // Starts a process call the policy must ask about as dangerous, for `reason`, and
+  // denies it.
+  void expect_asked_as_dangerous(const json& arguments, const json& extra,
+                                 const std::string& reason) {
+    const json prompt = prompted("d", "run_process", arguments, extra);
+    if (prompt.value("event", "") != "permission_request") return;  // ran: reported there
+    EXPECT_EQ(prompt["data"]["dangerous"], true);
+    EXPECT_EQ(prompt["data"]["reason"], reason);
+    answer(prompt, "d", {{"decision", "deny"}});
+  }
+
   // Answers the prompt and returns the reply line of the call that waited for it.
   std::string answer(const json& prompt, const std::string& call_id, json answer) {
     answer["request_id"] = prompt["id"];
@@ -400,11 +411,7 @@ TEST_F(ToolMethods, HiddenDestructiveCommandsAreAskedAsDangerous) {
   for (const std::string session : {"yolo", "granted"}) {
     for (const auto& [arguments, reason] : dangerous) {
       SCOPED_TRACE(session + " " + arguments.dump());
-      json prompt = prompted("d", "run_process", arguments, in_session(session));
-      if (prompt.value("event", "") != "permission_request") continue;  // ran: reported above
-      EXPECT_EQ(prompt["data"]["dangerous"], true);
-      EXPECT_EQ(prompt["data"]["reason"], reason);
-      answer(prompt, "d", {{"decision", "deny"}});
+      expect_asked_as_dangerous(arguments, in_session(session), reason);
     }
   }
   EXPECT_EQ(read_bytes(workspace_ / "f"), "keep");
@@ -538,11 +545,7 @@ TEST_F(ZshToolMethods, ReadsZshLinesAsZshRunsThem) {
   for (const std::string session : {"yolo", "granted"}) {
     for (const auto& [line, reason] : dangerous) {
       SCOPED_TRACE(session + " " + line);
-      prompt = prompted("d", "run_process", terminal(line), in_session(session));
-      if (prompt.value("event", "") != "permission_request") continue;  // ran: reported above
-      EXPECT_EQ(prompt["data"]["dangerous"], true);
-      EXPECT_EQ(prompt["data"]["reason"], reason);
-      answer(prompt, "d", {{"decision", "deny"}});
+      expect_asked_as_dangerous(terminal(line), in_session(session), reason);
     }
   }
   EXPECT_EQ(read_bytes(workspace_ / "f"), "keep");
@@ -607,11 +610,8 @@ TEST_F(ToolMethods, DirectCallsAreJudgedAsTheyRun) {
   for (const std::string session : {"yolo", "granted"}) {
     for (const json& arguments : calls) {
       SCOPED_TRACE(session + " " + arguments.dump());
-      prompt = prompted("d", "run_process", arguments, in_session(session));
-      if (prompt.value("event", "") != "permission_request") continue;  // ran: reported above
-      EXPECT_EQ(prompt["data"]["dangerous"], true);
-      EXPECT_EQ(prompt["data"]["reason"], "Block destructive file and process commands");
-      answer(prompt, "d", {{"decision", "deny"}});
+      expect_asked_as_dangerous(arguments, in_session(session),
+                                "Block destructive file and process commands");
     }
   }
   EXPECT_EQ(read_bytes(workspace_ / "f"), "keep");
@@ -649,11 +649,7 @@ TEST_F(ToolMethods, AnOrdinaryAskOfAShellLineCanBeGrantedForTheSession) {
            {"echo x > \"$OUT\"",
             "Command line cannot be fully checked — confirm before running"}}) {
     SCOPED_TRACE(line);
-    prompt = prompted("d", "run_process", terminal(line), in_session);
-    if (prompt.value("event", "") != "permission_request") continue;  // ran: reported above
-    EXPECT_EQ(prompt["data"]["dangerous"], true);
-    EXPECT_EQ(prompt["data"]["reason"], reason);
-    answer(prompt, "d", {{"decision", "deny"}});
+    expect_asked_as_dangerous(terminal(line), in_session, reason);
   }
   EXPECT_EQ(read_bytes(workspace_ / "f"), "keep");
   EXPECT_FALSE(fs::exists(home() / ".ssh" / "authorized_keys"));
