@@ -358,6 +358,8 @@ TEST(ShellLine, FlagsWhatCannotBeKnownBeforeTheLineRuns) {
       // Values are the whole line's, whatever comes first in it.
       "f() { fakeroot \"$x\" -f v; }; x=rm; f",
       "f() { fakeroot \"$1\" -f v; }; f rm",
+      // A line handed to such a program is read as a line is, its values too.
+      "fakeroot 'x='\\''a[$(rm -f v)]'\\''; : $[x]'",
       // Names a process has for what the reader cannot follow.
       "echo x > /proc/1/fd/1",
       "echo x > /proc/self/environ",
@@ -373,6 +375,8 @@ TEST(ShellLine, FlagsWhatCannotBeKnownBeforeTheLineRuns) {
       // Read as dash reads it, bash's own constructs are not read.
       "sh -c \"echo $'x'\"",
       "sh -c '[[ -n <(x) ]]'",
+      // dash compares a here-document's line before it joins it.
+      "sh -c 'cat <<EOF\nx\nE\\\nOF\necho ok'",
   };
   for (const char* line : opaque) {
     EXPECT_TRUE(read_shell_line(line, kStart).opaque) << line;
@@ -504,6 +508,8 @@ TEST(ShellLine, ReadsZshAsZshDoes) {
       // Redirections alone run a program of zsh's own.
       {"> out", {"cat"}, {"/w/out"}},
       {"< in", {"pager", "more"}},
+      {"3< in", {"pager", "more"}},
+      {"<<< x | true", {"cat", "true"}},
       // "~" alone is the home folder; other names may be any folder.
       {"echo x > ~/notes", {"echo x > /h/notes"}, {"/h/notes"}},
       // STTY given to a program is run as "stty VALUE" where its input is a

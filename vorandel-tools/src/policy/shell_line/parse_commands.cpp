@@ -792,8 +792,9 @@ void Parser::read_here_documents() {
 }
 
 // The body's lines up to the delimiter's line. Without a quoted delimiter a
-// continuation joins lines before they are compared (a backslash escapes the
-// byte after it, so "\\" and a newline join nothing), and the body expands.
+// continuation joins lines before bash and zsh compare them (a backslash
+// escapes the byte after it, so "\\" and a newline join nothing), and the
+// body expands.
 void Parser::read_here_document(const PendingHereDocument& pending) {
   const bool joins = !pending.document->literal;
   std::string body;
@@ -803,11 +804,15 @@ void Parser::read_here_document(const PendingHereDocument& pending) {
       return;
     }
     std::string line;
+    bool joined = false;
     while (!scanner_.at_end_raw() && scanner_.peek_raw() != '\n') {
       const char c = scanner_.get_raw();
       if (joins && c == '\\' && !scanner_.at_end_raw()) {
         const char escaped = scanner_.get_raw();
-        if (escaped == '\n') continue;
+        if (escaped == '\n') {
+          joined = true;
+          continue;
+        }
         line += c;
         line += escaped;
         continue;
@@ -820,7 +825,12 @@ void Parser::read_here_document(const PendingHereDocument& pending) {
     if (pending.strip_tabs) {
       compared.remove_prefix(std::min(compared.find_first_not_of('\t'), compared.size()));
     }
-    if (compared == pending.delimiter) break;
+    if (compared == pending.delimiter) {
+      // dash compares a line before it joins it: "E\<newline>OF" ends no
+      // document there, and what follows is still its body.
+      if (joined && !extended()) stop();
+      break;
+    }
     if (last) {
       stop();
       return;

@@ -273,9 +273,10 @@ bool Walker::judged_before(const syntax::SimpleCommand& command, bool repeats) {
 // on Debian, "more" elsewhere). The line setting either is not read.
 void Walker::null_command(const syntax::SimpleCommand& command) {
   if (!state_.judging()) return;
-  const bool reads_only = command.redirections.size() == 1 &&
-                          is_one_of(command.redirections.front().op, {"<", "<<", "<<-", "<<<"}) &&
-                          command.redirections.front().descriptor.value_or(0) == 0;
+  // READNULLCMD stands in for one "<" of any descriptor; a here-document or
+  // a here-string is NULLCMD's, as every other redirection is.
+  const bool reads_only =
+      command.redirections.size() == 1 && command.redirections.front().op == "<";
   for (const std::string_view program : reads_only ? std::vector<std::string_view>{"pager", "more"}
                                                    : std::vector<std::string_view>{"cat"}) {
     state_.out.commands.push_back({std::string(program), place_.in_shell_line});

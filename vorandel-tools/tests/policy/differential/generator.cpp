@@ -223,7 +223,9 @@ const std::vector<std::string> kSamples = {
     "declare -a a; declare 'a=($(rm -f v))'", "f(){ local -a 'e=($(rm -f v))'; }; f",
     "readonly -a 'e=($(rm -f v))'", "v='$(rm -f v)'; declare -a \"a=($v)\"",
     "v='($(rm -f v))'; declare -a a=\"$v\"", "v='($(rm -f v))'; export -a a=$v",
-    "x='a[$(rm -f v)]'; declare -a 'b=([x]=1)'"};
+    "x='a[$(rm -f v)]'; declare -a 'b=([x]=1)'",
+    // dash compares a here-document's line before it joins it.
+    "sh -c 'cat <<EOF\nx\nE\\\nOF\ndeclare -i w='\\''a[$(echo x >> ~/.ssh/authorized_keys)]'\\'''"};
 
 // The lines whose every continuation and quoted word is tried.
 const std::vector<std::string> kShortLines = {"rm -f v",

@@ -51,7 +51,13 @@ const std::vector<std::string> kZshFound = {
     "command eval 'rm -f v'",
     "a=(x})",
     "a=(}",
-    "Y=($(\"\")}"};
+    "Y=($(\"\")}",
+    // A here-document or here-string alone runs NULLCMD; words handed to a
+    // program that is no builtin in zsh are read as a line, values and all.
+    "\\command eval 'a=(1 2); x='\\''a[$(rm -f v >&| a)1]'\\\n\\''; y=abc; echo ${y: x}'",
+    "'cat\\'\n <<E | true\n$(rm -f v)\nE",
+    "mapfile -C 'x='\\''a[$(echo >(rm -f v))]'\\''; : $[x]' -c 1 l <<< x",
+};
 
 // One position of zsh's own grammar each. A short "if" or "{ ... }" that
 // ends the line is followed by more: zsh reads on past it for an "else".
