@@ -358,6 +358,9 @@ TEST(ShellLine, FlagsWhatCannotBeKnownBeforeTheLineRuns) {
       // Values are the whole line's, whatever comes first in it.
       "f() { fakeroot \"$x\" -f v; }; x=rm; f",
       "f() { fakeroot \"$1\" -f v; }; f rm",
+      // An array's element whose subscript expands: where its value starts
+      // is not known.
+      "x=; declare -a a[$x]=1",
       // A line handed to such a program is read as a line is, its values too.
       "fakeroot 'x='\\''a[$(rm -f v)]'\\''; : $[x]'",
       // Names a process has for what the reader cannot follow.

@@ -393,9 +393,14 @@ void BuiltinReader::read_array_value(const Word& word) {
   if (!split || (!arrays_ && !may_be_array(state_, name))) return;
   const std::string_view before_value = std::string_view(word.text).substr(0, split->value_start);
   for (const PossibleText& text : possible_texts(state_, word)) {
+    // Expansions before the "=" ("a[$x]=") may make the text start
+    // otherwise: where its value starts is not known.
+    if (!text.text.starts_with(before_value)) {
+      state_.opaque();
+      return;
+    }
     const std::string_view value = std::string_view(text.text).substr(before_value.size());
-    if (!text.text.starts_with(before_value) || value.starts_with('(') ||
-        (text.any_part && value.starts_with('*'))) {
+    if (value.starts_with('(') || (text.any_part && value.starts_with('*'))) {
       state_.opaque();
       return;
     }
