@@ -325,6 +325,8 @@ TEST_F(ToolMethods, HiddenDestructiveCommandsAreAskedAsDangerous) {
       {terminal("sudo -u root rm -f f"), destructive},
       {terminal("HOME+=/.ssh; echo x >> ~/authorized_keys"), unreadable},
       {terminal("echo 'rm -f f' | bash /dev/stdin"), unreadable},
+      // An array element whose subscript expands: asked, and the server goes on.
+      {terminal("x=; declare -a a[$x]=1"), unreadable},
       // A "<<" that opens no here-document, and one whose end is spelled otherwise.
       {terminal("((x = 1 << 2))\nrm -f f"), destructive},
       {terminal("cat <<$'E\\x4fF'\nhello\nEOF\nrm -f f"), unreadable},
