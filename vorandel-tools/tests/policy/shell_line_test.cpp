@@ -144,6 +144,17 @@ TEST(ShellLine, SplitsALineIntoTheCommandsItRuns) {
       {"toybox rm a; unbuffer rm b; systemd-run --user --wait rm c; unshare -r rm d; "
        "numactl -N 0 firejail --quiet rm e",
        {"rm a", "rm b", "rm c", "rm d", "rm e"}},
+      // A script run by a bare name may be found along the PATH the line
+      // sets, and a shell's startup files in the HOME it moves: every file
+      // the line writes by that name is read.
+      {"echo 'rm -f v' > sub/t.sh; PATH=sub:$PATH; . t.sh",
+       {"echo rm -f v > sub/t.sh", ". t.sh", "rm -f v"}},
+      {"echo 'rm -f v' > sub/t.sh; PATH=sub:$PATH bash t.sh",
+       {"echo rm -f v > sub/t.sh", "bash t.sh", "rm -f v"}},
+      {"echo 'rm -f v' > .bashrc; HOME=$PWD bash -i -c :",
+       {"echo rm -f v > .bashrc", "bash -i -c :", ":", "rm -f v"}},
+      {"HOME=.; echo 'rm -f v' > .profile; sh -l -c :",
+       {"echo rm -f v > .profile", "sh -l -c :", ":", "rm -f v"}},
   };
   for (const auto& c : cases) {
     const Reading reading = read_shell_line(c.line, kStart);
@@ -340,6 +351,11 @@ TEST(ShellLine, FlagsWhatCannotBeKnownBeforeTheLineRuns) {
       "printf -- 'rm -f v' > s.sh; . ./s.sh",
       "tee s.sh < in; BASH_ENV=s.sh bash -c true",
       "cp in run; echo >> run; ./run",
+      "printf 'rm -f v\\n' > sub/t.sh; PATH=sub:$PATH; . t.sh",
+      "cat in > .bash_profile; export HOME=$PWD; bash -l -c :",
+      "PATH=/dev:$PATH; . stdin",
+      // Each shell that runs a script reads it its own way.
+      "echo '=rm -f v' > s.sh; bash s.sh; zsh s.sh",
       "shopt -s expand_aliases; alias ls='rm -f v'\nls",
       "BASH_ENV=/dev/stdin bash -c true",
       // An arithmetic evaluation of a value holding a subscript's command
@@ -518,6 +534,14 @@ TEST(ShellLine, ReadsZshAsZshDoes) {
       // STTY given to a program is run as "stty VALUE" where its input is a
       // terminal.
       {"STTY='; rm -f v' nice true < /dev/tty", {"stty", "rm -f v", "true"}},
+      // A script "." finds along the path the line sets; the startup files
+      // of a zsh started with a HOME the line moves.
+      {"echo 'rm -f v'>sub/t.zsh;path=(sub);. t.zsh",
+       {"echo rm -f v > sub/t.zsh", ". t.zsh", "rm -f v"},
+       {"/w/sub/t.zsh"}},
+      {"echo 'rm -f v'>.zprofile;HOME=$PWD nice zsh -l -c :",
+       {"echo rm -f v > .zprofile", "zsh -l -c :", ":", "rm -f v"},
+       {"/w/.zprofile"}},
   };
   for (const auto& c : cases) {
     const Reading reading = read_shell_line(c.line, zsh);
@@ -571,6 +595,11 @@ TEST(ShellLine, ReadsZshAsZshDoes) {
       "u=; echo x >> ~$u/.ssh/k",
       // The files zsh reads as code, and the variables that run programs.
       "cat in > ~/.zshenv; zsh -c true",
+      "print 'rm -f v'>.zshenv;HOME=$PWD zsh -c :",
+      "print 'rm -f v'>sub/u.zsh;path=(sub $path);zsh -c 'source u.zsh'",
+      // Compiled, which zsh reads instead where it is newer.
+      "cat in > t.zsh.zwc; path=(.); . t.zsh",
+      "cat in > .zshenv.zwc; HOME=. zsh -c true",
       "ZDOTDIR=/tmp/z zsh -c true",
       "NULLCMD=rm; > v",
       "zsh -o shwordsplit -c true",
