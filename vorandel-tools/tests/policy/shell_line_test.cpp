@@ -356,6 +356,8 @@ TEST(ShellLine, FlagsWhatCannotBeKnownBeforeTheLineRuns) {
       "PATH=/dev:$PATH; . stdin",
       // Each shell that runs a script reads it its own way.
       "echo '=rm -f v' > s.sh; bash s.sh; zsh s.sh",
+      // bash 3.2 (macOS) takes "{fd}" for the script's name.
+      "echo 'rm -f v' > '{fd}'; . {fd}>/dev/null",
       "shopt -s expand_aliases; alias ls='rm -f v'\nls",
       "BASH_ENV=/dev/stdin bash -c true",
       // An arithmetic evaluation of a value holding a subscript's command
@@ -485,6 +487,39 @@ TEST(ShellLine, ReadsTheVariablesTheCallSets) {
   EXPECT_TRUE(read_shell_line("cat in > s.sh; bash -c true", with({{"BASH_ENV", "s.sh"}})).opaque);
   EXPECT_TRUE(read_shell_line("true", with({{"BASH_ENV", "$X"}})).opaque);
   EXPECT_FALSE(read_shell_line("echo x > ~/k", with({{"JAVA_HOME", "/usr/lib/jvm"}})).opaque);
+}
+
+// Where /bin/sh is bash (macOS), bash runs in POSIX mode: a line sh runs is
+// read both as POSIX sh and as bash, and passes only where both readings do.
+TEST(ShellLine, ReadsShAsTheSystemsShRunsIt) {
+  EXPECT_EQ(dialect_of_system_sh("dash"), Dialect::Posix);
+  EXPECT_EQ(dialect_of_system_sh("bash"), Dialect::BashPosix);
+  Start debian = kStart;
+  debian.sh_dialect = dialect_of_system_sh("dash");
+  Start apple = kStart;
+  apple.sh_dialect = dialect_of_system_sh("bash");
+  const auto names = [](const Reading& reading, const std::string& command) {
+    const Texts texts = command_texts(reading);
+    return std::find(texts.begin(), texts.end(), command) != texts.end();
+  };
+  // bash's "source" reads its script; dash has none, and looks for a program.
+  const char* sourced = "echo 'rm -f v' > s; sh -c 'source s'";
+  EXPECT_TRUE(names(read_shell_line(sourced, apple), "rm -f v"));
+  EXPECT_FALSE(names(read_shell_line(sourced, debian), "rm -f v"));
+  // bash's own constructs, which POSIX sh reads otherwise, are not read.
+  for (const char* line : {"sh -c \"echo $'x'\"", "sh -c '[[ -n x ]]'", "sh -c 'cat <<< x'"}) {
+    EXPECT_TRUE(read_shell_line(line, apple).opaque) << line;
+  }
+  // The runner's shell is sh; a script without "#!" that zsh hands to sh.
+  Start sh = apple;
+  sh.dialect = dialect_of_shell("sh", apple.sh_dialect);
+  EXPECT_TRUE(names(read_shell_line("echo 'rm -f v' > s; source s", sh), "rm -f v"));
+  EXPECT_TRUE(read_shell_line("echo $'x'", sh).opaque);
+  EXPECT_FALSE(read_shell_line("git status && make -j4 > build.log", sh).opaque);
+  Start zsh = apple;
+  zsh.dialect = Dialect::Zsh;
+  EXPECT_TRUE(names(read_shell_line("echo 'rm -f v' > s; echo 'source s' > t; ./t", zsh),
+                    "rm -f v"));
 }
 
 // A line zsh runs, read as zsh reads it: what it shares with bash read

@@ -132,6 +132,10 @@ std::optional<Dialect> dialect_of_shell(std::string_view name, Dialect sh_dialec
   return std::nullopt;
 }
 
+Dialect dialect_of_system_sh(std::string_view program) {
+  return program.find("bash") != std::string_view::npos ? Dialect::BashPosix : Dialect::Posix;
+}
+
 Reading read_argument_list(const std::vector<std::string>& words, const Start& start) {
   std::size_t bytes = 0;
   for (const std::string& word : words) bytes += word.size() + 1;

@@ -82,7 +82,7 @@ struct ScriptRun {
     Shell,    // read by a shell (bash s.sh, ". s.sh", BASH_ENV, ENV, .zshenv)
     Program,  // run by its path or name: its "#!" line decides
     // Runs as it is, never read as text: a library programs load
-    // (LD_PRELOAD), zsh's compiled ".zwc".
+    // (LD_PRELOAD), zsh's compiled ".zwc", a "{name}" bash 3.2 takes for a word.
     AsIs,
   };
   std::filesystem::path place;
@@ -190,7 +190,7 @@ struct LineState {
   std::vector<ScriptRun> scripts;
   std::vector<NamedRun> runs_by_name;
   std::vector<KnownScript> known_scripts;
-  // How "sh" reads a line on this system (dash, or bash).
+  // How "sh" reads a line on this system (dash, or bash in POSIX mode).
   Dialect sh_dialect = Dialect::Posix;
 
   // What parsing and reading may still spend, in bytes: the line, the
