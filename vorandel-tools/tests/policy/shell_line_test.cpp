@@ -429,6 +429,7 @@ TEST(ShellLine, FlagsWhatCannotBeKnownBeforeTheLineRuns) {
       "cd ./sub && echo x > k",
       "cd sub; echo x > k",
       "bash script.sh",
+      "bash tty_setup.sh",
       "cd \"$D\" && bash build.sh",
       "sh -c 'echo $1'",
       "echo '*' > \"a b\"",

@@ -417,28 +417,26 @@ void CommandReader::read_script(const Word& script, Dialect dialect) {
     state_.opaque();
     return;
   }
+  const bool bare = script.text.find('/') == std::string::npos;
+  const auto places = places_of(script, run_in_);
   // A name a stream goes by in its folder ("stdin" in /dev, "0" in
-  // /dev/fd) may be that stream where the folder is not known.
+  // /dev/fd) may be that stream where the folder is not known, or, for a
+  // bare name, along a PATH the line sets.
   const std::string name = fs::path(script.text).filename().string();
   const bool may_be_stream = name == "stdin" || name.starts_with("tty") || all_digits(name);
-  if (script.text.find('/') == std::string::npos) {
+  const bool path_set = state_.variables.contains("PATH") || state_.variables.contains("path");
+  if (may_be_stream && (!places || (bare && path_set))) state_.opaque();
+  if (places && std::any_of(places->begin(), places->end(), is_input_stream)) state_.opaque();
+  if (bare) {
     // A bare name is looked up along PATH (zsh's path) too: by bash's "."
     // and "source" before the directory the command runs in, and by bash's
     // script when that directory has none; by zsh's "." alone, after it
     // by zsh's "source"; by dash's "." alone. Any file the line writes by
     // that name may be the one.
-    if (may_be_stream) state_.opaque();
     note_named_script(name, dialect);
     return;
   }
-  const auto places = places_of(script, run_in_);
-  if (!places) {
-    if (may_be_stream) state_.opaque();
-    return;
-  }
-  for (const fs::path& place : *places) {
-    if (is_input_stream(place)) state_.opaque();
-  }
+  if (!places) return;
   note_scripts(state_, *places, ScriptRun::Kind::Shell, dialect);
   if (dialect != Dialect::Zsh) return;
   // zsh reads "FILE.zwc" instead, compiled, where that is newer.
