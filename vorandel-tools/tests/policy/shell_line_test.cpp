@@ -355,6 +355,7 @@ TEST(ShellLine, FlagsWhatCannotBeKnownBeforeTheLineRuns) {
       "read -r n < f; a[n]=1",
       "cmd=$(cat f); sg users -c \"$cmd\"",
       "for f in $(ls); do fakeroot \"$f\"; done",
+      "fakeroot --exec=rm -f v",
       // Values are the whole line's, whatever comes first in it.
       "f() { fakeroot \"$x\" -f v; }; x=rm; f",
       "f() { fakeroot \"$1\" -f v; }; f rm",
