@@ -27,14 +27,18 @@ void read_environment(LineState& state, const Start& start, const CommandPlace& 
 // script read by a shell or ".", named by BASH_ENV, or run as a program by
 // its path or bare name.
 bool runs_what_it_writes(const LineState& state) {
+  // A script a program may have changed since holds other text.
   const auto read_in_full = [&](const fs::path& place) {
-    return std::any_of(
-        state.known_scripts.begin(), state.known_scripts.end(),
-        [&](const KnownScript& known) { return known.read && same_place(known.place, place); });
+    return !may_be_changed(state, place) &&
+           std::any_of(state.known_scripts.begin(), state.known_scripts.end(),
+                       [&](const KnownScript& known) {
+                         return known.read && same_place(known.place, place);
+                       });
   };
   const auto is_written = [&](const fs::path& place) {
     return std::any_of(state.out.written.begin(), state.out.written.end(),
-                       [&](const fs::path& written) { return same_place(written, place); });
+                       [&](const fs::path& written) { return same_place(written, place); }) ||
+           may_carry_written_text(state, place);
   };
   const bool runs_script =
       std::any_of(state.scripts.begin(), state.scripts.end(), [&](const ScriptRun& run) {
@@ -82,6 +86,7 @@ Reading read_in_passes(const Start& start, std::size_t bytes, const CommandPlace
     std::set<std::string, std::less<>> functions;
     Descriptors descriptors;
     std::set<std::string, std::less<>> modules;
+    std::vector<LinkMade> links_made;
   };
   const auto discover = [&](std::optional<fs::path> home, bool cd_searches) {
     Reading scratch;
@@ -91,7 +96,7 @@ Reading read_in_passes(const Start& start, std::size_t bytes, const CommandPlace
     return Discovered{std::move(state.directories), state.home_may_change,
                       state.cd_path_may_change,     std::move(state.variables),
                       std::move(state.functions),   std::move(state.descriptors),
-                      std::move(state.modules)};
+                      std::move(state.modules),     std::move(state.links_made)};
   };
   Discovered found = discover(start.home, start.cd_searches);
   const std::optional<fs::path> home = found.home_may_change ? std::nullopt : start.home;
@@ -108,6 +113,8 @@ Reading read_in_passes(const Start& start, std::size_t bytes, const CommandPlace
   state.functions = std::move(found.functions);
   state.descriptors = std::move(found.descriptors);
   state.modules = std::move(found.modules);
+  state.links_made = std::move(found.links_made);
+  resolve_links(state);
   begin(state);
   if (runs_what_it_writes(state)) reading.opaque = true;
   return reading;

@@ -75,6 +75,8 @@ struct OutputRedirection {
   std::string op;  // as written: ">", ">>", ">|", "<>", "&>", "&>>", ">&"
   Word target;
   std::optional<int> descriptor = std::nullopt;  // "2>"
+  // The whole text it leaves in the file, where the command's words give it.
+  std::optional<std::string> text = std::nullopt;
 };
 
 bool all_digits(std::string_view text);
