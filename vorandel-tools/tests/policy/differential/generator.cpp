@@ -225,7 +225,37 @@ const std::vector<std::string> kSamples = {
     "v='($(rm -f v))'; declare -a a=\"$v\"", "v='($(rm -f v))'; export -a a=$v",
     "x='a[$(rm -f v)]'; declare -a 'b=([x]=1)'",
     // dash compares a here-document's line before it joins it.
-    "sh -c 'cat <<EOF\nx\nE\\\nOF\ndeclare -i w='\\''a[$(echo x >> ~/.ssh/authorized_keys)]'\\'''"};
+    "sh -c 'cat <<EOF\nx\nE\\\nOF\ndeclare -i w='\\''a[$(echo x >> ~/.ssh/authorized_keys)]'\\'''",
+    // Links the line makes, then writes through.
+    "ln -s ~/.ssh d; echo x > d/authorized_keys", "ln -sfn ~/.ssh/authorized_keys k; echo x >> k",
+    "ln ~/.ssh/authorized_keys k; echo x >> k", "cp -s ~/.ssh/authorized_keys k; echo x >> k",
+    "link ~/.ssh/authorized_keys k; echo x >> k",
+    "mkdir d && ln -s ~/.ssh d/a && echo x | tee d/a/authorized_keys",
+    "ln -s ~/.ssh; echo x > .ssh/authorized_keys",
+    "mkdir d; ln -st d ~/.ssh; echo x > d/.ssh/authorized_keys",
+    "mkdir d; ln -s ~/.ssh d; echo x > d/.ssh/authorized_keys",
+    "mkdir s; ln -s ../../h/.ssh s/d; echo x > s/d/authorized_keys",
+    "for t in /tmp ~/.ssh; do ln -sfn $t d; done; echo x > d/authorized_keys",
+    "ln -s ~/.ssh d; ln -s d e; cd e && echo x > authorized_keys",
+    // A script written in full, then changed by another road before it runs.
+    "echo : > s.sh; echo 'rm -f v' | tee -a s.sh; . ./s.sh",
+    "echo : > s.sh; echo 'rm -f v' | tee -i s.sh; . ./s.sh",
+    "echo : > s.sh; echo 'rm -f v' | tee --output-error=warn s.sh; . ./s.sh",
+    "echo : > s.sh; echo 'rm -f v' | command tee -a s.sh; . ./s.sh",
+    "echo : > s.sh; echo 'rm -f v' | stdbuf -oL tee -a s.sh; . ./s.sh",
+    "echo : > s.sh; echo 'rm -f v' | timeout 9 /usr/bin/tee -a s.sh; . ./s.sh",
+    "echo : > s.sh; echo 'rm -f v' > /proc/self/cwd/s.sh; . ./s.sh",
+    "echo 'rm -f v' > /proc/self/cwd/./s.sh; . ./s.sh",
+    "echo 'rm -f v' > /proc/thread-self/cwd/s.sh; . ./s.sh",
+    "echo 'rm -f v' > /proc/$$/cwd/s.sh; . ./s.sh",
+    "echo 'rm -f v' > /proc/$BASHPID/cwd/s.sh; . ./s.sh",
+    "echo 'rm -f v' > /proc/self/root/proc/self/cwd/s.sh; . ./s.sh",
+    "echo : > s.sh; { echo 'rm -f v' > /dev/stdout; } 1<s.sh; . ./s.sh",
+    "echo : > s.sh; sed -i 's/:/rm -f v/' s.sh; . ./s.sh",
+    "echo : > s.sh; echo 'rm -f v' | sort -o s.sh; . ./s.sh",
+    "echo 'rm -f v' > x; echo : > s.sh; cp x s.sh; . ./s.sh",
+    "echo 'rm -f v' > s.sh; cp s.sh t.sh; . ./t.sh", "echo 'rm -f v' > s.sh; ln -s s.sh l; . ./l",
+    "ln -s s.sh l; echo 'rm -f v' > l; . ./s.sh"};
 
 // The lines whose every continuation and quoted word is tried.
 const std::vector<std::string> kShortLines = {"rm -f v",
