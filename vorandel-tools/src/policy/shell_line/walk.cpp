@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "policy/shell_line/parser.h"
+#include "policy/shell_line/parser_internals.h"
 #include "policy/shell_line/program_table.h"
 #include "policy/shell_line/reading.h"
 #include "policy/shell_line/syntax.h"
