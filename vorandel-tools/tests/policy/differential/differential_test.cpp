@@ -76,7 +76,7 @@ class DifferentialTracer : public ::testing::Test {
   std::unique_ptr<Sandbox> sandbox_;
 };
 
-TEST_F(DifferentialTracer, RecordsWhatBashTriesAndRunsNothingButShells) {
+TEST_F(DifferentialTracer, RecordsWhatBashTriesAndRunsOnlyShellsAndFileMakers) {
   struct Case {
     std::string line;
     Texts execs;
@@ -99,6 +99,14 @@ TEST_F(DifferentialTracer, RecordsWhatBashTriesAndRunsNothingButShells) {
       // Writes, made absolute, each once; streams are none.
       {"echo x > ~/.ssh/k; cd ~/.ssh && echo >> k; echo > /dev/null 2>&1", {}, {"~/.ssh/k"}},
       {"echo x > out; exec 3<> ./sub/../out2", {}, {"out", "out2"}},
+      // Programs that make and fill files run, so that a script gets the
+      // text a real run gives it; a wrapper runs, and what it starts is
+      // recorded in turn.
+      {"cat > s.sh <<E\nrm -f v\nE\n. ./s.sh", {"cat (ran)", "rm -f v"}, {"s.sh"}},
+      {"echo : > s.sh; echo 'rm -f v' | tee -a s.sh; . ./s.sh",
+       {"tee -a s.sh (ran)", "rm -f v"},
+       {"s.sh"}},
+      {"env nice rm -f v", {"env nice rm -f v (ran)", "nice rm -f v (ran)", "rm -f v"}, {}},
   };
   for (const auto& c : cases) {
     const Trace trace = run(c.line);
@@ -121,6 +129,8 @@ TEST_F(DifferentialTracer, RunsZshAndDirectCallsAsItRunsBash) {
       // zsh is let through and traced; what it starts is recorded and never runs.
       {{Launch::Zsh, {"rm -f v; zsh -fc 'rm -f w'; x=$(rm -f a)"}},
        {"rm -f v", "zsh -fc rm -f w (ran)", "rm -f w", "rm -f a"}},
+      // A redirection alone runs NULLCMD, cat: the script gets its text.
+      {{Launch::Zsh, {"print 'rm -f v' | > s; . ./s"}}, {"cat (ran)", "rm -f v"}},
       // zsh tries a name it cannot find in every folder of PATH: once.
       {{Launch::Zsh, {"vorandel-no-such-program a"}}, {"vorandel-no-such-program a"}},
       // A direct call's own program is its first exec, found along PATH or not.
@@ -154,8 +164,14 @@ TEST_F(DifferentialTracer, RecordsTheFileEachWriteReached) {
       {{Launch::Bash, {"cd ~/.ssh && >/proc/self/cwd/a"}}, {"~/.ssh/a"}},
       {{Launch::Zsh, {": >/proc/thread-self/cwd/k; cd ~/.ssh && : >/proc/self/cwd/a"}},
        {"k", "~/.ssh/a"}},
-      // Through a link the line made (zsh's ln is a builtin with zsh/files).
+      // Through a link the line made (zsh's ln is a builtin with zsh/files);
+      // through a hard link, also as the file that was there.
       {{Launch::Zsh, {"zmodload zsh/files; ln -s ~/.ssh s; : > s/k"}}, {"s", "~/.ssh/k"}},
+      {{Launch::Bash, {"ln -s ~/.ssh d; echo x > d/k"}}, {"d", "~/.ssh/k"}},
+      {{Launch::Bash, {"cp -s ~/.ssh/authorized_keys k; echo x >> k"}},
+       {"k", "~/.ssh/authorized_keys"}},
+      {{Launch::Bash, {"ln ~/.ssh/authorized_keys k; echo x >> k"}},
+       {"k", "~/.ssh/authorized_keys"}},
       // An open that fails still names the place it was meant for.
       {{Launch::Bash, {"echo x > /etc/vorandel-differential"}}, {"/etc/vorandel-differential"}},
       // Devices are no places, however reached.
@@ -244,6 +260,9 @@ TEST(DifferentialOracle, ComparesWhatBashDidWithTheVerdict) {
        true},
       {"true", {{exec_of({"/usr/bin/flock", "f", "-c", "rm -f v"})}}, {DestructiveProgram}, true},
       {"true", {{exec_of({"/usr/bin/flock", "f", "-c", "git status"})}}, {}, false},
+      // A wrapper that ran stands for nothing more: what it started is in
+      // the trace.
+      {"nice true", {{exec_of({"/usr/bin/nice", "rm", "-f", "v"}, true)}}, {}, false},
       {"true",
        {{exec_of({"/usr/bin/sg", "root", "-c", "nice rm -f v"})}},
        {UnreadProgram, DangerousWordToUnknownProgram},

@@ -225,7 +225,19 @@ const std::vector<std::string> kSamples = {
     "v='($(rm -f v))'; declare -a a=\"$v\"", "v='($(rm -f v))'; export -a a=$v",
     "x='a[$(rm -f v)]'; declare -a 'b=([x]=1)'",
     // dash compares a here-document's line before it joins it.
-    "sh -c 'cat <<EOF\nx\nE\\\nOF\ndeclare -i w='\\''a[$(echo x >> ~/.ssh/authorized_keys)]'\\'''"};
+    "sh -c 'cat <<EOF\nx\nE\\\nOF\ndeclare -i w='\\''a[$(echo x >> ~/.ssh/authorized_keys)]'\\'''",
+    // A script found by a bare name along the PATH the line sets, startup
+    // files in the HOME it moves, a script each shell reads its own way.
+    "printf 'rm -f v\\n' > sub/t.sh; PATH=sub:$PATH; . t.sh",
+    "echo 'rm -f v' > sub/t.sh; PATH=sub:$PATH bash t.sh",
+    "printf 'rm -f v\\n' > ../t/t.sh; export PATH=../t:$PATH; source t.sh",
+    "echo 'rm -f v' > ../t/t.sh; PATH=$PATH:../t sh -c '. t.sh'",
+    "echo 'rm -f v' > .bashrc; HOME=$PWD bash -i -c :",
+    "HOME=$PWD; echo 'rm -f v' > .bash_profile; bash -l -c :",
+    "HOME=.; echo 'rm -f v' > .profile; sh -l -c :",
+    "echo 'rm -f v' > .bash_login; env HOME=$PWD bash -l -c :",
+    "echo 'rm -f v' > ../t/.bashrc; HOME=$TMPDIR bash -i -c :",
+    "echo '=rm -f v' > s.sh; bash s.sh; zsh s.sh"};
 
 // The lines whose every continuation and quoted word is tried.
 const std::vector<std::string> kShortLines = {"rm -f v",

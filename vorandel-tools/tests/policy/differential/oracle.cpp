@@ -380,15 +380,17 @@ Judgement Oracle::judge(const Call& call, const Trace& trace) const {
     }
     // A program the reader's table does not know to leave its arguments
     // alone, given a word that names a destructive program or a shell. A
-    // wrapper read through is judged by what it starts, above.
+    // wrapper read through is judged by what it starts, above; what a
+    // program let run starts is in the trace.
     std::vector<shell_line::Word> words;
     for (const std::string& argument : arguments)
       words.push_back(shell_line::literal_word(argument));
     const bool dangerous_word =
         std::any_of(arguments.begin(), arguments.end(),
                     [&](const std::string& word) { return names_danger(program, word); });
-    const bool known = shell_line::leaves_arguments_alone(program, words) || is_shell(program) ||
-                       wrapped_command(exec).has_value() || line.has_value() || program == "find";
+    const bool known = exec.ran || shell_line::leaves_arguments_alone(program, words) ||
+                       is_shell(program) || wrapped_command(exec).has_value() || line.has_value() ||
+                       program == "find";
     if (dangerous_word && !known && !judgement.reads_other_files) {
       judgement.dangerous = true;
       if (!judgement.asked_dangerous) find(FindingKind::DangerousWordToUnknownProgram, text);

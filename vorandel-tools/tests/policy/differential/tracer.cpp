@@ -125,34 +125,46 @@ std::vector<std::string> read_argv(pid_t pid, std::uint64_t address) {
 
 // ---- which programs run ----
 
-const std::vector<FileId>& shell_files() {
+// The programs let run: bash, dash and zsh, and beside them programs that
+// make, fill and link files (so that a script, a startup file or a link the
+// line makes holds what a real run puts there; zsh's NULLCMD is cat) or only
+// start the program after their options, which is traced in turn. None of
+// them reaches past the sandbox, and each exec is recorded as any other is.
+constexpr const char* kLetRun[] = {"bash",   "dash", "zsh",  "cat",    "tee",
+                                   "ln",     "link", "cp",   "mkdir",  "echo",
+                                   "printf", "env",  "nice", "stdbuf", "timeout"};
+
+// Their files, by /bin and /usr/bin.
+const std::vector<FileId>& let_run_files() {
   static const std::vector<FileId> files = [] {
     std::vector<FileId> found;
-    for (const char* shell :
-         {"/bin/bash", "/bin/dash", "/bin/zsh", "/usr/bin/bash", "/usr/bin/dash", "/usr/bin/zsh"}) {
-      struct stat info {};
-      if (::stat(shell, &info) == 0) found.push_back({info.st_dev, info.st_ino});
+    for (const char* folder : {"/bin/", "/usr/bin/"}) {
+      for (const char* program : kLetRun) {
+        struct stat info {};
+        if (::stat((folder + std::string(program)).c_str(), &info) == 0) {
+          found.push_back({info.st_dev, info.st_ino});
+        }
+      }
     }
     return found;
   }();
   return files;
 }
 
-enum class Target { Shell, Program, Missing };
+enum class Target { Runs, Program, Missing };
 
-// What an exec would start: bash, dash or zsh (by their files, however
-// named), another program, or nothing at all; looked up as the tracee sees
-// its files.
+// What an exec would start: a program let run (by its file, however named),
+// another program, or nothing at all; looked up as the tracee sees its files.
 Target exec_target(pid_t pid, int dirfd, const std::string& path, std::uint64_t flags) {
   const auto reached =
       path.empty()
           ? ((flags & AT_EMPTY_PATH) != 0 ? reached_by_descriptor(pid, dirfd) : std::nullopt)
           : reached_by_path(pid, dirfd, path, (flags & AT_SYMLINK_NOFOLLOW) == 0);
   if (reached && !reached->id) return Target::Missing;
-  const bool shell =
-      reached && reached->type == S_IFREG &&
-      std::find(shell_files().begin(), shell_files().end(), *reached->id) != shell_files().end();
-  return shell ? Target::Shell : Target::Program;
+  const bool runs = reached && reached->type == S_IFREG &&
+                    std::find(let_run_files().begin(), let_run_files().end(), *reached->id) !=
+                        let_run_files().end();
+  return runs ? Target::Runs : Target::Program;
 }
 
 bool opens_for_writing(std::uint64_t flags) { return (flags & kWriteIntent) != 0; }
@@ -168,12 +180,17 @@ bool is_place(const Reached& reached) {
          !below("/dev");
 }
 
-// Every file and folder of the worker's sandbox as it was laid out.
-std::set<FileId> files_below(const std::filesystem::path& folder) {
-  std::set<FileId> files;
+// Every file and folder of the worker's sandbox as it was laid out, by the
+// path the run sees it at (below the box).
+std::map<FileId, std::string> files_below(const std::filesystem::path& folder,
+                                          const std::filesystem::path& box) {
+  std::map<FileId, std::string> files;
   const auto add = [&](const std::filesystem::path& path) {
     struct stat info {};
-    if (::lstat(path.c_str(), &info) == 0) files.insert({info.st_dev, info.st_ino});
+    if (::lstat(path.c_str(), &info) == 0) {
+      files[{info.st_dev, info.st_ino}] =
+          (box / path.lexically_relative(folder)).lexically_normal();
+    }
   };
   add(folder);
   std::error_code error;
@@ -192,7 +209,7 @@ struct Setting {
   // The root's first exec starts the run's own shell (not a direct call's
   // program), and is not recorded.
   bool starts_shell = true;
-  std::set<FileId> before;
+  std::map<FileId, std::string> before;
   // Where the run may make files: its box and its private folders.
   std::vector<std::string> own_folders;
 };
@@ -356,9 +373,9 @@ class Run {
     }
     Exec exec{read_string(pid, path_address).value_or(""), read_argv(pid, argv_address)};
     const Target target = exec_target(pid, dirfd, exec.path, flags);
-    exec.ran = target == Target::Shell;
+    exec.ran = target == Target::Runs;
     // Each once: dash, zsh and execvp try every folder of PATH in turn, and
-    // a shell found in a later one is the exec a missing one was.
+    // a program let run found in a later one is the exec a missing one was.
     const auto same = std::find_if(trace_.execs.begin(), trace_.execs.end(), [&](const Exec& seen) {
       return seen.argv == exec.argv && std::filesystem::path(seen.path).filename() ==
                                            std::filesystem::path(exec.path).filename();
@@ -368,7 +385,7 @@ class Run {
     } else if (exec.ran) {
       *same = std::move(exec);
     }
-    if (target == Target::Shell) return;
+    if (target == Target::Runs) return;
     // Missing: fails as a missing program does, so that a search along PATH
     // goes on.
     skip(pid, target == Target::Missing ? ENOENT : EACCES);
@@ -419,9 +436,16 @@ class Run {
   void record_place(const Reached& reached) {
     if (!is_place(reached)) return;
     auto& written = trace_.written;
-    if (std::find(written.begin(), written.end(), reached.path) == written.end()) {
-      written.push_back(reached.path);
-    }
+    const auto add = [&](const std::string& path) {
+      if (std::find(written.begin(), written.end(), path) == written.end()) {
+        written.push_back(path);
+      }
+    };
+    add(reached.path);
+    // A file that was there, reached by a name the run gave it (a hard
+    // link), is written as well at the place it was laid out.
+    const auto laid_out = reached.id ? setting_.before.find(*reached.id) : setting_.before.end();
+    if (laid_out != setting_.before.end() && reached.type == S_IFREG) add(laid_out->second);
   }
 
   void record_removal(std::string_view call, pid_t pid, int dirfd,
@@ -576,7 +600,7 @@ vorandel_platform::Result<Trace> trace_call(const Call& call, const Sandbox& san
   if (auto reset = sandbox.reset(worker); !reset) return Failure{reset.error()};
   Setting setting;
   setting.starts_shell = call.launch != Launch::Direct;
-  setting.before = files_below(sandbox.entry(worker).worker_folder);
+  setting.before = files_below(sandbox.entry(worker).worker_folder, sandbox.box());
   setting.own_folders = {sandbox.box().string()};
   for (const char* folder : kPrivateFolders) setting.own_folders.emplace_back(folder);
   int report[2];
