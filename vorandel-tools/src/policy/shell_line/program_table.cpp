@@ -281,17 +281,11 @@ bool names_destructive_program(std::string_view name) {
 }
 
 bool is_refused_command(std::string_view text) {
-  static const std::vector<rule::CompiledRule> refusing = [] {
-    std::vector<rule::CompiledRule> rules;
-    for (const PolicyRule& rule : defaults::builtin_rules()) {
-      if (rule.decision != PolicyDecision::Deny) continue;
-      if (auto compiled = rule::compile(rule)) rules.push_back(std::move(*compiled));
-    }
-    return rules;
-  }();
+  const std::vector<rule::CompiledRule>& rules = defaults::compiled_builtin_rules();
   const std::optional<std::string> command{std::string(text)};
-  return std::any_of(refusing.begin(), refusing.end(), [&](const rule::CompiledRule& rule) {
-    return rule.matches(kTerminalSubject, std::nullopt, command, std::nullopt);
+  return std::any_of(rules.begin(), rules.end(), [&](const rule::CompiledRule& rule) {
+    return rule.decision == PolicyDecision::Deny &&
+           rule.matches(kTerminalSubject, std::nullopt, command, std::nullopt);
   });
 }
 
