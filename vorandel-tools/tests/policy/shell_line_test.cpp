@@ -380,6 +380,13 @@ TEST(ShellLine, FlagsWhatCannotBeKnownBeforeTheLineRuns) {
       "sh -c '[[ -n <(x) ]]'",
       // dash compares a here-document's line before it joins it.
       "sh -c 'cat <<EOF\nx\nE\\\nOF\necho ok'",
+      // What the shell sets itself: a match, "$0" of a string or a script,
+      // the positional parameters of a script.
+      "[[ -delete =~ .* ]]; find . $BASH_REMATCH",
+      "bash -c 'find . $0' -delete",
+      "BASH_ARGV0=--hard; git reset $0",
+      "echo 'git reset $1' > s.sh; bash s.sh --hard",
+      "x='a[$(rm -f v)]'; (( FUNCNAME ))",
   };
   for (const char* line : opaque) {
     EXPECT_TRUE(read_shell_line(line, kStart).opaque) << line;
@@ -407,6 +414,8 @@ TEST(ShellLine, FlagsWhatCannotBeKnownBeforeTheLineRuns) {
   // Their plain counterparts read fully.
   const char* plain[] = {
       "rm -f f",
+      "python3 \"$PWD/x.py\" --host \"$HOSTNAME\" --tag \"$BASH_VERSION\"",
+      "[[ $x =~ ^v([0-9]+) ]] && echo \"${BASH_REMATCH[1]}\"",
       "echo $x > out",
       "cd ./sub && echo x > k",
       "cd sub; echo x > k",
@@ -590,6 +599,14 @@ TEST(ShellLine, ReadsZshAsZshDoes) {
       "Y=($(\"\")}",
       // A cd through a descriptor's name leads where it is not followed.
       "exec 3<~/.ssh; cd /dev/fd/3; echo x >/proc/self/cwd/k",
+      // What zsh sets itself: a function's arguments, a match, and the
+      // numbers it evaluates when they are given.
+      "f(){git reset $argv};f --hard",
+      "f(){find . $*[1]};f -delete",
+      "argv[1]=--hard;git reset $1",
+      "[[ -delete =~ .* ]];find . $MATCH",
+      "setopt bashrematch;[[ -delete =~ .* ]];find . $BASH_REMATCH",
+      "x='a[$(rm -f v)]'; a=(1); HISTSIZE=x",
   };
   for (const char* line : opaque) {
     EXPECT_TRUE(read_shell_line(line, zsh).opaque) << line;

@@ -513,9 +513,11 @@ void CommandReader::read_shell_arguments(std::string_view shell, std::size_t i) 
       state_.opaque();
       return;
     }
-    // Words after the string are its positional parameters.
+    // The first word after the string is its "$0", the others its
+    // positional parameters.
     if (i + 1 < words_.size()) {
-      for (std::size_t arg = i + 1; arg < words_.size(); ++arg) {
+      set_variable(state_, literal_word("0"), words_[i + 1], place_);
+      for (std::size_t arg = i + 2; arg < words_.size(); ++arg) {
         set_variable(state_, literal_word("@"), words_[arg], place_);
       }
     }
@@ -525,6 +527,11 @@ void CommandReader::read_shell_arguments(std::string_view shell, std::size_t i) 
   if (from_input || i >= words_.size()) {
     state_.opaque();
     return;
+  }
+  // A script is its "$0", the words after it its positional parameters.
+  set_variable(state_, literal_word("0"), words_[i], place_);
+  for (std::size_t arg = i + 1; arg < words_.size(); ++arg) {
+    set_variable(state_, literal_word("@"), words_[arg], place_);
   }
   read_script(words_[i], *dialect);
 }
@@ -683,8 +690,15 @@ void CommandReader::judge_options(std::string_view name, std::size_t i) {
       continue;
     }
     if (word.globs) {
-      // A pattern that may match a name starting with "-".
-      if (word.text.starts_with('-') || contains("*?[{", word.text.front())) state_.opaque();
+      // A pattern that may match a name starting with "-", once its
+      // expansions have their values ("$x*").
+      const auto patterns = possible_texts(state_, word);
+      if (std::any_of(patterns.begin(), patterns.end(), [](const PossibleText& pattern) {
+            return pattern.text.starts_with('-') ||
+                   (!pattern.text.empty() && contains("*?[{", pattern.text.front()));
+          })) {
+        state_.opaque();
+      }
       continue;
     }
     const auto texts = possible_texts(state_, word);

@@ -301,7 +301,7 @@ void note_array(LineState& state, std::string_view name);
 
 // Whether a variable may be an array when the line runs: one the line may
 // make so, or one of the shell's own.
-bool may_be_array(const LineState& state, std::string_view name);
+bool may_be_array(const LineState& state, Dialect dialect, std::string_view name);
 
 // An assignment word ("NAME=value", "NAME[i]+=value"), in front of a
 // command, alone, or given to env, export, declare and the like.

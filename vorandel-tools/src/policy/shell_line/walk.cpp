@@ -11,7 +11,9 @@
 #include <string>
 #include <utility>
 
+#include "policy/shell_line/parameter_table.h"
 #include "policy/shell_line/parser.h"
+#include "policy/shell_line/parser_internals.h"
 #include "policy/shell_line/program_table.h"
 #include "policy/shell_line/reading.h"
 #include "policy/shell_line/syntax.h"
@@ -168,12 +170,14 @@ void Walker::command(const syntax::Command& command, bool repeats) {
         } else if constexpr (std::is_same_v<Node, syntax::For>) {
           const Word name = literal_word(node.variable);
           if (node.select) {
-            set_variable(state_, name, std::nullopt, at(repeats));  // what the user types
+            // What the user types, and the item it chose.
+            set_variable(state_, literal_word("REPLY"), std::nullopt, at(repeats));
+            set_variable(state_, name, std::nullopt, at(repeats));
           } else if (!node.words) {
             Word positional = literal_word("$@");
             positional.expands = true;
             positional.variables = {"@"};
-            positional.pieces = {{Piece::Kind::Variable, "@"}};
+            positional.pieces = {{Piece::Kind::Variable, "@", place_.dialect}};
             set_variable(state_, name, positional, at(repeats));
           }
           for (const auto& syntax_word : node.words.value_or(std::vector<syntax::Word>{})) {
@@ -196,8 +200,12 @@ void Walker::command(const syntax::Command& command, bool repeats) {
             list(item.body, repeats);
           }
         } else if constexpr (std::is_same_v<Node, syntax::FunctionDefinition>) {
-          // Run whenever it is called, with the arguments of its calls.
+          // Run whenever it is called, with the arguments of its calls; in
+          // zsh "$0" is its name there.
           state_.functions.insert(node.name);
+          if (place_.dialect == Dialect::Zsh) {
+            set_variable(state_, literal_word("0"), literal_word(node.name), at(repeats));
+          }
           if (node.body) this->command(*node.body, true);
         } else if constexpr (std::is_same_v<Node, syntax::Conditional>) {
           conditional(node, repeats);
@@ -206,6 +214,7 @@ void Walker::command(const syntax::Command& command, bool repeats) {
         } else if constexpr (std::is_same_v<Node, syntax::Coprocess>) {
           set_variable(state_, literal_word(node.name), literal_word("0"), at(repeats));
           note_array(state_, node.name);  // its two descriptors
+          set_variable(state_, literal_word(node.name + "_PID"), literal_word("0"), at(repeats));
           if (node.body) this->command(*node.body, repeats);
         }
       },
@@ -308,11 +317,21 @@ void Walker::conditional(const syntax::Conditional& conditional, bool repeats) {
     terms.push_back(word(term, repeats));
     terms.back().globs = false;
   }
+  // An operator is one unquoted word as written (zsh's "=~" is no "=name").
   const auto is_operator = [&](std::size_t i, std::initializer_list<std::string_view> names) {
-    return i < terms.size() && !terms[i].quoted && !terms[i].expands &&
-           is_one_of(terms[i].text, names);
+    if (i >= terms.size() || conditional.terms[i].parts.size() != 1) return false;
+    const auto* literal = std::get_if<syntax::Literal>(&conditional.terms[i].parts.front());
+    return literal != nullptr && !literal->quoted && is_one_of(literal->text, names);
   };
   for (std::size_t i = 0; i < terms.size(); ++i) {
+    // A match leaves what it matched in the shell's own variables.
+    if (is_operator(i, {"=~"})) {
+      set_variable(state_, literal_word("BASH_REMATCH"), std::nullopt, at(repeats));
+      if (place_.dialect == Dialect::Zsh) {
+        for (const char* matched : {"MATCH", "MBEGIN", "MEND", "match", "mbegin", "mend"})
+          set_variable(state_, literal_word(matched), std::nullopt, at(repeats));
+      }
+    }
     // Both sides of an arithmetic comparison are evaluated; "-v" reads a
     // variable's name, subscript and all.
     if (is_operator(i, {"-eq", "-ne", "-lt", "-le", "-gt", "-ge"})) {
@@ -430,15 +449,19 @@ void Walker::parameter(const syntax::Parameter& parameter, Word& out, bool repea
     out.pieces.push_back({Piece::Kind::Literal, state_.home->string()});
     return;
   }
+  // Its values are kept under the name the shell keeps them under ("$argv"
+  // is "$@").
+  const std::string name(value_name(place_.dialect, parameter.name));
   out.text += "$" + parameter.name;
   out.expands = true;
-  out.variables.push_back(parameter.name);
-  out.pieces.push_back({plain ? Piece::Kind::Variable : Piece::Kind::Unknown, parameter.name});
+  out.variables.push_back(name);
+  out.pieces.push_back(
+      {plain ? Piece::Kind::Variable : Piece::Kind::Unknown, name, place_.dialect});
   if (!walk) return;
   if (parameter.subscript) arithmetic(*parameter.subscript, repeats);
   if (parameter.prefix == Prefix::Indirect && parameter.op != "*" && parameter.op != "@") {
     // The value names the variable expanded, subscript and all.
-    note_evaluated(state_, parameter.name);
+    note_evaluated(state_, name);
     out.any_output = true;
   }
   if (parameter.op == "@P") note_evaluated(state_, parameter.name);  // expanded as a prompt

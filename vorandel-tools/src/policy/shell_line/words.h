@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "policy/shell_line.h"
 #include "policy/shell_line/syntax.h"
 
 namespace vorandel_tools::policy::shell_line {
@@ -21,6 +22,8 @@ struct Piece {
   enum class Kind { Literal, Variable, Unknown };
   Kind kind = Kind::Literal;
   std::string text;  // the literal text, or the variable's name
+  // The shell that expands a variable, whose own parameters it may be.
+  Dialect dialect = Dialect::Bash;
   bool operator==(const Piece&) const = default;
 };
 
