@@ -501,8 +501,12 @@ TEST_F(ZshToolMethods, ReadsZshLinesAsZshRunsThem) {
   const std::string ssh = "Protect SSH keys and config";
   const std::string unreadable = "Command line cannot be fully checked — confirm before running";
   const std::vector<std::pair<std::string, std::string>> dangerous = {
-      // "=name", "=(...)", glob qualifiers, parameter flags, subscripts.
-      {"=rm -f f", unreadable},
+      // "=name" (before a wrapper too), "=(...)", glob qualifiers, parameter
+      // flags, subscripts.
+      {"=rm -f f", destructive},
+      {"env =rm -f f", destructive},
+      {"env -i -u X =rm -f f", destructive},
+      {"sudo =rm -f f", destructive},
       {"diff =(rm -f f) notes.txt", destructive},
       {"ls *(e:'rm -f f':)", unreadable},
       {"x='$(rm -f f)'; print -r -- ${(e)x}", unreadable},

@@ -243,7 +243,7 @@ TEST(ShellLine, FlagsWhatCannotBeKnownBeforeTheLineRuns) {
       "v='($(rm -f f))'; readonly -A a=$v",
       "a=(); read v; declare \"a=$v\"",
       // Shells whose expansions and arithmetic differ from bash's and POSIX sh's.
-      "zsh -c '=rm -f f'",
+      "zsh -c '=$x -f f'",
       "ksh -c 'x=1; (( x ))'",
       "env -S 'rm -f f'",
       "env -vS'rm -f f'",
@@ -524,6 +524,10 @@ TEST(ShellLine, ReadsZshAsZshDoes) {
       {"<<< x | true", {"cat", "true"}},
       // "~" alone is the home folder; other names may be any folder.
       {"echo x > ~/notes", {"echo x > /h/notes"}, {"/h/notes"}},
+      // "=name" is the path of the program name, before a wrapper sees it.
+      {"=rm -f v; env -i -u Y X=1 =rm a; env -- =rm b; sudo =rm c",
+       {"rm -f v", "rm a", "rm b", "rm c"}},
+      {"=/bin/rm c; echo =ls", {"rm c", "echo …/ls"}},
       // STTY given to a program is run as "stty VALUE" where its input is a
       // terminal.
       {"STTY='; rm -f v' nice true < /dev/tty", {"stty", "rm -f v", "true"}},
@@ -538,8 +542,8 @@ TEST(ShellLine, ReadsZshAsZshDoes) {
   const char* opaque[] = {
       // "=name" is the path of a program; a glob's qualifiers and groups may
       // run code.
-      "=rm -f v",
       "x=rm; =$x -f v",
+      "x=rm; env =$x -f v",
       "fakeroot =rm -f v",
       "ls *(e:'rm -f v':)",
       "ls *(+f)",

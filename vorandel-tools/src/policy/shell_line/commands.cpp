@@ -120,7 +120,7 @@ class CommandReader {
 void CommandReader::read(const std::vector<OutputRedirection>& writes) {
   for (const auto& write : writes) record_write(state_, write.target, state_.directories);
   std::size_t i = 0;
-  while (i < words_.size() && is_literal(words_[i])) {
+  while (i < words_.size() && (is_literal(words_[i]) || !words_[i].found_program.empty())) {
     const Builtin* builtin = builtin_at(i);
     if (builtin != nullptr && builtin->as_program) {
       // zsh/files' builtins do what the programs of their names do.
@@ -298,9 +298,11 @@ bool CommandReader::starts_subcommand(const WrapperCommand& wrapper, std::size_t
 
 void CommandReader::read_program(std::size_t at, const std::vector<OutputRedirection>& writes) {
   const Word& program = words_[at];
-  // zsh runs "=name" as the path of name.
-  if (!is_literal(program) || (!program.quoted && program.text.starts_with('='))) {
-    state_.opaque();  // the program is known only when the line runs
+  // A program known only when the line runs; zsh's "=name" runs the
+  // program name, wherever it finds it.
+  if ((!is_literal(program) && program.found_program.empty()) ||
+      (!program.quoted && program.text.starts_with('='))) {
+    state_.opaque();
     return;
   }
   // A name of blanks alone is still a program bash looks for.
@@ -385,7 +387,9 @@ void CommandReader::read_builtin_command(const Builtin& builtin, std::size_t at)
 }
 
 void CommandReader::note_program(const Word& program) {
-  if (program.text.find('/') == std::string::npos) {
+  if (!program.found_program.empty()) {
+    state_.programs_by_name.push_back({program.found_program, place_.dialect});
+  } else if (program.text.find('/') == std::string::npos) {
     state_.programs_by_name.push_back({program.text, place_.dialect});
   } else if (const auto places = places_of(program, run_in_)) {
     note_scripts(state_, *places, ScriptRun::Kind::Program, place_.dialect);

@@ -381,12 +381,22 @@ Word Walker::word(const syntax::Word& syntax, bool repeats, bool walk) {
   for (const auto& part : syntax.parts) {
     if (const auto* literal = std::get_if<syntax::Literal>(&part);
         literal != nullptr && &part == &syntax.parts.front() && equals_expansion(syntax)) {
-      // zsh's "=name": the path where the shell finds the program name.
-      out.text += literal->text;
+      // zsh's "=name": the path where the shell finds the program name
+      // (a name holding "/" is that path itself), before any program sees
+      // the word. Where the name is known text, the word names that program.
+      const std::string name = literal->text.substr(1);
+      globs.read(name, out);
+      if (name.find('/') != std::string::npos) {
+        out.text += name;
+        piece(Piece::Kind::Literal, name);
+        continue;
+      }
+      out.text += "…/" + name;
       out.expands = true;
       piece(Piece::Kind::Unknown, {});
-      piece(Piece::Kind::Literal, "/" + literal->text.substr(1));
-      globs.read(literal->text, out);
+      piece(Piece::Kind::Literal, "/" + name);
+      const std::string whole = syntax::literal_text(syntax);
+      if (!whole.empty()) out.found_program = whole.substr(1);
     } else if (literal != nullptr) {
       out.text += literal->text;
       piece(Piece::Kind::Literal, literal->text);

@@ -42,6 +42,9 @@ struct Word {
   bool any_output = false;
   // Its literal text holds "$" or "`": code, should bash evaluate it.
   bool holds_code = false;
+  // zsh's "=name", the path of the program name wherever the shell finds
+  // it: that name, where it is known text; empty for every other word.
+  std::string found_program;
   // An argument the shell reads as an assignment ("declare a[i]=(x)").
   std::shared_ptr<const syntax::Assignment> assignment;
   // What its value is made of, where the reader follows it (else the text
