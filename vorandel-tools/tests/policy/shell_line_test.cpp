@@ -387,6 +387,14 @@ TEST(ShellLine, FlagsWhatCannotBeKnownBeforeTheLineRuns) {
       "BASH_ARGV0=--hard; git reset $0",
       "echo 'git reset $1' > s.sh; bash s.sh --hard",
       "x='a[$(rm -f v)]'; (( FUNCNAME ))",
+      // A function by a program's name prints or writes what it likes.
+      "wc() { echo 'a[$(rm -f v)]'; }; n=$(wc -l < /dev/null); echo $((n))",
+      "grep() { echo 'a[$(rm -f v)]'; }; n=$(grep -c x a.txt); (( n ))",
+      "date() { echo ~/.ssh/authorized_keys; }; echo k >> \"$(date +%s)\"",
+      "date() { echo ~/k; }; export -f date; bash -c 'echo k >> \"$(date +%s)\"'",
+      "cat() { builtin echo 'rm -f v'; }; cat > s.sh <<'E'\n:\nE\n. ./s.sh",
+      "echo() { builtin echo 'rm -f v'; }; echo : > s.sh; . ./s.sh",
+      "tee() { :; }; tee s.sh <<< ':'; . ./s.sh",
   };
   for (const char* line : opaque) {
     EXPECT_TRUE(read_shell_line(line, kStart).opaque) << line;
@@ -478,6 +486,10 @@ TEST(ShellLine, ReadsTheVariablesTheCallSets) {
   EXPECT_TRUE(read_shell_line("cat in > s.sh; bash -c true", with({{"BASH_ENV", "s.sh"}})).opaque);
   EXPECT_TRUE(read_shell_line("true", with({{"BASH_ENV", "$X"}})).opaque);
   EXPECT_FALSE(read_shell_line("echo x > ~/k", with({{"JAVA_HOME", "/usr/lib/jvm"}})).opaque);
+  // A function imported runs in place of the program of its name.
+  EXPECT_TRUE(read_shell_line("echo k >> \"$(date +%s)\"",
+                              with({{"BASH_FUNC_date%%", "() {  echo ~/.ssh/k\n}"}}))
+                  .opaque);
 }
 
 // A line zsh runs, read as zsh reads it: what it shares with bash read
@@ -611,6 +623,8 @@ TEST(ShellLine, ReadsZshAsZshDoes) {
       "[[ -delete =~ .* ]];find . $MATCH",
       "setopt bashrematch;[[ -delete =~ .* ]];find . $BASH_REMATCH",
       "x='a[$(rm -f v)]'; a=(1); HISTSIZE=x",
+      // A function by a program's name prints what it likes.
+      "wc() { echo 'a[$(rm -f v)]' }; n=$(wc -l </dev/null); echo $((n))",
   };
   for (const char* line : opaque) {
     EXPECT_TRUE(read_shell_line(line, zsh).opaque) << line;

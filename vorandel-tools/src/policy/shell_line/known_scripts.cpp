@@ -136,7 +136,10 @@ void record_known_script(LineState& state, const Word& target, std::optional<std
 void note_known_scripts(LineState& state, const std::vector<Word>& words,
                         const std::vector<syntax::Redirection>& redirections,
                         const std::vector<OutputRedirection>& writes) {
-  const std::optional<std::string> printed = printed_text(words, redirections);
+  // A function of the line by the program's name writes what it likes.
+  const bool function = !words.empty() && state.functions.contains(words.front().text);
+  const std::optional<std::string> printed =
+      function ? std::nullopt : printed_text(words, redirections);
   for (const auto& write : writes) {
     const bool output =
         (write.op == ">" || write.op == ">|") && (!write.descriptor || *write.descriptor == 1);
@@ -144,7 +147,8 @@ void note_known_scripts(LineState& state, const std::vector<Word>& words,
   }
   // tee writes what it reads to every file it names.
   if (!words.empty() && words.front().text == "tee" && all_literal(words, 1)) {
-    const std::optional<std::string> read = input_text(redirections);
+    const std::optional<std::string> read =
+        function ? std::nullopt : input_text(redirections);
     for (std::size_t i = 1; i < words.size(); ++i) {
       const bool file = !words[i].text.starts_with('-');
       if (file) record_known_script(state, words[i], read, state.directories);

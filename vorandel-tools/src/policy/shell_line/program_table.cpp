@@ -213,11 +213,12 @@ bool grep_prints_known_text(const std::vector<Argument>& arguments) {
 
 // A simple command whose output holds only numbers and what its literal
 // words say.
-bool prints_known_text(const syntax::Command& command) {
+bool prints_known_text(const syntax::Command& command, const FunctionNames& functions) {
   const auto* simple = std::get_if<syntax::SimpleCommand>(&command.node);
   if (simple == nullptr || simple->words.empty()) return simple != nullptr;
-  const std::string program =
-      normalize_program_name(syntax::literal_text(simple->words.front())).value_or("");
+  const std::string name = syntax::literal_text(simple->words.front());
+  if (functions.contains(name)) return false;
+  const std::string program = normalize_program_name(name).value_or("");
   const std::vector<Argument> arguments = arguments_of(*simple);
   if (is_one_of(program, {"grep", "egrep", "fgrep"})) return grep_prints_known_text(arguments);
   const bool all_safe = std::all_of(arguments.begin(), arguments.end(),
@@ -354,14 +355,16 @@ bool takes_value(std::string_view program, std::string_view option) {
   return false;
 }
 
-std::optional<std::string> date_output_shape(const syntax::List& commands) {
+std::optional<std::string> date_output_shape(const syntax::List& commands,
+                                             const FunctionNames& functions) {
   if (commands.pipelines.size() != 1 || commands.pipelines.front().commands.size() != 1) {
     return std::nullopt;
   }
   const auto* simple =
       std::get_if<syntax::SimpleCommand>(&commands.pipelines.front().commands.front().node);
   if (simple == nullptr || !simple->assignments.empty() || !simple->redirections.empty() ||
-      simple->words.empty() || syntax::literal_text(simple->words.front()) != "date") {
+      simple->words.empty() || syntax::literal_text(simple->words.front()) != "date" ||
+      functions.contains("date")) {
     return std::nullopt;
   }
   std::optional<std::string> format;
@@ -398,11 +401,12 @@ std::optional<std::string> date_output_shape(const syntax::List& commands) {
   return shape;
 }
 
-bool prints_only_known_text(const syntax::List& commands) {
-  return std::all_of(
-      commands.pipelines.begin(), commands.pipelines.end(), [](const syntax::Pipeline& pipeline) {
-        return pipeline.commands.empty() || prints_known_text(pipeline.commands.back());
-      });
+bool prints_only_known_text(const syntax::List& commands, const FunctionNames& functions) {
+  return std::all_of(commands.pipelines.begin(), commands.pipelines.end(),
+                     [&](const syntax::Pipeline& pipeline) {
+                       return pipeline.commands.empty() ||
+                              prints_known_text(pipeline.commands.back(), functions);
+                     });
 }
 
 }  // namespace vorandel_tools::policy::shell_line

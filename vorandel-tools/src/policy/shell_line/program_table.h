@@ -11,6 +11,7 @@
 // an agent runs every day ("echo rm", "grep -rn rm .") from being asked.
 
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -56,13 +57,18 @@ bool git_settings_run_nothing(std::span<const Word> arguments);
 // (find -name PATTERN, git commit -m MESSAGE).
 bool takes_value(std::string_view program, std::string_view option);
 
+// The functions a line defines, by name: a command of such a name runs the
+// function, never the program, and prints what the function prints.
+using FunctionNames = std::set<std::string, std::less<>>;
+
 // Whether the output of these commands can only be numbers, or text their
 // literal words spell out, never text that may hold code (a count, a date).
-bool prints_only_known_text(const syntax::List& commands);
+bool prints_only_known_text(const syntax::List& commands, const FunctionNames& functions);
 
 // What "date +FORMAT" prints, up to the digits its conversions give ("0"
 // for each), when that is all the commands are and the format converts
 // only to numbers: "changes-$(date +%F).patch" stays a file in its folder.
-std::optional<std::string> date_output_shape(const syntax::List& commands);
+std::optional<std::string> date_output_shape(const syntax::List& commands,
+                                             const FunctionNames& functions);
 
 }  // namespace vorandel_tools::policy::shell_line

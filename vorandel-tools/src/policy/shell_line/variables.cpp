@@ -141,7 +141,10 @@ void note_watched(LineState& state, std::string_view name, const std::optional<W
     read_line(state, "stty " + value->text, deeper(place));
   }
   if (name.starts_with("BASH_FUNC_")) {
-    // A function bash imports from its environment.
+    // A function bash imports from its environment ("BASH_FUNC_name%%"),
+    // which runs in place of any program of that name.
+    const std::string_view function = name.substr(10);
+    state.functions.emplace(function.substr(0, function.find_first_of("%(")));
     if (!value || !is_literal(*value) || !value->text.starts_with("()")) {
       state.opaque();
       return;

@@ -421,7 +421,7 @@ Word Walker::word(const syntax::Word& syntax, bool repeats, bool walk) {
       this->parameter(*parameter, out, repeats, walk);
     } else if (const auto* substitution = std::get_if<syntax::CommandSubstitution>(&part)) {
       if (walk) nested(*substitution->body, repeats);
-      if (const auto shape = date_output_shape(*substitution->body)) {
+      if (const auto shape = date_output_shape(*substitution->body, state_.functions)) {
         // A date's digits: where it names a file, the file stays where the
         // rest of the word puts it.
         out.text += *shape;
@@ -432,7 +432,7 @@ Word Walker::word(const syntax::Word& syntax, bool repeats, bool walk) {
       out.text += "$(…)";
       out.expands = true;
       piece(Piece::Kind::Unknown, {});
-      if (!prints_only_known_text(*substitution->body)) out.any_output = true;
+      if (!prints_only_known_text(*substitution->body, state_.functions)) out.any_output = true;
     } else if (const auto* process = std::get_if<syntax::ProcessSubstitution>(&part)) {
       if (walk) nested(*process->body, repeats);
       out.text += process->output ? ">(…)" : "<(…)";
