@@ -137,8 +137,12 @@ TEST(ShellLine, SplitsALineIntoTheCommandsItRuns) {
       {"parallel -j 2 rm {} ::: a b; rbash -c 'rm c'", {"rm $_", "rbash -c rm c", "rm c"}},
       {"uv run --with rich -q pytest; uv run --frozen rm a; time -p -- rm b; bun run --bun rm c",
        {"pytest", "rm a", "rm b", "rm c"}},
-      // Strings the shell runs on its own: prompts, array callbacks.
+      // Strings the shell runs on its own: prompts (bash's escapes decoded
+      // first), array callbacks.
       {"PS4='$(rm a)'; set -x", {"rm a", "set -x"}},
+      {"PS4='+\\t \\044(rm a) '; set -x", {"rm a", "set -x"}},
+      {"x='\\044(rm a)'; : \"${x@P}\"; y='\\140rm b\\140'; : ${y@P}",
+       {": $x", ": $y", "rm a", "rm b"}},
       {"mapfile -C 'rm b' -c 1 lines < f", {"mapfile -C rm b -c 1 lines", "rm b 0 line"}},
       {"caffeinate -i rm a; watch -n 1 'rm b'; watch -x rm c", {"rm a", "rm b", "rm c"}},
       {"toybox rm a; unbuffer rm b; systemd-run --user --wait rm c; unshare -r rm d; "
@@ -395,6 +399,9 @@ TEST(ShellLine, FlagsWhatCannotBeKnownBeforeTheLineRuns) {
       "cat() { builtin echo 'rm -f v'; }; cat > s.sh <<'E'\n:\nE\n. ./s.sh",
       "echo() { builtin echo 'rm -f v'; }; echo : > s.sh; . ./s.sh",
       "tee() { :; }; tee s.sh <<< ':'; . ./s.sh",
+      // A prompt whose text cannot be known, or of a variable named.
+      "x=$(cat f); : \"${x@P}\"",
+      "x=y; : \"${!x@P}\"",
   };
   for (const char* line : opaque) {
     EXPECT_TRUE(read_shell_line(line, kStart).opaque) << line;

@@ -168,9 +168,11 @@ struct LineState {
   // The zsh modules the line loads (zmodload), whose builtins it may run.
   std::set<std::string, std::less<>> modules;
   // The variables whose values bash evaluates: as arithmetic (whose
-  // subscripts run their command substitutions), as a name (${!x}), as a
-  // prompt (${x@P}).
+  // subscripts run their command substitutions), as a name (${!x}).
   std::set<std::string, std::less<>> evaluated;
+  // The variables whose values bash expands as a prompt (${x@P}): its
+  // escapes decoded, then its expansions run.
+  std::set<std::string, std::less<>> prompted;
   // Some "declare -i": a value assigned to such a variable is evaluated as
   // arithmetic, and the reader does not follow which variables those are.
   bool integer_variables = false;
@@ -353,7 +355,13 @@ void note_scripts(LineState& state, const std::vector<std::filesystem::path>& pl
 // their own (as the shell that runs them reads them), once each.
 void read_known_scripts(LineState& state, const CommandPlace& place);
 
-// After a pass: the values of the evaluated variables judged (second pass).
+// Text a shell expands as a prompt (PS1, "${x@P}"): bash decodes its
+// backslash escapes first ("\044" is "$"), other shells do not; what
+// either reading expands is read.
+void read_prompt(LineState& state, std::string_view text, const CommandPlace& place);
+
+// After a pass: the values of the evaluated and prompted variables judged
+// (second pass).
 void judge_evaluated(LineState& state, const CommandPlace& place);
 
 }  // namespace vorandel_tools::policy::shell_line

@@ -95,6 +95,74 @@ void note_script_variable(LineState& state, const Word& value, ScriptRun::Kind k
   }
 }
 
+// What bash's prompt expansion makes of a prompt's backslash escapes
+// before it expands the result as text in double quotes: "\NNN" (three
+// octal digits, the value taken modulo 256) is that byte, none for 0;
+// "\\" is a backslash, "\$" a "$" kept from expanding ("#" for root);
+// "\a", "\e", "\n", "\r", "\[" and "\]" are control characters. What
+// the other escapes give (the user, the host, the directory, the time, the
+// shell's name and version, "\D{...}"'s date) bash quotes: each stands as a
+// plain letter here. Any other character keeps its backslash.
+std::string decoded_prompt(std::string_view text) {
+  const auto octal = [](char c) { return c >= '0' && c <= '7'; };
+  std::string decoded;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\' || i + 1 == text.size()) {
+      decoded += text[i];
+      continue;
+    }
+    const char c = text[++i];
+    if (i + 2 < text.size() && octal(c) && octal(text[i + 1]) && octal(text[i + 2])) {
+      const int value = ((c - '0') * 64 + (text[i + 1] - '0') * 8 + (text[i + 2] - '0')) & 0xff;
+      if (value != 0) decoded += static_cast<char>(value);
+      i += 2;
+      continue;
+    }
+    switch (c) {
+      case 'a':
+        decoded += '\a';
+        break;
+      case 'e':
+        decoded += '\033';
+        break;
+      case 'n':
+        decoded += '\n';
+        break;
+      case 'r':
+        decoded += '\r';
+        break;
+      case '[':
+        decoded += '\001';
+        break;
+      case ']':
+        decoded += '\002';
+        break;
+      case '\\':
+        decoded += '\\';
+        break;
+      case '$':
+        decoded += "\\$";
+        break;
+      case 'D':
+        if (i + 1 < text.size() && text[i + 1] == '{') {
+          i = std::min(text.find('}', i), text.size() - 1);
+          decoded += 'D';
+        } else {
+          decoded += "\\D";
+        }
+        break;
+      default:
+        if (contains("dhHjlstT@AuvVwW!#", c)) {
+          decoded += c;
+        } else {
+          decoded += '\\';
+          decoded += c;
+        }
+    }
+  }
+  return decoded;
+}
+
 // What setting one of the variables the shell itself reads does.
 void note_watched(LineState& state, std::string_view name, const std::optional<Word>& value,
                   const CommandPlace& place) {
@@ -117,12 +185,11 @@ void note_watched(LineState& state, std::string_view name, const std::optional<W
         name == "BASH_ENV" ? Dialect::Bash : Dialect::Posix, place);
   }
   if (is_one_of(name, {"PS0", "PS1", "PS2", "PS3", "PS4"})) {
-    // Expanded as a prompt, whose backslash escapes come first ("\$" is "$").
-    if (!value || !is_literal(*value) || value->text.find('\\') != std::string::npos) {
+    if (!value || !is_literal(*value)) {
       state.opaque();
       return;
     }
-    read_expansions(state, value->text, deeper(place, true));
+    read_prompt(state, value->text, deeper(place, true));
   }
   if (name == "PROMPT_COMMAND") {
     if (!value || !is_literal(*value)) {
@@ -245,6 +312,13 @@ void note_assignment(LineState& state, const Word& word, const CommandPlace& pla
 }
 
 void note_evaluated(LineState& state, std::string_view name) { state.evaluated.emplace(name); }
+
+void read_prompt(LineState& state, std::string_view text, const CommandPlace& place) {
+  read_expansions(state, text, place);
+  if (text.find('\\') != std::string_view::npos) {
+    read_expansions(state, decoded_prompt(text), place);
+  }
+}
 
 void evaluate_word(LineState& state, const Word& word, const CommandPlace& place) {
   if (!is_literal(word)) {
@@ -439,8 +513,25 @@ void judge_evaluated(LineState& state, const CommandPlace& place) {
   // Code read here may give more variables code, or evaluate more of them:
   // read until nothing new comes (the budget bounds it).
   std::map<std::string, std::size_t, std::less<>> code_read;
+  std::set<std::string, std::less<>> prompts_read;
   for (bool more = true; more && !state.out.opaque;) {
     more = false;
+    // A value expanded as a prompt: each text it may have, read as one.
+    for (const std::string& name : std::vector<std::string>(state.prompted.begin(),
+                                                            state.prompted.end())) {
+      Word value;
+      value.pieces = {{Piece::Kind::Variable, name, Dialect::Bash}};
+      for (const PossibleText& text : possible_texts(state, value)) {
+        if (text.any_part) {
+          state.opaque();
+          return;
+        }
+        if (prompts_read.insert(name + '\0' + text.text).second) {
+          read_prompt(state, text.text, deeper(place));
+          more = true;
+        }
+      }
+    }
     // With "declare -i" anywhere, a value assigned anywhere may be evaluated.
     if (state.integer_variables) {
       for (const auto& [name, sources] : state.variables) note_evaluated(state, name);

@@ -474,7 +474,12 @@ void Walker::parameter(const syntax::Parameter& parameter, Word& out, bool repea
     note_evaluated(state_, name);
     out.any_output = true;
   }
-  if (parameter.op == "@P") note_evaluated(state_, parameter.name);  // expanded as a prompt
+  if (parameter.op == "@P") {
+    // Expanded as a prompt: the value's, or (through "${!x@P}") that of the
+    // variable it names, which is not followed.
+    state_.prompted.insert(name);
+    if (parameter.prefix == Prefix::Indirect) state_.opaque();
+  }
   if (parameter.op == "@E") out.any_output = true;                   // escapes decoded
   for (const auto& operand : parameter.operands) {
     if (parameter.op == ":") {
