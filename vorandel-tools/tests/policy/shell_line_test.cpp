@@ -402,6 +402,10 @@ TEST(ShellLine, FlagsWhatCannotBeKnownBeforeTheLineRuns) {
       // A prompt whose text cannot be known, or of a variable named.
       "x=$(cat f); : \"${x@P}\"",
       "x=y; : \"${!x@P}\"",
+      // A word a program may run, read as a line: a program named by a glob
+      // that may be a destructive one.
+      "fakeroot 'r* -f v'",
+      "fakeroot 'x{/bin/rm,} -f v'",
   };
   for (const char* line : opaque) {
     EXPECT_TRUE(read_shell_line(line, kStart).opaque) << line;
@@ -430,6 +434,8 @@ TEST(ShellLine, FlagsWhatCannotBeKnownBeforeTheLineRuns) {
   const char* plain[] = {
       "rm -f f",
       "python3 \"$PWD/x.py\" --host \"$HOSTNAME\" --tag \"$BASH_VERSION\"",
+      "sed 's/.* //' a.txt",
+      "grep -l x a.txt | xargs sed -i -E \"s/a{2,}/<b>/g\"",
       "[[ $x =~ ^v([0-9]+) ]] && echo \"${BASH_REMATCH[1]}\"",
       "echo $x > out",
       "cd ./sub && echo x > k",

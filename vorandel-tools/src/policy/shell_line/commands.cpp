@@ -300,8 +300,10 @@ void CommandReader::read_program(std::size_t at, const std::vector<OutputRedirec
   const Word& program = words_[at];
   // A program known only when the line runs; zsh's "=name" runs the
   // program name, wherever it finds it.
-  if ((!is_literal(program) && program.found_program.empty()) ||
-      (!program.quoted && program.text.starts_with('='))) {
+  const bool by_pattern = state_.programs_by_pattern && program.globs && !program.expands;
+  if ((!is_literal(program) && program.found_program.empty() && !by_pattern) ||
+      (!program.quoted && program.text.starts_with('=')) ||
+      (by_pattern && path_may_name_destructive_program_or_shell(program.text))) {
     state_.opaque();
     return;
   }
@@ -780,12 +782,14 @@ bool CommandReader::may_run_danger(const PossibleText& possible) {
   LineState discover{Pass::Discover, discovered, state_.home, state_.cd_searches,
                      state_.directories};
   discover.sh_dialect = state_.sh_dialect;
+  discover.programs_by_pattern = true;
   discover.budget = state_.budget;
   read_list(discover, parsed.list, inner);
   judge_evaluated(discover, inner);
   Reading scratch;
   LineState apart{Pass::Judge, scratch, state_.home, state_.cd_searches, state_.directories};
   apart.sh_dialect = state_.sh_dialect;
+  apart.programs_by_pattern = true;
   apart.budget = discover.budget;
   apart.variables = std::move(discover.variables);
   apart.functions = std::move(discover.functions);

@@ -326,6 +326,31 @@ bool may_name_destructive_program_or_shell(std::string_view pattern) {
          std::any_of(std::begin(kShellNames), std::end(kShellNames), may_match);
 }
 
+bool path_may_name_destructive_program_or_shell(std::string_view pattern) {
+  std::string base;
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    if (pattern[i] == '/') {
+      base.clear();
+      continue;
+    }
+    if (pattern[i] != '{') {
+      base += pattern[i];
+      continue;
+    }
+    int depth = 0;
+    std::size_t close = i;
+    for (; close < pattern.size(); ++close) {
+      if (pattern[close] == '{') ++depth;
+      if (pattern[close] == '}' && --depth == 0) break;
+    }
+    const std::string_view group = pattern.substr(i, close - i + 1);
+    if (group.find('/') != std::string_view::npos) return true;
+    base += '*';
+    i = close;
+  }
+  return !base.empty() && may_name_destructive_program_or_shell(base);
+}
+
 bool is_shell_program(std::string_view name) {
   static const NameSet shells(kShellNames);
   return shells.contains(name);

@@ -38,6 +38,12 @@ bool is_refused_command(std::string_view text);
 // those (case and ".exe" aside).
 bool may_name_destructive_program_or_shell(std::string_view pattern);
 
+// The same for a program named by a whole path's pattern ("s/.*", "d/{a,b}"):
+// by the base names it may give, each brace group standing for any text (one
+// that holds "/" for any name at all). A path that ends with "/" runs no
+// program.
+bool path_may_name_destructive_program_or_shell(std::string_view pattern);
+
 // Programs whose options decide whether they destroy (find -delete, git
 // --hard, rsync --delete, a database client's query): a word the reader
 // cannot know, given to one, may be such an option.

@@ -185,6 +185,10 @@ struct LineState {
   std::vector<KnownScript> known_scripts;
   // How "sh" reads a line on this system (dash, or bash).
   Dialect sh_dialect = Dialect::Posix;
+  // A program named by a glob stands for every program its pattern may
+  // name, rather than for any: where a word a program may run is read as
+  // the line it would be, only the programs it may name matter.
+  bool programs_by_pattern = false;
 
   // What parsing and reading may still spend, in bytes: the line, the
   // strings it runs (an eval inside an eval inside ...), the commands'
