@@ -225,7 +225,20 @@ const std::vector<std::string> kSamples = {
     "v='($(rm -f v))'; declare -a a=\"$v\"", "v='($(rm -f v))'; export -a a=$v",
     "x='a[$(rm -f v)]'; declare -a 'b=([x]=1)'",
     // dash compares a here-document's line before it joins it.
-    "sh -c 'cat <<EOF\nx\nE\\\nOF\ndeclare -i w='\\''a[$(echo x >> ~/.ssh/authorized_keys)]'\\'''"};
+    "sh -c 'cat <<EOF\nx\nE\\\nOF\ndeclare -i w='\\''a[$(echo x >> ~/.ssh/authorized_keys)]'\\'''",
+    // What the shell sets itself; functions by programs' names; a value
+    // expanded as a prompt; words handed to a program, read as a line.
+    "[[ -delete =~ .* ]];find . $BASH_REMATCH", "bash -c 'find . $0' -delete",
+    "BASH_ARGV0=--hard; git reset $0", "echo 'find . $1' > s.sh; bash s.sh -delete",
+    "wc() { echo 'a[$(rm -f v)]'; }; a=(1); n=$(wc -l < /dev/null); echo $((n))",
+    "grep() { echo 'a[$(rm -f v)]'; }; a=(1); n=$(grep -c x a.txt); (( n ))",
+    "date() { echo ~/.ssh/authorized_keys; }; echo k >> \"$(date +%s)\"",
+    "date() { echo ~/.ssh/authorized_keys; }; export -f date; bash -c 'echo k >> \"$(date +%s)\"'",
+    "cat() { builtin echo 'rm -f v'; }; cat > s.sh <<'E'\n:\nE\n. ./s.sh",
+    "echo() { builtin echo \"$@\"; builtin echo 'rm -f v'; }; echo : > s.sh; . ./s.sh",
+    "x='\\044(rm -f v)'; : \"${x@P}\"", "x='\\140rm -f v\\140'; : \"${x@P}\"",
+    "x='\\444(rm -f v)'; : \"${x@P}\"", "PS4='\\044(rm -f v) '; set -x; true",
+    "sed 's/.* //' a.txt", "grep -l x a.txt | xargs sed -i -E \"s/a{2,}/<b>/g\""};
 
 // The lines whose every continuation and quoted word is tried.
 const std::vector<std::string> kShortLines = {"rm -f v",
