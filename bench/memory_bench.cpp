@@ -80,15 +80,16 @@ double median(std::vector<double> values) {
   return values.empty() ? 0 : values[values.size() / 2];
 }
 
-// The first two lines a fresh server judges that hand a program the reader does not know a
-// word ("./check.sh src", then "python3 x.py"), which the reader judges against the refusing
-// rules, beside the first two lines of programs it knows ("ls src", then "cat x.txt") in
-// another fresh server: the time to each one's prompt (medians over the servers), and the
-// anonymous memory each server holds idle, after its first request and after its two lines.
+// The first two lines of a fresh server that hand a program the reader does not know a word
+// ("./check.sh src", then "./check.sh lib"), which the reader judges against the refusing rules,
+// after the server's own first line ("ls src", which pays what any first request pays): the
+// time to each one's prompt (medians over the servers), beside another fresh server's lines
+// of programs the reader knows ("ls src", "cat x.txt", "head x.txt"); and the anonymous memory
+// each server holds idle, after its first request and after its three lines.
 void BM_FirstJudgedLinesOfAFreshServer(benchmark::State& state) {
   TempDir dir("vorandel-first-line-bench");
   constexpr int kServers = 15;
-  std::vector<double> first, second, known_first, known_second;
+  std::vector<double> server_first, first, second, known_first, known_second;
   std::vector<double> anon_before, anon_after, known_anon_after;
   for (auto _ : state) {
     for (int i = 0; i < kServers; ++i) {
@@ -97,17 +98,20 @@ void BM_FirstJudgedLinesOfAFreshServer(benchmark::State& state) {
         if (!ping(driver)) state.SkipWithError("no reply to ping");
         std::this_thread::sleep_for(kSettle);
         if (unknown) anon_before.push_back(static_cast<double>(status_kb(driver.pid(), "RssAnon")));
-        const double a = ms_to_prompt(driver, dir.path, unknown ? "./check.sh src" : "ls src");
-        const double b = ms_to_prompt(driver, dir.path, unknown ? "python3 x.py" : "cat x.txt");
-        if (a < 0 || b < 0) state.SkipWithError("a line was not asked about");
+        const double warm = ms_to_prompt(driver, dir.path, "ls src");
+        const double a = ms_to_prompt(driver, dir.path, unknown ? "./check.sh src" : "cat x.txt");
+        const double b = ms_to_prompt(driver, dir.path, unknown ? "./check.sh lib" : "head x.txt");
+        if (warm < 0 || a < 0 || b < 0) state.SkipWithError("a line was not asked about");
         std::this_thread::sleep_for(kSettle);
         const auto anon = static_cast<double>(status_kb(driver.pid(), "RssAnon"));
+        if (unknown) server_first.push_back(warm);
         (unknown ? first : known_first).push_back(a);
         (unknown ? second : known_second).push_back(b);
         (unknown ? anon_after : known_anon_after).push_back(anon);
       }
     }
   }
+  state.counters["server_first_ms"] = median(server_first);
   state.counters["first_ms"] = median(first);
   state.counters["second_ms"] = median(second);
   state.counters["first_over_second"] = median(first) / median(second);

@@ -102,7 +102,8 @@ def main(directory):
     first, second = t.get(fresh, "first_ms"), t.get(fresh, "second_ms")
     t.row("policy: a fresh server's first line handing an unknown program a word / its second",
           t.get(fresh, "first_over_second"), "x",
-          first is not None and f"first {first:.2f} ms, second {second:.2f} ms; known programs' "
+          first is not None and f"first {first:.2f} ms, second {second:.2f} ms (the server's own "
+          f"first line {t.get(fresh, 'server_first_ms'):.2f} ms); known programs' "
           f"{t.get(fresh, 'known_first_ms'):.2f} and {t.get(fresh, 'known_second_ms'):.2f} ms",
           "<= 2x", lambda v: v <= 2)
     after, known_after = t.get(fresh, "anon_after_kb"), t.get(fresh, "known_anon_after_kb")
