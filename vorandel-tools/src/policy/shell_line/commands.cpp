@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
 #include <utility>
 
 #include "policy/shell_line/builtins.h"
@@ -84,6 +83,7 @@ class CommandReader {
   void read_startup_files(std::string_view shell, Dialect dialect, bool interactive, bool login,
                           bool no_startup_files);
   void read_script(const Word& script, Dialect dialect);
+  void note_named_script(const std::string& name, Dialect dialect);
   void read_find_actions(std::size_t i);
   void record_tee_files(std::size_t i);
   void read_eval(std::size_t i, bool repeats = false);
@@ -390,9 +390,10 @@ void CommandReader::read_builtin_command(const Builtin& builtin, std::size_t at)
 
 void CommandReader::note_program(const Word& program) {
   if (!program.found_program.empty()) {
-    state_.programs_by_name.push_back({program.found_program, place_.dialect});
+    state_.runs_by_name.push_back(
+        {program.found_program, ScriptRun::Kind::Program, place_.dialect});
   } else if (program.text.find('/') == std::string::npos) {
-    state_.programs_by_name.push_back({program.text, place_.dialect});
+    state_.runs_by_name.push_back({program.text, ScriptRun::Kind::Program, place_.dialect});
   } else if (const auto places = places_of(program, run_in_)) {
     note_scripts(state_, *places, ScriptRun::Kind::Program, place_.dialect);
   }
@@ -423,18 +424,41 @@ void CommandReader::read_script(const Word& script, Dialect dialect) {
     state_.opaque();
     return;
   }
+  const bool bare = script.text.find('/') == std::string::npos;
   const auto places = places_of(script, run_in_);
-  if (!places) {
-    // Below a directory that cannot be known, a name a stream goes by there
-    // ("stdin" in /dev, "0" in /dev/fd) may be that stream.
-    const std::string name = fs::path(script.text).filename().string();
-    if (name == "stdin" || name.starts_with("tty") || all_digits(name)) state_.opaque();
+  // A name a stream goes by in its folder ("stdin" in /dev, "0" in
+  // /dev/fd) may be that stream where the folder is not known, or, for a
+  // bare name, along a PATH the line sets.
+  const std::string name = fs::path(script.text).filename().string();
+  const bool may_be_stream = name == "stdin" || name.starts_with("tty") || all_digits(name);
+  const bool path_set = state_.variables.contains("PATH") || state_.variables.contains("path");
+  if (may_be_stream && (!places || (bare && path_set))) state_.opaque();
+  if (places && std::any_of(places->begin(), places->end(), is_input_stream)) state_.opaque();
+  if (bare) {
+    // A bare name is looked up along PATH (zsh's path) too: by bash's "."
+    // and "source" before the directory the command runs in, and by bash's
+    // script when that directory has none; by zsh's "." alone, after it
+    // by zsh's "source"; by dash's "." alone. Any file the line writes by
+    // that name may be the one.
+    note_named_script(name, dialect);
     return;
   }
-  for (const fs::path& place : *places) {
-    if (is_input_stream(place)) state_.opaque();
-  }
+  if (!places) return;
   note_scripts(state_, *places, ScriptRun::Kind::Shell, dialect);
+  if (dialect != Dialect::Zsh) return;
+  // zsh reads "FILE.zwc" instead, compiled, where that is newer.
+  std::vector<fs::path> compiled;
+  for (const fs::path& place : *places) compiled.push_back(place.string() + ".zwc");
+  note_scripts(state_, compiled, ScriptRun::Kind::AsIs, dialect);
+}
+
+// A script a shell reads by a bare name, wherever it finds it; zsh reads
+// "NAME.zwc" instead, compiled, where that is newer.
+void CommandReader::note_named_script(const std::string& name, Dialect dialect) {
+  state_.runs_by_name.push_back({name, ScriptRun::Kind::Shell, dialect});
+  if (dialect == Dialect::Zsh) {
+    state_.runs_by_name.push_back({name + ".zwc", ScriptRun::Kind::AsIs, dialect});
+  }
 }
 
 // A shell's arguments: the string of "-c" (also within "-ec", "-xc", ...)
@@ -543,34 +567,29 @@ void CommandReader::read_shell_arguments(std::string_view shell, std::size_t i) 
 }
 
 // The files a shell runs before its commands and, as a login shell, when it
-// exits, kept as scripts it runs (a line that writes one of them runs what
-// it wrote).
+// exits, kept as scripts it runs by name (a line that writes one of them
+// runs what it wrote): they are read from the HOME, or for zsh the ZDOTDIR,
+// that the shell starts with, which the line may move in ways the reader
+// does not follow ("HOME=$PWD zsh", "export HOME=.", "env HOME=...", a
+// relative HOME), so every file the line writes by such a name is judged.
 void CommandReader::read_startup_files(std::string_view shell, Dialect dialect, bool interactive,
                                        bool login, bool no_startup_files) {
-  if (!state_.home) return;
   std::vector<std::string_view> files;
   if (dialect == Dialect::Zsh) {
-    // zsh reads them from $ZDOTDIR, which the line leaves alone where it is
-    // read at all (see variables.cpp); "-f" reads none of them.
+    // "-f" reads none of them.
     if (no_startup_files) return;
     files.push_back(".zshenv");
     if (interactive) files.push_back(".zshrc");
     if (login) files.insert(files.end(), {".zprofile", ".zlogin", ".zlogout"});
-  } else if (shell == "bash" || shell == "rbash" ||
-             (shell == "sh" && state_.sh_dialect == Dialect::Bash)) {
+  } else if (shell == "bash" || shell == "rbash") {
     if (interactive) files.push_back(".bashrc");
     if (login)
       files.insert(files.end(), {".bash_profile", ".bash_login", ".profile", ".bash_logout"});
   } else if (login) {
+    // dash, and bash run as sh: an interactive one reads $ENV instead.
     files.push_back(".profile");
   }
-  // zsh's come from $ZDOTDIR where the runner has one.
-  const char* zdotdir = dialect == Dialect::Zsh ? std::getenv("ZDOTDIR") : nullptr;
-  const fs::path directory =
-      zdotdir != nullptr && *zdotdir != '\0' ? fs::path(zdotdir) : *state_.home;
-  std::vector<fs::path> places;
-  for (const std::string_view file : files) places.push_back(directory / file);
-  note_scripts(state_, places, ScriptRun::Kind::Shell, dialect);
+  for (const std::string_view file : files) note_named_script(std::string(file), dialect);
 }
 
 // The commands find runs for each file it finds: -exec, -execdir, -ok and

@@ -128,7 +128,7 @@ void record_known_script(LineState& state, const Word& target, std::optional<std
       // Written twice, or otherwise: its text is not known, and what was
       // read of it is not all it may run.
       found->text.reset();
-      found->read = false;
+      found->read_as.clear();
     }
   }
 }
@@ -165,43 +165,43 @@ void note_scripts(LineState& state, const std::vector<fs::path>& places, ScriptR
 void read_known_scripts(LineState& state, const CommandPlace& place) {
   CommandPlace inner = place;
   ++inner.nesting;
-  const auto read = [&](KnownScript& known, std::optional<Dialect> dialect) {
-    if (known.read || !known.text || !dialect) return;
-    known.read = true;
-    inner.dialect = *dialect;
+  const auto read = [&](KnownScript& known, ScriptRun::Kind kind, Dialect dialect) {
+    if (!known.text || kind == ScriptRun::Kind::AsIs) return;
+    // A shell reads its script as it is; a program runs as its "#!" line
+    // says, which may name an interpreter the reader does not read.
+    const std::optional<Dialect> reading =
+        kind == ScriptRun::Kind::Shell ? dialect
+                                       : dialect_of_script(*known.text, dialect, state.sh_dialect);
+    if (!reading) {
+      state.opaque();
+      return;
+    }
+    if (std::find(known.read_as.begin(), known.read_as.end(), *reading) != known.read_as.end()) {
+      return;
+    }
+    known.read_as.push_back(*reading);
+    inner.dialect = *reading;
     read_line(state, *known.text, inner);
   };
   // Reading a script may run more: go on until nothing new is run.
   for (std::size_t done_scripts = 0, done_names = 0;
-       done_scripts < state.scripts.size() || done_names < state.programs_by_name.size();) {
+       done_scripts < state.scripts.size() || done_names < state.runs_by_name.size();) {
     for (; done_scripts < state.scripts.size(); ++done_scripts) {
       const ScriptRun run = state.scripts[done_scripts];
       if (state.known_scripts.empty()) continue;
       const fs::path normal = run.place.lexically_normal();
       for (std::size_t k = 0; k < state.known_scripts.size(); ++k) {
         KnownScript& known = state.known_scripts[k];
-        if (known.place != normal || !known.text) continue;
-        switch (run.kind) {
-          case ScriptRun::Kind::Shell:
-            read(known, run.dialect);
-            break;
-          case ScriptRun::Kind::Program:
-            read(known, dialect_of_script(*known.text, run.dialect, state.sh_dialect));
-            break;
-          case ScriptRun::Kind::Library:
-            break;
-        }
+        if (known.place == normal) read(known, run.kind, run.dialect);
       }
     }
-    for (; done_names < state.programs_by_name.size(); ++done_names) {
-      const ProgramRun run = state.programs_by_name[done_names];
+    for (; done_names < state.runs_by_name.size(); ++done_names) {
+      const NamedRun run = state.runs_by_name[done_names];
       for (std::size_t k = 0; k < state.known_scripts.size(); ++k) {
         KnownScript& known = state.known_scripts[k];
-        if (!known.text || !known.place.native().ends_with(run.name) ||
-            known.place.filename() != run.name) {
-          continue;
+        if (known.place.native().ends_with(run.name) && known.place.filename() == run.name) {
+          read(known, run.kind, run.dialect);
         }
-        read(known, dialect_of_script(*known.text, run.dialect, state.sh_dialect));
       }
     }
   }

@@ -355,6 +355,7 @@ ParameterIndex parameter_index(const ShellParameter (&table)[N]) {
 std::span<const ShellParameter> parameters_of(Dialect dialect) {
   switch (dialect) {
     case Dialect::Bash:
+    case Dialect::BashPosix:
       return kBashParameters;
     case Dialect::Posix:
       return kDashParameters;
@@ -369,7 +370,8 @@ const ShellParameter* find_parameter(Dialect dialect, std::string_view name) {
   static const ParameterIndex bash = parameter_index(kBashParameters);
   static const ParameterIndex dash = parameter_index(kDashParameters);
   static const ParameterIndex zsh = parameter_index(kZshParameters);
-  const ParameterIndex& index = dialect == Dialect::Bash ? bash : dialect == Dialect::Posix ? dash : zsh;
+  const ParameterIndex& index =
+      dialect == Dialect::Posix ? dash : dialect == Dialect::Zsh ? zsh : bash;
   const auto found = index.find(name);
   return found == index.end() ? nullptr : found->second;
 }

@@ -1,11 +1,12 @@
 #pragma once
 
-// The parameters each shell the reader reads sets by itself (bash 5.2, dash
-// 0.5.12 as POSIX sh, zsh 5.9 with the modules the reader follows): its
-// special parameters and every variable its manual says it sets or uses,
-// with what each holds before the line sets it. A variable the line reads
-// is looked up here before anything else, so that one the shell fills
-// (zsh's argv, a match's MATCH, "$_") is never read as unset.
+// The parameters each shell the reader reads sets by itself (bash 5.2, in
+// POSIX mode too, dash 0.5.12 as POSIX sh, zsh 5.9 with the modules the
+// reader follows): its special parameters and every variable its manual
+// says it sets or uses, with what each holds before the line sets it. A
+// variable the line reads is looked up here before anything else, so that
+// one the shell fills (zsh's argv, a match's MATCH, "$_") is never read as
+// unset.
 //
 // tests/policy/parameter_table_test.cpp holds the table to the shells and
 // their manuals: every name a shell lists in a clean environment (at its
