@@ -553,8 +553,8 @@ TEST(ShellLine, ReadsShAsTheSystemsShRunsIt) {
   EXPECT_FALSE(read_shell_line("git status && make -j4 > build.log", sh).opaque);
   Start zsh = apple;
   zsh.dialect = Dialect::Zsh;
-  EXPECT_TRUE(names(read_shell_line("echo 'rm -f v' > s; echo 'source s' > t; ./t", zsh),
-                    "rm -f v"));
+  EXPECT_TRUE(
+      names(read_shell_line("echo 'rm -f v' > s; echo 'source s' > t; ./t", zsh), "rm -f v"));
 }
 
 // A line zsh runs, read as zsh reads it: what it shares with bash read
@@ -724,6 +724,12 @@ TEST(ShellLine, ReadsZshAsZshDoes) {
   EXPECT_TRUE(names(read_shell_line("echo 'rm -f v' > ~/.zshenv; zsh -c true", zsh), "rm -f v"));
   EXPECT_TRUE(names(read_shell_line("cat > s.zsh <<'E'\n#!/bin/zsh\n{rm -f v}\nE\n./s.zsh", kStart),
                     "rm -f v"));
+  // A shell a script's "#!" line starts reads its startup files first.
+  for (const char* line : {"cat > s <<'E'\n#!/bin/zsh\n:\nE\necho 'rm -f v' > .zshenv; HOME=. ./s",
+                           "cat > s <<'E'\n#!/bin/bash -l\n:\nE\n"
+                           "echo 'rm -f v' > .bash_profile; HOME=. ./s"}) {
+    EXPECT_TRUE(names(read_shell_line(line, kStart), "rm -f v")) << line;
+  }
 }
 
 // Every builtin's words are read through the builtin table: the commands

@@ -80,10 +80,7 @@ class CommandReader {
 
   void read_string(const Word& string, Dialect dialect, bool repeats = false);
   void read_shell_arguments(std::string_view shell, std::size_t i);
-  void read_startup_files(std::string_view shell, Dialect dialect, bool interactive, bool login,
-                          bool no_startup_files);
   void read_script(const Word& script, Dialect dialect);
-  void note_named_script(const std::string& name, Dialect dialect);
   void read_find_actions(std::size_t i);
   void record_tee_files(std::size_t i);
   void read_eval(std::size_t i, bool repeats = false);
@@ -440,7 +437,7 @@ void CommandReader::read_script(const Word& script, Dialect dialect) {
     // script when that directory has none; by zsh's "." alone, after it
     // by zsh's "source"; by dash's "." alone. Any file the line writes by
     // that name may be the one.
-    note_named_script(name, dialect);
+    note_named_script(state_, name, dialect);
     return;
   }
   if (!places) return;
@@ -450,15 +447,6 @@ void CommandReader::read_script(const Word& script, Dialect dialect) {
   std::vector<fs::path> compiled;
   for (const fs::path& place : *places) compiled.push_back(place.string() + ".zwc");
   note_scripts(state_, compiled, ScriptRun::Kind::AsIs, dialect);
-}
-
-// A script a shell reads by a bare name, wherever it finds it; zsh reads
-// "NAME.zwc" instead, compiled, where that is newer.
-void CommandReader::note_named_script(const std::string& name, Dialect dialect) {
-  state_.runs_by_name.push_back({name, ScriptRun::Kind::Shell, dialect});
-  if (dialect == Dialect::Zsh) {
-    state_.runs_by_name.push_back({name + ".zwc", ScriptRun::Kind::AsIs, dialect});
-  }
 }
 
 // A shell's arguments: the string of "-c" (also within "-ec", "-xc", ...)
@@ -536,7 +524,7 @@ void CommandReader::read_shell_arguments(std::string_view shell, std::size_t i) 
       }
     }
   }
-  read_startup_files(shell, *dialect, interactive, login, no_startup_files);
+  note_startup_files(state_, shell, *dialect, interactive, login, no_startup_files);
   if (command_string) {
     // "-c" without its string, or with it coming from xargs' input.
     if (i >= words_.size()) {
@@ -564,32 +552,6 @@ void CommandReader::read_shell_arguments(std::string_view shell, std::size_t i) 
     set_variable(state_, literal_word("@"), words_[arg], place_);
   }
   read_script(words_[i], *dialect);
-}
-
-// The files a shell runs before its commands and, as a login shell, when it
-// exits, kept as scripts it runs by name (a line that writes one of them
-// runs what it wrote): they are read from the HOME, or for zsh the ZDOTDIR,
-// that the shell starts with, which the line may move in ways the reader
-// does not follow ("HOME=$PWD zsh", "export HOME=.", "env HOME=...", a
-// relative HOME), so every file the line writes by such a name is judged.
-void CommandReader::read_startup_files(std::string_view shell, Dialect dialect, bool interactive,
-                                       bool login, bool no_startup_files) {
-  std::vector<std::string_view> files;
-  if (dialect == Dialect::Zsh) {
-    // "-f" reads none of them.
-    if (no_startup_files) return;
-    files.push_back(".zshenv");
-    if (interactive) files.push_back(".zshrc");
-    if (login) files.insert(files.end(), {".zprofile", ".zlogin", ".zlogout"});
-  } else if (shell == "bash" || shell == "rbash") {
-    if (interactive) files.push_back(".bashrc");
-    if (login)
-      files.insert(files.end(), {".bash_profile", ".bash_login", ".profile", ".bash_logout"});
-  } else if (login) {
-    // dash, and bash run as sh: an interactive one reads $ENV instead.
-    files.push_back(".profile");
-  }
-  for (const std::string_view file : files) note_named_script(std::string(file), dialect);
 }
 
 // The commands find runs for each file it finds: -exec, -execdir, -ok and

@@ -364,6 +364,14 @@ void note_known_scripts(LineState& state, const std::vector<Word>& words,
 void note_scripts(LineState& state, const std::vector<std::filesystem::path>& places,
                   ScriptRun::Kind kind, Dialect dialect);
 
+// A script a shell reads by a bare name, wherever it finds it.
+void note_named_script(LineState& state, const std::string& name, Dialect dialect);
+
+// The files a shell (by its name, without its folder) reads as it starts
+// and, as a login shell, as it exits, kept as scripts it runs by name.
+void note_startup_files(LineState& state, std::string_view shell, Dialect dialect, bool interactive,
+                        bool login, bool no_startup_files);
+
 // The scripts the line runs whose whole text it wrote, read as lines of
 // their own (as the shell that runs them reads them), once each.
 void read_known_scripts(LineState& state, const CommandPlace& place);
