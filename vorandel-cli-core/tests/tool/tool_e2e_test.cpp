@@ -418,6 +418,7 @@ TEST_F(ToolMethods, HiddenDestructiveCommandsAreAskedAsDangerous) {
       {terminal("[[ -delete =~ .* ]]; find . $BASH_REMATCH"), unreadable},
       {terminal("bash -c 'find . $0' -delete"), destructive},
       {terminal("BASH_ARGV0=--hard; git reset $0"), forced},
+      {terminal("echo 'git reset $1' > s.sh; ./s.sh --hard"), forced},
       // A function by a program's name prints or writes what it likes.
       {terminal("wc() { echo 'a[$(rm -f f)]'; }; n=$(wc -l < /dev/null); echo $((n))"),
        unreadable},

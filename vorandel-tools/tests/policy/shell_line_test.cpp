@@ -408,6 +408,8 @@ TEST(ShellLine, FlagsWhatCannotBeKnownBeforeTheLineRuns) {
       "bash -c 'find . $0' -delete",
       "BASH_ARGV0=--hard; git reset $0",
       "echo 'git reset $1' > s.sh; bash s.sh --hard",
+      "echo 'find . $1' > s.sh; ./s.sh -delete",
+      "echo 'git reset $1' > s.sh; xargs ./s.sh < list",
       "x='a[$(rm -f v)]'; (( FUNCNAME ))",
       // A function by a program's name prints or writes what it likes.
       "wc() { echo 'a[$(rm -f v)]'; }; n=$(wc -l < /dev/null); echo $((n))",

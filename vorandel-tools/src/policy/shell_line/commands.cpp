@@ -85,7 +85,7 @@ class CommandReader {
   void record_tee_files(std::size_t i);
   void read_eval(std::size_t i, bool repeats = false);
   void read_parallel(std::size_t first, std::size_t end);
-  void note_program(const Word& program);
+  void note_program(std::size_t at);
   void judge_arguments(std::size_t at);
   bool may_run_danger(const PossibleText& text);
   bool names_danger(const std::string& text);
@@ -309,7 +309,7 @@ void CommandReader::read_program(std::size_t at, const std::vector<OutputRedirec
   if (place_.shell_syntax && !program.quoted && is_reserved_word(program.text)) {
     state_.opaque();
   }
-  note_program(program);
+  note_program(at);
   if (state_.functions.contains(program.text)) {
     for (std::size_t arg = at + 1; arg < words_.size(); ++arg) {
       set_variable(state_, literal_word("@"), words_[arg], place_);
@@ -385,14 +385,26 @@ void CommandReader::read_builtin_command(const Builtin& builtin, std::size_t at)
   }
 }
 
-void CommandReader::note_program(const Word& program) {
+// A program run by its name or path, which may be a script the line wrote:
+// its words are then the script's positional parameters (and with xargs,
+// what xargs reads too).
+void CommandReader::note_program(std::size_t at) {
+  const Word& program = words_[at];
+  std::vector<Word> arguments(words_.begin() + static_cast<std::ptrdiff_t>(at) + 1, words_.end());
+  if (appends_) {
+    Word appended;
+    appended.expands = appended.any_output = true;
+    appended.pieces = {{Piece::Kind::Unknown, {}}};
+    arguments.push_back(std::move(appended));
+  }
   if (!program.found_program.empty()) {
     state_.runs_by_name.push_back(
-        {program.found_program, ScriptRun::Kind::Program, place_.dialect});
+        {program.found_program, ScriptRun::Kind::Program, place_.dialect, arguments});
   } else if (program.text.find('/') == std::string::npos) {
-    state_.runs_by_name.push_back({program.text, ScriptRun::Kind::Program, place_.dialect});
+    state_.runs_by_name.push_back(
+        {program.text, ScriptRun::Kind::Program, place_.dialect, arguments});
   } else if (const auto places = places_of(program, run_in_)) {
-    note_scripts(state_, *places, ScriptRun::Kind::Program, place_.dialect);
+    note_scripts(state_, *places, ScriptRun::Kind::Program, place_.dialect, arguments);
   }
 }
 

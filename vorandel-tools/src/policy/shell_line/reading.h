@@ -90,6 +90,8 @@ struct ScriptRun {
   // The shell that reads it; for a program, the shell that starts it, which
   // decides how a file without a "#!" line runs.
   Dialect dialect = Dialect::Bash;
+  // A program's arguments: the positional parameters of the script it is.
+  std::vector<Word> arguments = {};
 };
 
 // A script or program the line runs by a bare name, which is looked up
@@ -101,6 +103,7 @@ struct NamedRun {
   std::string name;
   ScriptRun::Kind kind;
   Dialect dialect;
+  std::vector<Word> arguments = {};
 };
 
 // The lines a reading has parsed, kept for its later passes: each text is
@@ -360,9 +363,9 @@ void note_known_scripts(LineState& state, const std::vector<Word>& words,
                         const std::vector<OutputRedirection>& writes);
 
 // Scripts the line runs, at these places, and the shell that reads them (or
-// starts them, for programs).
+// starts them, for programs), with a program's arguments.
 void note_scripts(LineState& state, const std::vector<std::filesystem::path>& places,
-                  ScriptRun::Kind kind, Dialect dialect);
+                  ScriptRun::Kind kind, Dialect dialect, const std::vector<Word>& arguments = {});
 
 // A script a shell reads by a bare name, wherever it finds it.
 void note_named_script(LineState& state, const std::string& name, Dialect dialect);
