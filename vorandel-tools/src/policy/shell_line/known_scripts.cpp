@@ -157,9 +157,11 @@ void record_known_script(LineState& state, const fs::path& place,
   }
 }
 
-void give_printed_text(const std::vector<Word>& words,
+void give_printed_text(const LineState& state, const std::vector<Word>& words,
                        const std::vector<syntax::Redirection>& redirections,
                        std::vector<OutputRedirection>& writes) {
+  // A function of the line by the program's name writes what it likes.
+  if (!words.empty() && state.functions.contains(words.front().text)) return;
   const std::optional<std::string> printed = printed_text(words, redirections);
   if (!printed) return;
   for (auto& write : writes) {
@@ -170,14 +172,15 @@ void give_printed_text(const std::vector<Word>& words,
 }
 
 void note_scripts(LineState& state, const std::vector<fs::path>& places, ScriptRun::Kind kind,
-                  Dialect dialect) {
+                  Dialect dialect, const std::vector<Word>& arguments) {
   // One run through a link the line makes runs what the link names.
   const auto reached = through_links(state, places);
   if (!reached) {
     state.opaque();
     return;
   }
-  for (const fs::path& place : *reached) state.scripts.push_back({place, kind, dialect});
+  for (const fs::path& place : *reached)
+    state.scripts.push_back({place, kind, dialect, arguments});
 }
 
 // zsh reads "NAME.zwc" instead, compiled, where that is newer.
@@ -240,6 +243,10 @@ void read_known_scripts(LineState& state, const CommandPlace& place) {
     inner.dialect = *reading;
     read_line(state, *known.text, inner);
   };
+  // A script run as a program has its arguments for positional parameters.
+  const auto give_arguments = [&](const std::vector<Word>& arguments) {
+    for (const Word& argument : arguments) set_variable(state, literal_word("@"), argument, place);
+  };
   // Reading a script may run more: go on until nothing new is run.
   for (std::size_t done_scripts = 0, done_names = 0;
        done_scripts < state.scripts.size() || done_names < state.runs_by_name.size();) {
@@ -249,7 +256,9 @@ void read_known_scripts(LineState& state, const CommandPlace& place) {
       const fs::path normal = run.place.lexically_normal();
       for (std::size_t k = 0; k < state.known_scripts.size(); ++k) {
         KnownScript& known = state.known_scripts[k];
-        if (known.place == normal) read(known, run.kind, run.dialect);
+        if (known.place != normal) continue;
+        give_arguments(run.arguments);
+        read(known, run.kind, run.dialect);
       }
     }
     for (; done_names < state.runs_by_name.size(); ++done_names) {
@@ -257,6 +266,7 @@ void read_known_scripts(LineState& state, const CommandPlace& place) {
       for (std::size_t k = 0; k < state.known_scripts.size(); ++k) {
         KnownScript& known = state.known_scripts[k];
         if (known.place.native().ends_with(run.name) && known.place.filename() == run.name) {
+          give_arguments(run.arguments);
           read(known, run.kind, run.dialect);
         }
       }

@@ -10,6 +10,7 @@ Word part_of(const Word& word, std::size_t from) {
   Word part = word;
   part.text = word.text.substr(std::min(from, word.text.size()));
   part.assignment = nullptr;
+  part.found_program.clear();
   // Its pieces from that byte on, where literal text before it is all the
   // word spells there; a cut elsewhere leaves a value that may be any text.
   std::size_t at = 0;  // where the piece starts in the word's text
