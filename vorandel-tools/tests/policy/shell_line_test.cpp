@@ -428,6 +428,9 @@ TEST(ShellLine, FlagsWhatCannotBeKnownBeforeTheLineRuns) {
       "ln -s ~/.ssh \"$(cat n)\"; echo x > k",
       "ln --frobnicate ~/.ssh d; echo x > d/k",
       "find . -name d -exec ln -s ~/.ssh {} \\; ; echo x > d/k",
+      // xargs gives the link its name, or more targets.
+      "echo d | xargs ln -s ~/.ssh; echo x > d/k",
+      "echo k | xargs cp -s ~/.ssh/authorized_keys; echo x >> k",
       // git settings that may run a program of the line's choosing.
       "git -c 'alias.x=!rm -f v' x",
       "git -c core.pager='rm -f v' -p log",

@@ -400,12 +400,7 @@ void CommandReader::read_builtin_command(const Builtin& builtin, std::size_t at)
 void CommandReader::note_program(std::size_t at) {
   const Word& program = words_[at];
   std::vector<Word> arguments(words_.begin() + static_cast<std::ptrdiff_t>(at) + 1, words_.end());
-  if (appends_) {
-    Word appended;
-    appended.expands = appended.any_output = true;
-    appended.pieces = {{Piece::Kind::Unknown, {}}};
-    arguments.push_back(std::move(appended));
-  }
+  if (appends_) arguments.push_back(unknown_word());
   if (!program.found_program.empty()) {
     state_.runs_by_name.push_back(
         {program.found_program, ScriptRun::Kind::Program, place_.dialect, arguments});
@@ -619,11 +614,14 @@ void CommandReader::record_tee_files(std::size_t i) {
 }
 
 // The links a command makes, gathered in the first pass; a command in
-// the line's own directories names its links against all of them.
+// the line's own directories names its links against all of them. Under
+// xargs the words it reads come last: the link's name, or more targets.
 void CommandReader::note_links(std::string_view name, std::size_t at) {
   if (state_.judging() || !is_one_of(name, {"ln", "link", "cp"})) return;
+  std::vector<Word> arguments(words_.begin() + static_cast<std::ptrdiff_t>(at) + 1, words_.end());
+  if (appends_) arguments.push_back(unknown_word());
   note_links_made(
-      state_, name, std::span(words_).subspan(at + 1),
+      state_, name, arguments,
       run_in_ == state_.directories ? std::nullopt : std::optional<Directories>(run_in_));
 }
 

@@ -83,15 +83,6 @@ constexpr WrapperCommand kCp{.name = "cp",
                              .permutes = true};
 constexpr WrapperCommand kLink{.name = "link", .flag_names = kLinkFlags, .permutes = true};
 
-// A word whose text cannot be known.
-Word unknown_word() {
-  Word word = literal_word("$(…)");
-  word.expands = true;
-  word.any_output = true;
-  word.pieces = {{Piece::Kind::Unknown, {}}};
-  return word;
-}
-
 // Whether an option word cp could not read may ask for links: a letter
 // "s" or "l" in a group, a long option starting so, or text known only
 // when the line runs.
