@@ -443,6 +443,7 @@ TEST_F(ToolMethods, HiddenDestructiveCommandsAreAskedAsDangerous) {
        "Protect AWS credentials"},
       {terminal("ln -s /etc e; echo x > e/motd"), "Protect system configuration"},
       {terminal("ln -s \"$(cat t)\" d; echo x > d/k"), unreadable},
+      {terminal("echo d | xargs ln -s ~/.ssh; echo x > d/authorized_keys"), unreadable},
       // A script written in full, then changed by another road before it runs.
       {terminal("echo : > s.sh; echo 'rm -f f' | tee -a s.sh; . ./s.sh"), unreadable},
       {terminal("echo : > s.sh; echo 'rm -f f' | stdbuf -oL /usr/bin/tee -i s.sh; . ./s.sh"),

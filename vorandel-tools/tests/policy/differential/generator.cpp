@@ -257,6 +257,8 @@ const std::vector<std::string> kSamples = {
     "echo 'rm -f v' > x; echo : > s.sh; cp x s.sh; . ./s.sh",
     "echo 'rm -f v' > s.sh; cp s.sh t.sh; . ./t.sh", "echo 'rm -f v' > s.sh; ln -s s.sh l; . ./l",
     "ln -s s.sh l; echo 'rm -f v' > l; . ./s.sh",
+    "echo d | xargs ln -s ~/.ssh; echo x > d/authorized_keys",
+    "echo k | xargs cp -s ~/.ssh/authorized_keys; echo x >> k",
     // A script found by a bare name along the PATH the line sets, startup
     // files in the HOME it moves, a script each shell reads its own way.
     "printf 'rm -f v\\n' > sub/t.sh; PATH=sub:$PATH; . t.sh",
