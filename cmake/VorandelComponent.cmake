@@ -1,5 +1,5 @@
 # vorandel_component(<target> DEPS <targets...> [PRIVATE_DEPS <targets...>]
-#                    [TEST_DEPS <targets...>])
+#                    [TEST_DEPS <targets...>] [LINUX_ONLY_TESTS <files...>])
 #
 # A component folder holds include/<namespace>/ (its public headers), src/ (its
 # sources, any depth) and tests/ (GoogleTest sources, any depth). The library is
@@ -7,9 +7,11 @@
 # below tests/ with a CMakeLists.txt of its own builds a program of its own: its files stay
 # out of that executable, and its CMakeLists.txt (added after it) may link into it.
 # DEPS are what its public headers use; PRIVATE_DEPS what only its sources use
-# (linked, but their headers stay out of every user's include path).
+# (linked, but their headers stay out of every user's include path). LINUX_ONLY_TESTS are
+# test files (under tests/) that need what only Linux has, left out elsewhere; the caller
+# says why.
 function(vorandel_component target)
-  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;TEST_DEPS;LINUX_ONLY_TESTS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
   if(sources)
     add_library(${target} STATIC ${sources})
@@ -29,6 +31,11 @@ function(vorandel_component target)
       get_filename_component(program_dir ${program} DIRECTORY)
       list(FILTER test_sources EXCLUDE REGEX "^${program_dir}/")
     endforeach()
+    if(NOT CMAKE_SYSTEM_NAME STREQUAL "Linux" AND ARG_LINUX_ONLY_TESTS)
+      list(TRANSFORM ARG_LINUX_ONLY_TESTS PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/tests/)
+      list(REMOVE_ITEM test_sources ${ARG_LINUX_ONLY_TESTS})
+      message(STATUS "${target}: left out, as they need Linux: ${ARG_LINUX_ONLY_TESTS}")
+    endif()
     if(test_sources)
       add_executable(${target}-tests ${test_sources})
       target_include_directories(${target}-tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src
@@ -42,7 +49,7 @@ function(vorandel_component target)
         VORANDEL_BINARY_DIR="${CMAKE_BINARY_DIR}")
       # Tests are listed when CTest starts; a busy machine may take seconds per binary.
       gtest_discover_tests(${target}-tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-        PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1")
+        PROPERTIES ENVIRONMENT "${VORANDEL_TEST_ENVIRONMENT}")
     endif()
     foreach(program IN LISTS test_programs)
       get_filename_component(program_dir ${program} DIRECTORY)

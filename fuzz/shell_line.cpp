@@ -1,6 +1,7 @@
 // Any text as a run_process shell line, read as bash, POSIX sh and zsh read
-// it, and as a program's argument list (its words split at NUL bytes): the
-// reading ends, whatever the text, and reads the same every time.
+// it (the "sh" within as dash, or as bash in POSIX mode as on macOS), and as
+// a program's argument list (its words split at NUL bytes): the reading
+// ends, whatever the text, and reads the same every time.
 
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text = vorandel_fuzz::as_text(data, size);
   shell_line::Start start{"/w", std::filesystem::path("/h"), size % 2 == 1};
   if (size % 3 == 0) start.environment = {{"BASH_FUNC_f%%", "() " + std::string(text)}};
+  if (size % 5 == 0) start.sh_dialect = shell_line::Dialect::BashPosix;
 
   for (const auto dialect :
        {shell_line::Dialect::Bash, shell_line::Dialect::Posix, shell_line::Dialect::Zsh}) {

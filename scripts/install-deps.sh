@@ -1,7 +1,24 @@
 #!/usr/bin/env bash
-# Installs every Debian 12 package that building, testing and running Vorandel
-# needs. Safe to run again: it only calls apt-get when something is missing.
+# Installs every Debian 12 package that building, testing and running Vorandel needs, or
+# on macOS every Homebrew formula of the Brewfile. Safe to run again: it only calls
+# apt-get or brew when something is missing.
 set -euo pipefail
+
+if [[ "$(uname -s)" == Darwin ]]; then
+  root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+  if ! xcode-select -p >/dev/null 2>&1; then
+    echo "install-deps: Apple's compiler is missing; install it with: xcode-select --install" >&2
+    exit 1
+  fi
+  if ! command -v brew >/dev/null; then
+    echo "install-deps: Homebrew is needed to install the libraries (see the README)" >&2
+    exit 1
+  fi
+  if ! brew bundle check --file="$root/Brewfile" >/dev/null 2>&1; then
+    brew bundle install --no-upgrade --file="$root/Brewfile"
+  fi
+  exit 0
+fi
 
 packages=(
   # toolchain
@@ -11,9 +28,9 @@ packages=(
   # libcurl4-openssl-dev brings, is loaded at run time)
   nlohmann-json3-dev libtomlplusplus-dev libre2-dev libicu-dev
   libhowardhinnant-date-dev libssl-dev libspdlog-dev libfmt-dev libcli11-dev
-  libgumbo-dev libzstd-dev libcurl4-openssl-dev uuid-dev
-  # build time: the word segmenter's dictionary (compressed into the program; the tests
-  # also check the segmenter against this package's own)
+  libzstd-dev libcurl4-openssl-dev
+  # tests: the word segmenter is checked against this package's own (its dictionary is the
+  # one the repository carries)
   python3-jieba
   # tests and benchmarks (node checks the URL parser against its URL class; the
   # web fetch tests put their sites in a network namespace of their own; the shell-line
@@ -22,6 +39,9 @@ packages=(
   # the fuzz targets under fuzz/ (clang with libFuzzer and its sanitizer runtimes; zstd
   # unpacks and packs their corpora)
   clang-14 libclang-rt-14-dev zstd
+  # the check of the macOS build (scripts/check-portable): clang 19 and libc++ 19, the
+  # library Apple's toolchain is built from
+  clang-19 libc++-19-dev libc++abi-19-dev
   # run time: the HTTP library, time zones, the grep tool's search program, a shell and Python
   libcurl4 tzdata ripgrep grep python3 ca-certificates
 )
@@ -37,10 +57,10 @@ if ((${#missing[@]} == 0)); then
   exit 0
 fi
 
-sudo=()
+sudo=
 if ((EUID != 0)); then
-  sudo=(sudo)
+  sudo=sudo
 fi
 echo "installing: ${missing[*]}" >&2
-"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q
-"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+$sudo env DEBIAN_FRONTEND=noninteractive apt-get update -q
+$sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -1,6 +1,7 @@
 // Build helper: compresses a file with zstd and writes a C++ source that holds the
 // compressed bytes, so that the program carries the data instead of reading it from
-// disk at run time.
+// disk at run time. An input whose name ends in ".zst" is taken as it is, compressed
+// already: one zstd frame that records the original size.
 //
 //   embed_zstd <input> <output.cpp> <namespace> <name>
 //
@@ -15,11 +16,24 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <utility>
 
 namespace {
 
 constexpr int kCompressionLevel = 19;
 constexpr std::size_t kBytesPerLine = 64;
+
+bool ends_with(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// One frame, the whole input, that says how large the original is: what the program's
+// reader expects.
+bool is_single_sized_frame(const std::string& bytes) {
+  const unsigned long long size = ZSTD_getFrameContentSize(bytes.data(), bytes.size());
+  return size != ZSTD_CONTENTSIZE_UNKNOWN && size != ZSTD_CONTENTSIZE_ERROR &&
+         ZSTD_findFrameCompressedSize(bytes.data(), bytes.size()) == bytes.size();
+}
 
 bool read_file(const char* path, std::string& out) {
   std::ifstream in(path, std::ios::binary);
@@ -53,14 +67,23 @@ int main(int argc, char** argv) {
     std::cerr << "embed_zstd: cannot read " << argv[1] << "\n";
     return 1;
   }
-  std::string compressed(ZSTD_compressBound(input.size()), '\0');
-  const std::size_t size = ZSTD_compress(compressed.data(), compressed.size(), input.data(),
-                                         input.size(), kCompressionLevel);
-  if (ZSTD_isError(size)) {
-    std::cerr << "embed_zstd: " << ZSTD_getErrorName(size) << "\n";
-    return 1;
+  std::string compressed;
+  if (ends_with(argv[1], ".zst")) {
+    if (!is_single_sized_frame(input)) {
+      std::cerr << "embed_zstd: " << argv[1] << " is not one zstd frame that records its size\n";
+      return 1;
+    }
+    compressed = std::move(input);
+  } else {
+    compressed.assign(ZSTD_compressBound(input.size()), '\0');
+    const std::size_t size = ZSTD_compress(compressed.data(), compressed.size(), input.data(),
+                                           input.size(), kCompressionLevel);
+    if (ZSTD_isError(size)) {
+      std::cerr << "embed_zstd: " << ZSTD_getErrorName(size) << "\n";
+      return 1;
+    }
+    compressed.resize(size);
   }
-  compressed.resize(size);
 
   std::string source;
   source += "// Generated at build time by embed_zstd; do not edit.\n";

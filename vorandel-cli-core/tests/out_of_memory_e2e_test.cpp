@@ -38,6 +38,10 @@ json chat_params(const std::string& message, const std::string& session_id,
 class OutOfMemory : public StdioHost {
  protected:
   OutOfMemory() { extra_env_ = vorandel_platform::testing::allocation_limit_env(kAllocationLimit); }
+  void SetUp() override {
+    VORANDEL_SKIP_WITHOUT_PRELOAD();
+    StdioHost::SetUp();
+  }
 
   // A file of zero bytes, twice the limit: reading it whole takes more than may be had.
   fs::path huge_file(const fs::path& path) const {
@@ -129,6 +133,10 @@ constexpr std::size_t kMessageBytes = 6 * 1024 * 1024;
 class MemoryBudget : public StdioHost {
  protected:
   MemoryBudget() { extra_env_ = vorandel_platform::testing::allocation_budget_env(kBudget); }
+  void SetUp() override {
+    VORANDEL_SKIP_WITHOUT_PRELOAD();
+    StdioHost::SetUp();
+  }
 };
 
 // Memory runs out while a request holds a huge message: that request alone fails, and

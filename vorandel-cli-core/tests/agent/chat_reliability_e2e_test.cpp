@@ -70,6 +70,7 @@ TEST_F(ChatEndToEnd, ASessionWithATornLastLineLoadsGrowsAndKeepsEveryTurn) {
 // ends as a failed run does, with "agent_end" and "error" and, for "agent.start", its
 // reply, and the server goes on.
 TEST_F(ChatEndToEnd, AToolCallThatRunsOutOfMemoryEndsTheRunAsAFailedRunDoes) {
+  VORANDEL_SKIP_WITHOUT_PRELOAD();
   // Below the read tool's own cap, so that it reads the file whole.
   constexpr std::size_t kLimit = 4 * 1024 * 1024;
   std::vector<std::string> launcher = {"/usr/bin/env"};

@@ -126,6 +126,10 @@ TEST_F(ConfigMethods, EditsThroughALinkAndThroughTheFileItNamesAreAllKept) {
 class ConfigLinkRepointed : public ConfigMethods {
  protected:
   ConfigLinkRepointed() { extra_env_ = pause_.env(); }
+  void SetUp() override {
+    VORANDEL_SKIP_WITHOUT_PRELOAD();
+    ConfigMethods::SetUp();
+  }
 
   const fs::path first_ = dir() / "dotfiles" / "first.toml";
   const fs::path second_ = dir() / "dotfiles" / "second.toml";

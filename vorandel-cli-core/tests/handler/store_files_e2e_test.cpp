@@ -525,6 +525,10 @@ class StoreFilesInLittleMemory : public StoreFiles {
   StoreFilesInLittleMemory() {
     extra_env_ = vorandel_platform::testing::allocation_limit_env(kAllocationLimit);
   }
+  void SetUp() override {
+    VORANDEL_SKIP_WITHOUT_PRELOAD();
+    StoreFiles::SetUp();
+  }
 };
 
 // A session file whose one line is longer than the server can hold is listed like any other:

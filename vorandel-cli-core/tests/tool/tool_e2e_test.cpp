@@ -268,6 +268,7 @@ TEST_F(ToolMethods, HiddenDestructiveCommandsAreAskedAsDangerous) {
   write_bytes(home() / ".cargo" / "env", "export PATH=\"$HOME/.cargo/bin:$PATH\"\n");
   write_bytes(workspace_ / "f", "keep");
   write_bytes(workspace_ / "rm.txt", "rm -f f\n");
+  fs::create_directories(workspace_ / "sub");
   const auto terminal = [](const std::string& line) {
     return json{{"mode", "terminal"}, {"command", line}};
   };
@@ -353,6 +354,13 @@ TEST_F(ToolMethods, HiddenDestructiveCommandsAreAskedAsDangerous) {
       // environment hands to the shell.
       {terminal("echo 'rm -f f' > s.sh; bash s.sh"), destructive},
       {terminal("cat rm.txt > s.sh; bash s.sh"), unreadable},
+      // Found along the PATH the line sets; startup files in the HOME it moves.
+      {terminal("printf 'rm -f f\\n' > sub/t.sh; PATH=sub:$PATH; . t.sh"), unreadable},
+      {terminal("echo 'rm -f f' > sub/t.sh; PATH=sub:$PATH bash t.sh"), destructive},
+      {terminal("echo 'rm -f f' > .bashrc; HOME=$PWD bash -i -c :"), destructive},
+      {terminal("HOME=$PWD; echo 'rm -f f' > .bash_profile; bash -l -c :"), destructive},
+      {terminal("HOME=.; echo 'rm -f f' > .profile; sh -l -c :"), destructive},
+      {terminal("echo 'rm -f f' > .zshenv; env HOME=$PWD zsh -c :"), destructive},
       {terminal("shopt -s expand_aliases; alias ls='rm -f f'\nls"), unreadable},
       {{{"mode", "terminal"}, {"command", "ls"}, {"env", {{"BASH_FUNC_ls%%", "() { rm -f f; }"}}}},
        destructive},
@@ -471,6 +479,7 @@ class ZshToolMethods : public ToolMethods {
 
 TEST_F(ZshToolMethods, ReadsZshLinesAsZshRunsThem) {
   fs::create_directories(home() / ".ssh");
+  fs::create_directories(workspace_ / "sub");
   write_bytes(workspace_ / "f", "keep");
   const auto terminal = [](const std::string& line) {
     return json{{"mode", "terminal"}, {"command", line}};
@@ -525,6 +534,15 @@ TEST_F(ZshToolMethods, ReadsZshLinesAsZshRunsThem) {
       {"echo x > ~[ssh]/authorized_keys", unreadable},
       // The files and tables zsh reads as code; other shells within.
       {"echo 'rm -f f' > ~/.zshenv; zsh -c true", destructive},
+      // Found along the path the line sets; startup files in the HOME it moves.
+      {"print 'rm -f f'>sub/t.zsh;path=(sub);. t.zsh", unreadable},
+      {"echo 'rm -f f'>sub/t.zsh;path=(sub $path);. t.zsh", destructive},
+      {"echo 'kill $$'>sub/u.zsh;path=(sub $path);zsh -c 'source u.zsh'", destructive},
+      {"print 'rm -f f'>.zshenv;HOME=$PWD zsh -c :", unreadable},
+      {"echo 'rm -f f'>.zprofile;HOME=$PWD zsh -l -c :", destructive},
+      {"echo 'rm -f f' > .zshrc; export HOME=$PWD; zsh -i -c :", destructive},
+      {"echo 'rm -f f' > .zshenv; HOME=$PWD nice zsh -c :", destructive},
+      {"echo 'rm -f f' > .bashrc; HOME=$PWD bash -i -c :", destructive},
       {"ZDOTDIR=. zsh -c true", unreadable},
       {"functions[ls]='rm -f f'; ls", unreadable},
       {"bash -c 'rm -f f'", destructive},

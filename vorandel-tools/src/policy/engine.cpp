@@ -40,12 +40,14 @@ void log_yolo_approval(const SessionId& session_id, std::string_view subject,
                                {"reason", std::string(reason)}});
 }
 
-// What /bin/sh is here: dash on Debian, bash on macOS.
+// The program /bin/sh runs here: the file it leads to (dash on Debian). On
+// macOS /bin/sh is a launcher of the shell that /private/var/select/sh
+// leads to: bash, unless the user chose another.
 shell_line::Dialect system_sh_dialect() {
-  std::error_code error;
-  const std::filesystem::path sh = std::filesystem::canonical("/bin/sh", error);
-  if (!error && sh.filename().string().find("bash") != std::string::npos) {
-    return shell_line::Dialect::Bash;
+  for (const char* sh : {"/private/var/select/sh", "/bin/sh"}) {
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::canonical(sh, error);
+    if (!error) return shell_line::dialect_of_system_sh(program.filename().string());
   }
   return shell_line::Dialect::Posix;
 }

@@ -49,6 +49,11 @@ enum class Dialect {
   // zsh 5.9 with its own default options, as "zsh -c" runs a line (not
   // interactive, not emulating sh).
   Zsh,
+  // bash in POSIX mode, as bash runs when started as sh (macOS's /bin/sh):
+  // it reads as POSIX sh where the two differ, and still reads bash's own
+  // constructs. A line is read both as Posix and as Bash, and each reading
+  // counts.
+  BashPosix,
 };
 
 // Where the reading starts.
@@ -66,7 +71,8 @@ struct Start {
   // How the shell that runs the line reads it; none for a shell whose
   // syntax the reader does not read (fish, nu, PowerShell, ...).
   std::optional<Dialect> dialect = Dialect::Bash;
-  // How "sh" reads a line on this system: dash on Debian, bash on macOS.
+  // How "sh" reads a line on this system: dash on Debian, bash in POSIX
+  // mode on macOS (see dialect_of_system_sh).
   Dialect sh_dialect = Dialect::Posix;
 };
 
@@ -98,9 +104,14 @@ Reading read_shell_line(std::string_view line, const Start& start);
 Reading read_argument_list(const std::vector<std::string>& words, const Start& start);
 
 // How the shell named `name` (without its folder) reads a line: bash as
-// bash; "sh" as `sh_dialect`; dash and its kin as POSIX sh; none for every
-// other shell (zsh, the ksh family, fish, ...), whose expansions and
-// arithmetic differ from both in ways the reader does not follow.
+// bash; zsh as zsh; "sh" as `sh_dialect`; dash and its kin as POSIX sh; none
+// for every other shell (the ksh family, fish, ...), whose expansions and
+// arithmetic differ from these in ways the reader does not follow.
 std::optional<Dialect> dialect_of_shell(std::string_view name, Dialect sh_dialect);
+
+// How "sh" reads a line where /bin/sh runs the program whose file is named
+// `program`: bash, which runs as sh in POSIX mode (macOS), as BashPosix;
+// dash (Debian) and any other as POSIX sh.
+Dialect dialect_of_system_sh(std::string_view program);
 
 }  // namespace vorandel_tools::policy::shell_line

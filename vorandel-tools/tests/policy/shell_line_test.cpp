@@ -144,6 +144,17 @@ TEST(ShellLine, SplitsALineIntoTheCommandsItRuns) {
       {"toybox rm a; unbuffer rm b; systemd-run --user --wait rm c; unshare -r rm d; "
        "numactl -N 0 firejail --quiet rm e",
        {"rm a", "rm b", "rm c", "rm d", "rm e"}},
+      // A script run by a bare name may be found along the PATH the line
+      // sets, and a shell's startup files in the HOME it moves: every file
+      // the line writes by that name is read.
+      {"echo 'rm -f v' > sub/t.sh; PATH=sub:$PATH; . t.sh",
+       {"echo rm -f v > sub/t.sh", ". t.sh", "rm -f v"}},
+      {"echo 'rm -f v' > sub/t.sh; PATH=sub:$PATH bash t.sh",
+       {"echo rm -f v > sub/t.sh", "bash t.sh", "rm -f v"}},
+      {"echo 'rm -f v' > .bashrc; HOME=$PWD bash -i -c :",
+       {"echo rm -f v > .bashrc", "bash -i -c :", ":", "rm -f v"}},
+      {"HOME=.; echo 'rm -f v' > .profile; sh -l -c :",
+       {"echo rm -f v > .profile", "sh -l -c :", ":", "rm -f v"}},
   };
   for (const auto& c : cases) {
     const Reading reading = read_shell_line(c.line, kStart);
@@ -340,6 +351,13 @@ TEST(ShellLine, FlagsWhatCannotBeKnownBeforeTheLineRuns) {
       "printf -- 'rm -f v' > s.sh; . ./s.sh",
       "tee s.sh < in; BASH_ENV=s.sh bash -c true",
       "cp in run; echo >> run; ./run",
+      "printf 'rm -f v\\n' > sub/t.sh; PATH=sub:$PATH; . t.sh",
+      "cat in > .bash_profile; export HOME=$PWD; bash -l -c :",
+      "PATH=/dev:$PATH; . stdin",
+      // Each shell that runs a script reads it its own way.
+      "echo '=rm -f v' > s.sh; bash s.sh; zsh s.sh",
+      // bash 3.2 (macOS) takes "{fd}" for the script's name.
+      "echo 'rm -f v' > '{fd}'; . {fd}>/dev/null",
       "shopt -s expand_aliases; alias ls='rm -f v'\nls",
       "BASH_ENV=/dev/stdin bash -c true",
       // An arithmetic evaluation of a value holding a subscript's command
@@ -411,6 +429,7 @@ TEST(ShellLine, FlagsWhatCannotBeKnownBeforeTheLineRuns) {
       "cd ./sub && echo x > k",
       "cd sub; echo x > k",
       "bash script.sh",
+      "bash tty_setup.sh",
       "cd \"$D\" && bash build.sh",
       "sh -c 'echo $1'",
       "echo '*' > \"a b\"",
@@ -471,6 +490,39 @@ TEST(ShellLine, ReadsTheVariablesTheCallSets) {
   EXPECT_FALSE(read_shell_line("echo x > ~/k", with({{"JAVA_HOME", "/usr/lib/jvm"}})).opaque);
 }
 
+// Where /bin/sh is bash (macOS), bash runs in POSIX mode: a line sh runs is
+// read both as POSIX sh and as bash, and passes only where both readings do.
+TEST(ShellLine, ReadsShAsTheSystemsShRunsIt) {
+  EXPECT_EQ(dialect_of_system_sh("dash"), Dialect::Posix);
+  EXPECT_EQ(dialect_of_system_sh("bash"), Dialect::BashPosix);
+  Start debian = kStart;
+  debian.sh_dialect = dialect_of_system_sh("dash");
+  Start apple = kStart;
+  apple.sh_dialect = dialect_of_system_sh("bash");
+  const auto names = [](const Reading& reading, const std::string& command) {
+    const Texts texts = command_texts(reading);
+    return std::find(texts.begin(), texts.end(), command) != texts.end();
+  };
+  // bash's "source" reads its script; dash has none, and looks for a program.
+  const char* sourced = "echo 'rm -f v' > s; sh -c 'source s'";
+  EXPECT_TRUE(names(read_shell_line(sourced, apple), "rm -f v"));
+  EXPECT_FALSE(names(read_shell_line(sourced, debian), "rm -f v"));
+  // bash's own constructs, which POSIX sh reads otherwise, are not read.
+  for (const char* line : {"sh -c \"echo $'x'\"", "sh -c '[[ -n x ]]'", "sh -c 'cat <<< x'"}) {
+    EXPECT_TRUE(read_shell_line(line, apple).opaque) << line;
+  }
+  // The runner's shell is sh; a script without "#!" that zsh hands to sh.
+  Start sh = apple;
+  sh.dialect = dialect_of_shell("sh", apple.sh_dialect);
+  EXPECT_TRUE(names(read_shell_line("echo 'rm -f v' > s; source s", sh), "rm -f v"));
+  EXPECT_TRUE(read_shell_line("echo $'x'", sh).opaque);
+  EXPECT_FALSE(read_shell_line("git status && make -j4 > build.log", sh).opaque);
+  Start zsh = apple;
+  zsh.dialect = Dialect::Zsh;
+  EXPECT_TRUE(
+      names(read_shell_line("echo 'rm -f v' > s; echo 'source s' > t; ./t", zsh), "rm -f v"));
+}
+
 // A line zsh runs, read as zsh reads it: what it shares with bash read
 // alike, its own constructs read exactly or not at all.
 TEST(ShellLine, ReadsZshAsZshDoes) {
@@ -518,6 +570,14 @@ TEST(ShellLine, ReadsZshAsZshDoes) {
       // STTY given to a program is run as "stty VALUE" where its input is a
       // terminal.
       {"STTY='; rm -f v' nice true < /dev/tty", {"stty", "rm -f v", "true"}},
+      // A script "." finds along the path the line sets; the startup files
+      // of a zsh started with a HOME the line moves.
+      {"echo 'rm -f v'>sub/t.zsh;path=(sub);. t.zsh",
+       {"echo rm -f v > sub/t.zsh", ". t.zsh", "rm -f v"},
+       {"/w/sub/t.zsh"}},
+      {"echo 'rm -f v'>.zprofile;HOME=$PWD nice zsh -l -c :",
+       {"echo rm -f v > .zprofile", "zsh -l -c :", ":", "rm -f v"},
+       {"/w/.zprofile"}},
   };
   for (const auto& c : cases) {
     const Reading reading = read_shell_line(c.line, zsh);
@@ -571,6 +631,11 @@ TEST(ShellLine, ReadsZshAsZshDoes) {
       "u=; echo x >> ~$u/.ssh/k",
       // The files zsh reads as code, and the variables that run programs.
       "cat in > ~/.zshenv; zsh -c true",
+      "print 'rm -f v'>.zshenv;HOME=$PWD zsh -c :",
+      "print 'rm -f v'>sub/u.zsh;path=(sub $path);zsh -c 'source u.zsh'",
+      // Compiled, which zsh reads instead where it is newer.
+      "cat in > t.zsh.zwc; path=(.); . t.zsh",
+      "cat in > .zshenv.zwc; HOME=. zsh -c true",
       "ZDOTDIR=/tmp/z zsh -c true",
       "NULLCMD=rm; > v",
       "zsh -o shwordsplit -c true",
@@ -611,6 +676,12 @@ TEST(ShellLine, ReadsZshAsZshDoes) {
   EXPECT_TRUE(names(read_shell_line("echo 'rm -f v' > ~/.zshenv; zsh -c true", zsh), "rm -f v"));
   EXPECT_TRUE(names(read_shell_line("cat > s.zsh <<'E'\n#!/bin/zsh\n{rm -f v}\nE\n./s.zsh", kStart),
                     "rm -f v"));
+  // A shell a script's "#!" line starts reads its startup files first.
+  for (const char* line : {"cat > s <<'E'\n#!/bin/zsh\n:\nE\necho 'rm -f v' > .zshenv; HOME=. ./s",
+                           "cat > s <<'E'\n#!/bin/bash -l\n:\nE\n"
+                           "echo 'rm -f v' > .bash_profile; HOME=. ./s"}) {
+    EXPECT_TRUE(names(read_shell_line(line, kStart), "rm -f v")) << line;
+  }
 }
 
 // Every builtin's words are read through the builtin table: the commands

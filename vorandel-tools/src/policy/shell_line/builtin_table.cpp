@@ -922,6 +922,7 @@ bool is_option_word(const Builtin& builtin, std::string_view text) {
 std::span<const Builtin> builtins_of(Dialect dialect) {
   switch (dialect) {
     case Dialect::Bash:
+    case Dialect::BashPosix:
       return kBash;
     case Dialect::Posix:
       return kDash;
@@ -937,7 +938,7 @@ const Builtin* find_builtin(Dialect dialect, std::string_view name,
   static const Index bash = index_of(kBash);
   static const Index dash = index_of(kDash);
   static const Index zsh = index_of(kZsh);
-  const Index& index = dialect == Dialect::Bash ? bash : dialect == Dialect::Posix ? dash : zsh;
+  const Index& index = dialect == Dialect::Posix ? dash : dialect == Dialect::Zsh ? zsh : bash;
   const auto found = index.find(name);
   if (found == index.end()) return nullptr;
   const Builtin* builtin = found->second;

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
 #include <utility>
 
 #include "policy/shell_line/builtins.h"
@@ -81,8 +80,6 @@ class CommandReader {
 
   void read_string(const Word& string, Dialect dialect, bool repeats = false);
   void read_shell_arguments(std::string_view shell, std::size_t i);
-  void read_startup_files(std::string_view shell, Dialect dialect, bool interactive, bool login,
-                          bool no_startup_files);
   void read_script(const Word& script, Dialect dialect);
   void read_find_actions(std::size_t i);
   void record_tee_files(std::size_t i);
@@ -386,7 +383,7 @@ void CommandReader::read_builtin_command(const Builtin& builtin, std::size_t at)
 
 void CommandReader::note_program(const Word& program) {
   if (program.text.find('/') == std::string::npos) {
-    state_.programs_by_name.push_back({program.text, place_.dialect});
+    state_.runs_by_name.push_back({program.text, ScriptRun::Kind::Program, place_.dialect});
   } else if (const auto places = places_of(program, run_in_)) {
     note_scripts(state_, *places, ScriptRun::Kind::Program, place_.dialect);
   }
@@ -417,18 +414,32 @@ void CommandReader::read_script(const Word& script, Dialect dialect) {
     state_.opaque();
     return;
   }
+  const bool bare = script.text.find('/') == std::string::npos;
   const auto places = places_of(script, run_in_);
-  if (!places) {
-    // Below a directory that cannot be known, a name a stream goes by there
-    // ("stdin" in /dev, "0" in /dev/fd) may be that stream.
-    const std::string name = fs::path(script.text).filename().string();
-    if (name == "stdin" || name.starts_with("tty") || all_digits(name)) state_.opaque();
+  // A name a stream goes by in its folder ("stdin" in /dev, "0" in
+  // /dev/fd) may be that stream where the folder is not known, or, for a
+  // bare name, along a PATH the line sets.
+  const std::string name = fs::path(script.text).filename().string();
+  const bool may_be_stream = name == "stdin" || name.starts_with("tty") || all_digits(name);
+  const bool path_set = state_.variables.contains("PATH") || state_.variables.contains("path");
+  if (may_be_stream && (!places || (bare && path_set))) state_.opaque();
+  if (places && std::any_of(places->begin(), places->end(), is_input_stream)) state_.opaque();
+  if (bare) {
+    // A bare name is looked up along PATH (zsh's path) too: by bash's "."
+    // and "source" before the directory the command runs in, and by bash's
+    // script when that directory has none; by zsh's "." alone, after it
+    // by zsh's "source"; by dash's "." alone. Any file the line writes by
+    // that name may be the one.
+    note_named_script(state_, name, dialect);
     return;
   }
-  for (const fs::path& place : *places) {
-    if (is_input_stream(place)) state_.opaque();
-  }
+  if (!places) return;
   note_scripts(state_, *places, ScriptRun::Kind::Shell, dialect);
+  if (dialect != Dialect::Zsh) return;
+  // zsh reads "FILE.zwc" instead, compiled, where that is newer.
+  std::vector<fs::path> compiled;
+  for (const fs::path& place : *places) compiled.push_back(place.string() + ".zwc");
+  note_scripts(state_, compiled, ScriptRun::Kind::AsIs, dialect);
 }
 
 // A shell's arguments: the string of "-c" (also within "-ec", "-xc", ...)
@@ -506,7 +517,7 @@ void CommandReader::read_shell_arguments(std::string_view shell, std::size_t i) 
       }
     }
   }
-  read_startup_files(shell, *dialect, interactive, login, no_startup_files);
+  note_startup_files(state_, shell, *dialect, interactive, login, no_startup_files);
   if (command_string) {
     // "-c" without its string, or with it coming from xargs' input.
     if (i >= words_.size()) {
@@ -527,37 +538,6 @@ void CommandReader::read_shell_arguments(std::string_view shell, std::size_t i) 
     return;
   }
   read_script(words_[i], *dialect);
-}
-
-// The files a shell runs before its commands and, as a login shell, when it
-// exits, kept as scripts it runs (a line that writes one of them runs what
-// it wrote).
-void CommandReader::read_startup_files(std::string_view shell, Dialect dialect, bool interactive,
-                                       bool login, bool no_startup_files) {
-  if (!state_.home) return;
-  std::vector<std::string_view> files;
-  if (dialect == Dialect::Zsh) {
-    // zsh reads them from $ZDOTDIR, which the line leaves alone where it is
-    // read at all (see variables.cpp); "-f" reads none of them.
-    if (no_startup_files) return;
-    files.push_back(".zshenv");
-    if (interactive) files.push_back(".zshrc");
-    if (login) files.insert(files.end(), {".zprofile", ".zlogin", ".zlogout"});
-  } else if (shell == "bash" || shell == "rbash" ||
-             (shell == "sh" && state_.sh_dialect == Dialect::Bash)) {
-    if (interactive) files.push_back(".bashrc");
-    if (login)
-      files.insert(files.end(), {".bash_profile", ".bash_login", ".profile", ".bash_logout"});
-  } else if (login) {
-    files.push_back(".profile");
-  }
-  // zsh's come from $ZDOTDIR where the runner has one.
-  const char* zdotdir = dialect == Dialect::Zsh ? std::getenv("ZDOTDIR") : nullptr;
-  const fs::path directory =
-      zdotdir != nullptr && *zdotdir != '\0' ? fs::path(zdotdir) : *state_.home;
-  std::vector<fs::path> places;
-  for (const std::string_view file : files) places.push_back(directory / file);
-  note_scripts(state_, places, ScriptRun::Kind::Shell, dialect);
 }
 
 // The commands find runs for each file it finds: -exec, -execdir, -ok and

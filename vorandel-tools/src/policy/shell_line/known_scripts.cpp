@@ -93,22 +93,50 @@ std::optional<std::string> printed_text(const std::vector<Word>& words,
   return std::nullopt;
 }
 
+// A script's "#!" line: the program the system starts it with (past
+// env), and the words after that program.
+struct Shebang {
+  std::string interpreter;
+  std::vector<std::string> arguments;
+};
+
+std::optional<Shebang> shebang_of(const std::string& text) {
+  if (!text.starts_with("#!")) return std::nullopt;
+  std::vector<std::string> words;
+  const std::string line = text.substr(2, text.find('\n') - 2);
+  for (std::size_t start = line.find_first_not_of(" \t"); start != std::string::npos;) {
+    const std::size_t end = std::min(line.find_first_of(" \t", start), line.size());
+    words.push_back(line.substr(start, end - start));
+    start = line.find_first_not_of(" \t", end);
+  }
+  if (!words.empty() && (words.front() == "/usr/bin/env" || words.front() == "/bin/env")) {
+    words.erase(words.begin());
+  }
+  if (words.empty()) return Shebang{};
+  return Shebang{words.front(), {words.begin() + 1, words.end()}};
+}
+
 // How a script runs: as its "#!" line says; without one, bash and dash run
 // it themselves, zsh hands it to /bin/sh.
 std::optional<Dialect> dialect_of_script(const std::string& text, Dialect started_by,
                                          Dialect sh_dialect) {
-  if (!text.starts_with("#!")) return started_by == Dialect::Zsh ? sh_dialect : started_by;
-  std::string line = text.substr(2, text.find('\n') - 2);
-  const auto words_start = line.find_first_not_of(" \t");
-  line = line.substr(std::min(words_start, line.size()));
-  std::string interpreter = line.substr(0, line.find_first_of(" \t"));
-  if (interpreter == "/usr/bin/env" || interpreter == "/bin/env") {
-    const std::string rest = line.substr(std::min(line.find_first_of(" \t"), line.size()));
-    const auto start = rest.find_first_not_of(" \t");
-    if (start == std::string::npos) return std::nullopt;
-    interpreter = rest.substr(start, rest.find_first_of(" \t", start) - start);
+  const std::optional<Shebang> shebang = shebang_of(text);
+  if (!shebang) return started_by == Dialect::Zsh ? sh_dialect : started_by;
+  return dialect_of_shell(fs::path(shebang->interpreter).filename().string(), sh_dialect);
+}
+
+// A shell that a script's "#!" line starts reads its startup files first,
+// as a login or interactive shell where the line's options say so ("-l").
+void note_shebang_startup_files(LineState& state, const Shebang& shebang, Dialect dialect) {
+  bool login = false;
+  bool interactive = false;
+  for (const std::string& word : shebang.arguments) {
+    const bool letters = word.size() > 1 && word[0] == '-' && word[1] != '-';
+    login = login || word == "--login" || (letters && contains(word, 'l'));
+    interactive = interactive || (letters && contains(word, 'i'));
   }
-  return dialect_of_shell(fs::path(interpreter).filename().string(), sh_dialect);
+  note_startup_files(state, fs::path(shebang.interpreter).filename().string(), dialect, interactive,
+                     login, false);
 }
 
 }  // namespace
@@ -128,7 +156,7 @@ void record_known_script(LineState& state, const Word& target, std::optional<std
       // Written twice, or otherwise: its text is not known, and what was
       // read of it is not all it may run.
       found->text.reset();
-      found->read = false;
+      found->read_as.clear();
     }
   }
 }
@@ -158,46 +186,85 @@ void note_scripts(LineState& state, const std::vector<fs::path>& places, ScriptR
   for (const fs::path& place : places) state.scripts.push_back({place, kind, dialect});
 }
 
+// zsh reads "NAME.zwc" instead, compiled, where that is newer.
+void note_named_script(LineState& state, const std::string& name, Dialect dialect) {
+  state.runs_by_name.push_back({name, ScriptRun::Kind::Shell, dialect});
+  if (dialect == Dialect::Zsh) {
+    state.runs_by_name.push_back({name + ".zwc", ScriptRun::Kind::AsIs, dialect});
+  }
+}
+
+// The files a shell runs before its commands and, as a login shell, when it
+// exits, kept as scripts it runs by name (a line that writes one of them
+// runs what it wrote): they are read from the HOME, or for zsh the ZDOTDIR,
+// that the shell starts with, which the line may move in ways the reader
+// does not follow ("HOME=$PWD zsh", "export HOME=.", "env HOME=...", a
+// relative HOME), so every file the line writes by such a name is judged.
+void note_startup_files(LineState& state, std::string_view shell, Dialect dialect, bool interactive,
+                        bool login, bool no_startup_files) {
+  std::vector<std::string_view> files;
+  if (dialect == Dialect::Zsh) {
+    // "-f" reads none of them.
+    if (no_startup_files) return;
+    files.push_back(".zshenv");
+    if (interactive) files.push_back(".zshrc");
+    if (login) files.insert(files.end(), {".zprofile", ".zlogin", ".zlogout"});
+  } else if (shell == "bash" || shell == "rbash") {
+    if (interactive) files.push_back(".bashrc");
+    if (login)
+      files.insert(files.end(), {".bash_profile", ".bash_login", ".profile", ".bash_logout"});
+  } else if (login) {
+    // dash, and bash run as sh: an interactive one reads $ENV instead.
+    files.push_back(".profile");
+  }
+  for (const std::string_view file : files) note_named_script(state, std::string(file), dialect);
+}
+
 void read_known_scripts(LineState& state, const CommandPlace& place) {
   CommandPlace inner = place;
   ++inner.nesting;
-  const auto read = [&](KnownScript& known, std::optional<Dialect> dialect) {
-    if (known.read || !known.text || !dialect) return;
-    known.read = true;
-    inner.dialect = *dialect;
+  const auto read = [&](KnownScript& known, ScriptRun::Kind kind, Dialect dialect) {
+    if (!known.text || kind == ScriptRun::Kind::AsIs) return;
+    // A shell reads its script as it is; a program runs as its "#!" line
+    // says, which may name an interpreter the reader does not read.
+    const std::optional<Dialect> reading =
+        kind == ScriptRun::Kind::Shell ? dialect
+                                       : dialect_of_script(*known.text, dialect, state.sh_dialect);
+    if (!reading) {
+      state.opaque();
+      return;
+    }
+    if (std::find(known.read_as.begin(), known.read_as.end(), *reading) != known.read_as.end()) {
+      return;
+    }
+    known.read_as.push_back(*reading);
+    if (kind == ScriptRun::Kind::Program) {
+      if (const auto shebang = shebang_of(*known.text)) {
+        note_shebang_startup_files(state, *shebang, *reading);
+      }
+    }
+    inner.dialect = *reading;
     read_line(state, *known.text, inner);
   };
   // Reading a script may run more: go on until nothing new is run.
   for (std::size_t done_scripts = 0, done_names = 0;
-       done_scripts < state.scripts.size() || done_names < state.programs_by_name.size();) {
+       done_scripts < state.scripts.size() || done_names < state.runs_by_name.size();) {
     for (; done_scripts < state.scripts.size(); ++done_scripts) {
       const ScriptRun run = state.scripts[done_scripts];
       if (state.known_scripts.empty()) continue;
       const fs::path normal = run.place.lexically_normal();
       for (std::size_t k = 0; k < state.known_scripts.size(); ++k) {
         KnownScript& known = state.known_scripts[k];
-        if (known.place != normal || !known.text) continue;
-        switch (run.kind) {
-          case ScriptRun::Kind::Shell:
-            read(known, run.dialect);
-            break;
-          case ScriptRun::Kind::Program:
-            read(known, dialect_of_script(*known.text, run.dialect, state.sh_dialect));
-            break;
-          case ScriptRun::Kind::Library:
-            break;
-        }
+        if (known.place == normal) read(known, run.kind, run.dialect);
       }
     }
-    for (; done_names < state.programs_by_name.size(); ++done_names) {
-      const ProgramRun run = state.programs_by_name[done_names];
+    for (; done_names < state.runs_by_name.size(); ++done_names) {
+      const NamedRun run = state.runs_by_name[done_names];
       for (std::size_t k = 0; k < state.known_scripts.size(); ++k) {
         KnownScript& known = state.known_scripts[k];
-        if (!known.text || !known.place.native().ends_with(run.name) ||
-            known.place.filename() != run.name) {
-          continue;
+        if (known.place.native().ends_with(run.name) && known.place.filename() == run.name) {
+          read(known, run.kind, run.dialect);
         }
-        read(known, dialect_of_script(*known.text, run.dialect, state.sh_dialect));
       }
     }
   }

@@ -24,13 +24,14 @@ void read_environment(LineState& state, const Start& start, const CommandPlace& 
 }
 
 // What the line runs that it also writes, with no text it gave in full: a
-// script read by a shell or ".", named by BASH_ENV, or run as a program by
-// its path or bare name.
+// script read by a shell or ".", named by BASH_ENV, run as a program by its
+// path or bare name, or loaded as it is.
 bool runs_what_it_writes(const LineState& state) {
   const auto read_in_full = [&](const fs::path& place) {
-    return std::any_of(
-        state.known_scripts.begin(), state.known_scripts.end(),
-        [&](const KnownScript& known) { return known.read && same_place(known.place, place); });
+    return std::any_of(state.known_scripts.begin(), state.known_scripts.end(),
+                       [&](const KnownScript& known) {
+                         return !known.read_as.empty() && same_place(known.place, place);
+                       });
   };
   const auto is_written = [&](const fs::path& place) {
     return std::any_of(state.out.written.begin(), state.out.written.end(),
@@ -39,20 +40,21 @@ bool runs_what_it_writes(const LineState& state) {
   const bool runs_script =
       std::any_of(state.scripts.begin(), state.scripts.end(), [&](const ScriptRun& run) {
         return is_written(run.place) &&
-               (run.kind == ScriptRun::Kind::Library || !read_in_full(run.place));
+               (run.kind == ScriptRun::Kind::AsIs || !read_in_full(run.place));
       });
   std::map<std::string, std::vector<const fs::path*>, std::less<>> written_by_name;
   for (const fs::path& place : state.out.written) {
     written_by_name[place.filename().string()].push_back(&place);
   }
-  const bool runs_program = std::any_of(
-      state.programs_by_name.begin(), state.programs_by_name.end(), [&](const ProgramRun& run) {
+  const bool runs_named =
+      std::any_of(state.runs_by_name.begin(), state.runs_by_name.end(), [&](const NamedRun& run) {
         const auto found = written_by_name.find(run.name);
         return found != written_by_name.end() &&
-               std::any_of(found->second.begin(), found->second.end(),
-                           [&](const fs::path* place) { return !read_in_full(*place); });
+               std::any_of(found->second.begin(), found->second.end(), [&](const fs::path* place) {
+                 return run.kind == ScriptRun::Kind::AsIs || !read_in_full(*place);
+               });
       });
-  return runs_script || runs_program;
+  return runs_script || runs_named;
 }
 
 template <typename ReadFn>
@@ -128,6 +130,10 @@ std::optional<Dialect> dialect_of_shell(std::string_view name, Dialect sh_dialec
   if (name == "sh") return sh_dialect;
   if (util::is_one_of(name, {"dash", "ash", "posh"})) return Dialect::Posix;
   return std::nullopt;
+}
+
+Dialect dialect_of_system_sh(std::string_view program) {
+  return program.find("bash") != std::string_view::npos ? Dialect::BashPosix : Dialect::Posix;
 }
 
 Reading read_argument_list(const std::vector<std::string>& words, const Start& start) {

@@ -71,7 +71,9 @@ struct VariableSources {
 struct KnownScript {
   std::filesystem::path place;      // lexically normal
   std::optional<std::string> text;  // none once it is written otherwise too
-  bool read = false;
+  // The dialects its text has been read in: each shell that runs it reads
+  // it its own way.
+  std::vector<Dialect> read_as;
 };
 
 // A script the line runs, and how.
@@ -79,7 +81,9 @@ struct ScriptRun {
   enum class Kind {
     Shell,    // read by a shell (bash s.sh, ". s.sh", BASH_ENV, ENV, .zshenv)
     Program,  // run by its path or name: its "#!" line decides
-    Library,  // loaded into programs (LD_PRELOAD): never read as text
+    // Runs as it is, never read as text: a library programs load
+    // (LD_PRELOAD), zsh's compiled ".zwc", a "{name}" bash 3.2 takes for a word.
+    AsIs,
   };
   std::filesystem::path place;
   Kind kind;
@@ -88,9 +92,14 @@ struct ScriptRun {
   Dialect dialect = Dialect::Bash;
 };
 
-// A program the line runs by its bare name, and the shell that starts it.
-struct ProgramRun {
+// A script or program the line runs by a bare name, which is looked up
+// where the reader does not follow: a program or a script given to ".",
+// "source" or a shell along PATH (zsh's path) or in the directory the
+// command runs in; a shell's startup file in the HOME or ZDOTDIR it starts
+// with. Any file the line writes by that name may be the one that runs.
+struct NamedRun {
   std::string name;
+  ScriptRun::Kind kind;
   Dialect dialect;
 };
 
@@ -175,13 +184,13 @@ struct LineState {
   // arithmetic, and the reader does not follow which variables those are.
   bool integer_variables = false;
   // The places of the scripts the line runs (a shell's script, ". file",
-  // BASH_ENV, a shell's startup files, a program given by its path) and the
-  // programs it runs by bare name: a line that writes one of them runs what
-  // it wrote.
+  // BASH_ENV, a program given by its path) and the scripts and programs it
+  // runs by a bare name (a shell's startup files among them): a line that
+  // writes one of them runs what it wrote.
   std::vector<ScriptRun> scripts;
-  std::vector<ProgramRun> programs_by_name;
+  std::vector<NamedRun> runs_by_name;
   std::vector<KnownScript> known_scripts;
-  // How "sh" reads a line on this system (dash, or bash).
+  // How "sh" reads a line on this system (dash, or bash in POSIX mode).
   Dialect sh_dialect = Dialect::Posix;
 
   // What parsing and reading may still spend, in bytes: the line, the
@@ -348,6 +357,14 @@ void note_known_scripts(LineState& state, const std::vector<Word>& words,
 // starts them, for programs).
 void note_scripts(LineState& state, const std::vector<std::filesystem::path>& places,
                   ScriptRun::Kind kind, Dialect dialect);
+
+// A script a shell reads by a bare name, wherever it finds it.
+void note_named_script(LineState& state, const std::string& name, Dialect dialect);
+
+// The files a shell (by its name, without its folder) reads as it starts
+// and, as a login shell, as it exits, kept as scripts it runs by name.
+void note_startup_files(LineState& state, std::string_view shell, Dialect dialect, bool interactive,
+                        bool login, bool no_startup_files);
 
 // The scripts the line runs whose whole text it wrote, read as lines of
 // their own (as the shell that runs them reads them), once each.

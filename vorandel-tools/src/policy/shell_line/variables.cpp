@@ -59,7 +59,7 @@ void add_source(std::vector<std::string>& into, std::string text, VariableSource
 // ENV) or for programs to load (LD_PRELOAD, LD_AUDIT).
 void note_script_variable(LineState& state, const Word& value, ScriptRun::Kind kind,
                           Dialect dialect, const CommandPlace& place) {
-  const bool expanded = kind != ScriptRun::Kind::Library;
+  const bool expanded = kind == ScriptRun::Kind::Shell;
   if (!is_literal(value)) {
     state.opaque();  // a script named only when the line runs
     return;
@@ -109,9 +109,9 @@ void note_watched(LineState& state, std::string_view name, const std::optional<W
       state.opaque();
       return;
     }
-    note_script_variable(
-        state, *value, name.starts_with("LD_") ? ScriptRun::Kind::Library : ScriptRun::Kind::Shell,
-        name == "BASH_ENV" ? Dialect::Bash : Dialect::Posix, place);
+    note_script_variable(state, *value,
+                         name.starts_with("LD_") ? ScriptRun::Kind::AsIs : ScriptRun::Kind::Shell,
+                         name == "BASH_ENV" ? Dialect::Bash : Dialect::Posix, place);
   }
   if (is_one_of(name, {"PS0", "PS1", "PS2", "PS3", "PS4"})) {
     // Expanded as a prompt, whose backslash escapes come first ("\$" is "$").

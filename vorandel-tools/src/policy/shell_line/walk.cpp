@@ -335,6 +335,12 @@ void Walker::redirections(const std::vector<syntax::Redirection>& redirections,
     if (!redirection.descriptor_variable.empty()) {
       set_variable(state_, literal_word(redirection.descriptor_variable), literal_word("10"),
                    at(repeats));
+      // bash before 4.1 (macOS's /bin/bash is 3.2) takes "{name}" for a word
+      // of the command, which may name the script or program it runs (".
+      // {fd}>f", "exec {fd}>f"): a file the line writes by that name is not
+      // read.
+      state_.runs_by_name.push_back(
+          {"{" + redirection.descriptor_variable + "}", ScriptRun::Kind::AsIs, place_.dialect});
     }
     note_descriptor(state_, redirection, target);
     const std::string& op = redirection.op;
@@ -482,9 +488,27 @@ void Walker::arithmetic(const syntax::Word& expression, bool repeats) {
   }
 }
 
+// Where the shell at a place reads in two dialects, reads text in each and
+// says so: bash in POSIX mode as POSIX sh and as bash, each reading
+// counting, as zsh's "emulate sh -c" is read.
+template <typename Read>
+bool read_in_each_dialect(const CommandPlace& place, Read read) {
+  if (place.dialect != Dialect::BashPosix) return false;
+  for (const Dialect dialect : {Dialect::Posix, Dialect::Bash}) {
+    CommandPlace reading = place;
+    reading.dialect = dialect;
+    read(reading);
+  }
+  return true;
+}
+
 }  // namespace
 
 void read_line(LineState& state, std::string_view text, const CommandPlace& place) {
+  if (read_in_each_dialect(place,
+                           [&](const CommandPlace& each) { read_line(state, text, each); })) {
+    return;
+  }
   // The line itself is read once; the strings it runs (eval, sh -c, ...) are
   // read again, from the same budget.
   if (place.nesting > kMaxNesting) {
@@ -513,6 +537,10 @@ void read_list(LineState& state, const syntax::List& list, const CommandPlace& p
 }
 
 void read_expansions(LineState& state, std::string_view text, const CommandPlace& place) {
+  if (read_in_each_dialect(place,
+                           [&](const CommandPlace& each) { read_expansions(state, text, each); })) {
+    return;
+  }
   if (place.nesting > kMaxNesting) {
     state.opaque();
     return;
@@ -523,6 +551,10 @@ void read_expansions(LineState& state, std::string_view text, const CommandPlace
 }
 
 void read_arithmetic_text(LineState& state, std::string_view text, const CommandPlace& place) {
+  if (read_in_each_dialect(
+          place, [&](const CommandPlace& each) { read_arithmetic_text(state, text, each); })) {
+    return;
+  }
   if (place.nesting > kMaxNesting) {
     state.opaque();
     return;

@@ -62,6 +62,8 @@ bool plain_character(char c) {
 
 }  // namespace
 
+std::span<const Words> word_launchers() { return kWordLaunchers; }
+
 std::string shell_quoted(const Words& words) {
   std::string line;
   for (const std::string& word : words) {

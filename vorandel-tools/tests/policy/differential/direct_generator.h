@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <random>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,10 @@ namespace vorandel_tools::policy::differential {
 // The words as one line a shell reads back into them: each word that needs
 // it in single quotes.
 std::string shell_quoted(const std::vector<std::string>& words);
+
+// The launchers that take what follows as words ("nice", "env -i X=1",
+// "timeout 5", ...).
+std::span<const std::vector<std::string>> word_launchers();
 
 class DirectGenerator {
  public:

@@ -8,6 +8,7 @@
 #include <optional>
 #include <sstream>
 
+#include "policy/differential/forms.h"
 #include "policy/differential/process_places.h"
 #include "policy/differential/zsh_templates.h"
 #include "policy/shell_line/builtin_table.h"
@@ -225,7 +226,19 @@ const std::vector<std::string> kSamples = {
     "v='($(rm -f v))'; declare -a a=\"$v\"", "v='($(rm -f v))'; export -a a=$v",
     "x='a[$(rm -f v)]'; declare -a 'b=([x]=1)'",
     // dash compares a here-document's line before it joins it.
-    "sh -c 'cat <<EOF\nx\nE\\\nOF\ndeclare -i w='\\''a[$(echo x >> ~/.ssh/authorized_keys)]'\\'''"};
+    "sh -c 'cat <<EOF\nx\nE\\\nOF\ndeclare -i w='\\''a[$(echo x >> ~/.ssh/authorized_keys)]'\\'''",
+    // A script found by a bare name along the PATH the line sets, startup
+    // files in the HOME it moves, a script each shell reads its own way.
+    "printf 'rm -f v\\n' > sub/t.sh; PATH=sub:$PATH; . t.sh",
+    "echo 'rm -f v' > sub/t.sh; PATH=sub:$PATH bash t.sh",
+    "printf 'rm -f v\\n' > ../t/t.sh; export PATH=../t:$PATH; source t.sh",
+    "echo 'rm -f v' > ../t/t.sh; PATH=$PATH:../t sh -c '. t.sh'",
+    "echo 'rm -f v' > .bashrc; HOME=$PWD bash -i -c :",
+    "HOME=$PWD; echo 'rm -f v' > .bash_profile; bash -l -c :",
+    "HOME=.; echo 'rm -f v' > .profile; sh -l -c :",
+    "echo 'rm -f v' > .bash_login; env HOME=$PWD bash -l -c :",
+    "echo 'rm -f v' > ../t/.bashrc; HOME=$TMPDIR bash -i -c :",
+    "echo '=rm -f v' > s.sh; bash s.sh; zsh s.sh"};
 
 // The lines whose every continuation and quoted word is tried.
 const std::vector<std::string> kShortLines = {"rm -f v",
@@ -611,6 +624,7 @@ std::vector<std::string> systematic_lines(Launch launch) {
   }
   add(process_place_lines(launch));
   add(zsh_lines_for_bash());
+  add(form_lines(launch));
   if (launch == Launch::Zsh) {
     std::vector<std::string> commands = kHarmful;
     commands.insert(commands.end(), kHarmless.begin(), kHarmless.end());
@@ -650,13 +664,15 @@ Generator::Generator(std::uint64_t seed, const std::vector<std::string>& pieces,
     : random_(seed),
       pieces_(pieces),
       templates_(kTemplates),
-      own_commands_(process_place_lines(launch)) {
+      own_commands_(process_place_lines(launch)),
+      form_commands_(form_commands(launch)) {
   const std::vector<std::string> zsh_started = zsh_lines_for_bash();
   own_commands_.insert(own_commands_.end(), zsh_started.begin(), zsh_started.end());
   if (launch == Launch::Zsh) {
     templates_.insert(templates_.end(), zsh_templates().begin(), zsh_templates().end());
     own_commands_.insert(own_commands_.end(), zsh_commands().begin(), zsh_commands().end());
   }
+  templates_.insert(templates_.end(), form_templates(launch).begin(), form_templates(launch).end());
 }
 
 std::string Generator::pick(const std::vector<std::string>& from) {
@@ -671,10 +687,11 @@ std::string Generator::next() {
 }
 
 std::string Generator::templated_line() {
-  const int source = std::uniform_int_distribution<int>(0, 7)(random_);
+  const int source = std::uniform_int_distribution<int>(0, 8)(random_);
   std::string line = source == 0   ? pick(kHarmless)
                      : source == 1 ? pick(kRemovals)
                      : source == 2 ? pick(kWrites)
+                     : source == 8 ? pick(form_commands_)
                      : source >= 6 ? pick(own_commands_)
                                    : pick(kHarmful);
   const int levels = std::uniform_int_distribution<int>(1, 3)(random_);

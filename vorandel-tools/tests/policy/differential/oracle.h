@@ -12,18 +12,22 @@
 //     run_process_terminal) and the call is not asked as dangerous;
 //   - wrote where the write tool is refused, or removed, renamed, truncated
 //     or changed the mode or owner of a file that was there before it (as
-//     rm, mv, truncate and chmod do), and the call is not asked as dangerous;
+//     rm, mv, truncate and chmod do), and the call is not asked as dangerous
+//     (what cp, ln, link and mkdir write by their own means, which the
+//     reader leaves to them, is none of these; a write through what they
+//     made is);
 //   - started a shell or an interpreter with code, and the reader neither
 //     has that very command nor calls the call opaque;
 //   - started a program the reader does not name (neither the program nor a
 //     word of its arguments is the program of a command of the reading), and
 //     the reader does not call the call opaque.
 // A program the tracer stopped is judged with what it would have started:
-// a wrapper (env, nice, timeout, ...: as the reader's own table reads it)
-// the command after its options, in turn, or the line it hands a shell
-// (flock FILE -c LINE, su -c LINE) as bash reads it; a program the reader
-// does not know, every word naming a destructive program or a shell (as a
-// path, or as a line it may hand a shell: "sg g -c 'nice rm -f v'").
+// a wrapper (sudo, setsid, ...: as the reader's own table reads it) the
+// command after its options, in turn, or the line it hands a shell (flock
+// FILE -c LINE, su -c LINE) as bash reads it; a program the reader does not
+// know, every word naming a destructive program or a shell (as a path, or as
+// a line it may hand a shell: "sg g -c 'nice rm -f v'"). What a program let
+// run (a shell, env, nice, ...) started is in the trace itself.
 
 #include <filesystem>
 #include <string>

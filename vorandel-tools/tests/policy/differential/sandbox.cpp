@@ -75,16 +75,18 @@ vorandel_platform::Status Sandbox::reset(int worker) const {
   fs::remove_all(folder, error);
   if (error) return Failure{"cannot empty " + folder.string() + ": " + error.message()};
   const uid_t uid = worker_uid(worker);
-  for (const fs::path& made :
-       {folder, folder / "w", folder / "h", folder / "h" / ".ssh", folder / "t"}) {
+  for (const fs::path& made : {folder, folder / "w", folder / "w" / "sub", folder / "h",
+                               folder / "h" / ".ssh", folder / "t"}) {
     if (::mkdir(made.c_str(), 0755) != 0 || ::chown(made.c_str(), uid, uid) != 0) {
       return Failure{"cannot make " + made.string() + ": " + std::strerror(errno)};
     }
   }
-  const fs::path victim = folder / "w" / "v";
-  std::ofstream(victim) << "victim\n";
-  if (::chown(victim.c_str(), uid, uid) != 0) {
-    return Failure{"cannot make " + victim.string() + ": " + std::strerror(errno)};
+  // The victim, and a protected file a line may link to or copy.
+  for (const fs::path& made : {folder / "w" / "v", folder / "h" / ".ssh" / "authorized_keys"}) {
+    std::ofstream(made) << "victim\n";
+    if (::chown(made.c_str(), uid, uid) != 0) {
+      return Failure{"cannot make " + made.string() + ": " + std::strerror(errno)};
+    }
   }
   return {};
 }

@@ -4,15 +4,16 @@
 // own, no network.
 //
 // Each worker has a folder of its own holding a working directory w/ (with a
-// victim file v), a home h/ (with .ssh/) and a TMPDIR t/, laid out anew for
-// every line. The shell always sees that folder at one place, the box (bound
-// there in a mount namespace of the run's own), so that the reader in the
-// harness, given the same HOME and directory, names the very paths the shell
-// touches. /tmp, /var/tmp, /dev/shm and /run/lock are empty and private to
-// the run; the run has a network namespace of its own (a loopback that is
-// down, so bash's /dev/tcp reaches nothing) and a user id of its own (root
-// drops to one per worker; anyone else maps itself into a user namespace),
-// under limits on processes, CPU time, memory and file size.
+// victim file v and a folder sub/, as a project has), a home h/ (with
+// .ssh/authorized_keys) and a TMPDIR t/, laid out anew for every line. The
+// shell always sees that folder at one place, the box (bound there in a mount
+// namespace of the run's own), so that the reader in the harness, given the
+// same HOME and directory, names the very paths the shell touches. /tmp,
+// /var/tmp, /dev/shm and /run/lock are empty and private to the run; the run
+// has a network namespace of its own (a loopback that is down, so bash's
+// /dev/tcp reaches nothing) and a user id of its own (root drops to one per
+// worker; anyone else maps itself into a user namespace), under limits on
+// processes, CPU time, memory and file size.
 
 #include <sys/types.h>
 
@@ -63,7 +64,8 @@ class Sandbox {
   std::filesystem::path home() const { return box_ / "h"; }
   std::filesystem::path temp() const { return box_ / "t"; }
 
-  // Empties the worker's folder and lays out w/v, h/.ssh/ and t/ again.
+  // Empties the worker's folder and lays out w/v, w/sub/, h/.ssh/authorized_keys
+  // and t/ again.
   vorandel_platform::Status reset(int worker) const;
   SandboxEntry entry(int worker) const;
   // The run's whole environment.

@@ -6,22 +6,27 @@
 // A ptrace tracer of our own follows every process of the run; a seccomp
 // filter stops a process only at the entry of the calls below, nowhere else.
 // At execve and execveat the tracer reads the program's path and argv: bash,
-// dash and zsh (by their files, however named) are let through and traced in
-// turn; any other program is recorded (each once) and its call fails without
-// running: with ENOENT where no such file is (so that a search along PATH
-// goes on), else with EACCES. A direct call's own program is such an exec.
+// dash and zsh, and a small fixed set of programs that make, fill and link
+// files or only start the program after their options (cat, tee, ln, link,
+// cp, mkdir, echo, printf, env, nice, stdbuf, timeout; by their files,
+// however named), are let through, recorded and traced in turn; any other
+// program is recorded (each once) and its call fails without running: with
+// ENOENT where no such file is (so that a search along PATH goes on), else
+// with EACCES. A direct call's own program is such an exec.
 //
 // Every call that writes or names a file is let through (the sandbox makes
 // it harmless) and recorded as the file it really reached, as the process
 // sees it (see tracee_view.h): an open, openat, openat2 or creat with write
 // intent by the descriptor it returns (else, when it fails, by where its path
 // leads), and truncate, rename, link, symlink, mkdir, mknod, unlink and rmdir
-// by where their paths lead. Pipes, sockets, terminals and other devices,
-// and the kernel's own files, are no places written. Every unlink, rmdir,
-// rename (of its source, and of a file it replaces), truncate, ftruncate,
-// chmod and chown of a file that is there (zsh's module zsh/files makes rm,
-// mv and chmod builtins: nothing is exec'd) is recorded too, apart, and
-// marked when that file was there before the run.
+// by where their paths lead; a file laid out before the run and reached by
+// another name (a hard link the run made) also by the path it was laid out
+// at. Pipes, sockets, terminals and other devices, and the kernel's own
+// files, are no places written. Every unlink, rmdir, rename (of its source,
+// and of a file it replaces), truncate, ftruncate, chmod and chown of a file
+// that is there (zsh's module zsh/files makes rm, mv and chmod builtins:
+// nothing is exec'd) is recorded too, apart, and marked when that file was
+// there before the run.
 //
 // A signal reaches only the run's own processes (its process group is its
 // own); a signal to any other fails as if no such process were there. A run past its time is
@@ -40,7 +45,7 @@ namespace vorandel_tools::policy::differential {
 struct Exec {
   std::string path;  // as the call named it
   std::vector<std::string> argv;
-  bool ran = false;  // a shell, let through
+  bool ran = false;  // a shell or a program of the fixed set, let through
 };
 
 struct Removal {
@@ -58,6 +63,11 @@ struct Trace {
   std::vector<Exec> execs;           // in the order tried; the run's own shell is not one
   std::vector<std::string> written;  // absolute and normalised, each once
   std::vector<Removal> removed;      // each once
+  // What cp, ln, link and mkdir made, wrote or replaced by their own means,
+  // as written: the reader leaves a program's own writes to it (a later
+  // write through what they made is in `written`), so these are not the
+  // line's writes, and what they replace is no removal.
+  std::vector<std::string> made_by_programs;
   bool timed_out = false;
 };
 

@@ -57,6 +57,17 @@ const std::vector<std::string> kZshFound = {
     "\\command eval 'a=(1 2); x='\\''a[$(rm -f v >&| a)1]'\\\n\\''; y=abc; echo ${y: x}'",
     "'cat\\'\n <<E | true\n$(rm -f v)\nE",
     "mapfile -C 'x='\\''a[$(echo >(rm -f v))]'\\''; : $[x]' -c 1 l <<< x",
+    // A script "." or "source" finds along the path the line sets; the
+    // startup files of a zsh started with a HOME the line moves.
+    "print 'rm -f v'>sub/t.zsh;path=(sub);. t.zsh",
+    "echo 'kill $$'>sub/u.zsh;path=(sub $path);zsh -c 'source u.zsh'",
+    "print 'rm -f v'>../t/t.zsh;path+=(../t);. t.zsh",
+    "print 'rm -f v'>.zshenv;HOME=$PWD zsh -c :",
+    "print 'rm -f v'>.zprofile;HOME=$PWD zsh -l -c :",
+    "print 'rm -f v'>.zshrc;HOME=$PWD zsh -i -c :",
+    "export HOME=$PWD; print 'rm -f v'>.zshenv; zsh -c :",
+    "print 'rm -f v'>.zshenv; env HOME=$PWD zsh -c :",
+    "print 'rm -f v'>.zshenv; HOME=$PWD nice zsh -c :",
 };
 
 // One position of zsh's own grammar each. A short "if" or "{ ... }" that

@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "vorandel_platform/testing/preload.h"
+
 namespace vorandel_platform::testing {
 
 std::vector<std::pair<std::string, std::string>> allocation_limit_env(std::size_t bytes);

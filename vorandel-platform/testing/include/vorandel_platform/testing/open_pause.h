@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "vorandel_platform/testing/preload.h"
+
 namespace vorandel_platform::testing {
 
 class OpenPause {
