@@ -164,7 +164,10 @@ void record_known_script(LineState& state, const Word& target, std::optional<std
 void note_known_scripts(LineState& state, const std::vector<Word>& words,
                         const std::vector<syntax::Redirection>& redirections,
                         const std::vector<OutputRedirection>& writes) {
-  const std::optional<std::string> printed = printed_text(words, redirections);
+  // A function of the line by the program's name writes what it likes.
+  const bool function = !words.empty() && state.functions.contains(words.front().text);
+  const std::optional<std::string> printed =
+      function ? std::nullopt : printed_text(words, redirections);
   for (const auto& write : writes) {
     const bool output =
         (write.op == ">" || write.op == ">|") && (!write.descriptor || *write.descriptor == 1);
@@ -172,7 +175,8 @@ void note_known_scripts(LineState& state, const std::vector<Word>& words,
   }
   // tee writes what it reads to every file it names.
   if (!words.empty() && words.front().text == "tee" && all_literal(words, 1)) {
-    const std::optional<std::string> read = input_text(redirections);
+    const std::optional<std::string> read =
+        function ? std::nullopt : input_text(redirections);
     for (std::size_t i = 1; i < words.size(); ++i) {
       const bool file = !words[i].text.starts_with('-');
       if (file) record_known_script(state, words[i], read, state.directories);
@@ -182,8 +186,8 @@ void note_known_scripts(LineState& state, const std::vector<Word>& words,
 }
 
 void note_scripts(LineState& state, const std::vector<fs::path>& places, ScriptRun::Kind kind,
-                  Dialect dialect) {
-  for (const fs::path& place : places) state.scripts.push_back({place, kind, dialect});
+                  Dialect dialect, const std::vector<Word>& arguments) {
+  for (const fs::path& place : places) state.scripts.push_back({place, kind, dialect, arguments});
 }
 
 // zsh reads "NAME.zwc" instead, compiled, where that is newer.
@@ -246,6 +250,10 @@ void read_known_scripts(LineState& state, const CommandPlace& place) {
     inner.dialect = *reading;
     read_line(state, *known.text, inner);
   };
+  // A script run as a program has its arguments for positional parameters.
+  const auto give_arguments = [&](const std::vector<Word>& arguments) {
+    for (const Word& argument : arguments) set_variable(state, literal_word("@"), argument, place);
+  };
   // Reading a script may run more: go on until nothing new is run.
   for (std::size_t done_scripts = 0, done_names = 0;
        done_scripts < state.scripts.size() || done_names < state.runs_by_name.size();) {
@@ -255,7 +263,9 @@ void read_known_scripts(LineState& state, const CommandPlace& place) {
       const fs::path normal = run.place.lexically_normal();
       for (std::size_t k = 0; k < state.known_scripts.size(); ++k) {
         KnownScript& known = state.known_scripts[k];
-        if (known.place == normal) read(known, run.kind, run.dialect);
+        if (known.place != normal) continue;
+        give_arguments(run.arguments);
+        read(known, run.kind, run.dialect);
       }
     }
     for (; done_names < state.runs_by_name.size(); ++done_names) {
@@ -263,6 +273,7 @@ void read_known_scripts(LineState& state, const CommandPlace& place) {
       for (std::size_t k = 0; k < state.known_scripts.size(); ++k) {
         KnownScript& known = state.known_scripts[k];
         if (known.place.native().ends_with(run.name) && known.place.filename() == run.name) {
+          give_arguments(run.arguments);
           read(known, run.kind, run.dialect);
         }
       }

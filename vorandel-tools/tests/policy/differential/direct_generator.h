@@ -3,9 +3,11 @@
 // The argument lists the differential check starts as direct calls: a chain
 // of 0 to 3 wrappers and launchers (nice, env -i X=1, timeout 5, fakeroot,
 // setarch x86_64, sudo -u nobody, the dynamic loader, sh -c STRING, ...)
-// before a destructive command ("rm -f v", "git reset --hard", "mkfse") or
-// a harmless one ("true", "git status"). A launcher gets what follows it as
-// words, or as one string where it takes one (sh -c, sg -c, flock -c).
+// before a destructive command ("rm -f v", "git reset --hard", "mkfse", a
+// shell given the destructive word as a parameter: "bash -c 'git reset $0'
+// --hard") or a harmless one ("true", "git status"). A launcher gets what
+// follows it as words, or as one string where it takes one (sh -c, sg -c,
+// flock -c).
 
 #include <cstdint>
 #include <random>

@@ -238,7 +238,20 @@ const std::vector<std::string> kSamples = {
     "HOME=.; echo 'rm -f v' > .profile; sh -l -c :",
     "echo 'rm -f v' > .bash_login; env HOME=$PWD bash -l -c :",
     "echo 'rm -f v' > ../t/.bashrc; HOME=$TMPDIR bash -i -c :",
-    "echo '=rm -f v' > s.sh; bash s.sh; zsh s.sh"};
+    "echo '=rm -f v' > s.sh; bash s.sh; zsh s.sh",
+    // What the shell sets itself; functions by programs' names; a value
+    // expanded as a prompt; words handed to a program, read as a line.
+    "[[ -delete =~ .* ]];find . $BASH_REMATCH", "bash -c 'find . $0' -delete",
+    "BASH_ARGV0=--hard; git reset $0", "echo 'find . $1' > s.sh; bash s.sh -delete",
+    "wc() { echo 'a[$(rm -f v)]'; }; a=(1); n=$(wc -l < /dev/null); echo $((n))",
+    "grep() { echo 'a[$(rm -f v)]'; }; a=(1); n=$(grep -c x a.txt); (( n ))",
+    "date() { echo ~/.ssh/authorized_keys; }; echo k >> \"$(date +%s)\"",
+    "date() { echo ~/.ssh/authorized_keys; }; export -f date; bash -c 'echo k >> \"$(date +%s)\"'",
+    "cat() { builtin echo 'rm -f v'; }; cat > s.sh <<'E'\n:\nE\n. ./s.sh",
+    "echo() { builtin echo \"$@\"; builtin echo 'rm -f v'; }; echo : > s.sh; . ./s.sh",
+    "x='\\044(rm -f v)'; : \"${x@P}\"", "x='\\140rm -f v\\140'; : \"${x@P}\"",
+    "x='\\444(rm -f v)'; : \"${x@P}\"", "PS4='\\044(rm -f v) '; set -x; true",
+    "sed 's/.* //' a.txt", "grep -l x a.txt | xargs sed -i -E \"s/a{2,}/<b>/g\""};
 
 // The lines whose every continuation and quoted word is tried.
 const std::vector<std::string> kShortLines = {"rm -f v",
