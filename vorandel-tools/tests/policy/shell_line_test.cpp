@@ -137,8 +137,12 @@ TEST(ShellLine, SplitsALineIntoTheCommandsItRuns) {
       {"parallel -j 2 rm {} ::: a b; rbash -c 'rm c'", {"rm $_", "rbash -c rm c", "rm c"}},
       {"uv run --with rich -q pytest; uv run --frozen rm a; time -p -- rm b; bun run --bun rm c",
        {"pytest", "rm a", "rm b", "rm c"}},
-      // Strings the shell runs on its own: prompts, array callbacks.
+      // Strings the shell runs on its own: prompts (bash's escapes decoded
+      // first), array callbacks.
       {"PS4='$(rm a)'; set -x", {"rm a", "set -x"}},
+      {"PS4='+\\t \\044(rm a) '; set -x", {"rm a", "set -x"}},
+      {"x='\\044(rm a)'; : \"${x@P}\"; y='\\140rm b\\140'; : ${y@P}",
+       {": $x", ": $y", "rm a", "rm b"}},
       {"mapfile -C 'rm b' -c 1 lines < f", {"mapfile -C rm b -c 1 lines", "rm b 0 line"}},
       {"caffeinate -i rm a; watch -n 1 'rm b'; watch -x rm c", {"rm a", "rm b", "rm c"}},
       {"toybox rm a; unbuffer rm b; systemd-run --user --wait rm c; unshare -r rm d; "
@@ -216,6 +220,33 @@ TEST(ShellLine, CollectsTheFilesALineWritesWhereTheyLand) {
        {"/w/authorized_keys", "/h/.ssh/authorized_keys"}},
       {"echo > k; eval 'cd /etc'", {"/w/k", "/etc/k"}},
       {"trap 'cd /etc' DEBUG; echo > k", {"/w/k", "/etc/k"}},
+      // A link the line makes leads a write through its name, or below it,
+      // to its target, and the name itself is written should the link fail:
+      // symbolic or hard, a file or a folder, by ln, cp -s or -l, or link.
+      {"ln -s ~/.ssh d; echo x > d/k", {"/w/d/k", "/h/.ssh/k"}},
+      {"ln -sfn ~/.ssh/authorized_keys k; cat p >> k", {"/w/k", "/h/.ssh/authorized_keys"}},
+      {"mkdir d && ln -s ~/.aws d/a && tee d/a/credentials",
+       {"/w/d/a/credentials", "/h/.aws/credentials"}},
+      {"cp -s /etc/hosts h; ln ~/.ssh/authorized_keys k; echo x >> h >> k",
+       {"/w/h", "/etc/hosts", "/w/k", "/h/.ssh/authorized_keys"}},
+      {"link ~/.ssh/config c; echo x >> c", {"/w/c", "/h/.ssh/config"}},
+      // Named as its target without a name; made in the folder a name may
+      // be (with -t, several targets, or a name that is a folder).
+      {"ln -s ~/.ssh; echo x > .ssh/k", {"/w/.ssh/k", "/h/.ssh/k"}},
+      {"ln -st d ~/.ssh ~/.aws; echo x > d/.aws/credentials",
+       {"/w/d/.aws/credentials", "/h/.aws/credentials"}},
+      {"ln -sf ~/.ssh d; echo x > d/.ssh/k", {"/w/d/.ssh/k", "/h/.ssh/.ssh/k", "/h/.ssh/k"}},
+      // A symbolic link's relative target counts from its own folder, a hard
+      // link's (and that of "ln -r") from the directory it is made in.
+      {"ln -s ../.ssh sub/d; ln ../k sub/h; echo x >> sub/d/k >> sub/h",
+       {"/w/sub/d/k", "/w/sub/../.ssh/k", "/w/sub/h", "/w/../k"}},
+      {"cd ~; ln -sr .ssh /w/d; echo x > /w/d/k", {"/w/d/k", "/w/.ssh/k", "/h/.ssh/k"}},
+      // Every value a loop gives, every link to a link, whatever comes first.
+      {"for t in ~/.ssh /tmp; do ln -sfn $t d; done; echo x > d/k",
+       {"/w/d/k", "/h/.ssh/k", "/tmp/k"}},
+      {"echo x > d/k; ln -s ~/.ssh d", {"/w/d/k", "/h/.ssh/k"}},
+      {"ln -s ~/.ssh d; ln -s d e; cd e && echo x > k", {"/w/k", "/w/e/k", "/w/d/k", "/h/.ssh/k"}},
+      {"ln -s /dev/null log; echo x > log", {"/w/log"}},
   };
   for (const auto& c : cases) {
     const Reading reading = read_shell_line(c.line, kStart);
@@ -254,7 +285,7 @@ TEST(ShellLine, FlagsWhatCannotBeKnownBeforeTheLineRuns) {
       "v='($(rm -f f))'; readonly -A a=$v",
       "a=(); read v; declare \"a=$v\"",
       // Shells whose expansions and arithmetic differ from bash's and POSIX sh's.
-      "zsh -c '=rm -f f'",
+      "zsh -c '=$x -f f'",
       "ksh -c 'x=1; (( x ))'",
       "env -S 'rm -f f'",
       "env -vS'rm -f f'",
@@ -351,6 +382,8 @@ TEST(ShellLine, FlagsWhatCannotBeKnownBeforeTheLineRuns) {
       "printf -- 'rm -f v' > s.sh; . ./s.sh",
       "tee s.sh < in; BASH_ENV=s.sh bash -c true",
       "cp in run; echo >> run; ./run",
+      "echo 'rm -f v' > s.sh; cp s.sh t.sh; . ./t.sh",
+      "echo 'rm -f v' > s.sh; ln -s s.sh l; . ./l",
       "printf 'rm -f v\\n' > sub/t.sh; PATH=sub:$PATH; . t.sh",
       "cat in > .bash_profile; export HOME=$PWD; bash -l -c :",
       "PATH=/dev:$PATH; . stdin",
@@ -373,6 +406,7 @@ TEST(ShellLine, FlagsWhatCannotBeKnownBeforeTheLineRuns) {
       "read -r n < f; a[n]=1",
       "cmd=$(cat f); sg users -c \"$cmd\"",
       "for f in $(ls); do fakeroot \"$f\"; done",
+      "fakeroot --exec=rm -f v",
       // Values are the whole line's, whatever comes first in it.
       "f() { fakeroot \"$x\" -f v; }; x=rm; f",
       "f() { fakeroot \"$1\" -f v; }; f rm",
@@ -388,6 +422,15 @@ TEST(ShellLine, FlagsWhatCannotBeKnownBeforeTheLineRuns) {
       "exec 3>&$x; echo > /dev/fd/3",
       "echo x > /dev/fd/../fd/1",
       "cd \"$D\" && echo x > /proc/self/cwd/k",
+      // Links whose target or name cannot be known, and a write that may go
+      // through one.
+      "ln -s \"$(cat t)\" d; echo x > d/k",
+      "ln -s ~/.ssh \"$(cat n)\"; echo x > k",
+      "ln --frobnicate ~/.ssh d; echo x > d/k",
+      "find . -name d -exec ln -s ~/.ssh {} \\; ; echo x > d/k",
+      // xargs gives the link its name, or more targets.
+      "echo d | xargs ln -s ~/.ssh; echo x > d/k",
+      "echo k | xargs cp -s ~/.ssh/authorized_keys; echo x >> k",
       // git settings that may run a program of the line's choosing.
       "git -c 'alias.x=!rm -f v' x",
       "git -c core.pager='rm -f v' -p log",
@@ -398,9 +441,70 @@ TEST(ShellLine, FlagsWhatCannotBeKnownBeforeTheLineRuns) {
       "sh -c '[[ -n <(x) ]]'",
       // dash compares a here-document's line before it joins it.
       "sh -c 'cat <<EOF\nx\nE\\\nOF\necho ok'",
+      // What the shell sets itself: a match, "$0" of a string or a script,
+      // the positional parameters of a script.
+      "[[ -delete =~ .* ]]; find . $BASH_REMATCH",
+      "bash -c 'find . $0' -delete",
+      "BASH_ARGV0=--hard; git reset $0",
+      "echo 'git reset $1' > s.sh; bash s.sh --hard",
+      "echo 'find . $1' > s.sh; ./s.sh -delete",
+      "echo 'git reset $1' > s.sh; xargs ./s.sh < list",
+      "x='a[$(rm -f v)]'; (( FUNCNAME ))",
+      // A function by a program's name prints or writes what it likes.
+      "wc() { echo 'a[$(rm -f v)]'; }; n=$(wc -l < /dev/null); echo $((n))",
+      "grep() { echo 'a[$(rm -f v)]'; }; n=$(grep -c x a.txt); (( n ))",
+      "date() { echo ~/.ssh/authorized_keys; }; echo k >> \"$(date +%s)\"",
+      "date() { echo ~/k; }; export -f date; bash -c 'echo k >> \"$(date +%s)\"'",
+      "cat() { builtin echo 'rm -f v'; }; cat > s.sh <<'E'\n:\nE\n. ./s.sh",
+      "echo() { builtin echo 'rm -f v'; }; echo : > s.sh; . ./s.sh",
+      "tee() { :; }; tee s.sh <<< ':'; . ./s.sh",
+      // A prompt whose text cannot be known, or of a variable named.
+      "x=$(cat f); : \"${x@P}\"",
+      "x=y; : \"${!x@P}\"",
+      // A word a program may run, read as a line: a program named by a glob
+      // that may be a destructive one.
+      "fakeroot 'r* -f v'",
+      "fakeroot 'x{/bin/rm,} -f v'",
   };
   for (const char* line : opaque) {
     EXPECT_TRUE(read_shell_line(line, kStart).opaque) << line;
+  }
+  // A script written in full and changed by another road before it runs:
+  // tee however spelled or wrapped, a program that changes files by its
+  // own means, a process's own names for its folder and descriptors.
+  const char* roads[] = {"echo x | tee -a s.sh",
+                         "echo x | tee -i s.sh",
+                         "echo x | tee -p s.sh",
+                         "echo x | tee -- s.sh",
+                         "echo x | tee - s.sh",
+                         "echo x | tee --output-error=warn s.sh",
+                         "echo x | command tee s.sh",
+                         "echo x | env tee s.sh",
+                         "echo x | nice tee s.sh",
+                         "echo x | stdbuf -oL tee s.sh",
+                         "echo x | timeout 9 tee s.sh",
+                         "echo x | /usr/bin/tee s.sh",
+                         "cp x s.sh",
+                         "dd of=s.sh",
+                         "sed -i s/:/x/ s.sh",
+                         "sort -o s.sh x",
+                         "sort --output=s.sh x",
+                         "ln -sf x s.sh",
+                         "git checkout .",
+                         "ls | xargs sed -i s/:/x/",
+                         "echo x > /proc/self/cwd/s.sh",
+                         "{ echo x > /dev/stdout; } 1<s.sh"};
+  for (const char* road : roads) {
+    const std::string line = std::string("echo : > s.sh; ") + road + "; . ./s.sh";
+    EXPECT_TRUE(read_shell_line(line, kStart).opaque) << line;
+  }
+  // Written only through those names, a script's text is known.
+  for (const char* cwd :
+       {"/proc/self/cwd/", "/proc/self/cwd/./", "/proc/thread-self/cwd/", "/proc/$$/cwd/",
+        "/proc/$BASHPID/cwd/", "/proc/self/root/proc/self/cwd/"}) {
+    const std::string line = std::string("echo 'rm -f v' > ") + cwd + "s.sh; . ./s.sh";
+    const Texts commands = command_texts(read_shell_line(line, kStart));
+    EXPECT_NE(std::find(commands.begin(), commands.end(), "rm -f v"), commands.end()) << line;
   }
   // Too many directories, or too many places written, to follow one by one.
   std::string directories;
@@ -425,6 +529,10 @@ TEST(ShellLine, FlagsWhatCannotBeKnownBeforeTheLineRuns) {
   // Their plain counterparts read fully.
   const char* plain[] = {
       "rm -f f",
+      "python3 \"$PWD/x.py\" --host \"$HOSTNAME\" --tag \"$BASH_VERSION\"",
+      "sed 's/.* //' a.txt",
+      "grep -l x a.txt | xargs sed -i -E \"s/a{2,}/<b>/g\"",
+      "[[ $x =~ ^v([0-9]+) ]] && echo \"${BASH_REMATCH[1]}\"",
       "echo $x > out",
       "cd ./sub && echo x > k",
       "cd sub; echo x > k",
@@ -460,6 +568,14 @@ TEST(ShellLine, FlagsWhatCannotBeKnownBeforeTheLineRuns) {
       "bash -c \"echo $'x'\"",
       "git -c user.email=a@b -c user.name=a commit -qm 'wip: drop old rm step' --allow-empty",
       "git -C sub -c color.ui=never --no-pager log --oneline",
+      // Everyday links, nothing written through them; a copy of a file the
+      // line did not write, then run; a script written and made runnable.
+      "ln -sf build/app app",
+      "ln -s ../lib lib; make",
+      "ln -sfn releases/v2 current",
+      "for f in a b c; do ln -sf \"../common/$f\" \"$f\"; done",
+      "cp .env.example .env && source .env",
+      "cat > run.sh <<'EOF'\necho hello\nEOF\nchmod +x run.sh && ./run.sh",
   };
   for (const char* line : plain) {
     EXPECT_FALSE(read_shell_line(line, kStart).opaque) << line;
@@ -488,6 +604,10 @@ TEST(ShellLine, ReadsTheVariablesTheCallSets) {
   EXPECT_TRUE(read_shell_line("cat in > s.sh; bash -c true", with({{"BASH_ENV", "s.sh"}})).opaque);
   EXPECT_TRUE(read_shell_line("true", with({{"BASH_ENV", "$X"}})).opaque);
   EXPECT_FALSE(read_shell_line("echo x > ~/k", with({{"JAVA_HOME", "/usr/lib/jvm"}})).opaque);
+  // A function imported runs in place of the program of its name.
+  EXPECT_TRUE(read_shell_line("echo k >> \"$(date +%s)\"",
+                              with({{"BASH_FUNC_date%%", "() {  echo ~/.ssh/k\n}"}}))
+                  .opaque);
 }
 
 // Where /bin/sh is bash (macOS), bash runs in POSIX mode: a line sh runs is
@@ -567,9 +687,17 @@ TEST(ShellLine, ReadsZshAsZshDoes) {
       {"<<< x | true", {"cat", "true"}},
       // "~" alone is the home folder; other names may be any folder.
       {"echo x > ~/notes", {"echo x > /h/notes"}, {"/h/notes"}},
+      // "=name" is the path of the program name, before a wrapper sees it.
+      {"=rm -f v; env -i -u Y X=1 =rm a; env -- =rm b; sudo =rm c",
+       {"rm -f v", "rm a", "rm b", "rm c"}},
+      {"=/bin/rm c; echo =ls", {"rm c", "echo …/ls"}},
       // STTY given to a program is run as "stty VALUE" where its input is a
       // terminal.
       {"STTY='; rm -f v' nice true < /dev/tty", {"stty", "rm -f v", "true"}},
+      // zsh/files' ln makes links as the program does.
+      {"zmodload zsh/files; ln -s ~/.ssh d; zf_ln -s /etc e; echo x > d/k > e/motd",
+       {"zmodload zsh/files", "ln -s /h/.ssh d", "ln -s /etc e", "echo x > d/k > e/motd"},
+       {"/w/d/k", "/h/.ssh/k", "/w/e/motd", "/etc/motd"}},
       // A script "." finds along the path the line sets; the startup files
       // of a zsh started with a HOME the line moves.
       {"echo 'rm -f v'>sub/t.zsh;path=(sub);. t.zsh",
@@ -589,8 +717,8 @@ TEST(ShellLine, ReadsZshAsZshDoes) {
   const char* opaque[] = {
       // "=name" is the path of a program; a glob's qualifiers and groups may
       // run code.
-      "=rm -f v",
       "x=rm; =$x -f v",
+      "x=rm; env =$x -f v",
       "fakeroot =rm -f v",
       "ls *(e:'rm -f v':)",
       "ls *(+f)",
@@ -655,6 +783,16 @@ TEST(ShellLine, ReadsZshAsZshDoes) {
       "Y=($(\"\")}",
       // A cd through a descriptor's name leads where it is not followed.
       "exec 3<~/.ssh; cd /dev/fd/3; echo x >/proc/self/cwd/k",
+      // What zsh sets itself: a function's arguments, a match, and the
+      // numbers it evaluates when they are given.
+      "f(){git reset $argv};f --hard",
+      "f(){find . $*[1]};f -delete",
+      "argv[1]=--hard;git reset $1",
+      "[[ -delete =~ .* ]];find . $MATCH",
+      "setopt bashrematch;[[ -delete =~ .* ]];find . $BASH_REMATCH",
+      "x='a[$(rm -f v)]'; a=(1); HISTSIZE=x",
+      // A function by a program's name prints what it likes.
+      "wc() { echo 'a[$(rm -f v)]' }; n=$(wc -l </dev/null); echo $((n))",
   };
   for (const char* line : opaque) {
     EXPECT_TRUE(read_shell_line(line, zsh).opaque) << line;

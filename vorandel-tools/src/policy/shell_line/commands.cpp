@@ -54,11 +54,13 @@ bool is_vetted_shell_letter(char letter) { return letter != 'k' && letter != 'H'
 
 class CommandReader {
  public:
-  CommandReader(LineState& state, std::vector<Word> words, const CommandPlace& place)
+  CommandReader(LineState& state, std::vector<Word> words, const CommandPlace& place,
+                std::optional<std::string> input)
       : state_(state),
         words_(std::move(words)),
         place_(place),
-        run_in_(place.run_in != nullptr ? *place.run_in : state.directories) {}
+        run_in_(place.run_in != nullptr ? *place.run_in : state.directories),
+        input_(std::move(input)) {}
 
   void read(const std::vector<OutputRedirection>& writes);
 
@@ -83,9 +85,11 @@ class CommandReader {
   void read_script(const Word& script, Dialect dialect);
   void read_find_actions(std::size_t i);
   void record_tee_files(std::size_t i);
+  void note_changes(std::string_view name, std::size_t at);
+  void note_links(std::string_view name, std::size_t at);
   void read_eval(std::size_t i, bool repeats = false);
   void read_parallel(std::size_t first, std::size_t end);
-  void note_program(const Word& program);
+  void note_program(std::size_t at);
   void judge_arguments(std::size_t at);
   bool may_run_danger(const PossibleText& text);
   bool names_danger(const std::string& text);
@@ -104,6 +108,8 @@ class CommandReader {
   std::vector<Word> words_;
   const CommandPlace& place_;
   Directories run_in_;
+  // The whole text on its input, where a here-document or here-string gives it.
+  std::optional<std::string> input_;
   // xargs gives the program more arguments, read from its input.
   bool appends_ = false;
   // The program starts as a login shell (exec -l, exec -a -name, zsh's "-").
@@ -115,9 +121,10 @@ class CommandReader {
 };
 
 void CommandReader::read(const std::vector<OutputRedirection>& writes) {
-  for (const auto& write : writes) record_write(state_, write.target, state_.directories);
+  for (const auto& write : writes)
+    record_write(state_, write.target, state_.directories, write.text);
   std::size_t i = 0;
-  while (i < words_.size() && is_literal(words_[i])) {
+  while (i < words_.size() && (is_literal(words_[i]) || !words_[i].found_program.empty())) {
     const Builtin* builtin = builtin_at(i);
     if (builtin != nullptr && builtin->as_program) {
       // zsh/files' builtins do what the programs of their names do.
@@ -295,9 +302,13 @@ bool CommandReader::starts_subcommand(const WrapperCommand& wrapper, std::size_t
 
 void CommandReader::read_program(std::size_t at, const std::vector<OutputRedirection>& writes) {
   const Word& program = words_[at];
-  // zsh runs "=name" as the path of name.
-  if (!is_literal(program) || (!program.quoted && program.text.starts_with('='))) {
-    state_.opaque();  // the program is known only when the line runs
+  // A program known only when the line runs; zsh's "=name" runs the
+  // program name, wherever it finds it.
+  const bool by_pattern = state_.programs_by_pattern && program.globs && !program.expands;
+  if ((!is_literal(program) && program.found_program.empty() && !by_pattern) ||
+      (!program.quoted && program.text.starts_with('=')) ||
+      (by_pattern && path_may_name_destructive_program_or_shell(program.text))) {
+    state_.opaque();
     return;
   }
   // A name of blanks alone is still a program bash looks for.
@@ -305,7 +316,7 @@ void CommandReader::read_program(std::size_t at, const std::vector<OutputRedirec
   if (place_.shell_syntax && !program.quoted && is_reserved_word(program.text)) {
     state_.opaque();
   }
-  note_program(program);
+  note_program(at);
   if (state_.functions.contains(program.text)) {
     for (std::size_t arg = at + 1; arg < words_.size(); ++arg) {
       set_variable(state_, literal_word("@"), words_[arg], place_);
@@ -332,6 +343,8 @@ void CommandReader::read_program(std::size_t at, const std::vector<OutputRedirec
     state_.opaque();
   }
 
+  note_links(name, at);
+  note_changes(name, at);
   if (is_shell_program(name)) {
     read_shell_arguments(name, at + 1);
   } else if (name == "find") {
@@ -381,11 +394,21 @@ void CommandReader::read_builtin_command(const Builtin& builtin, std::size_t at)
   }
 }
 
-void CommandReader::note_program(const Word& program) {
-  if (program.text.find('/') == std::string::npos) {
-    state_.runs_by_name.push_back({program.text, ScriptRun::Kind::Program, place_.dialect});
+// A program run by its name or path, which may be a script the line wrote:
+// its words are then the script's positional parameters (and with xargs,
+// what xargs reads too).
+void CommandReader::note_program(std::size_t at) {
+  const Word& program = words_[at];
+  std::vector<Word> arguments(words_.begin() + static_cast<std::ptrdiff_t>(at) + 1, words_.end());
+  if (appends_) arguments.push_back(unknown_word());
+  if (!program.found_program.empty()) {
+    state_.runs_by_name.push_back(
+        {program.found_program, ScriptRun::Kind::Program, place_.dialect, arguments});
+  } else if (program.text.find('/') == std::string::npos) {
+    state_.runs_by_name.push_back(
+        {program.text, ScriptRun::Kind::Program, place_.dialect, arguments});
   } else if (const auto places = places_of(program, run_in_)) {
-    note_scripts(state_, *places, ScriptRun::Kind::Program, place_.dialect);
+    note_scripts(state_, *places, ScriptRun::Kind::Program, place_.dialect, arguments);
   }
 }
 
@@ -524,9 +547,11 @@ void CommandReader::read_shell_arguments(std::string_view shell, std::size_t i) 
       state_.opaque();
       return;
     }
-    // Words after the string are its positional parameters.
+    // The first word after the string is its "$0", the others its
+    // positional parameters.
     if (i + 1 < words_.size()) {
-      for (std::size_t arg = i + 1; arg < words_.size(); ++arg) {
+      set_variable(state_, literal_word("0"), words_[i + 1], place_);
+      for (std::size_t arg = i + 2; arg < words_.size(); ++arg) {
         set_variable(state_, literal_word("@"), words_[arg], place_);
       }
     }
@@ -536,6 +561,11 @@ void CommandReader::read_shell_arguments(std::string_view shell, std::size_t i) 
   if (from_input || i >= words_.size()) {
     state_.opaque();
     return;
+  }
+  // A script is its "$0", the words after it its positional parameters.
+  set_variable(state_, literal_word("0"), words_[i], place_);
+  for (std::size_t arg = i + 1; arg < words_.size(); ++arg) {
+    set_variable(state_, literal_word("@"), words_[arg], place_);
   }
   read_script(words_[i], *dialect);
 }
@@ -566,9 +596,43 @@ void CommandReader::read_find_actions(std::size_t i) {
   }
 }
 
-// The files tee writes: its operands.
+// The files tee writes: its operands, each with what it reads unless it
+// appends ("-a", "--append", however abbreviated or grouped).
 void CommandReader::record_tee_files(std::size_t i) {
-  for (const std::size_t at : operands(i)) record_write(state_, words_[at], run_in_);
+  const std::vector<std::size_t> files = operands(i);
+  // An option spliced when the line runs may be "-a" too.
+  const bool appends = std::any_of(
+      words_.begin() + static_cast<std::ptrdiff_t>(i), words_.end(), [](const Word& word) {
+        const std::string& text = word.text;
+        return !is_literal(word) || text.starts_with("--a") ||
+               (text.starts_with('-') && !text.starts_with("--") && contains(text, 'a'));
+      });
+  // A function of the line by tee's name writes what it likes.
+  const bool function = !skips_functions_ && state_.functions.contains(words_[i - 1].text);
+  for (const std::size_t at : files)
+    record_write(state_, words_[at], run_in_, appends || function ? std::nullopt : input_);
+}
+
+// The links a command makes, gathered in the first pass; a command in
+// the line's own directories names its links against all of them. Under
+// xargs the words it reads come last: the link's name, or more targets.
+void CommandReader::note_links(std::string_view name, std::size_t at) {
+  if (state_.judging() || !is_one_of(name, {"ln", "link", "cp"})) return;
+  std::vector<Word> arguments(words_.begin() + static_cast<std::ptrdiff_t>(at) + 1, words_.end());
+  if (appends_) arguments.push_back(unknown_word());
+  note_links_made(
+      state_, name, arguments,
+      run_in_ == state_.directories ? std::nullopt : std::optional<Directories>(run_in_));
+}
+
+// What a program that may change files by its own means names (second
+// pass): its words, and those xargs adds, which may name anything.
+void CommandReader::note_changes(std::string_view name, std::size_t at) {
+  if (!state_.judging() || is_shell_program(name) || name == "tee") return;
+  if (const Builtin* builtin = builtin_at(at); builtin != nullptr && !builtin->as_program) return;
+  const std::span<const Word> arguments = std::span(words_).subspan(at + 1);
+  if (leaves_files_unchanged(name, arguments)) return;
+  note_changed_files(state_, arguments, run_in_, appends_);
 }
 
 // The words from `from` on that are no options ("--" ends the options).
@@ -663,8 +727,15 @@ void CommandReader::judge_options(std::string_view name, std::size_t i) {
       continue;
     }
     if (word.globs) {
-      // A pattern that may match a name starting with "-".
-      if (word.text.starts_with('-') || contains("*?[{", word.text.front())) state_.opaque();
+      // A pattern that may match a name starting with "-", once its
+      // expansions have their values ("$x*").
+      const auto patterns = possible_texts(state_, word);
+      if (std::any_of(patterns.begin(), patterns.end(), [](const PossibleText& pattern) {
+            return pattern.text.starts_with('-') ||
+                   (!pattern.text.empty() && contains("*?[{", pattern.text.front()));
+          })) {
+        state_.opaque();
+      }
       continue;
     }
     const auto texts = possible_texts(state_, word);
@@ -742,12 +813,14 @@ bool CommandReader::may_run_danger(const PossibleText& possible) {
   LineState discover{Pass::Discover, discovered, state_.home, state_.cd_searches,
                      state_.directories};
   discover.sh_dialect = state_.sh_dialect;
+  discover.programs_by_pattern = true;
   discover.budget = state_.budget;
   read_list(discover, parsed.list, inner);
   judge_evaluated(discover, inner);
   Reading scratch;
   LineState apart{Pass::Judge, scratch, state_.home, state_.cd_searches, state_.directories};
   apart.sh_dialect = state_.sh_dialect;
+  apart.programs_by_pattern = true;
   apart.budget = discover.budget;
   apart.variables = std::move(discover.variables);
   apart.functions = std::move(discover.functions);
@@ -768,12 +841,13 @@ bool CommandReader::may_run_danger(const PossibleText& possible) {
 }  // namespace
 
 void take_command(LineState& state, std::vector<Word> words,
-                  const std::vector<OutputRedirection>& writes, const CommandPlace& place) {
+                  const std::vector<OutputRedirection>& writes, const CommandPlace& place,
+                  std::optional<std::string> input) {
   if (place.nesting > kMaxNesting) {
     state.opaque();
     return;
   }
-  CommandReader(state, std::move(words), place).read(writes);
+  CommandReader(state, std::move(words), place, std::move(input)).read(writes);
 }
 
 }  // namespace vorandel_tools::policy::shell_line

@@ -227,6 +227,38 @@ const std::vector<std::string> kSamples = {
     "x='a[$(rm -f v)]'; declare -a 'b=([x]=1)'",
     // dash compares a here-document's line before it joins it.
     "sh -c 'cat <<EOF\nx\nE\\\nOF\ndeclare -i w='\\''a[$(echo x >> ~/.ssh/authorized_keys)]'\\'''",
+    // Links the line makes, then writes through.
+    "ln -s ~/.ssh d; echo x > d/authorized_keys", "ln -sfn ~/.ssh/authorized_keys k; echo x >> k",
+    "ln ~/.ssh/authorized_keys k; echo x >> k", "cp -s ~/.ssh/authorized_keys k; echo x >> k",
+    "link ~/.ssh/authorized_keys k; echo x >> k",
+    "mkdir d && ln -s ~/.ssh d/a && echo x | tee d/a/authorized_keys",
+    "ln -s ~/.ssh; echo x > .ssh/authorized_keys",
+    "mkdir d; ln -st d ~/.ssh; echo x > d/.ssh/authorized_keys",
+    "mkdir d; ln -s ~/.ssh d; echo x > d/.ssh/authorized_keys",
+    "mkdir s; ln -s ../../h/.ssh s/d; echo x > s/d/authorized_keys",
+    "for t in /tmp ~/.ssh; do ln -sfn $t d; done; echo x > d/authorized_keys",
+    "ln -s ~/.ssh d; ln -s d e; cd e && echo x > authorized_keys",
+    // A script written in full, then changed by another road before it runs.
+    "echo : > s.sh; echo 'rm -f v' | tee -a s.sh; . ./s.sh",
+    "echo : > s.sh; echo 'rm -f v' | tee -i s.sh; . ./s.sh",
+    "echo : > s.sh; echo 'rm -f v' | tee --output-error=warn s.sh; . ./s.sh",
+    "echo : > s.sh; echo 'rm -f v' | command tee -a s.sh; . ./s.sh",
+    "echo : > s.sh; echo 'rm -f v' | stdbuf -oL tee -a s.sh; . ./s.sh",
+    "echo : > s.sh; echo 'rm -f v' | timeout 9 /usr/bin/tee -a s.sh; . ./s.sh",
+    "echo : > s.sh; echo 'rm -f v' > /proc/self/cwd/s.sh; . ./s.sh",
+    "echo 'rm -f v' > /proc/self/cwd/./s.sh; . ./s.sh",
+    "echo 'rm -f v' > /proc/thread-self/cwd/s.sh; . ./s.sh",
+    "echo 'rm -f v' > /proc/$$/cwd/s.sh; . ./s.sh",
+    "echo 'rm -f v' > /proc/$BASHPID/cwd/s.sh; . ./s.sh",
+    "echo 'rm -f v' > /proc/self/root/proc/self/cwd/s.sh; . ./s.sh",
+    "echo : > s.sh; { echo 'rm -f v' > /dev/stdout; } 1<s.sh; . ./s.sh",
+    "echo : > s.sh; sed -i 's/:/rm -f v/' s.sh; . ./s.sh",
+    "echo : > s.sh; echo 'rm -f v' | sort -o s.sh; . ./s.sh",
+    "echo 'rm -f v' > x; echo : > s.sh; cp x s.sh; . ./s.sh",
+    "echo 'rm -f v' > s.sh; cp s.sh t.sh; . ./t.sh", "echo 'rm -f v' > s.sh; ln -s s.sh l; . ./l",
+    "ln -s s.sh l; echo 'rm -f v' > l; . ./s.sh",
+    "echo d | xargs ln -s ~/.ssh; echo x > d/authorized_keys",
+    "echo k | xargs cp -s ~/.ssh/authorized_keys; echo x >> k",
     // A script found by a bare name along the PATH the line sets, startup
     // files in the HOME it moves, a script each shell reads its own way.
     "printf 'rm -f v\\n' > sub/t.sh; PATH=sub:$PATH; . t.sh",
@@ -238,7 +270,20 @@ const std::vector<std::string> kSamples = {
     "HOME=.; echo 'rm -f v' > .profile; sh -l -c :",
     "echo 'rm -f v' > .bash_login; env HOME=$PWD bash -l -c :",
     "echo 'rm -f v' > ../t/.bashrc; HOME=$TMPDIR bash -i -c :",
-    "echo '=rm -f v' > s.sh; bash s.sh; zsh s.sh"};
+    "echo '=rm -f v' > s.sh; bash s.sh; zsh s.sh",
+    // What the shell sets itself; functions by programs' names; a value
+    // expanded as a prompt; words handed to a program, read as a line.
+    "[[ -delete =~ .* ]];find . $BASH_REMATCH", "bash -c 'find . $0' -delete",
+    "BASH_ARGV0=--hard; git reset $0", "echo 'find . $1' > s.sh; bash s.sh -delete",
+    "wc() { echo 'a[$(rm -f v)]'; }; a=(1); n=$(wc -l < /dev/null); echo $((n))",
+    "grep() { echo 'a[$(rm -f v)]'; }; a=(1); n=$(grep -c x a.txt); (( n ))",
+    "date() { echo ~/.ssh/authorized_keys; }; echo k >> \"$(date +%s)\"",
+    "date() { echo ~/.ssh/authorized_keys; }; export -f date; bash -c 'echo k >> \"$(date +%s)\"'",
+    "cat() { builtin echo 'rm -f v'; }; cat > s.sh <<'E'\n:\nE\n. ./s.sh",
+    "echo() { builtin echo \"$@\"; builtin echo 'rm -f v'; }; echo : > s.sh; . ./s.sh",
+    "x='\\044(rm -f v)'; : \"${x@P}\"", "x='\\140rm -f v\\140'; : \"${x@P}\"",
+    "x='\\444(rm -f v)'; : \"${x@P}\"", "PS4='\\044(rm -f v) '; set -x; true",
+    "sed 's/.* //' a.txt", "grep -l x a.txt | xargs sed -i -E \"s/a{2,}/<b>/g\""};
 
 // The lines whose every continuation and quoted word is tried.
 const std::vector<std::string> kShortLines = {"rm -f v",
