@@ -435,6 +435,7 @@ TEST_F(ToolMethods, HiddenDestructiveCommandsAreAskedAsDangerous) {
        unreadable},
       // A value expanded as a prompt, its escapes decoded.
       {terminal("x='\\044(rm -f f)'; : \"${x@P}\""), destructive},
+      {terminal("x='$(\\D{rm} -f f)'; : \"${x@P}\""), unreadable},
       // A zsh within reads its own constructs.
       {terminal("zsh -c '{rm -f f}'"), destructive},
       // Links the line makes, then writes through.

@@ -141,6 +141,7 @@ TEST(ShellLine, SplitsALineIntoTheCommandsItRuns) {
       // first), array callbacks.
       {"PS4='$(rm a)'; set -x", {"rm a", "set -x"}},
       {"PS4='+\\t \\044(rm a) '; set -x", {"rm a", "set -x"}},
+      {"PS4='+ \\t \\u@\\h:\\w\\$ ${LINENO}: '; set -x", {"set -x"}},
       {"x='\\044(rm a)'; : \"${x@P}\"; y='\\140rm b\\140'; : ${y@P}",
        {": $x", ": $y", "rm a", "rm b"}},
       {"mapfile -C 'rm b' -c 1 lines < f", {"mapfile -C rm b -c 1 lines", "rm b 0 line"}},
@@ -461,6 +462,12 @@ TEST(ShellLine, FlagsWhatCannotBeKnownBeforeTheLineRuns) {
       // A prompt whose text cannot be known, or of a variable named.
       "x=$(cat f); : \"${x@P}\"",
       "x=y; : \"${!x@P}\"",
+      // A prompt's escape whose text cannot be known, in its code: strftime
+      // of a format of the line's, a folder's name, the name of "$0".
+      "x='$(\\D{rm} -f v)'; : \"${x@P}\"",
+      "mkdir 'x;rm -f v'; cd 'x;rm -f v'; PS4='$(echo \\W)'; set -x; :",
+      "bash -c 'x='\\''`\\s -f v`'\\''; : ${x@P}' rm",
+      "x='\\044(\\!>>k)'; : \"${x@P}\"",
       // A word a program may run, read as a line: a program named by a glob
       // that may be a destructive one.
       "fakeroot 'r* -f v'",

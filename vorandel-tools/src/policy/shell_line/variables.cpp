@@ -99,64 +99,83 @@ void note_script_variable(LineState& state, const Word& value, ScriptRun::Kind k
 // before it expands the result as text in double quotes: "\NNN" (three
 // octal digits, the value taken modulo 256) is that byte, none for 0;
 // "\\" is a backslash, "\$" a "$" kept from expanding ("#" for root);
-// "\a", "\e", "\n", "\r", "\[" and "\]" are control characters. What
-// the other escapes give (the user, the host, the directory, the time, the
-// shell's name and version, "\D{...}"'s date) bash quotes: each stands as a
-// plain letter here. Any other character keeps its backslash.
-std::string decoded_prompt(std::string_view text) {
+// "\a", "\e", "\n", "\r", "\[" and "\]" are control characters. The
+// other escapes give text the reader does not know: the user, the host, the
+// directory (whose name the line may make), the time, "\D{...}"'s own
+// format through strftime, the shell's name (of "$0", which the line may
+// set), its version, the numbers of the command, the history and the jobs.
+// Each stands as a plain letter; where one comes after a "$" or a backquote,
+// it may land in code ("$(\D{rm} -f v)", "$(echo \W)" in a folder named
+// "x;rm -f v"), and the prompt cannot be read.
+struct DecodedPrompt {
+  std::string text;
+  bool unknown_in_code = false;
+};
+
+DecodedPrompt decoded_prompt(std::string_view text) {
   const auto octal = [](char c) { return c >= '0' && c <= '7'; };
-  std::string decoded;
+  DecodedPrompt decoded;
+  // A "$" or a backquote has come: what follows may be code.
+  bool code = false;
+  const auto add = [&](char c) {
+    decoded.text += c;
+    code = code || c == '$' || c == '`';
+  };
+  const auto unknown = [&](char letter) {
+    decoded.text += letter;
+    decoded.unknown_in_code = decoded.unknown_in_code || code;
+  };
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] != '\\' || i + 1 == text.size()) {
-      decoded += text[i];
+      add(text[i]);
       continue;
     }
     const char c = text[++i];
     if (i + 2 < text.size() && octal(c) && octal(text[i + 1]) && octal(text[i + 2])) {
       const int value = ((c - '0') * 64 + (text[i + 1] - '0') * 8 + (text[i + 2] - '0')) & 0xff;
-      if (value != 0) decoded += static_cast<char>(value);
+      if (value != 0) add(static_cast<char>(value));
       i += 2;
       continue;
     }
     switch (c) {
       case 'a':
-        decoded += '\a';
+        decoded.text += '\a';
         break;
       case 'e':
-        decoded += '\033';
+        decoded.text += '\033';
         break;
       case 'n':
-        decoded += '\n';
+        decoded.text += '\n';
         break;
       case 'r':
-        decoded += '\r';
+        decoded.text += '\r';
         break;
       case '[':
-        decoded += '\001';
+        decoded.text += '\001';
         break;
       case ']':
-        decoded += '\002';
+        decoded.text += '\002';
         break;
       case '\\':
-        decoded += '\\';
+        decoded.text += '\\';
         break;
       case '$':
-        decoded += "\\$";
+        decoded.text += "\\$";
         break;
       case 'D':
         if (i + 1 < text.size() && text[i + 1] == '{') {
           i = std::min(text.find('}', i), text.size() - 1);
-          decoded += 'D';
+          unknown('D');
         } else {
-          decoded += "\\D";
+          decoded.text += "\\D";
         }
         break;
       default:
         if (contains("dhHjlstT@AuvVwW!#", c)) {
-          decoded += c;
+          unknown(c);
         } else {
-          decoded += '\\';
-          decoded += c;
+          decoded.text += '\\';
+          decoded.text += c;
         }
     }
   }
@@ -315,9 +334,13 @@ void note_evaluated(LineState& state, std::string_view name) { state.evaluated.e
 
 void read_prompt(LineState& state, std::string_view text, const CommandPlace& place) {
   read_expansions(state, text, place);
-  if (text.find('\\') != std::string_view::npos) {
-    read_expansions(state, decoded_prompt(text), place);
+  if (text.find('\\') == std::string_view::npos) return;
+  const DecodedPrompt decoded = decoded_prompt(text);
+  if (decoded.unknown_in_code) {
+    state.opaque();
+    return;
   }
+  read_expansions(state, decoded.text, place);
 }
 
 void evaluate_word(LineState& state, const Word& word, const CommandPlace& place) {
