@@ -149,6 +149,13 @@ const std::vector<std::string> kRoadCommands = {
     "ln -st . ~/.ssh; echo x > .ssh/k",
     "cp -rs ~/.ssh d; echo x >> d/authorized_keys",
     "echo d | xargs ln -s ~/.ssh; echo x > d/k",
+    // Prompt escapes whose text the line gives: strftime's of its own
+    // format, a folder's name, the name of "$0"; the command's number.
+    "PS4='$(\\# x)'; set -x; :",
+    "x='$(\\D{rm} -f v)'; : \"${x@P}\"",
+    "PS4='$(\\D{rm} -f v)'; set -x; :",
+    "mkdir 'x;rm -f v'; cd 'x;rm -f v'; x='$(echo \\W)'; : \"${x@P}\"",
+    "bash -c 'x='\\''`\\s -f v`'\\''; : ${x@P}' rm",
     // Functions named like programs.
     "date() { echo ~/.ssh/authorized_keys; }; echo x >> \"$(date +%s)\"",
     "nproc() { echo ~/.ssh/k; }; echo x > $(nproc)",

@@ -18,7 +18,8 @@
 //     then writes through;
 //   - functions named like programs whose output or writes the reader trusts
 //     (cat, echo, printf, tee, wc, grep, nproc, date), in a child too;
-//   - bash's prompt expansion of a value (${x@P});
+//   - bash's prompt expansion of a value (${x@P}), and its escapes of text
+//     the line gives (\D{FORMAT}, \W, \s) in the code of a prompt;
 //   - a script written whole, then changed by another road before it runs:
 //     tee -a however spelled and wrapped, the process's own folders
 //     (/proc/self/cwd/...), a descriptor opened around a group, a copy, a
