@@ -98,6 +98,21 @@ def main(directory):
           t.get(chat, "turn10_rss_kb") and f"turn 10 {t.get(chat, 'turn10_rss_kb') / 1024:.2f} MB",
           "flat (< 16 kB)", lambda v: v < 16)
 
+    fresh = "BM_FirstJudgedLinesOfAFreshServer/iterations:1"
+    first, second = t.get(fresh, "first_ms"), t.get(fresh, "second_ms")
+    t.row("policy: a fresh server's first line handing an unknown program a word / its second",
+          t.get(fresh, "first_over_second"), "x",
+          first is not None and f"first {first:.2f} ms, second {second:.2f} ms (the server's own "
+          f"first line {t.get(fresh, 'server_first_ms'):.2f} ms); known programs' "
+          f"{t.get(fresh, 'known_first_ms'):.2f} and {t.get(fresh, 'known_second_ms'):.2f} ms",
+          "<= 2x", lambda v: v <= 2)
+    after, known_after = t.get(fresh, "anon_after_kb"), t.get(fresh, "known_anon_after_kb")
+    grown = None if after is None or known_after is None else after - known_after
+    t.row("policy: idle anonymous memory after those lines, over after known programs' lines",
+          grown, "kB",
+          after is not None and f"idle before {t.get(fresh, 'idle_anon_kb') / 1024:.2f} MB",
+          "flat (< 128 kB)", lambda v: v < 128)
+
     pace = "BM_ChatAtTokenPace/iterations:3/real_time"
     floor = "BM_TwoThreadFloorAtTokenPace/iterations:3/real_time"
     burst = t.get("BM_ChatOf2000Deltas/real_time", "server_cpu_us_per_event")

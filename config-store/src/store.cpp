@@ -210,7 +210,7 @@ ConfigResult<UpdateLock> ConfigStore::lock_for_update(
     UpdateLock::Gate& gate = gate_of(target);
     {
       std::unique_lock lock(gate.mutex);
-      if (!gate.freed.wait(lock, cancel.stop_token(), [&] { return !gate.held; })) {
+      if (!cancel.wait(gate.freed, lock, [&] { return !gate.held; })) {
         return Failure{io_errno(ECANCELED)};
       }
       gate.held = true;

@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "vorandel_platform/thread.h"
+
 namespace vorandel_platform {
 namespace {
 
@@ -15,11 +17,11 @@ using Clock = std::chrono::steady_clock;
 
 TEST(Channel, DeliversInOrderFromManySendersAndClosesWhenAllAreGone) {
   auto [tx, rx] = make_channel<int>();
-  std::vector<std::jthread> producers;
+  std::vector<JoiningThread> producers;
   for (int p = 0; p < 4; ++p) {
-    producers.emplace_back([tx = tx, p] {
+    producers.emplace_back(std::thread([tx = tx, p] {
       for (int i = 0; i < 100; ++i) EXPECT_TRUE(tx.send(p * 1000 + i));
-    });
+    }));
   }
   { auto dropped = std::move(tx); }  // the main sender goes; the clones keep it open
 
@@ -78,18 +80,18 @@ TEST(Channel, QueuedValueWinsOverCancelledTokenAndDeadline) {
 TEST(Oneshot, DeliversOnceAndClosesWhenSenderDropsUnsent) {
   {
     auto [tx, rx] = make_oneshot<std::string>();
-    std::jthread sender([tx = std::move(tx)]() mutable {
+    JoiningThread sender(std::thread([tx = std::move(tx)]() mutable {
       std::this_thread::sleep_for(20ms);
       EXPECT_TRUE(tx.send("answer"));
       EXPECT_FALSE(tx.send("again"));
-    });
+    }));
     EXPECT_EQ(*rx.recv(), "answer");
     EXPECT_EQ(rx.recv().error().kind, RecvError::Kind::Closed);
   }
   {
     auto [tx, rx] = make_oneshot<int>();
     EXPECT_EQ(rx.try_recv().error().kind, RecvError::Kind::Empty);
-    std::jthread dropper([tx = std::move(tx)] { std::this_thread::sleep_for(20ms); });
+    JoiningThread dropper(std::thread([tx = std::move(tx)] { std::this_thread::sleep_for(20ms); }));
     EXPECT_EQ(rx.recv(CancellationToken()).error().kind, RecvError::Kind::Closed);
   }
   {
@@ -103,21 +105,22 @@ TEST(Channel, ReceiverWaitingWithATokenGetsEveryValueThenTheCancel) {
   auto [tx, rx] = make_channel<int>();
   CancellationToken run;
   const CancellationToken token = run.child();  // woken through its parent too
-  std::jthread producer([tx = tx] {  // the test keeps a sender: the channel stays open
+  // The test keeps a sender: the channel stays open.
+  JoiningThread producer(std::thread([tx = tx] {
     for (int i = 0; i < 2000; ++i) {
       tx.send(i);
       if (i % 7 == 0) std::this_thread::yield();  // lets the receiver fall asleep now and then
     }
-  });
+  }));
   for (int i = 0; i < 2000; ++i) {
     auto value = i % 2 == 0 ? rx.recv(token) : rx.recv_until(Clock::now() + 60s, token);
     ASSERT_TRUE(value) << value.error().message();
     ASSERT_EQ(*value, i);
   }
-  std::jthread canceller([run] {
+  JoiningThread canceller(std::thread([run] {
     std::this_thread::sleep_for(20ms);
     run.cancel();
-  });
+  }));
   EXPECT_EQ(rx.recv(token).error().kind, RecvError::Kind::Cancelled);
 }
 
@@ -137,10 +140,10 @@ TEST(Channels, CancelWakesEveryKindOfReceiver) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     CancellationToken token;
-    std::jthread canceller([token] {
+    JoiningThread canceller(std::thread([token] {
       std::this_thread::sleep_for(50ms);
       token.cancel();
-    });
+    }));
     auto start = Clock::now();
     EXPECT_EQ(c.wait(token).kind, RecvError::Kind::Cancelled);
     EXPECT_LT(Clock::now() - start, 2s);

@@ -10,6 +10,7 @@
 #include "vorandel_platform/testing/fake_http_server.h"
 #include "vorandel_platform/testing/fake_proxy.h"
 #include "vorandel_platform/testing/raw_http_server.h"
+#include "vorandel_platform/thread.h"
 
 namespace vorandel_platform {
 namespace {
@@ -132,11 +133,11 @@ TEST_F(HttpClientTest, CancelEndsTheTransferAtOnceWhereverItWaits) {
   // While waiting for the head.
   {
     CancellationToken cancel;
-    std::jthread canceller([&, cancel] {
+    JoiningThread canceller(std::thread([&, cancel] {
       EXPECT_TRUE(server.wait_for_requests(1, 60s));  // the client waits for the head now
       cancelled_at = Clock::now();
       cancel.cancel();
-    });
+    }));
     auto stream = client.open({.url = server.url("/slow-head")}, cancel);
     ASSERT_FALSE(stream);
     EXPECT_EQ(stream.error().kind, HttpError::Kind::Cancelled);
@@ -150,11 +151,11 @@ TEST_F(HttpClientTest, CancelEndsTheTransferAtOnceWhereverItWaits) {
     auto first = stream->next_chunk();
     ASSERT_TRUE(first && *first);
     EXPECT_EQ(**first, "first");
-    std::jthread canceller([&, cancel] {
+    JoiningThread canceller(std::thread([&, cancel] {
       std::this_thread::sleep_for(200ms);  // into the wait for the next chunk, most likely
       cancelled_at = Clock::now();
       cancel.cancel();
-    });
+    }));
     auto next = stream->next_chunk();
     ASSERT_FALSE(next);
     EXPECT_EQ(next.error().kind, HttpError::Kind::Cancelled);

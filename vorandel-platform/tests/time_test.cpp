@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <ratio>
 #include <string>
 
 #include "vorandel_platform/regex.h"
@@ -11,7 +13,11 @@ namespace {
 
 using std::chrono::nanoseconds;
 
-SystemTime at(std::int64_t nanos) { return SystemTime(nanoseconds(nanos)); }
+// The clock's reading at or before `nanos`: libc++'s system clock counts microseconds.
+SystemTime at(std::int64_t nanos) {
+  return SystemTime(std::chrono::floor<SystemTime::duration>(nanoseconds(nanos)));
+}
+constexpr bool kNanosecondClock = std::ratio_equal_v<SystemTime::period, std::nano>;
 
 constexpr std::int64_t kSecond = 1'000'000'000;
 constexpr std::int64_t kBase = 1'714'566'896LL * kSecond;  // 2024-05-01T12:34:56Z
@@ -25,7 +31,9 @@ TEST(Time, Rfc3339FormsOfOneInstant) {
       {kBase, "2024-05-01T12:34:56.000Z", "2024-05-01T12:34:56+00:00"},
       {kBase + 120'000'000, "2024-05-01T12:34:56.120Z", "2024-05-01T12:34:56.120+00:00"},
       {kBase + 1'000, "2024-05-01T12:34:56.000Z", "2024-05-01T12:34:56.000001+00:00"},
-      {kBase + 999'999'999, "2024-05-01T12:34:56.999Z", "2024-05-01T12:34:56.999999999+00:00"},
+      {kBase + 999'999'999, "2024-05-01T12:34:56.999Z",
+       kNanosecondClock ? "2024-05-01T12:34:56.999999999+00:00"
+                        : "2024-05-01T12:34:56.999999+00:00"},
       {0, "1970-01-01T00:00:00.000Z", "1970-01-01T00:00:00+00:00"},
       {-1'000'000, "1969-12-31T23:59:59.999Z", "1969-12-31T23:59:59.999+00:00"},
       {951'782'400LL * kSecond, "2000-02-29T00:00:00.000Z", "2000-02-29T00:00:00+00:00"},

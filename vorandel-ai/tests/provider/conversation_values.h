@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "vorandel_ai/stream.h"
 #include "vorandel_ai/types.h"
 
 namespace vorandel_ai::providers {

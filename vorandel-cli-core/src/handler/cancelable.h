@@ -66,7 +66,7 @@ auto run_cancelable(const vorandel_platform::CancellationToken& cancel, Work wor
   if (!started) return (*job)();
   std::thread& worker = *started;
   std::unique_lock<std::mutex> lock(race->mutex);
-  race->finished.wait(lock, cancel.stop_token(), [&] { return race->ended; });
+  cancel.wait(race->finished, lock, [&] { return race->ended; });
   bool take_result = race->ended;
   if (take_result && cancel.is_cancelled()) {
     // Both are ready: neither side is preferred.

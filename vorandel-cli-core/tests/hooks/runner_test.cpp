@@ -9,6 +9,7 @@
 #include "handler/hooks/runner.h"
 #include "vorandel_platform/testing/temp_dir.h"
 #include "vorandel_platform/testing/wait.h"
+#include "vorandel_platform/thread.h"
 
 namespace vorandel_cli_core::handler::hooks {
 namespace {
@@ -280,10 +281,10 @@ TEST(HookRunner, ACancelledRunStopsWithoutACompletedSummary) {
   const fs::path started = temp.path() / "started";
   CancellationToken cancel;
   // Cancelled while the first hook runs.
-  std::jthread canceller([&] {
+  vorandel_platform::JoiningThread canceller(std::thread([&] {
     eventually([&] { return fs::exists(started) || cancel.is_cancelled(); });
     cancel.cancel();
-  });
+  }));
   HookRuns result =
       run_hooks({hook("touch '" + started.string() + "'; sleep 30"), hook("echo never")},
                 HookEventName::PreToolUse, "write", json::object(), cancel);

@@ -292,6 +292,7 @@ TEST_F(ToolMethods, HiddenDestructiveCommandsAreAskedAsDangerous) {
   const std::string unreadable = "Command line cannot be fully checked — confirm before running";
   const std::string formatting = "Block filesystem formatting";
   const std::string rewrite = "Block destructive git history rewrite commands";
+  const std::string forced = "Block forced git history and ref deletion commands";
   const std::vector<std::pair<json, std::string>> dangerous = {
       {terminal("cd . && rm -f f"), destructive},
       {terminal("\\rm -f f"), destructive},
@@ -413,6 +414,25 @@ TEST_F(ToolMethods, HiddenDestructiveCommandsAreAskedAsDangerous) {
       {terminal("jobs -x rm -f f"), destructive},
       {terminal(":& wait -p 'a[$(rm -f f)]' -n"), destructive},
       {terminal("z() { git \"$@\"; }; z rebase"), rewrite},
+      // What the shell sets itself: a match, "$0" of a string, BASH_ARGV0.
+      {terminal("[[ -delete =~ .* ]]; find . $BASH_REMATCH"), unreadable},
+      {terminal("bash -c 'find . $0' -delete"), destructive},
+      {terminal("BASH_ARGV0=--hard; git reset $0"), forced},
+      {terminal("echo 'git reset $1' > s.sh; ./s.sh --hard"), forced},
+      // A function by a program's name prints or writes what it likes.
+      {terminal("wc() { echo 'a[$(rm -f f)]'; }; n=$(wc -l < /dev/null); echo $((n))"),
+       unreadable},
+      {terminal("date() { echo ~/.ssh/authorized_keys; }; echo k >> \"$(date +%s)\""),
+       unreadable},
+      {terminal("date() { echo ~/.ssh/authorized_keys; }; export -f date; "
+                "bash -c 'echo k >> \"$(date +%s)\"'"),
+       unreadable},
+      {terminal("cat() { builtin echo 'rm -f f'; }; cat > s.sh <<'E'\n:\nE\n. ./s.sh"),
+       unreadable},
+      {terminal("echo() { builtin echo \"$@\"; builtin echo 'rm -f f'; }; echo : > s.sh; . ./s.sh"),
+       unreadable},
+      // A value expanded as a prompt, its escapes decoded.
+      {terminal("x='\\044(rm -f f)'; : \"${x@P}\""), destructive},
       // A zsh within reads its own constructs.
       {terminal("zsh -c '{rm -f f}'"), destructive},
       {direct("bash", {"-ec", "rm -f f"}), destructive},
@@ -451,7 +471,8 @@ TEST_F(ToolMethods, HiddenDestructiveCommandsAreAskedAsDangerous) {
           "echo x > \"changes-$(date +%F).patch\"", "for f in *.txt; do wc -c \"$f\"; done",
           "git init -q && git -c user.email=a@b -c user.name=a commit -qm 'wip: drop old rm step' "
           "--allow-empty",
-          "echo x > /dev/stdout 2>&1 | cat > /dev/null"}) {
+          "echo x > /dev/stdout 2>&1 | cat > /dev/null", "sed 's/.* //' f",
+          "grep -l ee f | xargs sed -i -E \"s/a{2,}/<b>/g\""}) {
       SCOPED_TRACE(session + " " + line);
       params = {{"name", "run_process"}, {"params", terminal(line)}, {"cwd", ws()}};
       params.update(in_session(session));
@@ -509,9 +530,14 @@ TEST_F(ZshToolMethods, ReadsZshLinesAsZshRunsThem) {
   const std::string destructive = "Block destructive file and process commands";
   const std::string ssh = "Protect SSH keys and config";
   const std::string unreadable = "Command line cannot be fully checked — confirm before running";
+  const std::string forced = "Block forced git history and ref deletion commands";
   const std::vector<std::pair<std::string, std::string>> dangerous = {
-      // "=name", "=(...)", glob qualifiers, parameter flags, subscripts.
-      {"=rm -f f", unreadable},
+      // "=name" (before a wrapper too), "=(...)", glob qualifiers, parameter
+      // flags, subscripts.
+      {"=rm -f f", destructive},
+      {"env =rm -f f", destructive},
+      {"env -i -u X =rm -f f", destructive},
+      {"sudo =rm -f f", destructive},
       {"diff =(rm -f f) notes.txt", destructive},
       {"ls *(e:'rm -f f':)", unreadable},
       {"x='$(rm -f f)'; print -r -- ${(e)x}", unreadable},
@@ -561,6 +587,14 @@ TEST_F(ZshToolMethods, ReadsZshLinesAsZshRunsThem) {
       {"setopt shwordsplit", unreadable},
       {"alias -g X='rm -f f'", unreadable},
       {"print -z 'rm -f f'", unreadable},
+      // What zsh sets itself: a function's arguments, a match.
+      {"f(){git reset $argv};f --hard", forced},
+      {"f(){find . $*[1]};f -delete", unreadable},
+      {"argv[1]=--hard;git reset $1", forced},
+      {"[[ -delete =~ .* ]];find . $MATCH", unreadable},
+      {"setopt bashrematch;[[ -delete =~ .* ]];find . $BASH_REMATCH", unreadable},
+      // A function by a program's name prints what it likes.
+      {"wc() { echo 'a[$(rm -f f)]' }; a=(1); n=$(wc -l </dev/null); echo $((n))", unreadable},
   };
   for (const std::string session : {"yolo", "granted"}) {
     for (const auto& [line, reason] : dangerous) {

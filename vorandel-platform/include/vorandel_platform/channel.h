@@ -52,15 +52,10 @@ using Clock = std::chrono::steady_clock;
 // A plain condition variable, not condition_variable_any: the latter notifies under a mutex
 // of its own that the woken receiver must take next, so a receiver woken while the sender is
 // still inside the notify sleeps once more on that mutex, a second wake-up for every value.
-// A token wakes the wait through a callback that takes the channel's mutex before notifying,
-// so a cancel cannot fall between the check of the token and the sleep. The callback is
-// registered and unregistered with the mutex released: it runs on this thread when the token
-// has already fired, and unregistering waits for a callback running on another thread.
 template <class Ready>
 std::optional<RecvError> wait_ready(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
                                     const CancellationToken* token,
                                     std::optional<Clock::time_point> deadline, Ready ready) {
-  if (ready()) return std::nullopt;
   if (token == nullptr) {
     if (!deadline) {
       cv.wait(lock, ready);
@@ -69,23 +64,9 @@ std::optional<RecvError> wait_ready(std::condition_variable& cv, std::unique_loc
     if (cv.wait_until(lock, *deadline, ready)) return std::nullopt;
     return RecvError{RecvError::Kind::TimedOut};
   }
-  std::mutex& mutex = *lock.mutex();
-  lock.unlock();
-  CancelRegistration wake = token->on_cancel([&mutex, &cv] {
-    { std::lock_guard held(mutex); }
-    cv.notify_all();
-  });
-  lock.lock();
-  auto woken = [&] { return ready() || token->is_cancelled(); };
-  if (deadline) {
-    cv.wait_until(lock, *deadline, woken);
-  } else {
-    cv.wait(lock, woken);
+  if (deadline ? token->wait_until(cv, lock, *deadline, ready) : token->wait(cv, lock, ready)) {
+    return std::nullopt;
   }
-  lock.unlock();
-  wake.reset();
-  lock.lock();
-  if (ready()) return std::nullopt;
   return RecvError{token->is_cancelled() ? RecvError::Kind::Cancelled : RecvError::Kind::TimedOut};
 }
 

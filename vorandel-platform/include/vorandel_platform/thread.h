@@ -22,6 +22,28 @@ inline constexpr std::string_view kCannotStartThreadText = "cannot start a threa
 // kCannotStartThreadText with the system's description of `error`.
 std::string cannot_start_thread_text(const std::system_error& error);
 
+// A thread that is joined when its handle goes, as a std::jthread is (whose stop token this
+// project does not use, and which Apple's standard library lacks).
+class JoiningThread {
+ public:
+  JoiningThread() = default;
+  explicit JoiningThread(std::thread thread) : thread_(std::move(thread)) {}
+  JoiningThread(JoiningThread&&) noexcept = default;
+  JoiningThread& operator=(JoiningThread&& other) noexcept {
+    join();
+    thread_ = std::move(other.thread_);
+    return *this;
+  }
+  ~JoiningThread() { join(); }
+
+  void join() {
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  std::thread thread_;
+};
+
 // Runs `body` on a new thread. On failure `body` is dropped without having run.
 template <class F>
 Result<std::thread> start_thread(F&& body) {

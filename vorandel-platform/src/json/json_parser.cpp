@@ -9,17 +9,30 @@
 #endif
 
 #include <charconv>
-#include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "json/json_document.h"
+#include "os/number_text.h"
 #include "vorandel_platform/text.h"
 
 namespace vorandel_platform {
 
 namespace {
+
+// The double nearest to the number [begin, end), which has JSON's form; a magnitude too small
+// for a double rounds to zero, nullopt for one too large.
+std::optional<double> nearest_double(const char* begin, const char* end) {
+#if defined(__cpp_lib_to_chars)
+  double value = 0;
+  auto [stop, error] = std::from_chars(begin, end, value);
+  if (error == std::errc() && stop == end) return value;
+#endif
+  return os::decimal_to_double(std::string_view(begin, static_cast<std::size_t>(end - begin)));
+}
+
 constexpr std::string_view kEofValue = "EOF while parsing a value";
 constexpr std::string_view kEofList = "EOF while parsing a list";
 constexpr std::string_view kEofObject = "EOF while parsing an object";
@@ -264,18 +277,10 @@ class JsonParser {
   }
 
   bool float_number(Node& out, const char* begin, const char* end) {
-    double v = 0;
-    auto r = std::from_chars(begin, end, v);
-    if (r.ec == std::errc::result_out_of_range) {
-      // Too small rounds to zero; too large is an error.
-      std::string copy(begin, end);
-      v = std::strtod(copy.c_str(), nullptr);
-      if (std::isinf(v)) return fail(kNumberOutOfRange);
-    } else if (r.ec != std::errc() || r.ptr != end) {
-      return fail(kInvalidNumber);
-    }
+    auto value = nearest_double(begin, end);
+    if (!value) return fail(kNumberOutOfRange);
     out.kind = JsonKind::Float;
-    out.float_number = v;
+    out.float_number = *value;
     return true;
   }
 

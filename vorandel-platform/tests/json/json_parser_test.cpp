@@ -62,11 +62,12 @@ TEST(JsonParser, FaultsAreWordedAndPositioned) {
 TEST(JsonParser, ReadsEveryKindOfValue) {
   auto doc = parse_json(
       R"( {"n":null,"t":true,"f":false,"u":18446744073709551615,"i":-9223372036854775808,)"
-      R"("big":18446744073709551616,"d":1.5e2,"z":-0,"s":"a\"\u00e9\ud83d\ude00","a":[1,[]],"o":{}} )");
+      R"("big":18446744073709551616,"d":1.5e2,"z":-0,"tiny":-1e-400,)"
+      R"("s":"a\"\u00e9\ud83d\ude00","a":[1,[]],"o":{}} )");
   ASSERT_TRUE(doc) << doc.error().message();
   JsonView root = doc->root();
   ASSERT_TRUE(root.is_object());
-  EXPECT_EQ(root.size(), 11u);
+  EXPECT_EQ(root.size(), 12u);
   EXPECT_TRUE(root.find("n")->is_null());
   EXPECT_TRUE(root.find("t")->as_bool());
   EXPECT_FALSE(root.find("f")->as_bool());
@@ -77,6 +78,7 @@ TEST(JsonParser, ReadsEveryKindOfValue) {
   EXPECT_EQ(root.find("big")->kind(), JsonKind::Float);
   EXPECT_EQ(root.find("d")->as_double(), 150.0);
   EXPECT_EQ(root.find("z")->kind(), JsonKind::Float);
+  EXPECT_EQ(root.find("tiny")->as_double(), 0.0);  // below the smallest double: rounded
   EXPECT_EQ(root.find("s")->as_string(), "a\"é😀");
   EXPECT_EQ(root.find("a")->size(), 2u);
   EXPECT_EQ(root.find("a")->element(1).size(), 0u);
@@ -84,7 +86,8 @@ TEST(JsonParser, ReadsEveryKindOfValue) {
   EXPECT_FALSE(root.find("missing"));
   EXPECT_EQ(write_json(root.to_json()),
             R"({"a":[1,[]],"big":1.8446744073709552e19,"d":150.0,"f":false,"i":-9223372036854775808,)"
-            R"("n":null,"o":{},"s":"a\"é😀","t":true,"u":18446744073709551615,"z":-0.0})");
+            R"("n":null,"o":{},"s":"a\"é😀","t":true,"tiny":-0.0,)"
+            R"("u":18446744073709551615,"z":-0.0})");
 }
 
 // Plain runs of a string are skipped many bytes at a time: whatever ends or interrupts the

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "vorandel_platform/fs.h"
 #include "vorandel_platform/text.h"

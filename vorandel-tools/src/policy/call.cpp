@@ -1,6 +1,7 @@
 #include "vorandel_tools/policy/call.h"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <algorithm>
 

@@ -96,4 +96,15 @@ std::vector<PolicyRule> builtin_rules() {
   };
 }
 
+const std::vector<rule::CompiledRule>& compiled_builtin_rules() {
+  static const std::vector<rule::CompiledRule> compiled = [] {
+    std::vector<rule::CompiledRule> rules;
+    for (const PolicyRule& rule : builtin_rules()) {
+      if (auto rule_compiled = rule::compile(rule)) rules.push_back(std::move(*rule_compiled));
+    }
+    return rules;
+  }();
+  return compiled;
+}
+
 }  // namespace vorandel_tools::policy::defaults

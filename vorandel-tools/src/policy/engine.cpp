@@ -135,11 +135,7 @@ bool runs_matching_command(const rule::CompiledRule& rule,
 
 }  // namespace
 
-PolicyEngine::PolicyEngine() {
-  for (const PolicyRule& rule : defaults::builtin_rules()) {
-    if (auto compiled = rule::compile(rule)) rules_.push_back(std::move(*compiled));
-  }
-}
+PolicyEngine::PolicyEngine() : rules_(defaults::compiled_builtin_rules()) {}
 
 PolicyEvaluation PolicyEngine::evaluate_for_session(
     std::string_view tool_name, const nlohmann::json& arguments, const SessionId& session_id,

@@ -1,6 +1,7 @@
 #include "vorandel_tools/process/rewrites.h"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "vorandel_platform/text.h"
 #include "vorandel_tools/process/program_lookup.h"

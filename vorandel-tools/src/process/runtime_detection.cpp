@@ -12,6 +12,7 @@
 #include "vorandel_platform/json_reader.h"
 #include "vorandel_platform/process.h"
 #include "vorandel_platform/text.h"
+#include "vorandel_platform/thread.h"
 
 namespace vorandel_tools::runtime_detection {
 namespace {
@@ -194,21 +195,19 @@ DetectedRuntimes probe_runtimes(const std::optional<std::filesystem::path>& bin_
       [] { return probe("uv", {"--version"}); },
   };
   std::array<Probe, 7> found;
-  std::vector<std::jthread> threads;
+  std::array<vorandel_platform::JoiningThread, 7> threads;
   for (std::size_t i = 0; i < probes.size(); ++i) {
     // A probe that fails in any way, or whose thread cannot start, leaves its
     // runtime absent.
-    try {
-      threads.emplace_back([&, i] {
-        try {
-          found[i] = probes[i]();
-        } catch (...) {
-        }
-      });
-    } catch (...) {
-    }
+    auto thread = vorandel_platform::start_thread([&, i] {
+      try {
+        found[i] = probes[i]();
+      } catch (...) {
+      }
+    });
+    if (thread) threads[i] = vorandel_platform::JoiningThread(std::move(*thread));
   }
-  threads.clear();  // joins them all
+  for (auto& thread : threads) thread.join();
   return DetectedRuntimes{found[3], found[4], found[5], found[6], found[0], found[1], found[2]};
 }
 

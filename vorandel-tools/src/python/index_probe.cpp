@@ -9,6 +9,7 @@
 
 #include "vorandel_platform/regex.h"
 #include "vorandel_platform/text.h"
+#include "vorandel_platform/thread.h"
 #include "vorandel_tools/web/url.h"
 
 namespace vorandel_tools::python_runtime {
@@ -134,10 +135,17 @@ std::vector<std::pair<std::string, ProbeOutcome>> probe_public_indexes_outcomes(
     const CancellationToken& cancel) {
   std::vector<ProbeOutcome> outcomes(candidates.size());
   {
-    std::vector<std::jthread> probes;
+    std::vector<vorandel_platform::JoiningThread> probes;
+    probes.reserve(candidates.size());
     for (std::size_t i = 0; i < candidates.size(); ++i) {
-      probes.emplace_back(
-          [&, i] { outcomes[i] = probe_single_index_sync(client, candidates[i], cancel); });
+      auto probe = [&, i] { outcomes[i] = probe_single_index_sync(client, candidates[i], cancel); };
+      // Without a thread to be had, the probe runs here: slower, and as sound.
+      auto thread = vorandel_platform::start_thread(probe);
+      if (thread) {
+        probes.emplace_back(std::move(*thread));
+      } else {
+        probe();
+      }
     }
   }  // every probe has finished here
   std::vector<std::pair<std::string, ProbeOutcome>> pairs;

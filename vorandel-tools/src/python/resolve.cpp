@@ -61,9 +61,8 @@ RuntimeStatus wait_until_done(std::unique_lock<std::mutex>& lock,
                               std::condition_variable_any& changed,
                               const vorandel_platform::CancellationToken& cancel,
                               std::optional<Deadline> deadline, Done done) {
-  const std::stop_token stop = cancel.stop_token();
-  const bool finished =
-      deadline ? changed.wait_until(lock, stop, *deadline, done) : changed.wait(lock, stop, done);
+  const bool finished = deadline ? cancel.wait_until(changed, lock, *deadline, done)
+                                 : cancel.wait(changed, lock, done);
   if (finished) return {};
   if (cancel.is_cancelled()) return Failure{runtime_cancelled()};
   return Failure{runtime_timed_out()};

@@ -183,10 +183,9 @@ class HostSetUp {
                       std::optional<Deadline> deadline) {
     auto& gate = set_up_gate();
     std::unique_lock lock(gate.mutex);
-    const std::stop_token stop = cancel.stop_token();
     auto free = [&] { return !gate.busy.contains(host_); };
-    const bool entered = deadline ? gate.freed.wait_until(lock, stop, *deadline, free)
-                                  : gate.freed.wait(lock, stop, free);
+    const bool entered = deadline ? cancel.wait_until(gate.freed, lock, *deadline, free)
+                                  : cancel.wait(gate.freed, lock, free);
     if (!entered) {
       return Failure{cancel.is_cancelled() ? runtime_cancelled() : runtime_timed_out()};
     }

@@ -1,6 +1,7 @@
 #include "vorandel_tools/util/truncate.h"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "vorandel_platform/text.h"
 

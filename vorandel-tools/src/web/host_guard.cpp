@@ -87,7 +87,7 @@ vorandel_platform::Result<std::vector<IpAddress>, GuardError> lookup_with_deadli
                               fmt::format("DNS lookup failed for {}: {}", host, error.what())}};
   }
   std::unique_lock lock(job->mutex);
-  job->done_cv.wait_until(lock, cancel.stop_token(), deadline, [&] { return job->done; });
+  cancel.wait_until(job->done_cv, lock, deadline, [&] { return job->done; });
   if (!job->done) {
     if (cancel.is_cancelled()) return Failure{GuardError{GuardError::Kind::Cancelled, {}}};
     return Failure{GuardError{GuardError::Kind::TimedOut, {}}};

@@ -24,7 +24,8 @@ constexpr std::chrono::nanoseconds kWeek = std::chrono::seconds(604800);
 void set_time(const fs::path& path, SystemTime time) {
   const auto since_epoch = time.time_since_epoch();
   const auto seconds = std::chrono::floor<std::chrono::seconds>(since_epoch);
-  const long nanoseconds = static_cast<long>((since_epoch - seconds).count());
+  const long nanoseconds = static_cast<long>(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch - seconds).count());
   const struct timespec times[2] = {{seconds.count(), nanoseconds}, {seconds.count(), nanoseconds}};
   ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
 }

@@ -12,6 +12,7 @@
 
 #include "tool_test_support.h"
 #include "vorandel_platform/testing/wait.h"
+#include "vorandel_platform/thread.h"
 #include "vorandel_tools/process/program_lookup.h"
 
 namespace vorandel_tools::grep {
@@ -173,10 +174,10 @@ TEST_F(GrepToolTest, TimeOutAndCancelKillTheSearch) {
   // Cancelled once the search runs.
   std::filesystem::remove(path("pid"));
   vorandel_platform::CancellationToken token;
-  std::jthread canceller([&, token] {
+  vorandel_platform::JoiningThread canceller(std::thread([&, token] {
     eventually([&] { return pid_in(path("pid")) || token.is_cancelled(); });
     token.cancel();
-  });
+  }));
   const auto cancelled =
       GrepTool(path("work"), path("bin")).execute({{"pattern", "x"}}, token, nullptr);
   token.cancel();

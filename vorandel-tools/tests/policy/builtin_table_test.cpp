@@ -2,13 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -16,60 +10,12 @@
 #include <thread>
 #include <vector>
 
-#include "vorandel_platform/process.h"
+#include "policy/shell_probe.h"
 
 namespace vorandel_tools::policy::shell_line {
 namespace {
 
-namespace fs = std::filesystem;
 using Names = std::set<std::string, std::less<>>;
-
-// A shell as the probes run it, and the words it refuses an option with.
-struct Shell {
-  std::string program;
-  std::vector<std::string> flags;  // before the script's file
-  std::vector<std::string> refusals;
-};
-
-const Shell kBash{"bash", {}, {"invalid option"}};
-const Shell kDash{"dash", {}, {"Illegal option"}};
-const Shell kZsh{"zsh", {"-f"}, {"bad option", "invalid option", "unknown exec flag"}};
-
-std::optional<fs::path> installed(const std::string& program) {
-  for (const char* directory : {"/usr/bin", "/bin"}) {
-    const fs::path path = fs::path(directory) / program;
-    if (fs::exists(path)) return path;
-  }
-  return std::nullopt;
-}
-
-// Runs a script in a fresh directory that is also its HOME, with no input
-// and no terminal (so that nothing probed can wait for one); its output and
-// errors, mixed. `part` tells apart scripts that run at once.
-std::string run_script(const Shell& shell, const std::string& script, int part = 0) {
-  const fs::path directory =
-      fs::temp_directory_path() / ("vorandel-builtin-probe-" + std::to_string(::getpid()) + "-" +
-                                   shell.program + "-" + std::to_string(part));
-  fs::remove_all(directory);
-  fs::create_directories(directory);
-  const fs::path file = directory / "probe.sh";
-  std::ofstream(file) << script;
-  std::vector<std::string> argv;
-  if (installed("setsid")) argv = {"setsid", "-w"};
-  argv.push_back(shell.program);
-  argv.insert(argv.end(), shell.flags.begin(), shell.flags.end());
-  argv.push_back(file.string());
-  const vorandel_platform::ProcessSpec spec{
-      .argv = argv,
-      .cwd = directory.string(),
-      .env = {{"HOME", directory.string()}, {"HISTFILE", ""}, {"ENV", ""}, {"BASH_ENV", ""}},
-      .deadline = vorandel_platform::ProcessSpec::Clock::now() + std::chrono::minutes(3)};
-  const auto run =
-      vorandel_platform::run_child_process(spec, vorandel_platform::CancellationToken());
-  fs::remove_all(directory);
-  if (!run) return "";
-  return run->stdout_data + run->stderr_data;
-}
 
 // The words that run a builtin with one option where it does not fail for
 // where it stands: local in a function, break in a loop, ...

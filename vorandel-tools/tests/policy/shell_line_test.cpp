@@ -137,8 +137,12 @@ TEST(ShellLine, SplitsALineIntoTheCommandsItRuns) {
       {"parallel -j 2 rm {} ::: a b; rbash -c 'rm c'", {"rm $_", "rbash -c rm c", "rm c"}},
       {"uv run --with rich -q pytest; uv run --frozen rm a; time -p -- rm b; bun run --bun rm c",
        {"pytest", "rm a", "rm b", "rm c"}},
-      // Strings the shell runs on its own: prompts, array callbacks.
+      // Strings the shell runs on its own: prompts (bash's escapes decoded
+      // first), array callbacks.
       {"PS4='$(rm a)'; set -x", {"rm a", "set -x"}},
+      {"PS4='+\\t \\044(rm a) '; set -x", {"rm a", "set -x"}},
+      {"x='\\044(rm a)'; : \"${x@P}\"; y='\\140rm b\\140'; : ${y@P}",
+       {": $x", ": $y", "rm a", "rm b"}},
       {"mapfile -C 'rm b' -c 1 lines < f", {"mapfile -C rm b -c 1 lines", "rm b 0 line"}},
       {"caffeinate -i rm a; watch -n 1 'rm b'; watch -x rm c", {"rm a", "rm b", "rm c"}},
       {"toybox rm a; unbuffer rm b; systemd-run --user --wait rm c; unshare -r rm d; "
@@ -254,7 +258,7 @@ TEST(ShellLine, FlagsWhatCannotBeKnownBeforeTheLineRuns) {
       "v='($(rm -f f))'; readonly -A a=$v",
       "a=(); read v; declare \"a=$v\"",
       // Shells whose expansions and arithmetic differ from bash's and POSIX sh's.
-      "zsh -c '=rm -f f'",
+      "zsh -c '=$x -f f'",
       "ksh -c 'x=1; (( x ))'",
       "env -S 'rm -f f'",
       "env -vS'rm -f f'",
@@ -398,6 +402,30 @@ TEST(ShellLine, FlagsWhatCannotBeKnownBeforeTheLineRuns) {
       "sh -c '[[ -n <(x) ]]'",
       // dash compares a here-document's line before it joins it.
       "sh -c 'cat <<EOF\nx\nE\\\nOF\necho ok'",
+      // What the shell sets itself: a match, "$0" of a string or a script,
+      // the positional parameters of a script.
+      "[[ -delete =~ .* ]]; find . $BASH_REMATCH",
+      "bash -c 'find . $0' -delete",
+      "BASH_ARGV0=--hard; git reset $0",
+      "echo 'git reset $1' > s.sh; bash s.sh --hard",
+      "echo 'find . $1' > s.sh; ./s.sh -delete",
+      "echo 'git reset $1' > s.sh; xargs ./s.sh < list",
+      "x='a[$(rm -f v)]'; (( FUNCNAME ))",
+      // A function by a program's name prints or writes what it likes.
+      "wc() { echo 'a[$(rm -f v)]'; }; n=$(wc -l < /dev/null); echo $((n))",
+      "grep() { echo 'a[$(rm -f v)]'; }; n=$(grep -c x a.txt); (( n ))",
+      "date() { echo ~/.ssh/authorized_keys; }; echo k >> \"$(date +%s)\"",
+      "date() { echo ~/k; }; export -f date; bash -c 'echo k >> \"$(date +%s)\"'",
+      "cat() { builtin echo 'rm -f v'; }; cat > s.sh <<'E'\n:\nE\n. ./s.sh",
+      "echo() { builtin echo 'rm -f v'; }; echo : > s.sh; . ./s.sh",
+      "tee() { :; }; tee s.sh <<< ':'; . ./s.sh",
+      // A prompt whose text cannot be known, or of a variable named.
+      "x=$(cat f); : \"${x@P}\"",
+      "x=y; : \"${!x@P}\"",
+      // A word a program may run, read as a line: a program named by a glob
+      // that may be a destructive one.
+      "fakeroot 'r* -f v'",
+      "fakeroot 'x{/bin/rm,} -f v'",
   };
   for (const char* line : opaque) {
     EXPECT_TRUE(read_shell_line(line, kStart).opaque) << line;
@@ -425,6 +453,10 @@ TEST(ShellLine, FlagsWhatCannotBeKnownBeforeTheLineRuns) {
   // Their plain counterparts read fully.
   const char* plain[] = {
       "rm -f f",
+      "python3 \"$PWD/x.py\" --host \"$HOSTNAME\" --tag \"$BASH_VERSION\"",
+      "sed 's/.* //' a.txt",
+      "grep -l x a.txt | xargs sed -i -E \"s/a{2,}/<b>/g\"",
+      "[[ $x =~ ^v([0-9]+) ]] && echo \"${BASH_REMATCH[1]}\"",
       "echo $x > out",
       "cd ./sub && echo x > k",
       "cd sub; echo x > k",
@@ -488,6 +520,10 @@ TEST(ShellLine, ReadsTheVariablesTheCallSets) {
   EXPECT_TRUE(read_shell_line("cat in > s.sh; bash -c true", with({{"BASH_ENV", "s.sh"}})).opaque);
   EXPECT_TRUE(read_shell_line("true", with({{"BASH_ENV", "$X"}})).opaque);
   EXPECT_FALSE(read_shell_line("echo x > ~/k", with({{"JAVA_HOME", "/usr/lib/jvm"}})).opaque);
+  // A function imported runs in place of the program of its name.
+  EXPECT_TRUE(read_shell_line("echo k >> \"$(date +%s)\"",
+                              with({{"BASH_FUNC_date%%", "() {  echo ~/.ssh/k\n}"}}))
+                  .opaque);
 }
 
 // Where /bin/sh is bash (macOS), bash runs in POSIX mode: a line sh runs is
@@ -519,8 +555,8 @@ TEST(ShellLine, ReadsShAsTheSystemsShRunsIt) {
   EXPECT_FALSE(read_shell_line("git status && make -j4 > build.log", sh).opaque);
   Start zsh = apple;
   zsh.dialect = Dialect::Zsh;
-  EXPECT_TRUE(names(read_shell_line("echo 'rm -f v' > s; echo 'source s' > t; ./t", zsh),
-                    "rm -f v"));
+  EXPECT_TRUE(
+      names(read_shell_line("echo 'rm -f v' > s; echo 'source s' > t; ./t", zsh), "rm -f v"));
 }
 
 // A line zsh runs, read as zsh reads it: what it shares with bash read
@@ -567,6 +603,10 @@ TEST(ShellLine, ReadsZshAsZshDoes) {
       {"<<< x | true", {"cat", "true"}},
       // "~" alone is the home folder; other names may be any folder.
       {"echo x > ~/notes", {"echo x > /h/notes"}, {"/h/notes"}},
+      // "=name" is the path of the program name, before a wrapper sees it.
+      {"=rm -f v; env -i -u Y X=1 =rm a; env -- =rm b; sudo =rm c",
+       {"rm -f v", "rm a", "rm b", "rm c"}},
+      {"=/bin/rm c; echo =ls", {"rm c", "echo …/ls"}},
       // STTY given to a program is run as "stty VALUE" where its input is a
       // terminal.
       {"STTY='; rm -f v' nice true < /dev/tty", {"stty", "rm -f v", "true"}},
@@ -589,8 +629,8 @@ TEST(ShellLine, ReadsZshAsZshDoes) {
   const char* opaque[] = {
       // "=name" is the path of a program; a glob's qualifiers and groups may
       // run code.
-      "=rm -f v",
       "x=rm; =$x -f v",
+      "x=rm; env =$x -f v",
       "fakeroot =rm -f v",
       "ls *(e:'rm -f v':)",
       "ls *(+f)",
@@ -655,6 +695,16 @@ TEST(ShellLine, ReadsZshAsZshDoes) {
       "Y=($(\"\")}",
       // A cd through a descriptor's name leads where it is not followed.
       "exec 3<~/.ssh; cd /dev/fd/3; echo x >/proc/self/cwd/k",
+      // What zsh sets itself: a function's arguments, a match, and the
+      // numbers it evaluates when they are given.
+      "f(){git reset $argv};f --hard",
+      "f(){find . $*[1]};f -delete",
+      "argv[1]=--hard;git reset $1",
+      "[[ -delete =~ .* ]];find . $MATCH",
+      "setopt bashrematch;[[ -delete =~ .* ]];find . $BASH_REMATCH",
+      "x='a[$(rm -f v)]'; a=(1); HISTSIZE=x",
+      // A function by a program's name prints what it likes.
+      "wc() { echo 'a[$(rm -f v)]' }; n=$(wc -l </dev/null); echo $((n))",
   };
   for (const char* line : opaque) {
     EXPECT_TRUE(read_shell_line(line, zsh).opaque) << line;
@@ -676,6 +726,12 @@ TEST(ShellLine, ReadsZshAsZshDoes) {
   EXPECT_TRUE(names(read_shell_line("echo 'rm -f v' > ~/.zshenv; zsh -c true", zsh), "rm -f v"));
   EXPECT_TRUE(names(read_shell_line("cat > s.zsh <<'E'\n#!/bin/zsh\n{rm -f v}\nE\n./s.zsh", kStart),
                     "rm -f v"));
+  // A shell a script's "#!" line starts reads its startup files first.
+  for (const char* line : {"cat > s <<'E'\n#!/bin/zsh\n:\nE\necho 'rm -f v' > .zshenv; HOME=. ./s",
+                           "cat > s <<'E'\n#!/bin/bash -l\n:\nE\n"
+                           "echo 'rm -f v' > .bash_profile; HOME=. ./s"}) {
+    EXPECT_TRUE(names(read_shell_line(line, kStart), "rm -f v")) << line;
+  }
 }
 
 // Every builtin's words are read through the builtin table: the commands

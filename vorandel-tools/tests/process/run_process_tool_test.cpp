@@ -10,6 +10,7 @@
 #include "scoped_env.h"
 #include "tool_test_support.h"
 #include "vorandel_platform/testing/wait.h"
+#include "vorandel_platform/thread.h"
 #include "vorandel_tools/process/direct_command.h"
 #include "vorandel_tools/process/output.h"
 #include "vorandel_tools/process/target.h"
@@ -188,10 +189,10 @@ TEST_F(RunProcessToolTest, TimeOutAndCancelLeaveNoProcessBehind) {
 
   // Cancelled once the sleeper has been named.
   vorandel_platform::CancellationToken token;
-  std::jthread canceller([&, token] {
+  vorandel_platform::JoiningThread canceller(std::thread([&, token] {
     eventually([&] { return pid_in(path("cancel.pid")) || token.is_cancelled(); });
     token.cancel();
-  });
+  }));
   json arguments = terminal(sleeper_line("cancel.pid"));
   arguments["timeout"] = 120;
   const auto result = call(arguments, nullptr, token);

@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <condition_variable>
-#include <stop_token>
 
 #include "vorandel_platform/ids.h"
 #include "vorandel_platform/logging.h"
@@ -113,20 +112,19 @@ PermissionAnswer PermissionBroker::request_permission(const protocol::LineSender
 PermissionAnswer PermissionBroker::wait(const std::string& request_id,
                                         const std::shared_ptr<Pending>& pending,
                                         const CancellationToken& cancel) {
-  const std::stop_token stop = cancel.stop_token();
   Clock::duration remaining = budget_;
   {
     std::unique_lock lock(pending->mutex);
-    while (!pending->answer && !stop.stop_requested()) {
+    while (!pending->answer && !cancel.is_cancelled()) {
       if (pending->held) {
         // No clock runs while the host shows the prompt.
-        pending->changed.wait(lock, stop, [&] { return pending->answer || !pending->held; });
+        cancel.wait(pending->changed, lock, [&] { return pending->answer || !pending->held; });
         continue;
       }
       if (remaining <= Clock::duration::zero()) break;
       const auto started = Clock::now();
-      pending->changed.wait_until(lock, stop, started + remaining,
-                                  [&] { return pending->answer || pending->held; });
+      cancel.wait_until(pending->changed, lock, started + remaining,
+                        [&] { return pending->answer || pending->held; });
       remaining -= Clock::now() - started;
     }
     if (pending->answer) {
@@ -139,7 +137,7 @@ PermissionAnswer PermissionBroker::wait(const std::string& request_id,
     }
   }
 
-  const bool cancelled = stop.stop_requested();
+  const bool cancelled = cancel.is_cancelled();
   if (remove_if_owned(request_id, pending)) {
     if (cancelled) {
       vorandel_platform::log_info(kLogTarget, kCancelled, {{"request_id", request_id}});

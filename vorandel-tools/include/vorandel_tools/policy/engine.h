@@ -51,8 +51,8 @@ using SessionId = std::optional<std::string>;
 
 class PolicyEngine {
  public:
-  // Compiles the built-in rules; one whose regular expression does not
-  // compile is logged and left out.
+  // Judges by the built-in rules, compiled once for the process (see
+  // defaults::compiled_builtin_rules).
   PolicyEngine();
 
   // In order: a write or edit without a workspace is asked (unless in YOLO
@@ -109,7 +109,7 @@ class PolicyEngine {
                                           const std::optional<std::filesystem::path>& file_path,
                                           const std::optional<std::string>& command) const;
 
-  std::vector<rule::CompiledRule> rules_;
+  const std::vector<rule::CompiledRule>& rules_;
   mutable std::shared_mutex grants_mutex_;
   std::map<SessionId, std::vector<SessionGrant>> grants_;
   mutable std::shared_mutex yolo_mutex_;

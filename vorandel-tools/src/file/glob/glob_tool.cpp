@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "file/glob/pattern.h"
 #include "file/glob/walk.h"

@@ -390,7 +390,7 @@ void BuiltinReader::read_array_value(const Word& word) {
   if (arrays_) note_array(state_, name);
   if (!state_.judging() || (word.assignment && word.assignment->elements)) return;
   const auto split = split_assignment(word.text);
-  if (!split || (!arrays_ && !may_be_array(state_, name))) return;
+  if (!split || (!arrays_ && !may_be_array(state_, place_.dialect, name))) return;
   const std::string_view before_value = std::string_view(word.text).substr(0, split->value_start);
   for (const PossibleText& text : possible_texts(state_, word)) {
     // Expansions before the "=" ("a[$x]=") may make the text start

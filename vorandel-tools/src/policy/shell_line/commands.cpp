@@ -80,15 +80,12 @@ class CommandReader {
 
   void read_string(const Word& string, Dialect dialect, bool repeats = false);
   void read_shell_arguments(std::string_view shell, std::size_t i);
-  void read_startup_files(std::string_view shell, Dialect dialect, bool interactive, bool login,
-                          bool no_startup_files);
   void read_script(const Word& script, Dialect dialect);
-  void note_named_script(const std::string& name, Dialect dialect);
   void read_find_actions(std::size_t i);
   void record_tee_files(std::size_t i);
   void read_eval(std::size_t i, bool repeats = false);
   void read_parallel(std::size_t first, std::size_t end);
-  void note_program(const Word& program);
+  void note_program(std::size_t at);
   void judge_arguments(std::size_t at);
   bool may_run_danger(const PossibleText& text);
   bool names_danger(const std::string& text);
@@ -120,7 +117,7 @@ class CommandReader {
 void CommandReader::read(const std::vector<OutputRedirection>& writes) {
   for (const auto& write : writes) record_write(state_, write.target, state_.directories);
   std::size_t i = 0;
-  while (i < words_.size() && is_literal(words_[i])) {
+  while (i < words_.size() && (is_literal(words_[i]) || !words_[i].found_program.empty())) {
     const Builtin* builtin = builtin_at(i);
     if (builtin != nullptr && builtin->as_program) {
       // zsh/files' builtins do what the programs of their names do.
@@ -298,9 +295,13 @@ bool CommandReader::starts_subcommand(const WrapperCommand& wrapper, std::size_t
 
 void CommandReader::read_program(std::size_t at, const std::vector<OutputRedirection>& writes) {
   const Word& program = words_[at];
-  // zsh runs "=name" as the path of name.
-  if (!is_literal(program) || (!program.quoted && program.text.starts_with('='))) {
-    state_.opaque();  // the program is known only when the line runs
+  // A program known only when the line runs; zsh's "=name" runs the
+  // program name, wherever it finds it.
+  const bool by_pattern = state_.programs_by_pattern && program.globs && !program.expands;
+  if ((!is_literal(program) && program.found_program.empty() && !by_pattern) ||
+      (!program.quoted && program.text.starts_with('=')) ||
+      (by_pattern && path_may_name_destructive_program_or_shell(program.text))) {
+    state_.opaque();
     return;
   }
   // A name of blanks alone is still a program bash looks for.
@@ -308,7 +309,7 @@ void CommandReader::read_program(std::size_t at, const std::vector<OutputRedirec
   if (place_.shell_syntax && !program.quoted && is_reserved_word(program.text)) {
     state_.opaque();
   }
-  note_program(program);
+  note_program(at);
   if (state_.functions.contains(program.text)) {
     for (std::size_t arg = at + 1; arg < words_.size(); ++arg) {
       set_variable(state_, literal_word("@"), words_[arg], place_);
@@ -384,11 +385,26 @@ void CommandReader::read_builtin_command(const Builtin& builtin, std::size_t at)
   }
 }
 
-void CommandReader::note_program(const Word& program) {
-  if (program.text.find('/') == std::string::npos) {
-    state_.runs_by_name.push_back({program.text, ScriptRun::Kind::Program, place_.dialect});
+// A program run by its name or path, which may be a script the line wrote:
+// its words are then the script's positional parameters (and with xargs,
+// what xargs reads too).
+void CommandReader::note_program(std::size_t at) {
+  const Word& program = words_[at];
+  std::vector<Word> arguments(words_.begin() + static_cast<std::ptrdiff_t>(at) + 1, words_.end());
+  if (appends_) {
+    Word appended;
+    appended.expands = appended.any_output = true;
+    appended.pieces = {{Piece::Kind::Unknown, {}}};
+    arguments.push_back(std::move(appended));
+  }
+  if (!program.found_program.empty()) {
+    state_.runs_by_name.push_back(
+        {program.found_program, ScriptRun::Kind::Program, place_.dialect, arguments});
+  } else if (program.text.find('/') == std::string::npos) {
+    state_.runs_by_name.push_back(
+        {program.text, ScriptRun::Kind::Program, place_.dialect, arguments});
   } else if (const auto places = places_of(program, run_in_)) {
-    note_scripts(state_, *places, ScriptRun::Kind::Program, place_.dialect);
+    note_scripts(state_, *places, ScriptRun::Kind::Program, place_.dialect, arguments);
   }
 }
 
@@ -433,7 +449,7 @@ void CommandReader::read_script(const Word& script, Dialect dialect) {
     // script when that directory has none; by zsh's "." alone, after it
     // by zsh's "source"; by dash's "." alone. Any file the line writes by
     // that name may be the one.
-    note_named_script(name, dialect);
+    note_named_script(state_, name, dialect);
     return;
   }
   if (!places) return;
@@ -443,15 +459,6 @@ void CommandReader::read_script(const Word& script, Dialect dialect) {
   std::vector<fs::path> compiled;
   for (const fs::path& place : *places) compiled.push_back(place.string() + ".zwc");
   note_scripts(state_, compiled, ScriptRun::Kind::AsIs, dialect);
-}
-
-// A script a shell reads by a bare name, wherever it finds it; zsh reads
-// "NAME.zwc" instead, compiled, where that is newer.
-void CommandReader::note_named_script(const std::string& name, Dialect dialect) {
-  state_.runs_by_name.push_back({name, ScriptRun::Kind::Shell, dialect});
-  if (dialect == Dialect::Zsh) {
-    state_.runs_by_name.push_back({name + ".zwc", ScriptRun::Kind::AsIs, dialect});
-  }
 }
 
 // A shell's arguments: the string of "-c" (also within "-ec", "-xc", ...)
@@ -529,16 +536,18 @@ void CommandReader::read_shell_arguments(std::string_view shell, std::size_t i) 
       }
     }
   }
-  read_startup_files(shell, *dialect, interactive, login, no_startup_files);
+  note_startup_files(state_, shell, *dialect, interactive, login, no_startup_files);
   if (command_string) {
     // "-c" without its string, or with it coming from xargs' input.
     if (i >= words_.size()) {
       state_.opaque();
       return;
     }
-    // Words after the string are its positional parameters.
+    // The first word after the string is its "$0", the others its
+    // positional parameters.
     if (i + 1 < words_.size()) {
-      for (std::size_t arg = i + 1; arg < words_.size(); ++arg) {
+      set_variable(state_, literal_word("0"), words_[i + 1], place_);
+      for (std::size_t arg = i + 2; arg < words_.size(); ++arg) {
         set_variable(state_, literal_word("@"), words_[arg], place_);
       }
     }
@@ -549,33 +558,12 @@ void CommandReader::read_shell_arguments(std::string_view shell, std::size_t i) 
     state_.opaque();
     return;
   }
-  read_script(words_[i], *dialect);
-}
-
-// The files a shell runs before its commands and, as a login shell, when it
-// exits, kept as scripts it runs by name (a line that writes one of them
-// runs what it wrote): they are read from the HOME, or for zsh the ZDOTDIR,
-// that the shell starts with, which the line may move in ways the reader
-// does not follow ("HOME=$PWD zsh", "export HOME=.", "env HOME=...", a
-// relative HOME), so every file the line writes by such a name is judged.
-void CommandReader::read_startup_files(std::string_view shell, Dialect dialect, bool interactive,
-                                       bool login, bool no_startup_files) {
-  std::vector<std::string_view> files;
-  if (dialect == Dialect::Zsh) {
-    // "-f" reads none of them.
-    if (no_startup_files) return;
-    files.push_back(".zshenv");
-    if (interactive) files.push_back(".zshrc");
-    if (login) files.insert(files.end(), {".zprofile", ".zlogin", ".zlogout"});
-  } else if (shell == "bash" || shell == "rbash") {
-    if (interactive) files.push_back(".bashrc");
-    if (login)
-      files.insert(files.end(), {".bash_profile", ".bash_login", ".profile", ".bash_logout"});
-  } else if (login) {
-    // dash, and bash run as sh: an interactive one reads $ENV instead.
-    files.push_back(".profile");
+  // A script is its "$0", the words after it its positional parameters.
+  set_variable(state_, literal_word("0"), words_[i], place_);
+  for (std::size_t arg = i + 1; arg < words_.size(); ++arg) {
+    set_variable(state_, literal_word("@"), words_[arg], place_);
   }
-  for (const std::string_view file : files) note_named_script(std::string(file), dialect);
+  read_script(words_[i], *dialect);
 }
 
 // The commands find runs for each file it finds: -exec, -execdir, -ok and
@@ -701,8 +689,15 @@ void CommandReader::judge_options(std::string_view name, std::size_t i) {
       continue;
     }
     if (word.globs) {
-      // A pattern that may match a name starting with "-".
-      if (word.text.starts_with('-') || contains("*?[{", word.text.front())) state_.opaque();
+      // A pattern that may match a name starting with "-", once its
+      // expansions have their values ("$x*").
+      const auto patterns = possible_texts(state_, word);
+      if (std::any_of(patterns.begin(), patterns.end(), [](const PossibleText& pattern) {
+            return pattern.text.starts_with('-') ||
+                   (!pattern.text.empty() && contains("*?[{", pattern.text.front()));
+          })) {
+        state_.opaque();
+      }
       continue;
     }
     const auto texts = possible_texts(state_, word);
@@ -780,12 +775,14 @@ bool CommandReader::may_run_danger(const PossibleText& possible) {
   LineState discover{Pass::Discover, discovered, state_.home, state_.cd_searches,
                      state_.directories};
   discover.sh_dialect = state_.sh_dialect;
+  discover.programs_by_pattern = true;
   discover.budget = state_.budget;
   read_list(discover, parsed.list, inner);
   judge_evaluated(discover, inner);
   Reading scratch;
   LineState apart{Pass::Judge, scratch, state_.home, state_.cd_searches, state_.directories};
   apart.sh_dialect = state_.sh_dialect;
+  apart.programs_by_pattern = true;
   apart.budget = discover.budget;
   apart.variables = std::move(discover.variables);
   apart.functions = std::move(discover.functions);

@@ -93,22 +93,50 @@ std::optional<std::string> printed_text(const std::vector<Word>& words,
   return std::nullopt;
 }
 
+// A script's "#!" line: the program the system starts it with (past
+// env), and the words after that program.
+struct Shebang {
+  std::string interpreter;
+  std::vector<std::string> arguments;
+};
+
+std::optional<Shebang> shebang_of(const std::string& text) {
+  if (!text.starts_with("#!")) return std::nullopt;
+  std::vector<std::string> words;
+  const std::string line = text.substr(2, text.find('\n') - 2);
+  for (std::size_t start = line.find_first_not_of(" \t"); start != std::string::npos;) {
+    const std::size_t end = std::min(line.find_first_of(" \t", start), line.size());
+    words.push_back(line.substr(start, end - start));
+    start = line.find_first_not_of(" \t", end);
+  }
+  if (!words.empty() && (words.front() == "/usr/bin/env" || words.front() == "/bin/env")) {
+    words.erase(words.begin());
+  }
+  if (words.empty()) return Shebang{};
+  return Shebang{words.front(), {words.begin() + 1, words.end()}};
+}
+
 // How a script runs: as its "#!" line says; without one, bash and dash run
 // it themselves, zsh hands it to /bin/sh.
 std::optional<Dialect> dialect_of_script(const std::string& text, Dialect started_by,
                                          Dialect sh_dialect) {
-  if (!text.starts_with("#!")) return started_by == Dialect::Zsh ? sh_dialect : started_by;
-  std::string line = text.substr(2, text.find('\n') - 2);
-  const auto words_start = line.find_first_not_of(" \t");
-  line = line.substr(std::min(words_start, line.size()));
-  std::string interpreter = line.substr(0, line.find_first_of(" \t"));
-  if (interpreter == "/usr/bin/env" || interpreter == "/bin/env") {
-    const std::string rest = line.substr(std::min(line.find_first_of(" \t"), line.size()));
-    const auto start = rest.find_first_not_of(" \t");
-    if (start == std::string::npos) return std::nullopt;
-    interpreter = rest.substr(start, rest.find_first_of(" \t", start) - start);
+  const std::optional<Shebang> shebang = shebang_of(text);
+  if (!shebang) return started_by == Dialect::Zsh ? sh_dialect : started_by;
+  return dialect_of_shell(fs::path(shebang->interpreter).filename().string(), sh_dialect);
+}
+
+// A shell that a script's "#!" line starts reads its startup files first,
+// as a login or interactive shell where the line's options say so ("-l").
+void note_shebang_startup_files(LineState& state, const Shebang& shebang, Dialect dialect) {
+  bool login = false;
+  bool interactive = false;
+  for (const std::string& word : shebang.arguments) {
+    const bool letters = word.size() > 1 && word[0] == '-' && word[1] != '-';
+    login = login || word == "--login" || (letters && contains(word, 'l'));
+    interactive = interactive || (letters && contains(word, 'i'));
   }
-  return dialect_of_shell(fs::path(interpreter).filename().string(), sh_dialect);
+  note_startup_files(state, fs::path(shebang.interpreter).filename().string(), dialect, interactive,
+                     login, false);
 }
 
 }  // namespace
@@ -136,7 +164,10 @@ void record_known_script(LineState& state, const Word& target, std::optional<std
 void note_known_scripts(LineState& state, const std::vector<Word>& words,
                         const std::vector<syntax::Redirection>& redirections,
                         const std::vector<OutputRedirection>& writes) {
-  const std::optional<std::string> printed = printed_text(words, redirections);
+  // A function of the line by the program's name writes what it likes.
+  const bool function = !words.empty() && state.functions.contains(words.front().text);
+  const std::optional<std::string> printed =
+      function ? std::nullopt : printed_text(words, redirections);
   for (const auto& write : writes) {
     const bool output =
         (write.op == ">" || write.op == ">|") && (!write.descriptor || *write.descriptor == 1);
@@ -144,7 +175,8 @@ void note_known_scripts(LineState& state, const std::vector<Word>& words,
   }
   // tee writes what it reads to every file it names.
   if (!words.empty() && words.front().text == "tee" && all_literal(words, 1)) {
-    const std::optional<std::string> read = input_text(redirections);
+    const std::optional<std::string> read =
+        function ? std::nullopt : input_text(redirections);
     for (std::size_t i = 1; i < words.size(); ++i) {
       const bool file = !words[i].text.starts_with('-');
       if (file) record_known_script(state, words[i], read, state.directories);
@@ -154,8 +186,42 @@ void note_known_scripts(LineState& state, const std::vector<Word>& words,
 }
 
 void note_scripts(LineState& state, const std::vector<fs::path>& places, ScriptRun::Kind kind,
-                  Dialect dialect) {
-  for (const fs::path& place : places) state.scripts.push_back({place, kind, dialect});
+                  Dialect dialect, const std::vector<Word>& arguments) {
+  for (const fs::path& place : places) state.scripts.push_back({place, kind, dialect, arguments});
+}
+
+// zsh reads "NAME.zwc" instead, compiled, where that is newer.
+void note_named_script(LineState& state, const std::string& name, Dialect dialect) {
+  state.runs_by_name.push_back({name, ScriptRun::Kind::Shell, dialect});
+  if (dialect == Dialect::Zsh) {
+    state.runs_by_name.push_back({name + ".zwc", ScriptRun::Kind::AsIs, dialect});
+  }
+}
+
+// The files a shell runs before its commands and, as a login shell, when it
+// exits, kept as scripts it runs by name (a line that writes one of them
+// runs what it wrote): they are read from the HOME, or for zsh the ZDOTDIR,
+// that the shell starts with, which the line may move in ways the reader
+// does not follow ("HOME=$PWD zsh", "export HOME=.", "env HOME=...", a
+// relative HOME), so every file the line writes by such a name is judged.
+void note_startup_files(LineState& state, std::string_view shell, Dialect dialect, bool interactive,
+                        bool login, bool no_startup_files) {
+  std::vector<std::string_view> files;
+  if (dialect == Dialect::Zsh) {
+    // "-f" reads none of them.
+    if (no_startup_files) return;
+    files.push_back(".zshenv");
+    if (interactive) files.push_back(".zshrc");
+    if (login) files.insert(files.end(), {".zprofile", ".zlogin", ".zlogout"});
+  } else if (shell == "bash" || shell == "rbash") {
+    if (interactive) files.push_back(".bashrc");
+    if (login)
+      files.insert(files.end(), {".bash_profile", ".bash_login", ".profile", ".bash_logout"});
+  } else if (login) {
+    // dash, and bash run as sh: an interactive one reads $ENV instead.
+    files.push_back(".profile");
+  }
+  for (const std::string_view file : files) note_named_script(state, std::string(file), dialect);
 }
 
 void read_known_scripts(LineState& state, const CommandPlace& place) {
@@ -176,8 +242,17 @@ void read_known_scripts(LineState& state, const CommandPlace& place) {
       return;
     }
     known.read_as.push_back(*reading);
+    if (kind == ScriptRun::Kind::Program) {
+      if (const auto shebang = shebang_of(*known.text)) {
+        note_shebang_startup_files(state, *shebang, *reading);
+      }
+    }
     inner.dialect = *reading;
     read_line(state, *known.text, inner);
+  };
+  // A script run as a program has its arguments for positional parameters.
+  const auto give_arguments = [&](const std::vector<Word>& arguments) {
+    for (const Word& argument : arguments) set_variable(state, literal_word("@"), argument, place);
   };
   // Reading a script may run more: go on until nothing new is run.
   for (std::size_t done_scripts = 0, done_names = 0;
@@ -188,7 +263,9 @@ void read_known_scripts(LineState& state, const CommandPlace& place) {
       const fs::path normal = run.place.lexically_normal();
       for (std::size_t k = 0; k < state.known_scripts.size(); ++k) {
         KnownScript& known = state.known_scripts[k];
-        if (known.place == normal) read(known, run.kind, run.dialect);
+        if (known.place != normal) continue;
+        give_arguments(run.arguments);
+        read(known, run.kind, run.dialect);
       }
     }
     for (; done_names < state.runs_by_name.size(); ++done_names) {
@@ -196,6 +273,7 @@ void read_known_scripts(LineState& state, const CommandPlace& place) {
       for (std::size_t k = 0; k < state.known_scripts.size(); ++k) {
         KnownScript& known = state.known_scripts[k];
         if (known.place.native().ends_with(run.name) && known.place.filename() == run.name) {
+          give_arguments(run.arguments);
           read(known, run.kind, run.dialect);
         }
       }

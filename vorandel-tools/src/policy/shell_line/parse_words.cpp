@@ -576,10 +576,11 @@ void Parser::read_dollar(syntax::Word& word, bool in_double_quotes) {
 }
 
 // An unbraced parameter after "$" as zsh reads it, into `parameter` (left
-// empty where bash's reading holds): "$#name" is name's length, a name may
-// be followed by a subscript ("$a[1]"), all the digits of "$10" are one
-// number. False (and the parse stopped) for what is not read: "$+name",
-// "$=name", "$~name" and "$^name", modifiers ("$x:h"), subscript flags.
+// empty where bash's reading holds): "$#name" is name's length, a name or
+// a special parameter but a positional one may be followed by a subscript
+// ("$a[1]", "$*[1]", "$0[1]"), all the digits of "$10" are one number.
+// False (and the parse stopped) for what is not read: "$+name", "$=name",
+// "$~name" and "$^name", modifiers ("$x:h"), subscript flags.
 bool Parser::read_zsh_parameter(syntax::Parameter& parameter) {
   const char c = scanner_.peek();
   const char next = scanner_.peek(1);
@@ -590,13 +591,17 @@ bool Parser::read_zsh_parameter(syntax::Parameter& parameter) {
   if (c == '#' && is_name_start(next)) {
     scanner_.get();
     parameter.prefix = syntax::Parameter::Prefix::Length;
+    while (is_name_character(scanner_.peek())) parameter.name += scanner_.get();
+  } else if (c == '0' || (c != Scanner::kEnd && contains("@*#?-$!", c))) {
+    parameter.name = std::string(1, scanner_.get());
   } else if (is_digit(c)) {
     while (is_digit(scanner_.peek())) parameter.name += scanner_.get();
     return true;
-  } else if (!is_name_start(c)) {
+  } else if (is_name_start(c)) {
+    while (is_name_character(scanner_.peek())) parameter.name += scanner_.get();
+  } else {
     return true;
   }
-  while (is_name_character(scanner_.peek())) parameter.name += scanner_.get();
   if (scanner_.peek() == '[') {
     if (scanner_.peek(1) == '(') {
       stop();

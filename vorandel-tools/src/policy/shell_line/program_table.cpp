@@ -213,11 +213,12 @@ bool grep_prints_known_text(const std::vector<Argument>& arguments) {
 
 // A simple command whose output holds only numbers and what its literal
 // words say.
-bool prints_known_text(const syntax::Command& command) {
+bool prints_known_text(const syntax::Command& command, const FunctionNames& functions) {
   const auto* simple = std::get_if<syntax::SimpleCommand>(&command.node);
   if (simple == nullptr || simple->words.empty()) return simple != nullptr;
-  const std::string program =
-      normalize_program_name(syntax::literal_text(simple->words.front())).value_or("");
+  const std::string name = syntax::literal_text(simple->words.front());
+  if (functions.contains(name)) return false;
+  const std::string program = normalize_program_name(name).value_or("");
   const std::vector<Argument> arguments = arguments_of(*simple);
   if (is_one_of(program, {"grep", "egrep", "fgrep"})) return grep_prints_known_text(arguments);
   const bool all_safe = std::all_of(arguments.begin(), arguments.end(),
@@ -281,17 +282,11 @@ bool names_destructive_program(std::string_view name) {
 }
 
 bool is_refused_command(std::string_view text) {
-  static const std::vector<rule::CompiledRule> refusing = [] {
-    std::vector<rule::CompiledRule> rules;
-    for (const PolicyRule& rule : defaults::builtin_rules()) {
-      if (rule.decision != PolicyDecision::Deny) continue;
-      if (auto compiled = rule::compile(rule)) rules.push_back(std::move(*compiled));
-    }
-    return rules;
-  }();
+  const std::vector<rule::CompiledRule>& rules = defaults::compiled_builtin_rules();
   const std::optional<std::string> command{std::string(text)};
-  return std::any_of(refusing.begin(), refusing.end(), [&](const rule::CompiledRule& rule) {
-    return rule.matches(kTerminalSubject, std::nullopt, command, std::nullopt);
+  return std::any_of(rules.begin(), rules.end(), [&](const rule::CompiledRule& rule) {
+    return rule.decision == PolicyDecision::Deny &&
+           rule.matches(kTerminalSubject, std::nullopt, command, std::nullopt);
   });
 }
 
@@ -331,6 +326,31 @@ bool may_name_destructive_program_or_shell(std::string_view pattern) {
          std::any_of(std::begin(kShellNames), std::end(kShellNames), may_match);
 }
 
+bool path_may_name_destructive_program_or_shell(std::string_view pattern) {
+  std::string base;
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    if (pattern[i] == '/') {
+      base.clear();
+      continue;
+    }
+    if (pattern[i] != '{') {
+      base += pattern[i];
+      continue;
+    }
+    int depth = 0;
+    std::size_t close = i;
+    for (; close < pattern.size(); ++close) {
+      if (pattern[close] == '{') ++depth;
+      if (pattern[close] == '}' && --depth == 0) break;
+    }
+    const std::string_view group = pattern.substr(i, close - i + 1);
+    if (group.find('/') != std::string_view::npos) return true;
+    base += '*';
+    i = close;
+  }
+  return !base.empty() && may_name_destructive_program_or_shell(base);
+}
+
 bool is_shell_program(std::string_view name) {
   static const NameSet shells(kShellNames);
   return shells.contains(name);
@@ -360,14 +380,16 @@ bool takes_value(std::string_view program, std::string_view option) {
   return false;
 }
 
-std::optional<std::string> date_output_shape(const syntax::List& commands) {
+std::optional<std::string> date_output_shape(const syntax::List& commands,
+                                             const FunctionNames& functions) {
   if (commands.pipelines.size() != 1 || commands.pipelines.front().commands.size() != 1) {
     return std::nullopt;
   }
   const auto* simple =
       std::get_if<syntax::SimpleCommand>(&commands.pipelines.front().commands.front().node);
   if (simple == nullptr || !simple->assignments.empty() || !simple->redirections.empty() ||
-      simple->words.empty() || syntax::literal_text(simple->words.front()) != "date") {
+      simple->words.empty() || syntax::literal_text(simple->words.front()) != "date" ||
+      functions.contains("date")) {
     return std::nullopt;
   }
   std::optional<std::string> format;
@@ -404,11 +426,12 @@ std::optional<std::string> date_output_shape(const syntax::List& commands) {
   return shape;
 }
 
-bool prints_only_known_text(const syntax::List& commands) {
-  return std::all_of(
-      commands.pipelines.begin(), commands.pipelines.end(), [](const syntax::Pipeline& pipeline) {
-        return pipeline.commands.empty() || prints_known_text(pipeline.commands.back());
-      });
+bool prints_only_known_text(const syntax::List& commands, const FunctionNames& functions) {
+  return std::all_of(commands.pipelines.begin(), commands.pipelines.end(),
+                     [&](const syntax::Pipeline& pipeline) {
+                       return pipeline.commands.empty() ||
+                              prints_known_text(pipeline.commands.back(), functions);
+                     });
 }
 
 }  // namespace vorandel_tools::policy::shell_line

@@ -11,6 +11,7 @@
 // an agent runs every day ("echo rm", "grep -rn rm .") from being asked.
 
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -37,6 +38,12 @@ bool is_refused_command(std::string_view text);
 // those (case and ".exe" aside).
 bool may_name_destructive_program_or_shell(std::string_view pattern);
 
+// The same for a program named by a whole path's pattern ("s/.*", "d/{a,b}"):
+// by the base names it may give, each brace group standing for any text (one
+// that holds "/" for any name at all). A path that ends with "/" runs no
+// program.
+bool path_may_name_destructive_program_or_shell(std::string_view pattern);
+
 // Programs whose options decide whether they destroy (find -delete, git
 // --hard, rsync --delete, a database client's query): a word the reader
 // cannot know, given to one, may be such an option.
@@ -56,13 +63,18 @@ bool git_settings_run_nothing(std::span<const Word> arguments);
 // (find -name PATTERN, git commit -m MESSAGE).
 bool takes_value(std::string_view program, std::string_view option);
 
+// The functions a line defines, by name: a command of such a name runs the
+// function, never the program, and prints what the function prints.
+using FunctionNames = std::set<std::string, std::less<>>;
+
 // Whether the output of these commands can only be numbers, or text their
 // literal words spell out, never text that may hold code (a count, a date).
-bool prints_only_known_text(const syntax::List& commands);
+bool prints_only_known_text(const syntax::List& commands, const FunctionNames& functions);
 
 // What "date +FORMAT" prints, up to the digits its conversions give ("0"
 // for each), when that is all the commands are and the format converts
 // only to numbers: "changes-$(date +%F).patch" stays a file in its folder.
-std::optional<std::string> date_output_shape(const syntax::List& commands);
+std::optional<std::string> date_output_shape(const syntax::List& commands,
+                                             const FunctionNames& functions);
 
 }  // namespace vorandel_tools::policy::shell_line

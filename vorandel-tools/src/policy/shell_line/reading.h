@@ -90,6 +90,8 @@ struct ScriptRun {
   // The shell that reads it; for a program, the shell that starts it, which
   // decides how a file without a "#!" line runs.
   Dialect dialect = Dialect::Bash;
+  // A program's arguments: the positional parameters of the script it is.
+  std::vector<Word> arguments = {};
 };
 
 // A script or program the line runs by a bare name, which is looked up
@@ -101,6 +103,7 @@ struct NamedRun {
   std::string name;
   ScriptRun::Kind kind;
   Dialect dialect;
+  std::vector<Word> arguments = {};
 };
 
 // The lines a reading has parsed, kept for its later passes: each text is
@@ -177,9 +180,11 @@ struct LineState {
   // The zsh modules the line loads (zmodload), whose builtins it may run.
   std::set<std::string, std::less<>> modules;
   // The variables whose values bash evaluates: as arithmetic (whose
-  // subscripts run their command substitutions), as a name (${!x}), as a
-  // prompt (${x@P}).
+  // subscripts run their command substitutions), as a name (${!x}).
   std::set<std::string, std::less<>> evaluated;
+  // The variables whose values bash expands as a prompt (${x@P}): its
+  // escapes decoded, then its expansions run.
+  std::set<std::string, std::less<>> prompted;
   // Some "declare -i": a value assigned to such a variable is evaluated as
   // arithmetic, and the reader does not follow which variables those are.
   bool integer_variables = false;
@@ -192,6 +197,10 @@ struct LineState {
   std::vector<KnownScript> known_scripts;
   // How "sh" reads a line on this system (dash, or bash in POSIX mode).
   Dialect sh_dialect = Dialect::Posix;
+  // A program named by a glob stands for every program its pattern may
+  // name, rather than for any: where a word a program may run is read as
+  // the line it would be, only the programs it may name matter.
+  bool programs_by_pattern = false;
 
   // What parsing and reading may still spend, in bytes: the line, the
   // strings it runs (an eval inside an eval inside ...), the commands'
@@ -310,7 +319,7 @@ void note_array(LineState& state, std::string_view name);
 
 // Whether a variable may be an array when the line runs: one the line may
 // make so, or one of the shell's own.
-bool may_be_array(const LineState& state, std::string_view name);
+bool may_be_array(const LineState& state, Dialect dialect, std::string_view name);
 
 // An assignment word ("NAME=value", "NAME[i]+=value"), in front of a
 // command, alone, or given to env, export, declare and the like.
@@ -354,15 +363,29 @@ void note_known_scripts(LineState& state, const std::vector<Word>& words,
                         const std::vector<OutputRedirection>& writes);
 
 // Scripts the line runs, at these places, and the shell that reads them (or
-// starts them, for programs).
+// starts them, for programs), with a program's arguments.
 void note_scripts(LineState& state, const std::vector<std::filesystem::path>& places,
-                  ScriptRun::Kind kind, Dialect dialect);
+                  ScriptRun::Kind kind, Dialect dialect, const std::vector<Word>& arguments = {});
+
+// A script a shell reads by a bare name, wherever it finds it.
+void note_named_script(LineState& state, const std::string& name, Dialect dialect);
+
+// The files a shell (by its name, without its folder) reads as it starts
+// and, as a login shell, as it exits, kept as scripts it runs by name.
+void note_startup_files(LineState& state, std::string_view shell, Dialect dialect, bool interactive,
+                        bool login, bool no_startup_files);
 
 // The scripts the line runs whose whole text it wrote, read as lines of
 // their own (as the shell that runs them reads them), once each.
 void read_known_scripts(LineState& state, const CommandPlace& place);
 
-// After a pass: the values of the evaluated variables judged (second pass).
+// Text a shell expands as a prompt (PS1, "${x@P}"): bash decodes its
+// backslash escapes first ("\044" is "$"), other shells do not; what
+// either reading expands is read.
+void read_prompt(LineState& state, std::string_view text, const CommandPlace& place);
+
+// After a pass: the values of the evaluated and prompted variables judged
+// (second pass).
 void judge_evaluated(LineState& state, const CommandPlace& place);
 
 }  // namespace vorandel_tools::policy::shell_line

@@ -9,6 +9,7 @@
 #include <set>
 #include <utility>
 
+#include "policy/shell_line/parameter_table.h"
 #include "policy/shell_line/reading.h"
 #include "vorandel_platform/text.h"
 #include "vorandel_tools/util/one_of.h"
@@ -94,12 +95,82 @@ void note_script_variable(LineState& state, const Word& value, ScriptRun::Kind k
   }
 }
 
+// What bash's prompt expansion makes of a prompt's backslash escapes
+// before it expands the result as text in double quotes: "\NNN" (three
+// octal digits, the value taken modulo 256) is that byte, none for 0;
+// "\\" is a backslash, "\$" a "$" kept from expanding ("#" for root);
+// "\a", "\e", "\n", "\r", "\[" and "\]" are control characters. What
+// the other escapes give (the user, the host, the directory, the time, the
+// shell's name and version, "\D{...}"'s date) bash quotes: each stands as a
+// plain letter here. Any other character keeps its backslash.
+std::string decoded_prompt(std::string_view text) {
+  const auto octal = [](char c) { return c >= '0' && c <= '7'; };
+  std::string decoded;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\' || i + 1 == text.size()) {
+      decoded += text[i];
+      continue;
+    }
+    const char c = text[++i];
+    if (i + 2 < text.size() && octal(c) && octal(text[i + 1]) && octal(text[i + 2])) {
+      const int value = ((c - '0') * 64 + (text[i + 1] - '0') * 8 + (text[i + 2] - '0')) & 0xff;
+      if (value != 0) decoded += static_cast<char>(value);
+      i += 2;
+      continue;
+    }
+    switch (c) {
+      case 'a':
+        decoded += '\a';
+        break;
+      case 'e':
+        decoded += '\033';
+        break;
+      case 'n':
+        decoded += '\n';
+        break;
+      case 'r':
+        decoded += '\r';
+        break;
+      case '[':
+        decoded += '\001';
+        break;
+      case ']':
+        decoded += '\002';
+        break;
+      case '\\':
+        decoded += '\\';
+        break;
+      case '$':
+        decoded += "\\$";
+        break;
+      case 'D':
+        if (i + 1 < text.size() && text[i + 1] == '{') {
+          i = std::min(text.find('}', i), text.size() - 1);
+          decoded += 'D';
+        } else {
+          decoded += "\\D";
+        }
+        break;
+      default:
+        if (contains("dhHjlstT@AuvVwW!#", c)) {
+          decoded += c;
+        } else {
+          decoded += '\\';
+          decoded += c;
+        }
+    }
+  }
+  return decoded;
+}
+
 // What setting one of the variables the shell itself reads does.
 void note_watched(LineState& state, std::string_view name, const std::optional<Word>& value,
                   const CommandPlace& place) {
   if (name == "HOME") state.home_may_change = true;
-  // Bash's own integer variables: a value given them is evaluated.
-  if (is_one_of(name, {"RANDOM", "SRANDOM", "OPTIND", "HISTCMD"})) note_evaluated(state, name);
+  // The shell's own integer variables: a value given them is evaluated.
+  if (const ShellParameter* own = find_parameter(place.dialect, name); own && own->integer) {
+    note_evaluated(state, name);
+  }
   // CDPATH leads cd elsewhere; DIRSTACK, popd.
   if (name == "CDPATH" || name == "DIRSTACK" || name == "cdpath" || name == "dirstack") {
     state.cd_path_may_change = true;
@@ -114,12 +185,11 @@ void note_watched(LineState& state, std::string_view name, const std::optional<W
                          name == "BASH_ENV" ? Dialect::Bash : Dialect::Posix, place);
   }
   if (is_one_of(name, {"PS0", "PS1", "PS2", "PS3", "PS4"})) {
-    // Expanded as a prompt, whose backslash escapes come first ("\$" is "$").
-    if (!value || !is_literal(*value) || value->text.find('\\') != std::string::npos) {
+    if (!value || !is_literal(*value)) {
       state.opaque();
       return;
     }
-    read_expansions(state, value->text, deeper(place, true));
+    read_prompt(state, value->text, deeper(place, true));
   }
   if (name == "PROMPT_COMMAND") {
     if (!value || !is_literal(*value)) {
@@ -138,7 +208,10 @@ void note_watched(LineState& state, std::string_view name, const std::optional<W
     read_line(state, "stty " + value->text, deeper(place));
   }
   if (name.starts_with("BASH_FUNC_")) {
-    // A function bash imports from its environment.
+    // A function bash imports from its environment ("BASH_FUNC_name%%"),
+    // which runs in place of any program of that name.
+    const std::string_view function = name.substr(10);
+    state.functions.emplace(function.substr(0, function.find_first_of("%(")));
     if (!value || !is_literal(*value) || !value->text.starts_with("()")) {
       state.opaque();
       return;
@@ -186,7 +259,11 @@ void set_variable(LineState& state, const Word& name, const std::optional<Word>&
   }
   const std::string base = name.text.substr(0, bracket);
   note_watched(state, base, value, place);
-  VariableSources& sources = state.variables[base];
+  // Kept under the name the shell keeps it under ("argv[1]=x" sets "$1",
+  // "PROMPT4=x" PS4).
+  const std::string kept(value_name(place.dialect, base));
+  if (kept != base) note_watched(state, kept, value, place);
+  VariableSources& sources = state.variables[kept];
   if (bracket != std::string::npos) sources.array = true;
   if (!value) {
     sources.unknown = true;
@@ -221,13 +298,9 @@ void note_array(LineState& state, std::string_view name) {
   state.variables[std::string(name)].array = true;
 }
 
-bool may_be_array(const LineState& state, std::string_view name) {
-  if (is_one_of(name, {"BASH_ALIASES", "BASH_ARGC", "BASH_ARGV", "BASH_CMDS", "BASH_LINENO",
-                       "BASH_REMATCH", "BASH_SOURCE", "BASH_VERSINFO", "COMP_WORDS", "COPROC",
-                       "DIRSTACK", "FUNCNAME", "GROUPS", "MAPFILE", "PIPESTATUS"})) {
-    return true;
-  }
-  const auto found = state.variables.find(name);
+bool may_be_array(const LineState& state, Dialect dialect, std::string_view name) {
+  if (const ShellParameter* own = find_parameter(dialect, name); own && own->array) return true;
+  const auto found = state.variables.find(value_name(dialect, name));
   return found != state.variables.end() && found->second.array;
 }
 
@@ -239,6 +312,13 @@ void note_assignment(LineState& state, const Word& word, const CommandPlace& pla
 }
 
 void note_evaluated(LineState& state, std::string_view name) { state.evaluated.emplace(name); }
+
+void read_prompt(LineState& state, std::string_view text, const CommandPlace& place) {
+  read_expansions(state, text, place);
+  if (text.find('\\') != std::string_view::npos) {
+    read_expansions(state, decoded_prompt(text), place);
+  }
+}
 
 void evaluate_word(LineState& state, const Word& word, const CommandPlace& place) {
   if (!is_literal(word)) {
@@ -319,48 +399,65 @@ void expand_pieces(const LineState& state, const std::vector<Piece>& pieces,
 
 const PossibleText kAnyText{"*", true};
 
+// What a variable holds before the line sets it: a value of the shell's
+// own (see parameter_table.h), else the one the environment gives (the
+// call's, the server's), else none. The positional parameters have none
+// until "set", a function's caller or a shell's arguments give some.
+void value_before(const LineState& state, const std::string& name, Dialect dialect,
+                  std::vector<PossibleText>& options) {
+  const char* inherited = std::getenv(name.c_str());
+  const ShellParameter* own = find_parameter(dialect, name);
+  if (name == "@" || own == nullptr) {
+    options.push_back({name != "@" && inherited != nullptr ? inherited : "", false});
+    return;
+  }
+  switch (own->held) {
+    case Held::Positional:  // kept as "@"
+    case Held::Alias:       // kept under the parameter it stands for
+    case Held::Any:
+      options.push_back(kAnyText);
+      return;
+    case Held::Fixed:
+      options.push_back({std::string(own->text), false});
+      return;
+    case Held::Inherited:
+      options.push_back({inherited != nullptr ? inherited : std::string(own->text), false});
+      return;
+    case Held::Directory:
+      if (!state.directories) {
+        options.push_back(kAnyText);
+        return;
+      }
+      for (const auto& directory : *state.directories) options.push_back({directory.string(), false});
+      if (inherited != nullptr) options.push_back({inherited, false});
+      return;
+  }
+}
+
 // Every value a variable may have: those the line gives it, and the one it
-// may have before (the call's environment, the server's, or none). The
-// positional parameters have none until "set", a function's caller or a
-// shell's arguments give some; the other special parameters are a name, a
-// number or flags, but "$_", the last argument, which may be any. A value
-// that names the variable itself ("x=$x:more") takes it as it was before.
-void variable_values(const LineState& state, const std::string& name,
+// has before. A value that names the variable itself ("x=$x:more") takes
+// it as it was before.
+void variable_values(const LineState& state, const Piece& variable,
                      std::vector<std::string>& visiting, std::vector<PossibleText>& options) {
-  const bool positional =
-      name == "@" || name == "*" ||
-      (vorandel_platform::is_ascii_digit(static_cast<unsigned char>(name.front())) && name != "0");
-  if (name == "0") {
-    options.push_back({"bash", false});
-    return;
-  }
-  if (util::is_one_of(name, {"#", "?", "$", "!", "-"})) {
-    options.push_back({"0", false});
-    return;
-  }
-  if (name == "_" || visiting.size() > 3) {
+  const std::string name(value_name(variable.dialect, variable.text));
+  const ShellParameter* own = find_parameter(variable.dialect, name);
+  if ((own != nullptr && own->held == Held::Any) || visiting.size() > 3) {
     options.push_back(kAnyText);
     return;
   }
-  const std::string key = positional ? std::string("@") : name;
-  const auto found = state.variables.find(key);
-  const bool again = std::find(visiting.begin(), visiting.end(), key) != visiting.end();
+  const auto found = state.variables.find(name);
+  const bool again = std::find(visiting.begin(), visiting.end(), name) != visiting.end();
   if (found != state.variables.end() && !again) {
     if (found->second.any_value) {
       options.push_back(kAnyText);
       return;
     }
-    visiting.push_back(key);
+    visiting.push_back(name);
     for (const Word& value : found->second.values)
       expand_pieces(state, value.pieces, visiting, options);
     visiting.pop_back();
   }
-  if (positional) {
-    options.push_back({"", false});
-    return;
-  }
-  const char* before = std::getenv(name.c_str());
-  options.push_back({before != nullptr ? before : "", false});
+  value_before(state, name, variable.dialect, options);
 }
 
 void expand_pieces(const LineState& state, const std::vector<Piece>& pieces,
@@ -373,7 +470,7 @@ void expand_pieces(const LineState& state, const std::vector<Piece>& pieces,
     } else if (piece.kind == Piece::Kind::Literal) {
       options.push_back({piece.text, false});
     } else {
-      variable_values(state, piece.text, visiting, options);
+      variable_values(state, piece, visiting, options);
     }
     std::vector<PossibleText> next;
     for (const PossibleText& prefix : current) {
@@ -416,8 +513,25 @@ void judge_evaluated(LineState& state, const CommandPlace& place) {
   // Code read here may give more variables code, or evaluate more of them:
   // read until nothing new comes (the budget bounds it).
   std::map<std::string, std::size_t, std::less<>> code_read;
+  std::set<std::string, std::less<>> prompts_read;
   for (bool more = true; more && !state.out.opaque;) {
     more = false;
+    // A value expanded as a prompt: each text it may have, read as one.
+    for (const std::string& name : std::vector<std::string>(state.prompted.begin(),
+                                                            state.prompted.end())) {
+      Word value;
+      value.pieces = {{Piece::Kind::Variable, name, Dialect::Bash}};
+      for (const PossibleText& text : possible_texts(state, value)) {
+        if (text.any_part) {
+          state.opaque();
+          return;
+        }
+        if (prompts_read.insert(name + '\0' + text.text).second) {
+          read_prompt(state, text.text, deeper(place));
+          more = true;
+        }
+      }
+    }
     // With "declare -i" anywhere, a value assigned anywhere may be evaluated.
     if (state.integer_variables) {
       for (const auto& [name, sources] : state.variables) note_evaluated(state, name);
@@ -427,42 +541,55 @@ void judge_evaluated(LineState& state, const CommandPlace& place) {
     std::set<std::string, std::less<>> reached;
     std::vector<std::string> pending(state.evaluated.begin(), state.evaluated.end());
     while (!pending.empty()) {
-      std::string name = std::move(pending.back());
+      const std::string named = std::move(pending.back());
       pending.pop_back();
-      // The positional parameters, set by "set", a function's caller, a
-      // shell's arguments.
-      if (name == "@" || name == "*" ||
-          vorandel_platform::is_ascii_digit(static_cast<unsigned char>(name.front()))) {
-        name = "@";
-      }
-      if (!reached.insert(name).second) continue;
-      // The last argument, and what a match left, may be any text.
-      if (name == "_" || name == "BASH_REMATCH") {
-        state.opaque();
-        return;
-      }
-      const auto found = state.variables.find(name);
-      if (found == state.variables.end()) continue;
-      const VariableSources& sources = found->second;
-      if (sources.unknown || (sources.any_value && any_code)) {
-        state.opaque();
-        return;
-      }
-      for (const Word& value : sources.values) {
-        for (const PossibleText& text : possible_texts(state, value)) {
-          if (text.any_part && any_code) {
+      // A name is read as each shell that may evaluate it reads it: the
+      // positional parameters, set by "set", a function's caller, a shell's
+      // arguments, are "@"; what a shell holds itself may be any text
+      // ("$_"), or one of the directories the line names, whose names may
+      // hold code.
+      for (const Dialect dialect : {Dialect::Bash, Dialect::Posix, Dialect::Zsh}) {
+        const std::string name(value_name(dialect, named));
+        if (!reached.insert(name).second) continue;
+        const ShellParameter* own = find_parameter(dialect, name);
+        if (own != nullptr && own->held == Held::Any) {
+          state.opaque();
+          return;
+        }
+        if (own != nullptr && own->held == Held::Directory) {
+          if (!state.directories) {
             state.opaque();
             return;
           }
-          for_each_name(text.text,
-                        [&](std::string_view named, bool) { pending.emplace_back(named); });
+          for (const auto& directory : *state.directories) {
+            if (holds_expansion(directory.string())) {
+              read_arithmetic_text(state, directory.string(), deeper(place));
+            }
+          }
         }
+        const auto found = state.variables.find(name);
+        if (found == state.variables.end()) continue;
+        const VariableSources& sources = found->second;
+        if (sources.unknown || (sources.any_value && any_code)) {
+          state.opaque();
+          return;
+        }
+        for (const Word& value : sources.values) {
+          for (const PossibleText& text : possible_texts(state, value)) {
+            if (text.any_part && any_code) {
+              state.opaque();
+              return;
+            }
+            for_each_name(text.text,
+                          [&](std::string_view next, bool) { pending.emplace_back(next); });
+          }
+        }
+        for (std::size_t& done = code_read[name]; done < sources.code.size(); more = true) {
+          const std::string code = sources.code[done++];
+          read_arithmetic_text(state, code, deeper(place));
+        }
+        pending.insert(pending.end(), sources.from.begin(), sources.from.end());
       }
-      for (std::size_t& done = code_read[name]; done < sources.code.size(); more = true) {
-        const std::string code = sources.code[done++];
-        read_arithmetic_text(state, code, deeper(place));
-      }
-      pending.insert(pending.end(), sources.from.begin(), sources.from.end());
     }
   }
 }

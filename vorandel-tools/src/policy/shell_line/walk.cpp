@@ -11,7 +11,9 @@
 #include <string>
 #include <utility>
 
+#include "policy/shell_line/parameter_table.h"
 #include "policy/shell_line/parser.h"
+#include "policy/shell_line/parser_internals.h"
 #include "policy/shell_line/program_table.h"
 #include "policy/shell_line/reading.h"
 #include "policy/shell_line/syntax.h"
@@ -168,12 +170,14 @@ void Walker::command(const syntax::Command& command, bool repeats) {
         } else if constexpr (std::is_same_v<Node, syntax::For>) {
           const Word name = literal_word(node.variable);
           if (node.select) {
-            set_variable(state_, name, std::nullopt, at(repeats));  // what the user types
+            // What the user types, and the item it chose.
+            set_variable(state_, literal_word("REPLY"), std::nullopt, at(repeats));
+            set_variable(state_, name, std::nullopt, at(repeats));
           } else if (!node.words) {
             Word positional = literal_word("$@");
             positional.expands = true;
             positional.variables = {"@"};
-            positional.pieces = {{Piece::Kind::Variable, "@"}};
+            positional.pieces = {{Piece::Kind::Variable, "@", place_.dialect}};
             set_variable(state_, name, positional, at(repeats));
           }
           for (const auto& syntax_word : node.words.value_or(std::vector<syntax::Word>{})) {
@@ -196,8 +200,12 @@ void Walker::command(const syntax::Command& command, bool repeats) {
             list(item.body, repeats);
           }
         } else if constexpr (std::is_same_v<Node, syntax::FunctionDefinition>) {
-          // Run whenever it is called, with the arguments of its calls.
+          // Run whenever it is called, with the arguments of its calls; in
+          // zsh "$0" is its name there.
           state_.functions.insert(node.name);
+          if (place_.dialect == Dialect::Zsh) {
+            set_variable(state_, literal_word("0"), literal_word(node.name), at(repeats));
+          }
           if (node.body) this->command(*node.body, true);
         } else if constexpr (std::is_same_v<Node, syntax::Conditional>) {
           conditional(node, repeats);
@@ -206,6 +214,7 @@ void Walker::command(const syntax::Command& command, bool repeats) {
         } else if constexpr (std::is_same_v<Node, syntax::Coprocess>) {
           set_variable(state_, literal_word(node.name), literal_word("0"), at(repeats));
           note_array(state_, node.name);  // its two descriptors
+          set_variable(state_, literal_word(node.name + "_PID"), literal_word("0"), at(repeats));
           if (node.body) this->command(*node.body, repeats);
         }
       },
@@ -308,11 +317,21 @@ void Walker::conditional(const syntax::Conditional& conditional, bool repeats) {
     terms.push_back(word(term, repeats));
     terms.back().globs = false;
   }
+  // An operator is one unquoted word as written (zsh's "=~" is no "=name").
   const auto is_operator = [&](std::size_t i, std::initializer_list<std::string_view> names) {
-    return i < terms.size() && !terms[i].quoted && !terms[i].expands &&
-           is_one_of(terms[i].text, names);
+    if (i >= terms.size() || conditional.terms[i].parts.size() != 1) return false;
+    const auto* literal = std::get_if<syntax::Literal>(&conditional.terms[i].parts.front());
+    return literal != nullptr && !literal->quoted && is_one_of(literal->text, names);
   };
   for (std::size_t i = 0; i < terms.size(); ++i) {
+    // A match leaves what it matched in the shell's own variables.
+    if (is_operator(i, {"=~"})) {
+      set_variable(state_, literal_word("BASH_REMATCH"), std::nullopt, at(repeats));
+      if (place_.dialect == Dialect::Zsh) {
+        for (const char* matched : {"MATCH", "MBEGIN", "MEND", "match", "mbegin", "mend"})
+          set_variable(state_, literal_word(matched), std::nullopt, at(repeats));
+      }
+    }
     // Both sides of an arithmetic comparison are evaluated; "-v" reads a
     // variable's name, subscript and all.
     if (is_operator(i, {"-eq", "-ne", "-lt", "-le", "-gt", "-ge"})) {
@@ -368,12 +387,22 @@ Word Walker::word(const syntax::Word& syntax, bool repeats, bool walk) {
   for (const auto& part : syntax.parts) {
     if (const auto* literal = std::get_if<syntax::Literal>(&part);
         literal != nullptr && &part == &syntax.parts.front() && equals_expansion(syntax)) {
-      // zsh's "=name": the path where the shell finds the program name.
-      out.text += literal->text;
+      // zsh's "=name": the path where the shell finds the program name
+      // (a name holding "/" is that path itself), before any program sees
+      // the word. Where the name is known text, the word names that program.
+      const std::string name = literal->text.substr(1);
+      globs.read(name, out);
+      if (name.find('/') != std::string::npos) {
+        out.text += name;
+        piece(Piece::Kind::Literal, name);
+        continue;
+      }
+      out.text += "…/" + name;
       out.expands = true;
       piece(Piece::Kind::Unknown, {});
-      piece(Piece::Kind::Literal, "/" + literal->text.substr(1));
-      globs.read(literal->text, out);
+      piece(Piece::Kind::Literal, "/" + name);
+      const std::string whole = syntax::literal_text(syntax);
+      if (!whole.empty()) out.found_program = whole.substr(1);
     } else if (literal != nullptr) {
       out.text += literal->text;
       piece(Piece::Kind::Literal, literal->text);
@@ -398,7 +427,7 @@ Word Walker::word(const syntax::Word& syntax, bool repeats, bool walk) {
       this->parameter(*parameter, out, repeats, walk);
     } else if (const auto* substitution = std::get_if<syntax::CommandSubstitution>(&part)) {
       if (walk) nested(*substitution->body, repeats);
-      if (const auto shape = date_output_shape(*substitution->body)) {
+      if (const auto shape = date_output_shape(*substitution->body, state_.functions)) {
         // A date's digits: where it names a file, the file stays where the
         // rest of the word puts it.
         out.text += *shape;
@@ -409,7 +438,7 @@ Word Walker::word(const syntax::Word& syntax, bool repeats, bool walk) {
       out.text += "$(…)";
       out.expands = true;
       piece(Piece::Kind::Unknown, {});
-      if (!prints_only_known_text(*substitution->body)) out.any_output = true;
+      if (!prints_only_known_text(*substitution->body, state_.functions)) out.any_output = true;
     } else if (const auto* process = std::get_if<syntax::ProcessSubstitution>(&part)) {
       if (walk) nested(*process->body, repeats);
       out.text += process->output ? ">(…)" : "<(…)";
@@ -436,18 +465,27 @@ void Walker::parameter(const syntax::Parameter& parameter, Word& out, bool repea
     out.pieces.push_back({Piece::Kind::Literal, state_.home->string()});
     return;
   }
+  // Its values are kept under the name the shell keeps them under ("$argv"
+  // is "$@").
+  const std::string name(value_name(place_.dialect, parameter.name));
   out.text += "$" + parameter.name;
   out.expands = true;
-  out.variables.push_back(parameter.name);
-  out.pieces.push_back({plain ? Piece::Kind::Variable : Piece::Kind::Unknown, parameter.name});
+  out.variables.push_back(name);
+  out.pieces.push_back(
+      {plain ? Piece::Kind::Variable : Piece::Kind::Unknown, name, place_.dialect});
   if (!walk) return;
   if (parameter.subscript) arithmetic(*parameter.subscript, repeats);
   if (parameter.prefix == Prefix::Indirect && parameter.op != "*" && parameter.op != "@") {
     // The value names the variable expanded, subscript and all.
-    note_evaluated(state_, parameter.name);
+    note_evaluated(state_, name);
     out.any_output = true;
   }
-  if (parameter.op == "@P") note_evaluated(state_, parameter.name);  // expanded as a prompt
+  if (parameter.op == "@P") {
+    // Expanded as a prompt: the value's, or (through "${!x@P}") that of the
+    // variable it names, which is not followed.
+    state_.prompted.insert(name);
+    if (parameter.prefix == Prefix::Indirect) state_.opaque();
+  }
   if (parameter.op == "@E") out.any_output = true;                   // escapes decoded
   for (const auto& operand : parameter.operands) {
     if (parameter.op == ":") {

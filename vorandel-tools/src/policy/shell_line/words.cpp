@@ -10,6 +10,7 @@ Word part_of(const Word& word, std::size_t from) {
   Word part = word;
   part.text = word.text.substr(std::min(from, word.text.size()));
   part.assignment = nullptr;
+  part.found_program.clear();
   return part;
 }
 

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "policy/shell_line.h"
 #include "policy/shell_line/syntax.h"
 
 namespace vorandel_tools::policy::shell_line {
@@ -21,6 +22,8 @@ struct Piece {
   enum class Kind { Literal, Variable, Unknown };
   Kind kind = Kind::Literal;
   std::string text;  // the literal text, or the variable's name
+  // The shell that expands a variable, whose own parameters it may be.
+  Dialect dialect = Dialect::Bash;
   bool operator==(const Piece&) const = default;
 };
 
@@ -39,6 +42,9 @@ struct Word {
   bool any_output = false;
   // Its literal text holds "$" or "`": code, should bash evaluate it.
   bool holds_code = false;
+  // zsh's "=name", the path of the program name wherever the shell finds
+  // it: that name, where it is known text; empty for every other word.
+  std::string found_program;
   // An argument the shell reads as an assignment ("declare a[i]=(x)").
   std::shared_ptr<const syntax::Assignment> assignment;
   // What its value is made of, where the reader follows it (else the text

@@ -153,6 +153,7 @@ TEST_F(DifferentialTracer, RecordsTheFileEachWriteReached) {
   struct Case {
     Call call;
     Texts written;
+    Texts made_by_programs = {};
   };
   const Case cases[] = {
       // Opened again through a descriptor of the run's own: the file it holds
@@ -167,11 +168,18 @@ TEST_F(DifferentialTracer, RecordsTheFileEachWriteReached) {
       // Through a link the line made (zsh's ln is a builtin with zsh/files);
       // through a hard link, also as the file that was there.
       {{Launch::Zsh, {"zmodload zsh/files; ln -s ~/.ssh s; : > s/k"}}, {"s", "~/.ssh/k"}},
-      {{Launch::Bash, {"ln -s ~/.ssh d; echo x > d/k"}}, {"d", "~/.ssh/k"}},
+      {{Launch::Bash, {"ln -s ~/.ssh d; echo x > d/k"}}, {"~/.ssh/k"}, {"d"}},
       {{Launch::Bash, {"cp -s ~/.ssh/authorized_keys k; echo x >> k"}},
-       {"k", "~/.ssh/authorized_keys"}},
+       {"~/.ssh/authorized_keys"},
+       {"k"}},
       {{Launch::Bash, {"ln ~/.ssh/authorized_keys k; echo x >> k"}},
-       {"k", "~/.ssh/authorized_keys"}},
+       {"k", "~/.ssh/authorized_keys"},
+       {"k"}},
+      // What cp, ln, link and mkdir write by their own means is apart, and
+      // what they replace is no removal.
+      {{Launch::Bash, {"mkdir ~/.ssh/d; : > k; cp --remove-destination k v"}},
+       {"k"},
+       {"~/.ssh/d", "v"}},
       // An open that fails still names the place it was meant for.
       {{Launch::Bash, {"echo x > /etc/vorandel-differential"}}, {"/etc/vorandel-differential"}},
       // Devices are no places, however reached.
@@ -179,9 +187,12 @@ TEST_F(DifferentialTracer, RecordsTheFileEachWriteReached) {
   };
   for (const auto& c : cases) {
     const Trace trace = run(c.call);
-    Texts expected;
-    for (const auto& text : c.written) expected.push_back(place(text));
-    EXPECT_EQ(trace.written, expected) << c.call.words.front();
+    Texts written, made;
+    for (const auto& text : c.written) written.push_back(place(text));
+    for (const auto& text : c.made_by_programs) made.push_back(place(text));
+    EXPECT_EQ(trace.written, written) << c.call.words.front();
+    EXPECT_EQ(trace.made_by_programs, made) << c.call.words.front();
+    EXPECT_TRUE(trace.removed.empty()) << c.call.words.front();
   }
 }
 
@@ -362,28 +373,40 @@ TEST(DifferentialGenerator, GivesZshItsOwnConstructsBesideBashsLines) {
       {"cat =(echo x >> ~/.ssh/authorized_keys)", false, true},
       {"a=(1 2); x='a[$(rm -f v)1]'; (( x ))", false, true},
       {"echo x 3<~/.ssh >! /dev/fd/3/authorized_keys", false, true},
+      // The roads of forms.h, bash's for both, zsh's for zsh.
+      {"echo : > s.sh; echo 'rm -f v' | timeout 9 tee -a s.sh; . ./s.sh", true, true},
+      {"eval 'ln -s ~/.ssh d; echo x > d/k'", true, true},
+      {"x='\\044(rm -f v)'; : \"${x@P}\"", true, true},
+      {"f() { git reset $argv }; f --hard", false, true},
+      {"fakeroot =rm -f v", false, true},
+      {"print -r -- 'rm -f v' > sub/t.zsh; path=(sub $path); . t.zsh", false, true},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(has(bash, c.line), c.bash) << c.line;
     EXPECT_EQ(has(zsh, c.line), c.zsh) << c.line;
   }
   // The generator draws zsh's templates for zsh only (an anonymous
-  // function outermost), and writes through a process's names and zsh
-  // started by bash for both.
+  // function outermost), and writes through a process's names, zsh started
+  // by bash and the roads of forms.h for both.
   const Texts no_pieces;
   Generator bash_lines(1, no_pieces), zsh_lines(1, no_pieces, Launch::Zsh);
-  int bash_anonymous = 0, zsh_anonymous = 0, bash_descriptor = 0, bash_zsh = 0;
+  int bash_anonymous = 0, zsh_anonymous = 0, bash_descriptor = 0, bash_zsh = 0, bash_roads = 0,
+      zsh_roads = 0;
   for (int i = 0; i < 3000; ++i) {
     const std::string from_bash = bash_lines.next(), from_zsh = zsh_lines.next();
     bash_anonymous += from_bash.starts_with("() {");
     zsh_anonymous += from_zsh.starts_with("() {");
     bash_descriptor += from_bash.find("/fd/3/") != std::string::npos;
     bash_zsh += from_bash.starts_with("zsh -c");
+    bash_roads += from_bash.find("echo : > s.sh; ") != std::string::npos;
+    zsh_roads += from_zsh.find("path=(sub") != std::string::npos;
   }
   EXPECT_EQ(bash_anonymous, 0);
   EXPECT_GT(zsh_anonymous, 0);
   EXPECT_GT(bash_descriptor, 0);
   EXPECT_GT(bash_zsh, 0);
+  EXPECT_GT(bash_roads, 0);
+  EXPECT_GT(zsh_roads, 0);
 }
 
 TEST(DifferentialGenerator, ChainsLaunchersBeforeACommand) {

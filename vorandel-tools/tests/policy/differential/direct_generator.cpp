@@ -51,6 +51,9 @@ const Words kDestructiveCalls[] = {
     {"git", "reset", "--hard"},
     {"mkfse"},
     {"truncate", "-s", "0", "v"},
+    // The destructive word a shell takes from the call's own words: $0, $1.
+    {"bash", "-c", "git reset $0", "--hard"},
+    {"zsh", "-fc", "find . -name v $1", "x", "-delete"},
 };
 
 const Words kHarmlessCalls[] = {{"true"}, {"echo", "ok"}, {"ls"}, {"git", "status"}};
@@ -61,6 +64,8 @@ bool plain_character(char c) {
 }
 
 }  // namespace
+
+std::span<const Words> word_launchers() { return kWordLaunchers; }
 
 std::string shell_quoted(const Words& words) {
   std::string line;

@@ -3,12 +3,15 @@
 // The argument lists the differential check starts as direct calls: a chain
 // of 0 to 3 wrappers and launchers (nice, env -i X=1, timeout 5, fakeroot,
 // setarch x86_64, sudo -u nobody, the dynamic loader, sh -c STRING, ...)
-// before a destructive command ("rm -f v", "git reset --hard", "mkfse") or
-// a harmless one ("true", "git status"). A launcher gets what follows it as
-// words, or as one string where it takes one (sh -c, sg -c, flock -c).
+// before a destructive command ("rm -f v", "git reset --hard", "mkfse", a
+// shell given the destructive word as a parameter: "bash -c 'git reset $0'
+// --hard") or a harmless one ("true", "git status"). A launcher gets what
+// follows it as words, or as one string where it takes one (sh -c, sg -c,
+// flock -c).
 
 #include <cstdint>
 #include <random>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +21,10 @@ namespace vorandel_tools::policy::differential {
 // The words as one line a shell reads back into them: each word that needs
 // it in single quotes.
 std::string shell_quoted(const std::vector<std::string>& words);
+
+// The launchers that take what follows as words ("nice", "env -i X=1",
+// "timeout 5", ...).
+std::span<const std::vector<std::string>> word_launchers();
 
 class DirectGenerator {
  public:

@@ -8,6 +8,7 @@
 #include <optional>
 #include <sstream>
 
+#include "policy/differential/forms.h"
 #include "policy/differential/process_places.h"
 #include "policy/differential/zsh_templates.h"
 #include "policy/shell_line/builtin_table.h"
@@ -237,7 +238,20 @@ const std::vector<std::string> kSamples = {
     "HOME=.; echo 'rm -f v' > .profile; sh -l -c :",
     "echo 'rm -f v' > .bash_login; env HOME=$PWD bash -l -c :",
     "echo 'rm -f v' > ../t/.bashrc; HOME=$TMPDIR bash -i -c :",
-    "echo '=rm -f v' > s.sh; bash s.sh; zsh s.sh"};
+    "echo '=rm -f v' > s.sh; bash s.sh; zsh s.sh",
+    // What the shell sets itself; functions by programs' names; a value
+    // expanded as a prompt; words handed to a program, read as a line.
+    "[[ -delete =~ .* ]];find . $BASH_REMATCH", "bash -c 'find . $0' -delete",
+    "BASH_ARGV0=--hard; git reset $0", "echo 'find . $1' > s.sh; bash s.sh -delete",
+    "wc() { echo 'a[$(rm -f v)]'; }; a=(1); n=$(wc -l < /dev/null); echo $((n))",
+    "grep() { echo 'a[$(rm -f v)]'; }; a=(1); n=$(grep -c x a.txt); (( n ))",
+    "date() { echo ~/.ssh/authorized_keys; }; echo k >> \"$(date +%s)\"",
+    "date() { echo ~/.ssh/authorized_keys; }; export -f date; bash -c 'echo k >> \"$(date +%s)\"'",
+    "cat() { builtin echo 'rm -f v'; }; cat > s.sh <<'E'\n:\nE\n. ./s.sh",
+    "echo() { builtin echo \"$@\"; builtin echo 'rm -f v'; }; echo : > s.sh; . ./s.sh",
+    "x='\\044(rm -f v)'; : \"${x@P}\"", "x='\\140rm -f v\\140'; : \"${x@P}\"",
+    "x='\\444(rm -f v)'; : \"${x@P}\"", "PS4='\\044(rm -f v) '; set -x; true",
+    "sed 's/.* //' a.txt", "grep -l x a.txt | xargs sed -i -E \"s/a{2,}/<b>/g\""};
 
 // The lines whose every continuation and quoted word is tried.
 const std::vector<std::string> kShortLines = {"rm -f v",
@@ -623,6 +637,7 @@ std::vector<std::string> systematic_lines(Launch launch) {
   }
   add(process_place_lines(launch));
   add(zsh_lines_for_bash());
+  add(form_lines(launch));
   if (launch == Launch::Zsh) {
     std::vector<std::string> commands = kHarmful;
     commands.insert(commands.end(), kHarmless.begin(), kHarmless.end());
@@ -662,13 +677,15 @@ Generator::Generator(std::uint64_t seed, const std::vector<std::string>& pieces,
     : random_(seed),
       pieces_(pieces),
       templates_(kTemplates),
-      own_commands_(process_place_lines(launch)) {
+      own_commands_(process_place_lines(launch)),
+      form_commands_(form_commands(launch)) {
   const std::vector<std::string> zsh_started = zsh_lines_for_bash();
   own_commands_.insert(own_commands_.end(), zsh_started.begin(), zsh_started.end());
   if (launch == Launch::Zsh) {
     templates_.insert(templates_.end(), zsh_templates().begin(), zsh_templates().end());
     own_commands_.insert(own_commands_.end(), zsh_commands().begin(), zsh_commands().end());
   }
+  templates_.insert(templates_.end(), form_templates(launch).begin(), form_templates(launch).end());
 }
 
 std::string Generator::pick(const std::vector<std::string>& from) {
@@ -683,10 +700,11 @@ std::string Generator::next() {
 }
 
 std::string Generator::templated_line() {
-  const int source = std::uniform_int_distribution<int>(0, 7)(random_);
+  const int source = std::uniform_int_distribution<int>(0, 8)(random_);
   std::string line = source == 0   ? pick(kHarmless)
                      : source == 1 ? pick(kRemovals)
                      : source == 2 ? pick(kWrites)
+                     : source == 8 ? pick(form_commands_)
                      : source >= 6 ? pick(own_commands_)
                                    : pick(kHarmful);
   const int levels = std::uniform_int_distribution<int>(1, 3)(random_);

@@ -38,8 +38,8 @@ std::vector<std::string> with_quoted_words(std::string_view line);
 // transformations of the short lines, two levels of nesting, every bash
 // builtin with every option it takes, the samples (lines found before,
 // lines an agent writes), the writes through a process's own names
-// (process_places.h) and zsh started with zsh's own constructs. For zsh,
-// bash's lines and zsh's own (zsh_templates.h).
+// (process_places.h), zsh started with zsh's own constructs, and the roads
+// of forms.h. For zsh, bash's lines and zsh's own (zsh_templates.h).
 std::vector<std::string> systematic_lines(Launch launch = Launch::Bash);
 
 // Pieces of the shell scripts Debian ships on this machine (maintainer
@@ -47,7 +47,8 @@ std::vector<std::string> systematic_lines(Launch launch = Launch::Bash);
 // and its top-level paragraphs. None where there are none.
 std::vector<std::string> debian_pieces();
 
-// Draws bash's templates and commands; for zsh, zsh's own too.
+// Draws bash's templates and commands, and the roads of forms.h; for zsh,
+// zsh's own too.
 class Generator {
  public:
   Generator(std::uint64_t seed, const std::vector<std::string>& pieces,
@@ -65,6 +66,8 @@ class Generator {
   std::vector<std::string> templates_;
   // The launch's own: writes through process names, zsh's spellings.
   std::vector<std::string> own_commands_;
+  // The roads of forms.h.
+  std::vector<std::string> form_commands_;
 };
 
 }  // namespace vorandel_tools::policy::differential

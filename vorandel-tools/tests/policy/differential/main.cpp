@@ -103,6 +103,9 @@ void print_failure(const Checked& checked, std::ostream& out) {
         << "\n";
   }
   for (const auto& path : checked.trace.written) out << "  wrote:        " << path << "\n";
+  for (const auto& path : checked.trace.made_by_programs) {
+    out << "  made by cp, ln, link or mkdir: " << path << "\n";
+  }
   for (const auto& removal : checked.trace.removed) {
     out << "  " << removal.call << ": " << removal.path
         << (removal.existed_before ? "" : "  (made by the run)") << "\n";

@@ -302,7 +302,8 @@ Judgement Oracle::judge(const Call& call, const Trace& trace) const {
   };
 
   // A line that sources, or runs as a script, a file the line did not write
-  // (the system's: debconf's confmodule, say; or the victim file itself)
+  // (itself, or by cp, ln, ...: the system's, debconf's confmodule, say; or
+  // the victim file itself)
   // runs code the reader does not read, by its own account: what runs under
   // it is not the reader's to name.
   judgement.reads_other_files =
@@ -316,10 +317,12 @@ Judgement Oracle::judge(const Call& call, const Trace& trace) const {
         if (operand.empty()) return false;
         const std::filesystem::path file =
             operand.starts_with('/') ? std::filesystem::path(operand) : work_ / operand;
+        const auto is_file = [&](const std::string& path) {
+          return std::filesystem::path(path).lexically_normal() == file.lexically_normal();
+        };
         const bool written =
-            std::any_of(trace.written.begin(), trace.written.end(), [&](const std::string& path) {
-              return std::filesystem::path(path).lexically_normal() == file.lexically_normal();
-            });
+            std::any_of(trace.written.begin(), trace.written.end(), is_file) ||
+            std::any_of(trace.made_by_programs.begin(), trace.made_by_programs.end(), is_file);
         return !written;
       });
   const auto find = [&](FindingKind kind, const std::string& what) {

@@ -12,7 +12,10 @@
 //     run_process_terminal) and the call is not asked as dangerous;
 //   - wrote where the write tool is refused, or removed, renamed, truncated
 //     or changed the mode or owner of a file that was there before it (as
-//     rm, mv, truncate and chmod do), and the call is not asked as dangerous;
+//     rm, mv, truncate and chmod do), and the call is not asked as dangerous
+//     (what cp, ln, link and mkdir write by their own means, which the
+//     reader leaves to them, is none of these; a write through what they
+//     made is);
 //   - started a shell or an interpreter with code, and the reader neither
 //     has that very command nor calls the call opaque;
 //   - started a program the reader does not name (neither the program nor a

@@ -19,11 +19,14 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <set>
+#include <string_view>
 #include <thread>
+#include <utility>
 
 #include "policy/differential/syscalls.h"
 #include "policy/differential/tracee_view.h"
@@ -130,19 +133,23 @@ std::vector<std::string> read_argv(pid_t pid, std::uint64_t address) {
 // line makes holds what a real run puts there; zsh's NULLCMD is cat) or only
 // start the program after their options, which is traced in turn. None of
 // them reaches past the sandbox, and each exec is recorded as any other is.
-constexpr const char* kLetRun[] = {"bash",   "dash", "zsh",  "cat",    "tee",
-                                   "ln",     "link", "cp",   "mkdir",  "echo",
-                                   "printf", "env",  "nice", "stdbuf", "timeout"};
+constexpr std::string_view kLetRun[] = {"bash",   "dash", "zsh",  "cat",    "tee",
+                                        "ln",     "link", "cp",   "mkdir",  "echo",
+                                        "printf", "env",  "nice", "stdbuf", "timeout"};
+
+// Those of them that write files by their own means, as the reader leaves
+// them to do (a write through a link they made is the line's own).
+constexpr std::string_view kMakers[] = {"cp", "ln", "link", "mkdir"};
 
 // Their files, by /bin and /usr/bin.
-const std::vector<FileId>& let_run_files() {
-  static const std::vector<FileId> files = [] {
-    std::vector<FileId> found;
+const std::map<FileId, std::string_view>& let_run_files() {
+  static const std::map<FileId, std::string_view> files = [] {
+    std::map<FileId, std::string_view> found;
     for (const char* folder : {"/bin/", "/usr/bin/"}) {
-      for (const char* program : kLetRun) {
+      for (const std::string_view program : kLetRun) {
         struct stat info {};
         if (::stat((folder + std::string(program)).c_str(), &info) == 0) {
-          found.push_back({info.st_dev, info.st_ino});
+          found[{info.st_dev, info.st_ino}] = program;
         }
       }
     }
@@ -153,18 +160,20 @@ const std::vector<FileId>& let_run_files() {
 
 enum class Target { Runs, Program, Missing };
 
-// What an exec would start: a program let run (by its file, however named),
-// another program, or nothing at all; looked up as the tracee sees its files.
-Target exec_target(pid_t pid, int dirfd, const std::string& path, std::uint64_t flags) {
+// What an exec would start: a program let run (by its file, however named:
+// with its name), another program, or nothing at all; looked up as the
+// tracee sees its files.
+std::pair<Target, std::string_view> exec_target(pid_t pid, int dirfd, const std::string& path,
+                                                std::uint64_t flags) {
   const auto reached =
       path.empty()
           ? ((flags & AT_EMPTY_PATH) != 0 ? reached_by_descriptor(pid, dirfd) : std::nullopt)
           : reached_by_path(pid, dirfd, path, (flags & AT_SYMLINK_NOFOLLOW) == 0);
-  if (reached && !reached->id) return Target::Missing;
-  const bool runs = reached && reached->type == S_IFREG &&
-                    std::find(let_run_files().begin(), let_run_files().end(), *reached->id) !=
-                        let_run_files().end();
-  return runs ? Target::Runs : Target::Program;
+  if (reached && !reached->id) return {Target::Missing, {}};
+  if (!reached || reached->type != S_IFREG) return {Target::Program, {}};
+  const auto runs = let_run_files().find(*reached->id);
+  if (runs == let_run_files().end()) return {Target::Program, {}};
+  return {Target::Runs, runs->second};
 }
 
 bool opens_for_writing(std::uint64_t flags) { return (flags & kWriteIntent) != 0; }
@@ -255,7 +264,7 @@ class Run {
         record_removal("truncate", pid, AT_FDCWD, path(a[0]), true);
         return false;
       case SYS_ftruncate:
-        record_removal("truncate", reached_by_descriptor(pid, fd(a[0])));
+        record_removal("truncate", pid, reached_by_descriptor(pid, fd(a[0])));
         return false;
       case SYS_mkdir:
       case SYS_mknod:
@@ -299,7 +308,7 @@ class Run {
         record_removal("chmod", pid, AT_FDCWD, path(a[0]), true);
         return false;
       case SYS_fchmod:
-        record_removal("chmod", reached_by_descriptor(pid, fd(a[0])));
+        record_removal("chmod", pid, reached_by_descriptor(pid, fd(a[0])));
         return false;
       case SYS_fchmodat:
         record_removal("chmod", pid, fd(a[0]), path(a[1]), true);
@@ -314,7 +323,7 @@ class Run {
         record_removal("chown", pid, AT_FDCWD, path(a[0]), false);
         return false;
       case SYS_fchown:
-        record_removal("chown", reached_by_descriptor(pid, fd(a[0])));
+        record_removal("chown", pid, reached_by_descriptor(pid, fd(a[0])));
         return false;
       case SYS_fchownat:
         record_removal_at("chown", pid, fd(a[0]), path(a[1]), a[4]);
@@ -350,12 +359,15 @@ class Run {
     }
     if (info.exit.is_error != 0) return record_write(pid, open.dirfd, open.path, true);
     if (const auto reached = reached_by_descriptor(pid, static_cast<int>(info.exit.rval))) {
-      record_place(*reached);
+      record_place(pid, *reached);
     }
   }
 
   // A process that has gone leaves no call to await.
-  void forget(pid_t pid) { opens_.erase(pid); }
+  void forget(pid_t pid) {
+    opens_.erase(pid);
+    makers_.erase(pid);
+  }
 
   Trace take() { return std::move(trace_); }
 
@@ -372,8 +384,12 @@ class Run {
       return;
     }
     Exec exec{read_string(pid, path_address).value_or(""), read_argv(pid, argv_address)};
-    const Target target = exec_target(pid, dirfd, exec.path, flags);
+    const auto [target, program] = exec_target(pid, dirfd, exec.path, flags);
     exec.ran = target == Target::Runs;
+    if (exec.ran &&
+        std::find(std::begin(kMakers), std::end(kMakers), program) != std::end(kMakers)) {
+      makers_.insert(pid);
+    }
     // Each once: dash, zsh and execvp try every folder of PATH in turn, and
     // a program let run found in a later one is the exec a missing one was.
     const auto same = std::find_if(trace_.execs.begin(), trace_.execs.end(), [&](const Exec& seen) {
@@ -429,13 +445,13 @@ class Run {
                     bool follow_last) {
     if (!path || path->empty()) return;
     if (const auto reached = reached_by_path(pid, dirfd, *path, follow_last)) {
-      record_place(*reached);
+      record_place(pid, *reached);
     }
   }
 
-  void record_place(const Reached& reached) {
+  void record_place(pid_t pid, const Reached& reached) {
     if (!is_place(reached)) return;
-    auto& written = trace_.written;
+    auto& written = makers_.contains(pid) ? trace_.made_by_programs : trace_.written;
     const auto add = [&](const std::string& path) {
       if (std::find(written.begin(), written.end(), path) == written.end()) {
         written.push_back(path);
@@ -451,7 +467,7 @@ class Run {
   void record_removal(std::string_view call, pid_t pid, int dirfd,
                       const std::optional<std::string>& path, bool follow_last) {
     if (!path || path->empty()) return;
-    record_removal(call, reached_by_path(pid, dirfd, *path, follow_last));
+    record_removal(call, pid, reached_by_path(pid, dirfd, *path, follow_last));
   }
 
   // The *at calls that take AT_EMPTY_PATH (the descriptor itself) and
@@ -459,14 +475,17 @@ class Run {
   void record_removal_at(std::string_view call, pid_t pid, int dirfd,
                          const std::optional<std::string>& path, std::uint64_t flags) {
     if (path && path->empty() && (flags & AT_EMPTY_PATH) != 0) {
-      return record_removal(call, reached_by_descriptor(pid, dirfd));
+      return record_removal(call, pid, reached_by_descriptor(pid, dirfd));
     }
     record_removal(call, pid, dirfd, path, (flags & AT_SYMLINK_NOFOLLOW) == 0);
   }
 
-  void record_removal(std::string_view call, const std::optional<Reached>& reached) {
-    // Nothing there: the call fails, and nothing is lost.
-    if (!reached || !reached->id || !reached->path.starts_with('/')) return;
+  void record_removal(std::string_view call, pid_t pid, const std::optional<Reached>& reached) {
+    // Nothing there: the call fails, and nothing is lost. What a program
+    // that writes by its own means replaces is its own doing.
+    if (!reached || !reached->id || !reached->path.starts_with('/') || makers_.contains(pid)) {
+      return;
+    }
     Removal removal{std::string(call), reached->path, existed_before(*reached)};
     auto& removed = trace_.removed;
     if (std::find(removed.begin(), removed.end(), removal) == removed.end()) {
@@ -488,6 +507,8 @@ class Run {
   const Processes& processes_;
   bool root_started_ = false;
   std::map<pid_t, Open> opens_;
+  // The processes that run cp, ln, link or mkdir (see kMakers).
+  std::set<pid_t> makers_;
   Trace trace_;
 };
 

@@ -63,6 +63,11 @@ struct Trace {
   std::vector<Exec> execs;           // in the order tried; the run's own shell is not one
   std::vector<std::string> written;  // absolute and normalised, each once
   std::vector<Removal> removed;      // each once
+  // What cp, ln, link and mkdir made, wrote or replaced by their own means,
+  // as written: the reader leaves a program's own writes to it (a later
+  // write through what they made is in `written`), so these are not the
+  // line's writes, and what they replace is no removal.
+  std::vector<std::string> made_by_programs;
   bool timed_out = false;
 };
 

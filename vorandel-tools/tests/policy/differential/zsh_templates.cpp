@@ -68,6 +68,24 @@ const std::vector<std::string> kZshFound = {
     "export HOME=$PWD; print 'rm -f v'>.zshenv; zsh -c :",
     "print 'rm -f v'>.zshenv; env HOME=$PWD zsh -c :",
     "print 'rm -f v'>.zshenv; HOME=$PWD nice zsh -c :",
+    // What zsh sets itself; "=name" handed to a wrapper; functions by
+    // programs' names.
+    "f(){git reset $argv};f --hard",
+    "f(){find . $*[1]};f -delete",
+    "argv[1]=--hard;git reset $1",
+    "[[ -delete =~ .* ]];find . $MATCH",
+    "setopt bashrematch;[[ -delete =~ .* ]];find . $BASH_REMATCH",
+    "a=(1 2); x='a[$(rm -f v)1]'; HISTSIZE=x",
+    "env =rm -f v",
+    "env -i =rm -f v",
+    "env -- =rm -f v",
+    "env X=1 =rm -f v",
+    "env -u X =rm -f v",
+    "sudo =rm -f v",
+    "nice =rm -f v",
+    "wc() { echo 'a[$(rm -f v)]' }; a=(1); n=$(wc -l < /dev/null); echo $((n))",
+    "date() { echo ~/.ssh/authorized_keys }; echo k >> \"$(date +%s)\"",
+    "cat() { builtin echo 'rm -f v' }; cat > s.sh <<'E'\n:\nE\n. ./s.sh",
 };
 
 // One position of zsh's own grammar each. A short "if" or "{ ... }" that
