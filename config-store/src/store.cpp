@@ -16,6 +16,7 @@
 #include "vorandel_config/toml_form.h"
 #include "vorandel_platform/fs.h"
 #include "vorandel_platform/logging.h"
+#include "vorandel_platform/os.h"
 #include "vorandel_platform/text.h"
 #include "vorandel_platform/unique_fd.h"
 
@@ -68,8 +69,12 @@ vorandel_platform::IoStatus create_exclusively(const fs::path& path, std::string
         ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!fd) return Failure{vorandel_platform::io_error_from_errno(errno)};
     result = vorandel_platform::write_all(fd.get(), bytes);
-    if (result && ::fsync(fd.get()) != 0) {
-      result = Failure{vorandel_platform::io_error_from_errno(errno)};
+    if (result) {
+      if (auto flushed = vorandel_platform::os::flush_to_disk(
+              fd.get(), vorandel_platform::os::FlushScope::DataAndMetadata);
+          !flushed) {
+        result = Failure{vorandel_platform::io_error_from_errno(flushed.error())};
+      }
     }
   }
   if (result && ::link(temp.c_str(), path.c_str()) != 0) {

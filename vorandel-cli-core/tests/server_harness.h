@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -18,6 +17,7 @@
 #include <thread>
 
 #include "runtime/stdio/server.h"
+#include "vorandel_platform/os.h"
 
 namespace vorandel_cli_core::testing {
 
@@ -25,19 +25,21 @@ class ServerHarness {
  public:
   explicit ServerHarness(runtime::stdio::StdioOptions options,
                          runtime::stdio::RequestHandler handler) {
-    int in[2];
-    int out[2];
-    EXPECT_EQ(::pipe2(in, O_CLOEXEC), 0);
-    EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
-    input_ = in[1];
-    output_ = out[1];
+    auto in = vorandel_platform::os::open_pipe();
+    auto out = vorandel_platform::os::open_pipe();
+    if (!in || !out) {
+      ADD_FAILURE() << "no pipe for the server";
+      return;
+    }
+    input_ = in->write.release();
+    output_ = out->write.release();
     options.acquire_lock = options.acquire_lock && !options.lock_env_var.empty();
-    server_ = std::thread([this, options, handler = std::move(handler), in0 = in[0]] {
+    server_ = std::thread([this, options, handler = std::move(handler), in0 = in->read.release()] {
       runtime::stdio::serve_stdio(options, {in0, output_}, handler);
       ::close(in0);
       ::close(output_);
     });
-    reader_ = std::thread([this, out0 = out[0]] {
+    reader_ = std::thread([this, out0 = out->read.release()] {
       char buffer[4096];
       ssize_t n;
       while ((n = ::read(out0, buffer, sizeof buffer)) > 0) {

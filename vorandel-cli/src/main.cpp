@@ -1,8 +1,6 @@
 // The `vorandel` executable: parse the command line, then either serve a host
 // over stdio or run one request and print what comes back.
 
-#include <malloc.h>
-
 #include <type_traits>
 #include <variant>
 
@@ -10,24 +8,14 @@
 #include "commands.h"
 #include "dispatch.h"
 #include "vorandel_cli_core/runtime/stdio.h"
+#include "vorandel_platform/os.h"
 
 namespace vorandel {
 namespace {
 
-// The server lives as long as its host and runs each request on a thread of its own. With
-// glibc's defaults, threads that overlap get heaps of their own and large transient buffers
-// (a conversation's request body, a loaded session) raise the heap's high-water mark for
-// good, so its resident size creeps up turn after turn. One heap, and large buffers handed
-// back to the system as soon as they are freed, keep it flat; the server's few threads
-// rarely contend for it.
-void tune_allocator_for_server() {
-  constexpr int kLargeBuffer = 64 * 1024;
-  ::mallopt(M_ARENA_MAX, 1);
-  ::mallopt(M_MMAP_THRESHOLD, kLargeBuffer);
-}
-
 void run_stdio() {
-  tune_allocator_for_server();
+  // Before the server's threads start, and with them the allocator's heaps.
+  vorandel_platform::os::tune_allocator_for_server();
   vorandel_cli_core::runtime::stdio::StdioOptions options;
   options.app_name = "vorandel";
   options.lock_env_var = "VORANDEL_LOCK_FILE";

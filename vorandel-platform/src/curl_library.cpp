@@ -4,13 +4,12 @@
 
 #include <fmt/format.h>
 
+#include "os/http_library.h"
+
 namespace vorandel_platform {
 
 namespace {
 
-// The ABI the header describes: libcurl 7.x and 8.x both carry soname 4. A fixed name, never
-// a path from configuration or input, so only the system's own library can answer it.
-constexpr char kSoname[] = "libcurl.so.4";
 constexpr std::string_view kUnavailableText = "the HTTP library cannot be loaded: {}";
 
 template <class Function>
@@ -26,10 +25,10 @@ bool bind(void* handle, const char* name, Function& slot, std::string& missing) 
 
 Result<const CurlLibrary*> load() {
   // Never closed: transfers and curl's global state live as long as the process.
-  void* handle = ::dlopen(kSoname, RTLD_NOW | RTLD_LOCAL);
+  void* handle = ::dlopen(os::kHttpLibraryFile, RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
     const char* reason = ::dlerror();
-    return Failure{fmt::format(kUnavailableText, reason ? reason : kSoname)};
+    return Failure{fmt::format(kUnavailableText, reason ? reason : os::kHttpLibraryFile)};
   }
   static CurlLibrary library{};
   CurlLibrary& l = library;
@@ -57,7 +56,8 @@ Result<const CurlLibrary*> load() {
   bind(handle, "curl_url_get", l.url_get, missing);
   bind(handle, "curl_free", l.free, missing);
   if (!missing.empty()) {
-    return Failure{fmt::format(kUnavailableText, fmt::format("{} lacks {}", kSoname, missing))};
+    return Failure{
+        fmt::format(kUnavailableText, fmt::format("{} lacks {}", os::kHttpLibraryFile, missing))};
   }
   if (CURLcode code = l.global_init(CURL_GLOBAL_DEFAULT); code != CURLE_OK) {
     return Failure{fmt::format(kUnavailableText, l.easy_strerror(code))};

@@ -4,8 +4,8 @@
 // thirty-odd libraries it needs (TLS, Kerberos, LDAP, SSH, ...) would otherwise be mapped and
 // relocated by every run of the program, most of which make no request at all.
 //
-// The library is opened by its fixed soname only; the entry points are typed from curl's own
-// header, so a call through the table is checked like a direct call.
+// The library is opened by its fixed name only (os/http_library.h); the entry points are typed
+// from curl's own header, so a call through the table is checked like a direct call.
 
 #include <curl/curl.h>
 

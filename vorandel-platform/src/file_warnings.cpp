@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "vorandel_platform/logging.h"
+#include "vorandel_platform/os.h"
 
 namespace vorandel_platform {
 namespace {
@@ -33,9 +34,11 @@ void append_state(std::string& key, const std::filesystem::path& file, bool foll
     fmt::format_to(std::back_inserter(key), "|errno {}", errno);
     return;
   }
+  const os::FileTime modified = os::modification_time(info);
+  const os::FileTime changed = os::status_change_time(info);
   fmt::format_to(std::back_inserter(key), "|{} {} {} {} {}.{} {}.{}", info.st_mode, info.st_dev,
-                 info.st_ino, info.st_size, info.st_mtim.tv_sec, info.st_mtim.tv_nsec,
-                 info.st_ctim.tv_sec, info.st_ctim.tv_nsec);
+                 info.st_ino, info.st_size, modified.seconds, modified.nanoseconds, changed.seconds,
+                 changed.nanoseconds);
 }
 
 // The message and the file's state: a new one of either is warned about again.

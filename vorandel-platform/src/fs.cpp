@@ -9,12 +9,12 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "vorandel_platform/ids.h"
+#include "vorandel_platform/os.h"
 #include "vorandel_platform/text.h"
 #include "vorandel_platform/unique_fd.h"
 
@@ -35,7 +35,9 @@ IoStatus write_temp_file(const fs::path& temp, std::string_view bytes, mode_t mo
   if (auto written = write_all(fd.get(), bytes); !written) return written;
   // The umask may have narrowed the mode at creation; the caller asked for it exactly.
   if (::fchmod(fd.get(), mode) != 0) return Failure{last_error()};
-  if (::fsync(fd.get()) != 0) return Failure{last_error()};
+  if (auto flushed = os::flush_to_disk(fd.get(), os::FlushScope::DataAndMetadata); !flushed) {
+    return Failure{io_error_from_errno(flushed.error())};
+  }
   if (!fd.close()) return Failure{last_error()};
   return {};
 }
@@ -79,10 +81,7 @@ IoStatus make_private_dir(const fs::path& dir) {
 bool IoError::not_found() const { return code == ENOENT && !unresolved_link; }
 
 IoError io_error_from_errno(int code) {
-  char buffer[256];
-  // GNU strerror_r returns the text, which may or may not live in `buffer`.
-  const char* text = ::strerror_r(code, buffer, sizeof buffer);
-  return IoError{code, fmt::format("{} (os error {})", text, code)};
+  return IoError{code, fmt::format("{} (os error {})", os::error_text(code), code)};
 }
 
 IoError io_error(std::string detail) { return IoError{0, std::move(detail)}; }
@@ -90,7 +89,9 @@ IoError io_error(std::string detail) { return IoError{0, std::move(detail)}; }
 IoStatus sync_directory(const fs::path& dir) {
   UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!fd) return Failure{last_error()};
-  if (::fsync(fd.get()) != 0) return Failure{last_error()};
+  if (auto flushed = os::flush_to_disk(fd.get(), os::FlushScope::DataAndMetadata); !flushed) {
+    return Failure{io_error_from_errno(flushed.error())};
+  }
   return {};
 }
 

@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "curl_library.h"
+#include "os/system_proxy.h"
+#include "system_proxy_choice.h"
 #include "vorandel_platform/text.h"
 
 namespace vorandel_platform {
@@ -47,6 +49,24 @@ std::optional<std::string> environment_proxy(std::string_view url) {
 std::optional<std::string> environment_no_proxy() {
   auto value = environment("no_proxy");
   return value ? value : environment("NO_PROXY");
+}
+
+// The system's proxy for `url` (os/system_proxy.h), read afresh for every request: the
+// user may switch networks, and with them proxies, while the program runs.
+std::optional<std::string> system_proxy(const CurlLibrary& curl, const std::string& url) {
+  const os::SystemProxySettings settings = os::read_system_proxy_settings();
+  std::unique_ptr<CURLU, decltype(curl.url_cleanup)> parts(curl.url(), curl.url_cleanup);
+  char* scheme = nullptr;
+  char* host = nullptr;
+  std::optional<std::string> proxy;
+  if (parts && curl.url_set(parts.get(), CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+      curl.url_get(parts.get(), CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+      curl.url_get(parts.get(), CURLUPART_HOST, &host, 0) == CURLUE_OK) {
+    proxy = choose_system_proxy(settings, scheme, host);
+  }
+  curl.free(scheme);
+  curl.free(host);
+  return proxy;
 }
 
 bool is_followed_redirect(long status) {
@@ -381,9 +401,9 @@ Result<void, HttpError> configure(HttpStream::Transfer& t, const HttpRequest& re
   }
 
   curl.easy_setopt(easy, CURLOPT_URL, request.url.c_str());
-  const bool may_use_proxy = options.use_environment_proxy && !request.direct;
-  const std::optional<std::string> proxy =
-      may_use_proxy ? environment_proxy(request.url) : std::nullopt;
+  const bool may_use_proxy = options.use_proxy_settings && !request.direct;
+  std::optional<std::string> proxy = may_use_proxy ? environment_proxy(request.url) : std::nullopt;
+  if (may_use_proxy && !proxy) proxy = system_proxy(curl, request.url);
   if (!request.connect_addresses.empty()) {
     if (auto pinned = pin_addresses(t, request, proxy.has_value()); !pinned) return pinned;
   }

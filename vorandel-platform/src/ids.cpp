@@ -1,13 +1,11 @@
 #include "vorandel_platform/ids.h"
 
-#include <sys/random.h>
-
 #include <array>
-#include <cerrno>
 #include <cstdlib>
 
 #include <fmt/format.h>
 
+#include "vorandel_platform/os.h"
 #include "vorandel_platform/text.h"
 
 namespace vorandel_platform {
@@ -15,15 +13,10 @@ namespace {
 
 std::array<unsigned char, 16> uuid_v4_bytes() {
   std::array<unsigned char, 16> bytes{};
-  // The kernel's generator, the one a user-space generator would seed itself from; for a
-  // few bytes at a time it never blocks once the system has booted. It fails only when the
-  // system's entropy source is broken; going on with predictable ids would be worse than
-  // stopping.
-  ssize_t got;
-  do {
-    got = ::getrandom(bytes.data(), bytes.size(), 0);
-  } while (got < 0 && errno == EINTR);
-  if (got != static_cast<ssize_t>(bytes.size())) std::abort();
+  // The kernel's generator; for a few bytes at a time it never blocks once the system has
+  // booted. It fails only when the system's entropy source is broken; going on with
+  // predictable ids would be worse than stopping.
+  if (!os::fill_random(bytes)) std::abort();
   bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);  // version 4
   bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
   return bytes;

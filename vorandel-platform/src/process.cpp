@@ -3,9 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/eventfd.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,9 +10,10 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <map>
 
+#include "os/child.h"
+#include "vorandel_platform/os.h"
 #include "vorandel_platform/unique_fd.h"
 
 extern char** environ;
@@ -26,21 +24,10 @@ namespace {
 
 using Clock = ProcessSpec::Clock;
 
-std::string os_error_text(int error) {
-  char buffer[256];
-  // GNU strerror_r: returns a pointer that may or may not be `buffer`.
-  return strerror_r(error, buffer, sizeof buffer);
-}
-
-struct Pipe {
-  UniqueFd read;
-  UniqueFd write;
-};
-
-Result<Pipe> make_pipe() {
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return Failure{os_error_text(errno)};
-  return Pipe{UniqueFd(fds[0]), UniqueFd(fds[1])};
+Result<os::Pipe> make_pipe() {
+  auto pipe = os::open_pipe();
+  if (!pipe) return Failure{os::error_text(pipe.error())};
+  return std::move(*pipe);
 }
 
 void set_nonblocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
@@ -74,29 +61,6 @@ std::vector<char*> c_strings(std::vector<std::string>& texts) {
   for (auto& text : texts) result.push_back(text.data());
   result.push_back(nullptr);
   return result;
-}
-
-// Writes without letting SIGPIPE reach the process: the signal is blocked on this thread
-// for the write and, when the write raised it, consumed before unblocking. Returns the
-// byte count or -1 with errno set, like write().
-ssize_t write_without_sigpipe(int fd, const char* data, std::size_t size) {
-  sigset_t pipe_only, old_mask;
-  sigemptyset(&pipe_only);
-  sigaddset(&pipe_only, SIGPIPE);
-  pthread_sigmask(SIG_BLOCK, &pipe_only, &old_mask);
-  sigset_t pending;
-  sigpending(&pending);
-  bool was_pending = sigismember(&pending, SIGPIPE) == 1;
-  ssize_t written = ::write(fd, data, size);
-  int saved = errno;
-  if (written < 0 && saved == EPIPE && !was_pending) {
-    timespec zero{};
-    while (sigtimedwait(&pipe_only, nullptr, &zero) < 0 && errno == EINTR) {
-    }
-  }
-  pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
-  errno = saved;
-  return written;
 }
 
 struct OutputStream {
@@ -135,15 +99,6 @@ struct OutputStream {
   }
 };
 
-int open_pidfd(pid_t pid) {
-#ifdef SYS_pidfd_open
-  return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));  // always close-on-exec
-#else
-  (void)pid;
-  return -1;
-#endif
-}
-
 int poll_timeout_ms(Clock::time_point now, std::optional<Clock::time_point> wake) {
   if (!wake) return -1;
   if (*wake <= now) return 0;
@@ -177,16 +132,16 @@ bool has_exited(pid_t pid) {
 
 // Waits until the child has exited (unreaped) or `until` passes, reading its output on
 // meanwhile so that a child writing on its way out is not blocked on a full pipe.
-void wait_for_exit(pid_t pid, int pidfd, Clock::time_point until, OutputStream (&streams)[2]) {
+void wait_for_exit(pid_t pid, int exit_watch, Clock::time_point until, OutputStream (&streams)[2]) {
   while (!has_exited(pid)) {
     const auto now = Clock::now();
     if (now >= until) return;
     std::vector<pollfd> fds;
-    if (pidfd >= 0) fds.push_back(pollfd{pidfd, POLLIN, 0});
+    if (exit_watch >= 0) fds.push_back(pollfd{exit_watch, POLLIN, 0});
     for (auto& stream : streams) {
       if (stream.fd.valid()) fds.push_back(pollfd{stream.fd.get(), POLLIN, 0});
     }
-    auto wake = pidfd >= 0 ? until : std::min(until, now + std::chrono::milliseconds(20));
+    auto wake = exit_watch >= 0 ? until : std::min(until, now + std::chrono::milliseconds(20));
     ::poll(fds.data(), fds.size(), poll_timeout_ms(now, wake));
     for (auto& stream : streams) stream.drain();
   }
@@ -194,44 +149,18 @@ void wait_for_exit(pid_t pid, int pidfd, Clock::time_point until, OutputStream (
 
 // Spawns the child with the given pipe ends as its stdin, stdout and stderr.
 Result<pid_t> spawn(const ProcessSpec& spec, int stdin_fd, int stdout_fd, int stderr_fd) {
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attributes;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawnattr_init(&attributes);
-
-  if (stdin_fd >= 0) {
-    posix_spawn_file_actions_adddup2(&actions, stdin_fd, STDIN_FILENO);
-  } else {
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  }
-  posix_spawn_file_actions_adddup2(&actions, stdout_fd, STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, stderr_fd, STDERR_FILENO);
-  if (spec.cwd) posix_spawn_file_actions_addchdir_np(&actions, spec.cwd->c_str());
-
-  // A group of its own, so that a kill reaches the child's descendants too; default
-  // signal handling and no blocked signals, whatever this process has set up.
-  sigset_t all, none;
-  sigfillset(&all);
-  sigdelset(&all, SIGKILL);
-  sigdelset(&all, SIGSTOP);
-  sigemptyset(&none);
-  posix_spawnattr_setpgroup(&attributes, 0);
-  posix_spawnattr_setsigdefault(&attributes, &all);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setflags(&attributes,
-                           POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-
   std::vector<std::string> argv_texts = spec.argv;
   std::vector<char*> argv = c_strings(argv_texts);
   std::vector<std::string> env_texts = child_environment(spec);
   std::vector<char*> envp = c_strings(env_texts);
-
-  pid_t pid = 0;
-  int error = ::posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  if (error != 0) return Failure{os_error_text(error)};
-  return pid;
+  auto spawned = os::spawn_child({.argv = argv.data(),
+                                  .envp = envp.data(),
+                                  .cwd = spec.cwd ? spec.cwd->c_str() : nullptr,
+                                  .stdin_fd = stdin_fd,
+                                  .stdout_fd = stdout_fd,
+                                  .stderr_fd = stderr_fd});
+  if (!spawned) return Failure{os::error_text(spawned.error())};
+  return *spawned;
 }
 
 }  // namespace
@@ -239,7 +168,7 @@ Result<pid_t> spawn(const ProcessSpec& spec, int stdin_fd, int stdout_fd, int st
 Result<ProcessResult> run_child_process(const ProcessSpec& spec, const CancellationToken& token) {
   if (spec.argv.empty() || spec.argv[0].empty()) return Failure{"no program to run"};
 
-  std::optional<Pipe> in;
+  std::optional<os::Pipe> in;
   if (spec.stdin_data) {
     auto pipe = make_pipe();
     if (!pipe) return Failure{pipe.error()};
@@ -249,8 +178,8 @@ Result<ProcessResult> run_child_process(const ProcessSpec& spec, const Cancellat
   if (!out) return Failure{out.error()};
   auto err = make_pipe();
   if (!err) return Failure{err.error()};
-  UniqueFd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-  if (!wake.valid()) return Failure{os_error_text(errno)};
+  auto wake = os::WakeUp::open();
+  if (!wake) return Failure{os::error_text(wake.error())};
 
   auto spawned = spawn(spec, in ? in->read.get() : -1, out->write.get(), err->write.get());
   if (!spawned) return Failure{spawned.error()};
@@ -274,12 +203,9 @@ Result<ProcessResult> run_child_process(const ProcessSpec& spec, const Cancellat
   };
   for (auto& stream : streams) set_nonblocking(stream.fd.get());
 
-  UniqueFd pidfd(open_pidfd(pid));
-  // Declared after `wake`, so it is unregistered before the descriptor closes.
-  CancelRegistration on_cancel = token.on_cancel([fd = wake.get()] {
-    std::uint64_t one = 1;
-    [[maybe_unused]] auto ignored = ::write(fd, &one, sizeof one);
-  });
+  UniqueFd exit_watch = os::watch_exit(pid);
+  // Declared after `wake`, so it is unregistered before the pipe closes.
+  CancelRegistration on_cancel = token.on_cancel([&wake = *wake] { wake.notify(); });
 
   bool reaped = false;
   bool interrupted = false;
@@ -297,7 +223,7 @@ Result<ProcessResult> run_child_process(const ProcessSpec& spec, const Cancellat
   };
   auto close_stdin_unwritten = [&] {
     if (stdin_fd.valid() && stdin_offset < spec.stdin_data->size() && !result.stdin_error) {
-      result.stdin_error = os_error_text(EPIPE);
+      result.stdin_error = os::error_text(EPIPE);
     }
     stdin_fd.reset();
   };
@@ -331,7 +257,7 @@ Result<ProcessResult> run_child_process(const ProcessSpec& spec, const Cancellat
     }
 
     std::vector<pollfd> fds;
-    enum Slot { Stdout, Stderr, Stdin, Wake, Pid };
+    enum Slot { Stdout, Stderr, Stdin, Wake, Exit };
     int slot_of[5] = {-1, -1, -1, -1, -1};
     auto watch = [&](Slot slot, int fd, short events) {
       slot_of[slot] = static_cast<int>(fds.size());
@@ -341,16 +267,16 @@ Result<ProcessResult> run_child_process(const ProcessSpec& spec, const Cancellat
       if (streams[i].fd.valid()) watch(i == 0 ? Stdout : Stderr, streams[i].fd.get(), POLLIN);
     }
     if (stdin_fd.valid()) watch(Stdin, stdin_fd.get(), POLLOUT);
-    watch(Wake, wake.get(), POLLIN);
-    if (!reaped && pidfd.valid()) watch(Pid, pidfd.get(), POLLIN);
+    watch(Wake, wake->fd(), POLLIN);
+    if (!reaped && exit_watch.valid()) watch(Exit, exit_watch.get(), POLLIN);
 
     std::optional<Clock::time_point> wake_at;
     if (reaped) {
       earliest(wake_at, drain_deadline);
     } else {
       if (spec.idle_timeout) earliest(wake_at, last_output + *spec.idle_timeout);
-      // Without a pidfd the child's exit is noticed by polling.
-      if (!pidfd.valid()) earliest(wake_at, now + std::chrono::milliseconds(20));
+      // Without a watch on its exit the child's exit is noticed by polling.
+      if (!exit_watch.valid()) earliest(wake_at, now + std::chrono::milliseconds(20));
     }
     earliest(wake_at, spec.deadline);
 
@@ -372,29 +298,29 @@ Result<ProcessResult> run_child_process(const ProcessSpec& spec, const Cancellat
       const std::string& data = *spec.stdin_data;
       while (stdin_offset < data.size()) {
         std::size_t size = std::min<std::size_t>(data.size() - stdin_offset, 65536);
-        ssize_t n = write_without_sigpipe(stdin_fd.get(), data.data() + stdin_offset, size);
+        ssize_t n = os::write_without_sigpipe(stdin_fd.get(), data.data() + stdin_offset, size);
         if (n > 0) {
           stdin_offset += static_cast<std::size_t>(n);
           continue;
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-        result.stdin_error = os_error_text(n < 0 ? errno : EPIPE);
+        result.stdin_error = os::error_text(n < 0 ? errno : EPIPE);
         stdin_fd.reset();
         break;
       }
       if (stdin_offset >= data.size()) stdin_fd.reset();  // end of input for the child
     }
-    if (!reaped && (revents(Pid) != 0 || !pidfd.valid())) try_reap();
+    if (!reaped && (revents(Exit) != 0 || !exit_watch.valid())) try_reap();
     if (reaped) close_stdin_unwritten();
-    // The wake eventfd is only a wake-up; the token itself is checked at the loop head.
+    // The wake-up only wakes; the token itself is checked at the loop head.
   }
 
   if (interrupted) {
     // The whole group: the child's descendants go too. The group id is the child's pid.
     if (spec.terminate_grace > Clock::duration::zero()) {
       ::kill(-pid, SIGTERM);
-      wait_for_exit(pid, pidfd.get(), Clock::now() + spec.terminate_grace, streams);
+      wait_for_exit(pid, exit_watch.get(), Clock::now() + spec.terminate_grace, streams);
     }
     ::kill(-pid, SIGKILL);
     ::kill(pid, SIGKILL);

@@ -29,7 +29,7 @@ constexpr std::array<std::pair<std::string_view, ProviderKind>, 6> kKindNames = 
 vorandel_platform::HttpClientOptions model_client_options() {
   vorandel_platform::HttpClientOptions options;
   options.follow_redirects = false;
-  options.use_environment_proxy = true;
+  options.use_proxy_settings = true;
   return options;
 }
 

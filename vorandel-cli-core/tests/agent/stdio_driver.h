@@ -19,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+#include "vorandel_platform/os.h"
+
 extern char** environ;
 
 namespace vorandel_cli_core::testing {
@@ -33,13 +35,13 @@ class StdioDriver {
               const std::filesystem::path& stderr_file) {
     // A server that ended (crashed) fails the next send instead of ending the test program.
     ::signal(SIGPIPE, SIG_IGN);
-    int in[2];
-    int out[2];
-    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
+    auto in = vorandel_platform::os::open_pipe();
+    auto out = vorandel_platform::os::open_pipe();
+    if (!in || !out) return;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, in->read.get(), 0);
+    posix_spawn_file_actions_adddup2(&actions, out->write.get(), 1);
     posix_spawn_file_actions_addopen(&actions, 2, stderr_file.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0600);
     std::vector<std::string> env_texts;
@@ -52,10 +54,8 @@ class StdioDriver {
     envp.push_back(nullptr);
     if (::posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), envp.data()) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
-    ::close(in[0]);
-    ::close(out[1]);
-    input_ = in[1];
-    output_ = out[0];
+    input_ = in->write.release();
+    output_ = out->read.release();
   }
 
   ~StdioDriver() {

@@ -18,8 +18,12 @@
 // Only http and https URLs are accepted, also as redirect targets. Redirects are not
 // followed unless the options ask for it. Proxies come from the environment:
 // http_proxy/HTTP_PROXY, https_proxy/HTTPS_PROXY, all_proxy/ALL_PROXY and
-// no_proxy/NO_PROXY (lower case first), unless the client's options or the request
-// itself ask for a direct connection.
+// no_proxy/NO_PROXY (lower case first); where it names no proxy for a URL, from the
+// system's settings (on macOS, System Settings > Network > Proxies; see
+// src/system_proxy_choice.h), with no_proxy/NO_PROXY still applying. Neither is used when
+// the client's options or the request itself ask for a direct connection. A proxy is chosen
+// for the URL a request starts at; redirects that curl follows keep it. TLS trusts what the
+// system's libcurl trusts by default.
 
 #include <chrono>
 #include <cstddef>
@@ -66,7 +70,7 @@ struct HttpClientOptions {
   std::optional<Duration> idle_timeout;     // no byte moved in either direction this long
   bool follow_redirects = false;
   long max_redirects = 10;                  // used only when following
-  bool use_environment_proxy = true;
+  bool use_proxy_settings = true;           // false: always connect directly
   // Ask for compressed bodies (every encoding curl knows) and decode them on arrival.
   bool decompress = false;
   std::optional<std::string> user_agent;    // none: no User-Agent header

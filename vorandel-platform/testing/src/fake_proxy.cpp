@@ -3,7 +3,6 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -20,15 +19,15 @@ constexpr std::string_view kTunnelOpen = "HTTP/1.1 200 Connection established\r\
 
 FakeProxy::FakeProxy(std::string address, std::string reply)
     : address_(std::move(address)), reply_(std::move(reply)) {
-  listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  wake_ = ::eventfd(0, EFD_CLOEXEC);
+  if (auto socket = os::open_stream_socket(AF_INET)) listener_ = std::move(*socket);
+  if (auto wake = os::WakeUp::open()) wake_.emplace(std::move(*wake));
   sockaddr_in bound{};
   bound.sin_family = AF_INET;
   socklen_t size = sizeof bound;
-  if (listener_ < 0 || wake_ < 0 || ::inet_pton(AF_INET, address_.c_str(), &bound.sin_addr) != 1 ||
-      ::bind(listener_, reinterpret_cast<sockaddr*>(&bound), sizeof bound) != 0 ||
-      ::getsockname(listener_, reinterpret_cast<sockaddr*>(&bound), &size) != 0 ||
-      ::listen(listener_, 16) != 0) {
+  if (!listener_ || !wake_ || ::inet_pton(AF_INET, address_.c_str(), &bound.sin_addr) != 1 ||
+      ::bind(listener_.get(), reinterpret_cast<sockaddr*>(&bound), sizeof bound) != 0 ||
+      ::getsockname(listener_.get(), reinterpret_cast<sockaddr*>(&bound), &size) != 0 ||
+      ::listen(listener_.get(), 16) != 0) {
     ADD_FAILURE() << "the fake proxy cannot listen on " << address_;
     return;
   }
@@ -37,14 +36,9 @@ FakeProxy::FakeProxy(std::string address, std::string reply)
 }
 
 FakeProxy::~FakeProxy() {
-  if (wake_ >= 0) {
-    const std::uint64_t one = 1;
-    (void)!::write(wake_, &one, sizeof one);
-  }
+  if (wake_) wake_->notify();
   if (thread_.joinable()) thread_.join();
   for (auto& connection : connections_) connection.join();
-  if (listener_ >= 0) ::close(listener_);
-  if (wake_ >= 0) ::close(wake_);
 }
 
 std::string FakeProxy::url() const { return "http://" + address_ + ":" + std::to_string(port_); }
@@ -56,12 +50,12 @@ std::vector<std::string> FakeProxy::requests() const {
 
 void FakeProxy::accept_loop() {
   while (true) {
-    pollfd fds[2] = {{listener_, POLLIN, 0}, {wake_, POLLIN, 0}};
+    pollfd fds[2] = {{listener_.get(), POLLIN, 0}, {wake_->fd(), POLLIN, 0}};
     if (::poll(fds, 2, -1) < 0 || fds[1].revents != 0) return;
-    const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (connection < 0) continue;
+    auto connection = os::accept_connection(listener_.get());
+    if (!connection) continue;
     std::lock_guard lock(mutex_);
-    connections_.emplace_back([this, connection] { serve(connection); });
+    connections_.emplace_back([this, fd = connection->release()] { serve(fd); });
   }
 }
 
@@ -76,7 +70,7 @@ void FakeProxy::serve(int connection) {
 }
 
 std::string FakeProxy::record_request(int connection) {
-  auto request = read_request(connection, wake_);
+  auto request = read_request(connection, wake_->fd());
   if (!request) return {};
   std::string whole = request->head + request->body;
   std::lock_guard lock(mutex_);

@@ -3,12 +3,10 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdint>
 #include <cstdio>
 
 #include "socket_io.h"
@@ -28,15 +26,15 @@ std::string chunk(std::string_view data) {
 
 RawHttpServer::RawHttpServer(std::vector<RawReply> replies, bool listening)
     : replies_(std::move(replies)) {
-  listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  wake_ = ::eventfd(0, EFD_CLOEXEC);
+  if (auto socket = os::open_stream_socket(AF_INET)) listener_ = std::move(*socket);
+  if (auto wake = os::WakeUp::open()) wake_.emplace(std::move(*wake));
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t size = sizeof address;
-  if (listener_ < 0 || wake_ < 0 ||
-      ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+  if (!listener_ || !wake_ ||
+      ::bind(listener_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::getsockname(listener_.get(), reinterpret_cast<sockaddr*>(&address), &size) != 0) {
     return;  // port() stays 0 and every request fails
   }
   port_ = ntohs(address.sin_port);
@@ -44,18 +42,13 @@ RawHttpServer::RawHttpServer(std::vector<RawReply> replies, bool listening)
 }
 
 RawHttpServer::~RawHttpServer() {
-  if (wake_ >= 0) {
-    const std::uint64_t one = 1;
-    (void)!::write(wake_, &one, sizeof one);
-  }
+  if (wake_) wake_->notify();
   if (thread_.joinable()) thread_.join();
-  if (listener_ >= 0) ::close(listener_);
-  if (wake_ >= 0) ::close(wake_);
 }
 
 void RawHttpServer::listen() {
   if (port_ == 0 || listening_.exchange(true)) return;
-  if (::listen(listener_, 16) != 0) return;
+  if (::listen(listener_.get(), 16) != 0) return;
   thread_ = std::thread([this] { serve(); });
 }
 
@@ -70,12 +63,12 @@ std::vector<std::string> RawHttpServer::request_bodies() const {
 
 void RawHttpServer::serve() {
   while (true) {
-    pollfd fds[2] = {{listener_, POLLIN, 0}, {wake_, POLLIN, 0}};
+    pollfd fds[2] = {{listener_.get(), POLLIN, 0}, {wake_->fd(), POLLIN, 0}};
     if (::poll(fds, 2, -1) < 0) return;
     if (fds[1].revents != 0) return;
-    const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (connection < 0) continue;
-    answer(connection);
+    auto connection = os::accept_connection(listener_.get());
+    if (!connection) continue;
+    answer(connection->release());
   }
 }
 

@@ -4,7 +4,6 @@
 // by hand.
 
 #include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +12,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "vorandel_platform/os.h"
 
 namespace vorandel_platform::testing {
 
@@ -71,9 +72,11 @@ inline std::optional<ReceivedRequest> read_request(int fd, int wake = -1) {
   return ReceivedRequest{bytes.substr(0, body_at), bytes.substr(body_at, end - body_at)};
 }
 
+// To a socket from os::open_stream_socket() or os::accept_connection(): a peer that went
+// away ends the writing, not the test.
 inline void write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
-    const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    const ssize_t n = os::send_without_sigpipe(fd, bytes.data(), bytes.size());
     if (n <= 0) return;
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }

@@ -45,23 +45,14 @@ std::size_t held_bytes(const TombstoneFile& file) {
   return bytes;
 }
 
-bool same_time(const timespec& a, const timespec& b) {
-  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
-
 }  // namespace
 
 FileState::FileState(const struct stat& status)
     : device(status.st_dev),
       inode(status.st_ino),
       size(status.st_size),
-      modified(status.st_mtim),
-      changed(status.st_ctim) {}
-
-bool operator==(const FileState& a, const FileState& b) {
-  return a.device == b.device && a.inode == b.inode && a.size == b.size &&
-         same_time(a.modified, b.modified) && same_time(a.changed, b.changed);
-}
+      modified(vorandel_platform::os::modification_time(status)),
+      changed(vorandel_platform::os::status_change_time(status)) {}
 
 std::optional<TombstoneFile> TombstoneCache::find(const std::filesystem::path& path,
                                                   const FileState& state) {

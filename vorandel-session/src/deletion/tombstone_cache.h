@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "vorandel_platform/os.h"
 #include "vorandel_session/deletion.h"
 
 namespace vorandel_session::deletion::detail {
@@ -28,11 +29,11 @@ struct FileState {
   dev_t device = 0;
   ino_t inode = 0;
   off_t size = 0;
-  timespec modified{};
-  timespec changed{};
+  vorandel_platform::os::FileTime modified;
+  vorandel_platform::os::FileTime changed;
 
   explicit FileState(const struct stat& status);
-  friend bool operator==(const FileState& a, const FileState& b);
+  friend bool operator==(const FileState&, const FileState&) = default;
 };
 
 // One "*.json" file of the tombstones directory as it was read: a tombstone that can be driven,

@@ -13,6 +13,7 @@
 #include "vorandel_platform/ids.h"
 #include "vorandel_platform/json.h"
 #include "vorandel_platform/json_reader.h"
+#include "vorandel_platform/os.h"
 #include "vorandel_platform/text.h"
 #include "vorandel_platform/unique_fd.h"
 #include "vorandel_session/image_store.h"
@@ -86,7 +87,11 @@ MigrationResult<void> copy_atomic(const fs::path& source, const fs::path& target
       return fail(io_error(written.error()));
     }
   }
-  if (::fsync(out.get()) != 0) return fail(errno_error(errno));
+  if (auto flushed = vorandel_platform::os::flush_to_disk(
+          out.get(), vorandel_platform::os::FlushScope::DataAndMetadata);
+      !flushed) {
+    return fail(errno_error(flushed.error()));
+  }
   if (!out.close()) return fail(errno_error(errno));
   if (::rename(temp.c_str(), target.c_str()) != 0) return fail(errno_error(errno));
   if (auto synced = vorandel_platform::sync_directory(target.parent_path()); !synced) {

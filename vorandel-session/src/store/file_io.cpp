@@ -16,6 +16,7 @@
 #include "vorandel_platform/file_warnings.h"
 #include "vorandel_platform/fs.h"
 #include "vorandel_platform/logging.h"
+#include "vorandel_platform/os.h"
 #include "vorandel_platform/text.h"
 #include "vorandel_platform/unique_fd.h"
 
@@ -162,7 +163,11 @@ vorandel_platform::Status append_to_file(const std::filesystem::path& path, std:
     return Failure{written.error().message()};
   }
   // The caller reports the append as done (a chat sends "done"): it must survive a crash.
-  if (::fdatasync(fd->get()) != 0) return Failure{io_error_from_errno(errno).message()};
+  if (auto flushed =
+          vorandel_platform::os::flush_to_disk(fd->get(), vorandel_platform::os::FlushScope::Data);
+      !flushed) {
+    return Failure{io_error_from_errno(flushed.error()).message()};
+  }
   if (created && path.has_parent_path()) {
     if (auto synced = vorandel_platform::sync_directory(path.parent_path()); !synced) {
       return Failure{synced.error().message()};

@@ -16,6 +16,7 @@
 #include "store/line_summary.h"
 #include "store/session_files.h"
 #include "vorandel_platform/fs.h"
+#include "vorandel_platform/os.h"
 #include "vorandel_platform/text.h"
 #include "vorandel_platform/time.h"
 #include "vorandel_platform/unique_fd.h"
@@ -26,18 +27,12 @@ namespace vorandel_session::store {
 namespace {
 
 namespace fs = std::filesystem;
+namespace os = vorandel_platform::os;
 using vorandel_platform::Failure;
 using vorandel_platform::UniqueFd;
 
 // The size of the pieces in which a session file is read to count its lines.
 constexpr std::size_t kScanChunk = 8192;
-
-vorandel_platform::SystemTime modification_time(const struct stat& st) {
-  auto since_epoch =
-      std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec);
-  return vorandel_platform::SystemTime(
-      std::chrono::duration_cast<vorandel_platform::SystemTime::duration>(since_epoch));
-}
 
 // Nothing when the file disappeared before it could be opened, or is no regular file after
 // all (a link to a FIFO or to no file, or a file swapped for one since the walk looked).
@@ -86,7 +81,8 @@ SessionResult<std::vector<types::SessionMeta>> SessionStore::scan_session_metas_
   // whole listing over it would make listings fail at random while deletions are under way.
   auto walked = detail::for_each_session_file(
       sessions_dir_, false, [&](detail::SessionFile file) -> SessionResult<void> {
-        std::string updated_at = vorandel_platform::rfc3339_offset(modification_time(file.status));
+        std::string updated_at = vorandel_platform::rfc3339_offset(
+            os::to_system_time(os::modification_time(file.status)));
         auto lines = summarize_lines(file.path);
         if (!lines) return Failure{std::move(lines).error()};
         if (!*lines) return {};

@@ -10,6 +10,7 @@
 #include "store/file_io.h"
 #include "store/session_files.h"
 #include "vorandel_platform/fs.h"
+#include "vorandel_platform/os.h"
 #include "vorandel_platform/text.h"
 #include "vorandel_session/store.h"
 
@@ -40,20 +41,19 @@ SessionStore::scan_prompt_history_sessions_from_fs() const {
   if (auto usable = check_dir(); !usable) return Failure{usable.error()};
   struct Found {
     PromptHistorySession session;
-    struct timespec modified;
+    vorandel_platform::os::FileTime modified;
   };
   std::vector<Found> found;
   // A file deleted since the listing is a session without prompts.
   auto walked = detail::for_each_session_file(
       sessions_dir_, true, [&](detail::SessionFile file) -> SessionResult<void> {
-        found.push_back(Found{{std::move(file.name), std::move(file.path)}, file.status.st_mtim});
+        found.push_back(Found{{std::move(file.name), std::move(file.path)},
+                              vorandel_platform::os::modification_time(file.status)});
         return {};
       });
   if (!walked) return Failure{std::move(walked).error()};
-  std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
-    if (a.modified.tv_sec != b.modified.tv_sec) return a.modified.tv_sec > b.modified.tv_sec;
-    return a.modified.tv_nsec > b.modified.tv_nsec;
-  });
+  std::stable_sort(found.begin(), found.end(),
+                   [](const Found& a, const Found& b) { return a.modified > b.modified; });
   std::vector<PromptHistorySession> sessions;
   sessions.reserve(found.size());
   for (auto& f : found) sessions.push_back(std::move(f.session));

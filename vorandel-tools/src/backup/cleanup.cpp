@@ -10,6 +10,7 @@
 #include "gc_loop.h"
 #include "log_target.h"
 #include "vorandel_platform/logging.h"
+#include "vorandel_platform/os.h"
 #include "vorandel_platform/text.h"
 #include "vorandel_tools/backup/manager.h"
 #include "vorandel_tools/util/path.h"
@@ -18,16 +19,12 @@ namespace vorandel_tools::backup {
 namespace {
 
 namespace fs = std::filesystem;
+namespace os = vorandel_platform::os;
 using vorandel_platform::Failure;
 using vorandel_platform::SystemTime;
 
 BackupError from_error_code(const std::error_code& error) {
   return from_io(vorandel_platform::io_error_from_errno(error.value()));
-}
-
-SystemTime to_system_time(const struct timespec& time) {
-  return SystemTime(std::chrono::duration_cast<SystemTime::duration>(
-      std::chrono::seconds(time.tv_sec) + std::chrono::nanoseconds(time.tv_nsec)));
 }
 
 bool is_real_directory(const fs::directory_entry& entry) {
@@ -147,7 +144,7 @@ std::optional<SystemTime> newest_mtime_in_dir(const fs::path& dir) {
       if (error) break;
       struct stat info {};
       if (::lstat(it->path().c_str(), &info) != 0) continue;
-      const SystemTime time = to_system_time(info.st_mtim);
+      const SystemTime time = os::to_system_time(os::modification_time(info));
       if (!newest || time > *newest) newest = time;
       if (S_ISDIR(info.st_mode)) pending.push_back(it->path());
     }

@@ -13,6 +13,7 @@
 #include "vorandel_platform/fs.h"
 #include "vorandel_platform/ids.h"
 #include "vorandel_platform/logging.h"
+#include "vorandel_platform/os.h"
 #include "vorandel_platform/text.h"
 #include "workspace_walk.h"
 
@@ -59,7 +60,8 @@ bool contains(const std::array<std::string_view, N>& names, std::string_view nam
 std::optional<FileStamp> stamp_of(const fs::path& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return std::nullopt;
-  return FileStamp{info.st_mtim.tv_sec, info.st_mtim.tv_nsec,
+  const vorandel_platform::os::FileTime modified = vorandel_platform::os::modification_time(info);
+  return FileStamp{modified.seconds, modified.nanoseconds,
                    static_cast<std::uint64_t>(info.st_size)};
 }
 

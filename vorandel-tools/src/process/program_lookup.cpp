@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "vorandel_platform/os.h"
+
 namespace vorandel_tools::run_process {
 namespace {
 
@@ -18,10 +20,9 @@ bool is_executable_file(const std::string& path) {
 }  // namespace
 
 std::optional<std::filesystem::path> infer_bin_dir() {
-  std::error_code error;
-  const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error || !executable.has_parent_path()) return std::nullopt;
-  return executable.parent_path();
+  const auto executable = vorandel_platform::os::executable_path();
+  if (!executable || !executable->has_parent_path()) return std::nullopt;
+  return executable->parent_path();
 }
 
 bool command_exists(std::string_view name) {

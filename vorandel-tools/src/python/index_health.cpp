@@ -1,9 +1,6 @@
 #include "vorandel_tools/python/index_health.h"
 
-#include <unistd.h>
-
 #include <chrono>
-#include <climits>
 #include <cstdlib>
 #include <limits>
 
@@ -13,6 +10,7 @@
 #include "vorandel_platform/fs.h"
 #include "vorandel_platform/hash.h"
 #include "vorandel_platform/json_reader.h"
+#include "vorandel_platform/os.h"
 #include "vorandel_platform/text.h"
 #include "vorandel_tools/python/layout.h"
 #include "vorandel_tools/python/state_file.h"
@@ -33,9 +31,7 @@ std::string env_text(const char* name) {
 }
 
 std::string host_name() {
-  char buffer[HOST_NAME_MAX + 1] = {};
-  if (::gethostname(buffer, sizeof buffer - 1) != 0) return {};
-  std::string name(buffer);
+  std::string name = vp::os::host_name().value_or("");
   return vp::is_valid_utf8(name) ? name : std::string();
 }
 

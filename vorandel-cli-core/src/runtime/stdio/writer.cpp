@@ -2,7 +2,6 @@
 
 #include <limits.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
@@ -10,13 +9,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstdint>
 #include <optional>
 #include <string_view>
 
 #include "runtime/stdio/log_target.h"
 #include "vorandel_platform/logging.h"
-#include "vorandel_platform/unique_fd.h"
+#include "vorandel_platform/os.h"
 
 namespace vorandel_cli_core::runtime::stdio {
 namespace {
@@ -36,14 +34,11 @@ enum class Sent { All, Failed, Stalled };
 class Output {
  public:
   Output(int fd, const CancellationToken& stop) : fd_(fd), stop_(stop) {
-    // Until `stop`, a wait for room has no limit; the eventfd wakes it when `stop` fires so
+    // Until `stop`, a wait for room has no limit; the wake-up ends it when `stop` fires so
     // that the limit applies from then on.
-    wake_ = vorandel_platform::UniqueFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-    if (wake_) {
-      on_stop_ = stop_.on_cancel([fd = wake_.get()] {
-        const std::uint64_t one = 1;
-        (void)::write(fd, &one, sizeof one);
-      });
+    if (auto opened = vorandel_platform::os::WakeUp::open()) {
+      wake_.emplace(std::move(*opened));
+      on_stop_ = stop_.on_cancel([&wake = *wake_] { wake.notify(); });
     }
   }
 
@@ -66,8 +61,8 @@ class Output {
     while (true) {
       const bool stopped = stop_.is_cancelled();
       if (stopped && !deadline) deadline = Clock::now() + kStalledOutputLimit;
-      pollfd fds[2] = {{fd_, POLLOUT, 0}, {wake_.get(), POLLIN, 0}};
-      // Once stopped the eventfd stays readable; it is left out so that poll can wait.
+      pollfd fds[2] = {{fd_, POLLOUT, 0}, {wake_ ? wake_->fd() : -1, POLLIN, 0}};
+      // Once stopped the wake-up stays readable; it is left out so that poll can wait.
       const nfds_t count = !stopped && wake_ ? 2 : 1;
       int timeout = -1;
       if (deadline) {
@@ -75,7 +70,7 @@ class Output {
                                        std::max(Clock::duration::zero(), *deadline - Clock::now()))
                                        .count());
       } else if (!wake_) {
-        // Without an eventfd, look at `stop` again now and then.
+        // Without a wake-up, look at `stop` again now and then.
         timeout = static_cast<int>(
             std::chrono::duration_cast<std::chrono::milliseconds>(kStalledOutputLimit).count());
       }
@@ -88,7 +83,7 @@ class Output {
 
   int fd_;
   const CancellationToken& stop_;
-  vorandel_platform::UniqueFd wake_;
+  std::optional<vorandel_platform::os::WakeUp> wake_;
   vorandel_platform::CancelRegistration on_stop_;  // after wake_: unregistered first
 };
 

@@ -16,10 +16,14 @@
 
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
+
+#include "vorandel_platform/os.h"
+#include "vorandel_platform/unique_fd.h"
 
 namespace vorandel_platform::testing {
 
@@ -53,8 +57,8 @@ class FakeProxy {
 
   const std::string address_;
   const std::string reply_;
-  int listener_ = -1;
-  int wake_ = -1;  // eventfd: stops the accept loop and every read
+  UniqueFd listener_;
+  std::optional<os::WakeUp> wake_;  // stops the accept loop and every read
   int port_ = 0;
   std::thread thread_;
 

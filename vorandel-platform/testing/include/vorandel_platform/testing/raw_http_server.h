@@ -16,10 +16,14 @@
 #include <atomic>
 #include <cstddef>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
+
+#include "vorandel_platform/os.h"
+#include "vorandel_platform/unique_fd.h"
 
 namespace vorandel_platform::testing {
 
@@ -56,8 +60,8 @@ class RawHttpServer {
   void answer(int connection);
 
   const std::vector<RawReply> replies_;
-  int listener_ = -1;
-  int wake_ = -1;  // eventfd: stops the accept loop
+  UniqueFd listener_;
+  std::optional<os::WakeUp> wake_;  // stops the accept loop
   int port_ = 0;
   std::atomic<bool> listening_{false};
   std::thread thread_;
