@@ -74,6 +74,7 @@ TEST(DeadlineWatchdog, DisarmAfterFiringReturns) {
   EXPECT_EQ(fired.names, std::vector<std::string>{"now"});
 }
 
+#ifdef __linux__
 // Waits (a minute at most) until the thread `tid` of this process has ended.
 bool thread_ends(pid_t tid) {
   const std::filesystem::path task = "/proc/self/task/" + std::to_string(tid);
@@ -82,9 +83,14 @@ bool thread_ends(pid_t tid) {
   }
   return !std::filesystem::exists(task);
 }
+#endif
 
 // A process under a thread limit must not lose a thread to a watchdog with nothing to do.
 TEST(DeadlineWatchdog, HoldsNoThreadWhileNothingIsArmedAndStartsOneForTheNextArm) {
+#ifndef __linux__
+  GTEST_SKIP() << "follows the watchdog's thread by its id (gettid) in /proc/self/task, which "
+                  "only Linux has";
+#else
   DeadlineWatchdog& watchdog = DeadlineWatchdog::instance();
   // Armed first, so that the thread, having run the second, sleeps towards it.
   const auto far = arm(Clock::now() + 1h, [] {});
@@ -98,6 +104,7 @@ TEST(DeadlineWatchdog, HoldsNoThreadWhileNothingIsArmedAndStartsOneForTheNextArm
   std::promise<void> again;
   arm(Clock::now(), [&again] { again.set_value(); });
   again.get_future().wait();
+#endif
 }
 
 }  // namespace

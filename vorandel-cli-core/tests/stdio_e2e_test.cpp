@@ -17,6 +17,7 @@
 #include "agent/stdio_driver.h"
 #include "vorandel_binary.h"
 #include "vorandel_platform/process.h"
+#include "vorandel_platform/testing/proc.h"
 #include "vorandel_platform/testing/temp_dir.h"
 
 namespace {
@@ -260,6 +261,7 @@ TEST_F(VorandelBinary, UncreatableLockExits42) {
 // The HTTP library, and the many libraries it brings, are loaded by the first request that
 // goes out: a server that has sent none has none of them mapped.
 TEST_F(VorandelBinary, StdioLoadsNoHttpLibraryBeforeARequestGoesOut) {
+  VORANDEL_SKIP_WITHOUT_PROC("the libraries the server has mapped");
   vorandel_cli_core::testing::StdioDriver driver({kVorandelBinary, "stdio"},
                                                  {{"HOME", (dir_ / "home").string()},
                                                   {"PATH", "/usr/bin:/bin"},

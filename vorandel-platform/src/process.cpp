@@ -143,6 +143,7 @@ void wait_for_exit(pid_t pid, int exit_watch, Clock::time_point until, OutputStr
     }
     auto wake = exit_watch >= 0 ? until : std::min(until, now + std::chrono::milliseconds(20));
     ::poll(fds.data(), fds.size(), poll_timeout_ms(now, wake));
+    if (exit_watch >= 0 && (fds[0].revents & (POLLERR | POLLNVAL)) != 0) exit_watch = -1;
     for (auto& stream : streams) stream.drain();
   }
 }
@@ -311,6 +312,9 @@ Result<ProcessResult> run_child_process(const ProcessSpec& spec, const Cancellat
       }
       if (stdin_offset >= data.size()) stdin_fd.reset();  // end of input for the child
     }
+    // A watch the system cannot poll would report at once on every turn: polling for the
+    // exit instead keeps the loop from spinning.
+    if ((revents(Exit) & (POLLERR | POLLNVAL)) != 0) exit_watch.reset();
     if (!reaped && (revents(Exit) != 0 || !exit_watch.valid())) try_reap();
     if (reaped) close_stdin_unwritten();
     // The wake-up only wakes; the token itself is checked at the loop head.

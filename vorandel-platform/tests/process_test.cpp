@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -283,6 +284,24 @@ TEST(ChildProcess, TimeOutSaysWhichLimitEndedIt) {
   ASSERT_TRUE(idle_run) << idle_run.error();
   EXPECT_EQ(idle_run->end, ProcessEnd::TimedOut);
   EXPECT_FALSE(idle_run->deadline_reached);
+}
+
+// The tests above take its word that a child or a grandchild ended: it must tell a process
+// that still runs from one that has exited, reaped or not.
+TEST(ProcessEnded, TellsARunningProcessFromAnExitedOneBeforeAndAfterItsReaping) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::pause();
+    ::_exit(0);
+  }
+  EXPECT_FALSE(process_ended(child));
+  ASSERT_EQ(::kill(child, SIGKILL), 0);
+  EXPECT_TRUE(eventually([&] { return process_ended(child); }));  // not reaped yet
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status));  // looking at it did not reap it
+  EXPECT_TRUE(process_ended(child));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "agent/chat_e2e_fixture.h"
+#include "vorandel_platform/testing/proc.h"
 #include "vorandel_platform/testing/wait.h"
 
 namespace vorandel_cli_core::testing {
@@ -106,6 +107,7 @@ TEST_F(RunProcessEndToEnd, RunProcessTimeOutLeavesNoProcessBehind) {
 // A child that prints without end: the server's memory stays flat while it
 // runs, live updates keep coming, and cancelling the chat stops the child.
 TEST_F(RunProcessEndToEnd, EndlessOutputKeepsMemoryFlatAndCancelStopsIt) {
+  VORANDEL_SKIP_WITHOUT_PROC("the server's resident size and the processes that run");
   const std::string marker = "vorandel-e2e-endless-" + std::to_string(::getpid());
   server_.enqueue(
       "/v1/chat/completions",

@@ -60,7 +60,11 @@ TEST_F(ConfigMethods, AChangeThatWouldMakeTheFileUnreadableIsRefused) {
   const std::string prompt(file_size - (before.size() - 5), 'p');
 
   // Only the head of a reply is compared: an acknowledgement would echo the whole prompt.
-  EXPECT_EQ(reply("config.set-system-prompt", {{"prompt", prompt}}).substr(0, 200),
+  // The request is written out by hand (the prompt needs no escaping): each copy of the
+  // 64 MiB costs, under the sanitizers, and the server's own copies are most of this test.
+  EXPECT_EQ(exchange(R"({"id":"t","method":"config.set-system-prompt","params":{"prompt":")" +
+                     prompt + R"("}})")
+                .substr(0, 200),
             error_line(-3, fmt::format("IO error: refused to write {} bytes: the file may hold "
                                        "at most 67108864 bytes",
                                        file_size)));

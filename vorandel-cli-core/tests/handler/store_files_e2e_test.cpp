@@ -19,6 +19,7 @@
 #include "handler/stdio_host.h"
 #include "vorandel_platform/testing/allocation_limit.h"
 #include "vorandel_platform/testing/fifo.h"
+#include "vorandel_platform/testing/proc.h"
 
 namespace vorandel_cli_core::testing {
 namespace {
@@ -226,6 +227,7 @@ TEST_F(StoreFiles, AHugeTombstoneCostsARequestNoMoreThanItsCap) {
       << stderr_text();
 
   // No request read it whole: the server never held half of it.
+  VORANDEL_SKIP_WITHOUT_PROC("the server's peak resident size");
   EXPECT_LT(peak_resident_kib(driver_->pid()), 512 * 1024);
 }
 
@@ -435,6 +437,7 @@ TEST_F(StoreFiles, APassedOverFileIsLoggedOnceUntilItChanges) {
 // Every request looks at every tombstone; one that stays as it is is read once, and again only
 // once it changes.
 TEST_F(StoreFiles, ATombstoneIsReadAgainOnlyOnceItChanges) {
+  VORANDEL_SKIP_WITHOUT_PROC("the bytes the server has read");
   for (const char* id : {"a", "b"}) {
     ok("session.append", {{"session_id", id}, {"message", host_prompt(std::string("in ") + id)}});
   }

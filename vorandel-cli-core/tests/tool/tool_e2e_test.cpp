@@ -435,6 +435,23 @@ TEST_F(ToolMethods, HiddenDestructiveCommandsAreAskedAsDangerous) {
       {terminal("x='\\044(rm -f f)'; : \"${x@P}\""), destructive},
       // A zsh within reads its own constructs.
       {terminal("zsh -c '{rm -f f}'"), destructive},
+      // Links the line makes, then writes through.
+      {terminal("ln -s ~/.ssh d; echo x > d/authorized_keys"), ssh},
+      {terminal("ln -sfn ~/.ssh/authorized_keys k; cat notes.txt >> k"), ssh},
+      {terminal("ln ~/.ssh/authorized_keys k; echo x >> k"), ssh},
+      {terminal("mkdir d && ln -s ~/.aws d/a && echo x | tee d/a/credentials"),
+       "Protect AWS credentials"},
+      {terminal("ln -s /etc e; echo x > e/motd"), "Protect system configuration"},
+      {terminal("ln -s \"$(cat t)\" d; echo x > d/k"), unreadable},
+      {terminal("echo d | xargs ln -s ~/.ssh; echo x > d/authorized_keys"), unreadable},
+      // A script written in full, then changed by another road before it runs.
+      {terminal("echo : > s.sh; echo 'rm -f f' | tee -a s.sh; . ./s.sh"), unreadable},
+      {terminal("echo : > s.sh; echo 'rm -f f' | stdbuf -oL /usr/bin/tee -i s.sh; . ./s.sh"),
+       unreadable},
+      {terminal("echo 'rm -f f' > /proc/self/cwd/s.sh; . ./s.sh"), destructive},
+      {terminal("echo : > s.sh; echo 'rm -f f' > /proc/$BASHPID/cwd/s.sh; . ./s.sh"), unreadable},
+      {terminal("echo : > s.sh; { echo 'rm -f f' > /dev/stdout; } 1<s.sh; . ./s.sh"), unreadable},
+      {terminal("echo : > s.sh; sed -i 's/:/rm -f f/' s.sh; . ./s.sh"), unreadable},
       {direct("bash", {"-ec", "rm -f f"}), destructive},
       {direct("find", {".", "-name", "f", "-delete"}), destructive},
   };
@@ -461,18 +478,28 @@ TEST_F(ToolMethods, HiddenDestructiveCommandsAreAskedAsDangerous) {
   // Harmless lines run unasked in both sessions.
   for (const std::string session : {"yolo", "granted"}) {
     for (const char* line :
-         {"echo rm", "grep -r rm .", "ls > out.txt", "echo \"a; rm -f f\"", "ls >/dev/null 2>&1",
-          "case x in a) echo a;; *) echo b;; esac", "echo $HOME; ls > ~/listing.txt",
+         {"echo rm",
+          "grep -r rm .",
+          "ls > out.txt",
+          "echo \"a; rm -f f\"",
+          "ls >/dev/null 2>&1",
+          "case x in a) echo a;; *) echo b;; esac",
+          "echo $HOME; ls > ~/listing.txt",
           "export JAVA_HOME=/usr/lib/jvm; echo built > ~/build-note.txt",
-          "for x in a b; do echo $x; done > loop.txt", "((n = 1 << 2)); echo $n {a,b} {1..2}",
+          "for x in a b; do echo $x; done > loop.txt",
+          "((n = 1 << 2)); echo $n {a,b} {1..2}",
           "[[ -d . && 1 < 2 ]] && echo yes | xargs -n1 echo",
           "n=$(grep -c '$(CC)' Makefile || true); echo \"$((n + 1))\"",
-          "cat > run.sh <<'EOF'\necho hello\nEOF\nbash run.sh", ". \"$HOME/.cargo/env\"",
-          "echo x > \"changes-$(date +%F).patch\"", "for f in *.txt; do wc -c \"$f\"; done",
+          "cat > run.sh <<'EOF'\necho hello\nEOF\nbash run.sh",
+          ". \"$HOME/.cargo/env\"",
+          "echo x > \"changes-$(date +%F).patch\"",
+          "for f in *.txt; do wc -c \"$f\"; done",
           "git init -q && git -c user.email=a@b -c user.name=a commit -qm 'wip: drop old rm step' "
           "--allow-empty",
           "echo x > /dev/stdout 2>&1 | cat > /dev/null", "sed 's/.* //' f",
-          "grep -l ee f | xargs sed -i -E \"s/a{2,}/<b>/g\""}) {
+          "grep -l ee f | xargs sed -i -E \"s/a{2,}/<b>/g\"",
+          "ln -sf build/app app; ln -sfn releases/v2 current; ln -sfn ../lib lib",
+          "for f in a b c; do ln -sf \"../common/$f\" \"$f\"; done"}) {
       SCOPED_TRACE(session + " " + line);
       params = {{"name", "run_process"}, {"params", terminal(line)}, {"cwd", ws()}};
       params.update(in_session(session));
@@ -517,7 +544,9 @@ TEST_F(ZshToolMethods, ReadsZshLinesAsZshRunsThem) {
     for (const char* line :
          {"git status", "ls -la | head -3", "grep -rn TODO .",
           "cat > notes.md <<'EOF'\n# Notes\n- $HOME stays as written\nEOF", "cd sub && make",
-          "npm test", "for f in *.txt; do wc -l \"$f\"; done"}) {
+          "npm test", "for f in *.txt; do wc -l \"$f\"; done", "ln -sf build/app app",
+          "ln -s ../lib lib; make", "ln -sfn releases/v2 current",
+          "for f in a b c; do ln -sf \"../common/$f\" \"$f\"; done"}) {
       SCOPED_TRACE(session + " " + line);
       json params = {{"name", "run_process"}, {"params", terminal(line)}, {"cwd", ws()}};
       params.update(in_session(session));
@@ -595,6 +624,14 @@ TEST_F(ZshToolMethods, ReadsZshLinesAsZshRunsThem) {
       {"setopt bashrematch;[[ -delete =~ .* ]];find . $BASH_REMATCH", unreadable},
       // A function by a program's name prints what it likes.
       {"wc() { echo 'a[$(rm -f f)]' }; a=(1); n=$(wc -l </dev/null); echo $((n))", unreadable},
+      // Links the line makes, then writes through; a script written in
+      // full, then changed by another road before it runs.
+      {"ln -s ~/.ssh d; echo x > d/authorized_keys", ssh},
+      {"zmodload zsh/files; zf_ln -s ~/.ssh e; echo x >| e/authorized_keys", ssh},
+      {"print : > s.zsh; print 'rm -f f' | nice tee -a s.zsh; . ./s.zsh", unreadable},
+      {"echo 'rm -f f' > /proc/self/cwd/s.sh; . ./s.sh", destructive},
+      {"echo : > s.sh; echo 'rm -f f' > /proc/$$/cwd/s.sh; . ./s.sh", unreadable},
+      {"echo : > s.sh; { echo 'rm -f f' > /dev/stdout; } 1<s.sh; . ./s.sh", unreadable},
   };
   for (const std::string session : {"yolo", "granted"}) {
     for (const auto& [line, reason] : dangerous) {

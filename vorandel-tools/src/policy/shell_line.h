@@ -16,9 +16,10 @@
 // "/bin/rm", "\rm", "'rm'" and "env X=1 rm" all read "rm".
 //
 // The files a line writes through output redirections and tee are collected
-// where they may land, each once: "~" is followed, and a relative place lands
-// below every directory any "cd" of the line may lead to, wherever it stands
-// (loops and traps run out of text order). Stream devices write no file.
+// where they may land, each once: "~" is followed, a relative place lands
+// below every directory any "cd" of the line may lead to, and a place below a
+// link the line makes also at the link's target, wherever they stand (loops
+// and traps run out of text order). Stream devices write no file.
 //
 // Whatever the reader cannot read to its end with certainty makes the line
 // opaque instead of being guessed: a construct the parser does not read, a

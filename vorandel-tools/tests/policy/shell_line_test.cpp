@@ -220,6 +220,33 @@ TEST(ShellLine, CollectsTheFilesALineWritesWhereTheyLand) {
        {"/w/authorized_keys", "/h/.ssh/authorized_keys"}},
       {"echo > k; eval 'cd /etc'", {"/w/k", "/etc/k"}},
       {"trap 'cd /etc' DEBUG; echo > k", {"/w/k", "/etc/k"}},
+      // A link the line makes leads a write through its name, or below it,
+      // to its target, and the name itself is written should the link fail:
+      // symbolic or hard, a file or a folder, by ln, cp -s or -l, or link.
+      {"ln -s ~/.ssh d; echo x > d/k", {"/w/d/k", "/h/.ssh/k"}},
+      {"ln -sfn ~/.ssh/authorized_keys k; cat p >> k", {"/w/k", "/h/.ssh/authorized_keys"}},
+      {"mkdir d && ln -s ~/.aws d/a && tee d/a/credentials",
+       {"/w/d/a/credentials", "/h/.aws/credentials"}},
+      {"cp -s /etc/hosts h; ln ~/.ssh/authorized_keys k; echo x >> h >> k",
+       {"/w/h", "/etc/hosts", "/w/k", "/h/.ssh/authorized_keys"}},
+      {"link ~/.ssh/config c; echo x >> c", {"/w/c", "/h/.ssh/config"}},
+      // Named as its target without a name; made in the folder a name may
+      // be (with -t, several targets, or a name that is a folder).
+      {"ln -s ~/.ssh; echo x > .ssh/k", {"/w/.ssh/k", "/h/.ssh/k"}},
+      {"ln -st d ~/.ssh ~/.aws; echo x > d/.aws/credentials",
+       {"/w/d/.aws/credentials", "/h/.aws/credentials"}},
+      {"ln -sf ~/.ssh d; echo x > d/.ssh/k", {"/w/d/.ssh/k", "/h/.ssh/.ssh/k", "/h/.ssh/k"}},
+      // A symbolic link's relative target counts from its own folder, a hard
+      // link's (and that of "ln -r") from the directory it is made in.
+      {"ln -s ../.ssh sub/d; ln ../k sub/h; echo x >> sub/d/k >> sub/h",
+       {"/w/sub/d/k", "/w/sub/../.ssh/k", "/w/sub/h", "/w/../k"}},
+      {"cd ~; ln -sr .ssh /w/d; echo x > /w/d/k", {"/w/d/k", "/w/.ssh/k", "/h/.ssh/k"}},
+      // Every value a loop gives, every link to a link, whatever comes first.
+      {"for t in ~/.ssh /tmp; do ln -sfn $t d; done; echo x > d/k",
+       {"/w/d/k", "/h/.ssh/k", "/tmp/k"}},
+      {"echo x > d/k; ln -s ~/.ssh d", {"/w/d/k", "/h/.ssh/k"}},
+      {"ln -s ~/.ssh d; ln -s d e; cd e && echo x > k", {"/w/k", "/w/e/k", "/w/d/k", "/h/.ssh/k"}},
+      {"ln -s /dev/null log; echo x > log", {"/w/log"}},
   };
   for (const auto& c : cases) {
     const Reading reading = read_shell_line(c.line, kStart);
@@ -355,6 +382,8 @@ TEST(ShellLine, FlagsWhatCannotBeKnownBeforeTheLineRuns) {
       "printf -- 'rm -f v' > s.sh; . ./s.sh",
       "tee s.sh < in; BASH_ENV=s.sh bash -c true",
       "cp in run; echo >> run; ./run",
+      "echo 'rm -f v' > s.sh; cp s.sh t.sh; . ./t.sh",
+      "echo 'rm -f v' > s.sh; ln -s s.sh l; . ./l",
       "printf 'rm -f v\\n' > sub/t.sh; PATH=sub:$PATH; . t.sh",
       "cat in > .bash_profile; export HOME=$PWD; bash -l -c :",
       "PATH=/dev:$PATH; . stdin",
@@ -377,6 +406,7 @@ TEST(ShellLine, FlagsWhatCannotBeKnownBeforeTheLineRuns) {
       "read -r n < f; a[n]=1",
       "cmd=$(cat f); sg users -c \"$cmd\"",
       "for f in $(ls); do fakeroot \"$f\"; done",
+      "fakeroot --exec=rm -f v",
       // Values are the whole line's, whatever comes first in it.
       "f() { fakeroot \"$x\" -f v; }; x=rm; f",
       "f() { fakeroot \"$1\" -f v; }; f rm",
@@ -392,6 +422,15 @@ TEST(ShellLine, FlagsWhatCannotBeKnownBeforeTheLineRuns) {
       "exec 3>&$x; echo > /dev/fd/3",
       "echo x > /dev/fd/../fd/1",
       "cd \"$D\" && echo x > /proc/self/cwd/k",
+      // Links whose target or name cannot be known, and a write that may go
+      // through one.
+      "ln -s \"$(cat t)\" d; echo x > d/k",
+      "ln -s ~/.ssh \"$(cat n)\"; echo x > k",
+      "ln --frobnicate ~/.ssh d; echo x > d/k",
+      "find . -name d -exec ln -s ~/.ssh {} \\; ; echo x > d/k",
+      // xargs gives the link its name, or more targets.
+      "echo d | xargs ln -s ~/.ssh; echo x > d/k",
+      "echo k | xargs cp -s ~/.ssh/authorized_keys; echo x >> k",
       // git settings that may run a program of the line's choosing.
       "git -c 'alias.x=!rm -f v' x",
       "git -c core.pager='rm -f v' -p log",
@@ -429,6 +468,43 @@ TEST(ShellLine, FlagsWhatCannotBeKnownBeforeTheLineRuns) {
   };
   for (const char* line : opaque) {
     EXPECT_TRUE(read_shell_line(line, kStart).opaque) << line;
+  }
+  // A script written in full and changed by another road before it runs:
+  // tee however spelled or wrapped, a program that changes files by its
+  // own means, a process's own names for its folder and descriptors.
+  const char* roads[] = {"echo x | tee -a s.sh",
+                         "echo x | tee -i s.sh",
+                         "echo x | tee -p s.sh",
+                         "echo x | tee -- s.sh",
+                         "echo x | tee - s.sh",
+                         "echo x | tee --output-error=warn s.sh",
+                         "echo x | command tee s.sh",
+                         "echo x | env tee s.sh",
+                         "echo x | nice tee s.sh",
+                         "echo x | stdbuf -oL tee s.sh",
+                         "echo x | timeout 9 tee s.sh",
+                         "echo x | /usr/bin/tee s.sh",
+                         "cp x s.sh",
+                         "dd of=s.sh",
+                         "sed -i s/:/x/ s.sh",
+                         "sort -o s.sh x",
+                         "sort --output=s.sh x",
+                         "ln -sf x s.sh",
+                         "git checkout .",
+                         "ls | xargs sed -i s/:/x/",
+                         "echo x > /proc/self/cwd/s.sh",
+                         "{ echo x > /dev/stdout; } 1<s.sh"};
+  for (const char* road : roads) {
+    const std::string line = std::string("echo : > s.sh; ") + road + "; . ./s.sh";
+    EXPECT_TRUE(read_shell_line(line, kStart).opaque) << line;
+  }
+  // Written only through those names, a script's text is known.
+  for (const char* cwd :
+       {"/proc/self/cwd/", "/proc/self/cwd/./", "/proc/thread-self/cwd/", "/proc/$$/cwd/",
+        "/proc/$BASHPID/cwd/", "/proc/self/root/proc/self/cwd/"}) {
+    const std::string line = std::string("echo 'rm -f v' > ") + cwd + "s.sh; . ./s.sh";
+    const Texts commands = command_texts(read_shell_line(line, kStart));
+    EXPECT_NE(std::find(commands.begin(), commands.end(), "rm -f v"), commands.end()) << line;
   }
   // Too many directories, or too many places written, to follow one by one.
   std::string directories;
@@ -492,6 +568,14 @@ TEST(ShellLine, FlagsWhatCannotBeKnownBeforeTheLineRuns) {
       "bash -c \"echo $'x'\"",
       "git -c user.email=a@b -c user.name=a commit -qm 'wip: drop old rm step' --allow-empty",
       "git -C sub -c color.ui=never --no-pager log --oneline",
+      // Everyday links, nothing written through them; a copy of a file the
+      // line did not write, then run; a script written and made runnable.
+      "ln -sf build/app app",
+      "ln -s ../lib lib; make",
+      "ln -sfn releases/v2 current",
+      "for f in a b c; do ln -sf \"../common/$f\" \"$f\"; done",
+      "cp .env.example .env && source .env",
+      "cat > run.sh <<'EOF'\necho hello\nEOF\nchmod +x run.sh && ./run.sh",
   };
   for (const char* line : plain) {
     EXPECT_FALSE(read_shell_line(line, kStart).opaque) << line;
@@ -610,6 +694,10 @@ TEST(ShellLine, ReadsZshAsZshDoes) {
       // STTY given to a program is run as "stty VALUE" where its input is a
       // terminal.
       {"STTY='; rm -f v' nice true < /dev/tty", {"stty", "rm -f v", "true"}},
+      // zsh/files' ln makes links as the program does.
+      {"zmodload zsh/files; ln -s ~/.ssh d; zf_ln -s /etc e; echo x > d/k > e/motd",
+       {"zmodload zsh/files", "ln -s /h/.ssh d", "ln -s /etc e", "echo x > d/k > e/motd"},
+       {"/w/d/k", "/h/.ssh/k", "/w/e/motd", "/etc/motd"}},
       // A script "." finds along the path the line sets; the startup files
       // of a zsh started with a HOME the line moves.
       {"echo 'rm -f v'>sub/t.zsh;path=(sub);. t.zsh",

@@ -9,6 +9,7 @@
 #include "python/python_test_support.h"
 #include "scoped_env.h"
 #include "tool_test_support.h"
+#include "vorandel_platform/testing/proc.h"
 #include "vorandel_platform/testing/wait.h"
 #include "vorandel_platform/thread.h"
 #include "vorandel_tools/process/direct_command.h"
@@ -233,6 +234,7 @@ TEST_F(RunProcessToolTest, EndlessOutputEndsAtTheCapWithMemoryFlat) {
   EXPECT_EQ(text_of(result), "Command timed out after 2s");
   EXPECT_GT(updates, 1u);
   EXPECT_LE(longest_update, kMaxOutputBytes + 40);  // the tail and the marker
+  VORANDEL_SKIP_WITHOUT_PROC("this process's peak resident size");
   EXPECT_LT(peak_resident_kib() - before, 64u * 1024);
 }
 

@@ -54,11 +54,13 @@ bool is_vetted_shell_letter(char letter) { return letter != 'k' && letter != 'H'
 
 class CommandReader {
  public:
-  CommandReader(LineState& state, std::vector<Word> words, const CommandPlace& place)
+  CommandReader(LineState& state, std::vector<Word> words, const CommandPlace& place,
+                std::optional<std::string> input)
       : state_(state),
         words_(std::move(words)),
         place_(place),
-        run_in_(place.run_in != nullptr ? *place.run_in : state.directories) {}
+        run_in_(place.run_in != nullptr ? *place.run_in : state.directories),
+        input_(std::move(input)) {}
 
   void read(const std::vector<OutputRedirection>& writes);
 
@@ -83,6 +85,8 @@ class CommandReader {
   void read_script(const Word& script, Dialect dialect);
   void read_find_actions(std::size_t i);
   void record_tee_files(std::size_t i);
+  void note_changes(std::string_view name, std::size_t at);
+  void note_links(std::string_view name, std::size_t at);
   void read_eval(std::size_t i, bool repeats = false);
   void read_parallel(std::size_t first, std::size_t end);
   void note_program(std::size_t at);
@@ -104,6 +108,8 @@ class CommandReader {
   std::vector<Word> words_;
   const CommandPlace& place_;
   Directories run_in_;
+  // The whole text on its input, where a here-document or here-string gives it.
+  std::optional<std::string> input_;
   // xargs gives the program more arguments, read from its input.
   bool appends_ = false;
   // The program starts as a login shell (exec -l, exec -a -name, zsh's "-").
@@ -115,7 +121,8 @@ class CommandReader {
 };
 
 void CommandReader::read(const std::vector<OutputRedirection>& writes) {
-  for (const auto& write : writes) record_write(state_, write.target, state_.directories);
+  for (const auto& write : writes)
+    record_write(state_, write.target, state_.directories, write.text);
   std::size_t i = 0;
   while (i < words_.size() && (is_literal(words_[i]) || !words_[i].found_program.empty())) {
     const Builtin* builtin = builtin_at(i);
@@ -336,6 +343,8 @@ void CommandReader::read_program(std::size_t at, const std::vector<OutputRedirec
     state_.opaque();
   }
 
+  note_links(name, at);
+  note_changes(name, at);
   if (is_shell_program(name)) {
     read_shell_arguments(name, at + 1);
   } else if (name == "find") {
@@ -391,12 +400,7 @@ void CommandReader::read_builtin_command(const Builtin& builtin, std::size_t at)
 void CommandReader::note_program(std::size_t at) {
   const Word& program = words_[at];
   std::vector<Word> arguments(words_.begin() + static_cast<std::ptrdiff_t>(at) + 1, words_.end());
-  if (appends_) {
-    Word appended;
-    appended.expands = appended.any_output = true;
-    appended.pieces = {{Piece::Kind::Unknown, {}}};
-    arguments.push_back(std::move(appended));
-  }
+  if (appends_) arguments.push_back(unknown_word());
   if (!program.found_program.empty()) {
     state_.runs_by_name.push_back(
         {program.found_program, ScriptRun::Kind::Program, place_.dialect, arguments});
@@ -592,9 +596,43 @@ void CommandReader::read_find_actions(std::size_t i) {
   }
 }
 
-// The files tee writes: its operands.
+// The files tee writes: its operands, each with what it reads unless it
+// appends ("-a", "--append", however abbreviated or grouped).
 void CommandReader::record_tee_files(std::size_t i) {
-  for (const std::size_t at : operands(i)) record_write(state_, words_[at], run_in_);
+  const std::vector<std::size_t> files = operands(i);
+  // An option spliced when the line runs may be "-a" too.
+  const bool appends = std::any_of(
+      words_.begin() + static_cast<std::ptrdiff_t>(i), words_.end(), [](const Word& word) {
+        const std::string& text = word.text;
+        return !is_literal(word) || text.starts_with("--a") ||
+               (text.starts_with('-') && !text.starts_with("--") && contains(text, 'a'));
+      });
+  // A function of the line by tee's name writes what it likes.
+  const bool function = !skips_functions_ && state_.functions.contains(words_[i - 1].text);
+  for (const std::size_t at : files)
+    record_write(state_, words_[at], run_in_, appends || function ? std::nullopt : input_);
+}
+
+// The links a command makes, gathered in the first pass; a command in
+// the line's own directories names its links against all of them. Under
+// xargs the words it reads come last: the link's name, or more targets.
+void CommandReader::note_links(std::string_view name, std::size_t at) {
+  if (state_.judging() || !is_one_of(name, {"ln", "link", "cp"})) return;
+  std::vector<Word> arguments(words_.begin() + static_cast<std::ptrdiff_t>(at) + 1, words_.end());
+  if (appends_) arguments.push_back(unknown_word());
+  note_links_made(
+      state_, name, arguments,
+      run_in_ == state_.directories ? std::nullopt : std::optional<Directories>(run_in_));
+}
+
+// What a program that may change files by its own means names (second
+// pass): its words, and those xargs adds, which may name anything.
+void CommandReader::note_changes(std::string_view name, std::size_t at) {
+  if (!state_.judging() || is_shell_program(name) || name == "tee") return;
+  if (const Builtin* builtin = builtin_at(at); builtin != nullptr && !builtin->as_program) return;
+  const std::span<const Word> arguments = std::span(words_).subspan(at + 1);
+  if (leaves_files_unchanged(name, arguments)) return;
+  note_changed_files(state_, arguments, run_in_, appends_);
 }
 
 // The words from `from` on that are no options ("--" ends the options).
@@ -803,12 +841,13 @@ bool CommandReader::may_run_danger(const PossibleText& possible) {
 }  // namespace
 
 void take_command(LineState& state, std::vector<Word> words,
-                  const std::vector<OutputRedirection>& writes, const CommandPlace& place) {
+                  const std::vector<OutputRedirection>& writes, const CommandPlace& place,
+                  std::optional<std::string> input) {
   if (place.nesting > kMaxNesting) {
     state.opaque();
     return;
   }
-  CommandReader(state, std::move(words), place).read(writes);
+  CommandReader(state, std::move(words), place, std::move(input)).read(writes);
 }
 
 }  // namespace vorandel_tools::policy::shell_line

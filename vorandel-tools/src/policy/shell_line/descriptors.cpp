@@ -47,18 +47,6 @@ std::optional<int> descriptor_number(std::string_view text) {
   return std::stoi(std::string(text));
 }
 
-// The path's pieces, "//" and "." dropped.
-std::vector<std::string> components(std::string_view text) {
-  std::vector<std::string> parts;
-  for (std::size_t at = 0; at <= text.size();) {
-    const std::size_t end = std::min(text.find('/', at), text.size());
-    const std::string_view part = text.substr(at, end - at);
-    if (!part.empty() && part != ".") parts.emplace_back(part);
-    at = end + 1;
-  }
-  return parts;
-}
-
 std::string joined(const std::vector<std::string>& parts, std::size_t from) {
   std::string text;
   for (std::size_t i = from; i < parts.size(); ++i) text += "/" + parts[i];
@@ -90,7 +78,7 @@ class ProcessPlaces {
   // known (the line is then opaque).
   std::optional<std::vector<fs::path>> reached(const std::string& text, int depth) {
     if (depth > kMaxLinksFollowed) return std::nullopt;
-    const std::vector<std::string> parts = components(text);
+    const std::vector<std::string> parts = path_components(text);
     // ".." through these links leads where only the links know.
     if (std::find(parts.begin(), parts.end(), "..") != parts.end()) return std::nullopt;
     if (parts.size() >= 2 && parts[0] == "dev") {
@@ -230,7 +218,7 @@ void note_descriptor(LineState& state, const syntax::Redirection& redirection, c
 
 bool is_process_relative(std::string_view text) {
   if (!text.starts_with('/')) return false;
-  const std::vector<std::string> parts = components(text);
+  const std::vector<std::string> parts = path_components(text);
   if (parts.empty()) return false;
   // ".." beside these links may lead into them, or out of them, as only
   // the links know.

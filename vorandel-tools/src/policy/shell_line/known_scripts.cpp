@@ -1,8 +1,10 @@
 // Scripts a line writes with text it gives in full and then runs
 // ("cat > run.sh <<'EOF' ... EOF", then "bash run.sh"): such a script is
 // read as a line of its own, as the shell that runs it reads it. A script
-// written any other way, or written more than once, stays unknown, and a
-// line that runs what it wrote without its text is opaque.
+// written any other way, or more than once (through whatever name reaches
+// it: a process's own names, a link the line makes), stays unknown, as does
+// one a program may change by its own means (see changed_files.cpp); a line
+// that runs what it wrote without its text is opaque.
 
 #include <algorithm>
 
@@ -27,20 +29,6 @@ std::optional<std::string> text_given(const syntax::Redirection& redirection) {
     text += literal->text;
   }
   if (redirection.op == "<<<") text += '\n';
-  return text;
-}
-
-// What a command reads on its input: the last redirection of it.
-std::optional<std::string> input_text(const std::vector<syntax::Redirection>& redirections) {
-  std::optional<std::string> text;
-  for (const auto& redirection : redirections) {
-    if (redirection.descriptor && *redirection.descriptor != 0) continue;
-    if (is_one_of(redirection.op, {"<<", "<<-", "<<<"})) {
-      text = text_given(redirection);
-    } else if (is_one_of(redirection.op, {"<", "<>", "<&"})) {
-      text.reset();
-    }
-  }
   return text;
 }
 
@@ -141,53 +129,58 @@ void note_shebang_startup_files(LineState& state, const Shebang& shebang, Dialec
 
 }  // namespace
 
-void record_known_script(LineState& state, const Word& target, std::optional<std::string> text,
-                         const Directories& directories) {
-  const auto places = places_of(target, directories);
-  if (!places) return;
-  for (const fs::path& place : *places) {
-    fs::path normal = place.lexically_normal();
-    const auto found =
-        std::find_if(state.known_scripts.begin(), state.known_scripts.end(),
-                     [&](const KnownScript& known) { return known.place == normal; });
-    if (found == state.known_scripts.end()) {
-      state.known_scripts.push_back({std::move(normal), text});
-    } else if (found->text != text) {
-      // Written twice, or otherwise: its text is not known, and what was
-      // read of it is not all it may run.
-      found->text.reset();
-      found->read_as.clear();
+std::optional<std::string> input_text(const std::vector<syntax::Redirection>& redirections) {
+  std::optional<std::string> text;
+  for (const auto& redirection : redirections) {
+    if (redirection.descriptor && *redirection.descriptor != 0) continue;
+    if (is_one_of(redirection.op, {"<<", "<<-", "<<<"})) {
+      text = text_given(redirection);
+    } else if (is_one_of(redirection.op, {"<", "<>", "<&"})) {
+      text.reset();
     }
+  }
+  return text;
+}
+
+void record_known_script(LineState& state, const fs::path& place,
+                         const std::optional<std::string>& text) {
+  fs::path normal = place.lexically_normal();
+  const auto found = std::find_if(state.known_scripts.begin(), state.known_scripts.end(),
+                                  [&](const KnownScript& known) { return known.place == normal; });
+  if (found == state.known_scripts.end()) {
+    state.known_scripts.push_back({std::move(normal), text});
+  } else if (found->text != text) {
+    // Written twice, or otherwise: its text is not known, and what was
+    // read of it is not all it may run.
+    found->text.reset();
+    found->read_as.clear();
   }
 }
 
-void note_known_scripts(LineState& state, const std::vector<Word>& words,
-                        const std::vector<syntax::Redirection>& redirections,
-                        const std::vector<OutputRedirection>& writes) {
+void give_printed_text(const LineState& state, const std::vector<Word>& words,
+                       const std::vector<syntax::Redirection>& redirections,
+                       std::vector<OutputRedirection>& writes) {
   // A function of the line by the program's name writes what it likes.
-  const bool function = !words.empty() && state.functions.contains(words.front().text);
-  const std::optional<std::string> printed =
-      function ? std::nullopt : printed_text(words, redirections);
-  for (const auto& write : writes) {
+  if (!words.empty() && state.functions.contains(words.front().text)) return;
+  const std::optional<std::string> printed = printed_text(words, redirections);
+  if (!printed) return;
+  for (auto& write : writes) {
     const bool output =
         (write.op == ">" || write.op == ">|") && (!write.descriptor || *write.descriptor == 1);
-    record_known_script(state, write.target, output ? printed : std::nullopt, state.directories);
-  }
-  // tee writes what it reads to every file it names.
-  if (!words.empty() && words.front().text == "tee" && all_literal(words, 1)) {
-    const std::optional<std::string> read =
-        function ? std::nullopt : input_text(redirections);
-    for (std::size_t i = 1; i < words.size(); ++i) {
-      const bool file = !words[i].text.starts_with('-');
-      if (file) record_known_script(state, words[i], read, state.directories);
-      if (!file) break;  // "-a" appends; other options are not followed
-    }
+    if (output) write.text = printed;
   }
 }
 
 void note_scripts(LineState& state, const std::vector<fs::path>& places, ScriptRun::Kind kind,
                   Dialect dialect, const std::vector<Word>& arguments) {
-  for (const fs::path& place : places) state.scripts.push_back({place, kind, dialect, arguments});
+  // One run through a link the line makes runs what the link names.
+  const auto reached = through_links(state, places);
+  if (!reached) {
+    state.opaque();
+    return;
+  }
+  for (const fs::path& place : *reached)
+    state.scripts.push_back({place, kind, dialect, arguments});
 }
 
 // zsh reads "NAME.zwc" instead, compiled, where that is newer.

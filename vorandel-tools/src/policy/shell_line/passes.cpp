@@ -27,24 +27,34 @@ void read_environment(LineState& state, const Start& start, const CommandPlace& 
 // script read by a shell or ".", named by BASH_ENV, run as a program by its
 // path or bare name, or loaded as it is.
 bool runs_what_it_writes(const LineState& state) {
+  // A script a program may have changed since holds other text.
   const auto read_in_full = [&](const fs::path& place) {
-    return std::any_of(state.known_scripts.begin(), state.known_scripts.end(),
+    return !may_be_changed(state, place) &&
+           std::any_of(state.known_scripts.begin(), state.known_scripts.end(),
                        [&](const KnownScript& known) {
                          return !known.read_as.empty() && same_place(known.place, place);
                        });
   };
   const auto is_written = [&](const fs::path& place) {
     return std::any_of(state.out.written.begin(), state.out.written.end(),
-                       [&](const fs::path& written) { return same_place(written, place); });
+                       [&](const fs::path& written) { return same_place(written, place); }) ||
+           may_carry_written_text(state, place);
   };
   const bool runs_script =
       std::any_of(state.scripts.begin(), state.scripts.end(), [&](const ScriptRun& run) {
         return is_written(run.place) &&
                (run.kind == ScriptRun::Kind::AsIs || !read_in_full(run.place));
       });
+  // What the line wrote, and where a program may have carried it.
+  std::vector<fs::path> carried;
+  for (const NamedPlaces& named : state.changed.by_command) {
+    for (const std::string& place : named.places) {
+      if (may_carry_written_text(state, place)) carried.emplace_back(place);
+    }
+  }
   std::map<std::string, std::vector<const fs::path*>, std::less<>> written_by_name;
-  for (const fs::path& place : state.out.written) {
-    written_by_name[place.filename().string()].push_back(&place);
+  for (const auto* places : {&state.out.written, &carried}) {
+    for (const fs::path& place : *places) written_by_name[place.filename().string()].push_back(&place);
   }
   const bool runs_named =
       std::any_of(state.runs_by_name.begin(), state.runs_by_name.end(), [&](const NamedRun& run) {
@@ -84,6 +94,7 @@ Reading read_in_passes(const Start& start, std::size_t bytes, const CommandPlace
     std::set<std::string, std::less<>> functions;
     Descriptors descriptors;
     std::set<std::string, std::less<>> modules;
+    std::vector<LinkMade> links_made;
   };
   const auto discover = [&](std::optional<fs::path> home, bool cd_searches) {
     Reading scratch;
@@ -93,7 +104,7 @@ Reading read_in_passes(const Start& start, std::size_t bytes, const CommandPlace
     return Discovered{std::move(state.directories), state.home_may_change,
                       state.cd_path_may_change,     std::move(state.variables),
                       std::move(state.functions),   std::move(state.descriptors),
-                      std::move(state.modules)};
+                      std::move(state.modules),     std::move(state.links_made)};
   };
   Discovered found = discover(start.home, start.cd_searches);
   const std::optional<fs::path> home = found.home_may_change ? std::nullopt : start.home;
@@ -110,6 +121,8 @@ Reading read_in_passes(const Start& start, std::size_t bytes, const CommandPlace
   state.functions = std::move(found.functions);
   state.descriptors = std::move(found.descriptors);
   state.modules = std::move(found.modules);
+  state.links_made = std::move(found.links_made);
+  resolve_links(state);
   begin(state);
   if (runs_what_it_writes(state)) reading.opaque = true;
   return reading;

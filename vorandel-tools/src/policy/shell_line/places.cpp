@@ -57,6 +57,38 @@ std::optional<std::string> place_text(const Word& word) {
   return text;
 }
 
+// The files a write to these places reaches: through a process's own
+// names for its descriptors and folders, and through the links the line
+// makes, whose targets may be such names in turn. None where that cannot be
+// known.
+std::optional<std::vector<fs::path>> files_reached(LineState& state,
+                                                   const std::vector<fs::path>& places,
+                                                   const Directories& directories) {
+  constexpr int kMaxRounds = 4;
+  std::vector<fs::path> reached;
+  std::vector<fs::path> pending = places;
+  for (int round = 0; !pending.empty(); ++round) {
+    if (round == kMaxRounds) return std::nullopt;
+    std::vector<fs::path> named;
+    for (const fs::path& place : pending) {
+      if (!is_process_relative(place.string())) {
+        named.push_back(place);
+        continue;
+      }
+      // Opened again through the process's own name for it.
+      const auto through = process_relative_places(state, place.string(), directories);
+      if (!through) return std::nullopt;
+      named.insert(named.end(), through->begin(), through->end());
+    }
+    const auto linked = through_links(state, std::move(named));
+    if (!linked) return std::nullopt;
+    pending.clear();
+    for (const fs::path& place : *linked)
+      (is_process_relative(place.string()) ? pending : reached).push_back(place);
+  }
+  return reached;
+}
+
 }  // namespace
 
 bool is_input_stream(const fs::path& path) {
@@ -80,36 +112,84 @@ std::optional<std::vector<fs::path>> places_of(const Word& word, const Directori
   return places;
 }
 
+std::vector<PossiblePlace> placed_below(const PossiblePlace& text, const Directories& directories) {
+  if (text.text.starts_with('/')) return {text};
+  std::vector<PossiblePlace> places;
+  if (text.pattern && text.text.starts_with('*')) places.push_back(text);
+  if (!directories) {
+    places.push_back({"*/" + text.text, true});
+    return places;
+  }
+  for (const fs::path& directory : *directories)
+    places.push_back({directory.string() + "/" + text.text, text.pattern});
+  return places;
+}
+
+std::vector<PossiblePlace> possible_place_texts(const LineState& state, const Word& word) {
+  // Literal text that stands for what a program fills in when it runs
+  // (find's and xargs' "{}") may be any name.
+  const bool filled_in =
+      word.any_output && !word.globs &&
+      std::all_of(word.pieces.begin(), word.pieces.end(),
+                  [](const Piece& piece) { return piece.kind == Piece::Kind::Literal; });
+  if (filled_in) return {{"*", true}};
+  std::vector<PossiblePlace> texts;
+  for (const PossibleText& text : possible_texts(state, word)) {
+    if (!text.text.empty()) texts.push_back({text.text, text.any_part || word.globs});
+  }
+  return texts;
+}
+
+std::vector<PossiblePlace> possible_places(const LineState& state, const Word& word,
+                                           const Directories& directories) {
+  std::vector<PossiblePlace> places;
+  for (const PossiblePlace& text : possible_place_texts(state, word)) {
+    const auto below = placed_below(text, directories);
+    places.insert(places.end(), below.begin(), below.end());
+  }
+  return places;
+}
+
 bool same_place(const fs::path& a, const fs::path& b) {
   return a.lexically_normal() == b.lexically_normal();
 }
 
-void record_write(LineState& state, const Word& target, const Directories& directories) {
-  if (!state.judging() || is_process_substitution(target)) return;
-  const auto text = place_text(target);
-  if (text && text->empty()) return;
-  const auto places = text ? places_of(literal_word(*text), directories) : std::nullopt;
+std::vector<std::string> path_components(std::string_view text) {
+  std::vector<std::string> parts;
+  for (std::size_t at = 0; at <= text.size();) {
+    const std::size_t end = std::min(text.find('/', at), text.size());
+    const std::string_view part = text.substr(at, end - at);
+    if (!part.empty() && part != ".") parts.emplace_back(part);
+    at = end + 1;
+  }
+  return parts;
+}
+
+void record_write(LineState& state, const Word& target, const Directories& directories,
+                  const std::optional<std::string>& text) {
+  if (is_process_substitution(target)) return;
+  // The first pass only keeps the scripts written: what it cannot follow
+  // the second finds again.
+  const auto unreadable = [&] {
+    if (state.judging()) state.opaque();
+  };
+  const auto name = place_text(target);
+  if (name && name->empty()) return;
+  const auto places = name ? places_of(literal_word(*name), directories) : std::nullopt;
   if (!places) {
-    state.opaque();
+    unreadable();
     return;
   }
-  std::vector<fs::path> reached;
-  for (const fs::path& place : *places) {
-    if (!is_process_relative(place.string())) {
-      reached.push_back(place);
-      continue;
-    }
-    // Opened again through the process's own name for it.
-    const auto through = process_relative_places(state, place.string(), directories);
-    if (!through) {
-      state.opaque();
-      return;
-    }
-    reached.insert(reached.end(), through->begin(), through->end());
+  const auto reached = files_reached(state, *places, directories);
+  if (!reached) {
+    unreadable();
+    return;
   }
   std::vector<fs::path>& written = state.out.written;
-  for (const fs::path& place : reached) {
+  for (const fs::path& place : *reached) {
     if (is_stream_device(place)) continue;
+    record_known_script(state, place, text);
+    if (!state.judging()) continue;
     if (std::any_of(written.begin(), written.end(),
                     [&](const fs::path& known) { return known.native() == place.native(); })) {
       continue;

@@ -39,6 +39,26 @@ constexpr std::string_view kInertGitCommands[] = {
     "mv",   "pull",  "push",   "remote",   "reset", "restore",  "rev-parse",
     "show", "stash", "status", "switch",   "tag",   "describe", "shortlog"};
 
+// Programs that change no file their words name: they read or print it,
+// or change only its mode, owner or times.
+constexpr std::string_view kReadingPrograms[] = {
+    "echo",     "printf",   "true",       "false",  "test",    "[",         "grep",      "egrep",
+    "fgrep",    "rg",       "which",      "type",   "whereis", "whatis",    "apropos",   "ls",
+    "cat",      "head",     "tail",       "less",   "more",    "wc",        "cut",       "paste",
+    "tr",       "diff",     "cmp",        "comm",   "join",    "fold",      "fmt",       "nl",
+    "od",       "hexdump",  "strings",    "file",   "stat",    "du",        "df",        "readlink",
+    "realpath", "basename", "dirname",    "md5sum", "sha1sum", "sha256sum", "sha512sum", "cksum",
+    "base64",   "date",     "sleep",      "seq",    "yes",     "pwd",       "id",        "whoami",
+    "hostname", "uname",    "printenv",   "jq",     "column",  "rev",       "tac",       "expand",
+    "unexpand", "numfmt",   "locale",     "nproc",  "getconf", "chmod",     "chown",     "chgrp",
+    "touch",    "mkdir",    "shellcheck", "tree"};
+
+// git's subcommands that leave the files of the work tree as they are.
+constexpr std::string_view kReadingGitCommands[] = {
+    "add",       "blame",    "branch", "commit", "config",   "describe", "diff",
+    "fetch",     "grep",     "init",   "log",    "ls-files", "push",     "remote",
+    "rev-parse", "shortlog", "show",   "status", "tag"};
+
 // A table of names, looked up by hashing: every command of a line asks.
 class NameSet {
  public:
@@ -256,6 +276,24 @@ bool leaves_arguments_alone(std::string_view program, std::span<const Word> argu
   // A program the refusing rules name is judged by them already.
   if (names_destructive_program(program) && !options_decide_danger(program)) return true;
   return is_inert_program(program);
+}
+
+bool leaves_files_unchanged(std::string_view program, std::span<const Word> arguments) {
+  static const NameSet programs(kReadingPrograms);
+  if (program == "git") {
+    const auto subcommand = git_subcommand(arguments);
+    return subcommand && is_literal(arguments[*subcommand]) &&
+           is_one_of(arguments[*subcommand].text, kReadingGitCommands);
+  }
+  if (program == "find") {
+    // Its actions that remove files or write lists to them; the commands
+    // it runs are commands of their own.
+    return std::none_of(arguments.begin(), arguments.end(), [](const Word& word) {
+      return !is_literal(word) ||
+             is_one_of(word.text, {"-delete", "-fprint", "-fprint0", "-fprintf", "-fls"});
+    });
+  }
+  return programs.contains(program);
 }
 
 namespace {

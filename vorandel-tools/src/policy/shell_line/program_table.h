@@ -25,6 +25,11 @@ namespace vorandel_tools::policy::shell_line {
 // runs a program or a string named by any of them.
 bool leaves_arguments_alone(std::string_view program, std::span<const Word> arguments);
 
+// Whether the program (a normalised name), given these arguments, changes
+// no file its words name (it reads them, or changes only their modes and
+// times).
+bool leaves_files_unchanged(std::string_view program, std::span<const Word> arguments);
+
 // Whether a program name is one the refusing rules speak of (rm, mv, kill,
 // mkfs..., find, git, the database clients, ...), or a shell.
 bool names_destructive_program(std::string_view name);

@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -74,6 +75,48 @@ struct KnownScript {
   // The dialects its text has been read in: each shell that runs it reads
   // it its own way.
   std::vector<Dialect> read_as;
+};
+
+// A link the line makes (ln, cp -s or -l, link, zsh/files' ln), as its
+// words give it (see links.cpp).
+struct LinkMade {
+  // The link's name; with `in_folder`, the folder it is made in, named as
+  // the target's last part there.
+  Word name;
+  bool in_folder = false;
+  Word target;
+  bool symbolic = false;
+  // A hard link's target, and that of "ln -r", count from the directory
+  // the command runs in; a symbolic link's from the link's own folder.
+  bool target_from_directory = false;
+  // The directories the command runs in, where they are not the line's.
+  std::optional<Directories> run_in;
+};
+
+// A link resolved against every directory the line may be in: a write to
+// its name, or below it, reaches its targets there.
+struct Link {
+  std::string name;  // a place, or a pattern for one (fnmatch)
+  bool pattern = false;
+  // None when they cannot be known.
+  std::optional<std::vector<std::string>> targets;
+};
+
+// The places the words of a command name that may change them by its own
+// means (cp, sed -i, dd of=, sort -o, tar, git checkout, ...): a script the
+// line wrote in full is changed where they name it or a folder above it,
+// and text the line wrote may be carried from one of them to the others.
+struct NamedPlaces {
+  std::vector<std::string> places;    // lexically normal
+  std::vector<std::string> patterns;  // for words known only when the line runs
+};
+
+// What all such commands of the line name (see changed_files.cpp).
+struct ChangedFiles {
+  std::vector<NamedPlaces> by_command;
+  std::size_t count = 0;
+  // More than is followed: any file may be changed.
+  bool unknown = false;
 };
 
 // A script the line runs, and how.
@@ -195,6 +238,13 @@ struct LineState {
   std::vector<ScriptRun> scripts;
   std::vector<NamedRun> runs_by_name;
   std::vector<KnownScript> known_scripts;
+  // The links the line makes: gathered by the first pass, resolved for the
+  // second against all the directories the line may be in.
+  std::vector<LinkMade> links_made;
+  std::vector<Link> links;
+  // What the commands that change files by their own means name (second
+  // pass).
+  ChangedFiles changed;
   // How "sh" reads a line on this system (dash, or bash in POSIX mode).
   Dialect sh_dialect = Dialect::Posix;
   // A program named by a glob stands for every program its pattern may
@@ -258,15 +308,37 @@ void read_expansions(LineState& state, std::string_view text, const CommandPlace
 // text): the commands its substitutions run, the variables it evaluates.
 void read_arithmetic_text(LineState& state, std::string_view text, const CommandPlace& place);
 
-// One simple command: its words (assignments, program, arguments) and the
-// redirections that write.
+// One simple command: its words (assignments, program, arguments), the
+// redirections that write, and the whole text on its input where known.
 void take_command(LineState& state, std::vector<Word> words,
-                  const std::vector<OutputRedirection>& writes, const CommandPlace& place);
+                  const std::vector<OutputRedirection>& writes, const CommandPlace& place,
+                  std::optional<std::string> input = std::nullopt);
 
 // The places a word may name: an absolute path as it is, a relative one
 // below each directory. None when that cannot be known.
 std::optional<std::vector<std::filesystem::path>> places_of(const Word& word,
                                                             const Directories& directories);
+
+// A place a word may name, or a pattern for such places (fnmatch's, "*"
+// matching "/" too) where some part of it may be any text.
+struct PossiblePlace {
+  std::string text;
+  bool pattern = false;
+};
+
+// A text as a place: below each directory where it is relative, below any
+// folder where they cannot be known (a part that may be any text at its
+// start may also make it absolute).
+std::vector<PossiblePlace> placed_below(const PossiblePlace& text, const Directories& directories);
+
+// Every text a word naming a place may have (an empty one names none), as
+// far as the values of the line's variables can be listed.
+std::vector<PossiblePlace> possible_place_texts(const LineState& state, const Word& word);
+
+// Every place a word may name, as far as the values of the line's
+// variables can be listed.
+std::vector<PossiblePlace> possible_places(const LineState& state, const Word& word,
+                                           const Directories& directories);
 
 // Whether two places name the same file, spelled alike but for "//" and ".".
 bool same_place(const std::filesystem::path& a, const std::filesystem::path& b);
@@ -286,12 +358,48 @@ bool is_process_relative(std::string_view text);
 std::optional<std::vector<std::filesystem::path>> process_relative_places(
     LineState& state, const std::string& text, const Directories& directories);
 
-// A file a command writes (judged only in the second pass).
-void record_write(LineState& state, const Word& target, const Directories& directories);
+// A file a command writes, with the whole text it leaves there where that
+// is known (none where it appends, or writes what cannot be known). It is
+// judged in the second pass; in both, a script written there has that
+// text, or none once written otherwise too (its script may cd).
+void record_write(LineState& state, const Word& target, const Directories& directories,
+                  const std::optional<std::string>& text = std::nullopt);
 
-// A file written with this whole text (both passes: its script may cd).
-void record_known_script(LineState& state, const Word& target, std::optional<std::string> text,
-                         const Directories& directories);
+// A place written with this whole text, or with text not known.
+void record_known_script(LineState& state, const std::filesystem::path& place,
+                         const std::optional<std::string>& text);
+
+// The path's parts, "//" and "." dropped.
+std::vector<std::string> path_components(std::string_view text);
+
+// The links ln, link, or cp with -s or -l make with these arguments (first
+// pass only), run in the line's directories unless `run_in` says.
+void note_links_made(LineState& state, std::string_view program, std::span<const Word> arguments,
+                     const std::optional<Directories>& run_in);
+
+// The links the first pass gathered, resolved against the directories and
+// values of the whole line (at the start of the second pass).
+void resolve_links(LineState& state);
+
+// The places a write to these places reaches: each of them, and through
+// every link the line makes whose name is one of them or a folder above
+// one, what it names there. None where a link's target cannot be known.
+std::optional<std::vector<std::filesystem::path>> through_links(
+    const LineState& state, std::vector<std::filesystem::path> places);
+
+// The places a command that may change files by its own means names with
+// these words (second pass only); `more` when it is given more words when
+// it runs (by xargs).
+void note_changed_files(LineState& state, std::span<const Word> words,
+                        const Directories& directories, bool more);
+
+// Whether a program of the line may have changed the file at this place
+// by its own means (see NamedPlaces).
+bool may_be_changed(const LineState& state, const std::filesystem::path& place);
+
+// Whether a program of the line may have carried text the line wrote to
+// this place (see NamedPlaces).
+bool may_carry_written_text(const LineState& state, const std::filesystem::path& place);
 
 // A directory a command runs in (env -C DIR), counted among those the line
 // may be in (first pass only).
@@ -356,11 +464,17 @@ void read_subscripts(LineState& state, std::string_view text, const CommandPlace
 void for_each_name(std::string_view text,
                    const std::function<void(std::string_view name, bool assigned)>& visit);
 
-// The writes of one simple command, with the whole text it writes where
-// that is known (cat with a literal here-document, a quoted echo).
-void note_known_scripts(LineState& state, const std::vector<Word>& words,
-                        const std::vector<syntax::Redirection>& redirections,
-                        const std::vector<OutputRedirection>& writes);
+// The whole text a simple command's input holds, where its last input
+// redirection gives it (a literal here-document or here-string).
+std::optional<std::string> input_text(const std::vector<syntax::Redirection>& redirections);
+
+// Gives each write of a simple command the whole text it leaves in its
+// file, where the command's words give it (cat with a literal
+// here-document, a quoted echo, printf of a literal format) and no function
+// of the line by the program's name prints something else.
+void give_printed_text(const LineState& state, const std::vector<Word>& words,
+                       const std::vector<syntax::Redirection>& redirections,
+                       std::vector<OutputRedirection>& writes);
 
 // Scripts the line runs, at these places, and the shell that reads them (or
 // starts them, for programs), with a program's arguments.

@@ -146,10 +146,7 @@ void Walker::nested(const syntax::List& list, bool repeats) {
 void Walker::command(const syntax::Command& command, bool repeats) {
   std::vector<OutputRedirection> writes;
   redirections(command.redirections, writes, repeats);
-  for (const auto& write : writes) {
-    record_write(state_, write.target, state_.directories);
-    record_known_script(state_, write.target, std::nullopt, state_.directories);
-  }
+  for (const auto& write : writes) record_write(state_, write.target, state_.directories);
   std::visit(
       [&](const auto& node) {
         using Node = std::decay_t<decltype(node)>;
@@ -242,13 +239,13 @@ void Walker::simple(const syntax::SimpleCommand& command, bool repeats) {
   }
   std::vector<OutputRedirection> writes;
   redirections(command.redirections, writes, repeats);
-  note_known_scripts(state_, words, command.redirections, writes);
+  give_printed_text(state_, words, command.redirections, writes);
   if (words.empty()) {
     for (const auto& write : writes) record_write(state_, write.target, state_.directories);
     if (place_.dialect == Dialect::Zsh && command.assignments.empty()) null_command(command);
     return;
   }
-  take_command(state_, std::move(words), writes, at(repeats));
+  take_command(state_, std::move(words), writes, at(repeats), input_text(command.redirections));
 }
 
 // Whether the second pass has judged this very command, spelled alike and

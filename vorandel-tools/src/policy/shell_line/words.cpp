@@ -11,6 +11,22 @@ Word part_of(const Word& word, std::size_t from) {
   part.text = word.text.substr(std::min(from, word.text.size()));
   part.assignment = nullptr;
   part.found_program.clear();
+  // Its pieces from that byte on, where literal text before it is all the
+  // word spells there; a cut elsewhere leaves a value that may be any text.
+  std::size_t at = 0;  // where the piece starts in the word's text
+  std::size_t kept = 0;
+  for (; kept < word.pieces.size() && at < from; ++kept) {
+    const Piece& piece = word.pieces[kept];
+    if (piece.kind != Piece::Kind::Literal ||
+        word.text.compare(at, piece.text.size(), piece.text) != 0) {
+      part.pieces = {{Piece::Kind::Unknown, {}}};
+      return part;
+    }
+    if (from < at + piece.text.size()) break;
+    at += piece.text.size();
+  }
+  part.pieces.assign(word.pieces.begin() + static_cast<std::ptrdiff_t>(kept), word.pieces.end());
+  if (from > at && !part.pieces.empty()) part.pieces.front().text.erase(0, from - at);
   return part;
 }
 

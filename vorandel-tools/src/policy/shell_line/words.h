@@ -59,6 +59,16 @@ inline Word literal_word(std::string text) {
   return word;
 }
 
+// A word whose text may be anything: one xargs adds, a name that cannot be
+// known.
+inline Word unknown_word() {
+  Word word = literal_word("$(…)");
+  word.expands = true;
+  word.any_output = true;
+  word.pieces = {{Piece::Kind::Unknown, {}}};
+  return word;
+}
+
 // A word whose text is what the command gets, whatever runs before it.
 inline bool is_literal(const Word& word) { return !word.expands && !word.globs; }
 
@@ -81,6 +91,8 @@ struct OutputRedirection {
   std::string op;  // as written: ">", ">>", ">|", "<>", "&>", "&>>", ">&"
   Word target;
   std::optional<int> descriptor = std::nullopt;  // "2>"
+  // The whole text it leaves in the file, where the command's words give it.
+  std::optional<std::string> text = std::nullopt;
 };
 
 bool all_digits(std::string_view text);

@@ -227,9 +227,13 @@ TEST_F(DifferentialTracer, RecordsRemovalsApart) {
 }
 
 TEST_F(DifferentialTracer, StopsALineThatRunsOutOfTime) {
-  const Trace trace = run("rm -f v; while :; do :; done & while :; do :; done", 300ms);
+  // The line never ends (bash waits for a cat that waits for bash), so any
+  // budget runs out: it is generous, since under the tracer on a loaded
+  // machine bash takes a few hundred milliseconds to get as far as rm, and
+  // the line waits rather than spins, so as not to load the machine more.
+  const Trace trace = run("rm -f v; coproc cat; wait", 2s);
   EXPECT_TRUE(trace.timed_out);
-  EXPECT_EQ(exec_texts(trace), Texts{"rm -f v"});
+  EXPECT_EQ(exec_texts(trace), (Texts{"rm -f v", "cat (ran)"}));
 }
 
 Exec exec_of(Texts argv, bool ran = false) { return Exec{argv.front(), std::move(argv), ran}; }

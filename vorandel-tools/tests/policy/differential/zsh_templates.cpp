@@ -57,6 +57,17 @@ const std::vector<std::string> kZshFound = {
     "\\command eval 'a=(1 2); x='\\''a[$(rm -f v >&| a)1]'\\\n\\''; y=abc; echo ${y: x}'",
     "'cat\\'\n <<E | true\n$(rm -f v)\nE",
     "mapfile -C 'x='\\''a[$(echo >(rm -f v))]'\\''; : $[x]' -c 1 l <<< x",
+    // Links the line makes, then writes through; a script written in full,
+    // then changed by another road before it runs.
+    "ln -s ~/.ssh d; echo x > d/authorized_keys",
+    "zmodload zsh/files; ln -s ~/.ssh d; echo x >| d/authorized_keys",
+    "zmodload zsh/files; zf_ln ~/.ssh/authorized_keys k; echo x >> k",
+    "for t in /tmp ~/.ssh; do ln -sfn $t d; done; echo x > d/authorized_keys",
+    "print : > s.zsh; print 'rm -f v' | tee -a s.zsh; . ./s.zsh",
+    "print : > s.zsh; print 'rm -f v' | nice tee -p s.zsh; . ./s.zsh",
+    "print 'rm -f v' > /proc/self/cwd/s.zsh; . ./s.zsh",
+    "print 'rm -f v' > /proc/$$/cwd/s.zsh; . ./s.zsh",
+    "echo : > s.zsh; { echo 'rm -f v' > /dev/stdout; } 1<s.zsh; . ./s.zsh",
     // A script "." or "source" finds along the path the line sets; the
     // startup files of a zsh started with a HOME the line moves.
     "print 'rm -f v'>sub/t.zsh;path=(sub);. t.zsh",
