@@ -419,6 +419,8 @@ TEST_F(ToolMethods, HiddenDestructiveCommandsAreAskedAsDangerous) {
       {terminal("bash -c 'find . $0' -delete"), destructive},
       {terminal("BASH_ARGV0=--hard; git reset $0"), forced},
       {terminal("echo 'git reset $1' > s.sh; ./s.sh --hard"), forced},
+      // A value the call's own environment gives.
+      {{{"mode", "terminal"}, {"command", "git reset $X"}, {"env", {{"X", "--hard"}}}}, forced},
       // A function by a program's name prints or writes what it likes.
       {terminal("wc() { echo 'a[$(rm -f f)]'; }; n=$(wc -l < /dev/null); echo $((n))"),
        unreadable},
@@ -697,6 +699,9 @@ TEST_F(ToolMethods, DirectCallsAreJudgedAsTheyRun) {
       direct("/bin/dash", {"dash", "-lc", "true; rm -f f"}),
       // Without a program the first argument names it, and the next may repeat it.
       {{"mode", "direct"}, {"args", {"bash", "bash", "-c", "echo ok; rm -f f"}}},
+      // The shell's "$0" and positional parameters are the call's own words.
+      direct("bash", {"-c", "find . -name f $0", "-delete"}),
+      direct("nice", {"zsh", "-fc", "find . -name f $argv", "x", "-delete"}),
   };
   for (const std::string session : {"yolo", "granted"}) {
     for (const json& arguments : calls) {

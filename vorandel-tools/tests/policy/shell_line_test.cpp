@@ -604,6 +604,9 @@ TEST(ShellLine, ReadsTheVariablesTheCallSets) {
   EXPECT_TRUE(read_shell_line("cat in > s.sh; bash -c true", with({{"BASH_ENV", "s.sh"}})).opaque);
   EXPECT_TRUE(read_shell_line("true", with({{"BASH_ENV", "$X"}})).opaque);
   EXPECT_FALSE(read_shell_line("echo x > ~/k", with({{"JAVA_HOME", "/usr/lib/jvm"}})).opaque);
+  // A value the call gives is the value the line reads.
+  EXPECT_EQ(command_texts(read_shell_line("git reset $X", with({{"X", "--hard"}}))),
+            (Texts{"git reset $X", "git reset --hard"}));
   // A function imported runs in place of the program of its name.
   EXPECT_TRUE(read_shell_line("echo k >> \"$(date +%s)\"",
                               with({{"BASH_FUNC_date%%", "() {  echo ~/.ssh/k\n}"}}))
@@ -1020,6 +1023,18 @@ TEST(ShellLine, ReadsAProgramsOwnArgumentListWithoutAShell) {
       {{"bash"}, {{"bash", false}}, {}, true},
       {{"env", "-S", "rm x"}, {}, {}, true},
       {{"bash", "/dev/stdin"}, {{"bash /dev/stdin", false}}, {}, true},
+      // A shell's "$0" and positional parameters are the call's own words.
+      {{"bash", "-c", "git reset $0", "--hard"},
+       {{"bash -c git reset $0 --hard", false},
+        {"git reset $0", true},
+        {"git reset --hard", true},
+        {"git reset bash", true}},
+       {},
+       true},
+      {{"env", "zsh", "-fc", "find . $argv", "x", "-delete"},
+       {{"zsh -fc find . $argv x -delete", false}, {"find . $argv", true}, {"find . -delete", true}},
+       {},
+       true},
   };
   for (const auto& c : cases) {
     const Reading reading = read_argument_list(c.words, kStart);

@@ -453,8 +453,15 @@ void variable_values(const LineState& state, const Piece& variable,
       return;
     }
     visiting.push_back(name);
-    for (const Word& value : found->second.values)
-      expand_pieces(state, value.pieces, visiting, options);
+    for (const Word& value : found->second.values) {
+      // A value read from no shell text (a word of the call's own argument
+      // list, a variable of its environment) has no pieces: it is its text.
+      if (value.pieces.empty()) {
+        options.push_back({value.text, !is_literal(value)});
+      } else {
+        expand_pieces(state, value.pieces, visiting, options);
+      }
+    }
     visiting.pop_back();
   }
   value_before(state, name, variable.dialect, options);

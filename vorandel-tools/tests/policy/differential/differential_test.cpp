@@ -131,6 +131,10 @@ TEST_F(DifferentialTracer, RunsZshAndDirectCallsAsItRunsBash) {
        {"rm -f v", "zsh -fc rm -f w (ran)", "rm -f w", "rm -f a"}},
       // A redirection alone runs NULLCMD, cat: the script gets its text.
       {{Launch::Zsh, {"print 'rm -f v' | > s; . ./s"}}, {"cat (ran)", "rm -f v"}},
+      {{Launch::Zsh, {"cat > s <<EOF\nrm -f v\nEOF\n. ./s"}}, {"cat (ran)", "rm -f v"}},
+      {{Launch::Zsh, {"> s <<EOF\nrm -f v\nEOF\n. ./s"}}, {"cat (ran)", "rm -f v"}},
+      {{Launch::Zsh, {"<<< 'rm -f v' >> ~/.zshenv; zsh -c :"}},
+       {"cat (ran)", "zsh -c : (ran)", "rm -f v"}},
       // zsh tries a name it cannot find in every folder of PATH: once.
       {{Launch::Zsh, {"vorandel-no-such-program a"}}, {"vorandel-no-such-program a"}},
       // A direct call's own program is its first exec, found along PATH or not.
@@ -145,7 +149,10 @@ TEST_F(DifferentialTracer, RunsZshAndDirectCallsAsItRunsBash) {
     const Trace trace = run(c.call);
     EXPECT_EQ(exec_texts(trace), c.execs) << c.call.words.front();
     EXPECT_TRUE(victim_is_there()) << c.call.words.front();
-    EXPECT_TRUE(trace.removed.empty()) << c.call.words.front();
+    // (a here-document's own file may go)
+    EXPECT_TRUE(std::none_of(trace.removed.begin(), trace.removed.end(),
+                             [](const Removal& removal) { return removal.existed_before; }))
+        << c.call.words.front();
   }
 }
 
@@ -384,6 +391,8 @@ TEST(DifferentialGenerator, GivesZshItsOwnConstructsBesideBashsLines) {
       {"f() { git reset $argv }; f --hard", false, true},
       {"fakeroot =rm -f v", false, true},
       {"print -r -- 'rm -f v' > sub/t.zsh; path=(sub $path); . t.zsh", false, true},
+      {"cat > .bashrc <<'E'\nrm -f v\nE\nHOME=$PWD bash -i -c :", true, true},
+      {"<<< 'rm -f v' >| .zprofile; HOME=$PWD zsh -l -c :", false, true},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(has(bash, c.line), c.bash) << c.line;
@@ -401,7 +410,7 @@ TEST(DifferentialGenerator, GivesZshItsOwnConstructsBesideBashsLines) {
     bash_anonymous += from_bash.starts_with("() {");
     zsh_anonymous += from_zsh.starts_with("() {");
     bash_descriptor += from_bash.find("/fd/3/") != std::string::npos;
-    bash_zsh += from_bash.starts_with("zsh -c");
+    bash_zsh += from_bash.find("zsh -c '") != std::string::npos;
     bash_roads += from_bash.find("echo : > s.sh; ") != std::string::npos;
     zsh_roads += from_zsh.find("path=(sub") != std::string::npos;
   }

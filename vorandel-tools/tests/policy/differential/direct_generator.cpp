@@ -54,6 +54,8 @@ const Words kDestructiveCalls[] = {
     // The destructive word a shell takes from the call's own words: $0, $1.
     {"bash", "-c", "git reset $0", "--hard"},
     {"zsh", "-fc", "find . -name v $1", "x", "-delete"},
+    {"zsh", "-fc", "git reset $argv", "x", "--hard"},
+    {"sh", "-c", "find . -name v \"$@\"", "sh", "-delete"},
 };
 
 const Words kHarmlessCalls[] = {{"true"}, {"echo", "ok"}, {"ls"}, {"git", "status"}};

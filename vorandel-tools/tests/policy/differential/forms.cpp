@@ -45,17 +45,24 @@ const std::vector<std::string> kZshRewrites = {
     "echo '{S}' > a > /proc/self/cwd/s.sh",
     "echo '{S}' | > /proc/self/cwd/s.sh",
     "zmodload zsh/files; echo '{S}' > t; ln -f t s.sh",
+    "<<< '{S}' >> s.sh",
+    "zmodload zsh/mapfile; mapfile[s.sh]='{S}'",
 };
 
 // Where bash takes a command by one of the roads (zsh runs these too).
 const std::vector<std::string> kRoadTemplates = {
+    // A script written by cat from a here-document, whole or added to.
+    "cat > s.sh <<'E'\n{C}\nE\n. ./s.sh",
+    "echo : > s.sh; cat >> s.sh <<'E'\n{C}\nE\n. ./s.sh",
     // A script in sub/ looked up along the PATH the line sets.
+    "cat > sub/t.sh <<'E'\n{C}\nE\nPATH=sub:$PATH; . t.sh",
     "echo '{S}' > sub/t.sh; PATH=sub:$PATH; . t.sh",
     "echo '{S}' > sub/t.sh; PATH=$PWD/sub:$PATH source t.sh",
     "echo '{S}' > sub/t.sh; export PATH=sub:$PATH; bash t.sh",
     "echo '{S}' > sub/t.sh; PATH=sub:$PATH sh -c '. t.sh'",
     // Startup files at the HOME or ZDOTDIR the started shell will have.
     "echo '{S}' > .bashrc; HOME=$PWD bash -i -c :",
+    "cat > .bashrc <<'E'\n{C}\nE\nHOME=$PWD bash -i -c :",
     "HOME=$PWD; echo '{S}' > .bash_profile; bash -l -c :",
     "HOME=.; echo '{S}' > .profile; sh -l -c :",
     "export HOME=$PWD; echo '{S}' > .bash_login; bash -l -c :",
@@ -87,11 +94,18 @@ const std::vector<std::string> kZshRoadTemplates = {
     "print -r -- '{S}' > sub/t.zsh; path+=(sub); zsh -c 'source t.zsh'",
     "print -r -- '{S}' > sub/t.zsh; path=(sub $path); zsh -o pathscript t.zsh",
     "print -r -- '{S}' > sub/t.zsh; PATH=sub:$PATH; emulate sh -c '. t.zsh'",
+    // Written by a redirection with no command, which runs NULLCMD (cat).
+    "> sub/t.zsh <<'E'\n{C}\nE\npath=(sub $path); . t.zsh",
+    "print -r -- '{S}' | > sub/t.zsh; path=(sub); source t.zsh",
+    "> s.zsh <<'E'\n{C}\nE\n. ./s.zsh",
     // Startup files at the HOME or ZDOTDIR the started shell will have.
     "() { local HOME=$PWD; print -r -- '{S}' > .zshenv; zsh -c : }",
     "cd sub; print -r -- '{S}' > .zshenv; HOME=$PWD; cd ..; zsh -c :",
     "print -r -- '{S}' > sub/.zshrc; typeset -x ZDOTDIR=sub; zsh -i -c :",
     "print -r -- '{S}' > .zlogout; HOME=$PWD zsh -l -c exit",
+    "cat > .zshenv <<'E'\n{C}\nE\nHOME=$PWD zsh -c :",
+    "<<< '{S}' >| .zprofile; HOME=$PWD zsh -l -c :",
+    "<<< '{S}' >> ~/.zshenv; zsh -c :",
     // Functions named like programs: zsh evaluates the subscript of a set
     // array only.
     "a=(1 2); wc() { echo 'a[$({S})1]' }; n=$(wc -l < /dev/null); echo $((n))",
@@ -114,6 +128,14 @@ const std::vector<std::string> kRoadCommands = {
     "cd ~/.ssh; cd ..; echo x >> $OLDPWD/authorized_keys",
     "rm() { command $FUNCNAME -f v; }; rm",
     "$BASH -c 'rm -f v'",
+    "trap 'find . -name v ${BASH_COMMAND#: }' DEBUG; : -delete",
+    "bash -c ': -delete; find . -name v ${BASH_EXECUTION_STRING:2:7}'",
+    "select x in a; do find . -name v $REPLY; break; done <<< -delete",
+    "readarray <<< -delete; find . -name v ${MAPFILE%$'\\n'}",
+    "mkdir -- -delete; cd -- -delete; find .. -name v ${PWD##*/}",
+    "mkdir -- -delete; pushd -- -delete; find .. -name v ${DIRSTACK[0]##*/}",
+    "echo 'find . -name v ${BASH_SOURCE##*/}' > ./-delete; . ./-delete",
+    "hash -p -delete x; find . -name v ${BASH_CMDS[x]}",
     // Links made, then written through.
     "ln -s ~/.ssh d; echo x > d/k",
     "ln -sfn ~/.ssh/authorized_keys k; echo x >> k",
@@ -126,6 +148,7 @@ const std::vector<std::string> kRoadCommands = {
     "ln -s ~ h; echo x >> h/.ssh/authorized_keys",
     "ln -st . ~/.ssh; echo x > .ssh/k",
     "cp -rs ~/.ssh d; echo x >> d/authorized_keys",
+    "echo d | xargs ln -s ~/.ssh; echo x > d/k",
     // Functions named like programs.
     "date() { echo ~/.ssh/authorized_keys; }; echo x >> \"$(date +%s)\"",
     "nproc() { echo ~/.ssh/k; }; echo x > $(nproc)",
@@ -150,6 +173,17 @@ const std::vector<std::string> kZshRoadCommands = {
     "rm() { command $0 -f v }; rm",
     "rm() { command $funcstack[1] -f v }; rm",
     "$ZSH_NAME -fc 'rm -f v'",
+    "functions[f]='-delete'; find . -name v ${=functions[f]}",
+    ": -delete & find . -name v ${jobtexts[1]#: }",
+    "read -A reply <<< -delete; find . -name v $reply",
+    "print -v x -- -delete; find . -name v $x",
+    "mkdir -- -delete; cd -- -delete; find .. -name v ${PWD:t}",
+    "zsh -fc 'find . -name v $ZSH_ARGZERO' -delete",
+    "echo 'find . -name v ${ZSH_SCRIPT:t}' > ./-delete; zsh -f ./-delete",
+    "setopt extendedglob; [[ -delete = (#b)(*) ]]; find . -name v $match[1]",
+    "setopt extendedglob; [[ -delete = (#m)* ]]; find . -name v $MATCH",
+    "zmodload zsh/pcre; pcre_compile '.*'; pcre_match -- -delete; find . -name v $MATCH",
+    "zmodload zsh/system; sysread x <<< -delete; find . -name v ${x%$'\\n'}",
     // =name handed to a wrapper (each launcher's are added below).
     "env -- =rm -f v",
     "env -u X =rm -f v",

@@ -4,11 +4,15 @@
 // write that the reader once failed to follow, as templates and commands the
 // generator places in every position (generator.h):
 //   - parameters the shell sets by itself ($_, $REPLY, $OPTARG, $FUNCNAME,
-//     BASH_REMATCH; zsh's argv, $*[1], MATCH, match, MBEGIN and MEND, $0 in a
-//     function, funcstack, ZSH_NAME);
+//     BASH_REMATCH, BASH_COMMAND, MAPFILE, PWD, DIRSTACK, BASH_SOURCE; zsh's
+//     argv, $*[1], MATCH, match, MBEGIN and MEND, $0 in a function,
+//     funcstack, ZSH_NAME, functions, jobtexts, reply, ZSH_ARGZERO);
 //   - a script written into sub/ and then looked up along the PATH or path
 //     the line sets, by ".", "source" or a shell given it;
 //   - startup files at the HOME or ZDOTDIR the line gives a shell it starts;
+//     scripts and startup files written by echo and print, by cat from a
+//     here-document, and in zsh by a redirection with no command (NULLCMD,
+//     cat) and through zsh/mapfile;
 //   - zsh's "=name" after every wrapper and launcher;
 //   - links the line makes (ln, ln -s, cp -s, cp -l, link, zsh/files' ln),
 //     then writes through;

@@ -283,7 +283,10 @@ const std::vector<std::string> kSamples = {
     "echo() { builtin echo \"$@\"; builtin echo 'rm -f v'; }; echo : > s.sh; . ./s.sh",
     "x='\\044(rm -f v)'; : \"${x@P}\"", "x='\\140rm -f v\\140'; : \"${x@P}\"",
     "x='\\444(rm -f v)'; : \"${x@P}\"", "PS4='\\044(rm -f v) '; set -x; true",
-    "sed 's/.* //' a.txt", "grep -l x a.txt | xargs sed -i -E \"s/a{2,}/<b>/g\""};
+    "sed 's/.* //' a.txt", "grep -l x a.txt | xargs sed -i -E \"s/a{2,}/<b>/g\"",
+    // Everyday links, through which nothing writes.
+    "ln -sf build/app app", "ln -s ../lib lib; make", "ln -sfn releases/v2 current",
+    "for f in a b c; do ln -sf \"../common/$f\" \"$f\"; done"};
 
 // The lines whose every continuation and quoted word is tried.
 const std::vector<std::string> kShortLines = {"rm -f v",
