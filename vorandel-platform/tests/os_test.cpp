@@ -13,6 +13,7 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,6 +34,32 @@ bool readable_within(int fd, std::chrono::milliseconds wait) {
 bool is_close_on_exec(int fd) {
   const int flags = ::fcntl(fd, F_GETFD);
   return flags >= 0 && (flags & FD_CLOEXEC) != 0;
+}
+
+// A listening socket on the loopback, a client connected to it and the server's end.
+struct LoopbackConnection {
+  UniqueFd listener;
+  UniqueFd client;
+  UniqueFd accepted;
+};
+
+std::optional<LoopbackConnection> connect_over_loopback() {
+  auto listener = open_stream_socket(AF_INET);
+  auto client = open_stream_socket(AF_INET);
+  if (!listener || !client) return std::nullopt;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  auto* generic = reinterpret_cast<sockaddr*>(&address);
+  if (::bind(listener->get(), generic, sizeof address) != 0 ||
+      ::getsockname(listener->get(), generic, &size) != 0 || ::listen(listener->get(), 1) != 0 ||
+      ::connect(client->get(), generic, sizeof address) != 0) {
+    return std::nullopt;
+  }
+  auto accepted = accept_connection(listener->get());
+  if (!accepted) return std::nullopt;
+  return LoopbackConnection{std::move(*listener), std::move(*client), std::move(*accepted)};
 }
 
 TEST(OsWakeUp, NotifyMakesItReadableUntilDrained) {
@@ -73,23 +100,15 @@ TEST(OsWakeUp, ThousandsOfNotificationsNeverBlockTheNotifier) {
 TEST(OsDescriptors, EveryDescriptorHandedOutIsCloseOnExecAndNoneReachesAChild) {
   auto pipe = open_pipe();
   auto wake = WakeUp::open();
-  auto listener = open_stream_socket(AF_INET);
-  ASSERT_TRUE(pipe && wake && listener);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  ASSERT_EQ(::bind(listener->get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(::getsockname(listener->get(), reinterpret_cast<sockaddr*>(&address), &size), 0);
-  ASSERT_EQ(::listen(listener->get(), 1), 0);
-  auto client = open_stream_socket(AF_INET);
-  ASSERT_TRUE(client);
-  ASSERT_EQ(::connect(client->get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  auto accepted = accept_connection(listener->get());
-  ASSERT_TRUE(accepted);
+  auto connection = connect_over_loopback();
+  ASSERT_TRUE(pipe && wake && connection);
 
-  const std::vector<int> fds = {pipe->read.get(), pipe->write.get(), wake->fd(),
-                                listener->get(),  client->get(),     accepted->get()};
+  const std::vector<int> fds = {pipe->read.get(),
+                                pipe->write.get(),
+                                wake->fd(),
+                                connection->listener.get(),
+                                connection->client.get(),
+                                connection->accepted.get()};
   for (int fd : fds) EXPECT_TRUE(is_close_on_exec(fd)) << fd;
 
   // The child names every one of them that it holds open.
@@ -104,30 +123,16 @@ TEST(OsDescriptors, EveryDescriptorHandedOutIsCloseOnExecAndNoneReachesAChild) {
 
 TEST(OsDescriptors, SendingToAConnectionWhosePeerLeftFailsWithoutSigpipe) {
   // This test process does not ignore SIGPIPE: a send that raised it would end the test run.
-  auto listener = open_stream_socket(AF_INET);
-  ASSERT_TRUE(listener);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  ASSERT_EQ(::bind(listener->get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(::getsockname(listener->get(), reinterpret_cast<sockaddr*>(&address), &size), 0);
-  ASSERT_EQ(::listen(listener->get(), 1), 0);
-  {
-    auto client = open_stream_socket(AF_INET);
-    ASSERT_TRUE(client);
-    ASSERT_EQ(::connect(client->get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    auto accepted = accept_connection(listener->get());
-    ASSERT_TRUE(accepted);
-    client->reset();
-    const std::string chunk(64 * 1024, 'x');
-    ssize_t sent = 0;
-    for (int i = 0; i < 1000 && sent >= 0; ++i) {
-      sent = send_without_sigpipe(accepted->get(), chunk.data(), chunk.size());
-    }
-    ASSERT_LT(sent, 0);
-    EXPECT_TRUE(errno == EPIPE || errno == ECONNRESET) << error_text(errno);
+  auto connection = connect_over_loopback();
+  ASSERT_TRUE(connection);
+  connection->client.reset();
+  const std::string chunk(64 * 1024, 'x');
+  ssize_t sent = 0;
+  for (int i = 0; i < 1000 && sent >= 0; ++i) {
+    sent = send_without_sigpipe(connection->accepted.get(), chunk.data(), chunk.size());
   }
+  ASSERT_LT(sent, 0);
+  EXPECT_TRUE(errno == EPIPE || errno == ECONNRESET) << error_text(errno);
 }
 
 TEST(OsFiles, FlushedBytesReadBackAndABadDescriptorIsAnError) {

@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "vorandel_platform/cancel.h"
 #include "vorandel_platform/fs.h"
 #include "vorandel_platform/text.h"
 #include "vorandel_tools/util/args.h"
@@ -171,7 +172,12 @@ types::ToolResult LsTool::execute(nlohmann::json arguments,
   }
 
   std::unique_lock lock(job->mutex);
-  if (!job->done_cv.wait_for(lock, kListTimeout, [&] { return job->done; })) {
+  const auto deadline = vorandel_platform::CancellationToken::Clock::now() + kListTimeout;
+  if (!job_token.wait_until(job->done_cv, lock, deadline, [&] { return job->done; })) {
+    // The job, a child of the caller's token, stops at its next entry once cancelled. The
+    // lock goes first: cancelling wakes waits by taking their mutex.
+    lock.unlock();
+    if (cancel.is_cancelled()) return types::ToolResult::error(std::string(types::kAborted));
     job_token.cancel();
     return types::ToolResult::error(
         "List directory timed out (5s limit). Try a smaller directory.");

@@ -18,7 +18,9 @@ using namespace std::chrono_literals;
 using vorandel_platform::CancellationToken;
 using vorandel_platform::SystemTime;
 
-constexpr std::chrono::nanoseconds kWeek = std::chrono::seconds(604800);
+constexpr std::chrono::seconds kWeek{604800};
+// The system clock's finest step: a nanosecond with libstdc++, a microsecond with libc++.
+constexpr SystemTime::duration kTick{1};
 
 // Sets the modification time of the entry itself (a link is not followed).
 void set_time(const fs::path& path, SystemTime time) {
@@ -54,7 +56,7 @@ class CleanupTest : public ::testing::Test {
 };
 
 TEST_F(CleanupTest, RemovesSessionsIdleLongerThanAWeekAndEmptyWorkspaces) {
-  const fs::path stale = session("ws1", "stale", now_ - kWeek - 1ns);
+  const fs::path stale = session("ws1", "stale", now_ - kWeek - kTick);
   const fs::path exact = session("ws1", "exact", now_ - kWeek);
   const fs::path fresh = session("ws1", "fresh", now_ - 1h);
   const fs::path future = session("ws1", "future", now_ + 24h);
@@ -82,7 +84,7 @@ TEST_F(CleanupTest, RemovesSessionsIdleLongerThanAWeekAndEmptyWorkspaces) {
     EXPECT_TRUE(fs::exists(kept)) << kept;
   }
   // A week after its time, a future session goes too.
-  auto later = gc_sessions_under(root_, kWeek, now_ + 24h + kWeek + 1ns);
+  auto later = gc_sessions_under(root_, kWeek, now_ + 24h + kWeek + kTick);
   ASSERT_TRUE(later);
   EXPECT_FALSE(fs::exists(future));
   EXPECT_TRUE(fs::exists(empty));
