@@ -327,6 +327,7 @@ TEST_F(ToolMethods, HiddenDestructiveCommandsAreAskedAsDangerous) {
       {terminal("sudo -u root rm -f f"), destructive},
       {terminal("HOME+=/.ssh; echo x >> ~/authorized_keys"), unreadable},
       {terminal("echo 'rm -f f' | bash /dev/stdin"), unreadable},
+      {terminal("fakeroot 'echo '\\''rm -f f'\\'' > s.sh; . ./s.sh'"), unreadable},
       // An array element whose subscript expands: asked, and the server goes on.
       {terminal("x=; declare -a a[$x]=1"), unreadable},
       // A "<<" that opens no here-document, and one whose end is spelled otherwise.
@@ -610,6 +611,8 @@ TEST_F(ZshToolMethods, ReadsZshLinesAsZshRunsThem) {
       // later text is read, or evaluate their numbers.
       {"noglob rm -f f", destructive},
       {"true; - rm -f f", destructive},
+      // A backslash that ends the line escapes nothing, and goes.
+      {"find . -name f -delete\\", destructive},
       {"zmodload zsh/files; rm -f f", destructive},
       {"sched +1 'rm -f f'", destructive},
       {"TRAPEXIT() { rm -f f }", destructive},

@@ -471,6 +471,7 @@ TEST(ShellLine, FlagsWhatCannotBeKnownBeforeTheLineRuns) {
       // A word a program may run, read as a line: a program named by a glob
       // that may be a destructive one.
       "fakeroot 'r* -f v'",
+      "fakeroot 'echo '\\''rm -f v'\\'' > s.sh; . ./s.sh'",
       "fakeroot 'x{/bin/rm,} -f v'",
   };
   for (const char* line : opaque) {
@@ -690,10 +691,14 @@ TEST(ShellLine, ReadsZshAsZshDoes) {
       // "=(...)" runs its commands into a file; "$\"...\"" translates nothing.
       {"diff =(rm -f v) b", {"rm -f v", "diff <(…) b"}},
       {"echo $\"x\"", {"echo $x"}},
+      // A backslash that ends the text escapes nothing, and goes.
+      {"find . -delete\\", {"find . -delete"}},
+      {"eval 'rm -f v\\'", {"eval rm -f v\\", "rm -f v"}},
       // Redirections alone run a program of zsh's own.
       {"> out", {"cat"}, {"/w/out"}},
       {"< in", {"pager", "more"}},
       {"3< in", {"pager", "more"}},
+      {"< <(echo x)", {"echo x", "cat"}},
       {"<<< x | true", {"cat", "true"}},
       // "~" alone is the home folder; other names may be any folder.
       {"echo x > ~/notes", {"echo x > /h/notes"}, {"/h/notes"}},

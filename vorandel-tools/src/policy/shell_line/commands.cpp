@@ -801,34 +801,16 @@ bool CommandReader::may_run_danger(const PossibleText& possible) {
   if (names_danger(text)) return true;
   if (!has_line_syntax(text)) return false;
   if (possible.any_part) return true;
-  // The text as a line of its own, read apart in two passes as a line is:
-  // what it gives its variables first ("x='a[$(...)]'; : $[x]" evaluates
-  // x's subscript), then its commands and the code its values hold.
+  // The text as a line of its own, read apart as a line is: what it gives
+  // its variables first ("x='a[$(...)]'; : $[x]" evaluates x's subscript),
+  // then its commands, the scripts it writes and runs, and the code its
+  // values hold.
   const ParsedList parsed = parse_line(text, Dialect::Bash, state_.budget);
   CommandPlace inner = nested();
   inner.run_in = nullptr;
   inner.shell_syntax = true;
   inner.dialect = Dialect::Bash;
-  Reading discovered;
-  LineState discover{Pass::Discover, discovered, state_.home, state_.cd_searches,
-                     state_.directories};
-  discover.sh_dialect = state_.sh_dialect;
-  discover.programs_by_pattern = true;
-  discover.budget = state_.budget;
-  read_list(discover, parsed.list, inner);
-  judge_evaluated(discover, inner);
-  Reading scratch;
-  LineState apart{Pass::Judge, scratch, state_.home, state_.cd_searches, state_.directories};
-  apart.sh_dialect = state_.sh_dialect;
-  apart.programs_by_pattern = true;
-  apart.budget = discover.budget;
-  apart.variables = std::move(discover.variables);
-  apart.functions = std::move(discover.functions);
-  apart.descriptors = std::move(discover.descriptors);
-  apart.modules = std::move(discover.modules);
-  read_list(apart, parsed.list, inner);
-  judge_evaluated(apart, inner);
-  state_.budget = apart.budget;
+  const Reading scratch = read_apart(state_, parsed.list, inner);
   const bool names_one =
       std::any_of(scratch.commands.begin(), scratch.commands.end(), [](const Command& command) {
         const std::string program = command.text.substr(0, command.text.find(' '));

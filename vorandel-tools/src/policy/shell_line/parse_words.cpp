@@ -332,7 +332,13 @@ void Parser::read_unquoted(syntax::Word& word) {
       case '\\': {
         scanner_.get();
         if (scanner_.at_end_raw()) {
-          append_literal(word, "\\", false);  // a backslash at the very end stands for itself
+          // A backslash at the very end stands for itself in bash; zsh drops
+          // it ("-delete\" is "-delete", a "\" alone an empty word).
+          if (zsh()) {
+            append_literal(word, "", true);
+          } else {
+            append_literal(word, "\\", false);
+          }
           break;
         }
         const char escaped = scanner_.get_raw();

@@ -67,23 +67,22 @@ bool runs_what_it_writes(const LineState& state) {
   return runs_script || runs_named;
 }
 
-template <typename ReadFn>
-Reading read_in_passes(const Start& start, std::size_t bytes, const CommandPlace& place,
-                       ReadFn read) {
-  std::size_t environment_bytes = 0;
-  for (const auto& [name, value] : start.environment)
-    environment_bytes += name.size() + value.size();
-  const std::size_t budget = reading_budget(bytes + environment_bytes);
-  ParsedLines parsed_lines;
-  const auto begin = [&](LineState& state) {
-    state.budget.bytes = budget;
-    state.parsed_lines = &parsed_lines;
-    state.sh_dialect = start.sh_dialect;
-    read_environment(state, start, place);
+// Reads text in two passes (see reading.h), from the home, CDPATH and
+// directories it starts in: each pass is set up by `set_up` (its budget, the
+// variables it starts with), reads the text by `read`, then the scripts the
+// text writes and runs and the code its values hold, and hands what it has
+// not spent to `spent`.
+template <typename SetUpFn, typename ReadFn, typename SpentFn>
+Reading read_in_passes(const std::optional<fs::path>& start_home, bool start_cd_searches,
+                       const Directories& start_directories, const CommandPlace& place,
+                       SetUpFn set_up, ReadFn read, SpentFn spent) {
+  const auto pass = [&](LineState& state) {
+    set_up(state);
     read(state);
     read_known_scripts(state, place);
     // The code a value holds may cd too: both passes read it.
     judge_evaluated(state, place);
+    spent(state);
   };
   // What the first pass finds.
   struct Discovered {
@@ -98,20 +97,19 @@ Reading read_in_passes(const Start& start, std::size_t bytes, const CommandPlace
   };
   const auto discover = [&](std::optional<fs::path> home, bool cd_searches) {
     Reading scratch;
-    LineState state{Pass::Discover, scratch, std::move(home), cd_searches,
-                    std::vector{start.directory}};
-    begin(state);
+    LineState state{Pass::Discover, scratch, std::move(home), cd_searches, start_directories};
+    pass(state);
     return Discovered{std::move(state.directories), state.home_may_change,
                       state.cd_path_may_change,     std::move(state.variables),
                       std::move(state.functions),   std::move(state.descriptors),
                       std::move(state.modules),     std::move(state.links_made)};
   };
-  Discovered found = discover(start.home, start.cd_searches);
-  const std::optional<fs::path> home = found.home_may_change ? std::nullopt : start.home;
-  const bool cd_searches = start.cd_searches || found.cd_path_may_change;
+  Discovered found = discover(start_home, start_cd_searches);
+  const std::optional<fs::path> home = found.home_may_change ? std::nullopt : start_home;
+  const bool cd_searches = start_cd_searches || found.cd_path_may_change;
   // Where each "cd" leads depends on them: follow the directories again
   // with HOME and CDPATH unknown from the start.
-  if (home != start.home || cd_searches != start.cd_searches) found = discover(home, cd_searches);
+  if (home != start_home || cd_searches != start_cd_searches) found = discover(home, cd_searches);
 
   Reading reading;
   LineState state{Pass::Judge, reading, home, cd_searches, std::move(found.directories)};
@@ -123,9 +121,28 @@ Reading read_in_passes(const Start& start, std::size_t bytes, const CommandPlace
   state.modules = std::move(found.modules);
   state.links_made = std::move(found.links_made);
   resolve_links(state);
-  begin(state);
+  pass(state);
   if (runs_what_it_writes(state)) reading.opaque = true;
   return reading;
+}
+
+// A line or an argument list the call starts with, each pass with the
+// whole budget of its size and the variables the call sets.
+template <typename ReadFn>
+Reading read_call(const Start& start, std::size_t bytes, const CommandPlace& place, ReadFn read) {
+  std::size_t environment_bytes = 0;
+  for (const auto& [name, value] : start.environment)
+    environment_bytes += name.size() + value.size();
+  const std::size_t budget = reading_budget(bytes + environment_bytes);
+  ParsedLines parsed_lines;
+  const auto set_up = [&](LineState& state) {
+    state.budget.bytes = budget;
+    state.parsed_lines = &parsed_lines;
+    state.sh_dialect = start.sh_dialect;
+    read_environment(state, start, place);
+  };
+  return read_in_passes(start.home, start.cd_searches, Directories{std::vector{start.directory}},
+                        place, set_up, read, [](const LineState&) {});
 }
 
 }  // namespace
@@ -133,8 +150,8 @@ Reading read_in_passes(const Start& start, std::size_t bytes, const CommandPlace
 Reading read_shell_line(std::string_view line, const Start& start) {
   if (!start.dialect) return Reading{{}, {}, true};
   const CommandPlace place{.dialect = *start.dialect};
-  return read_in_passes(start, line.size(), place,
-                        [&](LineState& state) { read_line(state, line, place); });
+  return read_call(start, line.size(), place,
+                   [&](LineState& state) { read_line(state, line, place); });
 }
 
 std::optional<Dialect> dialect_of_shell(std::string_view name, Dialect sh_dialect) {
@@ -153,13 +170,25 @@ Reading read_argument_list(const std::vector<std::string>& words, const Start& s
   std::size_t bytes = 0;
   for (const std::string& word : words) bytes += word.size() + 1;
   const CommandPlace place{.in_shell_line = false, .shell_syntax = false};
-  return read_in_passes(start, bytes, place, [&](LineState& state) {
+  return read_call(start, bytes, place, [&](LineState& state) {
     std::vector<Word> literal;
     // The program gets each word up to a NUL, as execve passes it.
     for (const std::string& word : words)
       literal.push_back(literal_word(word.substr(0, word.find('\0'))));
     take_command(state, std::move(literal), {}, place);
   });
+}
+
+Reading read_apart(LineState& outer, const syntax::List& list, const CommandPlace& place) {
+  const auto set_up = [&](LineState& state) {
+    state.budget = outer.budget;
+    state.sh_dialect = outer.sh_dialect;
+    state.programs_by_pattern = true;
+  };
+  return read_in_passes(
+      outer.home, outer.cd_searches, outer.directories, place, set_up,
+      [&](LineState& state) { read_list(state, list, place); },
+      [&](const LineState& state) { outer.budget = state.budget; });
 }
 
 }  // namespace vorandel_tools::policy::shell_line

@@ -493,6 +493,13 @@ void note_startup_files(LineState& state, std::string_view shell, Dialect dialec
 // their own (as the shell that runs them reads them), once each.
 void read_known_scripts(LineState& state, const CommandPlace& place);
 
+// Text a program may run, read apart as a line of its own from where
+// `outer` stands, in the two passes a line is read in (see passes.cpp): the
+// scripts it writes and runs, the links it makes and the code its values
+// hold too. It spends `outer`'s budget; a program it names by a glob stands
+// for the names the pattern may give.
+Reading read_apart(LineState& outer, const syntax::List& list, const CommandPlace& place);
+
 // Text a shell expands as a prompt (PS1, "${x@P}"): bash decodes its
 // backslash escapes first ("\044" is "$"), other shells do not; what
 // either reading expands is read.

@@ -280,9 +280,15 @@ bool Walker::judged_before(const syntax::SimpleCommand& command, bool repeats) {
 void Walker::null_command(const syntax::SimpleCommand& command) {
   if (!state_.judging()) return;
   // READNULLCMD stands in for one "<" of any descriptor; a here-document or
-  // a here-string is NULLCMD's, as every other redirection is.
-  const bool reads_only =
-      command.redirections.size() == 1 && command.redirections.front().op == "<";
+  // a here-string is NULLCMD's, as every other redirection is, and so is "<"
+  // from a process substitution alone ("< <(list)"), which zsh reads as a pipe.
+  const auto from_pipe = [](const syntax::Word& target) {
+    return target.parts.size() == 1 &&
+           std::holds_alternative<syntax::ProcessSubstitution>(target.parts.front());
+  };
+  const bool reads_only = command.redirections.size() == 1 &&
+                          command.redirections.front().op == "<" &&
+                          !from_pipe(command.redirections.front().target);
   for (const std::string_view program : reads_only ? std::vector<std::string_view>{"pager", "more"}
                                                    : std::vector<std::string_view>{"cat"}) {
     state_.out.commands.push_back({std::string(program), place_.in_shell_line});
