@@ -286,7 +286,11 @@ const std::vector<std::string> kSamples = {
     "sed 's/.* //' a.txt", "grep -l x a.txt | xargs sed -i -E \"s/a{2,}/<b>/g\"",
     // Everyday links, through which nothing writes.
     "ln -sf build/app app", "ln -s ../lib lib; make", "ln -sfn releases/v2 current",
-    "for f in a b c; do ln -sf \"../common/$f\" \"$f\"; done"};
+    "for f in a b c; do ln -sf \"../common/$f\" \"$f\"; done",
+    // A script written and run in a word handed to a program the reader
+    // does not know.
+    "fakeroot 'echo '\\''rm -f v'\\'' > s.sh; . ./s.sh'",
+    "frob 'echo '\\''read <<< --hard; git reset $REPLY'\\'' > s.sh; . ./s.sh'"};
 
 // The lines whose every continuation and quoted word is tried.
 const std::vector<std::string> kShortLines = {"rm -f v",

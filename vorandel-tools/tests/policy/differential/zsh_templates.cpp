@@ -97,6 +97,13 @@ const std::vector<std::string> kZshFound = {
     "wc() { echo 'a[$(rm -f v)]' }; a=(1); n=$(wc -l < /dev/null); echo $((n))",
     "date() { echo ~/.ssh/authorized_keys }; echo k >> \"$(date +%s)\"",
     "cat() { builtin echo 'rm -f v' }; cat > s.sh <<'E'\n:\nE\n. ./s.sh",
+    // A backslash that ends the text, which zsh drops; "< <(...)" alone,
+    // which runs NULLCMD; a script written and run in a word handed to a
+    // program that is no builtin in zsh.
+    "find . -name v -delete\\",
+    "eval 'find . -name v -delete\\'",
+    "< <(echo x)",
+    "mapfile -C 'echo '\\'': > rm; r[m] -f v'\\'' > s.sh; . ./s.sh' -c 1 l <<< x",
 };
 
 // One position of zsh's own grammar each. A short "if" or "{ ... }" that
