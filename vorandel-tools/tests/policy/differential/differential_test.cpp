@@ -341,6 +341,9 @@ TEST(DifferentialOracle, JudgesEachCallAsItsRunnerReadsIt) {
 TEST(DifferentialOracle, TellsCodeFromOtherPrograms) {
   EXPECT_EQ(exec_text(exec_of({kNotFoundProgram, "frob", "a"})), "frob a");
   EXPECT_EQ(exec_text(exec_of({"/usr/bin/RM.EXE", "-f"})), "rm -f");
+  // A folder is its own name; an empty name zsh looks up along PATH is empty.
+  EXPECT_EQ(exec_text(exec_of({"olicy/", "or"})), "olicy/ or");
+  EXPECT_EQ(exec_text(Exec{"/usr/local/bin/", {""}}), "");
   EXPECT_TRUE(runs_code(exec_of({"/usr/bin/python3.11", "-c", "x"})));
   EXPECT_TRUE(runs_code(exec_of({"/usr/bin/perl"})));
   EXPECT_TRUE(runs_code(exec_of({"/bin/zsh", "--version"})));

@@ -164,10 +164,14 @@ std::string exec_program(const Exec& exec) {
   const std::string& named =
       exec.path == kNotFoundProgram && exec.argv.size() >= 2 ? exec.argv[1] : exec.path;
   // A path's folders end at "/" here; a "\\" is part of the program's name
-  // ("/usr/local/bin/e\\"), as the reader names it. A folder alone is an
-  // empty name looked up along PATH (zsh's "\\" at the end of a line).
+  // ("/usr/local/bin/e\\"), as the reader names it. A folder is its own
+  // name, but for an empty name looked up along PATH (zsh's lone "\\" at
+  // the end of a line), which is empty.
   const std::size_t slash = named.find_last_of('/');
-  const std::string name = slash == std::string::npos ? named : named.substr(slash + 1);
+  const bool empty_name = !exec.argv.empty() && exec.argv.front().empty();
+  const std::string name = slash == std::string::npos ? named
+                           : slash + 1 == named.size() ? (empty_name ? "" : named)
+                                                        : named.substr(slash + 1);
   return normalize_program_name(name).value_or("");
 }
 
