@@ -458,6 +458,12 @@ TEST_F(ToolMethods, HiddenDestructiveCommandsAreAskedAsDangerous) {
       {terminal("echo : > s.sh; sed -i 's/:/rm -f f/' s.sh; . ./s.sh"), unreadable},
       {direct("bash", {"-ec", "rm -f f"}), destructive},
       {direct("find", {".", "-name", "f", "-delete"}), destructive},
+      // bash reads the word of ">&" again, as a word "&>" is given: its
+      // quotes, substitutions and "~" take effect then.
+      {terminal("echo k >& '$(rm -f f)'"), destructive},
+      {terminal("echo k >& '~/.ssh/authorized_keys'"), ssh},
+      {terminal("f() { echo k 1>& '`git reset --hard`'; }; f"), forced},
+      {terminal("trap '>&~\"\"/.aws/credentials' EXIT"), "Protect AWS credentials"},
   };
   for (const std::string session : {"yolo", "granted"}) {
     for (const auto& [arguments, reason] : dangerous) {
@@ -503,7 +509,8 @@ TEST_F(ToolMethods, HiddenDestructiveCommandsAreAskedAsDangerous) {
           "echo x > /dev/stdout 2>&1 | cat > /dev/null", "sed 's/.* //' f",
           "grep -l ee f | xargs sed -i -E \"s/a{2,}/<b>/g\"",
           "ln -sf build/app app; ln -sfn releases/v2 current; ln -sfn ../lib lib",
-          "for f in a b c; do ln -sf \"../common/$f\" \"$f\"; done"}) {
+          "for f in a b c; do ln -sf \"../common/$f\" \"$f\"; done",
+          "ls >& listing.txt; echo x >&2; exec >&-"}) {
       SCOPED_TRACE(session + " " + line);
       params = {{"name", "run_process"}, {"params", terminal(line)}, {"cwd", ws()}};
       params.update(in_session(session));
@@ -607,6 +614,7 @@ TEST_F(ZshToolMethods, ReadsZshLinesAsZshRunsThem) {
       {"bash -c 'rm -f f'", destructive},
       {"sh -c 'rm -f f'", destructive},
       {"emulate sh -c 'rm -f f'", destructive},
+      {"bash -c \"echo k >& '\\$(rm -f f)'\"", destructive},
       // Precommand modifiers, and builtins that load or run code, change how
       // later text is read, or evaluate their numbers.
       {"noglob rm -f f", destructive},

@@ -101,6 +101,8 @@ class Walker {
   void conditional(const syntax::Conditional& conditional, bool repeats);
   void redirections(const std::vector<syntax::Redirection>& redirections,
                     std::vector<OutputRedirection>& writes, bool repeats);
+  bool reads_target_again(const syntax::Redirection& redirection) const;
+  std::optional<std::vector<Word>> target_read_again(const Word& first, bool repeats);
   void parameter(const syntax::Parameter& parameter, Word& out, bool repeats, bool walk);
   void nested(const syntax::List& list, bool repeats);
   // A word's start zsh replaces by a program's path ("=rm").
@@ -364,8 +366,19 @@ void Walker::redirections(const std::vector<syntax::Redirection>& redirections,
       state_.runs_by_name.push_back(
           {"{" + redirection.descriptor_variable + "}", ScriptRun::Kind::AsIs, place_.dialect});
     }
-    note_descriptor(state_, redirection, target);
     const std::string& op = redirection.op;
+    if (reads_target_again(redirection)) {
+      if (auto again = target_read_again(target, repeats)) {
+        syntax::Redirection both = redirection;
+        both.op = "&>";
+        for (Word& file : *again) {
+          note_descriptor(state_, both, file);
+          writes.push_back({op, std::move(file), redirection.descriptor});
+        }
+        continue;
+      }
+    }
+    note_descriptor(state_, redirection, target);
     // ">&2" and ">&-" duplicate or close a descriptor; ">& file" writes.
     const bool duplicates = (op == ">&" || op == "<&") && is_literal(target) &&
                             (all_digits(target.text) || target.text == "-");
@@ -374,6 +387,59 @@ void Walker::redirections(const std::vector<syntax::Redirection>& redirections,
       writes.push_back({op, std::move(target), redirection.descriptor});
     }
   }
+}
+
+// bash reads the word of ">&" (or "1>&", without "{name}") twice where it
+// names no descriptor: it expands it, makes the redirection "&>" to the text
+// it got, as a word no line spelled, and expands that again. Quotes, "$",
+// backquotes and a "~" in the text take effect then: "echo k >& '$(rm -f
+// v)'" runs rm, "echo k >& '~/.ssh/k'" writes ~/.ssh/k. A word that ends in
+// "-" (as written) moves a descriptor, and is never a file. zsh and dash read
+// the word once; bash in POSIX mode reads it twice too.
+bool Walker::reads_target_again(const syntax::Redirection& redirection) const {
+  if (place_.dialect != Dialect::Bash || redirection.op != ">&" ||
+      !redirection.descriptor_variable.empty() || redirection.descriptor.value_or(1) != 1 ||
+      redirection.target.parts.empty()) {
+    return false;
+  }
+  const auto* last = std::get_if<syntax::Literal>(&redirection.target.parts.back());
+  return last == nullptr || last->quoted || !last->text.ends_with('-');
+}
+
+// The files the second reading of a ">&" word names (see
+// reads_target_again), each text the first may give read again as a word,
+// the commands of its substitutions with it; none where that reading gives
+// the text back as it is. A text that cannot be known may hold any code,
+// and a glob may find a file so named.
+std::optional<std::vector<Word>> Walker::target_read_again(const Word& first, bool repeats) {
+  const auto changes = [](std::string_view text) {
+    return text.starts_with('~') || text.find_first_of("$`\\'\"*?[{<>") != std::string_view::npos;
+  };
+  if (is_literal(first) && !changes(first.text)) return std::nullopt;
+  const std::vector<PossibleText> texts = possible_texts(state_, first);
+  if (first.globs || std::any_of(texts.begin(), texts.end(),
+                                 [](const PossibleText& text) { return text.any_part; })) {
+    if (state_.judging()) state_.opaque();
+    return std::nullopt;
+  }
+  if (std::none_of(texts.begin(), texts.end(),
+                   [&](const PossibleText& text) { return changes(text.text); })) {
+    return std::nullopt;
+  }
+  std::vector<Word> files;
+  for (const PossibleText& text : texts) {
+    // A descriptor's number duplicates it, "-" closes it; bash refuses an
+    // empty word.
+    if (text.text.empty() || all_digits(text.text) || text.text == "-") continue;
+    if (!changes(text.text)) {
+      files.push_back(literal_word(text.text));
+      continue;
+    }
+    const ParsedWord parsed = parse_word_text(text.text, place_.dialect, state_.budget);
+    if (!parsed.complete) state_.opaque();
+    files.push_back(word(parsed.word, repeats));
+  }
+  return files;
 }
 
 Word Walker::word(const syntax::Word& syntax, bool repeats, bool walk) {
