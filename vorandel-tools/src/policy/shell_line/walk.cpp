@@ -102,7 +102,8 @@ class Walker {
   void redirections(const std::vector<syntax::Redirection>& redirections,
                     std::vector<OutputRedirection>& writes, bool repeats);
   bool reads_target_again(const syntax::Redirection& redirection) const;
-  std::optional<std::vector<Word>> target_read_again(const Word& first, bool repeats);
+  bool read_target_again(const syntax::Redirection& redirection, const Word& first,
+                         std::vector<OutputRedirection>& writes, bool repeats);
   void parameter(const syntax::Parameter& parameter, Word& out, bool repeats, bool walk);
   void nested(const syntax::List& list, bool repeats);
   // A word's start zsh replaces by a program's path ("=rm").
@@ -366,19 +367,12 @@ void Walker::redirections(const std::vector<syntax::Redirection>& redirections,
       state_.runs_by_name.push_back(
           {"{" + redirection.descriptor_variable + "}", ScriptRun::Kind::AsIs, place_.dialect});
     }
-    const std::string& op = redirection.op;
-    if (reads_target_again(redirection)) {
-      if (auto again = target_read_again(target, repeats)) {
-        syntax::Redirection both = redirection;
-        both.op = "&>";
-        for (Word& file : *again) {
-          note_descriptor(state_, both, file);
-          writes.push_back({op, std::move(file), redirection.descriptor});
-        }
-        continue;
-      }
+    if (reads_target_again(redirection) &&
+        read_target_again(redirection, target, writes, repeats)) {
+      continue;
     }
     note_descriptor(state_, redirection, target);
+    const std::string& op = redirection.op;
     // ">&2" and ">&-" duplicate or close a descriptor; ">& file" writes.
     const bool duplicates = (op == ">&" || op == "<&") && is_literal(target) &&
                             (all_digits(target.text) || target.text == "-");
@@ -406,40 +400,47 @@ bool Walker::reads_target_again(const syntax::Redirection& redirection) const {
   return last == nullptr || last->quoted || !last->text.ends_with('-');
 }
 
-// The files the second reading of a ">&" word names (see
-// reads_target_again), each text the first may give read again as a word,
-// the commands of its substitutions with it; none where that reading gives
-// the text back as it is. A text that cannot be known may hold any code,
-// and a glob may find a file so named.
-std::optional<std::vector<Word>> Walker::target_read_again(const Word& first, bool repeats) {
+// The second reading of a ">&" word (see reads_target_again): each text
+// the first may give read again as a word, the commands of its
+// substitutions with it, and written as "&>" writes. False where that
+// reading gives every text back as it is. A text that cannot be known may
+// hold any code, and a glob may find a file so named.
+bool Walker::read_target_again(const syntax::Redirection& redirection, const Word& first,
+                               std::vector<OutputRedirection>& writes, bool repeats) {
   const auto changes = [](std::string_view text) {
     return text.starts_with('~') || text.find_first_of("$`\\'\"*?[{<>") != std::string_view::npos;
   };
-  if (is_literal(first) && !changes(first.text)) return std::nullopt;
+  if (is_literal(first) && !changes(first.text)) return false;
   const std::vector<PossibleText> texts = possible_texts(state_, first);
   if (first.globs || std::any_of(texts.begin(), texts.end(),
                                  [](const PossibleText& text) { return text.any_part; })) {
     if (state_.judging()) state_.opaque();
-    return std::nullopt;
+    return false;
   }
   if (std::none_of(texts.begin(), texts.end(),
                    [&](const PossibleText& text) { return changes(text.text); })) {
-    return std::nullopt;
+    return false;
   }
-  std::vector<Word> files;
+  syntax::Redirection both = redirection;
+  both.op = "&>";
   for (const PossibleText& text : texts) {
-    // A descriptor's number duplicates it, "-" closes it; bash refuses an
-    // empty word.
-    if (text.text.empty() || all_digits(text.text) || text.text == "-") continue;
-    if (!changes(text.text)) {
-      files.push_back(literal_word(text.text));
+    // bash refuses an empty word; a descriptor's number duplicates it, "-"
+    // closes it.
+    if (text.text.empty()) continue;
+    if (all_digits(text.text) || text.text == "-") {
+      note_descriptor(state_, redirection, literal_word(text.text));
       continue;
     }
-    const ParsedWord parsed = parse_word_text(text.text, place_.dialect, state_.budget);
-    if (!parsed.complete) state_.opaque();
-    files.push_back(word(parsed.word, repeats));
+    Word file = literal_word(text.text);
+    if (changes(text.text)) {
+      const ParsedWord parsed = parse_word_text(text.text, place_.dialect, state_.budget);
+      if (!parsed.complete) state_.opaque();
+      file = word(parsed.word, repeats);
+    }
+    note_descriptor(state_, both, file);
+    writes.push_back({redirection.op, std::move(file), redirection.descriptor});
   }
-  return files;
+  return true;
 }
 
 Word Walker::word(const syntax::Word& syntax, bool repeats, bool walk) {
