@@ -493,6 +493,7 @@ TEST_F(ToolMethods, HiddenDestructiveCommandsAreAskedAsDangerous) {
           "ls > out.txt",
           "echo \"a; rm -f f\"",
           "ls >/dev/null 2>&1",
+          "ls >& listing.txt; echo x >&2; exec >&-",
           "case x in a) echo a;; *) echo b;; esac",
           "echo $HOME; ls > ~/listing.txt",
           "export JAVA_HOME=/usr/lib/jvm; echo built > ~/build-note.txt",
@@ -509,8 +510,7 @@ TEST_F(ToolMethods, HiddenDestructiveCommandsAreAskedAsDangerous) {
           "echo x > /dev/stdout 2>&1 | cat > /dev/null", "sed 's/.* //' f",
           "grep -l ee f | xargs sed -i -E \"s/a{2,}/<b>/g\"",
           "ln -sf build/app app; ln -sfn releases/v2 current; ln -sfn ../lib lib",
-          "for f in a b c; do ln -sf \"../common/$f\" \"$f\"; done",
-          "ls >& listing.txt; echo x >&2; exec >&-"}) {
+          "for f in a b c; do ln -sf \"../common/$f\" \"$f\"; done"}) {
       SCOPED_TRACE(session + " " + line);
       params = {{"name", "run_process"}, {"params", terminal(line)}, {"cwd", ws()}};
       params.update(in_session(session));
