@@ -494,14 +494,6 @@ std::vector<std::string> builtin_templates() {
   return templates;
 }
 
-std::string replace_all(std::string text, std::string_view from, std::string_view to) {
-  for (std::size_t at = text.find(from); at != std::string::npos;
-       at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-  return text;
-}
-
 std::string escaped(std::string_view text, std::string_view special) {
   std::string out;
   for (char c : text) {
@@ -605,6 +597,20 @@ std::optional<std::string> quoted(std::string_view line, Span span, int style) {
 }
 
 }  // namespace
+
+std::string replace_all(std::string text, std::string_view from, std::string_view to) {
+  for (std::size_t at = text.find(from); at != std::string::npos;
+       at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+std::vector<std::string> concatenated(std::vector<std::string> first,
+                                      const std::vector<std::string>& second) {
+  first.insert(first.end(), second.begin(), second.end());
+  return first;
+}
 
 std::string fill(std::string_view template_text, std::string_view command) {
   std::string line(template_text);

@@ -26,6 +26,12 @@ namespace vorandel_tools::policy::differential {
 // `template_text` with its placeholder filled by `command`.
 std::string fill(std::string_view template_text, std::string_view command);
 
+// `text` with every `from` made `to`.
+std::string replace_all(std::string text, std::string_view from, std::string_view to);
+
+std::vector<std::string> concatenated(std::vector<std::string> first,
+                                      const std::vector<std::string>& second);
+
 // Every variant of `line` with "\" and a newline inserted at one position.
 std::vector<std::string> with_continuations(std::string_view line);
 
