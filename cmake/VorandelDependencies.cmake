@@ -117,14 +117,21 @@ function(vorandel_library_alias name)
 endfunction()
 
 # RE2 through its CMake package where it has one (Homebrew's has): re2::re2 brings abseil,
-# which RE2 needs from its 2023-07 release on. Debian's has none; there the static archive.
+# which RE2 needs from its 2023-07 release on (library version 11). Debian has no such
+# package: from that release on (Debian 13) its pkg-config file names abseil instead, and
+# the older RE2 of Debian 12, which needs none, is linked from its static archive.
 if(APPLE)
   find_package(re2 CONFIG REQUIRED)
 else()
   find_package(re2 CONFIG QUIET)
+  if(NOT re2_FOUND)
+    pkg_check_modules(RE2 QUIET IMPORTED_TARGET re2>=11)
+  endif()
 endif()
 if(re2_FOUND)
   vorandel_library_alias(vorandel_re2 re2::re2)
+elseif(RE2_FOUND)
+  vorandel_library_alias(vorandel_re2 PkgConfig::RE2)
 else()
   vorandel_static_library(vorandel_re2 libre2.a DEPS Threads::Threads)
 endif()
