@@ -403,10 +403,10 @@ void CommandReader::note_program(std::size_t at) {
   if (appends_) arguments.push_back(unknown_word());
   if (!program.found_program.empty()) {
     state_.runs_by_name.push_back(
-        {program.found_program, ScriptRun::Kind::Program, place_.dialect, arguments});
+        {program.found_program, ScriptRun::Kind::Program, place_.dialect, std::move(arguments)});
   } else if (program.text.find('/') == std::string::npos) {
     state_.runs_by_name.push_back(
-        {program.text, ScriptRun::Kind::Program, place_.dialect, arguments});
+        {program.text, ScriptRun::Kind::Program, place_.dialect, std::move(arguments)});
   } else if (const auto places = places_of(program, run_in_)) {
     note_scripts(state_, *places, ScriptRun::Kind::Program, place_.dialect, arguments);
   }
