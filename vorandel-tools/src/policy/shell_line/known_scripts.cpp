@@ -241,7 +241,10 @@ void read_known_scripts(LineState& state, const CommandPlace& place) {
       }
     }
     inner.dialect = *reading;
-    read_line(state, *known.text, inner);
+    // Reading it may write it again, or more scripts, which moves or drops
+    // its text: the parse's texts point into a copy of its own.
+    const std::string text = *known.text;
+    read_line(state, text, inner);
   };
   // A script run as a program has its arguments for positional parameters.
   const auto give_arguments = [&](const std::vector<Word>& arguments) {
