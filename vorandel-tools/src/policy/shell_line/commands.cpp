@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 #include <utility>
 
 #include "policy/shell_line/builtins.h"
@@ -63,6 +64,7 @@ class CommandReader {
         input_(std::move(input)) {}
 
   void read(const std::vector<OutputRedirection>& writes);
+  void keep_arguments();
 
  private:
   struct WrapperEffects {
@@ -89,7 +91,8 @@ class CommandReader {
   void note_links(std::string_view name, std::size_t at);
   void read_eval(std::size_t i, bool repeats = false);
   void read_parallel(std::size_t first, std::size_t end);
-  void note_program(std::size_t at);
+  void note_program(std::size_t at, bool shell);
+  std::vector<Word> arguments_of(std::size_t at) const;
   void judge_arguments(std::size_t at);
   bool may_run_danger(const PossibleText& text);
   bool names_danger(const std::string& text);
@@ -118,6 +121,9 @@ class CommandReader {
   bool skips_functions_ = false;
   // A precommand before it started a program outside the shell (zsh's command).
   bool skips_builtins_ = false;
+  // The run by name noted for the program (its index), and where the
+  // program stands: the words after it are its arguments.
+  std::optional<std::pair<std::size_t, std::size_t>> named_run_;
 };
 
 void CommandReader::read(const std::vector<OutputRedirection>& writes) {
@@ -316,7 +322,8 @@ void CommandReader::read_program(std::size_t at, const std::vector<OutputRedirec
   if (place_.shell_syntax && !program.quoted && is_reserved_word(program.text)) {
     state_.opaque();
   }
-  note_program(at);
+  const bool shell = is_shell_program(name);
+  note_program(at, shell);
   if (state_.functions.contains(program.text)) {
     for (std::size_t arg = at + 1; arg < words_.size(); ++arg) {
       set_variable(state_, literal_word("@"), words_[arg], place_);
@@ -345,7 +352,7 @@ void CommandReader::read_program(std::size_t at, const std::vector<OutputRedirec
 
   note_links(name, at);
   note_changes(name, at);
-  if (is_shell_program(name)) {
+  if (shell) {
     read_shell_arguments(name, at + 1);
   } else if (name == "find") {
     read_find_actions(at + 1);
@@ -397,19 +404,40 @@ void CommandReader::read_builtin_command(const Builtin& builtin, std::size_t at)
 // A program run by its name or path, which may be a script the line wrote:
 // its words are then the script's positional parameters (and with xargs,
 // what xargs reads too).
-void CommandReader::note_program(std::size_t at) {
+void CommandReader::note_program(std::size_t at, bool shell) {
   const Word& program = words_[at];
+  if (!program.found_program.empty() || program.text.find('/') == std::string::npos) {
+    const std::string& name = program.found_program.empty() ? program.text : program.found_program;
+    state_.runs_by_name.push_back({name, ScriptRun::Kind::Program, place_.dialect});
+    // A line runs many programs by name: their words are moved there once
+    // the command is read, unless reading a shell's words changes them
+    // ("--command=...").
+    if (shell) {
+      state_.runs_by_name.back().arguments = arguments_of(at);
+    } else {
+      named_run_ = {state_.runs_by_name.size() - 1, at};
+    }
+  } else if (const auto places = places_of(program, run_in_)) {
+    note_scripts(state_, *places, ScriptRun::Kind::Program, place_.dialect, arguments_of(at));
+  }
+}
+
+// The words after the program at `at`, and with xargs, what xargs reads.
+std::vector<Word> CommandReader::arguments_of(std::size_t at) const {
   std::vector<Word> arguments(words_.begin() + static_cast<std::ptrdiff_t>(at) + 1, words_.end());
   if (appends_) arguments.push_back(unknown_word());
-  if (!program.found_program.empty()) {
-    state_.runs_by_name.push_back(
-        {program.found_program, ScriptRun::Kind::Program, place_.dialect, std::move(arguments)});
-  } else if (program.text.find('/') == std::string::npos) {
-    state_.runs_by_name.push_back(
-        {program.text, ScriptRun::Kind::Program, place_.dialect, std::move(arguments)});
-  } else if (const auto places = places_of(program, run_in_)) {
-    note_scripts(state_, *places, ScriptRun::Kind::Program, place_.dialect, arguments);
-  }
+  return arguments;
+}
+
+// Once the command is read, its words are done with: those after a program
+// run by name become that run's arguments.
+void CommandReader::keep_arguments() {
+  if (!named_run_) return;
+  const auto [run, at] = *named_run_;
+  std::vector<Word>& arguments = state_.runs_by_name[run].arguments;
+  arguments.assign(std::make_move_iterator(words_.begin() + static_cast<std::ptrdiff_t>(at) + 1),
+                   std::make_move_iterator(words_.end()));
+  if (appends_) arguments.push_back(unknown_word());
 }
 
 void CommandReader::read_string(const Word& string, Dialect dialect, bool repeats) {
@@ -829,7 +857,9 @@ void take_command(LineState& state, std::vector<Word> words,
     state.opaque();
     return;
   }
-  CommandReader(state, std::move(words), place, std::move(input)).read(writes);
+  CommandReader reader(state, std::move(words), place, std::move(input));
+  reader.read(writes);
+  reader.keep_arguments();
 }
 
 }  // namespace vorandel_tools::policy::shell_line
