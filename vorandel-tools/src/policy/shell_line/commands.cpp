@@ -87,7 +87,7 @@ class CommandReader {
   void read_script(const Word& script, Dialect dialect);
   void read_find_actions(std::size_t i);
   void record_tee_files(std::size_t i);
-  void note_changes(std::string_view name, std::size_t at);
+  void note_changes(std::string_view name, std::size_t at, bool shell_or_builtin);
   void note_links(std::string_view name, std::size_t at);
   void read_eval(std::size_t i, bool repeats = false);
   void read_parallel(std::size_t first, std::size_t end);
@@ -350,15 +350,17 @@ void CommandReader::read_program(std::size_t at, const std::vector<OutputRedirec
     state_.opaque();
   }
 
+  const Builtin* builtin = builtin_at(at);
+  const bool runs_builtin = builtin != nullptr && !builtin->as_program;
   note_links(name, at);
-  note_changes(name, at);
+  note_changes(name, at, shell || runs_builtin);
   if (shell) {
     read_shell_arguments(name, at + 1);
   } else if (name == "find") {
     read_find_actions(at + 1);
   } else if (name == "tee") {
     record_tee_files(at + 1);
-  } else if (const Builtin* builtin = builtin_at(at); builtin && !builtin->as_program) {
+  } else if (runs_builtin) {
     read_builtin_command(*builtin, at);
   } else if (state_.judging() && !leaves_arguments_alone(name, std::span(words_).subspan(at + 1))) {
     judge_arguments(at);
@@ -654,10 +656,10 @@ void CommandReader::note_links(std::string_view name, std::size_t at) {
 }
 
 // What a program that may change files by its own means names (second
-// pass): its words, and those xargs adds, which may name anything.
-void CommandReader::note_changes(std::string_view name, std::size_t at) {
-  if (!state_.judging() || is_shell_program(name) || name == "tee") return;
-  if (const Builtin* builtin = builtin_at(at); builtin != nullptr && !builtin->as_program) return;
+// pass): its words, and those xargs adds, which may name anything. A shell,
+// or a builtin the shell runs itself, is none.
+void CommandReader::note_changes(std::string_view name, std::size_t at, bool shell_or_builtin) {
+  if (!state_.judging() || shell_or_builtin || name == "tee") return;
   const std::span<const Word> arguments = std::span(words_).subspan(at + 1);
   if (leaves_files_unchanged(name, arguments)) return;
   note_changed_files(state_, arguments, run_in_, appends_);
