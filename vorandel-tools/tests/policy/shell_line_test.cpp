@@ -472,6 +472,9 @@ TEST(ShellLine, FlagsWhatCannotBeKnownBeforeTheLineRuns) {
       // that may be a destructive one.
       "fakeroot 'r* -f v'",
       "fakeroot 'echo '\\''rm -f v'\\'' > s.sh; . ./s.sh'",
+      // A script short enough to be held within its text's own string,
+      // which writes more scripts as it is read.
+      "fakeroot 'echo \">a;>b;>c;rm v\" > s; . ./s'",
       "fakeroot 'x{/bin/rm,} -f v'",
   };
   for (const char* line : opaque) {

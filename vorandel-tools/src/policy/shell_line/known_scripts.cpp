@@ -241,19 +241,30 @@ void read_known_scripts(LineState& state, const CommandPlace& place) {
       }
     }
     inner.dialect = *reading;
-    read_line(state, *known.text, inner);
+    // Reading it may write it again, or more scripts, which moves or drops
+    // its text: the parse's texts point into a copy of its own.
+    const std::string text = *known.text;
+    read_line(state, text, inner);
   };
   // A script run as a program has its arguments for positional parameters.
   const auto give_arguments = [&](const std::vector<Word>& arguments) {
     for (const Word& argument : arguments) set_variable(state, literal_word("@"), argument, place);
   };
-  // Reading a script may run more: go on until nothing new is run.
+  const auto named = [](const KnownScript& known, const std::string& name) {
+    return known.place.native().ends_with(name) && known.place.filename() == name;
+  };
+  // Reading a script may run more: go on until nothing new is run. A run
+  // is copied, as reading moves the runs, only where a known script is it.
   for (std::size_t done_scripts = 0, done_names = 0;
        done_scripts < state.scripts.size() || done_names < state.runs_by_name.size();) {
     for (; done_scripts < state.scripts.size(); ++done_scripts) {
-      const ScriptRun run = state.scripts[done_scripts];
       if (state.known_scripts.empty()) continue;
-      const fs::path normal = run.place.lexically_normal();
+      const fs::path normal = state.scripts[done_scripts].place.lexically_normal();
+      if (std::none_of(state.known_scripts.begin(), state.known_scripts.end(),
+                       [&](const KnownScript& known) { return known.place == normal; })) {
+        continue;
+      }
+      const ScriptRun run = state.scripts[done_scripts];
       for (std::size_t k = 0; k < state.known_scripts.size(); ++k) {
         KnownScript& known = state.known_scripts[k];
         if (known.place != normal) continue;
@@ -262,10 +273,15 @@ void read_known_scripts(LineState& state, const CommandPlace& place) {
       }
     }
     for (; done_names < state.runs_by_name.size(); ++done_names) {
+      const std::string& name = state.runs_by_name[done_names].name;
+      if (std::none_of(state.known_scripts.begin(), state.known_scripts.end(),
+                       [&](const KnownScript& known) { return named(known, name); })) {
+        continue;
+      }
       const NamedRun run = state.runs_by_name[done_names];
       for (std::size_t k = 0; k < state.known_scripts.size(); ++k) {
         KnownScript& known = state.known_scripts[k];
-        if (known.place.native().ends_with(run.name) && known.place.filename() == run.name) {
+        if (named(known, run.name)) {
           give_arguments(run.arguments);
           read(known, run.kind, run.dialect);
         }
