@@ -624,7 +624,7 @@ TEST_F(ZshToolMethods, ReadsZshLinesAsZshRunsThem) {
       {"print -z 'rm -f f'", unreadable},
       // What zsh sets itself: a function's arguments, a match.
       {"f(){git reset $argv};f --hard", forced},
-      {"f(){find . $*[1]};f -delete", unreadable},
+      {"f(){find . $*[1]};f -delete", destructive},
       {"argv[1]=--hard;git reset $1", forced},
       {"[[ -delete =~ .* ]];find . $MATCH", unreadable},
       {"setopt bashrematch;[[ -delete =~ .* ]];find . $BASH_REMATCH", unreadable},
@@ -746,7 +746,7 @@ TEST_F(ToolMethods, AnOrdinaryAskOfAShellLineCanBeGrantedForTheSession) {
   for (const auto& [line, reason] : std::vector<std::pair<std::string, std::string>>{
            {"echo x 2>../err.txt; rm -f f", "Block destructive file and process commands"},
            {"echo x >> ~/.ssh/authorized_keys", "Protect SSH keys and config"},
-           {"echo x > \"$OUT\"",
+           {"echo x > \"$(cat out)\"",
             "Command line cannot be fully checked — confirm before running"}}) {
     SCOPED_TRACE(line);
     expect_asked_as_dangerous(terminal(line), in_session, reason);
