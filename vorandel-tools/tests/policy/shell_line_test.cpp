@@ -321,6 +321,7 @@ TEST(ShellLine, FlagsWhatCannotBeKnownBeforeTheLineRuns) {
       "out=$(cat f); echo x > \"$out\"",
       "for f in ~/.ss*; do echo x >> \"$f/authorized_keys\"; done",
       "x='*'; echo x > $x",
+      "for d in ~/.ss*; do ln -s \"$d\" x; done; echo x > x/authorized_keys",
       "cd - && echo x > k",
       // Changes to what "~" or cd's search mean.
       "HOME=/tmp; echo x > ~/k",

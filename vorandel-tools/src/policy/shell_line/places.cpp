@@ -59,16 +59,15 @@ std::optional<std::string> place_text(const Word& word) {
 
 // Every name a word may give a place written (an empty one names none):
 // its text, or each text the line's values may give it where they can all
-// be listed and none would glob. None when they cannot be known.
+// be listed and none is a pattern. None when they cannot be known.
 std::optional<std::vector<std::string>> place_names(const LineState& state, const Word& word) {
   if (const auto text = place_text(word)) {
     if (text->empty()) return std::vector<std::string>{};
     return std::vector{*text};
   }
-  if (word.globs) return std::nullopt;
   std::vector<std::string> names;
   for (const PossiblePlace& name : possible_place_texts(state, word)) {
-    if (name.pattern || name.text.find_first_of("*?[") != std::string::npos) return std::nullopt;
+    if (name.pattern) return std::nullopt;
     if (std::find(names.begin(), names.end(), name.text) == names.end()) names.push_back(name.text);
   }
   return names;
@@ -152,7 +151,10 @@ std::vector<PossiblePlace> possible_place_texts(const LineState& state, const Wo
   if (filled_in) return {{"*", true}};
   std::vector<PossiblePlace> texts;
   for (const PossibleText& text : possible_texts(state, word)) {
-    if (!text.text.empty()) texts.push_back({text.text, text.any_part || word.globs});
+    // A value holding a glob's characters may be the pattern of the names a
+    // glob found ("for d in ~/.ss*"), or glob again unquoted.
+    const bool globbed = !is_literal(word) && text.text.find_first_of("*?[") != std::string::npos;
+    if (!text.text.empty()) texts.push_back({text.text, text.any_part || word.globs || globbed});
   }
   return texts;
 }
