@@ -1103,6 +1103,7 @@ TEST(ShellLine, ReadsWhatCountsAndDatesPrintThroughTheLinesValues) {
       "f=a.txt; n=$(grep -c x \"$f\"); (( n > 0 ))",
       "n=$(grep -c \"$p\" a.txt); (( n > 0 ))",
       "p='TODO: fix'; n=$(grep -c -- \"$p\" a.txt b.txt); (( n > 0 ))",
+      "p=TODO; n=$(grep -ic -e \"$p\" a.txt); (( n > 0 ))",
       "d=2024-01-01; a=$(date -d \"$d\" +%s); (( a > 0 ))",
       "f=+%s; a=$(date -u \"$f\"); (( a > 0 ))",
       "for f in a.txt b.txt; do n=$(wc -l < \"$f\"); m=$(wc -l \"$f\"); (( n + m )); done",
@@ -1123,6 +1124,8 @@ TEST(ShellLine, ReadsWhatCountsAndDatesPrintThroughTheLinesValues) {
       "for f in *; do n=$(grep -c x \"$f\"); done; (( n ))",
       "f='a[$(rm -f v)]'; n=$(grep -c x a.txt \"$f\"); (( n ))",
       "IFS=x; f=a.txt; n=$(grep -c x $f); (( n ))",
+      "n=$(grep -c -e $(cat f)); (( n ))",
+      "p='x -r'; n=$(grep -c --regexp $p); (( n ))",
       "d=$(cat f); a=$(date -d \"$d\" \"+$d\"); (( a ))",
       "fmt='%s $(rm -f v)'; echo k > \"$(date +$fmt)\"",
   };

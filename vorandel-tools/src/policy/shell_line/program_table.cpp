@@ -216,6 +216,13 @@ bool grep_prints_known_text(const std::vector<Argument>& arguments) {
   bool counts = false;
   bool pattern_given = false;
   bool operands_only = false;
+  // An option's value in the next word: an expansion there may split into
+  // more words, options and files among them ("-e $p" holding "x -r").
+  const auto plain_value = [&](std::size_t at) {
+    if (at >= arguments.size() || !arguments[at].expands) return true;
+    const Argument& value = arguments[at];
+    return value.known && value.safe && !value.holds_prefix("-");
+  };
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const Argument& argument = arguments[i];
     if (!operands_only && !argument.known) return false;  // an option, maybe
@@ -240,7 +247,7 @@ bool grep_prints_known_text(const std::vector<Argument>& arguments) {
                                       "--before-context", "--context", "--devices", "--directories",
                                       "--binary-files", "--exclude", "--include", "--exclude-from",
                                       "--exclude-dir", "--group-separator"})) {
-        ++i;
+        if (!plain_value(++i)) return false;
       }
       continue;
     }
@@ -251,7 +258,8 @@ bool grep_prints_known_text(const std::vector<Argument>& arguments) {
         if (letter == 'r' || letter == 'R') return false;
         if (letter == 'e' || letter == 'f') pattern_given = true;
         if (contains("efmABCdD", letter)) {
-          if (k + 1 == text.size()) ++i;  // its value is the next word
+          // Its value is the rest of the word, else the next word.
+          if (k + 1 == text.size() && !plain_value(++i)) return false;
           break;
         }
       }
