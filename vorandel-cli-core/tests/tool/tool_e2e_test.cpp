@@ -471,6 +471,12 @@ TEST_F(ToolMethods, HiddenDestructiveCommandsAreAskedAsDangerous) {
       // choosing; an integer variable given the name a glob found.
       {terminal("apt-get -o DPkg::Pre-Invoke::=x install git"), unreadable},
       {terminal("declare -i n; for n in *; do :; done"), unreadable},
+      // Names a glob found, as a link's target; names of files printed into
+      // arithmetic by an option an expansion may hold, or by wc's list.
+      {terminal("for d in ~/.ss*; do ln -s \"$d\" x; done; echo x > x/authorized_keys"),
+       unreadable},
+      {terminal("n=$(grep -c -e $(cat f)); (( n ))"), unreadable},
+      {terminal("n=$(wc -l --files0-from=f); (( n ))"), unreadable},
   };
   for (const std::string session : {"yolo", "granted"}) {
     for (const auto& [arguments, reason] : dangerous) {
