@@ -477,6 +477,8 @@ TEST_F(ToolMethods, HiddenDestructiveCommandsAreAskedAsDangerous) {
        unreadable},
       {terminal("n=$(grep -c -e $(cat f)); (( n ))"), unreadable},
       {terminal("n=$(wc -l --files0-from=f); (( n ))"), unreadable},
+      // git's subcommand named by a glob, which a file "rebase" matches.
+      {terminal(": > rebase; git reb?se main"), unreadable},
   };
   for (const std::string session : {"yolo", "granted"}) {
     for (const auto& [arguments, reason] : dangerous) {

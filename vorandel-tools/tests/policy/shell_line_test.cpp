@@ -453,6 +453,9 @@ TEST(ShellLine, FlagsWhatCannotBeKnownBeforeTheLineRuns) {
       "git -c core.pager='rm -f v' -p log",
       "git --config-env=core.editor=E commit",
       "git -c $KEY=1 status",
+      // A subcommand named by a glob, which may match a file "rebase".
+      ": > rebase; git reb?se main",
+      ": > rebase; for x in reb?se; do git $x main; done",
       // Read as dash reads it, bash's own constructs are not read.
       "sh -c \"echo $'x'\"",
       "sh -c '[[ -n <(x) ]]'",
@@ -594,6 +597,7 @@ TEST(ShellLine, FlagsWhatCannotBeKnownBeforeTheLineRuns) {
       "bash -c \"echo $'x'\"",
       "git -c user.email=a@b -c user.name=a commit -qm 'wip: drop old rm step' --allow-empty",
       "git -C sub -c color.ui=never --no-pager log --oneline",
+      "git add src/a?.py",
       // Everyday links, nothing written through them; a copy of a file the
       // line did not write, then run; a script written and made runnable.
       "ln -sf build/app app",
