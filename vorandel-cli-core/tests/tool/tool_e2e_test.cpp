@@ -31,6 +31,15 @@ const std::vector<std::string> kLocalTools = {
 class ToolMethods : public StdioHost {
  protected:
   void SetUp() override {
+    // The package managers of the everyday lines, which must install nothing
+    // here: scripts that do nothing, found first along PATH.
+    const fs::path package_managers = dir() / "package-managers";
+    fs::create_directories(package_managers);
+    for (const char* name : {"brew", "apt-get"}) {
+      write_bytes(package_managers / name, "#!/bin/sh\nexit 0\n");
+      fs::permissions(package_managers / name, fs::perms::owner_all);
+    }
+    extra_env_.emplace_back("PATH", package_managers.string() + ":/usr/bin:/bin");
     StdioHost::SetUp();
     fs::create_directories(dir() / "ws");
     workspace_ = fs::canonical(dir() / "ws");
@@ -464,6 +473,18 @@ TEST_F(ToolMethods, HiddenDestructiveCommandsAreAskedAsDangerous) {
       {terminal("echo k >& '~/.ssh/authorized_keys'"), ssh},
       {terminal("f() { echo k 1>& '`git reset --hard`'; }; f"), forced},
       {terminal("trap '>&~\"\"/.aws/credentials' EXIT"), "Protect AWS credentials"},
+      // A package manager's option that may run a command of the line's
+      // choosing; an integer variable given the name a glob found.
+      {terminal("apt-get -o DPkg::Pre-Invoke::=x install git"), unreadable},
+      {terminal("declare -i n; for n in *; do :; done"), unreadable},
+      // Names a glob found, as a link's target; names of files printed into
+      // arithmetic by an option an expansion may hold, or by wc's list.
+      {terminal("for d in ~/.ss*; do ln -s \"$d\" x; done; echo x > x/authorized_keys"),
+       unreadable},
+      {terminal("n=$(grep -c -e $(cat f)); (( n ))"), unreadable},
+      {terminal("n=$(wc -l --files0-from=f); (( n ))"), unreadable},
+      // git's subcommand named by a glob, which a file "rebase" matches.
+      {terminal(": > rebase; git reb?se main"), unreadable},
   };
   for (const std::string session : {"yolo", "granted"}) {
     for (const auto& [arguments, reason] : dangerous) {
@@ -510,7 +531,16 @@ TEST_F(ToolMethods, HiddenDestructiveCommandsAreAskedAsDangerous) {
           "echo x > /dev/stdout 2>&1 | cat > /dev/null", "sed 's/.* //' f",
           "grep -l ee f | xargs sed -i -E \"s/a{2,}/<b>/g\"",
           "ln -sf build/app app; ln -sfn releases/v2 current; ln -sfn ../lib lib",
-          "for f in a b c; do ln -sf \"../common/$f\" \"$f\"; done"}) {
+          "for f in a b c; do ln -sf \"../common/$f\" \"$f\"; done",
+          // Packages named like a shell or a destructive program; what a
+          // count or a date prints where a word is an expansion; places and
+          // integers a loop gives.
+          "brew install git", "brew upgrade git zsh", "brew install node",
+          "apt-get install -y git nginx openssh-server", "apt-get install zsh -y",
+          "f=notes.txt; n=$(grep -c a \"$f\"); (( n > 0 ))",
+          "n=$(grep -c \"$p\" notes.txt); (( n > 0 ))", "f=+%s; a=$(date -u \"$f\"); (( a > 0 ))",
+          "for i in 1 2 3; do out=log$i.txt; echo run $i > \"$out\"; done",
+          "declare -i n=0; for f in *.txt; do n+=1; done; echo \"$n\"", "pushd sub; ls; popd"}) {
       SCOPED_TRACE(session + " " + line);
       params = {{"name", "run_process"}, {"params", terminal(line)}, {"cwd", ws()}};
       params.update(in_session(session));
@@ -557,7 +587,14 @@ TEST_F(ZshToolMethods, ReadsZshLinesAsZshRunsThem) {
           "cat > notes.md <<'EOF'\n# Notes\n- $HOME stays as written\nEOF", "cd sub && make",
           "npm test", "for f in *.txt; do wc -l \"$f\"; done", "ln -sf build/app app",
           "ln -s ../lib lib; make", "ln -sfn releases/v2 current",
-          "for f in a b c; do ln -sf \"../common/$f\" \"$f\"; done"}) {
+          "for f in a b c; do ln -sf \"../common/$f\" \"$f\"; done", "brew install git",
+          "brew upgrade git zsh", "brew install node",
+          "apt-get install -y git nginx openssh-server", "apt-get install zsh -y",
+          "f=notes.txt; n=$(grep -c a \"$f\"); (( n > 0 ))",
+          "d=2024-01-01; a=$(date -d \"$d\" +%s); (( a > 0 ))", "a=(one two); print $a[1]",
+          "files=(*.c); print ${#files}",
+          "for i in 1 2 3; do out=log$i.txt; print run $i > $out; done",
+          "typeset -i n=0; for f in *.txt; do (( n++ )); done; print $n", "pushd sub; ls; popd"}) {
       SCOPED_TRACE(session + " " + line);
       json params = {{"name", "run_process"}, {"params", terminal(line)}, {"cwd", ws()}};
       params.update(in_session(session));
@@ -582,6 +619,8 @@ TEST_F(ZshToolMethods, ReadsZshLinesAsZshRunsThem) {
       {"ls *(e:'rm -f f':)", unreadable},
       {"x='$(rm -f f)'; print -r -- ${(e)x}", unreadable},
       {"a=(1); echo $a[$(rm -f f)]", destructive},
+      {"a=(1); print $a[$(rm -f f)]", destructive},
+      {"x=$(cat notes.txt); print $x[1]", unreadable},
       // Several redirections write every place; zsh's own operators.
       {"echo x > out.txt > ~/.ssh/authorized_keys", ssh},
       {"echo x >! ~/.ssh/authorized_keys", ssh},
@@ -632,7 +671,7 @@ TEST_F(ZshToolMethods, ReadsZshLinesAsZshRunsThem) {
       {"print -z 'rm -f f'", unreadable},
       // What zsh sets itself: a function's arguments, a match.
       {"f(){git reset $argv};f --hard", forced},
-      {"f(){find . $*[1]};f -delete", unreadable},
+      {"f(){find . $*[1]};f -delete", destructive},
       {"argv[1]=--hard;git reset $1", forced},
       {"[[ -delete =~ .* ]];find . $MATCH", unreadable},
       {"setopt bashrematch;[[ -delete =~ .* ]];find . $BASH_REMATCH", unreadable},
@@ -754,7 +793,7 @@ TEST_F(ToolMethods, AnOrdinaryAskOfAShellLineCanBeGrantedForTheSession) {
   for (const auto& [line, reason] : std::vector<std::pair<std::string, std::string>>{
            {"echo x 2>../err.txt; rm -f f", "Block destructive file and process commands"},
            {"echo x >> ~/.ssh/authorized_keys", "Protect SSH keys and config"},
-           {"echo x > \"$OUT\"",
+           {"echo x > \"$(cat out)\"",
             "Command line cannot be fully checked — confirm before running"}}) {
     SCOPED_TRACE(line);
     expect_asked_as_dangerous(terminal(line), in_session, reason);

@@ -456,7 +456,7 @@ TEST_F(PolicyEngineTest, JudgesEveryCommandAndEveryWriteOfAProcessLine) {
       // Lines that hide what they run or where they write.
       {terminal("$(echo rm) -f f"), hidden, hidden},
       {terminal("echo 'open"), hidden, hidden},
-      {terminal("echo x > \"$OUT\""), hidden, hidden},
+      {terminal("echo x > \"$(cat out)\""), hidden, hidden},
       {terminal("env --sp 'FOO=1 rm -f f'"), hidden, hidden},
       {terminal("HOME+=/.ssh; echo x >> ~/authorized_keys"), hidden, hidden},
       {terminal("for HOME in ~/.ssh; do echo x >> ~/authorized_keys; done"), hidden, hidden},

@@ -248,6 +248,13 @@ TEST(ShellLine, CollectsTheFilesALineWritesWhereTheyLand) {
       {"echo x > d/k; ln -s ~/.ssh d", {"/w/d/k", "/h/.ssh/k"}},
       {"ln -s ~/.ssh d; ln -s d e; cd e && echo x > k", {"/w/k", "/w/e/k", "/w/d/k", "/h/.ssh/k"}},
       {"ln -s /dev/null log; echo x > log", {"/w/log"}},
+      // A place named by an expansion: every text the line's values may give
+      // it (before the line sets one, it holds what the environment gives).
+      {"for i in 1 2 3; do out=log$i.txt; echo run $i > \"$out\"; done",
+       {"/w/log1.txt", "/w/log2.txt", "/w/log3.txt", "/w/log.txt"}},
+      {"d=~/.ssh; echo k >> \"$d/authorized_keys\"",
+       {"/h/.ssh/authorized_keys", "/authorized_keys"}},
+      {"a=(one two); echo x > \"${a[1]}\"", {"/w/one", "/w/two"}},
   };
   for (const auto& c : cases) {
     const Reading reading = read_shell_line(c.line, kStart);
@@ -309,9 +316,12 @@ TEST(ShellLine, FlagsWhatCannotBeKnownBeforeTheLineRuns) {
       "echo x >",
       "echo x > | cat",
       // Writes to places named by expansions, globs or unknown directories.
-      "echo x > \"$OUT\"",
       "echo x > ~/.ss?/k",
       "cd $X && echo x > k",
+      "out=$(cat f); echo x > \"$out\"",
+      "for f in ~/.ss*; do echo x >> \"$f/authorized_keys\"; done",
+      "x='*'; echo x > $x",
+      "for d in ~/.ss*; do ln -s \"$d\" x; done; echo x > x/authorized_keys",
       "cd - && echo x > k",
       // Changes to what "~" or cd's search mean.
       "HOME=/tmp; echo x > ~/k",
@@ -398,6 +408,12 @@ TEST(ShellLine, FlagsWhatCannotBeKnownBeforeTheLineRuns) {
       // substitution as plain text.
       "x='a[$(rm -f v)]'; (( x ))",
       "declare -i n; n='a[$(rm -f v)]'",
+      // An integer variable given a glob's name, which may hold code; one whose
+      // name is not known (none given, or given when the line runs) may be any.
+      "declare -i n; for n in *; do :; done",
+      "declare -i n; for f in *; do n=$f; done",
+      "declare -i; for f in *; do x=$f; done",
+      "declare -i \"$v\"; for f in *; do x=$f; done",
       "[[ 'a[$(rm -f v)]' -eq 1 ]]",
       "read -r x <<< 'a[`rm -f v`]'; echo $((x))",
       "DIRSTACK[1]=/etc; popd; echo x > k",
@@ -437,6 +453,9 @@ TEST(ShellLine, FlagsWhatCannotBeKnownBeforeTheLineRuns) {
       "git -c core.pager='rm -f v' -p log",
       "git --config-env=core.editor=E commit",
       "git -c $KEY=1 status",
+      // A subcommand named by a glob, which may match a file "rebase".
+      ": > rebase; git reb?se main",
+      ": > rebase; for x in reb?se; do git $x main; done",
       // Read as dash reads it, bash's own constructs are not read.
       "sh -c \"echo $'x'\"",
       "sh -c '[[ -n <(x) ]]'",
@@ -559,6 +578,8 @@ TEST(ShellLine, FlagsWhatCannotBeKnownBeforeTheLineRuns) {
       "export JAVA_HOME=/usr/lib/jvm; echo built > ~/build-note.txt",
       "for f in *.txt; do wc -l \"$f\"; done > counts.txt",
       "((n++)); [[ $n -gt 1 ]] && echo big",
+      "declare -i n=0; for f in *.txt; do n+=1; done; echo \"$n\"",
+      "local -i n=1 m; typeset -i k; for f in *; do echo \"$f\"; done",
       "xargs -0 rm < list",
       "find . -name '*.o' -exec rm {} +",
       "cat <<EOF > out.txt\n$(date)\nEOF\nls",
@@ -579,6 +600,7 @@ TEST(ShellLine, FlagsWhatCannotBeKnownBeforeTheLineRuns) {
       "bash -c \"echo $'x'\"",
       "git -c user.email=a@b -c user.name=a commit -qm 'wip: drop old rm step' --allow-empty",
       "git -C sub -c color.ui=never --no-pager log --oneline",
+      "git add src/a?.py",
       // Everyday links, nothing written through them; a copy of a file the
       // line did not write, then run; a script written and made runnable.
       "ln -sf build/app app",
@@ -615,6 +637,11 @@ TEST(ShellLine, ReadsTheVariablesTheCallSets) {
   EXPECT_TRUE(read_shell_line("cat in > s.sh; bash -c true", with({{"BASH_ENV", "s.sh"}})).opaque);
   EXPECT_TRUE(read_shell_line("true", with({{"BASH_ENV", "$X"}})).opaque);
   EXPECT_FALSE(read_shell_line("echo x > ~/k", with({{"JAVA_HOME", "/usr/lib/jvm"}})).opaque);
+  // A place named by a variable the line does not set is where the call's
+  // value leads (nowhere, where it gives none).
+  const Reading out = read_shell_line("echo x > \"$OUT\"", with({{"OUT", "/h/.ssh/k"}}));
+  EXPECT_EQ(written_texts(out), Texts{"/h/.ssh/k"});
+  EXPECT_FALSE(out.opaque);
   // A value the call gives is the value the line reads.
   EXPECT_EQ(command_texts(read_shell_line("git reset $X", with({{"X", "--hard"}}))),
             (Texts{"git reset $X", "git reset --hard"}));
@@ -691,6 +718,17 @@ TEST(ShellLine, ReadsZshAsZshDoes) {
       // "$name[...]" is a subscript, whose command substitutions run.
       {"echo $a[n+1] ${a[1]}", {"echo $a $a"}},
       {"echo \"$a[1]\" $#a", {"echo $a $a"}},
+      // An element of an array whose values are known, and a count, are
+      // known text: no option of print's.
+      {"a=(one two); print $a[1]", {"print $a"}},
+      {"files=(*.c); print ${#files}", {"print $files"}},
+      {"for i in 1 2; do out=log$i.txt; print run $i > $out; done",
+       {"print run $i > $out"},
+       {"/w/log1.txt", "/w/log2.txt", "/w/log.txt"}},
+      // Only the variables declared integers are evaluated.
+      {"typeset -i n=0; for f in *.txt; do (( n++ )); done; print $n",
+       {"typeset -i n=0", "print $n"}},
+      {"integer n; for f in *; do n+=1; done", {"integer n"}},
       // "=(...)" runs its commands into a file; "$\"...\"" translates nothing.
       {"diff =(rm -f v) b", {"rm -f v", "diff <(…) b"}},
       {"echo $\"x\"", {"echo $x"}},
@@ -750,6 +788,16 @@ TEST(ShellLine, ReadsZshAsZshDoes) {
       "echo ${x:h}",
       "echo ${x:#a}",
       "echo $a[(r)x]",
+      // An element that may be an option, or any text; a range, whose
+      // elements are joined; a length of what an operator gives.
+      "print $a[$(rm -f v)]",
+      "a=(-z x); print $a[1]",
+      "x=-zx; print $x[1]",
+      "x=$(cat f); print $x[1]",
+      "a=(one two); print \"$a[1,2]\"",
+      "print ${#x:-y}",
+      "typeset -i n; for n in *; do :; done",
+      "integer n; for f in *; do n=$f; done",
       "echo ${${x}}",
       "f() { fakeroot $@[1] -f v; }; f rm",
       // zsh's tables of functions, aliases, commands and options, and where
@@ -1064,6 +1112,105 @@ TEST(ShellLine, ReadsTheBuiltinsOfEachShell) {
     const Reading reading = read_shell_line(c.line, start);
     EXPECT_EQ(command_texts(reading), c.commands) << c.line;
     EXPECT_EQ(reading.opaque, c.opaque) << c.line;
+  }
+}
+
+// A package manager's install, upgrade and remove commands take package
+// names, never programs to run: a package named like a shell or a
+// destructive program is no word a program may run. An option that may run
+// a command of the caller's choosing, a subcommand that runs one, or a word
+// known only when the line runs leaves the words judged as any unknown
+// program's.
+TEST(ShellLine, TakesAPackageManagersOperandsAsPackageNames) {
+  struct Case {
+    const char* line;
+    Texts commands;
+    bool opaque = false;
+  };
+  const Case cases[] = {
+      {"brew install git", {"brew install git"}},
+      {"brew upgrade git zsh", {"brew upgrade git zsh"}},
+      {"brew install --cask -q kitty fish", {"brew install --cask -q kitty fish"}},
+      {"apt-get install -y git nginx openssh-server",
+       {"apt-get install -y git nginx openssh-server"}},
+      {"apt-get install zsh -y", {"apt-get install zsh -y"}},
+      {"sudo apt-get -qq install --no-install-recommends -t bookworm-backports bash",
+       {"apt-get -qq install --no-install-recommends -t bookworm-backports bash"}},
+      {"DEBIAN_FRONTEND=noninteractive apt remove --purge -y -- dash",
+       {"apt remove --purge -y -- dash"}},
+      {"dnf -y install zsh && yum remove tcsh", {"dnf -y install zsh", "yum remove tcsh"}},
+      {"zypper -n in fish; apk add --no-cache bash; port install rsync",
+       {"zypper -n in fish", "apk add --no-cache bash", "port install rsync"}},
+      {"npm i -g zsh-lint && pnpm add -D find-up && yarn add --dev rm",
+       {"npm i -g zsh-lint", "pnpm add -D find-up", "yarn add --dev rm"}},
+      {"pip3 install --user -r requirements.txt bash_kernel",
+       {"pip3 install --user -r requirements.txt bash_kernel"}},
+      {"gem install --no-document bundler rake && cargo install --locked fd-find",
+       {"gem install --no-document bundler rake", "cargo install --locked fd-find"}},
+      {"brew install node", {"brew install node"}},
+      // Options that may run what the caller chooses: configuration, a
+      // program or a shell to use, a shell to debug in.
+      {"apt-get -o DPkg::Pre-Invoke::=x install git",
+       {"apt-get -o DPkg::Pre-Invoke::=x install git", "git"},
+       true},
+      {"apt-get install --option=DPkg::Pre-Invoke::=x git",
+       {"apt-get install --option=DPkg::Pre-Invoke::=x git", "git"},
+       true},
+      {"apt-get -c apt.conf install git", {"apt-get -c apt.conf install git", "git"}, true},
+      {"apt-get -yo X=1 install git", {"apt-get -yo X=1 install git", "git"}, true},
+      {"brew install --debug git", {"brew install --debug git", "git"}, true},
+      {"npm install --script-shell=bash x", {"npm install --script-shell=bash x", "bash x"}, true},
+      // Subcommands that run a program or a shell.
+      {"brew sh", {"brew sh", "sh"}, true},
+      {"npm exec zsh", {"npm exec zsh", "zsh"}, true},
+      {"yarn bash", {"yarn bash", "bash"}, true},
+      // Words known only when the line runs.
+      {"pkg=git; brew install $pkg", {"brew install $pkg", "git"}, true},
+      {"p=--cc=rm; brew install $p git", {"brew install $p git", "git"}, true},
+  };
+  for (const auto& c : cases) {
+    const Reading reading = read_shell_line(c.line, kStart);
+    EXPECT_EQ(command_texts(reading), c.commands) << c.line;
+    EXPECT_EQ(reading.opaque, c.opaque) << c.line;
+  }
+}
+
+// What grep -c, wc and date print is known where each of their words is:
+// an expansion counts by every text the line's values may give it, and one
+// that may be any text may be an option that prints other text.
+TEST(ShellLine, ReadsWhatCountsAndDatesPrintThroughTheLinesValues) {
+  const char* known[] = {
+      "f=a.txt; n=$(grep -c x \"$f\"); (( n > 0 ))",
+      "n=$(grep -c \"$p\" a.txt); (( n > 0 ))",
+      "p='TODO: fix'; n=$(grep -c -- \"$p\" a.txt b.txt); (( n > 0 ))",
+      "p=TODO; n=$(grep -ic -e \"$p\" a.txt); (( n > 0 ))",
+      "d=2024-01-01; a=$(date -d \"$d\" +%s); (( a > 0 ))",
+      "f=+%s; a=$(date -u \"$f\"); (( a > 0 ))",
+      "for f in a.txt b.txt; do n=$(wc -l < \"$f\"); m=$(wc -l \"$f\"); (( n + m )); done",
+  };
+  for (const char* line : known) {
+    EXPECT_FALSE(read_shell_line(line, kStart).opaque) << line;
+  }
+  const char* unknown[] = {
+      // Options that print the names of files the disk holds, or a file lists.
+      "n=$(grep -c -r x .); (( n > 0 ))",
+      "o=-r; n=$(grep -c $o x .); (( n > 0 ))",
+      "f='-r .'; n=$(grep -c x $f); (( n ))",
+      "n=$(wc -l --files0-from=list); (( n ))",
+      "x=--files0=list; n=$(wc -l $x); (( n ))",
+      // A value that may be any text, a file's name a glob found, a name
+      // holding code, a value split where the reader does not follow.
+      "p=$(cat f); n=$(grep -c \"$p\" a.txt); (( n > 0 ))",
+      "for f in *; do n=$(grep -c x \"$f\"); done; (( n ))",
+      "f='a[$(rm -f v)]'; n=$(grep -c x a.txt \"$f\"); (( n ))",
+      "IFS=x; f=a.txt; n=$(grep -c x $f); (( n ))",
+      "n=$(grep -c -e $(cat f)); (( n ))",
+      "p='x -r'; n=$(grep -c --regexp $p); (( n ))",
+      "d=$(cat f); a=$(date -d \"$d\" \"+$d\"); (( a ))",
+      "fmt='%s $(rm -f v)'; echo k > \"$(date +$fmt)\"",
+  };
+  for (const char* line : unknown) {
+    EXPECT_TRUE(read_shell_line(line, kStart).opaque) << line;
   }
 }
 

@@ -123,6 +123,10 @@ class BuiltinReader {
   std::size_t directories_ = 0;
   // The variables it declares are arrays.
   bool arrays_ = false;
+  // The variables it declares hold integers (or zsh's floats): every value
+  // given them is evaluated. Whether it was given any, by name.
+  bool integers_ = false;
+  bool integers_named_ = false;
 };
 
 BuiltinReading BuiltinReader::read() {
@@ -149,6 +153,9 @@ BuiltinReading BuiltinReader::read() {
     read_part(part);
     positional = positional || part.role == Role::Positional;
   }
+  // "declare -i" without names (it lists them) keeps the reading that any
+  // variable may be one.
+  if (integers_ && !integers_named_) state_.integer_variables = true;
   // The positional parameters are set anew, to nothing when no operand
   // follows "--".
   const bool sets_positional =
@@ -217,7 +224,7 @@ void BuiltinReader::read_effect(Effect effect) {
       state_.opaque();
       break;
     case Effect::IntegerValues:
-      state_.integer_variables = true;
+      integers_ = true;
       break;
     case Effect::Login:
       out_.login = true;
@@ -369,6 +376,17 @@ void BuiltinReader::read_part(const BuiltinWords::Part& part) {
 // marked): an assignment, or a name.
 void BuiltinReader::read_declaration(const Word& word, bool anew) {
   read_array_value(word);
+  if (integers_) {
+    integers_named_ = true;
+    // A name known only when the line runs may be any variable's.
+    if (word.assignment) {
+      note_evaluated(state_, word.assignment->name);
+    } else if (is_literal(word)) {
+      note_evaluated(state_, word.text.substr(0, word.text.find_first_of("[=+")));
+    } else {
+      state_.integer_variables = true;
+    }
+  }
   if (word.assignment) return;  // read with the syntax of its assignment
   if (!assigned_name(word.text).empty()) {
     note_assignment(state_, word, place_);

@@ -97,6 +97,7 @@ class CommandReader {
   bool may_run_danger(const PossibleText& text);
   bool names_danger(const std::string& text);
   void judge_options(std::string_view name, std::size_t i);
+  bool subcommand_globs(std::size_t at);
   void add_expanded_texts(const std::string& name, std::size_t first);
 
   CommandPlace nested() const {
@@ -346,7 +347,7 @@ void CommandReader::read_program(std::size_t at, const std::vector<OutputRedirec
     add_expanded_texts(name, at + 1);
   }
   if (state_.judging() && name == "git" &&
-      !git_settings_run_nothing(std::span(words_).subspan(at + 1))) {
+      (!git_settings_run_nothing(std::span(words_).subspan(at + 1)) || subcommand_globs(at))) {
     state_.opaque();
   }
 
@@ -775,6 +776,19 @@ void CommandReader::judge_options(std::string_view name, std::size_t i) {
       state_.opaque();
     }
   }
+}
+
+// Whether git's subcommand is a glob, or a value holding one, which may
+// name any subcommand ("reb?se" where a file "rebase" is).
+bool CommandReader::subcommand_globs(std::size_t at) {
+  const std::span<const Word> arguments = std::span(words_).subspan(at + 1);
+  const auto subcommand = git_subcommand(arguments);
+  if (!subcommand || is_literal(arguments[*subcommand])) return false;
+  if (arguments[*subcommand].globs) return true;
+  const auto texts = possible_texts(state_, arguments[*subcommand]);
+  return std::any_of(texts.begin(), texts.end(), [](const PossibleText& text) {
+    return text.text.find_first_of("*?[") != std::string::npos;
+  });
 }
 
 // For a program whose arguments decide whether it destroys: the command's

@@ -59,6 +59,22 @@ std::optional<std::string> place_text(const Word& word) {
   return text;
 }
 
+// Every name a word may give a place written (an empty one names none):
+// its text, or each text the line's values may give it where they can all
+// be listed and none is a pattern. None when they cannot be known.
+std::optional<std::vector<std::string>> place_names(const LineState& state, const Word& word) {
+  if (const auto text = place_text(word)) {
+    if (text->empty()) return std::vector<std::string>{};
+    return std::vector{*text};
+  }
+  std::vector<std::string> names;
+  for (const PossiblePlace& name : possible_place_texts(state, word)) {
+    if (name.pattern) return std::nullopt;
+    if (std::find(names.begin(), names.end(), name.text) == names.end()) names.push_back(name.text);
+  }
+  return names;
+}
+
 // The files a write to these places reaches: through a process's own
 // names for its descriptors and folders, and through the links the line
 // makes, whose targets may be such names in turn. None where that cannot be
@@ -137,7 +153,10 @@ std::vector<PossiblePlace> possible_place_texts(const LineState& state, const Wo
   if (filled_in) return {{"*", true}};
   std::vector<PossiblePlace> texts;
   for (const PossibleText& text : possible_texts(state, word)) {
-    if (!text.text.empty()) texts.push_back({text.text, text.any_part || word.globs});
+    // A value holding a glob's characters may be the pattern of the names a
+    // glob found ("for d in ~/.ss*"), or glob again unquoted.
+    const bool globbed = !is_literal(word) && text.text.find_first_of("*?[") != std::string::npos;
+    if (!text.text.empty()) texts.push_back({text.text, text.any_part || word.globs || globbed});
   }
   return texts;
 }
@@ -175,14 +194,22 @@ void record_write(LineState& state, const Word& target, const Directories& direc
   const auto unreadable = [&] {
     if (state.judging()) state.opaque();
   };
-  const auto name = place_text(target);
-  if (name && name->empty()) return;
-  const auto places = name ? places_of(literal_word(*name), directories) : std::nullopt;
-  if (!places) {
+  const auto names = place_names(state, target);
+  if (!names) {
     unreadable();
     return;
   }
-  const auto reached = files_reached(state, *places, directories);
+  std::vector<fs::path> places;
+  for (const std::string& name : *names) {
+    const auto below = places_of(literal_word(name), directories);
+    if (!below) {
+      unreadable();
+      return;
+    }
+    places.insert(places.end(), below->begin(), below->end());
+  }
+  if (places.empty()) return;
+  const auto reached = files_reached(state, places, directories);
   if (!reached) {
     unreadable();
     return;

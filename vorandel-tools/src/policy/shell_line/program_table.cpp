@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "policy/shell_line/package_table.h"
 #include "vorandel_platform/text.h"
 #include "vorandel_tools/policy/call.h"
 #include "vorandel_tools/policy/defaults.h"
@@ -150,50 +151,91 @@ bool is_inert_git_setting(const Word& setting) {
   return is_one_of(section, kInertGitSections) || is_one_of(key, kInertGitKeys);
 }
 
-// A word of a command whose output is judged: its text, whether that text
-// is known, and whether it is safe to print (no "$", "`" or "\" that bash
-// would read again, no glob whose names would be the file system's).
+// A word of a command whose output is judged: the texts it may have,
+// whether they are known, and whether they are safe to print (no "$", "`"
+// or "\\" that bash would read again, no glob whose names would be the file
+// system's).
 struct Argument {
-  std::string text;
+  // A literal word's text; an expansion's texts, split where the shell may
+  // split them (none for an empty value, which may vanish).
+  std::vector<std::string> texts;
   bool known = false;
   bool safe = false;
+  bool expands = false;
+  // Whether it is (or, split, may hold) this option, or one starting so.
+  bool holds(std::string_view option) const {
+    return std::any_of(texts.begin(), texts.end(),
+                       [&](const std::string& text) { return text == option; });
+  }
+  bool holds_prefix(std::string_view prefix) const {
+    return std::any_of(texts.begin(), texts.end(),
+                       [&](const std::string& text) { return text.starts_with(prefix); });
+  }
 };
 
-std::vector<Argument> arguments_of(const syntax::SimpleCommand& command) {
-  std::vector<Argument> arguments;
-  for (std::size_t i = 1; i < command.words.size(); ++i) {
-    Argument argument{{}, true, true};
-    for (const auto& part : command.words[i].parts) {
-      const auto* literal = std::get_if<syntax::Literal>(&part);
-      if (literal == nullptr) {
-        argument.known = argument.safe = false;
-        break;
-      }
-      if (literal->text.find_first_of("$`\\") != std::string::npos) argument.safe = false;
-      if (!literal->quoted && literal->text.find_first_of("*?[{") != std::string::npos) {
-        argument.safe = false;
-      }
-      argument.text += literal->text;
-    }
-    arguments.push_back(std::move(argument));
+Argument argument_of(const syntax::Word& word, const WordTexts& texts_of) {
+  Argument argument{{""}, true, true, false};
+  std::string& text = argument.texts.front();
+  for (const auto& part : word.parts) {
+    // A command's output may be any text.
+    if (std::holds_alternative<syntax::CommandSubstitution>(part)) return {{}, false, false, true};
   }
+  for (const auto& part : word.parts) {
+    const auto* literal = std::get_if<syntax::Literal>(&part);
+    if (literal == nullptr) {
+      // Its values, as far as the line's variables give them: text that
+      // would glob, or that bash would read again, is not safe.
+      const auto texts = texts_of(word);
+      if (!texts) return {{}, false, false, true};
+      const bool safe = std::none_of(texts->begin(), texts->end(), [](const std::string& value) {
+        return value.find_first_of("$`\\*?[") != std::string::npos;
+      });
+      return {*texts, true, safe, true};
+    }
+    if (literal->text.find_first_of("$`\\") != std::string::npos) argument.safe = false;
+    if (!literal->quoted && literal->text.find_first_of("*?[{") != std::string::npos) {
+      argument.safe = false;
+    }
+    text += literal->text;
+  }
+  return argument;
+}
+
+std::vector<Argument> arguments_of(const syntax::SimpleCommand& command,
+                                   const WordTexts& texts_of) {
+  std::vector<Argument> arguments;
+  for (std::size_t i = 1; i < command.words.size(); ++i)
+    arguments.push_back(argument_of(command.words[i], texts_of));
   return arguments;
 }
 
 // grep printing counts or the names of files, which are those given: its
-// patterns may be anything, since they are not printed.
+// patterns may be anything, since they are not printed. A word whose values
+// the line gives is the pattern or a file, so long as none may be an option.
 bool grep_prints_known_text(const std::vector<Argument>& arguments) {
   bool counts = false;
   bool pattern_given = false;
   bool operands_only = false;
+  // An option's value in the next word: an expansion there may split into
+  // more words, options and files among them ("-e $p" holding "x -r").
+  const auto plain_value = [&](std::size_t at) {
+    if (at >= arguments.size() || !arguments[at].expands) return true;
+    const Argument& value = arguments[at];
+    return value.known && value.safe && !value.holds_prefix("-");
+  };
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const Argument& argument = arguments[i];
-    const std::string& text = argument.text;
-    if (!operands_only && argument.known && text == "--") {
+    if (!operands_only && !argument.known) return false;  // an option, maybe
+    if (argument.expands) {
+      if (!argument.safe || (!operands_only && argument.holds_prefix("-"))) return false;
+      pattern_given = true;
+      continue;
+    }
+    const std::string& text = argument.texts.front();
+    if (!operands_only && text == "--") {
       operands_only = true;
       continue;
     }
-    if (!operands_only && !argument.known) return false;  // an option, maybe
     if (!operands_only && text.starts_with("--")) {
       const std::string name = text.substr(0, text.find('='));
       const bool valued = text.find('=') != std::string::npos;
@@ -205,7 +247,7 @@ bool grep_prints_known_text(const std::vector<Argument>& arguments) {
                                       "--before-context", "--context", "--devices", "--directories",
                                       "--binary-files", "--exclude", "--include", "--exclude-from",
                                       "--exclude-dir", "--group-separator"})) {
-        ++i;
+        if (!plain_value(++i)) return false;
       }
       continue;
     }
@@ -216,7 +258,8 @@ bool grep_prints_known_text(const std::vector<Argument>& arguments) {
         if (letter == 'r' || letter == 'R') return false;
         if (letter == 'e' || letter == 'f') pattern_given = true;
         if (contains("efmABCdD", letter)) {
-          if (k + 1 == text.size()) ++i;  // its value is the next word
+          // Its value is the rest of the word, else the next word.
+          if (k + 1 == text.size() && !plain_value(++i)) return false;
           break;
         }
       }
@@ -231,33 +274,47 @@ bool grep_prints_known_text(const std::vector<Argument>& arguments) {
   return counts;
 }
 
-// A simple command whose output holds only numbers and what its literal
-// words say.
-bool prints_known_text(const syntax::Command& command, const FunctionNames& functions) {
+// The programs whose output holds only numbers and what their words say,
+// given words that are safe to print (and, for some, no option that prints
+// other text).
+constexpr std::string_view kKnownPrinters[] = {
+    "grep", "egrep", "fgrep", "echo",    "printf",   "wc",       "date",
+    "expr", "id",    "nproc", "getconf", "uname",    "hostname", "whoami",
+    "seq",  "true",  "false", ":",       "basename", "dirname"};
+
+// A simple command whose output holds only numbers and what its words say.
+bool prints_known_text(const syntax::Command& command, const FunctionNames& functions,
+                       const WordTexts& texts_of) {
   const auto* simple = std::get_if<syntax::SimpleCommand>(&command.node);
   if (simple == nullptr || simple->words.empty()) return simple != nullptr;
   const std::string name = syntax::literal_text(simple->words.front());
   if (functions.contains(name)) return false;
   const std::string program = normalize_program_name(name).value_or("");
-  const std::vector<Argument> arguments = arguments_of(*simple);
+  if (!is_one_of(program, kKnownPrinters)) return false;
+  const std::vector<Argument> arguments = arguments_of(*simple, texts_of);
   if (is_one_of(program, {"grep", "egrep", "fgrep"})) return grep_prints_known_text(arguments);
   const bool all_safe = std::all_of(arguments.begin(), arguments.end(),
                                     [](const Argument& argument) { return argument.safe; });
   const auto has = [&](std::string_view option) {
     return std::any_of(arguments.begin(), arguments.end(),
-                       [&](const Argument& argument) { return argument.text == option; });
+                       [&](const Argument& argument) { return argument.holds(option); });
   };
   if (!all_safe) return false;
   if (program == "echo") return !has("-e");
   if (program == "printf") {
     return std::none_of(arguments.begin(), arguments.end(), [](const Argument& argument) {
-      return argument.text.find("%b") != std::string::npos ||
-             argument.text.find("%q") != std::string::npos ||
-             argument.text.find("%Q") != std::string::npos;
+      return std::any_of(argument.texts.begin(), argument.texts.end(), [](const std::string& text) {
+        return text.find("%b") != std::string::npos || text.find("%q") != std::string::npos ||
+               text.find("%Q") != std::string::npos;
+      });
     });
   }
-  return is_one_of(program, {"wc", "date", "expr", "id", "nproc", "getconf", "uname", "hostname",
-                             "whoami", "seq", "true", "false", ":", "basename", "dirname"});
+  // wc --files0-from (however abbreviated) prints the names a file lists.
+  if (program == "wc") {
+    return std::none_of(arguments.begin(), arguments.end(),
+                        [](const Argument& argument) { return argument.holds_prefix("--f"); });
+  }
+  return true;
 }
 
 }  // namespace
@@ -275,7 +332,7 @@ bool leaves_arguments_alone(std::string_view program, std::span<const Word> argu
   if (program == "sort" || program == "man") return true;
   // A program the refusing rules name is judged by them already.
   if (names_destructive_program(program) && !options_decide_danger(program)) return true;
-  return is_inert_program(program);
+  return is_inert_program(program) || names_only_packages(program, arguments);
 }
 
 bool leaves_files_unchanged(std::string_view program, std::span<const Word> arguments) {
@@ -419,7 +476,8 @@ bool takes_value(std::string_view program, std::string_view option) {
 }
 
 std::optional<std::string> date_output_shape(const syntax::List& commands,
-                                             const FunctionNames& functions) {
+                                             const FunctionNames& functions,
+                                             const WordTexts& texts_of) {
   if (commands.pipelines.size() != 1 || commands.pipelines.front().commands.size() != 1) {
     return std::nullopt;
   }
@@ -431,11 +489,13 @@ std::optional<std::string> date_output_shape(const syntax::List& commands,
     return std::nullopt;
   }
   std::optional<std::string> format;
-  for (const Argument& argument : arguments_of(*simple)) {
-    if (!argument.safe) return std::nullopt;
-    if (argument.text == "-u" || argument.text == "--utc") continue;
-    if (!argument.text.starts_with('+') || format) return std::nullopt;
-    format = argument.text.substr(1);
+  for (const Argument& argument : arguments_of(*simple, texts_of)) {
+    // One word, whose one text is known.
+    if (!argument.safe || argument.texts.size() != 1) return std::nullopt;
+    const std::string& text = argument.texts.front();
+    if (text == "-u" || text == "--utc") continue;
+    if (!text.starts_with('+') || format) return std::nullopt;
+    format = text.substr(1);
   }
   if (!format) return std::nullopt;
   // Each conversion that prints only digits (and "-", ":", "+" within its
@@ -464,11 +524,12 @@ std::optional<std::string> date_output_shape(const syntax::List& commands,
   return shape;
 }
 
-bool prints_only_known_text(const syntax::List& commands, const FunctionNames& functions) {
+bool prints_only_known_text(const syntax::List& commands, const FunctionNames& functions,
+                            const WordTexts& texts_of) {
   return std::all_of(commands.pipelines.begin(), commands.pipelines.end(),
                      [&](const syntax::Pipeline& pipeline) {
                        return pipeline.commands.empty() ||
-                              prints_known_text(pipeline.commands.back(), functions);
+                              prints_known_text(pipeline.commands.back(), functions, texts_of);
                      });
 }
 

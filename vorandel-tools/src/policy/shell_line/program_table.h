@@ -2,7 +2,8 @@
 
 // What the reader knows of programs apart from the wrappers (see
 // wrapper_table.h) and the shell's builtins (see builtin_table.h): which
-// leave their arguments alone, whose options decide whether they destroy,
+// leave their arguments alone (a package manager's package names among
+// them, see package_table.h), whose options decide whether they destroy,
 // which print only what their words say.
 //
 // A program the reader does not know may run any of its arguments: a word
@@ -10,11 +11,13 @@
 // ("fakeroot rm -f v", "sg g -c 'rm -f v'"). These tables keep the programs
 // an agent runs every day ("echo rm", "grep -rn rm .") from being asked.
 
+#include <functional>
 #include <optional>
 #include <set>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "policy/shell_line/syntax.h"
 #include "policy/shell_line/words.h"
@@ -72,14 +75,23 @@ bool takes_value(std::string_view program, std::string_view option);
 // function, never the program, and prints what the function prints.
 using FunctionNames = std::set<std::string, std::less<>>;
 
+// The texts a word of such a command may have when the line runs, split
+// where the shell may split them ("-c f" of "$x" is two words); none where
+// some may be any text, or where a glob's names are the disk's.
+using WordTexts = std::function<std::optional<std::vector<std::string>>(const syntax::Word&)>;
+
 // Whether the output of these commands can only be numbers, or text their
-// literal words spell out, never text that may hold code (a count, a date).
-bool prints_only_known_text(const syntax::List& commands, const FunctionNames& functions);
+// words spell out, never text that may hold code (a count, a date). A word
+// that may be any text may be an option that prints other text (grep -r
+// prints the names of files the disk holds).
+bool prints_only_known_text(const syntax::List& commands, const FunctionNames& functions,
+                            const WordTexts& texts_of);
 
 // What "date +FORMAT" prints, up to the digits its conversions give ("0"
 // for each), when that is all the commands are and the format converts
 // only to numbers: "changes-$(date +%F).patch" stays a file in its folder.
 std::optional<std::string> date_output_shape(const syntax::List& commands,
-                                             const FunctionNames& functions);
+                                             const FunctionNames& functions,
+                                             const WordTexts& texts_of);
 
 }  // namespace vorandel_tools::policy::shell_line

@@ -228,8 +228,9 @@ struct LineState {
   // The variables whose values bash expands as a prompt (${x@P}): its
   // escapes decoded, then its expansions run.
   std::set<std::string, std::less<>> prompted;
-  // Some "declare -i": a value assigned to such a variable is evaluated as
-  // arithmetic, and the reader does not follow which variables those are.
+  // Some "declare -i" whose names the reader does not follow (none given,
+  // or known only when the line runs): a value assigned to any variable may
+  // be evaluated as arithmetic. One given its names evaluates those.
   bool integer_variables = false;
   // The places of the scripts the line runs (a shell's script, ". file",
   // BASH_ENV, a program given by its path) and the scripts and programs it

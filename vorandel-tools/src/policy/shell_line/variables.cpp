@@ -490,6 +490,23 @@ void variable_values(const LineState& state, const Piece& variable,
   value_before(state, name, variable.dialect, options);
 }
 
+// Every value one element of a variable may have: one of the variable's
+// values, nothing (past the end, or unset), or, where zsh takes a scalar's
+// element, one of its characters.
+void element_values(const LineState& state, const Piece& variable,
+                    std::vector<std::string>& visiting, std::vector<PossibleText>& options) {
+  std::vector<PossibleText> values;
+  variable_values(state, variable, visiting, values);
+  std::set<std::string> characters;
+  options.push_back({"", false});
+  for (const PossibleText& value : values) {
+    options.push_back(value);
+    if (variable.dialect != Dialect::Zsh || value.any_part) continue;
+    for (const char c : value.text) characters.emplace(1, c);
+  }
+  for (const std::string& character : characters) options.push_back({character, false});
+}
+
 void expand_pieces(const LineState& state, const std::vector<Piece>& pieces,
                    std::vector<std::string>& visiting, std::vector<PossibleText>& texts) {
   std::vector<PossibleText> current{{"", false}};
@@ -499,6 +516,8 @@ void expand_pieces(const LineState& state, const std::vector<Piece>& pieces,
       options.push_back(kAnyText);
     } else if (piece.kind == Piece::Kind::Literal) {
       options.push_back({piece.text, false});
+    } else if (piece.kind == Piece::Kind::Element) {
+      element_values(state, piece, visiting, options);
     } else {
       variable_values(state, piece, visiting, options);
     }

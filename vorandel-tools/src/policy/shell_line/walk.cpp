@@ -60,6 +60,20 @@ std::optional<std::string> tilde_expansion(const LineState& state, const std::st
   return std::string(found->pw_dir);
 }
 
+// Whether a parameter is one element of a variable ("${a[1]}", zsh's
+// "$a[-1]", "${a[i]}"): a subscript of one index or key, not "@" or "*"
+// (every element), zsh's ranges ("1,2") or its flags ("(r)pattern").
+bool is_element(const syntax::Parameter& parameter) {
+  if (parameter.prefix != syntax::Parameter::Prefix::None || !parameter.op.empty() ||
+      !parameter.subscript) {
+    return false;
+  }
+  const std::string text = syntax::literal_text(*parameter.subscript);
+  std::string_view index = text;
+  if (index.starts_with('-') || index.starts_with('+')) index.remove_prefix(1);
+  return !index.empty() && std::all_of(index.begin(), index.end(), is_name_character);
+}
+
 // Marks the word when its unquoted text may make other words: "*", "?",
 // "[...]", "{a,b}", "{a..b}".
 class GlobMarks {
@@ -105,6 +119,7 @@ class Walker {
   bool read_target_again(const syntax::Redirection& redirection, const Word& first,
                          std::vector<OutputRedirection>& writes, bool repeats);
   void parameter(const syntax::Parameter& parameter, Word& out, bool repeats, bool walk);
+  std::optional<std::vector<std::string>> split_texts(const syntax::Word& syntax, bool repeats);
   void nested(const syntax::List& list, bool repeats);
   // A word's start zsh replaces by a program's path ("=rm").
   bool equals_expansion(const syntax::Word& word) const {
@@ -497,7 +512,10 @@ Word Walker::word(const syntax::Word& syntax, bool repeats, bool walk) {
       this->parameter(*parameter, out, repeats, walk);
     } else if (const auto* substitution = std::get_if<syntax::CommandSubstitution>(&part)) {
       if (walk) nested(*substitution->body, repeats);
-      if (const auto shape = date_output_shape(*substitution->body, state_.functions)) {
+      const WordTexts texts_of = [&](const syntax::Word& argument) {
+        return split_texts(argument, repeats);
+      };
+      if (const auto shape = date_output_shape(*substitution->body, state_.functions, texts_of)) {
         // A date's digits: where it names a file, the file stays where the
         // rest of the word puts it.
         out.text += *shape;
@@ -508,7 +526,9 @@ Word Walker::word(const syntax::Word& syntax, bool repeats, bool walk) {
       out.text += "$(…)";
       out.expands = true;
       piece(Piece::Kind::Unknown, {});
-      if (!prints_only_known_text(*substitution->body, state_.functions)) out.any_output = true;
+      if (!prints_only_known_text(*substitution->body, state_.functions, texts_of)) {
+        out.any_output = true;
+      }
     } else if (const auto* process = std::get_if<syntax::ProcessSubstitution>(&part)) {
       if (walk) nested(*process->body, repeats);
       out.text += process->output ? ">(…)" : "<(…)";
@@ -523,6 +543,25 @@ Word Walker::word(const syntax::Word& syntax, bool repeats, bool walk) {
   }
   out.assignment = syntax.assignment;
   return out;
+}
+
+// The texts a word may have, split at blanks as the shell may split them;
+// none where some may be any text, or a glob's names are the disk's.
+std::optional<std::vector<std::string>> Walker::split_texts(const syntax::Word& syntax,
+                                                            bool repeats) {
+  const Word converted = word(syntax, repeats, false);
+  // With IFS set, values are split where the reader does not follow.
+  if (converted.globs || state_.variables.contains("IFS")) return std::nullopt;
+  std::vector<std::string> parts;
+  for (const PossibleText& text : possible_texts(state_, converted)) {
+    if (text.any_part) return std::nullopt;
+    for (std::size_t at = 0; at < text.text.size();) {
+      const std::size_t end = std::min(text.text.find_first_of(" \t\n", at), text.text.size());
+      if (end > at) parts.push_back(text.text.substr(at, end - at));
+      at = end + 1;
+    }
+  }
+  return parts;
 }
 
 void Walker::parameter(const syntax::Parameter& parameter, Word& out, bool repeats, bool walk) {
@@ -540,9 +579,16 @@ void Walker::parameter(const syntax::Parameter& parameter, Word& out, bool repea
   const std::string name(value_name(place_.dialect, parameter.name));
   out.text += "$" + parameter.name;
   out.expands = true;
-  out.variables.push_back(name);
-  out.pieces.push_back(
-      {plain ? Piece::Kind::Variable : Piece::Kind::Unknown, name, place_.dialect});
+  if (parameter.prefix == Prefix::Length && parameter.op.empty()) {
+    // A length, or a count of elements: a number.
+    out.pieces.push_back({Piece::Kind::Literal, "0"});
+  } else {
+    out.variables.push_back(name);
+    const Piece::Kind kind = plain                   ? Piece::Kind::Variable
+                             : is_element(parameter) ? Piece::Kind::Element
+                                                     : Piece::Kind::Unknown;
+    out.pieces.push_back({kind, name, place_.dialect});
+  }
   if (!walk) return;
   if (parameter.subscript) arithmetic(*parameter.subscript, repeats);
   if (parameter.prefix == Prefix::Indirect && parameter.op != "*" && parameter.op != "@") {

@@ -16,10 +16,11 @@
 
 namespace vorandel_tools::policy::shell_line {
 
-// A part of a word's value: literal text, a variable's value, or text that
-// may be anything.
+// A part of a word's value: literal text, a variable's value, one element
+// of a variable (an array's, or of a scalar: in zsh one of its characters),
+// or text that may be anything.
 struct Piece {
-  enum class Kind { Literal, Variable, Unknown };
+  enum class Kind { Literal, Variable, Element, Unknown };
   Kind kind = Kind::Literal;
   std::string text;  // the literal text, or the variable's name
   // The shell that expands a variable, whose own parameters it may be.
