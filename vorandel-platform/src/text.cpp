@@ -1,10 +1,12 @@
 #include "vorandel_platform/text.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
 #include <fmt/format.h>
 #include <unicode/locid.h>
+#include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
 
 #include "white_space.h"
@@ -145,6 +147,25 @@ std::string to_lower(std::string_view text) {
 std::string to_lower_ascii(std::string_view text) {
   std::string out(text);
   for (char& c : out) c = ascii_lower(c);
+  return out;
+}
+
+std::string folded_file_name(std::string_view name) {
+  if (std::all_of(name.begin(), name.end(), [](char c) { return (c & 0x80) == 0; })) {
+    return to_lower_ascii(name);
+  }
+  if (!is_valid_utf8(name)) return std::string(name);
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* decomposition = icu::Normalizer2::getNFDInstance(status);
+  if (U_FAILURE(status)) return std::string(name);
+  const auto given = icu::UnicodeString::fromUTF8(
+      icu::StringPiece(name.data(), static_cast<int32_t>(name.size())));
+  icu::UnicodeString text = decomposition->normalize(given, status);
+  text.foldCase(U_FOLD_CASE_DEFAULT);
+  text = decomposition->normalize(text, status);
+  if (U_FAILURE(status)) return std::string(name);
+  std::string out;
+  text.toUTF8String(out);
   return out;
 }
 
