@@ -37,19 +37,40 @@
 namespace vorandel_tools::policy::differential {
 namespace {
 
-constexpr std::uint32_t kWriteIntent = O_ACCMODE | O_CREAT | O_TRUNC | O_APPEND;
-
-// The calls the tracer sees, as a seccomp filter: execs, opens with write
-// intent (openat2's flags are in memory: every one), the calls that make,
-// move or remove names, truncate files or change their mode or owner, and
-// the calls that signal a process. Every other call runs untouched, without
-// a stop. A call through the 32-bit or x32 entry (other numbers) ends the
-// process. Without a tracer, a call the filter sends to it fails (ENOSYS).
+// The calls the tracer sees, as a seccomp filter: execs, the calls that
+// name a path (opens, looks up, makes, moves or removes a name, truncates a
+// file or changes its mode or owner: the tracer finds each name as a
+// folding disk does), and the calls that signal a process. A stat with
+// AT_EMPTY_PATH (the C library's fstat, of the descriptor itself) is not
+// stopped. Every other call runs
+// untouched, without a stop. A call through the 32-bit or x32 entry (other
+// numbers) ends the process. Without a tracer, a call the filter sends to
+// it fails (ENOSYS).
 std::vector<sock_filter> traced_calls_filter() {
   const std::vector<std::uint32_t> traced = {SYS_execve,
                                              SYS_execveat,
+                                             SYS_open,
+                                             SYS_openat,
                                              SYS_openat2,
                                              SYS_creat,
+                                             SYS_stat,
+                                             SYS_lstat,
+                                             SYS_access,
+                                             SYS_faccessat,
+                                             SYS_faccessat2,
+                                             SYS_readlink,
+                                             SYS_readlinkat,
+                                             SYS_chdir,
+                                             SYS_statfs,
+                                             SYS_utimensat,
+                                             SYS_getxattr,
+                                             SYS_lgetxattr,
+                                             SYS_setxattr,
+                                             SYS_lsetxattr,
+                                             SYS_removexattr,
+                                             SYS_lremovexattr,
+                                             SYS_listxattr,
+                                             SYS_llistxattr,
                                              SYS_truncate,
                                              SYS_ftruncate,
                                              SYS_rename,
@@ -81,7 +102,7 @@ std::vector<sock_filter> traced_calls_filter() {
                                              SYS_rt_tgsigqueueinfo,
                                              SYS_pidfd_open};
   const std::size_t n = traced.size();
-  const std::size_t check_open = 7 + n, check_openat = 9 + n, trace = 11 + n, allow = 12 + n,
+  const std::size_t check_newfstatat = 7 + n, check_statx = 9 + n, trace = 11 + n, allow = 12 + n,
                     kill = 13 + n;
   const auto argument = [](int i) {
     return static_cast<std::uint32_t>(offsetof(seccomp_data, args) + 8 * i);  // its low half
@@ -102,14 +123,14 @@ std::vector<sock_filter> traced_calls_filter() {
   jump(BPF_JEQ, AUDIT_ARCH_X86_64, 2, kill);
   load(offsetof(seccomp_data, nr));
   jump(BPF_JGE, __X32_SYSCALL_BIT, kill, 4);
-  jump(BPF_JEQ, SYS_open, check_open, 5);
-  jump(BPF_JEQ, SYS_openat, check_openat, 6);
+  jump(BPF_JEQ, SYS_newfstatat, check_newfstatat, 5);
+  jump(BPF_JEQ, SYS_statx, check_statx, 6);
   for (std::size_t i = 0; i < n; ++i) jump(BPF_JEQ, traced[i], trace, 7 + i);
   give(SECCOMP_RET_ALLOW);
-  load(argument(1));
-  jump(BPF_JSET, kWriteIntent, trace, allow);
+  load(argument(3));
+  jump(BPF_JSET, AT_EMPTY_PATH, allow, trace);
   load(argument(2));
-  jump(BPF_JSET, kWriteIntent, trace, allow);
+  jump(BPF_JSET, AT_EMPTY_PATH, allow, trace);
   give(SECCOMP_RET_TRACE);
   give(SECCOMP_RET_ALLOW);
   give(SECCOMP_RET_KILL_PROCESS);
