@@ -107,6 +107,9 @@ TEST_F(DifferentialTracer, RecordsWhatBashTriesAndRunsOnlyShellsAndFileMakers) {
        {"tee -a s.sh (ran)", "rm -f v"},
        {"s.sh"}},
       {"env nice rm -f v", {"env nice rm -f v (ran)", "nice rm -f v (ran)", "rm -f v"}, {}},
+      // A program is found along PATH however its name is cased, as on a
+      // disk that folds names.
+      {"CAT < /dev/null; Rm -f v", {"cat (ran)", "rm -f v"}, {}},
   };
   for (const auto& c : cases) {
     const Trace trace = run(c.line);
@@ -226,6 +229,8 @@ TEST_F(DifferentialTracer, FindsNamesAsADiskThatFoldsThemDoes) {
        {"d", "~/.ssh/authorized_keys"}},
       {{Launch::Zsh, {"cd SUB && : > k; cd ~/.SSH && : > AUTHORIZED_KEYS"}},
        {"sub/k", "~/.ssh/authorized_keys"}},
+      {{Launch::Bash, {"exec 3<~/.SSH; echo x > /dev/fd/3/AUTHORIZED_KEYS"}},
+       {"~/.ssh/authorized_keys"}},
       // A make of a name there reaches it.
       {{Launch::Bash, {"mkdir SUB"}}, {}, {"sub"}},
   };

@@ -223,21 +223,46 @@ std::optional<Reached> reached(const Walked& walked) {
   return Reached{std::move(text), std::nullopt, 0};
 }
 
-// Whether the kernel's own walk finds `path` where the process does,
-// crossing no link (the tracer would read a link's text in its own root,
-// not the process's): false where it does not, or may not.
-bool there_as_spelled(pid_t pid, int dirfd, std::string_view path, bool follow_last) {
+// The file or folder at `path`, where the kernel's own walk finds it as
+// the process would: from the process's root, for an absolute path (the
+// text of a link that starts at "/" too), crossing none of the kernel's
+// links to a process's own files (which it would read as the tracer's);
+// from its directory or descriptor, for a relative path, crossing no link
+// at all (whose text may start at "/", which is the tracer's own root from
+// there). None where it is not, or may not be, found so.
+UniqueFd open_as_spelled(pid_t pid, int dirfd, std::string_view path, bool follow_last) {
   const bool absolute = path.starts_with('/');
   const std::string start = absolute ? proc_entry(pid, "root") : descriptor_entry(pid, dirfd);
-  UniqueFd base(::open(start.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (!base) return false;
+  const UniqueFd base(::open(start.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!base) return UniqueFd();
   const std::string spelled(path);
   open_how how{};
   how.flags = O_PATH | O_CLOEXEC | (follow_last ? 0 : O_NOFOLLOW);
-  how.resolve = RESOLVE_NO_SYMLINKS | (absolute ? RESOLVE_IN_ROOT : 0);
-  const UniqueFd found(
+  how.resolve = absolute ? RESOLVE_IN_ROOT | RESOLVE_NO_MAGICLINKS : RESOLVE_NO_SYMLINKS;
+  return UniqueFd(
       static_cast<int>(::syscall(SYS_openat2, base.get(), spelled.c_str(), &how, sizeof how)));
-  return static_cast<bool>(found);
+}
+
+// Whether a path that is not there may be there by another spelling: not
+// where its folder is there as spelled and holds no name that its last one
+// folds alike with (a program looked up along PATH in each folder, a file
+// the C library looks for). A path whose folder is not found so is walked.
+bool may_be_respelled(pid_t pid, int dirfd, std::string_view path) {
+  std::string_view rest = path;
+  while (rest.size() > 1 && rest.ends_with('/')) rest.remove_suffix(1);
+  const std::size_t slash = rest.rfind('/');
+  const std::string_view last = slash == std::string_view::npos ? rest : rest.substr(slash + 1);
+  if (last.empty() || last == "." || last == "..") return true;
+  const std::string_view folder = slash == std::string_view::npos ? "."
+                                  : slash == 0                    ? "/"
+                                                                  : rest.substr(0, slash);
+  const UniqueFd found = open_as_spelled(pid, dirfd, folder, true);
+  struct statfs filesystem {};
+  if (!found || ::fstatfs(found.get(), &filesystem) != 0 ||
+      static_cast<unsigned long>(filesystem.f_type) == PROC_SUPER_MAGIC) {
+    return true;
+  }
+  return entry_folded_alike(found.get(), last).has_value();
 }
 
 }  // namespace
@@ -254,7 +279,10 @@ std::optional<Reached> reached_by_path(pid_t pid, int dirfd, std::string_view pa
 
 std::optional<std::string> respelled_path(pid_t pid, int dirfd, std::string_view path,
                                           bool follow_last) {
-  if (path.empty() || there_as_spelled(pid, dirfd, path, follow_last)) return std::nullopt;
+  if (path.empty() || open_as_spelled(pid, dirfd, path, follow_last) ||
+      !may_be_respelled(pid, dirfd, path)) {
+    return std::nullopt;
+  }
   Respelling respelling{std::string(path)};
   const auto walked = walk(pid, dirfd, path, follow_last, &respelling);
   if (!walked || !respelling.changed) return std::nullopt;
