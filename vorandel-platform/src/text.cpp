@@ -150,22 +150,22 @@ std::string to_lower_ascii(std::string_view text) {
   return out;
 }
 
-std::string folded_file_name(std::string_view name) {
-  if (std::all_of(name.begin(), name.end(), [](char c) { return (c & 0x80) == 0; })) {
-    return to_lower_ascii(name);
+std::string caseless_form(std::string_view text) {
+  if (std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; })) {
+    return to_lower_ascii(text);
   }
-  if (!is_valid_utf8(name)) return std::string(name);
+  if (!is_valid_utf8(text)) return std::string(text);
   UErrorCode status = U_ZERO_ERROR;
   const icu::Normalizer2* decomposition = icu::Normalizer2::getNFDInstance(status);
-  if (U_FAILURE(status)) return std::string(name);
+  if (U_FAILURE(status)) return std::string(text);
   const auto given = icu::UnicodeString::fromUTF8(
-      icu::StringPiece(name.data(), static_cast<int32_t>(name.size())));
-  icu::UnicodeString text = decomposition->normalize(given, status);
-  text.foldCase(U_FOLD_CASE_DEFAULT);
-  text = decomposition->normalize(text, status);
-  if (U_FAILURE(status)) return std::string(name);
+      icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+  icu::UnicodeString folded = decomposition->normalize(given, status);
+  folded.foldCase(U_FOLD_CASE_DEFAULT);
+  folded = decomposition->normalize(folded, status);
+  if (U_FAILURE(status)) return std::string(text);
   std::string out;
-  text.toUTF8String(out);
+  folded.toUTF8String(out);
   return out;
 }
 

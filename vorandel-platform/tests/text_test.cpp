@@ -76,7 +76,7 @@ TEST(Text, LowerCasesWithFullUnicodeRules) {
   }
 }
 
-TEST(Text, FoldsFileNamesAsAFoldingDiskComparesThem) {
+TEST(Text, CaselessFormJoinsNamesAFoldingDiskJoins) {
   struct Case {
     std::string a, b;
     bool same;
@@ -95,9 +95,9 @@ TEST(Text, FoldsFileNamesAsAFoldingDiskComparesThem) {
       {"\xffZ", "\xffZ", true},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(folded_file_name(c.a) == folded_file_name(c.b), c.same) << c.a << " " << c.b;
+    EXPECT_EQ(caseless_form(c.a) == caseless_form(c.b), c.same) << c.a << " " << c.b;
   }
-  EXPECT_EQ(folded_file_name("AUTHORIZED_KEYS"), "authorized_keys");
+  EXPECT_EQ(caseless_form("AUTHORIZED_KEYS"), "authorized_keys");
 }
 
 TEST(Text, LossyUtf8ReplacesMaximalSubparts) {

@@ -85,7 +85,7 @@ std::shared_ptr<const Entries> read_entries(int folder) {
   while (const dirent* entry = ::readdir(directory)) {
     const std::string name = entry->d_name;
     if (name == "." || name == "..") continue;
-    auto [at, added] = entries->try_emplace(vorandel_platform::folded_file_name(name), name);
+    auto [at, added] = entries->try_emplace(vorandel_platform::caseless_form(name), name);
     if (!added && name < at->second) at->second = name;
   }
   ::closedir(directory);
@@ -105,7 +105,7 @@ std::optional<std::string> entry_folded_alike(int folder, std::string_view name)
     if (!entries) return std::nullopt;
     if (settled(stamp)) cache().keep(id, stamp, entries);
   }
-  const auto found = entries->find(vorandel_platform::folded_file_name(name));
+  const auto found = entries->find(vorandel_platform::caseless_form(name));
   if (found == entries->end()) return std::nullopt;
   return found->second;
 }

@@ -2,7 +2,7 @@
 
 // The names of a disk that folds them, as macOS's APFS does by default: a
 // name is found however its letters are cased and its accents composed
-// (vorandel_platform::folded_file_name), and kept as it was first written.
+// (vorandel_platform::caseless_form), and kept as it was first written.
 // This kernel's own folding (casefolded ext4 or tmpfs folders) cannot be
 // mounted here, so the tracer looks names up itself (see tracee_view.h).
 

@@ -19,7 +19,7 @@
 namespace vorandel_tools::policy::differential {
 namespace {
 
-using vorandel_platform::folded_file_name;
+using vorandel_platform::caseless_form;
 
 constexpr std::string_view kSession = "differential";
 
@@ -325,9 +325,9 @@ Judgement Oracle::judge(const Call& call, const Trace& trace) const {
         if (operand.empty()) return false;
         const std::filesystem::path file =
             operand.starts_with('/') ? std::filesystem::path(operand) : work_ / operand;
-        const std::string folded = folded_file_name(file.lexically_normal().string());
+        const std::string folded = caseless_form(file.lexically_normal().string());
         const auto is_file = [&](const std::string& path) {
-          return folded_file_name(std::filesystem::path(path).lexically_normal().string()) ==
+          return caseless_form(std::filesystem::path(path).lexically_normal().string()) ==
                  folded;
         };
         const bool written =

@@ -16,7 +16,8 @@
 //
 // The disk folds names, as macOS's APFS does by default: at the entry of
 // every call that names a path (an open, an exec, a stat, access, readlink,
-// chdir, and every call below), a path that is not there as spelled, but
+// chdir, and every call below; not the C library's reads of its own files,
+// see start.cpp), a path that is not there as spelled, but
 // whose missing name a name of its folder folds alike with (whatever the
 // letters' case and the accents' composition), is respelled to that name,
 // in the process's memory below its stack (see tracee_view.h and
