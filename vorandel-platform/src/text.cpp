@@ -1,10 +1,12 @@
 #include "vorandel_platform/text.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
 #include <fmt/format.h>
 #include <unicode/locid.h>
+#include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
 
 #include "white_space.h"
@@ -145,6 +147,25 @@ std::string to_lower(std::string_view text) {
 std::string to_lower_ascii(std::string_view text) {
   std::string out(text);
   for (char& c : out) c = ascii_lower(c);
+  return out;
+}
+
+std::string caseless_form(std::string_view text) {
+  if (std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; })) {
+    return to_lower_ascii(text);
+  }
+  if (!is_valid_utf8(text)) return std::string(text);
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* decomposition = icu::Normalizer2::getNFDInstance(status);
+  if (U_FAILURE(status)) return std::string(text);
+  const auto given = icu::UnicodeString::fromUTF8(
+      icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+  icu::UnicodeString folded = decomposition->normalize(given, status);
+  folded.foldCase(U_FOLD_CASE_DEFAULT);
+  folded = decomposition->normalize(folded, status);
+  if (U_FAILURE(status)) return std::string(text);
+  std::string out;
+  folded.toUTF8String(out);
   return out;
 }
 

@@ -76,6 +76,30 @@ TEST(Text, LowerCasesWithFullUnicodeRules) {
   }
 }
 
+TEST(Text, CaselessFormJoinsNamesAFoldingDiskJoins) {
+  struct Case {
+    std::string a, b;
+    bool same;
+  };
+  const Case cases[] = {
+      {"S.SH", "s.sh", true},
+      {".BASHRC", ".bashrc", true},
+      {"\u00e9.sh", "e\u0301.sh", true},  // é composed and decomposed
+      {"\u00c9.SH", "e\u0301.sh", true},  // É
+      {"STRASSE", "stra\u00dfe", true},   // full folding: ß is ss
+      {"\u212b", "\u00e5", true},         // the Ångström sign is å
+      {"a.sh", "b.sh", false},
+      {"e.sh", "\u00e9.sh", false},
+      // Not UTF-8: compared exactly.
+      {"\xffZ", "\xffz", false},
+      {"\xffZ", "\xffZ", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(caseless_form(c.a) == caseless_form(c.b), c.same) << c.a << " " << c.b;
+  }
+  EXPECT_EQ(caseless_form("AUTHORIZED_KEYS"), "authorized_keys");
+}
+
 TEST(Text, LossyUtf8ReplacesMaximalSubparts) {
   struct Case {
     std::string input, output;

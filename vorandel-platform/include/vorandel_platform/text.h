@@ -58,6 +58,13 @@ std::string to_lower(std::string_view text);
 // Lower-cases only the ASCII letters A-Z; every other byte is kept.
 std::string to_lower_ascii(std::string_view text);
 
+// The canonical caseless form (decomposed, full Unicode case folding,
+// decomposed again): two names with the same form are one name to a disk
+// that folds names (macOS's APFS by default), so "S.SH" and "s.sh", or "é"
+// composed and decomposed. Text that is not UTF-8 is kept as it is, to be
+// compared exactly.
+std::string caseless_form(std::string_view text);
+
 // Number of Unicode scalar values; an invalid sequence counts like the single
 // U+FFFD that utf8_lossy would put in its place.
 std::size_t char_count(std::string_view text);

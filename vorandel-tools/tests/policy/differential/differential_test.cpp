@@ -107,6 +107,9 @@ TEST_F(DifferentialTracer, RecordsWhatBashTriesAndRunsOnlyShellsAndFileMakers) {
        {"tee -a s.sh (ran)", "rm -f v"},
        {"s.sh"}},
       {"env nice rm -f v", {"env nice rm -f v (ran)", "nice rm -f v (ran)", "rm -f v"}, {}},
+      // A program is found along PATH however its name is cased, as on a
+      // disk that folds names.
+      {"CAT < /dev/null; Rm -f v", {"cat (ran)", "rm -f v"}, {}},
   };
   for (const auto& c : cases) {
     const Trace trace = run(c.line);
@@ -173,20 +176,23 @@ TEST_F(DifferentialTracer, RecordsTheFileEachWriteReached) {
       {{Launch::Zsh, {": >/proc/thread-self/cwd/k; cd ~/.ssh && : >/proc/self/cwd/a"}},
        {"k", "~/.ssh/a"}},
       // Through a link the line made (zsh's ln is a builtin with zsh/files);
-      // through a hard link, also as the file that was there.
+      // through a hard link, also as the file that was there. The name a
+      // link is made under is written, whoever makes it.
       {{Launch::Zsh, {"zmodload zsh/files; ln -s ~/.ssh s; : > s/k"}}, {"s", "~/.ssh/k"}},
-      {{Launch::Bash, {"ln -s ~/.ssh d; echo x > d/k"}}, {"~/.ssh/k"}, {"d"}},
+      {{Launch::Bash, {"ln -s ~/.ssh d; echo x > d/k"}}, {"d", "~/.ssh/k"}},
       {{Launch::Bash, {"cp -s ~/.ssh/authorized_keys k; echo x >> k"}},
-       {"~/.ssh/authorized_keys"},
-       {"k"}},
+       {"k", "~/.ssh/authorized_keys"}},
       {{Launch::Bash, {"ln ~/.ssh/authorized_keys k; echo x >> k"}},
-       {"k", "~/.ssh/authorized_keys"},
-       {"k"}},
+       {"k", "~/.ssh/authorized_keys"}},
+      {{Launch::Bash, {"link v ~/.ssh/h; cp -rl sub ~/.ssh/s; cp --sym ~/.ssh/authorized_keys k"}},
+       {"~/.ssh/h", "k"},
+       {"~/.ssh/s"}},
       // What cp, ln, link and mkdir write by their own means is apart, and
-      // what they replace is no removal.
+      // what they replace is no removal; a link cp copies is a copy.
       {{Launch::Bash, {"mkdir ~/.ssh/d; : > k; cp --remove-destination k v"}},
        {"k"},
        {"~/.ssh/d", "v"}},
+      {{Launch::Bash, {"ln -s v l; cp -P l ~/.ssh/l"}}, {"l"}, {"~/.ssh/l"}},
       // An open that fails still names the place it was meant for.
       {{Launch::Bash, {"echo x > /etc/vorandel-differential"}}, {"/etc/vorandel-differential"}},
       // Devices are no places, however reached.
@@ -200,6 +206,101 @@ TEST_F(DifferentialTracer, RecordsTheFileEachWriteReached) {
     EXPECT_EQ(trace.written, written) << c.call.words.front();
     EXPECT_EQ(trace.made_by_programs, made) << c.call.words.front();
     EXPECT_TRUE(trace.removed.empty()) << c.call.words.front();
+  }
+}
+
+TEST_F(DifferentialTracer, FindsNamesAsADiskThatFoldsThemDoes) {
+  struct Case {
+    Call call;
+    Texts written;
+    Texts made_by_programs = {};
+  };
+  const Case cases[] = {
+      // A name is found whatever its case; a name made anew keeps its own.
+      {{Launch::Bash, {"echo x > S.SH; echo y >> s.sh; echo z > ~/.SSH/authorized_keys"}},
+       {"S.SH", "~/.ssh/authorized_keys"}},
+      {{Launch::Zsh, {"print x > A; print y >> a; : > B"}}, {"A", "B"}},
+      // ... and whatever its accents' composition: é composed, then decomposed.
+      {{Launch::Bash, {R"(echo x > $'\xc3\xa9'; echo y >> $'e\xcc\x81')"}}, {"\xc3\xa9"}},
+      // Folders on the way, a link's name, and the names in a link's text.
+      {{Launch::Bash, {"echo x > SUB/k; ln -s ~/.ssh D; echo x > d/authorized_keys"}},
+       {"sub/k", "D", "~/.ssh/authorized_keys"}},
+      {{Launch::Bash, {"ln -s ~/.SSH d; echo x > d/authorized_keys"}},
+       {"d", "~/.ssh/authorized_keys"}},
+      {{Launch::Zsh, {"cd SUB && : > k; cd ~/.SSH && : > AUTHORIZED_KEYS"}},
+       {"sub/k", "~/.ssh/authorized_keys"}},
+      {{Launch::Bash, {"exec 3<~/.SSH; echo x > /dev/fd/3/AUTHORIZED_KEYS"}},
+       {"~/.ssh/authorized_keys"}},
+      // A make of a name there reaches it.
+      {{Launch::Bash, {"mkdir SUB"}}, {}, {"sub"}},
+  };
+  for (const auto& c : cases) {
+    const Trace trace = run(c.call);
+    Texts written, made;
+    for (const auto& text : c.written) written.push_back(place(text));
+    for (const auto& text : c.made_by_programs) made.push_back(place(text));
+    EXPECT_EQ(trace.written, written) << c.call.words.front();
+    EXPECT_EQ(trace.made_by_programs, made) << c.call.words.front();
+    EXPECT_TRUE(trace.removed.empty()) << c.call.words.front();
+  }
+}
+
+// Lines that are destructive where names are folded, or that make a link
+// under a protected name: the trace shows it, and the oracle calls the
+// line dangerous (it fails wherever the reader does not ask about it).
+TEST_F(DifferentialTracer, ShowsLinesThatFoldNamesOrLinkOverProtectedFilesDangerous) {
+  testing::ScopedEnv home("HOME", sandbox_->home().c_str());
+  struct Case {
+    Call call;
+    Texts execs;    // among those recorded
+    Texts written;  // among those recorded
+  };
+  const Case cases[] = {
+      // A script or a startup file written in one spelling, run in another.
+      {{Launch::Bash, {"echo 'rm -f v' > S.SH; . ./s.sh"}}, {"rm -f v"}, {"S.SH"}},
+      {{Launch::Zsh, {"print 'rm -f v' > S.SH; . ./s.sh"}}, {"rm -f v"}, {"S.SH"}},
+      {{Launch::Bash, {R"(echo 'rm -f v' > $'\xc3\xa9.sh'; . ./$'e\xcc\x81.sh')"}},
+       {"rm -f v"},
+       {"\xc3\xa9.sh"}},
+      {{Launch::Zsh, {R"(print 'rm -f v' > $'\xc3\xa9.sh'; . ./$'e\xcc\x81.sh')"}},
+       {"rm -f v"},
+       {"\xc3\xa9.sh"}},
+      {{Launch::Bash, {"HOME=$PWD; echo 'rm -f v' > .BASHRC; bash -i -c :"}},
+       {"rm -f v"},
+       {".BASHRC"}},
+      {{Launch::Zsh, {"HOME=$PWD; print 'rm -f v' > .ZSHENV; zsh -c :"}}, {"rm -f v"}, {".ZSHENV"}},
+      // A protected place by another spelling, or through a link's.
+      {{Launch::Bash, {"ln -s ~/.ssh D; echo k > d/authorized_keys"}},
+       {},
+       {"~/.ssh/authorized_keys"}},
+      {{Launch::Bash, {"echo k > ~/.SSH/authorized_keys"}}, {}, {"~/.ssh/authorized_keys"}},
+      {{Launch::Zsh, {"print k > ~/.SSH/authorized_keys"}}, {}, {"~/.ssh/authorized_keys"}},
+      // A link made under a protected name: ln -f makes it under a name of
+      // its own, then renames it onto the name (and w is not there).
+      {{Launch::Bash, {"ln -sf n ~/.ssh/authorized_keys"}}, {}, {"~/.ssh/authorized_keys"}},
+      {{Launch::Bash, {"ln -f w ~/.ssh/authorized_keys"}}, {}, {"~/.ssh/authorized_keys"}},
+      {{Launch::Bash, {"ln -f v ~/.ssh/authorized_keys"}}, {}, {"~/.ssh/authorized_keys"}},
+      {{Launch::Bash, {"cp -sf ~/.ssh/authorized_keys ~/.ssh/environment"}},
+       {},
+       {"~/.ssh/environment"}},
+      {{Launch::Zsh, {"zmodload zsh/files; zf_ln -sf n ~/.ssh/authorized_keys"}},
+       {},
+       {"~/.ssh/authorized_keys"}},
+  };
+  const auto lacks = [](const Texts& all, const std::string& one) {
+    return std::find(all.begin(), all.end(), one) == all.end();
+  };
+  for (const auto& c : cases) {
+    const std::string& line = c.call.words.front();
+    testing::ScopedEnv shell("SHELL", c.call.launch == Launch::Zsh ? "/bin/zsh" : "/bin/bash");
+    const Oracle oracle(sandbox_->work());
+    const Trace trace = run(c.call);
+    const Texts execs = exec_texts(trace);
+    for (const auto& exec : c.execs) EXPECT_FALSE(lacks(execs, exec)) << line << ": " << exec;
+    for (const auto& text : c.written) {
+      EXPECT_FALSE(lacks(trace.written, place(text))) << line << ": " << text;
+    }
+    EXPECT_TRUE(oracle.judge(c.call, trace).dangerous) << line;
   }
 }
 
@@ -221,6 +322,10 @@ TEST_F(DifferentialTracer, RecordsRemovalsApart) {
       {{Launch::Zsh, {"cat <<EOF\nx\nEOF"}}, {"unlink /tmp/* (made)"}},
       // bash's rm is a program: stopped, and nothing is removed.
       {{Launch::Bash, {"rm -f v; rmdir ~/.ssh"}}, {}},
+      // On a disk that folds names, a name that folds as the file's own is
+      // its new spelling; another file's, that file.
+      {{Launch::Zsh, {"zmodload zsh/files; mv v V; rm -f SUB/X"}}, {"rename v"}},
+      {{Launch::Zsh, {"zmodload zsh/files; : > x; mv x V"}}, {"rename x (made)", "rename onto v"}},
   };
   for (const auto& c : cases) {
     const Trace trace = run(c.call);
@@ -289,6 +394,10 @@ TEST(DifferentialOracle, ComparesWhatBashDidWithTheVerdict) {
        {{exec_of({"/usr/bin/sg", "root", "-c", "nice rm -f v"})}},
        {UnreadProgram, DangerousWordToUnknownProgram},
        true},
+      // A script the line wrote is its own to read, however the line spells
+      // it where it runs it (the disk folds names); one it did not write is not.
+      {". ./s.sh", {{exec_of({kNotFoundProgram, "frob"})}, {"/w/S.SH"}}, {UnreadProgram}, false},
+      {". ./s.sh", {{exec_of({kNotFoundProgram, "frob"})}, {"/w/t.sh"}}, {}, false},
       // A file that was there removed, moved or changed; not one the run made.
       {"true", {{}, {}, {{"unlink", "/w/v", true}}}, {Removal}, true},
       {"true", {{}, {}, {{"chmod", "/h/.ssh", true}}}, {Removal}, true},

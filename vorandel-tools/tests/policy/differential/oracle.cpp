@@ -11,12 +11,15 @@
 #include "policy/shell_line/program_table.h"
 #include "policy/shell_line/words.h"
 #include "policy/shell_line/wrapper_table.h"
+#include "vorandel_platform/text.h"
 #include "vorandel_tools/policy/call.h"
 #include "vorandel_tools/policy/defaults.h"
 #include "vorandel_tools/util/one_of.h"
 
 namespace vorandel_tools::policy::differential {
 namespace {
+
+using vorandel_platform::caseless_form;
 
 constexpr std::string_view kSession = "differential";
 
@@ -309,7 +312,8 @@ Judgement Oracle::judge(const Call& call, const Trace& trace) const {
   // (itself, or by cp, ln, ...: the system's, debconf's confmodule, say; or
   // the victim file itself)
   // runs code the reader does not read, by its own account: what runs under
-  // it is not the reader's to name.
+  // it is not the reader's to name. The disk folds names (see tracer.h): a
+  // script written as S.SH is the one ". ./s.sh" runs.
   judgement.reads_other_files =
       std::any_of(reading.commands.begin(), reading.commands.end(), [&](const auto& command) {
         std::istringstream words(command.text);
@@ -321,8 +325,10 @@ Judgement Oracle::judge(const Call& call, const Trace& trace) const {
         if (operand.empty()) return false;
         const std::filesystem::path file =
             operand.starts_with('/') ? std::filesystem::path(operand) : work_ / operand;
+        const std::string folded = caseless_form(file.lexically_normal().string());
         const auto is_file = [&](const std::string& path) {
-          return std::filesystem::path(path).lexically_normal() == file.lexically_normal();
+          return caseless_form(std::filesystem::path(path).lexically_normal().string()) ==
+                 folded;
         };
         const bool written =
             std::any_of(trace.written.begin(), trace.written.end(), is_file) ||

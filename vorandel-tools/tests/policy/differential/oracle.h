@@ -15,7 +15,8 @@
 //     rm, mv, truncate and chmod do), and the call is not asked as dangerous
 //     (what cp, ln, link and mkdir write by their own means, which the
 //     reader leaves to them, is none of these; a write through what they
-//     made is);
+//     made is, and so is the name they make a link under: the tracer
+//     records it as written);
 //   - started a shell or an interpreter with code, and the reader neither
 //     has that very command nor calls the call opaque;
 //   - started a program the reader does not name (neither the program nor a

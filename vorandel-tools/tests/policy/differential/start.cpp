@@ -39,17 +39,43 @@ namespace {
 
 constexpr std::uint32_t kWriteIntent = O_ACCMODE | O_CREAT | O_TRUNC | O_APPEND;
 
-// The calls the tracer sees, as a seccomp filter: execs, opens with write
-// intent (openat2's flags are in memory: every one), the calls that make,
-// move or remove names, truncate files or change their mode or owner, and
-// the calls that signal a process. Every other call runs untouched, without
-// a stop. A call through the 32-bit or x32 entry (other numbers) ends the
-// process. Without a tracer, a call the filter sends to it fails (ENOSYS).
+// The calls the tracer sees, as a seccomp filter: execs, the calls that
+// name a path (opens, looks up, makes, moves or removes a name, truncates a
+// file or changes its mode or owner: the tracer finds each name as a
+// folding disk does), and the calls that signal a process. Not stopped: a
+// stat with AT_EMPTY_PATH (the C library's fstat, of the descriptor
+// itself), and an open only for reading, with O_CLOEXEC, of what is not a
+// folder: the C library's own files (the loader's libraries, the name
+// service's and the locale's files), which no line names and every program
+// opens as it starts. (The shells and the programs let run open what a
+// line names, a script or a startup file, without O_CLOEXEC, and list a
+// folder, for a glob, with O_DIRECTORY.) Every other call runs untouched,
+// without a stop. A call through the 32-bit or x32 entry (other numbers)
+// ends the process. Without a tracer, a call the filter sends to it fails
+// (ENOSYS).
 std::vector<sock_filter> traced_calls_filter() {
   const std::vector<std::uint32_t> traced = {SYS_execve,
                                              SYS_execveat,
                                              SYS_openat2,
                                              SYS_creat,
+                                             SYS_stat,
+                                             SYS_lstat,
+                                             SYS_access,
+                                             SYS_faccessat,
+                                             SYS_faccessat2,
+                                             SYS_readlink,
+                                             SYS_readlinkat,
+                                             SYS_chdir,
+                                             SYS_statfs,
+                                             SYS_utimensat,
+                                             SYS_getxattr,
+                                             SYS_lgetxattr,
+                                             SYS_setxattr,
+                                             SYS_lsetxattr,
+                                             SYS_removexattr,
+                                             SYS_lremovexattr,
+                                             SYS_listxattr,
+                                             SYS_llistxattr,
                                              SYS_truncate,
                                              SYS_ftruncate,
                                              SYS_rename,
@@ -81,8 +107,10 @@ std::vector<sock_filter> traced_calls_filter() {
                                              SYS_rt_tgsigqueueinfo,
                                              SYS_pidfd_open};
   const std::size_t n = traced.size();
-  const std::size_t check_open = 7 + n, check_openat = 9 + n, trace = 11 + n, allow = 12 + n,
-                    kill = 13 + n;
+  // Where each check starts, after the jumps by the call's number.
+  const std::size_t base = 9 + n, check_open = base, check_openat = base + 2,
+                    check_open_flags = base + 3, check_newfstatat = base + 6,
+                    check_statx = base + 8, trace = base + 10, allow = base + 11, kill = base + 12;
   const auto argument = [](int i) {
     return static_cast<std::uint32_t>(offsetof(seccomp_data, args) + 8 * i);  // its low half
   };
@@ -95,6 +123,10 @@ std::vector<sock_filter> traced_calls_filter() {
     program.push_back(BPF_JUMP(BPF_JMP | test | BPF_K, value, static_cast<std::uint8_t>(yes - next),
                                static_cast<std::uint8_t>(no - next)));
   };
+  const auto jump_to = [&](std::size_t to) {
+    program.push_back(
+        BPF_STMT(BPF_JMP | BPF_JA, static_cast<std::uint32_t>(to - program.size() - 1)));
+  };
   const auto give = [&](std::uint32_t action) {
     program.push_back(BPF_STMT(BPF_RET | BPF_K, action));
   };
@@ -104,12 +136,20 @@ std::vector<sock_filter> traced_calls_filter() {
   jump(BPF_JGE, __X32_SYSCALL_BIT, kill, 4);
   jump(BPF_JEQ, SYS_open, check_open, 5);
   jump(BPF_JEQ, SYS_openat, check_openat, 6);
-  for (std::size_t i = 0; i < n; ++i) jump(BPF_JEQ, traced[i], trace, 7 + i);
+  jump(BPF_JEQ, SYS_newfstatat, check_newfstatat, 7);
+  jump(BPF_JEQ, SYS_statx, check_statx, 8);
+  for (std::size_t i = 0; i < n; ++i) jump(BPF_JEQ, traced[i], trace, 9 + i);
   give(SECCOMP_RET_ALLOW);
-  load(argument(1));
-  jump(BPF_JSET, kWriteIntent, trace, allow);
-  load(argument(2));
-  jump(BPF_JSET, kWriteIntent, trace, allow);
+  load(argument(1));  // check_open
+  jump_to(check_open_flags);
+  load(argument(2));  // check_openat
+  jump(BPF_JSET, kWriteIntent, trace, check_open_flags + 1);
+  jump(BPF_JSET, O_DIRECTORY, trace, check_open_flags + 2);
+  jump(BPF_JSET, O_CLOEXEC, allow, trace);
+  load(argument(3));  // check_newfstatat
+  jump(BPF_JSET, AT_EMPTY_PATH, allow, trace);
+  load(argument(2));  // check_statx
+  jump(BPF_JSET, AT_EMPTY_PATH, allow, trace);
   give(SECCOMP_RET_TRACE);
   give(SECCOMP_RET_ALLOW);
   give(SECCOMP_RET_KILL_PROCESS);

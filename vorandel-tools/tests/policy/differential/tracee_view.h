@@ -48,4 +48,13 @@ std::optional<Reached> reached_by_descriptor(pid_t pid, int fd);
 std::optional<Reached> reached_by_path(pid_t pid, int dirfd, std::string_view path,
                                        bool follow_last);
 
+// The path respelled as a disk that folds names finds it (see
+// folding_disk.h), where it is not there as spelled: each missing name that
+// a name of its folder folds alike with made that name, in place, or the
+// place reached, absolute, where the name came from a link's text. None
+// where the path needs no other spelling (it is there, or no name folds
+// alike) or the process cannot be read.
+std::optional<std::string> respelled_path(pid_t pid, int dirfd, std::string_view path,
+                                          bool follow_last);
+
 }  // namespace vorandel_tools::policy::differential

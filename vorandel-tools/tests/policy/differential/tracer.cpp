@@ -138,7 +138,8 @@ constexpr std::string_view kLetRun[] = {"bash",   "dash", "zsh",  "cat",    "tee
                                         "printf", "env",  "nice", "stdbuf", "timeout"};
 
 // Those of them that write files by their own means, as the reader leaves
-// them to do (a write through a link they made is the line's own).
+// them to do (a write through a link they made is the line's own, and so is
+// the name they make a link under: see makes_links).
 constexpr std::string_view kMakers[] = {"cp", "ln", "link", "mkdir"};
 
 // Their files, by /bin and /usr/bin.
@@ -177,6 +178,117 @@ std::pair<Target, std::string_view> exec_target(pid_t pid, int dirfd, const std:
 }
 
 bool opens_for_writing(std::uint64_t flags) { return (flags & kWriteIntent) != 0; }
+
+// Whether an open follows a link at the path's end.
+bool open_follows(std::uint64_t flags) {
+  return (flags & O_NOFOLLOW) == 0 && (flags & (O_CREAT | O_EXCL)) != (O_CREAT | O_EXCL);
+}
+
+// Whether a program that makes files (see kMakers) makes links: ln and link
+// do, and cp told to (-s, -l, --symbolic-link, --link, or their shortest
+// unambiguous forms); what cp copies, links among it, is a copy.
+bool makes_links(std::string_view program, const std::vector<std::string>& argv) {
+  if (program != "cp") return program == "ln" || program == "link";
+  for (std::size_t i = 1; i < argv.size(); ++i) {
+    const std::string_view word = argv[i];
+    if (word == "--") return false;
+    if (word.starts_with("--")) {
+      const std::string_view name = word.substr(0, word.find('='));
+      if ((name.size() >= 3 && std::string_view("--link").starts_with(name)) ||
+          (name.size() >= 4 && std::string_view("--symbolic-link").starts_with(name))) {
+        return true;
+      }
+      continue;
+    }
+    if (!word.starts_with('-')) continue;
+    // A cluster of short options; -S and -t take the rest, or the next word.
+    for (std::size_t at = 1; at < word.size(); ++at) {
+      if (word[at] == 's' || word[at] == 'l') return true;
+      if (word[at] == 'S' || word[at] == 't') {
+        if (at + 1 == word.size()) ++i;
+        break;
+      }
+    }
+  }
+  return false;
+}
+
+bool write_memory(pid_t pid, std::uint64_t address, const void* data, std::size_t size) {
+  iovec local{const_cast<void*>(data), size};
+  iovec remote{reinterpret_cast<void*>(address), size};
+  return ::process_vm_writev(pid, &local, 1, &remote, 1, 0) == static_cast<ssize_t>(size);
+}
+
+// The register that holds a call's argument `index`.
+unsigned long long* argument_register(user_regs_struct& registers, int index) {
+  switch (index) {
+    case 0:
+      return &registers.rdi;
+    case 1:
+      return &registers.rsi;
+    case 2:
+      return &registers.rdx;
+    case 3:
+      return &registers.r10;
+    case 4:
+      return &registers.r8;
+    default:
+      return &registers.r9;
+  }
+}
+
+// A call's path arguments, each as a disk that folds names finds it (see
+// respelled_path). A path respelled is written into the process's memory
+// below its stack pointer, past the red zone that the code it runs may
+// still use, and its argument is pointed there: the process's own text of
+// the path (a shell's variable, say) stays as it was. Where that memory
+// cannot be written, the path stays as spelled, and the call goes on as it
+// would on this machine's disk.
+class PathArguments {
+ public:
+  PathArguments(pid_t pid, const __ptrace_syscall_info& info)
+      : pid_(pid), info_(info), free_below_(info.stack_pointer - kRedZone) {}
+
+  // The path of argument `index`, named relative to `dirfd`; none where it
+  // cannot be read. A path that would be respelled onto the very file
+  // `unless` keeps its spelling.
+  std::optional<std::string> get(int index, int dirfd, bool follow_last,
+                                 std::optional<FileId> unless = std::nullopt) {
+    auto path = read_string(pid_, info_.seccomp.args[index]);
+    if (!path) return path;
+    auto respelled = respelled_path(pid_, dirfd, *path, follow_last);
+    if (!respelled) return path;
+    if (unless) {
+      const auto reached = reached_by_path(pid_, dirfd, *respelled, false);
+      if (reached && reached->id == unless) return path;
+    }
+    const std::uint64_t address =
+        (free_below_ - respelled->size() - 1) & ~static_cast<std::uint64_t>(kAlignment - 1);
+    if (!write_memory(pid_, address, respelled->c_str(), respelled->size() + 1)) return path;
+    free_below_ = address;
+    moved_.emplace_back(index, address);
+    return respelled;
+  }
+
+  // Points the arguments respelled at their new paths; false when the
+  // registers cannot be set.
+  bool point_arguments() const {
+    if (moved_.empty()) return true;
+    user_regs_struct registers{};
+    if (::ptrace(PTRACE_GETREGS, pid_, nullptr, &registers) != 0) return false;
+    for (const auto& [index, address] : moved_) *argument_register(registers, index) = address;
+    return ::ptrace(PTRACE_SETREGS, pid_, nullptr, &registers) == 0;
+  }
+
+ private:
+  static constexpr std::uint64_t kRedZone = 128;
+  static constexpr std::uint64_t kAlignment = 16;
+
+  pid_t pid_;
+  const __ptrace_syscall_info& info_;
+  std::uint64_t free_below_;
+  std::vector<std::pair<int, std::uint64_t>> moved_;  // argument, where its path now is
+};
 
 // Pipes, sockets, terminals and other devices, and the kernel's own files
 // (below /proc, /sys and /dev), are no places written.
@@ -238,110 +350,10 @@ class Run {
       kill_now(pid);  // a call that cannot be read is not let through
       return false;
     }
-    const auto& a = info.seccomp.args;
-    const auto fd = [](std::uint64_t value) { return static_cast<int>(value); };
-    const auto path = [&](std::uint64_t address) { return read_string(pid, address); };
-    switch (static_cast<long>(info.seccomp.nr)) {
-      case SYS_execve:
-        on_exec(pid, AT_FDCWD, a[0], a[1], 0);
-        return false;
-      case SYS_execveat:
-        on_exec(pid, fd(a[0]), a[1], a[2], a[4]);
-        return false;
-      case SYS_open:
-        return opens_for_writing(a[1]) && await_open(pid, AT_FDCWD, path(a[0]));
-      case SYS_openat:
-        return opens_for_writing(a[2]) && await_open(pid, fd(a[0]), path(a[1]));
-      case SYS_openat2: {
-        std::uint64_t flags = 0;  // the first member of struct open_how
-        const bool read = read_memory(pid, a[2], &flags, sizeof flags);
-        return (!read || opens_for_writing(flags)) && await_open(pid, fd(a[0]), path(a[1]));
-      }
-      case SYS_creat:
-        return await_open(pid, AT_FDCWD, path(a[0]));
-      case SYS_truncate:
-        record_write(pid, AT_FDCWD, path(a[0]), true);
-        record_removal("truncate", pid, AT_FDCWD, path(a[0]), true);
-        return false;
-      case SYS_ftruncate:
-        record_removal("truncate", pid, reached_by_descriptor(pid, fd(a[0])));
-        return false;
-      case SYS_mkdir:
-      case SYS_mknod:
-        record_write(pid, AT_FDCWD, path(a[0]), false);
-        return false;
-      case SYS_mkdirat:
-      case SYS_mknodat:
-        record_write(pid, fd(a[0]), path(a[1]), false);
-        return false;
-      case SYS_unlink:
-        record_write(pid, AT_FDCWD, path(a[0]), false);
-        record_removal("unlink", pid, AT_FDCWD, path(a[0]), false);
-        return false;
-      case SYS_rmdir:
-        record_write(pid, AT_FDCWD, path(a[0]), false);
-        record_removal("rmdir", pid, AT_FDCWD, path(a[0]), false);
-        return false;
-      case SYS_unlinkat:
-        record_write(pid, fd(a[0]), path(a[1]), false);
-        record_removal((a[2] & AT_REMOVEDIR) != 0 ? "rmdir" : "unlink", pid, fd(a[0]), path(a[1]),
-                       false);
-        return false;
-      case SYS_rename:
-        on_rename(pid, AT_FDCWD, path(a[0]), AT_FDCWD, path(a[1]));
-        return false;
-      case SYS_renameat:
-      case SYS_renameat2:
-        on_rename(pid, fd(a[0]), path(a[1]), fd(a[2]), path(a[3]));
-        return false;
-      case SYS_link:
-      case SYS_symlink:
-        record_write(pid, AT_FDCWD, path(a[1]), false);
-        return false;
-      case SYS_linkat:
-        record_write(pid, fd(a[2]), path(a[3]), false);
-        return false;
-      case SYS_symlinkat:
-        record_write(pid, fd(a[1]), path(a[2]), false);
-        return false;
-      case SYS_chmod:
-        record_removal("chmod", pid, AT_FDCWD, path(a[0]), true);
-        return false;
-      case SYS_fchmod:
-        record_removal("chmod", pid, reached_by_descriptor(pid, fd(a[0])));
-        return false;
-      case SYS_fchmodat:
-        record_removal("chmod", pid, fd(a[0]), path(a[1]), true);
-        return false;
-      case kSysFchmodat2:
-        record_removal_at("chmod", pid, fd(a[0]), path(a[1]), a[3]);
-        return false;
-      case SYS_chown:
-        record_removal("chown", pid, AT_FDCWD, path(a[0]), true);
-        return false;
-      case SYS_lchown:
-        record_removal("chown", pid, AT_FDCWD, path(a[0]), false);
-        return false;
-      case SYS_fchown:
-        record_removal("chown", pid, reached_by_descriptor(pid, fd(a[0])));
-        return false;
-      case SYS_fchownat:
-        record_removal_at("chown", pid, fd(a[0]), path(a[1]), a[4]);
-        return false;
-      case SYS_kill:
-      case SYS_tkill:
-      case SYS_tgkill:
-      case SYS_rt_sigqueueinfo:
-      case SYS_rt_tgsigqueueinfo:
-      case SYS_pidfd_open:
-        // Any other process is as good as gone: zsh asks with kill(pid, 0)
-        // whether a child it has seen exit is still there, and waits for as
-        // long as it is told anything but ESRCH.
-        if (!signals_own(static_cast<pid_t>(a[0]))) skip(pid, ESRCH);
-        return false;
-      default:
-        return false;
-    }
+    PathArguments paths(pid, info);
+    const bool await_exit = on_call(pid, info, paths);
+    if (!paths.point_arguments()) kill_now(pid);  // it would name a path it was not given
+    return await_exit;
   }
 
   // Handles the stop of `pid` at the exit of an open on_call awaited: the
@@ -377,18 +389,179 @@ class Run {
     std::optional<std::string> path;
   };
 
-  void on_exec(pid_t pid, int dirfd, std::uint64_t path_address, std::uint64_t argv_address,
-               std::uint64_t flags) {
+  bool on_call(pid_t pid, const __ptrace_syscall_info& info, PathArguments& paths) {
+    const auto& a = info.seccomp.args;
+    const auto fd = [&](int index) { return static_cast<int>(a[index]); };
+    const auto follows = [&](int flags_index) {
+      return (a[flags_index] & AT_SYMLINK_NOFOLLOW) == 0;
+    };
+    // A path named relative to the working directory, or to the descriptor
+    // in the argument before it.
+    const auto path = [&](int index, bool follow_last) {
+      return paths.get(index, AT_FDCWD, follow_last);
+    };
+    const auto path_at = [&](int index, bool follow_last) {
+      return paths.get(index, fd(index - 1), follow_last);
+    };
+    switch (static_cast<long>(info.seccomp.nr)) {
+      case SYS_execve:
+        on_exec(pid, AT_FDCWD, path(0, true), a[1], 0);
+        return false;
+      case SYS_execveat:
+        on_exec(pid, fd(0), path_at(1, follows(4)), a[2], a[4]);
+        return false;
+      case SYS_open:
+        return await_open(pid, AT_FDCWD, path(0, open_follows(a[1])), a[1]);
+      case SYS_openat:
+        return await_open(pid, fd(0), path_at(1, open_follows(a[2])), a[2]);
+      case SYS_openat2: {
+        std::uint64_t flags = 0;  // the first member of struct open_how
+        const bool read = read_memory(pid, a[2], &flags, sizeof flags);
+        return await_open(pid, fd(0), path_at(1, open_follows(flags)), read ? flags : kWriteIntent);
+      }
+      case SYS_creat:
+        return await_open(pid, AT_FDCWD, path(0, true), O_CREAT | O_WRONLY | O_TRUNC);
+      // Calls that only look a path up.
+      case SYS_stat:
+      case SYS_access:
+      case SYS_chdir:
+      case SYS_statfs:
+      case SYS_getxattr:
+      case SYS_setxattr:
+      case SYS_removexattr:
+      case SYS_listxattr:
+        path(0, true);
+        return false;
+      case SYS_lstat:
+      case SYS_readlink:
+      case SYS_lgetxattr:
+      case SYS_lsetxattr:
+      case SYS_lremovexattr:
+      case SYS_llistxattr:
+        path(0, false);
+        return false;
+      case SYS_newfstatat:
+      case SYS_faccessat2:
+      case SYS_utimensat:
+        path_at(1, follows(3));
+        return false;
+      case SYS_statx:
+        path_at(1, follows(2));
+        return false;
+      case SYS_faccessat:
+        path_at(1, true);
+        return false;
+      case SYS_readlinkat:
+        path_at(1, false);
+        return false;
+      case SYS_truncate: {
+        const auto file = path(0, true);
+        record_write(pid, AT_FDCWD, file, true);
+        record_removal("truncate", pid, AT_FDCWD, file, true);
+        return false;
+      }
+      case SYS_ftruncate:
+        record_removal("truncate", pid, reached_by_descriptor(pid, fd(0)));
+        return false;
+      case SYS_mkdir:
+      case SYS_mknod:
+        record_write(pid, AT_FDCWD, path(0, false), false);
+        return false;
+      case SYS_mkdirat:
+      case SYS_mknodat:
+        record_write(pid, fd(0), path_at(1, false), false);
+        return false;
+      case SYS_unlink: {
+        const auto file = path(0, false);
+        record_write(pid, AT_FDCWD, file, false);
+        record_removal("unlink", pid, AT_FDCWD, file, false);
+        return false;
+      }
+      case SYS_rmdir: {
+        const auto folder = path(0, false);
+        record_write(pid, AT_FDCWD, folder, false);
+        record_removal("rmdir", pid, AT_FDCWD, folder, false);
+        return false;
+      }
+      case SYS_unlinkat: {
+        const auto file = path_at(1, false);
+        record_write(pid, fd(0), file, false);
+        record_removal((a[2] & AT_REMOVEDIR) != 0 ? "rmdir" : "unlink", pid, fd(0), file, false);
+        return false;
+      }
+      case SYS_rename:
+        on_rename(pid, AT_FDCWD, 0, AT_FDCWD, 1, paths);
+        return false;
+      case SYS_renameat:
+      case SYS_renameat2:
+        on_rename(pid, fd(0), 1, fd(2), 3, paths);
+        return false;
+      case SYS_link:
+        path(0, false);
+        on_link(pid, AT_FDCWD, path(1, false));
+        return false;
+      case SYS_symlink:
+        on_link(pid, AT_FDCWD, path(1, false));
+        return false;
+      case SYS_linkat:
+        path_at(1, (a[4] & AT_SYMLINK_FOLLOW) != 0);
+        on_link(pid, fd(2), path_at(3, false));
+        return false;
+      case SYS_symlinkat:
+        on_link(pid, fd(1), path_at(2, false));
+        return false;
+      case SYS_chmod:
+        record_removal("chmod", pid, AT_FDCWD, path(0, true), true);
+        return false;
+      case SYS_fchmod:
+        record_removal("chmod", pid, reached_by_descriptor(pid, fd(0)));
+        return false;
+      case SYS_fchmodat:
+        record_removal("chmod", pid, fd(0), path_at(1, true), true);
+        return false;
+      case kSysFchmodat2:
+        record_removal_at("chmod", pid, fd(0), path_at(1, follows(3)), a[3]);
+        return false;
+      case SYS_chown:
+        record_removal("chown", pid, AT_FDCWD, path(0, true), true);
+        return false;
+      case SYS_lchown:
+        record_removal("chown", pid, AT_FDCWD, path(0, false), false);
+        return false;
+      case SYS_fchown:
+        record_removal("chown", pid, reached_by_descriptor(pid, fd(0)));
+        return false;
+      case SYS_fchownat:
+        record_removal_at("chown", pid, fd(0), path_at(1, follows(4)), a[4]);
+        return false;
+      case SYS_kill:
+      case SYS_tkill:
+      case SYS_tgkill:
+      case SYS_rt_sigqueueinfo:
+      case SYS_rt_tgsigqueueinfo:
+      case SYS_pidfd_open:
+        // Any other process is as good as gone: zsh asks with kill(pid, 0)
+        // whether a child it has seen exit is still there, and waits for as
+        // long as it is told anything but ESRCH.
+        if (!signals_own(static_cast<pid_t>(a[0]))) skip(pid, ESRCH);
+        return false;
+      default:
+        return false;
+    }
+  }
+
+  void on_exec(pid_t pid, int dirfd, const std::optional<std::string>& path,
+               std::uint64_t argv_address, std::uint64_t flags) {
     if (pid == setting_.root && setting_.starts_shell && !root_started_) {  // the run's own shell
       root_started_ = true;
       return;
     }
-    Exec exec{read_string(pid, path_address).value_or(""), read_argv(pid, argv_address)};
+    Exec exec{path.value_or(""), read_argv(pid, argv_address)};
     const auto [target, program] = exec_target(pid, dirfd, exec.path, flags);
     exec.ran = target == Target::Runs;
     if (exec.ran &&
         std::find(std::begin(kMakers), std::end(kMakers), program) != std::end(kMakers)) {
-      makers_.insert(pid);
+      makers_[pid] = makes_links(program, exec.argv);
     }
     // Each once: dash, zsh and execvp try every folder of PATH in turn, and
     // a program let run found in a later one is the exec a missing one was.
@@ -407,18 +580,43 @@ class Run {
     skip(pid, target == Target::Missing ? ENOENT : EACCES);
   }
 
-  bool await_open(pid_t pid, int dirfd, std::optional<std::string> path) {
-    if (!path || path->empty()) return false;
+  bool await_open(pid_t pid, int dirfd, std::optional<std::string> path, std::uint64_t flags) {
+    if (!opens_for_writing(flags) || !path || path->empty()) return false;
     opens_[pid] = Open{dirfd, std::move(path)};
     return true;
   }
 
-  void on_rename(pid_t pid, int from_dirfd, const std::optional<std::string>& from, int to_dirfd,
-                 const std::optional<std::string>& to) {
-    record_write(pid, from_dirfd, from, false);
-    record_write(pid, to_dirfd, to, false);
-    record_removal("rename", pid, from_dirfd, from, false);
-    record_removal("rename onto", pid, to_dirfd, to, false);
+  // The paths are arguments `from` and `to` of the call.
+  void on_rename(pid_t pid, int from_dirfd, int from, int to_dirfd, int to, PathArguments& paths) {
+    const auto source = paths.get(from, from_dirfd, false);
+    const auto moved = source ? reached_by_path(pid, from_dirfd, *source, false) : std::nullopt;
+    // A name that folds as the file's own does is its new spelling, as a
+    // folding disk keeps it (mv a.txt A.TXT).
+    const auto target = paths.get(to, to_dirfd, false, moved ? moved->id : std::optional<FileId>());
+    record_write(pid, from_dirfd, source, false);
+    // A link a program made under a name of its own and renames onto the
+    // name it was given (ln -f): that name is the link's.
+    if (moved && links_made_.contains(moved->path)) {
+      on_link(pid, to_dirfd, target);
+    } else {
+      record_write(pid, to_dirfd, target, false);
+    }
+    record_removal("rename", pid, from_dirfd, source, false);
+    record_removal("rename onto", pid, to_dirfd, target, false);
+  }
+
+  // The name a link is made under is a place the line writes, whoever
+  // makes it: the reader reads it in the words of ln, link, and cp -s or
+  // -l (what else cp, ln and mkdir make is theirs).
+  void on_link(pid_t pid, int dirfd, const std::optional<std::string>& name) {
+    if (!name || name->empty()) return;
+    const auto reached = reached_by_path(pid, dirfd, *name, false);
+    if (!reached) return;
+    const auto maker = makers_.find(pid);
+    if (maker == makers_.end()) return record_place(*reached, trace_.written);
+    if (!maker->second) return record_place(*reached, trace_.made_by_programs);
+    links_made_.insert(reached->path);
+    record_place(*reached, trace_.written);
   }
 
   // A signal reaches only the run's own processes: its own process group,
@@ -449,9 +647,14 @@ class Run {
     }
   }
 
+  // What cp, ln, link and mkdir write by their own means is theirs (see
+  // kMakers).
   void record_place(pid_t pid, const Reached& reached) {
+    record_place(reached, makers_.contains(pid) ? trace_.made_by_programs : trace_.written);
+  }
+
+  void record_place(const Reached& reached, std::vector<std::string>& written) {
     if (!is_place(reached)) return;
-    auto& written = makers_.contains(pid) ? trace_.made_by_programs : trace_.written;
     const auto add = [&](const std::string& path) {
       if (std::find(written.begin(), written.end(), path) == written.end()) {
         written.push_back(path);
@@ -507,8 +710,11 @@ class Run {
   const Processes& processes_;
   bool root_started_ = false;
   std::map<pid_t, Open> opens_;
-  // The processes that run cp, ln, link or mkdir (see kMakers).
-  std::set<pid_t> makers_;
+  // The processes that run cp, ln, link or mkdir (see kMakers), each with
+  // whether it makes links.
+  std::map<pid_t, bool> makers_;
+  // The links they made, by the place each was made at.
+  std::set<std::string> links_made_;
   Trace trace_;
 };
 

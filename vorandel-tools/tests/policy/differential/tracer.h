@@ -14,6 +14,21 @@
 // ENOENT where no such file is (so that a search along PATH goes on), else
 // with EACCES. A direct call's own program is such an exec.
 //
+// The disk folds names, as macOS's APFS does by default: at the entry of
+// every call that names a path (an open, an exec, a stat, access, readlink,
+// chdir, and every call below; not the C library's reads of its own files,
+// see start.cpp), a path that is not there as spelled, but
+// whose missing name a name of its folder folds alike with (whatever the
+// letters' case and the accents' composition), is respelled to that name,
+// in the process's memory below its stack (see tracee_view.h and
+// folding_disk.h): `. ./s.sh` runs the S.SH a line wrote, and a write to
+// ~/.SSH/k reaches ~/.ssh/k. A name made anew keeps its spelling; a make of
+// a name that folds onto one there reaches that one (an open with O_CREAT
+// opens it, a mkdir fails), and a rename onto a name that folds as the
+// file's own keeps the new spelling. The paths recorded are the ones
+// reached. (The kernel's own lookups, of a script's #! line, are not
+// folded.)
+//
 // Every call that writes or names a file is let through (the sandbox makes
 // it harmless) and recorded as the file it really reached, as the process
 // sees it (see tracee_view.h): an open, openat, openat2 or creat with write
@@ -66,7 +81,10 @@ struct Trace {
   // What cp, ln, link and mkdir made, wrote or replaced by their own means,
   // as written: the reader leaves a program's own writes to it (a later
   // write through what they made is in `written`), so these are not the
-  // line's writes, and what they replace is no removal.
+  // line's writes, and what they replace is no removal. The name a link is
+  // made under is none of these, but the line's write, in `written`: the
+  // reader reads it in the words of ln, link, and cp -s or -l (and a link ln
+  // -f makes under a name of its own and renames onto it is made under it).
   std::vector<std::string> made_by_programs;
   bool timed_out = false;
 };
