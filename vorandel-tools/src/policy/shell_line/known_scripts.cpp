@@ -127,6 +127,76 @@ void note_shebang_startup_files(LineState& state, const Shebang& shebang, Dialec
                      login, false);
 }
 
+// Reads a known script a run reaches, as `run_kind` and `dialect` say:
+// once for each dialect it is read in, and in the first pass once more
+// where it may run again (its relative "cd"s then lead anywhere).
+void read_known(LineState& state, std::size_t k, ScriptRun::Kind kind, Dialect dialect,
+                const CommandPlace& place, bool repeats) {
+  KnownScript& known = state.known_scripts[k];
+  if (!known.text || kind == ScriptRun::Kind::AsIs) return;
+  // A shell reads its script as it is; a program runs as its "#!" line
+  // says, which may name an interpreter the reader does not read.
+  const std::optional<Dialect> reading =
+      kind == ScriptRun::Kind::Shell ? dialect
+                                     : dialect_of_script(*known.text, dialect, state.sh_dialect);
+  if (!reading) {
+    state.opaque();
+    return;
+  }
+  const auto has = [&](const std::vector<Dialect>& dialects) {
+    return std::find(dialects.begin(), dialects.end(), *reading) != dialects.end();
+  };
+  CommandPlace inner = place;
+  ++inner.nesting;
+  inner.dialect = *reading;
+  inner.repeats = place.repeats || repeats;
+  if (inner.repeats && !state.judging()) {
+    if (has(known.read_repeating)) return;
+    known.read_repeating.push_back(*reading);
+  } else if (has(known.read_as)) {
+    return;
+  }
+  if (!has(known.read_as)) {
+    known.read_as.push_back(*reading);
+    if (kind == ScriptRun::Kind::Program) {
+      if (const auto shebang = shebang_of(*known.text)) {
+        note_shebang_startup_files(state, *shebang, *reading);
+      }
+    }
+  }
+  // Kept apart: reading it may write more scripts.
+  const std::string text = *known.text;
+  read_line(state, text, inner);
+}
+
+// Whether a known script is what a run reaches: the one at its place, or
+// one by its bare name anywhere.
+bool reaches(const ScriptRun& run, const KnownScript& known) {
+  return known.place == run.place.lexically_normal();
+}
+bool reaches(const NamedRun& run, const KnownScript& known) {
+  return known.place.filename() == run.name;
+}
+
+// Reads the known scripts a run reaches (a script run as a program with its
+// arguments for positional parameters), the first time in the first pass
+// as code that runs again where it was read before. Whether it reached one.
+template <typename Run>
+bool read_run(LineState& state, const Run& run, const CommandPlace& place, bool repeats) {
+  bool reached = false;
+  for (std::size_t k = 0; k < state.known_scripts.size(); ++k) {
+    if (!reaches(run, state.known_scripts[k])) continue;
+    reached = reached || state.known_scripts[k].text.has_value();
+    for (const Word& argument : run.arguments)
+      set_variable(state, literal_word("@"), argument, place);
+    const auto& read_as = state.known_scripts[k].read_as;
+    const bool again = run.sourced && !state.judging() &&
+                       std::find(read_as.begin(), read_as.end(), run.dialect) != read_as.end();
+    read_known(state, k, run.kind, run.dialect, place, repeats || again);
+  }
+  return reached;
+}
+
 }  // namespace
 
 std::optional<std::string> input_text(const std::vector<syntax::Redirection>& redirections) {
@@ -154,6 +224,7 @@ void record_known_script(LineState& state, const fs::path& place,
     // read of it is not all it may run.
     found->text.reset();
     found->read_as.clear();
+    found->read_repeating.clear();
   }
 }
 
@@ -172,7 +243,7 @@ void give_printed_text(const LineState& state, const std::vector<Word>& words,
 }
 
 void note_scripts(LineState& state, const std::vector<fs::path>& places, ScriptRun::Kind kind,
-                  Dialect dialect, const std::vector<Word>& arguments) {
+                  Dialect dialect, const std::vector<Word>& arguments, bool sourced) {
   // One run through a link the line makes runs what the link names.
   const auto reached = through_links(state, places);
   if (!reached) {
@@ -180,14 +251,14 @@ void note_scripts(LineState& state, const std::vector<fs::path>& places, ScriptR
     return;
   }
   for (const fs::path& place : *reached)
-    state.scripts.push_back({place, kind, dialect, arguments});
+    state.scripts.push_back({place, kind, dialect, arguments, sourced});
 }
 
 // zsh reads "NAME.zwc" instead, compiled, where that is newer.
-void note_named_script(LineState& state, const std::string& name, Dialect dialect) {
-  state.runs_by_name.push_back({name, ScriptRun::Kind::Shell, dialect});
+void note_named_script(LineState& state, const std::string& name, Dialect dialect, bool sourced) {
+  state.runs_by_name.push_back({name, ScriptRun::Kind::Shell, dialect, {}, sourced});
   if (dialect == Dialect::Zsh) {
-    state.runs_by_name.push_back({name + ".zwc", ScriptRun::Kind::AsIs, dialect});
+    state.runs_by_name.push_back({name + ".zwc", ScriptRun::Kind::AsIs, dialect, {}, sourced});
   }
 }
 
@@ -217,61 +288,45 @@ void note_startup_files(LineState& state, std::string_view shell, Dialect dialec
   for (const std::string_view file : files) note_named_script(state, std::string(file), dialect);
 }
 
-void read_known_scripts(LineState& state, const CommandPlace& place) {
-  CommandPlace inner = place;
-  ++inner.nesting;
-  const auto read = [&](KnownScript& known, ScriptRun::Kind kind, Dialect dialect) {
-    if (!known.text || kind == ScriptRun::Kind::AsIs) return;
-    // A shell reads its script as it is; a program runs as its "#!" line
-    // says, which may name an interpreter the reader does not read.
-    const std::optional<Dialect> reading =
-        kind == ScriptRun::Kind::Shell ? dialect
-                                       : dialect_of_script(*known.text, dialect, state.sh_dialect);
-    if (!reading) {
-      state.opaque();
-      return;
-    }
-    if (std::find(known.read_as.begin(), known.read_as.end(), *reading) != known.read_as.end()) {
-      return;
-    }
-    known.read_as.push_back(*reading);
-    if (kind == ScriptRun::Kind::Program) {
-      if (const auto shebang = shebang_of(*known.text)) {
-        note_shebang_startup_files(state, *shebang, *reading);
-      }
-    }
-    inner.dialect = *reading;
-    read_line(state, *known.text, inner);
-  };
-  // A script run as a program has its arguments for positional parameters.
-  const auto give_arguments = [&](const std::vector<Word>& arguments) {
-    for (const Word& argument : arguments) set_variable(state, literal_word("@"), argument, place);
+void read_where_sourced(LineState& state, std::size_t scripts_from, std::size_t names_from,
+                        const CommandPlace& place) {
+  if (state.judging()) return;
+  const auto from_scripts = state.scripts.begin() + static_cast<std::ptrdiff_t>(scripts_from);
+  const auto from_names = state.runs_by_name.begin() + static_cast<std::ptrdiff_t>(names_from);
+  const std::vector<ScriptRun> scripts(from_scripts, state.scripts.end());
+  const std::vector<NamedRun> names(from_names, state.runs_by_name.end());
+  state.scripts.erase(from_scripts, state.scripts.end());
+  state.runs_by_name.erase(from_names, state.runs_by_name.end());
+  // Each run is read after the line as well where a script it may run is
+  // not known yet (the line writes it later, and so it runs from where the
+  // reader does not follow), or where it may run again.
+  for (const ScriptRun& run : scripts) {
+    if (!read_run(state, run, place, false) || place.repeats) state.scripts.push_back(run);
+  }
+  for (const NamedRun& run : names) {
+    if (!read_run(state, run, place, false) || place.repeats) state.runs_by_name.push_back(run);
+  }
+}
+
+bool read_known_scripts(LineState& state, const CommandPlace& place) {
+  bool led_on = false;
+  // A script the line's own shell reads, read only now, may run anywhere in
+  // the line, and more than once.
+  const auto read = [&](const auto& run) {
+    const bool after_line = run.sourced && !state.judging();
+    const std::size_t directories = state.directories ? state.directories->size() : 0;
+    read_run(state, run, place, after_line);
+    led_on = led_on || (after_line && state.directories && state.directories->size() > directories);
   };
   // Reading a script may run more: go on until nothing new is run.
   for (std::size_t done_scripts = 0, done_names = 0;
        done_scripts < state.scripts.size() || done_names < state.runs_by_name.size();) {
-    for (; done_scripts < state.scripts.size(); ++done_scripts) {
-      const ScriptRun run = state.scripts[done_scripts];
-      if (state.known_scripts.empty()) continue;
-      const fs::path normal = run.place.lexically_normal();
-      for (std::size_t k = 0; k < state.known_scripts.size(); ++k) {
-        KnownScript& known = state.known_scripts[k];
-        if (known.place != normal) continue;
-        give_arguments(run.arguments);
-        read(known, run.kind, run.dialect);
-      }
-    }
-    for (; done_names < state.runs_by_name.size(); ++done_names) {
-      const NamedRun run = state.runs_by_name[done_names];
-      for (std::size_t k = 0; k < state.known_scripts.size(); ++k) {
-        KnownScript& known = state.known_scripts[k];
-        if (known.place.native().ends_with(run.name) && known.place.filename() == run.name) {
-          give_arguments(run.arguments);
-          read(known, run.kind, run.dialect);
-        }
-      }
-    }
+    for (; done_scripts < state.scripts.size(); ++done_scripts)
+      read(ScriptRun(state.scripts[done_scripts]));
+    for (; done_names < state.runs_by_name.size(); ++done_names)
+      read(NamedRun(state.runs_by_name[done_names]));
   }
+  return led_on;
 }
 
 }  // namespace vorandel_tools::policy::shell_line
