@@ -312,6 +312,14 @@ TEST_F(ToolMethods, HiddenDestructiveCommandsAreAskedAsDangerous) {
       {terminal("echo $(rm -f f)"), destructive},
       {terminal("echo x | tee -a ~/.ssh/authorized_keys"), ssh},
       {terminal("cd ~/.ssh && echo x >> authorized_keys"), ssh},
+      // A script the line's shell sources moves it: its later cds lead on
+      // from there, wherever the script is read. A directory stack set by
+      // hand leads anywhere.
+      {terminal("printf '%s\\n' 'cd' > s.sh; . ./s.sh; cd .ssh; echo k >> authorized_keys"), ssh},
+      {terminal("f() { . ./s.sh; }; echo cd > s.sh; f; cd .ssh; echo k >> authorized_keys"), ssh},
+      {terminal("echo cd > s.sh; eval '. ./s.sh'; cd .ssh; echo k >> authorized_keys"), ssh},
+      {terminal("pushd /tmp > /dev/null; DIRSTACK[1]=~/.ssh; pushd; echo k >> authorized_keys"),
+       unreadable},
       {terminal("$(echo rm) -f f"), unreadable},
       // Whether a cd ran or succeeded is not known before the line runs.
       {terminal("cd; false && cd /tmp; echo x >> .ssh/authorized_keys"), ssh},
@@ -503,7 +511,8 @@ TEST_F(ToolMethods, HiddenDestructiveCommandsAreAskedAsDangerous) {
           "echo x > /dev/stdout 2>&1 | cat > /dev/null", "sed 's/.* //' f",
           "grep -l ee f | xargs sed -i -E \"s/a{2,}/<b>/g\"",
           "ln -sf build/app app; ln -sfn releases/v2 current; ln -sfn ../lib lib",
-          "for f in a b c; do ln -sf \"../common/$f\" \"$f\"; done"}) {
+          "for f in a b c; do ln -sf \"../common/$f\" \"$f\"; done", "pushd sub; ls; popd",
+          "echo 'cd sub' > s.sh; . ./s.sh; ls > here.txt"}) {
       SCOPED_TRACE(session + " " + line);
       params = {{"name", "run_process"}, {"params", terminal(line)}, {"cwd", ws()}};
       params.update(in_session(session));
@@ -550,7 +559,8 @@ TEST_F(ZshToolMethods, ReadsZshLinesAsZshRunsThem) {
           "cat > notes.md <<'EOF'\n# Notes\n- $HOME stays as written\nEOF", "cd sub && make",
           "npm test", "for f in *.txt; do wc -l \"$f\"; done", "ln -sf build/app app",
           "ln -s ../lib lib; make", "ln -sfn releases/v2 current",
-          "for f in a b c; do ln -sf \"../common/$f\" \"$f\"; done"}) {
+          "for f in a b c; do ln -sf \"../common/$f\" \"$f\"; done", "pushd sub; ls; popd",
+          "echo 'cd sub' > s.sh; . ./s.sh; ls > here.txt"}) {
       SCOPED_TRACE(session + " " + line);
       json params = {{"name", "run_process"}, {"params", terminal(line)}, {"cwd", ws()}};
       params.update(in_session(session));
@@ -638,6 +648,13 @@ TEST_F(ZshToolMethods, ReadsZshLinesAsZshRunsThem) {
       {"echo 'rm -f f' > /proc/self/cwd/s.sh; . ./s.sh", destructive},
       {"echo : > s.sh; echo 'rm -f f' > /proc/$$/cwd/s.sh; . ./s.sh", unreadable},
       {"echo : > s.sh; { echo 'rm -f f' > /dev/stdout; } 1<s.sh; . ./s.sh", unreadable},
+      // pushd alone goes home while the stack is empty; a script the line
+      // sources moves it, and its later cds lead on from there.
+      {"pushd; print k >> .ssh/authorized_keys", ssh},
+      {"pushd -q; cd .ssh; print k > authorized_keys", ssh},
+      {"zshexit() { > .ssh/a }; f() { pushd }; f", ssh},
+      {"printf 'cd ~/.ssh/..' > s.sh; . ./s.sh; cd .ssh; x=$(> c)", ssh},
+      {"printf '%s\\n' 'cd' > s.sh; . ./s.sh; cd .ssh; echo k >> authorized_keys", ssh},
   };
   for (const std::string session : {"yolo", "granted"}) {
     for (const auto& [line, reason] : dangerous) {

@@ -230,6 +230,13 @@ TEST(ShellLine, CollectsTheFilesALineWritesWhereTheyLand) {
        {"/w/s", "/w/k", "/h/k", "/w/.ssh/k", "/h/.ssh/k"}},
       {"f() { . /w/s; }; echo 'cd /etc' > /w/s; f; cd x; echo > k",
        {"/w/s", "/w/k", "/w/x/k", "/etc/k", "/w/x/x/k", "/etc/x/k"}},
+      // A script a function or a loop writes or runs may be in any folder
+      // the line reaches, by then or later.
+      {"f() { . ./s; }; cd /tmp; echo 'cd /etc' > /tmp/s; f; cd x; echo > k",
+       {"/tmp/s", "/w/k", "/tmp/k", "/w/x/k", "/tmp/x/k", "/etc/k", "/w/x/x/k", "/tmp/x/x/k",
+        "/etc/x/k"}},
+      {"for i in 1 2; do echo 'cd /etc' > s; cd /tmp; done; . /tmp/s; echo > k",
+       {"/w/s", "/tmp/s", "/etc/s", "/w/k", "/tmp/k", "/etc/k"}},
       // bash's pushd alone fails while the stack is empty.
       {"pushd; echo x >> .ssh/k", {"/w/.ssh/k"}},
       // A link the line makes leads a write through its name, or below it,

@@ -170,11 +170,14 @@ void read_known(LineState& state, std::size_t k, ScriptRun::Kind kind, Dialect d
 }
 
 // Whether a known script is what a run reaches: the one at its place, or
-// one by its bare name anywhere.
-bool reaches(const ScriptRun& run, const KnownScript& known) {
-  return known.place == run.place.lexically_normal();
+// one by its bare name anywhere. The first pass places what a loop or a
+// function writes and runs against the directories it has found by then,
+// not all those it runs in: there any script by the run's name may be it.
+bool reaches(const LineState& state, const ScriptRun& run, const KnownScript& known) {
+  const fs::path normal = run.place.lexically_normal();
+  return state.judging() ? known.place == normal : known.place.filename() == normal.filename();
 }
-bool reaches(const NamedRun& run, const KnownScript& known) {
+bool reaches(const LineState&, const NamedRun& run, const KnownScript& known) {
   return known.place.filename() == run.name;
 }
 
@@ -185,7 +188,7 @@ template <typename Run>
 bool read_run(LineState& state, const Run& run, const CommandPlace& place, bool repeats) {
   bool reached = false;
   for (std::size_t k = 0; k < state.known_scripts.size(); ++k) {
-    if (!reaches(run, state.known_scripts[k])) continue;
+    if (!reaches(state, run, state.known_scripts[k])) continue;
     reached = reached || state.known_scripts[k].text.has_value();
     for (const Word& argument : run.arguments)
       set_variable(state, literal_word("@"), argument, place);
