@@ -127,9 +127,9 @@ void note_shebang_startup_files(LineState& state, const Shebang& shebang, Dialec
                      login, false);
 }
 
-// Reads a known script a run reaches, as `run_kind` and `dialect` say:
-// once for each dialect it is read in, and in the first pass once more
-// where it may run again (its relative "cd"s then lead anywhere).
+// Reads the known script at `k` that a run of this kind reaches: once for
+// each dialect it is read in, and in the first pass once more where it may
+// run again (its relative "cd"s then lead anywhere).
 void read_known(LineState& state, std::size_t k, ScriptRun::Kind kind, Dialect dialect,
                 const CommandPlace& place, bool repeats) {
   KnownScript& known = state.known_scripts[k];
@@ -182,8 +182,9 @@ bool reaches(const LineState&, const NamedRun& run, const KnownScript& known) {
 }
 
 // Reads the known scripts a run reaches (a script run as a program with its
-// arguments for positional parameters), the first time in the first pass
-// as code that runs again where it was read before. Whether it reached one.
+// arguments for positional parameters); in the first pass, one the line's
+// shell sources again as code that may run more than once. Whether it
+// reached one whose text is known.
 template <typename Run>
 bool read_run(LineState& state, const Run& run, const CommandPlace& place, bool repeats) {
   bool reached = false;

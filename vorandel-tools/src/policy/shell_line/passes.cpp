@@ -54,8 +54,7 @@ bool runs_what_it_writes(const LineState& state) {
   }
   std::map<std::string, std::vector<const fs::path*>, std::less<>> written_by_name;
   for (const auto* places : {&state.out.written, &carried}) {
-    for (const fs::path& place : *places)
-      written_by_name[place.filename().string()].push_back(&place);
+    for (const fs::path& place : *places) written_by_name[place.filename().string()].push_back(&place);
   }
   const bool runs_named =
       std::any_of(state.runs_by_name.begin(), state.runs_by_name.end(), [&](const NamedRun& run) {
@@ -81,8 +80,8 @@ template <typename SetUpFn, typename ReadFn, typename SpentFn>
 Reading read_in_passes(const std::optional<fs::path>& start_home, bool start_cd_searches,
                        const Directories& start_directories, const CommandPlace& place,
                        SetUpFn set_up, ReadFn read, SpentFn spent) {
-  // Whether a script read after the line led to a directory the line had
-  // not reached.
+  // One pass; whether a script read after the line led to a directory the
+  // line had not reached.
   const auto pass = [&](LineState& state) {
     set_up(state);
     read(state);
