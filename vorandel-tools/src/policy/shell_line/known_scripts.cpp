@@ -169,17 +169,28 @@ void read_known(LineState& state, std::size_t k, ScriptRun::Kind kind, Dialect d
   read_line(state, text, inner);
 }
 
-// Whether a known script is what a run reaches: the one at its place, or
-// one by its bare name anywhere. The first pass places what a loop or a
-// function writes and runs against the directories it has found by then,
-// not all those it runs in: there any script by the run's name may be it.
-bool reaches(const LineState& state, const ScriptRun& run, const KnownScript& known) {
-  const fs::path normal = run.place.lexically_normal();
-  return state.judging() ? known.place == normal : known.place.filename() == normal.filename();
+// The known scripts a run reaches: the one at its place, or one by its
+// bare name anywhere. The first pass places what a loop or a function
+// writes and runs against the directories it has found by then, not all
+// those it runs in: there any script by the run's name may be it.
+struct Reached {
+  std::string name;
+  std::optional<fs::path> place;  // lexically normal
+
+  bool operator()(const KnownScript& known) const {
+    return known.place.native().ends_with(name) &&
+           (place ? known.place == *place : known.place.filename() == name);
+  }
+};
+
+Reached reached_by(const LineState& state, const ScriptRun& run) {
+  fs::path normal = run.place.lexically_normal();
+  std::string name = normal.filename().string();
+  if (!state.judging()) return {std::move(name), std::nullopt};
+  return {std::move(name), std::move(normal)};
 }
-bool reaches(const LineState&, const NamedRun& run, const KnownScript& known) {
-  return known.place.filename() == run.name;
-}
+
+Reached reached_by(const LineState&, const NamedRun& run) { return {run.name, std::nullopt}; }
 
 // Reads the known scripts a run reaches (a script run as a program with its
 // arguments for positional parameters); in the first pass, one the line's
@@ -187,9 +198,11 @@ bool reaches(const LineState&, const NamedRun& run, const KnownScript& known) {
 // reached one whose text is known.
 template <typename Run>
 bool read_run(LineState& state, const Run& run, const CommandPlace& place, bool repeats) {
+  if (state.known_scripts.empty()) return false;
+  const Reached reaches = reached_by(state, run);
   bool reached = false;
   for (std::size_t k = 0; k < state.known_scripts.size(); ++k) {
-    if (!reaches(state, run, state.known_scripts[k])) continue;
+    if (!reaches(state.known_scripts[k])) continue;
     reached = reached || state.known_scripts[k].text.has_value();
     for (const Word& argument : run.arguments)
       set_variable(state, literal_word("@"), argument, place);
