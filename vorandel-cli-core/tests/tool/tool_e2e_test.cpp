@@ -318,6 +318,7 @@ TEST_F(ToolMethods, HiddenDestructiveCommandsAreAskedAsDangerous) {
       {terminal("printf '%s\\n' 'cd' > s.sh; . ./s.sh; cd .ssh; echo k >> authorized_keys"), ssh},
       {terminal("f() { . ./s.sh; }; echo cd > s.sh; f; cd .ssh; echo k >> authorized_keys"), ssh},
       {terminal("echo cd > s.sh; eval '. ./s.sh'; cd .ssh; echo k >> authorized_keys"), ssh},
+      {terminal("echo cd > e.sh; BASH_ENV=e.sh bash -c 'cd .ssh; echo k >> authorized_keys'"), ssh},
       {terminal("pushd /tmp > /dev/null; DIRSTACK[1]=~/.ssh; pushd; echo k >> authorized_keys"),
        unreadable},
       {terminal("$(echo rm) -f f"), unreadable},

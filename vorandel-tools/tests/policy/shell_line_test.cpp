@@ -237,6 +237,9 @@ TEST(ShellLine, CollectsTheFilesALineWritesWhereTheyLand) {
         "/etc/x/k"}},
       {"for i in 1 2; do echo 'cd /etc' > s; cd /tmp; done; . /tmp/s; echo > k",
        {"/w/s", "/tmp/s", "/etc/s", "/w/k", "/tmp/k", "/etc/k"}},
+      // So do the files a shell reads as it starts, before its commands.
+      {"echo 'cd /etc' > /w/e; BASH_ENV=/w/e bash -c 'cd x; echo > k'",
+       {"/w/e", "/w/k", "/etc/k", "/w/x/k", "/etc/x/k"}},
       // bash's pushd alone fails while the stack is empty.
       {"pushd; echo x >> .ssh/k", {"/w/.ssh/k"}},
       // A link the line makes leads a write through its name, or below it,
@@ -735,6 +738,9 @@ TEST(ShellLine, ReadsZshAsZshDoes) {
       {"f() { pushd -q }; f; cd .ssh; echo x > k",
        {"pushd -q", "f", "cd .ssh", "echo x > k"},
        {"/w/k", "/h/k", "/w/.ssh/k", "/h/.ssh/k"}},
+      {"echo 'cd /etc' > ~/.zshenv; zsh -c 'cd x; echo > k'",
+       {"echo cd /etc > /h/.zshenv", "zsh -c cd x; echo > k", "cd x", "echo > k", "cd /etc"},
+       {"/h/.zshenv", "/w/k", "/etc/k", "/w/x/k", "/etc/x/k"}},
       {"echo pushd > /w/s; . /w/s; cd .ssh; echo x > k",
        {"echo pushd > /w/s", ". /w/s", "cd .ssh", "echo x > k", "pushd"},
        {"/w/s", "/w/k", "/h/k", "/w/.ssh/k", "/h/.ssh/k"}},

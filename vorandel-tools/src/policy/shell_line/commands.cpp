@@ -431,8 +431,8 @@ void CommandReader::read_string(const Word& string, Dialect dialect, bool repeat
 
 // A script a shell or "." reads: one that cannot be known before the line
 // runs (its input, a pipe, a name given by an expansion) makes the line
-// opaque; a known one is kept, for the lines that write it. One the line's
-// own shell reads (".", "source") may move its directory.
+// opaque; a known one is kept, for the lines that write it. One a shell
+// sources (".", "source", "--rcfile") moves where the commands after it run.
 void CommandReader::read_script(const Word& script, Dialect dialect, bool sourced) {
   if (!is_literal(script) || script.text == "-" || is_input_stream(script.text)) {
     state_.opaque();
@@ -517,7 +517,7 @@ void CommandReader::read_shell_arguments(std::string_view shell, std::size_t i) 
       break;
     }
     if (text == "--rcfile" || text == "--init-file") {
-      if (++i < words_.size()) read_script(words_[i], *dialect);
+      if (++i < words_.size()) read_script(words_[i], *dialect, true);
       continue;
     }
     if (text == "--login") login = true;
@@ -544,7 +544,7 @@ void CommandReader::read_shell_arguments(std::string_view shell, std::size_t i) 
       }
     }
   }
-  note_startup_files(state_, shell, *dialect, interactive, login, no_startup_files);
+  note_startup_files(state_, shell, *dialect, interactive, login, no_startup_files, place_);
   if (command_string) {
     // "-c" without its string, or with it coming from xargs' input.
     if (i >= words_.size()) {

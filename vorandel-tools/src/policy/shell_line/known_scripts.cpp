@@ -115,7 +115,8 @@ std::optional<Dialect> dialect_of_script(const std::string& text, Dialect starte
 
 // A shell that a script's "#!" line starts reads its startup files first,
 // as a login or interactive shell where the line's options say so ("-l").
-void note_shebang_startup_files(LineState& state, const Shebang& shebang, Dialect dialect) {
+void note_shebang_startup_files(LineState& state, const Shebang& shebang, Dialect dialect,
+                                const CommandPlace& place) {
   bool login = false;
   bool interactive = false;
   for (const std::string& word : shebang.arguments) {
@@ -124,7 +125,7 @@ void note_shebang_startup_files(LineState& state, const Shebang& shebang, Dialec
     interactive = interactive || (letters && contains(word, 'i'));
   }
   note_startup_files(state, fs::path(shebang.interpreter).filename().string(), dialect, interactive,
-                     login, false);
+                     login, false, place);
 }
 
 // Reads the known script at `k` that a run of this kind reaches: once for
@@ -160,7 +161,7 @@ void read_known(LineState& state, std::size_t k, ScriptRun::Kind kind, Dialect d
     known.read_as.push_back(*reading);
     if (kind == ScriptRun::Kind::Program) {
       if (const auto shebang = shebang_of(*known.text)) {
-        note_shebang_startup_files(state, *shebang, *reading);
+        note_shebang_startup_files(state, *shebang, *reading, place);
       }
     }
   }
@@ -286,7 +287,7 @@ void note_named_script(LineState& state, const std::string& name, Dialect dialec
 // does not follow ("HOME=$PWD zsh", "export HOME=.", "env HOME=...", a
 // relative HOME), so every file the line writes by such a name is judged.
 void note_startup_files(LineState& state, std::string_view shell, Dialect dialect, bool interactive,
-                        bool login, bool no_startup_files) {
+                        bool login, bool no_startup_files, const CommandPlace& place) {
   std::vector<std::string_view> files;
   if (dialect == Dialect::Zsh) {
     // "-f" reads none of them.
@@ -302,7 +303,11 @@ void note_startup_files(LineState& state, std::string_view shell, Dialect dialec
     // dash, and bash run as sh: an interactive one reads $ENV instead.
     files.push_back(".profile");
   }
-  for (const std::string_view file : files) note_named_script(state, std::string(file), dialect);
+  const std::size_t scripts_before = state.scripts.size();
+  const std::size_t names_before = state.runs_by_name.size();
+  for (const std::string_view file : files)
+    note_named_script(state, std::string(file), dialect, true);
+  read_where_sourced(state, scripts_before, names_before, place);
 }
 
 void read_where_sourced(LineState& state, std::size_t scripts_from, std::size_t names_from,

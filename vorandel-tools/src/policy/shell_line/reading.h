@@ -139,8 +139,9 @@ struct ScriptRun {
   Dialect dialect = Dialect::Bash;
   // A program's arguments: the positional parameters of the script it is.
   std::vector<Word> arguments = {};
-  // Read by the line's own shell (". file", "source file"), whose directory
-  // a "cd" in it moves.
+  // Read by a shell before the commands that follow it there (". file",
+  // "source file", the files a shell reads as it starts), so that a "cd" in
+  // it moves where they run.
   bool sourced = false;
 };
 
@@ -494,17 +495,19 @@ void note_scripts(LineState& state, const std::vector<std::filesystem::path>& pl
 void note_named_script(LineState& state, const std::string& name, Dialect dialect,
                        bool sourced = false);
 
-// The scripts the line's own shell reads from here on in `state.scripts` and
-// `state.runs_by_name` (". file", "source file"): the first pass reads
-// those whose whole text the line has written by now where they run, so
-// that the line's later "cd"s lead on from where they leave it.
+// The scripts a shell sources from here on in `state.scripts` and
+// `state.runs_by_name` (". file", "source file", the files a shell reads
+// as it starts): the first pass reads those whose whole text the line has
+// written by now where they run, so that the "cd"s after them lead on from
+// where they leave the shell.
 void read_where_sourced(LineState& state, std::size_t scripts_from, std::size_t names_from,
                         const CommandPlace& place);
 
 // The files a shell (by its name, without its folder) reads as it starts
-// and, as a login shell, as it exits, kept as scripts it runs by name.
+// and, as a login shell, as it exits, kept as scripts it sources by name
+// where it starts, at `place`.
 void note_startup_files(LineState& state, std::string_view shell, Dialect dialect, bool interactive,
-                        bool login, bool no_startup_files);
+                        bool login, bool no_startup_files, const CommandPlace& place);
 
 // The scripts the line runs whose whole text it wrote, read as lines of
 // their own (as the shell that runs them reads them), once each, after the
