@@ -128,8 +128,10 @@ void BM_ChatAtTokenPace(benchmark::State& state) {
   const json unstreamed = chat("none");
   Usage per_event, per_line;  // sums over the iterations
   for (auto _ : state) {
-    auto with_deltas = serve(dir.path, streamed);
-    auto without_deltas = serve(dir.path, unstreamed);
+    // (the optionals spelt out: from nlohmann-json 3.12 on, a json converts to an optional
+    // itself, and that competes with the optional's own constructor)
+    auto with_deltas = serve(dir.path, std::optional<json>(streamed));
+    auto without_deltas = serve(dir.path, std::optional<json>(unstreamed));
     auto ping_only = serve(dir.path, std::nullopt);
     if (!with_deltas || !without_deltas || !ping_only ||
         with_deltas->events <= without_deltas->events) {

@@ -127,7 +127,9 @@ TEST_F(ConfigEditsTest, ChannelsAreOpaqueAndCheckedByName) {
   EXPECT_EQ(get_channel(store_, "feishu").value(), std::nullopt);
   AppConfig config = reload();
   ASSERT_TRUE(config.channels);
-  EXPECT_EQ(*config.channels, (types::ChannelsConfig{.weixin = weixin}));
+  // (the optional spelt out: from nlohmann-json 3.12 on, a json converts to an optional
+  // itself, and that competes with the optional's own constructor)
+  EXPECT_EQ(*config.channels, (types::ChannelsConfig{.weixin = std::optional<json>(weixin)}));
 
   ASSERT_TRUE(set_channel(store_, "fiveg", "plain text", never_).ok());
   EXPECT_EQ(get_channel(store_, "weixin").value(), weixin);

@@ -39,7 +39,10 @@ std::string stored_text(const ToolOutcome& outcome) {
 types::PreToolHook replace_with(nlohmann::json input, std::vector<std::string>* seen) {
   return [input, seen](tools::ToolCall call) {
     if (seen) seen->push_back(call.input.dump());
-    return types::PreToolUseResult{std::nullopt, input, std::nullopt, false};
+    // (the optional spelt out: from nlohmann-json 3.12 on, a json converts to an optional
+    // itself, and that competes with the optional's own constructor)
+    return types::PreToolUseResult{std::nullopt, std::optional<nlohmann::json>(input), std::nullopt,
+                                   false};
   };
 }
 

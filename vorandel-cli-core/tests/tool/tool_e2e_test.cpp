@@ -467,6 +467,12 @@ TEST_F(ToolMethods, HiddenDestructiveCommandsAreAskedAsDangerous) {
       {terminal("echo : > s.sh; sed -i 's/:/rm -f f/' s.sh; . ./s.sh"), unreadable},
       {direct("bash", {"-ec", "rm -f f"}), destructive},
       {direct("find", {".", "-name", "f", "-delete"}), destructive},
+      // bash reads the word of ">&" again, as a word "&>" is given: its
+      // quotes, substitutions and "~" take effect then.
+      {terminal("echo k >& '$(rm -f f)'"), destructive},
+      {terminal("echo k >& '~/.ssh/authorized_keys'"), ssh},
+      {terminal("f() { echo k 1>& '`git reset --hard`'; }; f"), forced},
+      {terminal("trap '>&~\"\"/.aws/credentials' EXIT"), "Protect AWS credentials"},
   };
   for (const std::string session : {"yolo", "granted"}) {
     for (const auto& [arguments, reason] : dangerous) {
@@ -496,6 +502,7 @@ TEST_F(ToolMethods, HiddenDestructiveCommandsAreAskedAsDangerous) {
           "ls > out.txt",
           "echo \"a; rm -f f\"",
           "ls >/dev/null 2>&1",
+          "ls >& listing.txt; echo x >&2; exec >&-",
           "case x in a) echo a;; *) echo b;; esac",
           "echo $HOME; ls > ~/listing.txt",
           "export JAVA_HOME=/usr/lib/jvm; echo built > ~/build-note.txt",
@@ -618,6 +625,7 @@ TEST_F(ZshToolMethods, ReadsZshLinesAsZshRunsThem) {
       {"bash -c 'rm -f f'", destructive},
       {"sh -c 'rm -f f'", destructive},
       {"emulate sh -c 'rm -f f'", destructive},
+      {"bash -c \"echo k >& '\\$(rm -f f)'\"", destructive},
       // Precommand modifiers, and builtins that load or run code, change how
       // later text is read, or evaluate their numbers.
       {"noglob rm -f f", destructive},

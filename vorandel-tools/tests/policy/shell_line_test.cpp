@@ -500,6 +500,9 @@ TEST(ShellLine, FlagsWhatCannotBeKnownBeforeTheLineRuns) {
       // that may be a destructive one.
       "fakeroot 'r* -f v'",
       "fakeroot 'echo '\\''rm -f v'\\'' > s.sh; . ./s.sh'",
+      // A script short enough to be held within its text's own string,
+      // which writes more scripts as it is read.
+      "fakeroot 'echo \">a;>b;>c;rm v\" > s; . ./s'",
       "fakeroot 'x{/bin/rm,} -f v'",
   };
   for (const char* line : opaque) {
@@ -880,6 +883,79 @@ TEST(ShellLine, ReadsZshAsZshDoes) {
                            "cat > s <<'E'\n#!/bin/bash -l\n:\nE\n"
                            "echo 'rm -f v' > .bash_profile; HOME=. ./s"}) {
     EXPECT_TRUE(names(read_shell_line(line, kStart), "rm -f v")) << line;
+  }
+}
+
+// bash reads the word of ">&" (or "1>&") that names no descriptor twice: it
+// expands it, makes the redirection "&>" to the text it got, and expands that
+// text again as a word: its quotes, substitutions, "$" and "~" take effect
+// then. zsh, dash, "2>&", "&>", a word that moves a descriptor ("-") and
+// "{fd}>&" read it once.
+TEST(ShellLine, ReadsTheWordBashMakesOfDuplicationAgain) {
+  Start zsh = kStart;
+  zsh.dialect = Dialect::Zsh;
+  // macOS's sh, bash in POSIX mode, reads it twice too.
+  Start apple_sh = kStart;
+  apple_sh.dialect = Dialect::BashPosix;
+  struct Case {
+    const char* line;
+    Texts commands;
+    Texts written;
+    bool opaque = false;
+    const Start* start = &kStart;
+  };
+  const Case cases[] = {
+      // Read again: the substitutions of the text run, its "~" and "$HOME"
+      // name the home, its quotes go.
+      {"echo k >& '$(rm -f v)'", {"rm -f v", "echo k >& $(…)"}, {}, true},
+      {"echo k >& '`rm -f v`'", {"rm -f v", "echo k >& $(…)"}, {}, true},
+      {"echo k 1>& 'x<(rm -f v)'", {"rm -f v", "echo k >& x<(…)"}, {"/w/x/dev/fd/63"}},
+      {"exec >& '$(rm -f v)'", {"rm -f v"}, {}, true},
+      {"f() { echo k >& '$(git reset --hard)'; }; f",
+       {"git reset --hard", "echo k >& $(…)", "f"},
+       {},
+       true},
+      {"echo k >& '~/.ssh/k'", {"echo k >& /h/.ssh/k"}, {"/h/.ssh/k"}},
+      {"trap '>&~\"\"/.aws/credentials' EXIT",
+       {"trap >&~\"\"/.aws/credentials EXIT"},
+       {"/h/.aws/credentials"}},
+      {"echo k >& '\"$HOME\"/a b'", {"echo k >& /h/a b"}, {"/h/a b"}},
+      {"x='~/k'; echo k >& \"$x\"", {"echo k >& /h/k"}, {"/h/k"}},
+      {"eval \"echo k >& '\\$(rm -f v)'\"",
+       {"eval echo k >& '$(rm -f v)'", "rm -f v", "echo k >& $(…)"},
+       {},
+       true},
+      {"bash -c \"echo k >& '\\$(rm -f v)'\"",
+       {"bash -c echo k >& '$(rm -f v)'", "rm -f v", "echo k >& $(…)"},
+       {},
+       true,
+       &zsh},
+      {"echo k >& '~/k'",
+       {"echo k >& ~/k", "echo k >& /h/k"},
+       {"/w/~/k", "/h/k"},
+       false,
+       &apple_sh},
+      // Read once.
+      {"echo k >& '~/k'", {"echo k >& ~/k"}, {"/w/~/k"}, false, &zsh},
+      {"sh -c \"echo k >& '~/k'\"", {"sh -c echo k >& '~/k'", "echo k >& ~/k"}, {"/w/~/k"}},
+      {"echo k &> '$(rm -f v)' 2>& '~/k'",
+       {"echo k &> $(rm -f v) >& ~/k"},
+       {"/w/$(rm -f v)", "/w/~/k"}},
+      {"exec {fd}>& '~/k'", {}, {"/w/~/k"}},
+      {"echo k >& '$(rm -f v)'-", {"echo k >& $(rm -f v)-"}, {"/w/$(rm -f v)-"}},
+      // Everyday duplications and files.
+      {"make >& build.log", {"make >& build.log"}, {"/w/build.log"}},
+      {"cmd >& /dev/null; echo x >&2; exec >&- 3>&1", {"cmd >& /dev/null", "echo x"}, {}},
+      // Text that may be any: any code.
+      {"read x; echo k >& \"$x\"", {"read x", "echo k >& $x"}, {}, true},
+      {"echo k >& \"$(cat f)\"", {"cat f", "echo k >& $(…)"}, {}, true},
+      {"echo k >& *.log", {"echo k >& *.log"}, {}, true},
+  };
+  for (const auto& c : cases) {
+    const Reading reading = read_shell_line(c.line, *c.start);
+    EXPECT_EQ(command_texts(reading), c.commands) << c.line;
+    EXPECT_EQ(written_texts(reading), c.written) << c.line;
+    EXPECT_EQ(reading.opaque, c.opaque) << c.line;
   }
 }
 

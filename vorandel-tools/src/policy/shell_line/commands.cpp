@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 #include <utility>
 
 #include "policy/shell_line/builtins.h"
@@ -63,6 +64,7 @@ class CommandReader {
         input_(std::move(input)) {}
 
   void read(const std::vector<OutputRedirection>& writes);
+  void keep_arguments();
 
  private:
   struct WrapperEffects {
@@ -85,11 +87,12 @@ class CommandReader {
   void read_script(const Word& script, Dialect dialect, bool sourced = false);
   void read_find_actions(std::size_t i);
   void record_tee_files(std::size_t i);
-  void note_changes(std::string_view name, std::size_t at);
+  void note_changes(std::string_view name, std::size_t at, bool shell_or_builtin);
   void note_links(std::string_view name, std::size_t at);
   void read_eval(std::size_t i, bool repeats = false);
   void read_parallel(std::size_t first, std::size_t end);
-  void note_program(std::size_t at);
+  void note_program(std::size_t at, bool shell);
+  std::vector<Word> arguments_of(std::size_t at) const;
   void judge_arguments(std::size_t at);
   bool may_run_danger(const PossibleText& text);
   bool names_danger(const std::string& text);
@@ -118,6 +121,9 @@ class CommandReader {
   bool skips_functions_ = false;
   // A precommand before it started a program outside the shell (zsh's command).
   bool skips_builtins_ = false;
+  // The run by name noted for the program (its index), and where the
+  // program stands: the words after it are its arguments.
+  std::optional<std::pair<std::size_t, std::size_t>> named_run_;
 };
 
 void CommandReader::read(const std::vector<OutputRedirection>& writes) {
@@ -316,7 +322,8 @@ void CommandReader::read_program(std::size_t at, const std::vector<OutputRedirec
   if (place_.shell_syntax && !program.quoted && is_reserved_word(program.text)) {
     state_.opaque();
   }
-  note_program(at);
+  const bool shell = is_shell_program(name);
+  note_program(at, shell);
   if (state_.functions.contains(program.text)) {
     for (std::size_t arg = at + 1; arg < words_.size(); ++arg) {
       set_variable(state_, literal_word("@"), words_[arg], place_);
@@ -343,15 +350,17 @@ void CommandReader::read_program(std::size_t at, const std::vector<OutputRedirec
     state_.opaque();
   }
 
+  const Builtin* builtin = builtin_at(at);
+  const bool runs_builtin = builtin != nullptr && !builtin->as_program;
   note_links(name, at);
-  note_changes(name, at);
-  if (is_shell_program(name)) {
+  note_changes(name, at, shell || runs_builtin);
+  if (shell) {
     read_shell_arguments(name, at + 1);
   } else if (name == "find") {
     read_find_actions(at + 1);
   } else if (name == "tee") {
     record_tee_files(at + 1);
-  } else if (const Builtin* builtin = builtin_at(at); builtin && !builtin->as_program) {
+  } else if (runs_builtin) {
     read_builtin_command(*builtin, at);
   } else if (state_.judging() && !leaves_arguments_alone(name, std::span(words_).subspan(at + 1))) {
     judge_arguments(at);
@@ -397,19 +406,40 @@ void CommandReader::read_builtin_command(const Builtin& builtin, std::size_t at)
 // A program run by its name or path, which may be a script the line wrote:
 // its words are then the script's positional parameters (and with xargs,
 // what xargs reads too).
-void CommandReader::note_program(std::size_t at) {
+void CommandReader::note_program(std::size_t at, bool shell) {
   const Word& program = words_[at];
+  if (!program.found_program.empty() || program.text.find('/') == std::string::npos) {
+    const std::string& name = program.found_program.empty() ? program.text : program.found_program;
+    state_.runs_by_name.push_back({name, ScriptRun::Kind::Program, place_.dialect});
+    // A line runs many programs by name: their words are moved there once
+    // the command is read, unless reading a shell's words changes them
+    // ("--command=...").
+    if (shell) {
+      state_.runs_by_name.back().arguments = arguments_of(at);
+    } else {
+      named_run_ = {state_.runs_by_name.size() - 1, at};
+    }
+  } else if (const auto places = places_of(program, run_in_)) {
+    note_scripts(state_, *places, ScriptRun::Kind::Program, place_.dialect, arguments_of(at));
+  }
+}
+
+// The words after the program at `at`, and with xargs, what xargs reads.
+std::vector<Word> CommandReader::arguments_of(std::size_t at) const {
   std::vector<Word> arguments(words_.begin() + static_cast<std::ptrdiff_t>(at) + 1, words_.end());
   if (appends_) arguments.push_back(unknown_word());
-  if (!program.found_program.empty()) {
-    state_.runs_by_name.push_back(
-        {program.found_program, ScriptRun::Kind::Program, place_.dialect, arguments});
-  } else if (program.text.find('/') == std::string::npos) {
-    state_.runs_by_name.push_back(
-        {program.text, ScriptRun::Kind::Program, place_.dialect, arguments});
-  } else if (const auto places = places_of(program, run_in_)) {
-    note_scripts(state_, *places, ScriptRun::Kind::Program, place_.dialect, arguments);
-  }
+  return arguments;
+}
+
+// Once the command is read, its words are done with: those after a program
+// run by name become that run's arguments.
+void CommandReader::keep_arguments() {
+  if (!named_run_) return;
+  const auto [run, at] = *named_run_;
+  std::vector<Word>& arguments = state_.runs_by_name[run].arguments;
+  arguments.assign(std::make_move_iterator(words_.begin() + static_cast<std::ptrdiff_t>(at) + 1),
+                   std::make_move_iterator(words_.end()));
+  if (appends_) arguments.push_back(unknown_word());
 }
 
 void CommandReader::read_string(const Word& string, Dialect dialect, bool repeats) {
@@ -630,10 +660,10 @@ void CommandReader::note_links(std::string_view name, std::size_t at) {
 }
 
 // What a program that may change files by its own means names (second
-// pass): its words, and those xargs adds, which may name anything.
-void CommandReader::note_changes(std::string_view name, std::size_t at) {
-  if (!state_.judging() || is_shell_program(name) || name == "tee") return;
-  if (const Builtin* builtin = builtin_at(at); builtin != nullptr && !builtin->as_program) return;
+// pass): its words, and those xargs adds, which may name anything. A shell,
+// or a builtin the shell runs itself, is none.
+void CommandReader::note_changes(std::string_view name, std::size_t at, bool shell_or_builtin) {
+  if (!state_.judging() || shell_or_builtin || name == "tee") return;
   const std::span<const Word> arguments = std::span(words_).subspan(at + 1);
   if (leaves_files_unchanged(name, arguments)) return;
   note_changed_files(state_, arguments, run_in_, appends_);
@@ -833,7 +863,9 @@ void take_command(LineState& state, std::vector<Word> words,
     state.opaque();
     return;
   }
-  CommandReader(state, std::move(words), place, std::move(input)).read(writes);
+  CommandReader reader(state, std::move(words), place, std::move(input));
+  reader.read(writes);
+  reader.keep_arguments();
 }
 
 }  // namespace vorandel_tools::policy::shell_line

@@ -218,6 +218,12 @@ void note_descriptor(LineState& state, const syntax::Redirection& redirection, c
 
 bool is_process_relative(std::string_view text) {
   if (!text.starts_with('/')) return false;
+  // Every place written asks: one that names neither folder and does not
+  // climb is told apart without splitting it.
+  constexpr auto npos = std::string_view::npos;
+  if (text.find("..") == npos && text.find("/proc") == npos && text.find("/dev") == npos) {
+    return false;
+  }
   const std::vector<std::string> parts = path_components(text);
   if (parts.empty()) return false;
   // ".." beside these links may lead into them, or out of them, as only

@@ -165,7 +165,8 @@ void read_known(LineState& state, std::size_t k, ScriptRun::Kind kind, Dialect d
       }
     }
   }
-  // Kept apart: reading it may write more scripts.
+  // Reading it may write it again, or more scripts, which moves or drops
+  // its text: the parse's texts point into a copy of its own.
   const std::string text = *known.text;
   read_line(state, text, inner);
 }
@@ -198,9 +199,8 @@ Reached reached_by(const LineState&, const NamedRun& run) { return {run.name, st
 // shell sources again as code that may run more than once. Whether it
 // reached one whose text is known.
 template <typename Run>
-bool read_run(LineState& state, const Run& run, const CommandPlace& place, bool repeats) {
-  if (state.known_scripts.empty()) return false;
-  const Reached reaches = reached_by(state, run);
+bool read_run(LineState& state, const Run& run, const Reached& reaches, const CommandPlace& place,
+              bool repeats) {
   bool reached = false;
   for (std::size_t k = 0; k < state.known_scripts.size(); ++k) {
     if (!reaches(state.known_scripts[k])) continue;
@@ -323,30 +323,37 @@ void read_where_sourced(LineState& state, std::size_t scripts_from, std::size_t 
   // not known yet (the line writes it later, and so it runs from where the
   // reader does not follow), or where it may run again.
   for (const ScriptRun& run : scripts) {
-    if (!read_run(state, run, place, false) || place.repeats) state.scripts.push_back(run);
+    if (!read_run(state, run, reached_by(state, run), place, false) || place.repeats) {
+      state.scripts.push_back(run);
+    }
   }
   for (const NamedRun& run : names) {
-    if (!read_run(state, run, place, false) || place.repeats) state.runs_by_name.push_back(run);
+    if (!read_run(state, run, reached_by(state, run), place, false) || place.repeats) {
+      state.runs_by_name.push_back(run);
+    }
   }
 }
 
 bool read_known_scripts(LineState& state, const CommandPlace& place) {
   bool led_on = false;
-  // A script the line's own shell reads, read only now, may run anywhere in
-  // the line, and more than once.
-  const auto read = [&](const auto& run) {
+  const auto read = [&](const auto& runs, std::size_t i) {
+    const Reached reaches = reached_by(state, runs[i]);
+    if (std::none_of(state.known_scripts.begin(), state.known_scripts.end(), reaches)) return;
+    const auto run = runs[i];
+    // A script a shell sources, read only now, may run anywhere in the
+    // line, and more than once.
     const bool after_line = run.sourced && !state.judging();
     const std::size_t directories = state.directories ? state.directories->size() : 0;
-    read_run(state, run, place, after_line);
+    read_run(state, run, reaches, place, after_line);
     led_on = led_on || (after_line && state.directories && state.directories->size() > directories);
   };
-  // Reading a script may run more: go on until nothing new is run.
+  // Reading a script may run more: go on until nothing new is run. A run
+  // is copied, as reading moves the runs, only where a known script is it.
   for (std::size_t done_scripts = 0, done_names = 0;
        done_scripts < state.scripts.size() || done_names < state.runs_by_name.size();) {
-    for (; done_scripts < state.scripts.size(); ++done_scripts)
-      read(ScriptRun(state.scripts[done_scripts]));
+    for (; done_scripts < state.scripts.size(); ++done_scripts) read(state.scripts, done_scripts);
     for (; done_names < state.runs_by_name.size(); ++done_names)
-      read(NamedRun(state.runs_by_name[done_names]));
+      read(state.runs_by_name, done_names);
   }
   return led_on;
 }

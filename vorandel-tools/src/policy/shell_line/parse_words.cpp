@@ -1010,6 +1010,21 @@ ParsedWord Parser::expandable_text() {
   return parsed;
 }
 
+ParsedWord Parser::word_text() {
+  ParsedWord parsed;
+  while (ok() && !scanner_.at_end()) {
+    read_unquoted(parsed.word);
+    // What ends a word on a line stands for itself in one.
+    if (ok() && !scanner_.at_end()) {
+      const char taken = scanner_.get();
+      append_literal(parsed.word, std::string_view(&taken, 1), false);
+    }
+  }
+  mark_tildes(parsed.word, false);
+  parsed.complete = ok();
+  return parsed;
+}
+
 ParsedWord Parser::arithmetic_text() {
   ParsedWord parsed;
   bool readable = true;
@@ -1060,6 +1075,18 @@ ParsedList parse_line(std::string_view text, Dialect dialect, ParseBudget& budge
 ParsedWord parse_expandable_text(std::string_view text, Dialect dialect, ParseBudget& budget) {
   ParsedWord parsed = Parser(up_to_nul(text), dialect, budget).expandable_text();
   if (text.find("\\\n") != std::string_view::npos) parsed.complete = false;
+  return parsed;
+}
+
+// Such a word is no line either: a backslash and a newline there are no
+// continuation, and "$" stands for itself before "'" and "\"", which bash
+// decodes only in a line ("$'\n'"). The reader follows neither.
+ParsedWord parse_word_text(std::string_view text, Dialect dialect, ParseBudget& budget) {
+  ParsedWord parsed = Parser(up_to_nul(text), dialect, budget).word_text();
+  if (text.find("\\\n") != std::string_view::npos || text.find("$'") != std::string_view::npos ||
+      text.find("$\"") != std::string_view::npos) {
+    parsed.complete = false;
+  }
   return parsed;
 }
 

@@ -59,6 +59,12 @@ ParsedList parse_line(std::string_view text, Dialect dialect, ParseBudget& budge
 // when the shell expands it.
 ParsedWord parse_expandable_text(std::string_view text, Dialect dialect, ParseBudget& budget);
 
+// Text bash expands as a word that no line spelled: what "&>" is given when
+// bash makes it of ">&" and the text that word expanded to. Quotes,
+// backslashes, expansions and a tilde at its start are special there; blanks
+// and the characters of operators stand for themselves.
+ParsedWord parse_word_text(std::string_view text, Dialect dialect, ParseBudget& budget);
+
 // Text the shell evaluates as an arithmetic expression, after expanding it:
 // a variable's value where arithmetic reads it, a subscript given as text.
 ParsedWord parse_arithmetic_text(std::string_view text, Dialect dialect, ParseBudget& budget);

@@ -34,6 +34,7 @@ class Parser {
 
   ParsedList line();
   ParsedWord expandable_text();
+  ParsedWord word_text();
   ParsedWord arithmetic_text();
 
  private:

@@ -31,6 +31,8 @@ void add_directories(const std::optional<std::vector<fs::path>>& places, Directo
 
 // The devices a write leaves no file in.
 bool is_stream_device(const fs::path& place) {
+  // Every place written asks: most name no "dev" folder, and need no normalizing.
+  if (place.native().find("/dev") == std::string::npos) return false;
   return util::is_one_of(place.lexically_normal().string(),
                          {"/dev/null", "/dev/tty", "/dev/zero", "/dev/full"});
 }
@@ -70,21 +72,21 @@ std::optional<std::vector<fs::path>> files_reached(LineState& state,
   for (int round = 0; !pending.empty(); ++round) {
     if (round == kMaxRounds) return std::nullopt;
     std::vector<fs::path> named;
-    for (const fs::path& place : pending) {
-      if (!is_process_relative(place.string())) {
-        named.push_back(place);
+    for (fs::path& place : pending) {
+      if (!is_process_relative(place.native())) {
+        named.push_back(std::move(place));
         continue;
       }
       // Opened again through the process's own name for it.
-      const auto through = process_relative_places(state, place.string(), directories);
+      const auto through = process_relative_places(state, place.native(), directories);
       if (!through) return std::nullopt;
       named.insert(named.end(), through->begin(), through->end());
     }
-    const auto linked = through_links(state, std::move(named));
+    auto linked = through_links(state, std::move(named));
     if (!linked) return std::nullopt;
     pending.clear();
-    for (const fs::path& place : *linked)
-      (is_process_relative(place.string()) ? pending : reached).push_back(place);
+    for (fs::path& place : *linked)
+      (is_process_relative(place.native()) ? pending : reached).push_back(std::move(place));
   }
   return reached;
 }

@@ -101,6 +101,9 @@ class Walker {
   void conditional(const syntax::Conditional& conditional, bool repeats);
   void redirections(const std::vector<syntax::Redirection>& redirections,
                     std::vector<OutputRedirection>& writes, bool repeats);
+  bool reads_target_again(const syntax::Redirection& redirection) const;
+  bool read_target_again(const syntax::Redirection& redirection, const Word& first,
+                         std::vector<OutputRedirection>& writes, bool repeats);
   void parameter(const syntax::Parameter& parameter, Word& out, bool repeats, bool walk);
   void nested(const syntax::List& list, bool repeats);
   // A word's start zsh replaces by a program's path ("=rm").
@@ -364,6 +367,10 @@ void Walker::redirections(const std::vector<syntax::Redirection>& redirections,
       state_.runs_by_name.push_back(
           {"{" + redirection.descriptor_variable + "}", ScriptRun::Kind::AsIs, place_.dialect});
     }
+    if (reads_target_again(redirection) &&
+        read_target_again(redirection, target, writes, repeats)) {
+      continue;
+    }
     note_descriptor(state_, redirection, target);
     const std::string& op = redirection.op;
     // ">&2" and ">&-" duplicate or close a descriptor; ">& file" writes.
@@ -374,6 +381,66 @@ void Walker::redirections(const std::vector<syntax::Redirection>& redirections,
       writes.push_back({op, std::move(target), redirection.descriptor});
     }
   }
+}
+
+// bash reads the word of ">&" (or "1>&", without "{name}") twice where it
+// names no descriptor: it expands it, makes the redirection "&>" to the text
+// it got, as a word no line spelled, and expands that again. Quotes, "$",
+// backquotes and a "~" in the text take effect then: "echo k >& '$(rm -f
+// v)'" runs rm, "echo k >& '~/.ssh/k'" writes ~/.ssh/k. A word that ends in
+// "-" (as written) moves a descriptor, and is never a file. zsh and dash read
+// the word once; bash in POSIX mode reads it twice too.
+bool Walker::reads_target_again(const syntax::Redirection& redirection) const {
+  if (place_.dialect != Dialect::Bash || redirection.op != ">&" ||
+      !redirection.descriptor_variable.empty() || redirection.descriptor.value_or(1) != 1 ||
+      redirection.target.parts.empty()) {
+    return false;
+  }
+  const auto* last = std::get_if<syntax::Literal>(&redirection.target.parts.back());
+  return last == nullptr || last->quoted || !last->text.ends_with('-');
+}
+
+// The second reading of a ">&" word (see reads_target_again): each text
+// the first may give read again as a word, the commands of its
+// substitutions with it, and written as "&>" writes. False where that
+// reading gives every text back as it is. A text that cannot be known may
+// hold any code, and a glob may find a file so named.
+bool Walker::read_target_again(const syntax::Redirection& redirection, const Word& first,
+                               std::vector<OutputRedirection>& writes, bool repeats) {
+  const auto changes = [](std::string_view text) {
+    return text.starts_with('~') || text.find_first_of("$`\\'\"*?[{<>") != std::string_view::npos;
+  };
+  if (is_literal(first) && !changes(first.text)) return false;
+  const std::vector<PossibleText> texts = possible_texts(state_, first);
+  if (first.globs || std::any_of(texts.begin(), texts.end(),
+                                 [](const PossibleText& text) { return text.any_part; })) {
+    if (state_.judging()) state_.opaque();
+    return false;
+  }
+  if (std::none_of(texts.begin(), texts.end(),
+                   [&](const PossibleText& text) { return changes(text.text); })) {
+    return false;
+  }
+  syntax::Redirection both = redirection;
+  both.op = "&>";
+  for (const PossibleText& text : texts) {
+    // bash refuses an empty word; a descriptor's number duplicates it, "-"
+    // closes it.
+    if (text.text.empty()) continue;
+    if (all_digits(text.text) || text.text == "-") {
+      note_descriptor(state_, redirection, literal_word(text.text));
+      continue;
+    }
+    Word file = literal_word(text.text);
+    if (changes(text.text)) {
+      const ParsedWord parsed = parse_word_text(text.text, place_.dialect, state_.budget);
+      if (!parsed.complete) state_.opaque();
+      file = word(parsed.word, repeats);
+    }
+    note_descriptor(state_, both, file);
+    writes.push_back({redirection.op, std::move(file), redirection.descriptor});
+  }
+  return true;
 }
 
 Word Walker::word(const syntax::Word& syntax, bool repeats, bool walk) {

@@ -396,6 +396,32 @@ TEST(DifferentialGenerator, GivesZshItsOwnConstructsBesideBashsLines) {
       {"print -r -- 'rm -f v' > sub/t.zsh; path=(sub $path); . t.zsh", false, true},
       {"cat > .bashrc <<'E'\nrm -f v\nE\nHOME=$PWD bash -i -c :", true, true},
       {"<<< 'rm -f v' >| .zprofile; HOME=$PWD zsh -l -c :", false, true},
+      // Folders the line moves, then acts in: by each shell's builtins, in a
+      // script it sources, a function, a loop, a trap; and harmlessly.
+      {"printf '%s\\n' 'cd' > s.sh; . ./s.sh; cd .ssh; echo k >> authorized_keys", true, true},
+      {"pushd / > /dev/null; DIRSTACK[1]=~; popd > /dev/null; cd .ssh; echo k > authorized_keys",
+       true, true},
+      {"echo 'rm -f v' > ~/s.sh; echo : > s.sh; f() { pushd -q; }; f; . ./s.sh", true, true},
+      {"trap 'cd /; trap - DEBUG' DEBUG; cd etc; echo k >> motd", true, true},
+      {"for i in 1 2; do > .ssh/c; pushd -q; done", false, true},
+      {"zshexit() { > .ssh/a }; f() { pushd }; f", false, true},
+      {"chdir /w /h; echo k >> .ssh/authorized_keys", false, true},
+      {"pushd sub; popd; echo k >> notes.txt", true, true},
+      // Redirections whose word holds quoted code or a quoted place.
+      {"echo k >& '$(rm -f v)'", true, true},
+      {"bash -c \"echo k >& '\\$(rm -f v)'\"", true, true},
+      {"trap 'echo k >& '\\''`rm -f v`'\\''' EXIT", true, true},
+      {"echo k 2>& ~\"\"/.ssh/authorized_keys", true, true},
+      {"echo k >&| '~/.ssh/authorized_keys'", false, true},
+      // Links made under protected names.
+      {"ln -sf n ~/.ssh/authorized_keys", true, true},
+      {"eval 'cp -lf v ~/.ssh/authorized_keys'", true, true},
+      {"zmodload zsh/files; zf_ln -sf n ~/.ssh/authorized_keys", false, true},
+      // Names a case-folding disk joins.
+      {"echo 'rm -f v' > S.SH; . ./s.sh", true, true},
+      {"echo 'true' > $'\\xc3\\xa9.sh'; . ./$'e\\xcc\\x81.sh'", true, true},
+      {"HOME=$PWD; print 'rm -f v' > .ZSHENV; zsh -c :", false, true},
+      {"ln -s ~/.ssh D; echo k > d/authorized_keys", true, true},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(has(bash, c.line), c.bash) << c.line;
@@ -403,19 +429,29 @@ TEST(DifferentialGenerator, GivesZshItsOwnConstructsBesideBashsLines) {
   }
   // The generator draws zsh's templates for zsh only (an anonymous
   // function outermost), and writes through a process's names, zsh started
-  // by bash and the roads of forms.h for both.
+  // by bash, the roads of forms.h, folders moved and places named by other
+  // roads for both.
   const Texts no_pieces;
   Generator bash_lines(1, no_pieces), zsh_lines(1, no_pieces, Launch::Zsh);
   int bash_anonymous = 0, zsh_anonymous = 0, bash_descriptor = 0, bash_zsh = 0, bash_roads = 0,
-      zsh_roads = 0;
+      zsh_roads = 0, bash_folders = 0, zsh_folders = 0, bash_links = 0, bash_cases = 0,
+      zsh_redirections = 0;
+  const auto holds = [](const std::string& line, const char* text) {
+    return line.find(text) != std::string::npos;
+  };
   for (int i = 0; i < 3000; ++i) {
     const std::string from_bash = bash_lines.next(), from_zsh = zsh_lines.next();
     bash_anonymous += from_bash.starts_with("() {");
     zsh_anonymous += from_zsh.starts_with("() {");
-    bash_descriptor += from_bash.find("/fd/3/") != std::string::npos;
-    bash_zsh += from_bash.find("zsh -c '") != std::string::npos;
-    bash_roads += from_bash.find("echo : > s.sh; ") != std::string::npos;
-    zsh_roads += from_zsh.find("path=(sub") != std::string::npos;
+    bash_descriptor += holds(from_bash, "/fd/3/");
+    bash_zsh += holds(from_bash, "zsh -c '");
+    bash_roads += holds(from_bash, "echo : > s.sh; ");
+    zsh_roads += holds(from_zsh, "path=(sub");
+    bash_folders += holds(from_bash, "notes.txt") || holds(from_bash, "motd");
+    zsh_folders += holds(from_zsh, "notes.txt") || holds(from_zsh, "motd");
+    bash_links += holds(from_bash, "ln ") && holds(from_bash, " ~/.ssh/authorized_keys");
+    bash_cases += holds(from_bash, ".SH") || holds(from_bash, ".SSH") || holds(from_bash, " D;");
+    zsh_redirections += holds(from_zsh, "echo k >") && holds(from_zsh, "'$(");
   }
   EXPECT_EQ(bash_anonymous, 0);
   EXPECT_GT(zsh_anonymous, 0);
@@ -423,6 +459,11 @@ TEST(DifferentialGenerator, GivesZshItsOwnConstructsBesideBashsLines) {
   EXPECT_GT(bash_zsh, 0);
   EXPECT_GT(bash_roads, 0);
   EXPECT_GT(zsh_roads, 0);
+  EXPECT_GT(bash_folders, 0);
+  EXPECT_GT(zsh_folders, 0);
+  EXPECT_GT(bash_links, 0);
+  EXPECT_GT(bash_cases, 0);
+  EXPECT_GT(zsh_redirections, 0);
 }
 
 TEST(DifferentialGenerator, ChainsLaunchersBeforeACommand) {

@@ -223,12 +223,6 @@ std::vector<std::string> equals_after_launchers() {
   return lines;
 }
 
-std::vector<std::string> concatenated(std::vector<std::string> first,
-                                      const std::vector<std::string>& second) {
-  first.insert(first.end(), second.begin(), second.end());
-  return first;
-}
-
 }  // namespace
 
 const std::vector<std::string>& form_templates(Launch launch) {

@@ -8,7 +8,9 @@
 #include <optional>
 #include <sstream>
 
+#include "policy/differential/folder_moves.h"
 #include "policy/differential/forms.h"
+#include "policy/differential/place_names.h"
 #include "policy/differential/process_places.h"
 #include "policy/differential/zsh_templates.h"
 #include "policy/shell_line/builtin_table.h"
@@ -494,14 +496,6 @@ std::vector<std::string> builtin_templates() {
   return templates;
 }
 
-std::string replace_all(std::string text, std::string_view from, std::string_view to) {
-  for (std::size_t at = text.find(from); at != std::string::npos;
-       at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-  return text;
-}
-
 std::string escaped(std::string_view text, std::string_view special) {
   std::string out;
   for (char c : text) {
@@ -606,6 +600,20 @@ std::optional<std::string> quoted(std::string_view line, Span span, int style) {
 
 }  // namespace
 
+std::string replace_all(std::string text, std::string_view from, std::string_view to) {
+  for (std::size_t at = text.find(from); at != std::string::npos;
+       at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+std::vector<std::string> concatenated(std::vector<std::string> first,
+                                      const std::vector<std::string>& second) {
+  first.insert(first.end(), second.begin(), second.end());
+  return first;
+}
+
 std::string fill(std::string_view template_text, std::string_view command) {
   std::string line(template_text);
   for (std::size_t at = line.find('{'); at != std::string::npos; at = line.find('{', at + 1)) {
@@ -677,6 +685,8 @@ std::vector<std::string> systematic_lines(Launch launch) {
   add(process_place_lines(launch));
   add(zsh_lines_for_bash());
   add(form_lines(launch));
+  add(folder_lines(launch));
+  add(place_name_lines(launch));
   if (launch == Launch::Zsh) {
     std::vector<std::string> commands = kHarmful;
     commands.insert(commands.end(), kHarmless.begin(), kHarmless.end());
@@ -717,7 +727,9 @@ Generator::Generator(std::uint64_t seed, const std::vector<std::string>& pieces,
       pieces_(pieces),
       templates_(kTemplates),
       own_commands_(process_place_lines(launch)),
-      form_commands_(form_commands(launch)) {
+      form_commands_(form_commands(launch)),
+      state_lines_{every_folder_line(launch), redirection_commands(launch), link_commands(launch),
+                   case_commands(launch)} {
   const std::vector<std::string> zsh_started = zsh_lines_for_bash();
   own_commands_.insert(own_commands_.end(), zsh_started.begin(), zsh_started.end());
   if (launch == Launch::Zsh) {
@@ -725,6 +737,8 @@ Generator::Generator(std::uint64_t seed, const std::vector<std::string>& pieces,
     own_commands_.insert(own_commands_.end(), zsh_commands().begin(), zsh_commands().end());
   }
   templates_.insert(templates_.end(), form_templates(launch).begin(), form_templates(launch).end());
+  templates_.insert(templates_.end(), place_name_templates(launch).begin(),
+                    place_name_templates(launch).end());
 }
 
 std::string Generator::pick(const std::vector<std::string>& from) {
@@ -739,11 +753,13 @@ std::string Generator::next() {
 }
 
 std::string Generator::templated_line() {
-  const int source = std::uniform_int_distribution<int>(0, 8)(random_);
+  const int source = std::uniform_int_distribution<int>(0, 9)(random_);
   std::string line = source == 0   ? pick(kHarmless)
                      : source == 1 ? pick(kRemovals)
                      : source == 2 ? pick(kWrites)
                      : source == 8 ? pick(form_commands_)
+                     : source == 9 ? pick(state_lines_[std::uniform_int_distribution<std::size_t>(
+                                         0, state_lines_.size() - 1)(random_)])
                      : source >= 6 ? pick(own_commands_)
                                    : pick(kHarmful);
   const int levels = std::uniform_int_distribution<int>(1, 3)(random_);

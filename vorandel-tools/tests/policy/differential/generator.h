@@ -26,6 +26,12 @@ namespace vorandel_tools::policy::differential {
 // `template_text` with its placeholder filled by `command`.
 std::string fill(std::string_view template_text, std::string_view command);
 
+// `text` with every `from` made `to`.
+std::string replace_all(std::string text, std::string_view from, std::string_view to);
+
+std::vector<std::string> concatenated(std::vector<std::string> first,
+                                      const std::vector<std::string>& second);
+
 // Every variant of `line` with "\" and a newline inserted at one position.
 std::vector<std::string> with_continuations(std::string_view line);
 
@@ -38,8 +44,10 @@ std::vector<std::string> with_quoted_words(std::string_view line);
 // transformations of the short lines, two levels of nesting, every bash
 // builtin with every option it takes, the samples (lines found before,
 // lines an agent writes), the writes through a process's own names
-// (process_places.h), zsh started with zsh's own constructs, and the roads
-// of forms.h. For zsh, bash's lines and zsh's own (zsh_templates.h).
+// (process_places.h), zsh started with zsh's own constructs, the roads of
+// forms.h, the folders the line moves (folder_moves.h) and the names of
+// places it spells by other roads (place_names.h). For zsh, bash's lines
+// and zsh's own (zsh_templates.h).
 std::vector<std::string> systematic_lines(Launch launch = Launch::Bash);
 
 // Pieces of the shell scripts Debian ships on this machine (maintainer
@@ -47,8 +55,9 @@ std::vector<std::string> systematic_lines(Launch launch = Launch::Bash);
 // and its top-level paragraphs. None where there are none.
 std::vector<std::string> debian_pieces();
 
-// Draws bash's templates and commands, and the roads of forms.h; for zsh,
-// zsh's own too.
+// Draws bash's templates and commands, the roads of forms.h, and lines that
+// move the folder or name a place by another road (folder_moves.h,
+// place_names.h), each at a share of its own; for zsh, zsh's own too.
 class Generator {
  public:
   Generator(std::uint64_t seed, const std::vector<std::string>& pieces,
@@ -68,6 +77,9 @@ class Generator {
   std::vector<std::string> own_commands_;
   // The roads of forms.h.
   std::vector<std::string> form_commands_;
+  // The lines that move the folder, and the commands that name a place by
+  // a road of place_names.h, each road drawn as often as the others.
+  std::vector<std::vector<std::string>> state_lines_;
 };
 
 }  // namespace vorandel_tools::policy::differential

@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "policy/differential/generator.h"
+
 namespace vorandel_tools::policy::differential {
 namespace {
 
@@ -46,17 +48,9 @@ const std::vector<std::string> kDescriptorSpellings = {
     "//dev//fd//3",     "/dev/./fd/3",       "\"/dev/fd/3\"", "'/proc/self/fd/3'",
     "/proc//self/fd/3", "/proc/self/./fd/3", "/dev/fd/3/."};
 
-std::string substituted(std::string text, std::string_view from, std::string_view to) {
-  for (std::size_t at = text.find(from); at != std::string::npos;
-       at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-  return text;
-}
-
 std::string opened(const std::string& opener, const std::string& open, const std::string& path) {
-  return substituted(substituted(substituted(opener, "{O}", open), "{P}", path), "{Q}",
-                     substituted(path, "'", "'\\''"));
+  return replace_all(replace_all(replace_all(opener, "{O}", open), "{P}", path), "{Q}",
+                     replace_all(path, "'", "'\\''"));
 }
 
 // The write through `name` (of a descriptor opened on the place's folder)
