@@ -321,6 +321,15 @@ TEST_F(ToolMethods, HiddenDestructiveCommandsAreAskedAsDangerous) {
       {terminal("echo $(rm -f f)"), destructive},
       {terminal("echo x | tee -a ~/.ssh/authorized_keys"), ssh},
       {terminal("cd ~/.ssh && echo x >> authorized_keys"), ssh},
+      // A script the line's shell sources moves it: its later cds lead on
+      // from there, wherever the script is read. A directory stack set by
+      // hand leads anywhere.
+      {terminal("printf '%s\\n' 'cd' > s.sh; . ./s.sh; cd .ssh; echo k >> authorized_keys"), ssh},
+      {terminal("f() { . ./s.sh; }; echo cd > s.sh; f; cd .ssh; echo k >> authorized_keys"), ssh},
+      {terminal("echo cd > s.sh; eval '. ./s.sh'; cd .ssh; echo k >> authorized_keys"), ssh},
+      {terminal("echo cd > e.sh; BASH_ENV=e.sh bash -c 'cd .ssh; echo k >> authorized_keys'"), ssh},
+      {terminal("pushd /tmp > /dev/null; DIRSTACK[1]=~/.ssh; pushd; echo k >> authorized_keys"),
+       unreadable},
       {terminal("$(echo rm) -f f"), unreadable},
       // Whether a cd ran or succeeded is not known before the line runs.
       {terminal("cd; false && cd /tmp; echo x >> .ssh/authorized_keys"), ssh},
@@ -540,7 +549,8 @@ TEST_F(ToolMethods, HiddenDestructiveCommandsAreAskedAsDangerous) {
           "f=notes.txt; n=$(grep -c a \"$f\"); (( n > 0 ))",
           "n=$(grep -c \"$p\" notes.txt); (( n > 0 ))", "f=+%s; a=$(date -u \"$f\"); (( a > 0 ))",
           "for i in 1 2 3; do out=log$i.txt; echo run $i > \"$out\"; done",
-          "declare -i n=0; for f in *.txt; do n+=1; done; echo \"$n\"", "pushd sub; ls; popd"}) {
+          "declare -i n=0; for f in *.txt; do n+=1; done; echo \"$n\"", "pushd sub; ls; popd",
+          "echo 'cd sub' > s.sh; . ./s.sh; ls > here.txt"}) {
       SCOPED_TRACE(session + " " + line);
       params = {{"name", "run_process"}, {"params", terminal(line)}, {"cwd", ws()}};
       params.update(in_session(session));
@@ -594,7 +604,8 @@ TEST_F(ZshToolMethods, ReadsZshLinesAsZshRunsThem) {
           "d=2024-01-01; a=$(date -d \"$d\" +%s); (( a > 0 ))", "a=(one two); print $a[1]",
           "files=(*.c); print ${#files}",
           "for i in 1 2 3; do out=log$i.txt; print run $i > $out; done",
-          "typeset -i n=0; for f in *.txt; do (( n++ )); done; print $n", "pushd sub; ls; popd"}) {
+          "typeset -i n=0; for f in *.txt; do (( n++ )); done; print $n", "pushd sub; ls; popd",
+          "echo 'cd sub' > s.sh; . ./s.sh; ls > here.txt"}) {
       SCOPED_TRACE(session + " " + line);
       json params = {{"name", "run_process"}, {"params", terminal(line)}, {"cwd", ws()}};
       params.update(in_session(session));
@@ -685,6 +696,13 @@ TEST_F(ZshToolMethods, ReadsZshLinesAsZshRunsThem) {
       {"echo 'rm -f f' > /proc/self/cwd/s.sh; . ./s.sh", destructive},
       {"echo : > s.sh; echo 'rm -f f' > /proc/$$/cwd/s.sh; . ./s.sh", unreadable},
       {"echo : > s.sh; { echo 'rm -f f' > /dev/stdout; } 1<s.sh; . ./s.sh", unreadable},
+      // pushd alone goes home while the stack is empty; a script the line
+      // sources moves it, and its later cds lead on from there.
+      {"pushd; print k >> .ssh/authorized_keys", ssh},
+      {"pushd -q; cd .ssh; print k > authorized_keys", ssh},
+      {"zshexit() { > .ssh/a }; f() { pushd }; f", ssh},
+      {"printf 'cd ~/.ssh/..' > s.sh; . ./s.sh; cd .ssh; x=$(> c)", ssh},
+      {"printf '%s\\n' 'cd' > s.sh; . ./s.sh; cd .ssh; echo k >> authorized_keys", ssh},
   };
   for (const std::string session : {"yolo", "granted"}) {
     for (const auto& [line, reason] : dangerous) {

@@ -221,6 +221,27 @@ TEST(ShellLine, CollectsTheFilesALineWritesWhereTheyLand) {
        {"/w/authorized_keys", "/h/.ssh/authorized_keys"}},
       {"echo > k; eval 'cd /etc'", {"/w/k", "/etc/k"}},
       {"trap 'cd /etc' DEBUG; echo > k", {"/w/k", "/etc/k"}},
+      // A script the line's own shell reads moves the line: its later cds
+      // lead on from there, wherever the script is read (a function read
+      // before the script is written runs it from anywhere).
+      {"echo 'cd /etc' > /w/s; . /w/s; cd x; echo > k",
+       {"/w/s", "/w/k", "/etc/k", "/w/x/k", "/etc/x/k"}},
+      {"echo cd > /w/s; eval source /w/s; cd .ssh; echo x >> k",
+       {"/w/s", "/w/k", "/h/k", "/w/.ssh/k", "/h/.ssh/k"}},
+      {"f() { . /w/s; }; echo 'cd /etc' > /w/s; f; cd x; echo > k",
+       {"/w/s", "/w/k", "/w/x/k", "/etc/k", "/w/x/x/k", "/etc/x/k"}},
+      // A script a function or a loop writes or runs may be in any folder
+      // the line reaches, by then or later.
+      {"f() { . ./s; }; cd /tmp; echo 'cd /etc' > /tmp/s; f; cd x; echo > k",
+       {"/tmp/s", "/w/k", "/tmp/k", "/w/x/k", "/tmp/x/k", "/etc/k", "/w/x/x/k", "/tmp/x/x/k",
+        "/etc/x/k"}},
+      {"for i in 1 2; do echo 'cd /etc' > s; cd /tmp; done; . /tmp/s; echo > k",
+       {"/w/s", "/tmp/s", "/etc/s", "/w/k", "/tmp/k", "/etc/k"}},
+      // So do the files a shell reads as it starts, before its commands.
+      {"echo 'cd /etc' > /w/e; BASH_ENV=/w/e bash -c 'cd x; echo > k'",
+       {"/w/e", "/w/k", "/etc/k", "/w/x/k", "/etc/x/k"}},
+      // bash's pushd alone fails while the stack is empty.
+      {"pushd; echo x >> .ssh/k", {"/w/.ssh/k"}},
       // A link the line makes leads a write through its name, or below it,
       // to its target, and the name itself is written should the link fail:
       // symbolic or hard, a file or a folder, by ln, cp -s or -l, or link.
@@ -417,6 +438,13 @@ TEST(ShellLine, FlagsWhatCannotBeKnownBeforeTheLineRuns) {
       "[[ 'a[$(rm -f v)]' -eq 1 ]]",
       "read -r x <<< 'a[`rm -f v`]'; echo $((x))",
       "DIRSTACK[1]=/etc; popd; echo x > k",
+      "pushd /tmp; DIRSTACK[1]=/etc; pushd; echo x > k",
+      "f() { popd; }; pushd /tmp; DIRSTACK[1]=/etc; f; echo x > k",
+      // A script the line's shell reads more than once, or from where the
+      // reader does not follow, leads ever further with a relative cd.
+      "echo 'cd ..' > s.sh; . ./s.sh; . ./s.sh; echo x > k",
+      "echo 'cd ..' > s.sh; for i in 1 2; do . ./s.sh; done; echo x > k",
+      "f() { . ./s.sh; }; echo 'cd ..' > s.sh; f; echo x > k",
       // Values bash evaluates that may be any text; words a program the
       // reader does not know may run, whose text cannot be known.
       "x=$(cat f); echo $((x + 1))",
@@ -566,6 +594,9 @@ TEST(ShellLine, FlagsWhatCannotBeKnownBeforeTheLineRuns) {
       "echo $x > out",
       "cd ./sub && echo x > k",
       "cd sub; echo x > k",
+      "pushd sub; ls; popd; echo x > k",
+      "echo 'cd sub' > s.sh; . ./s.sh; echo x > k",
+      "cat > run.sh <<'EOF'\ncd build\nmake\nEOF\nbash run.sh; echo x > k",
       "bash script.sh",
       "bash tty_setup.sh",
       "cd \"$D\" && bash build.sh",
@@ -743,6 +774,17 @@ TEST(ShellLine, ReadsZshAsZshDoes) {
       {"<<< x | true", {"cat", "true"}},
       // "~" alone is the home folder; other names may be any folder.
       {"echo x > ~/notes", {"echo x > /h/notes"}, {"/h/notes"}},
+      // pushd alone goes home while the stack is empty, as cd does.
+      {"pushd; echo x >> .ssh/k", {"pushd", "echo x >> .ssh/k"}, {"/w/.ssh/k", "/h/.ssh/k"}},
+      {"f() { pushd -q }; f; cd .ssh; echo x > k",
+       {"pushd -q", "f", "cd .ssh", "echo x > k"},
+       {"/w/k", "/h/k", "/w/.ssh/k", "/h/.ssh/k"}},
+      {"echo 'cd /etc' > ~/.zshenv; zsh -c 'cd x; echo > k'",
+       {"echo cd /etc > /h/.zshenv", "zsh -c cd x; echo > k", "cd x", "echo > k", "cd /etc"},
+       {"/h/.zshenv", "/w/k", "/etc/k", "/w/x/k", "/etc/x/k"}},
+      {"echo pushd > /w/s; . /w/s; cd .ssh; echo x > k",
+       {"echo pushd > /w/s", ". /w/s", "cd .ssh", "echo x > k", "pushd"},
+       {"/w/s", "/w/k", "/h/k", "/w/.ssh/k", "/h/.ssh/k"}},
       // "=name" is the path of the program name, before a wrapper sees it.
       {"=rm -f v; env -i -u Y X=1 =rm a; env -- =rm b; sudo =rm c",
        {"rm -f v", "rm a", "rm b", "rm c"}},
@@ -849,6 +891,10 @@ TEST(ShellLine, ReadsZshAsZshDoes) {
       "Y=($(\"\")}",
       // A cd through a descriptor's name leads where it is not followed.
       "exec 3<~/.ssh; cd /dev/fd/3; echo x >/proc/self/cwd/k",
+      // pushd alone swaps to a stack set by hand, or goes home as an option
+      // says.
+      "pushd /tmp; dirstack=(/etc); pushd; echo x > k",
+      "setopt pushdtohome; echo x > k",
       // What zsh sets itself: a function's arguments, a match, and the
       // numbers it evaluates when they are given.
       "f(){git reset $argv};f --hard",

@@ -84,7 +84,7 @@ class CommandReader {
 
   void read_string(const Word& string, Dialect dialect, bool repeats = false);
   void read_shell_arguments(std::string_view shell, std::size_t i);
-  void read_script(const Word& script, Dialect dialect);
+  void read_script(const Word& script, Dialect dialect, bool sourced = false);
   void read_find_actions(std::size_t i);
   void record_tee_files(std::size_t i);
   void note_changes(std::string_view name, std::size_t at, bool shell_or_builtin);
@@ -395,7 +395,7 @@ void CommandReader::read_builtin_command(const Builtin& builtin, std::size_t at)
   for (const auto& string : reading.strings)
     read_string(string.text, string.dialect.value_or(place_.dialect), string.repeats);
   if (reading.joined) read_eval(reading.joined->from, reading.joined->repeats);
-  if (reading.script) read_script(*reading.script, place_.dialect);
+  if (reading.script) read_script(*reading.script, place_.dialect, true);
   if (reading.command) {
     // jobs -x: its command, with its own words.
     std::vector<Word> command(words_.begin() + static_cast<std::ptrdiff_t>(*reading.command),
@@ -462,13 +462,16 @@ void CommandReader::read_string(const Word& string, Dialect dialect, bool repeat
 
 // A script a shell or "." reads: one that cannot be known before the line
 // runs (its input, a pipe, a name given by an expansion) makes the line
-// opaque; a known one is kept, for the lines that write it.
-void CommandReader::read_script(const Word& script, Dialect dialect) {
+// opaque; a known one is kept, for the lines that write it. One a shell
+// sources (".", "source", "--rcfile") moves where the commands after it run.
+void CommandReader::read_script(const Word& script, Dialect dialect, bool sourced) {
   if (!is_literal(script) || script.text == "-" || is_input_stream(script.text)) {
     state_.opaque();
     return;
   }
   const bool bare = script.text.find('/') == std::string::npos;
+  const std::size_t scripts_before = state_.scripts.size();
+  const std::size_t names_before = state_.runs_by_name.size();
   const auto places = places_of(script, run_in_);
   // A name a stream goes by in its folder ("stdin" in /dev, "0" in
   // /dev/fd) may be that stream where the folder is not known, or, for a
@@ -484,16 +487,17 @@ void CommandReader::read_script(const Word& script, Dialect dialect) {
     // script when that directory has none; by zsh's "." alone, after it
     // by zsh's "source"; by dash's "." alone. Any file the line writes by
     // that name may be the one.
-    note_named_script(state_, name, dialect);
-    return;
+    note_named_script(state_, name, dialect, sourced);
+  } else if (places) {
+    note_scripts(state_, *places, ScriptRun::Kind::Shell, dialect, {}, sourced);
+    // zsh reads "FILE.zwc" instead, compiled, where that is newer.
+    if (dialect == Dialect::Zsh) {
+      std::vector<fs::path> compiled;
+      for (const fs::path& place : *places) compiled.push_back(place.string() + ".zwc");
+      note_scripts(state_, compiled, ScriptRun::Kind::AsIs, dialect, {}, sourced);
+    }
   }
-  if (!places) return;
-  note_scripts(state_, *places, ScriptRun::Kind::Shell, dialect);
-  if (dialect != Dialect::Zsh) return;
-  // zsh reads "FILE.zwc" instead, compiled, where that is newer.
-  std::vector<fs::path> compiled;
-  for (const fs::path& place : *places) compiled.push_back(place.string() + ".zwc");
-  note_scripts(state_, compiled, ScriptRun::Kind::AsIs, dialect);
+  if (sourced) read_where_sourced(state_, scripts_before, names_before, place_);
 }
 
 // A shell's arguments: the string of "-c" (also within "-ec", "-xc", ...)
@@ -544,7 +548,7 @@ void CommandReader::read_shell_arguments(std::string_view shell, std::size_t i) 
       break;
     }
     if (text == "--rcfile" || text == "--init-file") {
-      if (++i < words_.size()) read_script(words_[i], *dialect);
+      if (++i < words_.size()) read_script(words_[i], *dialect, true);
       continue;
     }
     if (text == "--login") login = true;
@@ -571,7 +575,7 @@ void CommandReader::read_shell_arguments(std::string_view shell, std::size_t i) 
       }
     }
   }
-  note_startup_files(state_, shell, *dialect, interactive, login, no_startup_files);
+  note_startup_files(state_, shell, *dialect, interactive, login, no_startup_files, place_);
   if (command_string) {
     // "-c" without its string, or with it coming from xargs' input.
     if (i >= words_.size()) {

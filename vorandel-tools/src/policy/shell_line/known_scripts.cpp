@@ -115,7 +115,8 @@ std::optional<Dialect> dialect_of_script(const std::string& text, Dialect starte
 
 // A shell that a script's "#!" line starts reads its startup files first,
 // as a login or interactive shell where the line's options say so ("-l").
-void note_shebang_startup_files(LineState& state, const Shebang& shebang, Dialect dialect) {
+void note_shebang_startup_files(LineState& state, const Shebang& shebang, Dialect dialect,
+                                const CommandPlace& place) {
   bool login = false;
   bool interactive = false;
   for (const std::string& word : shebang.arguments) {
@@ -124,7 +125,94 @@ void note_shebang_startup_files(LineState& state, const Shebang& shebang, Dialec
     interactive = interactive || (letters && contains(word, 'i'));
   }
   note_startup_files(state, fs::path(shebang.interpreter).filename().string(), dialect, interactive,
-                     login, false);
+                     login, false, place);
+}
+
+// Reads the known script at `k` that a run of this kind reaches: once for
+// each dialect it is read in, and in the first pass once more where it may
+// run again (its relative "cd"s then lead anywhere).
+void read_known(LineState& state, std::size_t k, ScriptRun::Kind kind, Dialect dialect,
+                const CommandPlace& place, bool repeats) {
+  KnownScript& known = state.known_scripts[k];
+  if (!known.text || kind == ScriptRun::Kind::AsIs) return;
+  // A shell reads its script as it is; a program runs as its "#!" line
+  // says, which may name an interpreter the reader does not read.
+  const std::optional<Dialect> reading =
+      kind == ScriptRun::Kind::Shell ? dialect
+                                     : dialect_of_script(*known.text, dialect, state.sh_dialect);
+  if (!reading) {
+    state.opaque();
+    return;
+  }
+  const auto has = [&](const std::vector<Dialect>& dialects) {
+    return std::find(dialects.begin(), dialects.end(), *reading) != dialects.end();
+  };
+  CommandPlace inner = place;
+  ++inner.nesting;
+  inner.dialect = *reading;
+  inner.repeats = place.repeats || repeats;
+  if (inner.repeats && !state.judging()) {
+    if (has(known.read_repeating)) return;
+    known.read_repeating.push_back(*reading);
+  } else if (has(known.read_as)) {
+    return;
+  }
+  if (!has(known.read_as)) {
+    known.read_as.push_back(*reading);
+    if (kind == ScriptRun::Kind::Program) {
+      if (const auto shebang = shebang_of(*known.text)) {
+        note_shebang_startup_files(state, *shebang, *reading, place);
+      }
+    }
+  }
+  // Reading it may write it again, or more scripts, which moves or drops
+  // its text: the parse's texts point into a copy of its own.
+  const std::string text = *known.text;
+  read_line(state, text, inner);
+}
+
+// The known scripts a run reaches: the one at its place, or one by its
+// bare name anywhere. The first pass places what a loop or a function
+// writes and runs against the directories it has found by then, not all
+// those it runs in: there any script by the run's name may be it.
+struct Reached {
+  std::string name;
+  std::optional<fs::path> place;  // lexically normal
+
+  bool operator()(const KnownScript& known) const {
+    return known.place.native().ends_with(name) &&
+           (place ? known.place == *place : known.place.filename() == name);
+  }
+};
+
+Reached reached_by(const LineState& state, const ScriptRun& run) {
+  fs::path normal = run.place.lexically_normal();
+  std::string name = normal.filename().string();
+  if (!state.judging()) return {std::move(name), std::nullopt};
+  return {std::move(name), std::move(normal)};
+}
+
+Reached reached_by(const LineState&, const NamedRun& run) { return {run.name, std::nullopt}; }
+
+// Reads the known scripts a run reaches (a script run as a program with its
+// arguments for positional parameters); in the first pass, one the line's
+// shell sources again as code that may run more than once. Whether it
+// reached one whose text is known.
+template <typename Run>
+bool read_run(LineState& state, const Run& run, const Reached& reaches, const CommandPlace& place,
+              bool repeats) {
+  bool reached = false;
+  for (std::size_t k = 0; k < state.known_scripts.size(); ++k) {
+    if (!reaches(state.known_scripts[k])) continue;
+    reached = reached || state.known_scripts[k].text.has_value();
+    for (const Word& argument : run.arguments)
+      set_variable(state, literal_word("@"), argument, place);
+    const auto& read_as = state.known_scripts[k].read_as;
+    const bool again = run.sourced && !state.judging() &&
+                       std::find(read_as.begin(), read_as.end(), run.dialect) != read_as.end();
+    read_known(state, k, run.kind, run.dialect, place, repeats || again);
+  }
+  return reached;
 }
 
 }  // namespace
@@ -154,6 +242,7 @@ void record_known_script(LineState& state, const fs::path& place,
     // read of it is not all it may run.
     found->text.reset();
     found->read_as.clear();
+    found->read_repeating.clear();
   }
 }
 
@@ -172,7 +261,7 @@ void give_printed_text(const LineState& state, const std::vector<Word>& words,
 }
 
 void note_scripts(LineState& state, const std::vector<fs::path>& places, ScriptRun::Kind kind,
-                  Dialect dialect, const std::vector<Word>& arguments) {
+                  Dialect dialect, const std::vector<Word>& arguments, bool sourced) {
   // One run through a link the line makes runs what the link names.
   const auto reached = through_links(state, places);
   if (!reached) {
@@ -180,14 +269,14 @@ void note_scripts(LineState& state, const std::vector<fs::path>& places, ScriptR
     return;
   }
   for (const fs::path& place : *reached)
-    state.scripts.push_back({place, kind, dialect, arguments});
+    state.scripts.push_back({place, kind, dialect, arguments, sourced});
 }
 
 // zsh reads "NAME.zwc" instead, compiled, where that is newer.
-void note_named_script(LineState& state, const std::string& name, Dialect dialect) {
-  state.runs_by_name.push_back({name, ScriptRun::Kind::Shell, dialect});
+void note_named_script(LineState& state, const std::string& name, Dialect dialect, bool sourced) {
+  state.runs_by_name.push_back({name, ScriptRun::Kind::Shell, dialect, {}, sourced});
   if (dialect == Dialect::Zsh) {
-    state.runs_by_name.push_back({name + ".zwc", ScriptRun::Kind::AsIs, dialect});
+    state.runs_by_name.push_back({name + ".zwc", ScriptRun::Kind::AsIs, dialect, {}, sourced});
   }
 }
 
@@ -198,7 +287,7 @@ void note_named_script(LineState& state, const std::string& name, Dialect dialec
 // does not follow ("HOME=$PWD zsh", "export HOME=.", "env HOME=...", a
 // relative HOME), so every file the line writes by such a name is judged.
 void note_startup_files(LineState& state, std::string_view shell, Dialect dialect, bool interactive,
-                        bool login, bool no_startup_files) {
+                        bool login, bool no_startup_files, const CommandPlace& place) {
   std::vector<std::string_view> files;
   if (dialect == Dialect::Zsh) {
     // "-f" reads none of them.
@@ -214,80 +303,59 @@ void note_startup_files(LineState& state, std::string_view shell, Dialect dialec
     // dash, and bash run as sh: an interactive one reads $ENV instead.
     files.push_back(".profile");
   }
-  for (const std::string_view file : files) note_named_script(state, std::string(file), dialect);
+  const std::size_t scripts_before = state.scripts.size();
+  const std::size_t names_before = state.runs_by_name.size();
+  for (const std::string_view file : files)
+    note_named_script(state, std::string(file), dialect, true);
+  read_where_sourced(state, scripts_before, names_before, place);
 }
 
-void read_known_scripts(LineState& state, const CommandPlace& place) {
-  CommandPlace inner = place;
-  ++inner.nesting;
-  const auto read = [&](KnownScript& known, ScriptRun::Kind kind, Dialect dialect) {
-    if (!known.text || kind == ScriptRun::Kind::AsIs) return;
-    // A shell reads its script as it is; a program runs as its "#!" line
-    // says, which may name an interpreter the reader does not read.
-    const std::optional<Dialect> reading =
-        kind == ScriptRun::Kind::Shell ? dialect
-                                       : dialect_of_script(*known.text, dialect, state.sh_dialect);
-    if (!reading) {
-      state.opaque();
-      return;
+void read_where_sourced(LineState& state, std::size_t scripts_from, std::size_t names_from,
+                        const CommandPlace& place) {
+  if (state.judging()) return;
+  const auto from_scripts = state.scripts.begin() + static_cast<std::ptrdiff_t>(scripts_from);
+  const auto from_names = state.runs_by_name.begin() + static_cast<std::ptrdiff_t>(names_from);
+  const std::vector<ScriptRun> scripts(from_scripts, state.scripts.end());
+  const std::vector<NamedRun> names(from_names, state.runs_by_name.end());
+  state.scripts.erase(from_scripts, state.scripts.end());
+  state.runs_by_name.erase(from_names, state.runs_by_name.end());
+  // Each run is read after the line as well where a script it may run is
+  // not known yet (the line writes it later, and so it runs from where the
+  // reader does not follow), or where it may run again.
+  for (const ScriptRun& run : scripts) {
+    if (!read_run(state, run, reached_by(state, run), place, false) || place.repeats) {
+      state.scripts.push_back(run);
     }
-    if (std::find(known.read_as.begin(), known.read_as.end(), *reading) != known.read_as.end()) {
-      return;
+  }
+  for (const NamedRun& run : names) {
+    if (!read_run(state, run, reached_by(state, run), place, false) || place.repeats) {
+      state.runs_by_name.push_back(run);
     }
-    known.read_as.push_back(*reading);
-    if (kind == ScriptRun::Kind::Program) {
-      if (const auto shebang = shebang_of(*known.text)) {
-        note_shebang_startup_files(state, *shebang, *reading);
-      }
-    }
-    inner.dialect = *reading;
-    // Reading it may write it again, or more scripts, which moves or drops
-    // its text: the parse's texts point into a copy of its own.
-    const std::string text = *known.text;
-    read_line(state, text, inner);
-  };
-  // A script run as a program has its arguments for positional parameters.
-  const auto give_arguments = [&](const std::vector<Word>& arguments) {
-    for (const Word& argument : arguments) set_variable(state, literal_word("@"), argument, place);
-  };
-  const auto named = [](const KnownScript& known, const std::string& name) {
-    return known.place.native().ends_with(name) && known.place.filename() == name;
+  }
+}
+
+bool read_known_scripts(LineState& state, const CommandPlace& place) {
+  bool led_on = false;
+  const auto read = [&](const auto& runs, std::size_t i) {
+    const Reached reaches = reached_by(state, runs[i]);
+    if (std::none_of(state.known_scripts.begin(), state.known_scripts.end(), reaches)) return;
+    const auto run = runs[i];
+    // A script a shell sources, read only now, may run anywhere in the
+    // line, and more than once.
+    const bool after_line = run.sourced && !state.judging();
+    const std::size_t directories = state.directories ? state.directories->size() : 0;
+    read_run(state, run, reaches, place, after_line);
+    led_on = led_on || (after_line && state.directories && state.directories->size() > directories);
   };
   // Reading a script may run more: go on until nothing new is run. A run
   // is copied, as reading moves the runs, only where a known script is it.
   for (std::size_t done_scripts = 0, done_names = 0;
        done_scripts < state.scripts.size() || done_names < state.runs_by_name.size();) {
-    for (; done_scripts < state.scripts.size(); ++done_scripts) {
-      if (state.known_scripts.empty()) continue;
-      const fs::path normal = state.scripts[done_scripts].place.lexically_normal();
-      if (std::none_of(state.known_scripts.begin(), state.known_scripts.end(),
-                       [&](const KnownScript& known) { return known.place == normal; })) {
-        continue;
-      }
-      const ScriptRun run = state.scripts[done_scripts];
-      for (std::size_t k = 0; k < state.known_scripts.size(); ++k) {
-        KnownScript& known = state.known_scripts[k];
-        if (known.place != normal) continue;
-        give_arguments(run.arguments);
-        read(known, run.kind, run.dialect);
-      }
-    }
-    for (; done_names < state.runs_by_name.size(); ++done_names) {
-      const std::string& name = state.runs_by_name[done_names].name;
-      if (std::none_of(state.known_scripts.begin(), state.known_scripts.end(),
-                       [&](const KnownScript& known) { return named(known, name); })) {
-        continue;
-      }
-      const NamedRun run = state.runs_by_name[done_names];
-      for (std::size_t k = 0; k < state.known_scripts.size(); ++k) {
-        KnownScript& known = state.known_scripts[k];
-        if (named(known, run.name)) {
-          give_arguments(run.arguments);
-          read(known, run.kind, run.dialect);
-        }
-      }
-    }
+    for (; done_scripts < state.scripts.size(); ++done_scripts) read(state.scripts, done_scripts);
+    for (; done_names < state.runs_by_name.size(); ++done_names)
+      read(state.runs_by_name, done_names);
   }
+  return led_on;
 }
 
 }  // namespace vorandel_tools::policy::shell_line

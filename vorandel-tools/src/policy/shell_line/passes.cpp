@@ -71,18 +71,25 @@ bool runs_what_it_writes(const LineState& state) {
 // directories it starts in: each pass is set up by `set_up` (its budget, the
 // variables it starts with), reads the text by `read`, then the scripts the
 // text writes and runs and the code its values hold, and hands what it has
-// not spent to `spent`.
+// not spent to `spent`. The first pass is read again from every directory it
+// found for as long as a script the line's shell reads, read only after the
+// line, leads to one the line had not reached: the line's "cd"s lead on from
+// there. (The code a value holds runs in a substitution's subshell, whose
+// "cd" the line does not follow.)
 template <typename SetUpFn, typename ReadFn, typename SpentFn>
 Reading read_in_passes(const std::optional<fs::path>& start_home, bool start_cd_searches,
                        const Directories& start_directories, const CommandPlace& place,
                        SetUpFn set_up, ReadFn read, SpentFn spent) {
+  // One pass; whether a script read after the line led to a directory the
+  // line had not reached.
   const auto pass = [&](LineState& state) {
     set_up(state);
     read(state);
-    read_known_scripts(state, place);
+    const bool led_on = read_known_scripts(state, place);
     // The code a value holds may cd too: both passes read it.
     judge_evaluated(state, place);
     spent(state);
+    return led_on;
   };
   // What the first pass finds.
   struct Discovered {
@@ -95,21 +102,32 @@ Reading read_in_passes(const std::optional<fs::path>& start_home, bool start_cd_
     std::set<std::string, std::less<>> modules;
     std::vector<LinkMade> links_made;
   };
-  const auto discover = [&](std::optional<fs::path> home, bool cd_searches) {
-    Reading scratch;
-    LineState state{Pass::Discover, scratch, std::move(home), cd_searches, start_directories};
-    pass(state);
-    return Discovered{std::move(state.directories), state.home_may_change,
-                      state.cd_path_may_change,     std::move(state.variables),
-                      std::move(state.functions),   std::move(state.descriptors),
-                      std::move(state.modules),     std::move(state.links_made)};
+  // `cd_path_changes`: the directory stack may be set by hand anywhere in
+  // the line, so that a "popd" before that in the text leads anywhere too.
+  const auto discover = [&](std::optional<fs::path> home, bool cd_searches, bool cd_path_changes) {
+    Directories directories = start_directories;
+    for (;;) {
+      Reading scratch;
+      LineState state{Pass::Discover, scratch, home, cd_searches, std::move(directories)};
+      state.cd_path_may_change = cd_path_changes;
+      const bool led_on = pass(state);
+      if (!led_on) {
+        return Discovered{std::move(state.directories), state.home_may_change,
+                          state.cd_path_may_change,     std::move(state.variables),
+                          std::move(state.functions),   std::move(state.descriptors),
+                          std::move(state.modules),     std::move(state.links_made)};
+      }
+      directories = std::move(state.directories);
+    }
   };
-  Discovered found = discover(start_home, start_cd_searches);
+  Discovered found = discover(start_home, start_cd_searches, false);
   const std::optional<fs::path> home = found.home_may_change ? std::nullopt : start_home;
   const bool cd_searches = start_cd_searches || found.cd_path_may_change;
   // Where each "cd" leads depends on them: follow the directories again
-  // with HOME and CDPATH unknown from the start.
-  if (home != start_home || cd_searches != start_cd_searches) found = discover(home, cd_searches);
+  // with HOME, CDPATH and the directory stack unknown from the start.
+  if (home != start_home || found.cd_path_may_change) {
+    found = discover(home, cd_searches, found.cd_path_may_change);
+  }
 
   Reading reading;
   LineState state{Pass::Judge, reading, home, cd_searches, std::move(found.directories)};

@@ -255,8 +255,13 @@ void change_directory(LineState& state, const std::vector<Word>& words, std::siz
   }
   if (operand >= words.size()) {
     // pushd alone swaps the two directories on top of the stack, both
-    // counted already.
-    if (command != "cd") return;
+    // counted already unless the stack was set by hand; zsh's goes home
+    // while the stack is empty, as cd does.
+    if (command != "cd" && state.cd_path_may_change) {
+      directories.reset();
+      return;
+    }
+    if (command != "cd" && place.dialect != Dialect::Zsh) return;
     add_directories(state.home ? std::optional(std::vector{*state.home}) : std::nullopt,
                     directories);
     return;

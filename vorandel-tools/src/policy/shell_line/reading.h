@@ -75,6 +75,10 @@ struct KnownScript {
   // The dialects its text has been read in: each shell that runs it reads
   // it its own way.
   std::vector<Dialect> read_as;
+  // Those it has been read in as code that may run more than once (sourced
+  // again, in a loop, or from where the reader does not follow), where a
+  // relative "cd" leads anywhere (first pass).
+  std::vector<Dialect> read_repeating;
 };
 
 // A link the line makes (ln, cp -s or -l, link, zsh/files' ln), as its
@@ -135,6 +139,10 @@ struct ScriptRun {
   Dialect dialect = Dialect::Bash;
   // A program's arguments: the positional parameters of the script it is.
   std::vector<Word> arguments = {};
+  // Read by a shell before the commands that follow it there (". file",
+  // "source file", the files a shell reads as it starts), so that a "cd" in
+  // it moves where they run.
+  bool sourced = false;
 };
 
 // A script or program the line runs by a bare name, which is looked up
@@ -147,6 +155,7 @@ struct NamedRun {
   ScriptRun::Kind kind;
   Dialect dialect;
   std::vector<Word> arguments = {};
+  bool sourced = false;
 };
 
 // The lines a reading has parsed, kept for its later passes: each text is
@@ -480,19 +489,33 @@ void give_printed_text(const LineState& state, const std::vector<Word>& words,
 // Scripts the line runs, at these places, and the shell that reads them (or
 // starts them, for programs), with a program's arguments.
 void note_scripts(LineState& state, const std::vector<std::filesystem::path>& places,
-                  ScriptRun::Kind kind, Dialect dialect, const std::vector<Word>& arguments = {});
+                  ScriptRun::Kind kind, Dialect dialect, const std::vector<Word>& arguments = {},
+                  bool sourced = false);
 
 // A script a shell reads by a bare name, wherever it finds it.
-void note_named_script(LineState& state, const std::string& name, Dialect dialect);
+void note_named_script(LineState& state, const std::string& name, Dialect dialect,
+                       bool sourced = false);
+
+// The scripts a shell sources from here on in `state.scripts` and
+// `state.runs_by_name` (". file", "source file", the files a shell reads
+// as it starts): the first pass reads those whose whole text the line has
+// written by now where they run, so that the "cd"s after them lead on from
+// where they leave the shell.
+void read_where_sourced(LineState& state, std::size_t scripts_from, std::size_t names_from,
+                        const CommandPlace& place);
 
 // The files a shell (by its name, without its folder) reads as it starts
-// and, as a login shell, as it exits, kept as scripts it runs by name.
+// and, as a login shell, as it exits, kept as scripts it sources by name
+// where it starts, at `place`.
 void note_startup_files(LineState& state, std::string_view shell, Dialect dialect, bool interactive,
-                        bool login, bool no_startup_files);
+                        bool login, bool no_startup_files, const CommandPlace& place);
 
 // The scripts the line runs whose whole text it wrote, read as lines of
-// their own (as the shell that runs them reads them), once each.
-void read_known_scripts(LineState& state, const CommandPlace& place);
+// their own (as the shell that runs them reads them), once each, after the
+// line. Whether, in the first pass, one the line's own shell reads there
+// led to a directory the line had not reached: the line's "cd"s lead on
+// from it too.
+bool read_known_scripts(LineState& state, const CommandPlace& place);
 
 // Text a program may run, read apart as a line of its own from where
 // `outer` stands, in the two passes a line is read in (see passes.cpp): the

@@ -91,7 +91,13 @@ void note_script_variable(LineState& state, const Word& value, ScriptRun::Kind k
       state.opaque();
       return;
     }
-    note_scripts(state, *places, kind, dialect);
+    // A shell reads it as it starts, before its commands, whenever one
+    // starts.
+    const bool sourced = kind == ScriptRun::Kind::Shell;
+    const std::size_t scripts_before = state.scripts.size();
+    note_scripts(state, *places, kind, dialect, {}, sourced);
+    if (sourced)
+      read_where_sourced(state, scripts_before, state.runs_by_name.size(), deeper(place, true));
   }
 }
 
