@@ -1,10 +1,12 @@
 #include "vorandel_platform/text.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
 #include <fmt/format.h>
 #include <unicode/locid.h>
+#include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
 
 #include "white_space.h"
@@ -145,6 +147,37 @@ std::string to_lower(std::string_view text) {
 std::string to_lower_ascii(std::string_view text) {
   std::string out(text);
   for (char& c : out) c = ascii_lower(c);
+  return out;
+}
+
+std::string caseless_form(std::string_view text) {
+  const bool ascii = std::all_of(text.begin(), text.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (ascii) return to_lower_ascii(text);
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* decomposed = icu::Normalizer2::getNFDInstance(status);
+  if (U_FAILURE(status)) return std::string(text);
+  std::string out;
+  out.reserve(text.size());
+  // Each run of valid UTF-8 is folded; an invalid byte between runs is kept.
+  for (std::size_t pos = 0; pos < text.size();) {
+    std::size_t end = pos;
+    int length = 0;
+    while (end < text.size() && (length = utf8_sequence_length(text, end)) > 0) end += length;
+    const icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(
+        icu::StringPiece(text.data() + pos, static_cast<int32_t>(end - pos)));
+    icu::UnicodeString folded = decomposed->normalize(unicode, status);
+    folded.foldCase(U_FOLD_CASE_DEFAULT);
+    folded = decomposed->normalize(folded, status);
+    if (U_FAILURE(status)) return std::string(text);
+    folded.toUTF8String(out);
+    if (end < text.size()) {
+      const auto invalid = static_cast<std::size_t>(-utf8_sequence_length(text, end));
+      out.append(text.substr(end, invalid));
+      end += invalid;
+    }
+    pos = end;
+  }
   return out;
 }
 

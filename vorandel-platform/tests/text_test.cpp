@@ -76,6 +76,33 @@ TEST(Text, LowerCasesWithFullUnicodeRules) {
   }
 }
 
+TEST(Text, CaselessFormJoinsWhatAFoldingDiskJoins) {
+  struct Case {
+    std::string input, caseless;
+  };
+  const Case cases[] = {
+      {"ABC/Def.SH", "abc/def.sh"},
+      {"/home/u/.SSH", "/home/u/.ssh"},
+      {"\u00E9.sh", "e\u0301.sh"},   // é composed
+      {"e\u0301.sh", "e\u0301.sh"},  // é decomposed
+      {"\u00C9.SH", "e\u0301.sh"},   // É composed
+      {"Stra\u00DFe", "strasse"},    // ß folds to "ss"
+      {"STRASSE", "strasse"},
+      {"\u1E9E", "ss"},                              // capital sharp s
+      {"\u017F", "s"},                               // long s
+      {"\u212A", "k"},                               // Kelvin sign
+      {"\uFB01le", "file"},                          // the "fi" ligature
+      {"\u03A3\u0391\u03A3", "\u03C3\u03B1\u03C3"},  // every sigma alike
+      {"A\xFF/\u00C9", "a\xFF/e\u0301"},             // a byte that is no UTF-8 is kept
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(caseless_form(c.input), c.caseless) << c.input;
+    EXPECT_EQ(caseless_form(c.caseless), c.caseless) << c.input;
+  }
+  EXPECT_NE(caseless_form("a\xFF"), caseless_form("a\xFE"));
+}
+
 TEST(Text, LossyUtf8ReplacesMaximalSubparts) {
   struct Case {
     std::string input, output;

@@ -57,6 +57,13 @@ bool equals_ignore_ascii_case(std::string_view a, std::string_view b);
 std::string to_lower(std::string_view text);
 // Lower-cases only the ASCII letters A-Z; every other byte is kept.
 std::string to_lower_ascii(std::string_view text);
+// The canonical caseless form (decomposed, full Unicode case folding,
+// decomposed again): two names with the same form are one name to a file
+// system that ignores letter case and Unicode normalization (macOS's APFS by
+// default, Linux's casefolded folders), so "S.SH" and "s.sh", "é" composed
+// and decomposed, "Straße" and "STRASSE". Bytes that are not UTF-8 are kept
+// as they are; ASCII text is only lower-cased, without ICU.
+std::string caseless_form(std::string_view text);
 
 // Number of Unicode scalar values; an invalid sequence counts like the single
 // U+FFFD that utf8_lossy would put in its place.
