@@ -136,7 +136,7 @@ TEST(Text, LossyUtf8ReplacesMaximalSubparts) {
 
 // Long ASCII runs are skipped many bytes at a time: a fault or a multi-byte character at any
 // place in and after such a run must still be seen.
-TEST(Text, Utf8ChecksSeeEveryPositionOfLongAsciiRuns) {
+TEST(Text, Utf8AndAsciiChecksSeeEveryPositionOfLongAsciiRuns) {
   for (std::size_t at = 0; at < 80; ++at) {
     const std::string before(at, 'a');
     const std::string after(at % 7, 'b');
@@ -144,6 +144,9 @@ TEST(Text, Utf8ChecksSeeEveryPositionOfLongAsciiRuns) {
     EXPECT_FALSE(is_valid_utf8(before + "\xFF" + after)) << at;
     EXPECT_FALSE(is_valid_utf8(before + "\xC3" + after)) << at;
     EXPECT_FALSE(is_valid_utf8(before + "\x80" + after)) << at;
+    EXPECT_TRUE(is_ascii(before + after)) << at;
+    EXPECT_FALSE(is_ascii(before + "\x80" + after)) << at;
+    EXPECT_FALSE(is_ascii(before + "\xC3\xA9" + after)) << at;
   }
 }
 

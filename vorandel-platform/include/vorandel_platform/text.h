@@ -70,6 +70,8 @@ std::string caseless_form(std::string_view text);
 std::size_t char_count(std::string_view text);
 
 bool is_valid_utf8(std::string_view bytes);
+// Whether every byte is ASCII (below 0x80); read a word at a time.
+bool is_ascii(std::string_view bytes);
 
 // The error text of bytes that had to be UTF-8 text and are not (a file, a line).
 inline constexpr std::string_view kInvalidUtf8Text = "stream did not contain valid UTF-8";
