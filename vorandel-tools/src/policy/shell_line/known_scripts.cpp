@@ -10,6 +10,7 @@
 
 #include "policy/shell_line/reading.h"
 #include "policy/shell_line/syntax.h"
+#include "vorandel_platform/text.h"
 #include "vorandel_tools/util/one_of.h"
 
 namespace vorandel_tools::policy::shell_line {
@@ -144,11 +145,14 @@ std::optional<std::string> input_text(const std::vector<syntax::Redirection>& re
 
 void record_known_script(LineState& state, const fs::path& place,
                          const std::optional<std::string>& text) {
-  fs::path normal = place.lexically_normal();
-  const auto found = std::find_if(state.known_scripts.begin(), state.known_scripts.end(),
-                                  [&](const KnownScript& known) { return known.place == normal; });
+  // Written through any name a folding disk joins ("S.SH" for "s.sh"), it
+  // is one script.
+  fs::path key = place_key(place);
+  const auto found =
+      std::find_if(state.known_scripts.begin(), state.known_scripts.end(),
+                   [&](const KnownScript& known) { return known.place.native() == key.native(); });
   if (found == state.known_scripts.end()) {
-    state.known_scripts.push_back({std::move(normal), text});
+    state.known_scripts.push_back({std::move(key), text});
   } else if (found->text != text) {
     // Written twice, or otherwise: its text is not known, and what was
     // read of it is not all it may run.
@@ -253,19 +257,21 @@ void read_known_scripts(LineState& state, const CommandPlace& place) {
     for (; done_scripts < state.scripts.size(); ++done_scripts) {
       const ScriptRun run = state.scripts[done_scripts];
       if (state.known_scripts.empty()) continue;
-      const fs::path normal = run.place.lexically_normal();
+      const std::string key = place_key(run.place);
       for (std::size_t k = 0; k < state.known_scripts.size(); ++k) {
         KnownScript& known = state.known_scripts[k];
-        if (known.place != normal) continue;
+        if (known.place.native() != key) continue;
         give_arguments(run.arguments);
         read(known, run.kind, run.dialect);
       }
     }
     for (; done_names < state.runs_by_name.size(); ++done_names) {
       const NamedRun run = state.runs_by_name[done_names];
+      if (state.known_scripts.empty()) continue;
+      const std::string name = vorandel_platform::caseless_form(run.name);
       for (std::size_t k = 0; k < state.known_scripts.size(); ++k) {
         KnownScript& known = state.known_scripts[k];
-        if (known.place.native().ends_with(run.name) && known.place.filename() == run.name) {
+        if (known.place.native().ends_with(name) && known.place.filename() == name) {
           give_arguments(run.arguments);
           read(known, run.kind, run.dialect);
         }
