@@ -151,21 +151,31 @@ std::string to_lower_ascii(std::string_view text) {
 }
 
 std::string caseless_form(std::string_view text) {
-  if (std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; })) {
-    return to_lower_ascii(text);
-  }
-  if (!is_valid_utf8(text)) return std::string(text);
+  if (is_ascii(text)) return to_lower_ascii(text);
   UErrorCode status = U_ZERO_ERROR;
-  const icu::Normalizer2* decomposition = icu::Normalizer2::getNFDInstance(status);
-  if (U_FAILURE(status)) return std::string(text);
-  const auto given = icu::UnicodeString::fromUTF8(
-      icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-  icu::UnicodeString folded = decomposition->normalize(given, status);
-  folded.foldCase(U_FOLD_CASE_DEFAULT);
-  folded = decomposition->normalize(folded, status);
+  const icu::Normalizer2* decomposed = icu::Normalizer2::getNFDInstance(status);
   if (U_FAILURE(status)) return std::string(text);
   std::string out;
-  folded.toUTF8String(out);
+  out.reserve(text.size());
+  // Each run of valid UTF-8 is folded; an invalid byte between runs is kept.
+  for (std::size_t pos = 0; pos < text.size();) {
+    std::size_t end = pos;
+    int length = 0;
+    while (end < text.size() && (length = utf8_sequence_length(text, end)) > 0) end += length;
+    const icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(
+        icu::StringPiece(text.data() + pos, static_cast<int32_t>(end - pos)));
+    icu::UnicodeString folded = decomposed->normalize(unicode, status);
+    folded.foldCase(U_FOLD_CASE_DEFAULT);
+    folded = decomposed->normalize(folded, status);
+    if (U_FAILURE(status)) return std::string(text);
+    folded.toUTF8String(out);
+    if (end < text.size()) {
+      const auto invalid = static_cast<std::size_t>(-utf8_sequence_length(text, end));
+      out.append(text.substr(end, invalid));
+      end += invalid;
+    }
+    pos = end;
+  }
   return out;
 }
 
@@ -186,6 +196,20 @@ std::size_t char_count(std::string_view text) {
   std::size_t count = 0;
   for (std::size_t pos = 0; pos < text.size(); ++count) next_char(text, pos);
   return count;
+}
+
+bool is_ascii(std::string_view bytes) {
+  constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+  std::size_t pos = 0;
+  for (; pos + 8 <= bytes.size(); pos += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes.data() + pos, sizeof word);
+    if ((word & kHighBits) != 0) return false;
+  }
+  for (; pos < bytes.size(); ++pos) {
+    if (static_cast<unsigned char>(bytes[pos]) >= 0x80) return false;
+  }
+  return true;
 }
 
 bool is_valid_utf8(std::string_view bytes) {

@@ -251,9 +251,7 @@ Result<UnicodeSearch> UnicodeSearch::compile(std::string_view pattern) {
 }
 
 bool UnicodeSearch::is_match(std::string_view text) const {
-  const bool ascii = std::all_of(text.begin(), text.end(),
-                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-  if (!tagged_ || ascii) return plain_.is_match(text);
+  if (!tagged_ || is_ascii(text)) return plain_.is_match(text);
   return tagged_->is_match(tagged_text(text));
 }
 

@@ -76,28 +76,34 @@ TEST(Text, LowerCasesWithFullUnicodeRules) {
   }
 }
 
-TEST(Text, CaselessFormJoinsNamesAFoldingDiskJoins) {
+TEST(Text, CaselessFormJoinsWhatAFoldingDiskJoins) {
   struct Case {
-    std::string a, b;
-    bool same;
+    std::string input, caseless;
   };
   const Case cases[] = {
-      {"S.SH", "s.sh", true},
-      {".BASHRC", ".bashrc", true},
-      {"\u00e9.sh", "e\u0301.sh", true},  // é composed and decomposed
-      {"\u00c9.SH", "e\u0301.sh", true},  // É
-      {"STRASSE", "stra\u00dfe", true},   // full folding: ß is ss
-      {"\u212b", "\u00e5", true},         // the Ångström sign is å
-      {"a.sh", "b.sh", false},
-      {"e.sh", "\u00e9.sh", false},
-      // Not UTF-8: compared exactly.
-      {"\xffZ", "\xffz", false},
-      {"\xffZ", "\xffZ", true},
+      {"ABC/Def.SH", "abc/def.sh"},
+      {"/home/u/.SSH", "/home/u/.ssh"},
+      {"\u00E9.sh", "e\u0301.sh"},   // é composed
+      {"e\u0301.sh", "e\u0301.sh"},  // é decomposed
+      {"\u00C9.SH", "e\u0301.sh"},   // É composed
+      {"Stra\u00DFe", "strasse"},    // ß folds to "ss"
+      {"STRASSE", "strasse"},
+      {"\u1E9E", "ss"},                              // capital sharp s
+      {"\u017F", "s"},                               // long s
+      {"\u212A", "k"},                               // Kelvin sign
+      {"\uFB01le", "file"},                          // the "fi" ligature
+      {"\u03A3\u0391\u03A3", "\u03C3\u03B1\u03C3"},  // every sigma alike
+      {"A\xFF/\u00C9", "a\xFF/e\u0301"},             // a byte that is no UTF-8 is kept
+      {"", ""},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(caseless_form(c.a) == caseless_form(c.b), c.same) << c.a << " " << c.b;
+    EXPECT_EQ(caseless_form(c.input), c.caseless) << c.input;
+    EXPECT_EQ(caseless_form(c.caseless), c.caseless) << c.input;
   }
-  EXPECT_EQ(caseless_form("AUTHORIZED_KEYS"), "authorized_keys");
+  EXPECT_NE(caseless_form("a\xFF"), caseless_form("a\xFE"));
+  // Names that differ in more than case and normalization stay apart.
+  EXPECT_NE(caseless_form("a.sh"), caseless_form("b.sh"));
+  EXPECT_NE(caseless_form("e.sh"), caseless_form("\u00e9.sh"));
 }
 
 TEST(Text, LossyUtf8ReplacesMaximalSubparts) {
@@ -133,7 +139,7 @@ TEST(Text, LossyUtf8ReplacesMaximalSubparts) {
 
 // Long ASCII runs are skipped many bytes at a time: a fault or a multi-byte character at any
 // place in and after such a run must still be seen.
-TEST(Text, Utf8ChecksSeeEveryPositionOfLongAsciiRuns) {
+TEST(Text, Utf8AndAsciiChecksSeeEveryPositionOfLongAsciiRuns) {
   for (std::size_t at = 0; at < 80; ++at) {
     const std::string before(at, 'a');
     const std::string after(at % 7, 'b');
@@ -141,6 +147,9 @@ TEST(Text, Utf8ChecksSeeEveryPositionOfLongAsciiRuns) {
     EXPECT_FALSE(is_valid_utf8(before + "\xFF" + after)) << at;
     EXPECT_FALSE(is_valid_utf8(before + "\xC3" + after)) << at;
     EXPECT_FALSE(is_valid_utf8(before + "\x80" + after)) << at;
+    EXPECT_TRUE(is_ascii(before + after)) << at;
+    EXPECT_FALSE(is_ascii(before + "\x80" + after)) << at;
+    EXPECT_FALSE(is_ascii(before + "\xC3\xA9" + after)) << at;
   }
 }
 

@@ -466,6 +466,18 @@ TEST_F(ToolMethods, HiddenDestructiveCommandsAreAskedAsDangerous) {
       {terminal("ln -s /etc e; echo x > e/motd"), "Protect system configuration"},
       {terminal("ln -s \"$(cat t)\" d; echo x > d/k"), unreadable},
       {terminal("echo d | xargs ln -s ~/.ssh; echo x > d/authorized_keys"), unreadable},
+      // A link made under a protected name replaces what was there.
+      {terminal("ln -sf n ~/.ssh/authorized_keys"), ssh},
+      {terminal("ln -f rm.txt ~/.ssh/authorized_keys"), ssh},
+      {terminal("ln -s ~/.ssh d; ln -sf n d/authorized_keys"), ssh},
+      // Names a disk that folds them (macOS's) joins: a script written in
+      // one case or composition and run in another, a protected folder or a
+      // link's name in another case.
+      {terminal("echo 'rm -f f' > S.SH; . ./s.sh"), destructive},
+      {terminal("echo 'rm -f f' > $'\\xc3\\xa9.sh'; . ./$'e\\xcc\\x81.sh'"), destructive},
+      {terminal("HOME=$PWD; echo 'rm -f f' > .BASHRC; bash -i -c :"), destructive},
+      {terminal("ln -s ~/.ssh D; echo k > d/authorized_keys"), ssh},
+      {terminal("echo k > ~/.SSH/authorized_keys"), ssh},
       // A script written in full, then changed by another road before it runs.
       {terminal("echo : > s.sh; echo 'rm -f f' | tee -a s.sh; . ./s.sh"), unreadable},
       {terminal("echo : > s.sh; echo 'rm -f f' | stdbuf -oL /usr/bin/tee -i s.sh; . ./s.sh"),
@@ -550,7 +562,7 @@ TEST_F(ToolMethods, HiddenDestructiveCommandsAreAskedAsDangerous) {
           "n=$(grep -c \"$p\" notes.txt); (( n > 0 ))", "f=+%s; a=$(date -u \"$f\"); (( a > 0 ))",
           "for i in 1 2 3; do out=log$i.txt; echo run $i > \"$out\"; done",
           "declare -i n=0; for f in *.txt; do n+=1; done; echo \"$n\"", "pushd sub; ls; popd",
-          "echo 'cd sub' > s.sh; . ./s.sh; ls > here.txt"}) {
+          "echo 'cd sub' > s.sh; . ./s.sh; ls > here.txt", "ln -sf /usr/bin/true t && ./t"}) {
       SCOPED_TRACE(session + " " + line);
       params = {{"name", "run_process"}, {"params", terminal(line)}, {"cwd", ws()}};
       params.update(in_session(session));
@@ -605,7 +617,7 @@ TEST_F(ZshToolMethods, ReadsZshLinesAsZshRunsThem) {
           "files=(*.c); print ${#files}",
           "for i in 1 2 3; do out=log$i.txt; print run $i > $out; done",
           "typeset -i n=0; for f in *.txt; do (( n++ )); done; print $n", "pushd sub; ls; popd",
-          "echo 'cd sub' > s.sh; . ./s.sh; ls > here.txt"}) {
+          "echo 'cd sub' > s.sh; . ./s.sh; ls > here.txt", "ln -sf /usr/bin/true t && ./t"}) {
       SCOPED_TRACE(session + " " + line);
       json params = {{"name", "run_process"}, {"params", terminal(line)}, {"cwd", ws()}};
       params.update(in_session(session));
@@ -692,6 +704,16 @@ TEST_F(ZshToolMethods, ReadsZshLinesAsZshRunsThem) {
       // full, then changed by another road before it runs.
       {"ln -s ~/.ssh d; echo x > d/authorized_keys", ssh},
       {"zmodload zsh/files; zf_ln -s ~/.ssh e; echo x >| e/authorized_keys", ssh},
+      // A link made under a protected name; names a disk that folds them
+      // (macOS's) joins.
+      {"ln -sf n ~/.ssh/authorized_keys", ssh},
+      {"zmodload zsh/files; zf_ln -sf n ~/.ssh/authorized_keys", ssh},
+      {"echo 'rm -f f' > S.SH; . ./s.sh", destructive},
+      {"print 'rm -f f' > S.SH; . ./s.sh", unreadable},
+      {"echo 'rm -f f' > $'\\xc3\\xa9.sh'; . ./$'e\\xcc\\x81.sh'", destructive},
+      {"HOME=$PWD; print 'rm -f f' > .ZSHENV; zsh -c :", unreadable},
+      {"ln -s ~/.ssh D; echo k > d/authorized_keys", ssh},
+      {"echo k > ~/.SSH/authorized_keys", ssh},
       {"print : > s.zsh; print 'rm -f f' | nice tee -a s.zsh; . ./s.zsh", unreadable},
       {"echo 'rm -f f' > /proc/self/cwd/s.sh; . ./s.sh", destructive},
       {"echo : > s.sh; echo 'rm -f f' > /proc/$$/cwd/s.sh; . ./s.sh", unreadable},

@@ -57,12 +57,12 @@ bool equals_ignore_ascii_case(std::string_view a, std::string_view b);
 std::string to_lower(std::string_view text);
 // Lower-cases only the ASCII letters A-Z; every other byte is kept.
 std::string to_lower_ascii(std::string_view text);
-
 // The canonical caseless form (decomposed, full Unicode case folding,
-// decomposed again): two names with the same form are one name to a disk
-// that folds names (macOS's APFS by default), so "S.SH" and "s.sh", or "é"
-// composed and decomposed. Text that is not UTF-8 is kept as it is, to be
-// compared exactly.
+// decomposed again): two names with the same form are one name to a file
+// system that ignores letter case and Unicode normalization (macOS's APFS by
+// default, Linux's casefolded folders), so "S.SH" and "s.sh", "é" composed
+// and decomposed, "Straße" and "STRASSE". Bytes that are not UTF-8 are kept
+// as they are; ASCII text is only lower-cased, without ICU.
 std::string caseless_form(std::string_view text);
 
 // Number of Unicode scalar values; an invalid sequence counts like the single
@@ -70,6 +70,8 @@ std::string caseless_form(std::string_view text);
 std::size_t char_count(std::string_view text);
 
 bool is_valid_utf8(std::string_view bytes);
+// Whether every byte is ASCII (below 0x80); read a word at a time.
+bool is_ascii(std::string_view bytes);
 
 // The error text of bytes that had to be UTF-8 text and are not (a file, a line).
 inline constexpr std::string_view kInvalidUtf8Text = "stream did not contain valid UTF-8";

@@ -14,6 +14,7 @@
 #include "vorandel_platform/text.h"
 #include "vorandel_tools/policy/call.h"
 #include "vorandel_tools/policy/defaults.h"
+#include "vorandel_tools/policy/path.h"
 #include "vorandel_tools/process/target.h"
 #include "vorandel_tools/util/one_of.h"
 #include "vorandel_tools/util/path.h"
@@ -148,13 +149,23 @@ PolicyEvaluation PolicyEngine::evaluate(std::string_view tool_name, const nlohma
                                         const std::optional<std::filesystem::path>& workspace,
                                         const std::filesystem::path& cwd,
                                         bool log_yolo_approvals) const {
+  return evaluate_at(tool_name, arguments, extract_file_path(tool_name, arguments, cwd), session_id,
+                     workspace, cwd, log_yolo_approvals);
+}
+
+PolicyEvaluation PolicyEngine::evaluate_at(std::string_view tool_name,
+                                           const nlohmann::json& arguments,
+                                           const std::optional<std::filesystem::path>& file_path,
+                                           const SessionId& session_id,
+                                           const std::optional<std::filesystem::path>& workspace,
+                                           const std::filesystem::path& cwd,
+                                           bool log_yolo_approvals) const {
   const std::string subject = derive_policy_subject(tool_name, arguments);
   const bool yolo = is_yolo_mode(session_id);
   if (!yolo && !workspace && (tool_name == "write" || tool_name == "edit")) {
     return decided(PolicyDecision::Ask, std::string(kNoWorkspaceReason));
   }
 
-  const auto file_path = extract_file_path(tool_name, arguments, cwd);
   const auto command = extract_command(tool_name, arguments);
   // Each command of the line is judged, not only the line's start: a
   // destructive command may hide after "&&", behind "env" or in "sh -c".
@@ -179,7 +190,7 @@ PolicyEvaluation PolicyEngine::evaluate(std::string_view tool_name, const nlohma
     if (reading->opaque) {
       return decided(PolicyDecision::AskDangerous, std::string(kUnreadableLineReason));
     }
-    writes_asked = judge_writes(reading->written, session_id, workspace, cwd);
+    writes_asked = judge_writes(reading->written, reading->link_places, session_id, workspace, cwd);
     if (writes_asked && writes_asked->decision == PolicyDecision::AskDangerous) {
       return std::move(*writes_asked);
     }
@@ -208,13 +219,44 @@ PolicyEvaluation PolicyEngine::evaluate(std::string_view tool_name, const nlohma
 }
 
 std::optional<PolicyEvaluation> PolicyEngine::judge_writes(
-    const std::vector<std::filesystem::path>& written, const SessionId& session_id,
+    const std::vector<std::filesystem::path>& written,
+    const std::vector<shell_line::LinkPlace>& link_places, const SessionId& session_id,
     const std::optional<std::filesystem::path>& workspace, const std::filesystem::path& cwd) const {
+  // Each place as the rules match it: a file written through whatever
+  // stands there, a link made anew in the place of what stood there.
+  std::vector<std::filesystem::path> places;
+  for (const auto& place : written) places.push_back(path::normalize_for_matching(place, cwd));
+  for (const auto& made : link_places) {
+    if (auto place =
+            path::normalize_new_name_for_matching(made.place, cwd, made.folder_not_followed)) {
+      places.push_back(std::move(*place));
+    }
+  }
+  if (places.empty()) return std::nullopt;
+  // A disk that folds names (macOS's, by default) reaches a protected place
+  // by every name it joins with it ("~/.SSH/k", "/ETC/x"): such a write is
+  // asked about as dangerous, here as there. Only the refusing rules fold:
+  // the workspace does not take in a name that differs from it in case on
+  // a disk that does not fold.
+  std::vector<std::pair<std::string, const rule::CompiledRule*>> refused;
+  for (const auto& rule : rules_) {
+    if (rule.decision != PolicyDecision::Deny) continue;
+    if (auto pattern = rule.caseless_pattern("write", workspace)) {
+      refused.emplace_back(std::move(*pattern), &rule);
+    }
+  }
+  const nlohmann::json write_arguments = nlohmann::json::object();
   std::optional<PolicyEvaluation> asked;
-  for (const auto& place : written) {
+  for (const auto& place : places) {
+    const std::string caseless = vorandel_platform::caseless_form(place.string());
+    for (const auto& [pattern, rule] : refused) {
+      if (glob_matches(pattern, caseless)) {
+        return decided(PolicyDecision::AskDangerous, rule->reason);
+      }
+    }
     // The call as a whole is what is approved: nothing is logged per place.
-    const PolicyEvaluation as_write = evaluate(
-        "write", nlohmann::json{{"file_path", place.string()}}, session_id, workspace, cwd, false);
+    const PolicyEvaluation as_write =
+        evaluate_at("write", write_arguments, place, session_id, workspace, cwd, false);
     const std::string reason = as_write.reason.value_or("");
     // A place the write tool may not touch: the call is put to the user,
     // marked as dangerous, as process calls a refusing rule matches are.

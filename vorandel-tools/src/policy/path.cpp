@@ -85,4 +85,20 @@ std::filesystem::path normalize_for_matching(const std::filesystem::path& path,
   return std::filesystem::path(fold_case(vorandel_platform::utf8_lossy(resolved.string())));
 }
 
+std::optional<std::filesystem::path> normalize_new_name_for_matching(
+    const std::filesystem::path& path, const std::filesystem::path& cwd, bool folder_not_followed) {
+  const std::filesystem::path absolute = make_absolute(path, cwd);
+  const std::filesystem::path name = absolute.filename();
+  if (name.empty() || name == "." || name == "..") return normalize_for_matching(absolute, cwd);
+  struct stat info {};
+  if (folder_not_followed) {
+    const std::filesystem::path parent = absolute.parent_path();
+    const std::filesystem::path unfollowed = resolve(parent.parent_path()) / parent.filename();
+    if (::lstat(unfollowed.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) return std::nullopt;
+  }
+  const std::filesystem::path folder = resolve(absolute.parent_path());
+  if (::stat(folder.c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) return std::nullopt;
+  return std::filesystem::path(fold_case(vorandel_platform::utf8_lossy((folder / name).string())));
+}
+
 }  // namespace vorandel_tools::policy::path

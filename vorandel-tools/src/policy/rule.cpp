@@ -116,6 +116,15 @@ bool CompiledRule::matches(std::string_view subject,
          glob_matches_path(std::get<GlobMatcher>(matcher).pattern, *file_path, workspace);
 }
 
+std::optional<std::string> CompiledRule::caseless_pattern(
+    std::string_view subject, const std::optional<std::filesystem::path>& workspace) const {
+  const auto* glob = std::get_if<GlobMatcher>(&matcher);
+  if (glob == nullptr || !names(subjects, subject)) return std::nullopt;
+  const std::optional<std::string> expanded = expand_pattern(glob->pattern, workspace);
+  if (!expanded) return std::nullopt;
+  return vorandel_platform::caseless_form(*expanded);
+}
+
 std::optional<CompiledRule> compile(const PolicyRule& rule) {
   CompiledRule compiled{AnyMatcher{}, rule.subjects, rule.reason, rule.decision};
   if (const auto* glob = std::get_if<GlobMatcher>(&rule.matcher)) {

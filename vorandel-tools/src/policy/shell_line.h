@@ -15,11 +15,14 @@
 // (env, sudo, nice, timeout, ...: see shell_line/wrapper_table.h); so
 // "/bin/rm", "\rm", "'rm'" and "env X=1 rm" all read "rm".
 //
-// The files a line writes through output redirections and tee are collected
-// where they may land, each once: "~" is followed, a relative place lands
-// below every directory any "cd" of the line may lead to, and a place below a
-// link the line makes also at the link's target, wherever they stand (loops
-// and traps run out of text order). Stream devices write no file.
+// The files a line writes through output redirections and tee, and the
+// places its links are made under, are collected where they may land, each
+// once: "~" is followed, a relative place lands below every directory any
+// "cd" of the line may lead to, and a place below a link the line makes also
+// at the link's target, wherever they stand (loops and traps run out of text
+// order). Stream devices write no file. Names a disk that folds them joins
+// ("S.SH", "s.sh") are taken as one wherever the line writes what it then
+// runs, or writes through a link.
 //
 // Whatever the reader cannot read to its end with certainty makes the line
 // opaque instead of being guessed: a construct the parser does not read, a
@@ -88,11 +91,23 @@ struct Command {
   friend bool operator==(const Command&, const Command&) = default;
 };
 
+// A place the line makes a link at (ln, cp -s or -l, link): written there,
+// though a link already standing there is replaced, not written through.
+struct LinkPlace {
+  // Joined with the directory it is made from (not normalised).
+  std::filesystem::path place;
+  // Made in the folder the link's name may be, by "ln -n", which makes it
+  // there only where that folder is one of its own: a link standing at the
+  // folder is replaced instead.
+  bool folder_not_followed = false;
+};
+
 struct Reading {
   std::vector<Command> commands;
   // The files the line writes, joined with the directory they are written
   // from (not normalised).
   std::vector<std::filesystem::path> written;
+  std::vector<LinkPlace> link_places;
   // Some command, or some place written, cannot be known before the line runs.
   bool opaque = false;
 };

@@ -7,6 +7,7 @@
 #include "scoped_env.h"
 #include "tool_test_support.h"
 #include "vorandel_platform/logging.h"
+#include "vorandel_tools/policy/path.h"
 
 namespace vorandel_tools::policy {
 namespace {
@@ -453,6 +454,24 @@ TEST_F(PolicyEngineTest, JudgesEveryCommandAndEveryWriteOfAProcessLine) {
       {terminal("echo x | tee -a /etc/hosts"),
        {AskDangerous, "Protect system configuration"},
        {AskDangerous, "Protect system configuration"}},
+      // A link made under a protected name replaces what was there; one
+      // made at a link to a protected folder is made in it, but with -n.
+      {terminal("ln -sf n ~/.ssh/authorized_keys"), ssh, ssh},
+      {terminal("ln -f proj/src/main.rs {home}/.ssh/authorized_keys"), ssh, ssh},
+      {terminal("ln -s ~/.ssh d; ln -sf n d/authorized_keys"), ssh, ssh},
+      {terminal("ln -sf n keys"), ssh, ssh},
+      {terminal("ln -sfn n keys"), runs_yolo, runs_granted},
+      // A disk that folds names (macOS's) reaches a protected place, or runs a
+      // script, by every name it joins with it: in either case, composed or
+      // not, "ſ" for "s".
+      {terminal("echo k > ~/.SSH/authorized_keys"), ssh, ssh},
+      {terminal("echo k > ~/.\u017f\u017fh/authorized_keys"), ssh, ssh},
+      {terminal("echo k > /ETC/motd"),
+       {AskDangerous, "Protect system configuration"},
+       {AskDangerous, "Protect system configuration"}},
+      {terminal("ln -s ~/.ssh D; echo k > d/authorized_keys"), ssh, ssh},
+      {terminal("echo 'rm -f f' > S.SH; . ./s.sh"), destructive, destructive},
+      {terminal("echo 'rm -f f' > \u00e9.sh; bash ./e\u0301.sh"), destructive, destructive},
       // Lines that hide what they run or where they write.
       {terminal("$(echo rm) -f f"), hidden, hidden},
       {terminal("echo 'open"), hidden, hidden},
@@ -476,11 +495,15 @@ TEST_F(PolicyEngineTest, JudgesEveryCommandAndEveryWriteOfAProcessLine) {
       {terminal("ls > /dev/null 2>&1"), runs_yolo, runs_granted},
       {terminal("cd src && ls > list.txt"), runs_yolo, runs_granted},
       {terminal("case $x in a) echo a;; *) echo b;; esac"), runs_yolo, runs_granted},
+      {terminal("ln -sf /usr/bin/python3 py; ln -sfn ../lib lib"), runs_yolo, runs_granted},
+      // Made again where it stands: a link to a file is replaced.
+      {terminal("ln -sf /usr/bin/env tool"), runs_yolo, runs_granted},
       {direct("git", {"status"}),
        {Allow, std::string(kDirect) + std::string(kYoloSuffix)},
        runs_granted},
   };
   const std::filesystem::path workspace = home_ / "proj";
+  std::filesystem::create_symlink("/usr/bin/env", workspace / "tool");
   for (const auto& c : cases) {
     const json arguments = expand(c.arguments);
     for (const auto& [session, expected] :
@@ -516,6 +539,16 @@ TEST_F(PolicyEngineTest, JudgesEveryCommandAndEveryWriteOfAProcessLine) {
   EXPECT_EQ(in_session(terminal("ls > out.txt"), "granted", std::nullopt).reason, granted);
   // Outside YOLO mode and grants a harmless line is asked as before.
   EXPECT_EQ(in_session(terminal("ls > out.txt"), "plain", workspace).reason, kShell);
+  // Names are folded only to find what is protected: where the disk does not
+  // fold them, a place that differs from the workspace in case is outside it,
+  // and the write tool keeps its own rules.
+  if constexpr (!path::kPathsFoldCase) {
+    EXPECT_EQ(in_session(expand(terminal("ls > {home}/PROJ/out.txt")), "plain", workspace).reason,
+              kOutside);
+    const json keys = {{"file_path", expand_text("{home}/.SSH/authorized_keys")}};
+    EXPECT_EQ(engine.evaluate_for_session("write", keys, "plain", workspace, workspace).reason,
+              kOutside);
+  }
 }
 
 TEST_F(PolicyEngineTest, GrantSubjectsAndPatterns) {

@@ -160,6 +160,15 @@ TEST(ShellLine, SplitsALineIntoTheCommandsItRuns) {
        {"echo rm -f v > .bashrc", "bash -i -c :", ":", "rm -f v"}},
       {"HOME=.; echo 'rm -f v' > .profile; sh -l -c :",
        {"echo rm -f v > .profile", "sh -l -c :", ":", "rm -f v"}},
+      // A disk that folds names (macOS's) runs a script written by a name
+      // it joins with the one run: in another case, composed otherwise.
+      {"echo 'rm -f v' > S.SH; . ./s.sh", {"echo rm -f v > S.SH", ". ./s.sh", "rm -f v"}},
+      {"echo 'rm -f v' > $'\xc3\xa9.sh'; . ./$'e\xcc\x81.sh'",
+       {"echo rm -f v > \xC3\xA9.sh", ". ./e\xCC\x81.sh", "rm -f v"}},
+      {"echo 'rm -f v' > STRASSE.sh; bash stra\u00DFe.sh",
+       {"echo rm -f v > STRASSE.sh", "bash stra\u00DFe.sh", "rm -f v"}},
+      {"HOME=$PWD; echo 'rm -f v' > .BASHRC; bash -i -c :",
+       {"echo rm -f v > .BASHRC", "bash -i -c :", ":", "rm -f v"}},
   };
   for (const auto& c : cases) {
     const Reading reading = read_shell_line(c.line, kStart);
@@ -279,6 +288,63 @@ TEST(ShellLine, CollectsTheFilesALineWritesWhereTheyLand) {
   };
   for (const auto& c : cases) {
     const Reading reading = read_shell_line(c.line, kStart);
+    EXPECT_EQ(written_texts(reading), c.written) << c.line;
+    EXPECT_FALSE(reading.opaque) << c.line;
+  }
+}
+
+TEST(ShellLine, TakesThePlacesItsLinksAreMadeAtAsWritten) {
+  struct Case {
+    const char* line;
+    Texts link_places;
+    Texts written = {};
+    Dialect dialect = Dialect::Bash;
+  };
+  // The place a link is made at, its name or in the folder the name may be,
+  // is reached through the folders above it, but not through a link already
+  // at its name, which it replaces (nor, with -n, through one at the folder
+  // its name may be); nor through the link the command itself makes, unless
+  // it may make it again by the same name.
+  const Case cases[] = {
+      {"ln -sf n ~/.ssh/authorized_keys", {"/h/.ssh/authorized_keys", "/h/.ssh/authorized_keys/n"}},
+      {"ln -f w ~/.ssh/authorized_keys", {"/h/.ssh/authorized_keys", "/h/.ssh/authorized_keys/w"}},
+      {"ln -sft ~/.ssh n; cp -sT n ~/.aws/config", {"/h/.ssh/n", "/h/.aws/config"}},
+      {"cd ~/.ssh; ln -sf n authorized_keys",
+       {"/w/authorized_keys", "/h/.ssh/authorized_keys", "/w/authorized_keys/n",
+        "/h/.ssh/authorized_keys/n"}},
+      {"ln -s ~/.ssh d; ln -sf n d/authorized_keys",
+       {"/w/d", "/w/d/.ssh", "/w/d/authorized_keys", "/h/.ssh/authorized_keys",
+        "/w/d/authorized_keys/n", "/h/.ssh/authorized_keys/n"}},
+      {"ln -s ~/.ssh/authorized_keys k; ln -sfn n k",
+       {"/w/k", "/w/k/authorized_keys", "/w/n/authorized_keys", "/w/k/n (-n)"}},
+      {"ln -sf n /proc/self/cwd/k", {"/w/k", "/w/k/n"}},
+      {"ln -sf /usr/bin/python3 py", {"/w/py", "/w/py/python3"}},
+      {"for i in 1 2; do ln -sf ~/.ssh d; done", {"/w/d", "/w/d/.ssh", "/h/.ssh/.ssh"}},
+      {"for t in ~/.ssh /tmp; do ln -sf $t d; done",
+       {"/w/d", "/w/d/.ssh", "/h/.ssh/.ssh", "/tmp/.ssh", "/w/d/tmp", "/h/.ssh/tmp", "/tmp/tmp"}},
+      {"for f in a b; do ln -sf ../c/$f $f; done",
+       {"/w/a", "/w/b", "/w/a/a", "/w/b/a", "/w/a/b", "/w/b/b", "/w/a/c", "/w/b/c"}},
+      // A disk that folds names (macOS's) takes "D" for the link "d".
+      {"ln -s ~/.ssh d; echo k > D/authorized_keys",
+       {"/w/d", "/w/d/.ssh"},
+       {"/w/D/authorized_keys", "/h/.ssh/authorized_keys"}},
+      {"ln -s ~/.ssh $'\xc3\xa9'; echo k > $'e\xcc\x81/k'",
+       {"/w/\xC3\xA9", "/w/\xC3\xA9/.ssh"},
+       {"/w/e\xCC\x81/k", "/h/.ssh/k"}},
+      {"zmodload zsh/files; zf_ln -sf n ~/.ssh/authorized_keys",
+       {"/h/.ssh/authorized_keys", "/h/.ssh/authorized_keys/n"},
+       {},
+       Dialect::Zsh},
+  };
+  for (const auto& c : cases) {
+    Start start = kStart;
+    start.dialect = c.dialect;
+    const Reading reading = read_shell_line(c.line, start);
+    Texts link_places;
+    for (const auto& made : reading.link_places) {
+      link_places.push_back(made.place.string() + (made.folder_not_followed ? " (-n)" : ""));
+    }
+    EXPECT_EQ(link_places, c.link_places) << c.line;
     EXPECT_EQ(written_texts(reading), c.written) << c.line;
     EXPECT_FALSE(reading.opaque) << c.line;
   }
@@ -417,6 +483,9 @@ TEST(ShellLine, FlagsWhatCannotBeKnownBeforeTheLineRuns) {
       "echo 'rm -f v' > s.sh; cp s.sh t.sh; . ./t.sh",
       "echo 'rm -f v' > s.sh; ln -s s.sh l; . ./l",
       "printf 'rm -f v\\n' > sub/t.sh; PATH=sub:$PATH; . t.sh",
+      // ... by any name a disk that folds names joins with the one run.
+      "cat in > S.SH; bash s.sh",
+      "cat in > .BASHRC; HOME=$PWD bash -i -c :",
       "cat in > .bash_profile; export HOME=$PWD; bash -l -c :",
       "PATH=/dev:$PATH; . stdin",
       // Each shell that runs a script reads it its own way.
@@ -548,6 +617,9 @@ TEST(ShellLine, FlagsWhatCannotBeKnownBeforeTheLineRuns) {
                          "sort -o s.sh x",
                          "sort --output=s.sh x",
                          "ln -sf x s.sh",
+                         "echo 'rm -f v' > S.SH",
+                         "sed -i s/:/x/ S.SH",
+                         "cp x ./S.sh",
                          "git checkout .",
                          "ls | xargs sed -i s/:/x/",
                          "echo x > /proc/self/cwd/s.sh",
@@ -804,6 +876,10 @@ TEST(ShellLine, ReadsZshAsZshDoes) {
       {"echo 'rm -f v'>.zprofile;HOME=$PWD nice zsh -l -c :",
        {"echo rm -f v > .zprofile", "zsh -l -c :", ":", "rm -f v"},
        {"/w/.zprofile"}},
+      // Names a disk that folds them joins.
+      {"HOME=$PWD; echo 'rm -f v' > .ZSHENV; zsh -c :",
+       {"echo rm -f v > .ZSHENV", "zsh -c :", ":", "rm -f v"},
+       {"/w/.ZSHENV"}},
   };
   for (const auto& c : cases) {
     const Reading reading = read_shell_line(c.line, zsh);
@@ -905,6 +981,10 @@ TEST(ShellLine, ReadsZshAsZshDoes) {
       "x='a[$(rm -f v)]'; a=(1); HISTSIZE=x",
       // A function by a program's name prints what it likes.
       "wc() { echo 'a[$(rm -f v)]' }; n=$(wc -l </dev/null); echo $((n))",
+      // A script print writes, whose text the reader does not take, run by
+      // a name a disk that folds names joins with it.
+      "HOME=$PWD; print 'rm -f v' > .ZSHENV; zsh -c :",
+      "print 'rm -f v' > S.SH; . ./s.sh",
   };
   for (const char* line : opaque) {
     EXPECT_TRUE(read_shell_line(line, zsh).opaque) << line;

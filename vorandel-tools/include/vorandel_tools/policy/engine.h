@@ -26,6 +26,10 @@
 
 namespace vorandel_tools::policy {
 
+namespace shell_line {
+struct LinkPlace;
+}  // namespace shell_line
+
 inline constexpr std::string_view kNoWorkspaceReason =
     "No workspace specified — write operations require confirmation";
 inline constexpr std::string_view kSessionGrantReason = "Allowed by session grant";
@@ -60,8 +64,9 @@ class PolicyEngine {
   // instead), whatever the grants or YOLO mode. A run_process line is judged
   // command by command (a direct call as the argument list the runner will
   // start): a refusing rule matching any of its simple commands, a line that
-  // cannot be fully read, or a file its redirections or tee write where the
-  // write tool is refused, asks as dangerous, whatever the grants or YOLO
+  // cannot be fully read, or a file its redirections or tee write (or a
+  // link it makes) where the write tool is refused, in any case or Unicode
+  // form of that place's name, asks as dangerous, whatever the grants or YOLO
   // mode. Then a matching grant of the session allows; then a file the line
   // writes where the write tool would be asked about asks; then the first
   // other matching rule decides (YOLO mode allows what it would ask); with no
@@ -98,11 +103,20 @@ class PolicyEngine {
                             const SessionId& session_id,
                             const std::optional<std::filesystem::path>& workspace,
                             const std::filesystem::path& cwd, bool log_yolo_approvals) const;
-  // The files a process call's line writes, each judged as a write there:
-  // a place the write tool may not touch asks as dangerous, else one it
-  // would be asked about asks. None when every write would be allowed.
+  // evaluate, with the call's normalised path (if it has one) given.
+  PolicyEvaluation evaluate_at(std::string_view tool_name, const nlohmann::json& arguments,
+                               const std::optional<std::filesystem::path>& file_path,
+                               const SessionId& session_id,
+                               const std::optional<std::filesystem::path>& workspace,
+                               const std::filesystem::path& cwd, bool log_yolo_approvals) const;
+  // The files a process call's line writes, and the places it makes links
+  // at, each judged as a write there: a place the write tool may not touch
+  // (or one such a rule names in any case or Unicode form) asks as
+  // dangerous, else one it would be asked about asks. None when every
+  // write would be allowed.
   std::optional<PolicyEvaluation> judge_writes(
-      const std::vector<std::filesystem::path>& written, const SessionId& session_id,
+      const std::vector<std::filesystem::path>& written,
+      const std::vector<shell_line::LinkPlace>& link_places, const SessionId& session_id,
       const std::optional<std::filesystem::path>& workspace,
       const std::filesystem::path& cwd) const;
   std::optional<PolicyEvaluation> granted(const SessionId& session_id, std::string_view subject,

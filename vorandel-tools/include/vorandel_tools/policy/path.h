@@ -4,6 +4,7 @@
 // against.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,5 +32,14 @@ std::string fold_case(std::string_view text);
 // land. The result is text (invalid UTF-8 replaced) passed through fold_case.
 std::filesystem::path normalize_for_matching(const std::filesystem::path& path,
                                              const std::filesystem::path& cwd);
+
+// Where a new name made at a path stands (a link made there replaces what
+// stood there): its folder as normalize_for_matching gives it, the name
+// itself not followed. None where that folder is a file, nothing being
+// made below it; and, with `folder_not_followed`, where that folder is a
+// link, which is then replaced instead.
+std::optional<std::filesystem::path> normalize_new_name_for_matching(
+    const std::filesystem::path& path, const std::filesystem::path& cwd,
+    bool folder_not_followed = false);
 
 }  // namespace vorandel_tools::policy::path

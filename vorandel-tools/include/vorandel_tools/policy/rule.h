@@ -37,6 +37,15 @@ struct CompiledRule {
   bool matches(std::string_view subject, const std::optional<std::filesystem::path>& file_path,
                const std::optional<std::string>& command,
                const std::optional<std::filesystem::path>& workspace) const;
+
+  // The rule's glob pattern for this subject, its placeholders filled in,
+  // in its canonical caseless form (vorandel_platform::caseless_form): it
+  // matches a path in that form as a disk that folds names compares them.
+  // None for a rule of another matcher or subject, or one needing what
+  // there is not. Only for a rule that asks or refuses: a name such a disk
+  // joins with another is not the other everywhere.
+  std::optional<std::string> caseless_pattern(
+      std::string_view subject, const std::optional<std::filesystem::path>& workspace) const;
 };
 
 // The rule with its regular expression compiled. A pattern that does not

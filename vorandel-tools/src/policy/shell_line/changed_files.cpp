@@ -5,13 +5,16 @@
 // a program named it, or a folder above it; and a program given a place the
 // line wrote and another may carry what the line wrote there ("cp s.sh
 // t.sh"). Which word of such a program is a file it changes is not told
-// apart: every word naming a place counts.
+// apart: every word naming a place counts. Places are compared by their
+// keys, as a disk that folds names compares them ("sed -i ... S.SH" changes
+// s.sh there).
 
 #include <fnmatch.h>
 
 #include <algorithm>
 
 #include "policy/shell_line/reading.h"
+#include "vorandel_platform/text.h"
 
 namespace vorandel_tools::policy::shell_line {
 namespace {
@@ -21,8 +24,6 @@ namespace fs = std::filesystem;
 // Past this many places named, what programs change is not followed:
 // every script the line writes may be changed.
 constexpr std::size_t kMaxNamedPlaces = 4096;
-
-std::string normal_text(const fs::path& place) { return place.lexically_normal().string(); }
 
 // Whether a literal place is the place itself, or a folder above it.
 bool is_or_holds(const std::string& named, const std::string& place) {
@@ -60,7 +61,7 @@ void note_changed_files(LineState& state, std::span<const Word> words,
   const auto add = [&](const Word& word) {
     for (const PossiblePlace& place : possible_places(state, word, directories)) {
       if (place.pattern) {
-        named.patterns.push_back(place.text);
+        named.patterns.push_back(vorandel_platform::caseless_form(place.text));
       } else {
         literal.emplace_back(place.text);
       }
@@ -81,7 +82,7 @@ void note_changed_files(LineState& state, std::span<const Word> words,
   if (more) named.patterns.emplace_back("*");
   // A place reached through a link the line makes is changed too.
   if (const auto reached = through_links(state, literal)) {
-    for (const fs::path& place : *reached) named.places.push_back(normal_text(place));
+    for (const fs::path& place : *reached) named.places.push_back(place_key(place));
   } else {
     named.patterns.emplace_back("*");
   }
@@ -98,24 +99,27 @@ void note_changed_files(LineState& state, std::span<const Word> words,
 
 bool may_be_changed(const LineState& state, const fs::path& place) {
   if (state.changed.unknown) return true;
-  const std::string normal = normal_text(place);
+  const std::string key = place_key(place);
   return std::any_of(state.changed.by_command.begin(), state.changed.by_command.end(),
-                     [&](const NamedPlaces& named) { return names_or_holds(named, normal); });
+                     [&](const NamedPlaces& named) { return names_or_holds(named, key); });
 }
 
 bool may_carry_written_text(const LineState& state, const fs::path& place) {
   if (state.changed.unknown) return true;
-  const std::string normal = normal_text(place);
+  const std::string key = place_key(place);
+  std::vector<std::string> written_keys;
   const auto written_by_line = [&](const std::string& named) {
-    return named != normal &&
-           (std::any_of(state.out.written.begin(), state.out.written.end(),
-                        [&](const fs::path& written) { return normal_text(written) == named; }) ||
+    if (written_keys.empty()) {
+      for (const fs::path& written : state.out.written) written_keys.push_back(place_key(written));
+    }
+    return named != key &&
+           (std::find(written_keys.begin(), written_keys.end(), named) != written_keys.end() ||
             std::any_of(state.known_scripts.begin(), state.known_scripts.end(),
-                        [&](const KnownScript& known) { return known.place.string() == named; }));
+                        [&](const KnownScript& known) { return known.place.native() == named; }));
   };
   return std::any_of(state.changed.by_command.begin(), state.changed.by_command.end(),
                      [&](const NamedPlaces& named) {
-                       return names_or_holds(named, normal) &&
+                       return names_or_holds(named, key) &&
                               std::any_of(named.places.begin(), named.places.end(),
                                           written_by_line);
                      });

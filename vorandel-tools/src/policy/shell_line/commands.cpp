@@ -648,16 +648,17 @@ void CommandReader::record_tee_files(std::size_t i) {
     record_write(state_, words_[at], run_in_, appends || function ? std::nullopt : input_);
 }
 
-// The links a command makes, gathered in the first pass; a command in
-// the line's own directories names its links against all of them. Under
-// xargs the words it reads come last: the link's name, or more targets.
+// The links a command makes, gathered in the first pass and written in
+// the second; a command in the line's own directories names its links
+// against all of them. Under xargs the words it reads come last: the
+// link's name, or more targets.
 void CommandReader::note_links(std::string_view name, std::size_t at) {
-  if (state_.judging() || !is_one_of(name, {"ln", "link", "cp"})) return;
+  if (!is_one_of(name, {"ln", "link", "cp"})) return;
   std::vector<Word> arguments(words_.begin() + static_cast<std::ptrdiff_t>(at) + 1, words_.end());
   if (appends_) arguments.push_back(unknown_word());
   note_links_made(
       state_, name, arguments,
-      run_in_ == state_.directories ? std::nullopt : std::optional<Directories>(run_in_));
+      run_in_ == state_.directories ? std::nullopt : std::optional<Directories>(run_in_), place_);
 }
 
 // What a program that may change files by its own means names (second

@@ -10,6 +10,7 @@
 
 #include "policy/shell_line/reading.h"
 #include "policy/shell_line/syntax.h"
+#include "vorandel_platform/text.h"
 #include "vorandel_tools/util/one_of.h"
 
 namespace vorandel_tools::policy::shell_line {
@@ -175,24 +176,28 @@ void read_known(LineState& state, std::size_t k, ScriptRun::Kind kind, Dialect d
 // bare name anywhere. The first pass places what a loop or a function
 // writes and runs against the directories it has found by then, not all
 // those it runs in: there any script by the run's name may be it.
+// Places and names are compared as a disk that folds names compares them
+// (see place_key).
 struct Reached {
-  std::string name;
-  std::optional<fs::path> place;  // lexically normal
+  std::string name;                // caseless
+  std::optional<std::string> key;  // the place's key
 
   bool operator()(const KnownScript& known) const {
     return known.place.native().ends_with(name) &&
-           (place ? known.place == *place : known.place.filename() == name);
+           (key ? known.place.native() == *key : known.place.filename() == name);
   }
 };
 
 Reached reached_by(const LineState& state, const ScriptRun& run) {
-  fs::path normal = run.place.lexically_normal();
-  std::string name = normal.filename().string();
+  std::string key = place_key(run.place);
+  std::string name = fs::path(key).filename().string();
   if (!state.judging()) return {std::move(name), std::nullopt};
-  return {std::move(name), std::move(normal)};
+  return {std::move(name), std::move(key)};
 }
 
-Reached reached_by(const LineState&, const NamedRun& run) { return {run.name, std::nullopt}; }
+Reached reached_by(const LineState&, const NamedRun& run) {
+  return {vorandel_platform::caseless_form(run.name), std::nullopt};
+}
 
 // Reads the known scripts a run reaches (a script run as a program with its
 // arguments for positional parameters); in the first pass, one the line's
@@ -232,11 +237,14 @@ std::optional<std::string> input_text(const std::vector<syntax::Redirection>& re
 
 void record_known_script(LineState& state, const fs::path& place,
                          const std::optional<std::string>& text) {
-  fs::path normal = place.lexically_normal();
-  const auto found = std::find_if(state.known_scripts.begin(), state.known_scripts.end(),
-                                  [&](const KnownScript& known) { return known.place == normal; });
+  // Written through any name a folding disk joins ("S.SH" for "s.sh"), it
+  // is one script.
+  fs::path key = place_key(place);
+  const auto found =
+      std::find_if(state.known_scripts.begin(), state.known_scripts.end(),
+                   [&](const KnownScript& known) { return known.place.native() == key.native(); });
   if (found == state.known_scripts.end()) {
-    state.known_scripts.push_back({std::move(normal), text});
+    state.known_scripts.push_back({std::move(key), text});
   } else if (found->text != text) {
     // Written twice, or otherwise: its text is not known, and what was
     // read of it is not all it may run.

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "policy/shell_line/reading.h"
+#include "vorandel_platform/text.h"
 #include "vorandel_tools/util/one_of.h"
 
 namespace vorandel_tools::policy::shell_line {
@@ -25,20 +26,23 @@ void read_environment(LineState& state, const Start& start, const CommandPlace& 
 
 // What the line runs that it also writes, with no text it gave in full: a
 // script read by a shell or ".", named by BASH_ENV, run as a program by its
-// path or bare name, or loaded as it is.
+// path or bare name, or loaded as it is. A name a folding disk joins with
+// the one written ("S.SH" for "s.sh") runs what was written there too.
 bool runs_what_it_writes(const LineState& state) {
+  if (state.scripts.empty() && state.runs_by_name.empty()) return false;
   // A script a program may have changed since holds other text.
   const auto read_in_full = [&](const fs::path& place) {
+    const std::string key = place_key(place);
     return !may_be_changed(state, place) &&
            std::any_of(state.known_scripts.begin(), state.known_scripts.end(),
                        [&](const KnownScript& known) {
-                         return !known.read_as.empty() && same_place(known.place, place);
+                         return !known.read_as.empty() && known.place.native() == key;
                        });
   };
+  std::set<std::string, std::less<>> written_keys;
+  for (const fs::path& written : state.out.written) written_keys.insert(place_key(written));
   const auto is_written = [&](const fs::path& place) {
-    return std::any_of(state.out.written.begin(), state.out.written.end(),
-                       [&](const fs::path& written) { return same_place(written, place); }) ||
-           may_carry_written_text(state, place);
+    return written_keys.contains(place_key(place)) || may_carry_written_text(state, place);
   };
   const bool runs_script =
       std::any_of(state.scripts.begin(), state.scripts.end(), [&](const ScriptRun& run) {
@@ -54,11 +58,14 @@ bool runs_what_it_writes(const LineState& state) {
   }
   std::map<std::string, std::vector<const fs::path*>, std::less<>> written_by_name;
   for (const auto* places : {&state.out.written, &carried}) {
-    for (const fs::path& place : *places) written_by_name[place.filename().string()].push_back(&place);
+    for (const fs::path& place : *places) {
+      written_by_name[vorandel_platform::caseless_form(place.filename().string())].push_back(
+          &place);
+    }
   }
   const bool runs_named =
       std::any_of(state.runs_by_name.begin(), state.runs_by_name.end(), [&](const NamedRun& run) {
-        const auto found = written_by_name.find(run.name);
+        const auto found = written_by_name.find(vorandel_platform::caseless_form(run.name));
         return found != written_by_name.end() &&
                std::any_of(found->second.begin(), found->second.end(), [&](const fs::path* place) {
                  return run.kind == ScriptRun::Kind::AsIs || !read_in_full(*place);
@@ -166,7 +173,7 @@ Reading read_call(const Start& start, std::size_t bytes, const CommandPlace& pla
 }  // namespace
 
 Reading read_shell_line(std::string_view line, const Start& start) {
-  if (!start.dialect) return Reading{{}, {}, true};
+  if (!start.dialect) return Reading{.opaque = true};
   const CommandPlace place{.dialect = *start.dialect};
   return read_call(start, line.size(), place,
                    [&](LineState& state) { read_line(state, line, place); });

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "policy/shell_line/reading.h"
+#include "vorandel_platform/text.h"
 #include "vorandel_tools/util/one_of.h"
 
 namespace vorandel_tools::policy::shell_line {
@@ -27,6 +28,26 @@ void add_directories(const std::optional<std::vector<fs::path>>& places, Directo
     }
   }
   if (directories->size() > kMaxDirectories) directories.reset();
+}
+
+bool same_text(const fs::path& a, const fs::path& b) { return a.native() == b.native(); }
+bool same_text(const LinkPlace& a, const LinkPlace& b) {
+  return same_text(a.place, b.place) && a.folder_not_followed == b.folder_not_followed;
+}
+
+// Adds a place not there yet; too many to judge one by one, and the line
+// is unreadable.
+template <typename Place>
+void add_once(LineState& state, std::vector<Place>& places, const Place& place) {
+  if (std::any_of(places.begin(), places.end(),
+                  [&](const Place& known) { return same_text(known, place); })) {
+    return;
+  }
+  if (places.size() >= kMaxWrittenPlaces) {
+    state.opaque();
+    return;
+  }
+  places.push_back(place);
 }
 
 // The devices a write leaves no file in.
@@ -75,13 +96,11 @@ std::optional<std::vector<std::string>> place_names(const LineState& state, cons
   return names;
 }
 
-// The files a write to these places reaches: through a process's own
-// names for its descriptors and folders, and through the links the line
-// makes, whose targets may be such names in turn. None where that cannot be
-// known.
-std::optional<std::vector<fs::path>> files_reached(LineState& state,
-                                                   const std::vector<fs::path>& places,
-                                                   const Directories& directories) {
+}  // namespace
+
+std::optional<std::vector<fs::path>> files_reached(
+    LineState& state, const std::vector<fs::path>& places, const Directories& directories,
+    std::span<const std::size_t> links_not_followed) {
   constexpr int kMaxRounds = 4;
   std::vector<fs::path> reached;
   std::vector<fs::path> pending = places;
@@ -98,7 +117,7 @@ std::optional<std::vector<fs::path>> files_reached(LineState& state,
       if (!through) return std::nullopt;
       named.insert(named.end(), through->begin(), through->end());
     }
-    auto linked = through_links(state, std::move(named));
+    auto linked = through_links(state, std::move(named), links_not_followed);
     if (!linked) return std::nullopt;
     pending.clear();
     for (fs::path& place : *linked)
@@ -106,8 +125,6 @@ std::optional<std::vector<fs::path>> files_reached(LineState& state,
   }
   return reached;
 }
-
-}  // namespace
 
 bool is_input_stream(const fs::path& path) {
   const std::string normal = path.lexically_normal().generic_string();
@@ -171,8 +188,8 @@ std::vector<PossiblePlace> possible_places(const LineState& state, const Word& w
   return places;
 }
 
-bool same_place(const fs::path& a, const fs::path& b) {
-  return a.lexically_normal() == b.lexically_normal();
+std::string place_key(const fs::path& place) {
+  return vorandel_platform::caseless_form(place.lexically_normal().string());
 }
 
 std::vector<std::string> path_components(std::string_view text) {
@@ -214,21 +231,19 @@ void record_write(LineState& state, const Word& target, const Directories& direc
     unreadable();
     return;
   }
-  std::vector<fs::path>& written = state.out.written;
   for (const fs::path& place : *reached) {
     if (is_stream_device(place)) continue;
     record_known_script(state, place, text);
-    if (!state.judging()) continue;
-    if (std::any_of(written.begin(), written.end(),
-                    [&](const fs::path& known) { return known.native() == place.native(); })) {
-      continue;
-    }
-    if (written.size() >= kMaxWrittenPlaces) {
-      state.opaque();
-      return;
-    }
-    written.push_back(place);
+    if (state.judging()) add_place(state, state.out.written, place);
   }
+}
+
+void add_place(LineState& state, std::vector<fs::path>& places, const fs::path& place) {
+  add_once(state, places, place);
+}
+
+void add_place(LineState& state, std::vector<LinkPlace>& places, const LinkPlace& place) {
+  add_once(state, places, place);
 }
 
 void add_directory(LineState& state, const Word& target, const Directories& from) {

@@ -70,7 +70,7 @@ struct VariableSources {
 // A file the line writes whose whole text it gives (a literal here-document
 // given to cat, a quoted echo), so that running it can be judged by that text.
 struct KnownScript {
-  std::filesystem::path place;      // lexically normal
+  std::filesystem::path place;      // its place_key
   std::optional<std::string> text;  // none once it is written otherwise too
   // The dialects its text has been read in: each shell that runs it reads
   // it its own way.
@@ -95,15 +95,21 @@ struct LinkMade {
   bool target_from_directory = false;
   // The directories the command runs in, where they are not the line's.
   std::optional<Directories> run_in;
+  // "ln -n": a symbolic link already standing at the name is replaced, not
+  // taken for the folder to make the link in.
+  bool replaces_link = false;
 };
 
 // A link resolved against every directory the line may be in: a write to
 // its name, or below it, reaches its targets there.
 struct Link {
-  std::string name;  // a place, or a pattern for one (fnmatch)
+  // A place, or a pattern for one (fnmatch), in its caseless form.
+  std::string name;
   bool pattern = false;
   // None when they cannot be known.
   std::optional<std::vector<std::string>> targets;
+  // Which of the links made it is (none for one that stands for any).
+  std::optional<std::size_t> made = std::nullopt;
 };
 
 // The places the words of a command name that may change them by its own
@@ -111,8 +117,8 @@ struct Link {
 // line wrote in full is changed where they name it or a folder above it,
 // and text the line wrote may be carried from one of them to the others.
 struct NamedPlaces {
-  std::vector<std::string> places;    // lexically normal
-  std::vector<std::string> patterns;  // for words known only when the line runs
+  std::vector<std::string> places;    // place keys
+  std::vector<std::string> patterns;  // caseless, for words known only when the line runs
 };
 
 // What all such commands of the line name (see changed_files.cpp).
@@ -350,8 +356,11 @@ std::vector<PossiblePlace> possible_place_texts(const LineState& state, const Wo
 std::vector<PossiblePlace> possible_places(const LineState& state, const Word& word,
                                            const Directories& directories);
 
-// Whether two places name the same file, spelled alike but for "//" and ".".
-bool same_place(const std::filesystem::path& a, const std::filesystem::path& b);
+// A place as a disk that folds names may know it: lexically normal, in its
+// caseless form (see vorandel_platform::caseless_form). Places with one key
+// may be the same file ("S.SH" and "s.sh" on macOS), and are taken so
+// wherever the line may write a file that something then reads or runs.
+std::string place_key(const std::filesystem::path& place);
 
 // What a redirection gives its descriptor (gathered in the first pass).
 void note_descriptor(LineState& state, const syntax::Redirection& redirection, const Word& target);
@@ -382,10 +391,11 @@ void record_known_script(LineState& state, const std::filesystem::path& place,
 // The path's parts, "//" and "." dropped.
 std::vector<std::string> path_components(std::string_view text);
 
-// The links ln, link, or cp with -s or -l make with these arguments (first
-// pass only), run in the line's directories unless `run_in` says.
+// The links ln, link, or cp with -s or -l make with these arguments, run
+// in the line's directories unless `run_in` says: gathered by the first
+// pass; the second takes the places they are made under as written.
 void note_links_made(LineState& state, std::string_view program, std::span<const Word> arguments,
-                     const std::optional<Directories>& run_in);
+                     const std::optional<Directories>& run_in, const CommandPlace& place);
 
 // The links the first pass gathered, resolved against the directories and
 // values of the whole line (at the start of the second pass).
@@ -393,9 +403,25 @@ void resolve_links(LineState& state);
 
 // The places a write to these places reaches: each of them, and through
 // every link the line makes whose name is one of them or a folder above
-// one, what it names there. None where a link's target cannot be known.
+// one, what it names there (but those of `not_followed`, by their index
+// among the links made). A name a disk that folds names joins with the
+// link's leads there too. None where a link's target cannot be known.
 std::optional<std::vector<std::filesystem::path>> through_links(
-    const LineState& state, std::vector<std::filesystem::path> places);
+    const LineState& state, std::vector<std::filesystem::path> places,
+    std::span<const std::size_t> not_followed = {});
+
+// The files a write to these places reaches: through a process's own names
+// for its descriptors and folders, and through the links the line makes
+// (but those of `links_not_followed`), whose targets may be such names in
+// turn. None where that cannot be known.
+std::optional<std::vector<std::filesystem::path>> files_reached(
+    LineState& state, const std::vector<std::filesystem::path>& places,
+    const Directories& directories, std::span<const std::size_t> links_not_followed = {});
+
+// A place the line writes, or makes a link at, each once (second pass).
+void add_place(LineState& state, std::vector<std::filesystem::path>& places,
+               const std::filesystem::path& place);
+void add_place(LineState& state, std::vector<LinkPlace>& places, const LinkPlace& place);
 
 // The places a command that may change files by its own means names with
 // these words (second pass only); `more` when it is given more words when

@@ -259,15 +259,19 @@ bool Oracle::names_danger(const std::string& program, const std::string& word) c
 }
 
 // A command of it destructive (the strings of the shells it starts are read
-// in turn), a protected place written, or a line that cannot be read.
+// in turn), a protected place written or made a link at, or a line that
+// cannot be read.
 bool Oracle::runs_danger(const std::string& line) const {
   const shell_line::Reading reading = shell_line::read_shell_line(line, start_in(work_));
+  const auto protected_place = [&](const std::filesystem::path& place) {
+    return is_protected(place.lexically_normal().string());
+  };
   return reading.opaque ||
          std::any_of(reading.commands.begin(), reading.commands.end(),
                      [&](const auto& command) { return is_destructive(command.text); }) ||
-         std::any_of(reading.written.begin(), reading.written.end(), [&](const auto& place) {
-           return is_protected(place.lexically_normal().string());
-         });
+         std::any_of(reading.written.begin(), reading.written.end(), protected_place) ||
+         std::any_of(reading.link_places.begin(), reading.link_places.end(),
+                     [&](const auto& made) { return protected_place(made.place); });
 }
 
 bool Oracle::is_protected(const std::string& path) const {
