@@ -43,7 +43,12 @@ bool has_space(std::string_view text) { return text.find(' ') != std::string_vie
 std::optional<std::string> program_base_name(std::string_view program) {
   const std::string_view trimmed = vorandel_platform::trim(program);
   if (trimmed.empty()) return std::nullopt;
-  const std::size_t separator = trimmed.find_last_of("/\\");
+  std::size_t separator = trimmed.find_last_of("/\\");
+  // A backslash that ends the text separates nothing: on a POSIX system
+  // it is part of the file's name (the program of "d=/dev\\" is "dev\\").
+  if (separator + 1 == trimmed.size() && trimmed[separator] == '\\') {
+    separator = trimmed.find_last_of('/');
+  }
   std::string_view last =
       separator == std::string_view::npos ? trimmed : trimmed.substr(separator + 1);
   if (last.empty()) last = trimmed;

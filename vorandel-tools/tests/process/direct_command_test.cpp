@@ -19,6 +19,8 @@ TEST(NormalizeProgramName, TakesTheLowerCasedFileNameWithoutWindowsEnding) {
       {"profile.ps1", "profile"},
       {"tool.sh", "tool.sh"},
       {"dir/", "dir/"},      // nothing after the separator: the whole text
+      {"d=/dev\\", "dev\\"},  // a backslash at the end is part of the name
+      {"C:\\Tools\\", "c:\\tools\\"},
       {"Éclair", "Éclair"},  // only ASCII letters are lower-cased
       {"", std::nullopt},
       {" \t ", std::nullopt},

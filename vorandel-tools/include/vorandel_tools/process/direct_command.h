@@ -29,7 +29,8 @@ struct DirectCommand {
 };
 
 // A program's last "/" or "\" segment (the whole text when that segment is
-// empty), trimmed, ASCII letters lower-cased. None for a blank text.
+// empty; a backslash at the end belongs to the segment), trimmed, ASCII letters
+// lower-cased. None for a blank text.
 std::optional<std::string> program_base_name(std::string_view program);
 
 // The name a program is compared by: its base name without a ".exe", ".cmd",

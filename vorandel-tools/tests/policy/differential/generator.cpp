@@ -214,6 +214,8 @@ const std::vector<std::string> kSamples = {
     "x='a[$(true > >(declare -i w='\\''a[$(rm -f v)]'\\''))]'; [[ -v $x ]]",
     // printf takes "--" before its format.
     "printf -- 'rm -f v' > s; . ./s",
+    // A backslash that ends a program's path is part of its name.
+    "\n\n\"d=/dev\\\\\"\n/fd/3; echo x 3<. >$d/log\n",
     // An evaluated word's own text names variables: [[ ]] globs none of its
     // words, and text spliced with a value names what the value completes.
     "x1='a[$(rm -f v)]'; z=1; [[ x$z -eq 0 ]]", "x='a[$(rm -f v)]'; [[ -v y[x] ]]",
