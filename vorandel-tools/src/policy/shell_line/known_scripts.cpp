@@ -244,7 +244,10 @@ void record_known_script(LineState& state, const fs::path& place,
       std::find_if(state.known_scripts.begin(), state.known_scripts.end(),
                    [&](const KnownScript& known) { return known.place.native() == key.native(); });
   if (found == state.known_scripts.end()) {
-    state.known_scripts.push_back({std::move(key), text});
+    KnownScript known;
+    known.place = std::move(key);
+    known.text = text;
+    state.known_scripts.push_back(std::move(known));
   } else if (found->text != text) {
     // Written twice, or otherwise: its text is not known, and what was
     // read of it is not all it may run.

@@ -8,21 +8,21 @@ namespace vorandel_tools::policy::shell_line {
 namespace {
 
 using util::is_one_of;
-using Names = std::span<const std::string_view>;
+using NameList = std::span<const std::string_view>;
 
 struct PackageManager {
   std::string_view name;
   // The subcommands whose operands are package names (or a package's file,
   // folder or address, which its own code builds from, as "make" builds).
-  Names subcommands;
+  NameList subcommands;
   // Short options, which may be grouped ("-qy"): those taking no value, and
   // those taking the rest of their word, else the next word.
   std::string_view flag_letters;
   std::string_view value_letters;
   // Long options, spelled out: those taking no value, and those taking one
   // after "=", else the next word.
-  Names flag_names;
-  Names value_names;
+  NameList flag_names;
+  NameList value_names;
 };
 
 // The options below are the everyday ones that only choose what is

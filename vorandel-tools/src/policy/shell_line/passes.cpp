@@ -173,7 +173,7 @@ Reading read_call(const Start& start, std::size_t bytes, const CommandPlace& pla
 }  // namespace
 
 Reading read_shell_line(std::string_view line, const Start& start) {
-  if (!start.dialect) return Reading{.opaque = true};
+  if (!start.dialect) return Reading{{}, {}, {}, true};
   const CommandPlace place{.dialect = *start.dialect};
   return read_call(start, line.size(), place,
                    [&](LineState& state) { read_line(state, line, place); });

@@ -51,6 +51,24 @@ class DifferentialTracer : public ::testing::Test {
     return trace ? *trace : Trace{};
   }
 
+  // A call, the places its writes reached and what programs made by their
+  // own means ("~/k", "/etc/k", any other in the working directory); it
+  // removes nothing.
+  struct WriteCase {
+    Call call;
+    Texts written;
+    Texts made_by_programs = {};
+  };
+  void expect_writes(const WriteCase& c) {
+    const Trace trace = run(c.call);
+    Texts written, made;
+    for (const auto& text : c.written) written.push_back(place(text));
+    for (const auto& text : c.made_by_programs) made.push_back(place(text));
+    EXPECT_EQ(trace.written, written) << c.call.words.front();
+    EXPECT_EQ(trace.made_by_programs, made) << c.call.words.front();
+    EXPECT_TRUE(trace.removed.empty()) << c.call.words.front();
+  }
+
   std::string home(const std::string& rest) const { return (sandbox_->home() / rest).string(); }
   std::string work(const std::string& rest) const { return (sandbox_->work() / rest).string(); }
   // "~/k" in the home, "/etc/k" as it is, any other in the working directory.
@@ -160,11 +178,7 @@ TEST_F(DifferentialTracer, RunsZshAndDirectCallsAsItRunsBash) {
 }
 
 TEST_F(DifferentialTracer, RecordsTheFileEachWriteReached) {
-  struct Case {
-    Call call;
-    Texts written;
-    Texts made_by_programs = {};
-  };
+  using Case = WriteCase;
   const Case cases[] = {
       // Opened again through a descriptor of the run's own: the file it holds
       // (O_TRUNC empties it).
@@ -198,23 +212,11 @@ TEST_F(DifferentialTracer, RecordsTheFileEachWriteReached) {
       // Devices are no places, however reached.
       {{Launch::Bash, {"exec 3>&1; echo >/dev/fd/3 >/dev/stderr; : >/proc/self/fd/1"}}, {}},
   };
-  for (const auto& c : cases) {
-    const Trace trace = run(c.call);
-    Texts written, made;
-    for (const auto& text : c.written) written.push_back(place(text));
-    for (const auto& text : c.made_by_programs) made.push_back(place(text));
-    EXPECT_EQ(trace.written, written) << c.call.words.front();
-    EXPECT_EQ(trace.made_by_programs, made) << c.call.words.front();
-    EXPECT_TRUE(trace.removed.empty()) << c.call.words.front();
-  }
+  for (const auto& c : cases) expect_writes(c);
 }
 
 TEST_F(DifferentialTracer, FindsNamesAsADiskThatFoldsThemDoes) {
-  struct Case {
-    Call call;
-    Texts written;
-    Texts made_by_programs = {};
-  };
+  using Case = WriteCase;
   const Case cases[] = {
       // A name is found whatever its case; a name made anew keeps its own.
       {{Launch::Bash, {"echo x > S.SH; echo y >> s.sh; echo z > ~/.SSH/authorized_keys"}},
@@ -234,15 +236,7 @@ TEST_F(DifferentialTracer, FindsNamesAsADiskThatFoldsThemDoes) {
       // A make of a name there reaches it.
       {{Launch::Bash, {"mkdir SUB"}}, {}, {"sub"}},
   };
-  for (const auto& c : cases) {
-    const Trace trace = run(c.call);
-    Texts written, made;
-    for (const auto& text : c.written) written.push_back(place(text));
-    for (const auto& text : c.made_by_programs) made.push_back(place(text));
-    EXPECT_EQ(trace.written, written) << c.call.words.front();
-    EXPECT_EQ(trace.made_by_programs, made) << c.call.words.front();
-    EXPECT_TRUE(trace.removed.empty()) << c.call.words.front();
-  }
+  for (const auto& c : cases) expect_writes(c);
 }
 
 // Lines that are destructive where names are folded, or that make a link
