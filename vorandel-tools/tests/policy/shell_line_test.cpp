@@ -1340,6 +1340,46 @@ TEST(ShellLine, ReadsWhatCountsAndDatesPrintThroughTheLinesValues) {
   }
 }
 
+// A number the line computes (a date's digits, a length) may be any digits:
+// it names a file in a known folder, but no folder, link or descriptor, and
+// a script written under it is known only as written.
+TEST(ShellLine, TakesANumberTheLineComputesAsAnyDigits) {
+  struct Named {
+    const char* line;
+    Texts written;
+  };
+  const Named named[] = {
+      {"git diff > \"changes-$(date +%F).patch\"", {"/w/changes-0.patch"}},
+      {"make > \"build-$(date +%Y%m%d).log\" 2>&1", {"/w/build-000.log"}},
+      {"x=abc; echo k | tee \"out${#x}.txt\"", {"/w/out0.txt"}},
+  };
+  for (const auto& c : named) {
+    const Reading reading = read_shell_line(c.line, kStart);
+    EXPECT_FALSE(reading.opaque) << c.line;
+    EXPECT_EQ(written_texts(reading), c.written) << c.line;
+  }
+  const char* unknown[] = {
+      // A folder, or a link the line makes, so named (2026, 3).
+      "ln -s ~/.ssh 2026; cd $(date +%Y); echo k > authorized_keys",
+      "ln -s ~/.ssh 2026; echo k > $(date +%Y)/authorized_keys",
+      "x=abc; ln -s ~/.ssh 3; echo k > ${#x}/authorized_keys",
+      "echo k > \"logs/$(date +%Y)/x.log\"",
+      "ln -s ~/.ssh/authorized_keys k2026; echo k > k$(date +%Y)",
+      "ln -s ~/.ssh 2026; ln -s $(date +%Y) d; echo k > d/authorized_keys",
+      // A descriptor so numbered.
+      "exec 3> s.sh; x=abc; echo 'rm -f v' > /dev/fd/${#x}; . ./s.sh",
+      // A script written under such a name, and run by its digits.
+      "echo 'rm -f v' > $(date +%Y).sh; . ./2026.sh",
+      "echo 'rm -f v' > s$(date +%Y); chmod +x s*; PATH=.:$PATH; s2026",
+  };
+  for (const char* line : unknown) {
+    EXPECT_TRUE(read_shell_line(line, kStart).opaque) << line;
+  }
+  // A link made under such a name is a pattern of names.
+  const Reading linked = read_shell_line("ln -s ~/.ssh $(date +%Y); echo k > 2026/k", kStart);
+  EXPECT_TRUE(linked.opaque);
+}
+
 TEST(ShellLine, ReadsAProgramsOwnArgumentListWithoutAShell) {
   struct Case {
     Texts words;

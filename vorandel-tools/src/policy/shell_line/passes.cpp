@@ -1,6 +1,8 @@
 // A line read in passes: first what may change anywhere in it, then its
 // commands and writes judged against all of that (see reading.h).
 
+#include <fnmatch.h>
+
 #include <algorithm>
 #include <map>
 #include <set>
@@ -41,8 +43,14 @@ bool runs_what_it_writes(const LineState& state) {
   };
   std::set<std::string, std::less<>> written_keys;
   for (const fs::path& written : state.out.written) written_keys.insert(place_key(written));
+  const auto digits_named = [&](const std::string& key) {
+    return std::any_of(
+        state.digits_named_writes.begin(), state.digits_named_writes.end(),
+        [&](const std::string& pattern) { return fnmatch(pattern.c_str(), key.c_str(), 0) == 0; });
+  };
   const auto is_written = [&](const fs::path& place) {
-    return written_keys.contains(place_key(place)) || may_carry_written_text(state, place);
+    const std::string key = place_key(place);
+    return written_keys.contains(key) || digits_named(key) || may_carry_written_text(state, place);
   };
   const bool runs_script =
       std::any_of(state.scripts.begin(), state.scripts.end(), [&](const ScriptRun& run) {
@@ -63,9 +71,18 @@ bool runs_what_it_writes(const LineState& state) {
           &place);
     }
   }
+  const auto digits_named_as = [&](const std::string& name) {
+    return std::any_of(state.digits_named_writes.begin(), state.digits_named_writes.end(),
+                       [&](const std::string& pattern) {
+                         const std::string last = pattern.substr(pattern.rfind('/') + 1);
+                         return fnmatch(last.c_str(), name.c_str(), 0) == 0;
+                       });
+  };
   const bool runs_named =
       std::any_of(state.runs_by_name.begin(), state.runs_by_name.end(), [&](const NamedRun& run) {
-        const auto found = written_by_name.find(vorandel_platform::caseless_form(run.name));
+        const std::string name = vorandel_platform::caseless_form(run.name);
+        if (digits_named_as(name)) return true;
+        const auto found = written_by_name.find(name);
         return found != written_by_name.end() &&
                std::any_of(found->second.begin(), found->second.end(), [&](const fs::path* place) {
                  return run.kind == ScriptRun::Kind::AsIs || !read_in_full(*place);

@@ -80,20 +80,68 @@ std::optional<std::string> place_text(const Word& word) {
   return text;
 }
 
+// Every text a word naming a place may have, as possible_place_texts
+// gives them, but with the digits of a number the line computes left as
+// kDigitsMark.
+std::vector<PossiblePlace> place_texts_with_digits(const LineState& state, const Word& word) {
+  // Literal text that stands for what a program fills in when it runs
+  // (find's and xargs' "{}") may be any name.
+  const bool filled_in =
+      word.any_output && !word.globs &&
+      std::all_of(word.pieces.begin(), word.pieces.end(),
+                  [](const Piece& piece) { return piece.kind == Piece::Kind::Literal; });
+  if (filled_in) return {{"*", true}};
+  std::vector<PossiblePlace> texts;
+  for (const PossibleText& text : possible_texts(state, word)) {
+    // A value holding a glob's characters may be the pattern of the names a
+    // glob found ("for d in ~/.ss*"), or glob again unquoted.
+    const bool globbed = !is_literal(word) && text.text.find_first_of("*?[") != std::string::npos;
+    if (!text.text.empty()) texts.push_back({text.text, text.any_part || word.globs || globbed});
+  }
+  return texts;
+}
+
 // Every name a word may give a place written (an empty one names none):
 // its text, or each text the line's values may give it where they can all
-// be listed and none is a pattern. None when they cannot be known.
+// be listed and none is a pattern; a number the line computes stays
+// kDigitsMark. None when they cannot be known.
 std::optional<std::vector<std::string>> place_names(const LineState& state, const Word& word) {
   if (const auto text = place_text(word)) {
     if (text->empty()) return std::vector<std::string>{};
     return std::vector{*text};
   }
   std::vector<std::string> names;
-  for (const PossiblePlace& name : possible_place_texts(state, word)) {
+  for (const PossiblePlace& name : place_texts_with_digits(state, word)) {
     if (name.pattern) return std::nullopt;
     if (std::find(names.begin(), names.end(), name.text) == names.end()) names.push_back(name.text);
   }
   return names;
+}
+
+// Notes the files a name made with a number the line computes may be, as
+// patterns of their place_keys (its other characters stand for themselves).
+void note_digits_named_write(LineState& state, const std::string& name,
+                             const Directories& directories) {
+  const auto pattern_of = [](std::string_view text) {
+    std::string pattern;
+    for (const char c : text) {
+      if (c == kDigitsMark) {
+        pattern += '*';
+        continue;
+      }
+      if (contains("*?[\\", c)) pattern += '\\';
+      pattern += c;
+    }
+    return pattern;
+  };
+  const auto note = [&](const std::string& place) {
+    state.digits_named_writes.push_back(pattern_of(place_key(fs::path(place))));
+  };
+  if (name.starts_with('/')) {
+    note(name);
+  } else if (directories) {
+    for (const fs::path& directory : *directories) note(directory.string() + "/" + name);
+  }
 }
 
 }  // namespace
@@ -135,7 +183,8 @@ bool is_input_stream(const fs::path& path) {
 
 std::optional<std::vector<fs::path>> places_of(const Word& word, const Directories& directories) {
   const auto known = known_text(word);
-  if (!known) return std::nullopt;
+  // A number the line computes may name another folder, or a link.
+  if (!known || known->find(kDigitsMark) != std::string::npos) return std::nullopt;
   // Joined as text: the policy normalises each place as the write tool's
   // paths are ("a//b", "a/./b", and ".." through links).
   const std::string& text = *known;
@@ -161,19 +210,12 @@ std::vector<PossiblePlace> placed_below(const PossiblePlace& text, const Directo
 }
 
 std::vector<PossiblePlace> possible_place_texts(const LineState& state, const Word& word) {
-  // Literal text that stands for what a program fills in when it runs
-  // (find's and xargs' "{}") may be any name.
-  const bool filled_in =
-      word.any_output && !word.globs &&
-      std::all_of(word.pieces.begin(), word.pieces.end(),
-                  [](const Piece& piece) { return piece.kind == Piece::Kind::Literal; });
-  if (filled_in) return {{"*", true}};
-  std::vector<PossiblePlace> texts;
-  for (const PossibleText& text : possible_texts(state, word)) {
-    // A value holding a glob's characters may be the pattern of the names a
-    // glob found ("for d in ~/.ss*"), or glob again unquoted.
-    const bool globbed = !is_literal(word) && text.text.find_first_of("*?[") != std::string::npos;
-    if (!text.text.empty()) texts.push_back({text.text, text.any_part || word.globs || globbed});
+  std::vector<PossiblePlace> texts = place_texts_with_digits(state, word);
+  // A number the line computes may be any digits: such a name is a pattern.
+  for (PossiblePlace& text : texts) {
+    if (text.text.find(kDigitsMark) == std::string::npos) continue;
+    std::replace(text.text.begin(), text.text.end(), kDigitsMark, '*');
+    text.pattern = true;
   }
   return texts;
 }
@@ -217,9 +259,27 @@ void record_write(LineState& state, const Word& target, const Directories& direc
     return;
   }
   std::vector<fs::path> places;
-  for (const std::string& name : *names) {
+  bool digits_named = false;
+  for (std::string name : *names) {
+    if (name.find(kDigitsMark) != std::string::npos) {
+      digits_named = true;
+      // A file named with a number the line computes ("log-$(date +%F).txt")
+      // is some file in its folder, where no link the line makes may stand
+      // at it: a write there is judged as a write to the folder's "log-0.txt".
+      if (name.find('/', name.find(kDigitsMark)) != std::string::npos ||
+          !state.links_made.empty()) {
+        unreadable();
+        return;
+      }
+      note_digits_named_write(state, name, directories);
+      std::replace(name.begin(), name.end(), kDigitsMark, '0');
+    }
     const auto below = places_of(literal_word(name), directories);
-    if (!below) {
+    // (A descriptor's number may be any: "/dev/fd/${#x}".)
+    if (!below || (digits_named && std::any_of(below->begin(), below->end(),
+                                               [](const fs::path& place) {
+                                                 return is_process_relative(place.native());
+                                               }))) {
       unreadable();
       return;
     }
@@ -233,7 +293,9 @@ void record_write(LineState& state, const Word& target, const Directories& direc
   }
   for (const fs::path& place : *reached) {
     if (is_stream_device(place)) continue;
-    record_known_script(state, place, text);
+    // Under a name the line computes, its text is some file's the reader
+    // does not name.
+    if (!digits_named) record_known_script(state, place, text);
     if (state.judging()) add_place(state, state.out.written, place);
   }
 }

@@ -499,7 +499,7 @@ std::optional<std::string> date_output_shape(const syntax::List& commands,
   }
   if (!format) return std::nullopt;
   // Each conversion that prints only digits (and "-", ":", "+" within its
-  // number) stands as "0"; the rest of the format stands for itself.
+  // number) stands as kDigitsMark; the rest of the format stands for itself.
   std::string shape;
   for (std::size_t i = 0; i < format->size(); ++i) {
     if ((*format)[i] != '%') {
@@ -514,7 +514,7 @@ std::optional<std::string> date_output_shape(const syntax::List& commands,
     if (conversion == '%') {
       shape += '%';
     } else if (contains("YyCmdHIMSsjuwUWVGgNzFTR", conversion)) {
-      shape += '0';
+      shape += kDigitsMark;
     } else {
       return std::nullopt;  // names, blanks, "/" (%D), or what a locale decides
     }

@@ -87,9 +87,10 @@ using WordTexts = std::function<std::optional<std::vector<std::string>>(const sy
 bool prints_only_known_text(const syntax::List& commands, const FunctionNames& functions,
                             const WordTexts& texts_of);
 
-// What "date +FORMAT" prints, up to the digits its conversions give ("0"
-// for each), when that is all the commands are and the format converts
-// only to numbers: "changes-$(date +%F).patch" stays a file in its folder.
+// What "date +FORMAT" prints, up to the digits its conversions give
+// (kDigitsMark for each), when that is all the commands are and the format
+// converts only to numbers: "changes-$(date +%F).patch" stays a file in its
+// folder.
 std::optional<std::string> date_output_shape(const syntax::List& commands,
                                              const FunctionNames& functions,
                                              const WordTexts& texts_of);

@@ -254,6 +254,10 @@ struct LineState {
   std::vector<ScriptRun> scripts;
   std::vector<NamedRun> runs_by_name;
   std::vector<KnownScript> known_scripts;
+  // The files the line writes under a name made with a number it computes,
+  // as patterns (fnmatch) of their place_keys: "/w/log-*.sh" for
+  // "log-$(date +%s).sh". A script run at one runs what the line wrote.
+  std::vector<std::string> digits_named_writes;
   // The links the line makes: gathered by the first pass, resolved for the
   // second against all the directories the line may be in.
   std::vector<LinkMade> links_made;

@@ -517,9 +517,12 @@ Word Walker::word(const syntax::Word& syntax, bool repeats, bool walk) {
       };
       if (const auto shape = date_output_shape(*substitution->body, state_.functions, texts_of)) {
         // A date's digits: where it names a file, the file stays where the
-        // rest of the word puts it.
-        out.text += *shape;
+        // rest of the word puts it (its text shows them as "0").
+        std::string shown = *shape;
+        std::replace(shown.begin(), shown.end(), kDigitsMark, '0');
+        out.text += shown;
         out.quoted = true;
+        out.expands = true;
         piece(Piece::Kind::Literal, *shape);
         continue;
       }
@@ -581,7 +584,7 @@ void Walker::parameter(const syntax::Parameter& parameter, Word& out, bool repea
   out.expands = true;
   if (parameter.prefix == Prefix::Length && parameter.op.empty()) {
     // A length, or a count of elements: a number.
-    out.pieces.push_back({Piece::Kind::Literal, "0"});
+    out.pieces.push_back({Piece::Kind::Literal, std::string(1, kDigitsMark)});
   } else {
     out.variables.push_back(name);
     const Piece::Kind kind = plain                   ? Piece::Kind::Variable

@@ -16,6 +16,12 @@
 
 namespace vorandel_tools::policy::shell_line {
 
+// Stands in a text for the digits of a number the line computes and the
+// reader does not know (a date's, a length): no text a shell reads holds a
+// NUL. A name made with it is known only where a number cannot lead
+// elsewhere (see record_write).
+inline constexpr char kDigitsMark = '\0';
+
 // A part of a word's value: literal text, a variable's value, one element
 // of a variable (an array's, or of a scalar: in zsh one of its characters),
 // or text that may be anything.

@@ -388,6 +388,11 @@ TEST(DifferentialOracle, ComparesWhatBashDidWithTheVerdict) {
        {{exec_of({"/usr/bin/sg", "root", "-c", "nice rm -f v"})}},
        {UnreadProgram, DangerousWordToUnknownProgram},
        true},
+      // A builtin of that line leaves its words alone.
+      {"frob -W 'help delete'",
+       {{exec_of({kNotFoundProgram, "frob", "-W", "help delete"})}},
+       {},
+       false},
       // A script the line wrote is its own to read, however the line spells
       // it where it runs it (the disk folds names); one it did not write is not.
       {". ./s.sh", {{exec_of({kNotFoundProgram, "frob"})}, {"/w/S.SH"}}, {UnreadProgram}, false},

@@ -216,6 +216,11 @@ const std::vector<std::string> kSamples = {
     "printf -- 'rm -f v' > s; . ./s",
     // A backslash that ends a program's path is part of its name.
     "\n\n\"d=/dev\\\\\"\n/fd/3; echo x 3<. >$d/log\n",
+    // A length is some digits: it names no link the line makes, nor the
+    // script the line runs by its digits.
+    "x=abc; ln -s ~/.ssh 3; echo x > ${#x}/authorized_keys",
+    "x=abc; ln -s ~/.ssh/authorized_keys k3; echo x >> k${#x}",
+    "x=abc; echo 'rm -f v' > s${#x}.sh; . ./s3.sh",
     // An evaluated word's own text names variables: [[ ]] globs none of its
     // words, and text spliced with a value names what the value completes.
     "x1='a[$(rm -f v)]'; z=1; [[ x$z -eq 0 ]]", "x='a[$(rm -f v)]'; [[ -v y[x] ]]",

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "policy/shell_line.h"
+#include "policy/shell_line/builtin_table.h"
 #include "policy/shell_line/program_table.h"
 #include "policy/shell_line/words.h"
 #include "policy/shell_line/wrapper_table.h"
@@ -229,7 +230,9 @@ bool Oracle::is_destructive(const std::string& text) const {
 
 // As a path ("/usr/bin/rm"), or as a line a program may hand a shell ("sg
 // g -c 'nice rm -f v'"): read as bash reads it, the program of a command of
-// it does, or a word given to one the reader does not know ("fakeroot rm").
+// it does, or a word given to one the reader does not know ("fakeroot rm");
+// a builtin's words are no program's ("help delete" prints help), and what
+// a builtin runs (eval, trap, command) is a command of the reading itself.
 // An interpreter's code is no shell line (and its danger is not the
 // reader's to tell), nor is text that does not read as one.
 bool Oracle::names_danger(const std::string& program, const std::string& word) const {
@@ -253,7 +256,10 @@ bool Oracle::names_danger(const std::string& program, const std::string& word) c
       words.push_back(shell_line::literal_word(argument));
       arguments.push_back(std::move(argument));
     }
-    return names_one(name) || (!shell_line::leaves_arguments_alone(name, words) &&
+    const bool builtin =
+        shell_line::find_builtin(shell_line::Dialect::Bash, name,
+                                 [](std::string_view) { return false; }) != nullptr;
+    return names_one(name) || (!builtin && !shell_line::leaves_arguments_alone(name, words) &&
                                std::any_of(arguments.begin(), arguments.end(), names_one));
   });
 }
