@@ -1019,6 +1019,19 @@ TEST(ShellLine, ReadsZshAsZshDoes) {
 // text again as a word: its quotes, substitutions, "$" and "~" take effect
 // then. zsh, dash, "2>&", "&>", a word that moves a descriptor ("-") and
 // "{fd}>&" read it once.
+// zsh takes an element of a scalar as one of its characters: a byte, or in
+// a UTF-8 locale a whole character.
+TEST(ShellLine, TakesACharacterOfAZshScalarInEitherLocale) {
+  Start zsh = kStart;
+  zsh.dialect = Dialect::Zsh;
+  const Reading reading = read_shell_line("a='\xc3\xa9x'; print k > $a[1]", zsh);
+  const Texts written = written_texts(reading);
+  for (const char* place : {"/w/\xc3\xa9", "/w/\xc3", "/w/x", "/w/\xc3\xa9x"}) {
+    EXPECT_NE(std::find(written.begin(), written.end(), place), written.end()) << place;
+  }
+  EXPECT_TRUE(read_shell_line("a='\xc3\xa9x'; print 'rm -f v' > $a[1]; . ./\xc3\xa9", zsh).opaque);
+}
+
 TEST(ShellLine, ReadsTheWordBashMakesOfDuplicationAgain) {
   Start zsh = kStart;
   zsh.dialect = Dialect::Zsh;

@@ -498,7 +498,8 @@ void variable_values(const LineState& state, const Piece& variable,
 
 // Every value one element of a variable may have: one of the variable's
 // values, nothing (past the end, or unset), or, where zsh takes a scalar's
-// element, one of its characters.
+// element, one of its characters: a byte, or in a UTF-8 locale a whole
+// character ("é" of "éx").
 void element_values(const LineState& state, const Piece& variable,
                     std::vector<std::string>& visiting, std::vector<PossibleText>& options) {
   std::vector<PossibleText> values;
@@ -508,7 +509,12 @@ void element_values(const LineState& state, const Piece& variable,
   for (const PossibleText& value : values) {
     options.push_back(value);
     if (variable.dialect != Dialect::Zsh || value.any_part) continue;
-    for (const char c : value.text) characters.emplace(1, c);
+    const std::string& text = value.text;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+      characters.emplace(1, text[at]);
+      const int length = vorandel_platform::utf8_sequence_length(text, at);
+      if (length > 1) characters.insert(text.substr(at, static_cast<std::size_t>(length)));
+    }
   }
   for (const std::string& character : characters) options.push_back({character, false});
 }
