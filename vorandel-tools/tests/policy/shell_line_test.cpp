@@ -851,6 +851,13 @@ TEST(ShellLine, ReadsZshAsZshDoes) {
       {"f() { pushd -q }; f; cd .ssh; echo x > k",
        {"pushd -q", "f", "cd .ssh", "echo x > k"},
        {"/w/k", "/h/k", "/w/.ssh/k", "/h/.ssh/k"}},
+      // zsh's "command" starts no builtin, but under sh's emulation, and in
+      // a function defined there, wherever it is called.
+      {"command pushd ~/.ssh; echo x > k", {"pushd /h/.ssh", "echo x > k"}, {"/w/k"}},
+      {"emulate sh -c 'f() { command pushd ~/.ssh; }'; f; echo x > k",
+       {"emulate sh -c f() { command pushd ~/.ssh; }", "pushd /h/.ssh", "pushd /h/.ssh", "f",
+        "echo x > k"},
+       {"/w/k", "/h/.ssh/k"}},
       {"echo 'cd /etc' > ~/.zshenv; zsh -c 'cd x; echo > k'",
        {"echo cd /etc > /h/.zshenv", "zsh -c cd x; echo > k", "cd x", "echo > k", "cd /etc"},
        {"/h/.zshenv", "/w/k", "/etc/k", "/w/x/k", "/etc/x/k"}},

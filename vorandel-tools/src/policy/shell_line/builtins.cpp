@@ -213,7 +213,10 @@ void BuiltinReader::read_emulation() {
   }
   const Word& string = words_[i + 1];
   out_.strings.push_back({string, false, Dialect::Zsh});
-  if (name.text == "sh") out_.strings.push_back({string, false, Dialect::Posix});
+  if (name.text == "sh") {
+    state_.posix_builtins = true;
+    out_.strings.push_back({string, false, Dialect::Posix});
+  }
 }
 
 void BuiltinReader::read_effect(Effect effect) {

@@ -372,7 +372,9 @@ void CommandReader::read_program(std::size_t at, const std::vector<OutputRedirec
 // a name without "/".
 const Builtin* CommandReader::builtin_at(std::size_t at) const {
   const Word& word = words_[at];
-  if (skips_builtins_ || word.text.find('/') != std::string::npos) return nullptr;
+  if ((skips_builtins_ && !state_.posix_builtins) || word.text.find('/') != std::string::npos) {
+    return nullptr;
+  }
   return builtin_named(state_, place_, normalize_program_name(word.text).value_or(""));
 }
 

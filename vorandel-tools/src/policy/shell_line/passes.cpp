@@ -120,6 +120,7 @@ Reading read_in_passes(const std::optional<fs::path>& start_home, bool start_cd_
     Directories directories;
     bool home_may_change;
     bool cd_path_may_change;
+    bool posix_builtins;
     std::map<std::string, VariableSources, std::less<>> variables;
     std::set<std::string, std::less<>> functions;
     Descriptors descriptors;
@@ -127,34 +128,40 @@ Reading read_in_passes(const std::optional<fs::path>& start_home, bool start_cd_
     std::vector<LinkMade> links_made;
   };
   // `cd_path_changes`: the directory stack may be set by hand anywhere in
-  // the line, so that a "popd" before that in the text leads anywhere too.
-  const auto discover = [&](std::optional<fs::path> home, bool cd_searches, bool cd_path_changes) {
+  // the line, so that a "popd" before that in the text leads anywhere too;
+  // `posix_builtins`: zsh's "command" may run a builtin anywhere in it.
+  const auto discover = [&](std::optional<fs::path> home, bool cd_searches, bool cd_path_changes,
+                            bool posix_builtins) {
     Directories directories = start_directories;
     for (;;) {
       Reading scratch;
       LineState state{Pass::Discover, scratch, home, cd_searches, std::move(directories)};
       state.cd_path_may_change = cd_path_changes;
+      state.posix_builtins = posix_builtins;
       const bool led_on = pass(state);
       if (!led_on) {
         return Discovered{std::move(state.directories), state.home_may_change,
-                          state.cd_path_may_change,     std::move(state.variables),
-                          std::move(state.functions),   std::move(state.descriptors),
-                          std::move(state.modules),     std::move(state.links_made)};
+                          state.cd_path_may_change,     state.posix_builtins,
+                          std::move(state.variables),   std::move(state.functions),
+                          std::move(state.descriptors), std::move(state.modules),
+                          std::move(state.links_made)};
       }
       directories = std::move(state.directories);
     }
   };
-  Discovered found = discover(start_home, start_cd_searches, false);
+  Discovered found = discover(start_home, start_cd_searches, false, false);
   const std::optional<fs::path> home = found.home_may_change ? std::nullopt : start_home;
   const bool cd_searches = start_cd_searches || found.cd_path_may_change;
   // Where each "cd" leads depends on them: follow the directories again
-  // with HOME, CDPATH and the directory stack unknown from the start.
-  if (home != start_home || found.cd_path_may_change) {
-    found = discover(home, cd_searches, found.cd_path_may_change);
+  // with HOME, CDPATH and the directory stack unknown, and the builtins
+  // zsh's "command" may run, from the start.
+  if (home != start_home || found.cd_path_may_change || found.posix_builtins) {
+    found = discover(home, cd_searches, found.cd_path_may_change, found.posix_builtins);
   }
 
   Reading reading;
   LineState state{Pass::Judge, reading, home, cd_searches, std::move(found.directories)};
+  state.posix_builtins = found.posix_builtins;
   // Every value the whole line may give a variable, every function it
   // defines and every module it loads, known before any command is judged.
   state.variables = std::move(found.variables);

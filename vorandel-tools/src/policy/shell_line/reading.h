@@ -224,6 +224,11 @@ struct LineState {
   // Where a plain "cd" or "popd" leads may change: CDPATH, DIRSTACK or
   // cdable_vars are set.
   bool cd_path_may_change = false;
+  // zsh's "command" may run a builtin ("command pushd"), as it does where
+  // the option POSIX_BUILTINS is set: the line emulates sh ("emulate sh
+  // -c"), and a function it defines there keeps sh's options wherever it is
+  // called.
+  bool posix_builtins = false;
   std::map<std::string, VariableSources, std::less<>> variables;
   Descriptors descriptors;
   // Words judged as what a program may run (see commands.cpp), and whether

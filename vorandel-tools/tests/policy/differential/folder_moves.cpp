@@ -78,6 +78,10 @@ const std::vector<Move> kZshMoves = {
     {"setopt autopushd; cd ~; cd /; popd", Landing::Home},
     {"setopt pushdtohome; pushd -q /; pushd -q", Landing::Home},
     {"emulate sh -c pushd", Landing::Home},
+    // Under sh's emulation "command" runs a builtin, and so it does in a
+    // function defined there, wherever it is called.
+    {"emulate sh -c 'command pushd -q ~'", Landing::Home},
+    {"emulate sh -c 'f() { command pushd -q ~; }'; f", Landing::Home},
 };
 
 // What the line does after the move, and what it writes before.
@@ -158,6 +162,7 @@ const std::vector<std::string> kZshFolderFound = {
     "pushd -q; cd .ssh; print k > authorized_keys",
     "for i in 1 2; do > .ssh/c; pushd -q; done",
     "zshexit() { > .ssh/a }; f() { pushd }; f",
+    "emulate -R sh -c 'export x=$(command pushd ~/.ssh; echo x >/proc/self/cwd/authorized_keys)'",
 };
 
 std::string placed(const std::string& placement, const Move& move, const Act& act) {
