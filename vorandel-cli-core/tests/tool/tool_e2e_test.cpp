@@ -506,6 +506,10 @@ TEST_F(ToolMethods, HiddenDestructiveCommandsAreAskedAsDangerous) {
       {terminal("n=$(wc -l --files0-from=f); (( n ))"), unreadable},
       // git's subcommand named by a glob, which a file "rebase" matches.
       {terminal(": > rebase; git reb?se main"), unreadable},
+      // A number the line computes is any digits: a folder or a link so
+      // named is not known.
+      {terminal("x=abc; ln -s ~/.ssh 3; echo k > ${#x}/authorized_keys"), unreadable},
+      {terminal("ln -s ~/.ssh 2026; cd $(date +%Y); echo k >> authorized_keys"), unreadable},
   };
   for (const std::string session : {"yolo", "granted"}) {
     for (const auto& [arguments, reason] : dangerous) {
@@ -560,6 +564,7 @@ TEST_F(ToolMethods, HiddenDestructiveCommandsAreAskedAsDangerous) {
           "apt-get install -y git nginx openssh-server", "apt-get install zsh -y",
           "f=notes.txt; n=$(grep -c a \"$f\"); (( n > 0 ))",
           "n=$(grep -c \"$p\" notes.txt); (( n > 0 ))", "f=+%s; a=$(date -u \"$f\"); (( a > 0 ))",
+          "echo done > \"log-$(date +%F).txt\"",
           "for i in 1 2 3; do out=log$i.txt; echo run $i > \"$out\"; done",
           "declare -i n=0; for f in *.txt; do n+=1; done; echo \"$n\"", "pushd sub; ls; popd",
           "echo 'cd sub' > s.sh; . ./s.sh; ls > here.txt", "ln -sf /usr/bin/true t && ./t"}) {
@@ -676,6 +681,10 @@ TEST_F(ZshToolMethods, ReadsZshLinesAsZshRunsThem) {
       {"bash -c 'rm -f f'", destructive},
       {"sh -c 'rm -f f'", destructive},
       {"emulate sh -c 'rm -f f'", destructive},
+      // Under sh's emulation "command" runs a builtin, in a function defined
+      // there too; an element of a scalar is a whole character.
+      {"emulate sh -c 'f() { command pushd ~/.ssh; }'; f; echo k >> authorized_keys", ssh},
+      {"a='\xc3\xa9x'; print 'rm -f f' > $a[1]; . ./\xc3\xa9", unreadable},
       {"bash -c \"echo k >& '\\$(rm -f f)'\"", destructive},
       // Precommand modifiers, and builtins that load or run code, change how
       // later text is read, or evaluate their numbers.
