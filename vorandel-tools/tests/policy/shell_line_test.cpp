@@ -1021,11 +1021,6 @@ TEST(ShellLine, ReadsZshAsZshDoes) {
   }
 }
 
-// bash reads the word of ">&" (or "1>&") that names no descriptor twice: it
-// expands it, makes the redirection "&>" to the text it got, and expands that
-// text again as a word: its quotes, substitutions, "$" and "~" take effect
-// then. zsh, dash, "2>&", "&>", a word that moves a descriptor ("-") and
-// "{fd}>&" read it once.
 // zsh takes an element of a scalar as one of its characters: a byte, or in
 // a UTF-8 locale a whole character.
 TEST(ShellLine, TakesACharacterOfAZshScalarInEitherLocale) {
@@ -1039,6 +1034,11 @@ TEST(ShellLine, TakesACharacterOfAZshScalarInEitherLocale) {
   EXPECT_TRUE(read_shell_line("a='\xc3\xa9x'; print 'rm -f v' > $a[1]; . ./\xc3\xa9", zsh).opaque);
 }
 
+// bash reads the word of ">&" (or "1>&") that names no descriptor twice: it
+// expands it, makes the redirection "&>" to the text it got, and expands that
+// text again as a word: its quotes, substitutions, "$" and "~" take effect
+// then. zsh, dash, "2>&", "&>", a word that moves a descriptor ("-") and
+// "{fd}>&" read it once.
 TEST(ShellLine, ReadsTheWordBashMakesOfDuplicationAgain) {
   Start zsh = kStart;
   zsh.dialect = Dialect::Zsh;
