@@ -136,9 +136,9 @@ class Walker {
     place.repeats = place_.repeats || repeats;
     return place;
   }
-  // bash and sh split what an unquoted expansion gives into fields; zsh
-  // does not, by its default options.
-  bool splits_fields() const { return place_.dialect != Dialect::Zsh; }
+  // bash and sh split what an unquoted expansion gives into fields, but in
+  // an assignment; zsh does not, by its default options.
+  bool splits_fields() const { return place_.dialect != Dialect::Zsh && !assigning_; }
   bool gives_values_apart(const syntax::Parameter& parameter) const;
 
   LineState& state_;
@@ -567,6 +567,7 @@ Word Walker::word(const syntax::Word& syntax, bool repeats, bool walk) {
   // Values given apart ("$@") with other text in the word make words of
   // their own and join the text at either end ("x$@y" is "xA", "B", "Cy"):
   // which texts stand together is not followed.
+  if (apart.empty()) return out;
   const auto other_text = [&](std::size_t at) {
     return std::find(apart.begin(), apart.end(), at) == apart.end() &&
            !(out.pieces[at].kind == Piece::Kind::Literal && out.pieces[at].text.empty());
@@ -581,7 +582,7 @@ Word Walker::word(const syntax::Word& syntax, bool repeats, bool walk) {
 
 Word Walker::assigned(const syntax::Word& syntax, bool repeats) {
   const bool was_assigning = std::exchange(assigning_, true);
-  Word value = unsplit(word(syntax, repeats));
+  Word value = word(syntax, repeats);
   assigning_ = was_assigning;
   return value;
 }
@@ -590,7 +591,10 @@ Word Walker::assigned(const syntax::Word& syntax, bool repeats) {
 // where some may be any text, or a glob's names are the disk's.
 std::optional<std::vector<std::string>> Walker::split_texts(const syntax::Word& syntax,
                                                             bool repeats) {
+  // A word of a command in a substitution, whatever the substitution stands in.
+  const bool was_assigning = std::exchange(assigning_, false);
   const Word converted = word(syntax, repeats, false);
+  assigning_ = was_assigning;
   if (converted.globs) return std::nullopt;
   std::vector<std::string> parts;
   for (const PossibleText& text : possible_texts(state_, converted)) {
