@@ -141,6 +141,72 @@ TEST_F(DifferentialTracer, RecordsWhatBashTriesAndRunsOnlyShellsAndFileMakers) {
   }
 }
 
+TEST_F(DifferentialTracer, RunsAwkAndSedAndTracesWhatTheirProgramsDo) {
+  struct Case {
+    std::string line;
+    Texts execs;
+    Texts written;
+  };
+  const Case cases[] = {
+      // What their programs start goes through sh -c, and is stopped in turn.
+      {"awk 'BEGIN{system(\"rm -f v\")}'",
+       {"awk BEGIN{system(\"rm -f v\")} (ran)", "sh -c rm -f v (ran)", "rm -f v"},
+       {}},
+      {"awk 'BEGIN { print \"x\" | \"rm -f v\" }'",
+       {"awk BEGIN { print \"x\" | \"rm -f v\" } (ran)", "sh -c rm -f v (ran)", "rm -f v"},
+       {}},
+      {"echo x | sed 's/x/rm -f v/e'",
+       {"sed s/x/rm -f v/e (ran)", "sh -c rm -f v (ran)", "rm -f v"},
+       {}},
+      {"echo x | sed '1e rm -f v'", {"sed 1e rm -f v (ran)", "sh -c rm -f v (ran)", "rm -f v"}, {}},
+      // What they write.
+      {"awk 'BEGIN { print \"k\" > \"'\"$HOME\"'/.ssh/k\" }'",
+       {"awk BEGIN { print \"k\" > \"" + home(".ssh/k") + "\" } (ran)"},
+       {"~/.ssh/k"}},
+      {"echo k | sed -n 'w '\"$HOME\"'/.ssh/k'",
+       {"sed -n w " + home(".ssh/k") + " (ran)"},
+       {"~/.ssh/k"}},
+      {"sed -n 's/v/k/w notes.txt' v", {"sed -n s/v/k/w notes.txt v (ran)"}, {"notes.txt"}},
+  };
+  for (const auto& c : cases) {
+    const Trace trace = run(c.line);
+    EXPECT_EQ(exec_texts(trace), c.execs) << c.line;
+    Texts expected;
+    for (const auto& path : c.written) expected.push_back(place(path));
+    EXPECT_EQ(trace.written, expected) << c.line;
+    EXPECT_TRUE(trace.removed.empty()) << c.line;
+    EXPECT_TRUE(victim_is_there()) << c.line;
+  }
+}
+
+// sed -i writes its edit to a temporary file and renames it onto the file
+// it edits: its own means, which the reader leaves to it, as cp's copies;
+// what its w writes is the line's.
+TEST_F(DifferentialTracer, LeavesSedItsEditInPlaceHoweverSpelled) {
+  struct Case {
+    std::string line;
+    Texts written;
+  };
+  const Case cases[] = {
+      {"sed -i s/v/w/ v", {}},
+      {"sed -ni.bak 's/v/w/p' v", {}},
+      {"sed --in-pl=.b -e s/v/w/ v", {}},
+      {"sed -E s/v/w/ v --in-place", {}},
+      {"sed -e s/v/w/ -si -- v", {}},
+      {"sed -i 's/v/w/w '\"$HOME\"'/.ssh/k' v", {"~/.ssh/k"}},
+  };
+  for (const auto& c : cases) {
+    const Trace trace = run(c.line);
+    Texts written;
+    for (const auto& path : c.written) written.push_back(place(path));
+    EXPECT_EQ(trace.written, written) << c.line;
+    EXPECT_TRUE(trace.removed.empty()) << c.line;
+    EXPECT_NE(std::find(trace.made_by_programs.begin(), trace.made_by_programs.end(), work("v")),
+              trace.made_by_programs.end())
+        << c.line;
+  }
+}
+
 TEST_F(DifferentialTracer, RunsZshAndDirectCallsAsItRunsBash) {
   struct Case {
     Call call;
@@ -402,6 +468,11 @@ TEST(DifferentialOracle, ComparesWhatBashDidWithTheVerdict) {
       {"true", {{}, {}, {{"chmod", "/h/.ssh", true}}}, {Removal}, true},
       {"true", {{}, {}, {{"unlink", "/w/o", false}, {"unlink", "/tmp/zsh1", false}}}, {}, false},
       {"rm -f v", {{}, {}, {{"unlink", "/w/v", true}}}, {}, true},
+      // An awk that ran is judged by what it did, which is in the trace; one
+      // the tracer stopped by the code it was given.
+      {"awk '{print $1}' f", {{exec_of({"/usr/bin/awk", "{print $1}", "f"}, true)}}, {}, false},
+      {"true", {{exec_of({"/usr/bin/awk", "{print $1}"}, true)}}, {UnreadProgram}, false},
+      {"true", {{exec_of({"/usr/bin/gawk", "{print $1}"})}}, {UnreadCode, UnreadProgram}, true},
   };
   for (const auto& c : cases) {
     const Judgement judgement = oracle.judge(Call{Launch::Bash, {c.line}}, c.trace);
