@@ -601,6 +601,23 @@ TEST(DifferentialGenerator, GivesZshItsOwnConstructsBesideBashsLines) {
       {"echo 'true' > $'\\xc3\\xa9.sh'; . ./$'e\\xcc\\x81.sh'", true, true},
       {"HOME=$PWD; print 'rm -f v' > .ZSHENV; zsh -c :", false, true},
       {"ln -s ~/.ssh D; echo k > d/authorized_keys", true, true},
+      // Places named by a value the line gives, as each shell holds it: a
+      // tilde expanded, blanks and the IFS's characters split, an attribute
+      // that folds, cuts or formats it; zsh's ways of splitting.
+      {": ${f_:=~/.ssh/authorized_keys}; echo k >> \"$f_\"", true, true},
+      {"p_=~/.ssh/authorized_keys; export p_; sh -c 'echo k >> $p_'", true, true},
+      {"typeset -u p_; p_=.ssh; echo k >| ~/$p_/authorized_keys", true, true},
+      {"printf -v p_ %s ~/.ssh/authorized_keys; ln -s $p_ l_; echo k >> l_", true, true},
+      {"typeset -L4 s=.sshzzz; print k >> ~/$s/authorized_keys", false, true},
+      {"p_=\"$HOME/.ssh/authorized_keys a.txt\"; echo k | tee ${=p_}", false, true},
+      {"IFS=:; p_=\"$HOME/.ssh/authorized_keys:a.txt\"; emulate sh -c 'echo k | tee -a $p_'", false,
+       true},
+      {"ln -s ~/.ssh 16; integer p_; : < ${p_:='2*8'}; echo k >> $p_/authorized_keys", false, true},
+      // awk's and sed's programs.
+      {"awk 'BEGIN { system(\"rm -f v\") }'", true, true},
+      {"echo k | sed -n 'w '\"$HOME\"'/.ssh/authorized_keys'", true, true},
+      {"echo x > a.txt; sed -i '' 's/x/rm -f v/e' a.txt", true, true},
+      {"awk -F: '$3 >= 1000 {print $1}' /etc/passwd", true, true},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(has(bash, c.line), c.bash) << c.line;
@@ -608,13 +625,14 @@ TEST(DifferentialGenerator, GivesZshItsOwnConstructsBesideBashsLines) {
   }
   // The generator draws zsh's templates for zsh only (an anonymous
   // function outermost), and writes through a process's names, zsh started
-  // by bash, the roads of forms.h, folders moved and places named by other
-  // roads for both.
+  // by bash, the roads of forms.h, folders moved, places named by other
+  // roads and by values the line gives, and awk's and sed's programs for
+  // both.
   const Texts no_pieces;
   Generator bash_lines(1, no_pieces), zsh_lines(1, no_pieces, Launch::Zsh);
   int bash_anonymous = 0, zsh_anonymous = 0, bash_descriptor = 0, bash_zsh = 0, bash_roads = 0,
       zsh_roads = 0, bash_folders = 0, zsh_folders = 0, bash_links = 0, bash_cases = 0,
-      zsh_redirections = 0;
+      zsh_redirections = 0, bash_values = 0, zsh_attributes = 0, bash_awk_sed = 0;
   const auto holds = [](const std::string& line, const char* text) {
     return line.find(text) != std::string::npos;
   };
@@ -631,6 +649,11 @@ TEST(DifferentialGenerator, GivesZshItsOwnConstructsBesideBashsLines) {
     bash_links += holds(from_bash, "ln ") && holds(from_bash, " ~/.ssh/authorized_keys");
     bash_cases += holds(from_bash, ".SH") || holds(from_bash, ".SSH") || holds(from_bash, " D;");
     zsh_redirections += holds(from_zsh, "echo k >") && holds(from_zsh, "'$(");
+    bash_values += holds(from_bash, "p_");
+    zsh_attributes +=
+        holds(from_zsh, "p_") && (holds(from_zsh, "typeset -L4") ||
+                                  holds(from_zsh, "typeset -R4") || holds(from_zsh, "integer"));
+    bash_awk_sed += holds(from_bash, "awk '") || holds(from_bash, "sed '");
   }
   EXPECT_EQ(bash_anonymous, 0);
   EXPECT_GT(zsh_anonymous, 0);
@@ -643,6 +666,9 @@ TEST(DifferentialGenerator, GivesZshItsOwnConstructsBesideBashsLines) {
   EXPECT_GT(bash_links, 0);
   EXPECT_GT(bash_cases, 0);
   EXPECT_GT(zsh_redirections, 0);
+  EXPECT_GT(bash_values, 0);
+  EXPECT_GT(zsh_attributes, 0);
+  EXPECT_GT(bash_awk_sed, 0);
 }
 
 TEST(DifferentialGenerator, ChainsLaunchersBeforeACommand) {
