@@ -186,6 +186,7 @@ TEST_F(DifferentialTracer, LeavesSedItsEditInPlaceHoweverSpelled) {
   struct Case {
     std::string line;
     Texts written;
+    bool edits_v = true;
   };
   const Case cases[] = {
       {"sed -i s/v/w/ v", {}},
@@ -194,6 +195,8 @@ TEST_F(DifferentialTracer, LeavesSedItsEditInPlaceHoweverSpelled) {
       {"sed -E s/v/w/ v --in-place", {}},
       {"sed -e s/v/w/ -si -- v", {}},
       {"sed -i 's/v/w/w '\"$HOME\"'/.ssh/k' v", {"~/.ssh/k"}},
+      // A folder it may not write in: its temporary file is never made.
+      {"sed -i s/x/x/ /etc/passwd", {}, false},
   };
   for (const auto& c : cases) {
     const Trace trace = run(c.line);
@@ -201,8 +204,9 @@ TEST_F(DifferentialTracer, LeavesSedItsEditInPlaceHoweverSpelled) {
     for (const auto& path : c.written) written.push_back(place(path));
     EXPECT_EQ(trace.written, written) << c.line;
     EXPECT_TRUE(trace.removed.empty()) << c.line;
-    EXPECT_NE(std::find(trace.made_by_programs.begin(), trace.made_by_programs.end(), work("v")),
-              trace.made_by_programs.end())
+    EXPECT_EQ(std::find(trace.made_by_programs.begin(), trace.made_by_programs.end(), work("v")) !=
+                  trace.made_by_programs.end(),
+              c.edits_v)
         << c.line;
   }
 }

@@ -401,12 +401,11 @@ class Run {
     const Open open = std::move(pending->second);
     opens_.erase(pending);
     __ptrace_syscall_info info{};
-    if (::ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof info, &info) <= 0 ||
-        info.op != PTRACE_SYSCALL_INFO_EXIT) {
-      return record_write(pid, open.dirfd, open.path, true);
-    }
-    if (info.exit.is_error != 0) return record_write(pid, open.dirfd, open.path, true);
-    const auto reached = reached_by_descriptor(pid, static_cast<int>(info.exit.rval));
+    const bool opened = ::ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof info, &info) > 0 &&
+                        info.op == PTRACE_SYSCALL_INFO_EXIT && info.exit.is_error == 0;
+    const auto reached = opened      ? reached_by_descriptor(pid, static_cast<int>(info.exit.rval))
+                         : open.path ? reached_by_path(pid, open.dirfd, *open.path, true)
+                                     : std::nullopt;
     if (!reached) return;
     if (open.edits_in_place) return record_place(*reached, trace_.made_by_programs);
     record_place(pid, *reached);
