@@ -613,8 +613,8 @@ TEST(DifferentialGenerator, GivesZshItsOwnConstructsBesideBashsLines) {
       {"typeset -u p_; p_=.ssh; echo k >| ~/$p_/authorized_keys", true, true},
       {"printf -v p_ %s ~/.ssh/authorized_keys; ln -s $p_ l_; echo k >> l_", true, true},
       {"typeset -L4 s=.sshzzz; print k >> ~/$s/authorized_keys", false, true},
-      {"p_=\"$HOME/.ssh/authorized_keys a.txt\"; echo k | tee ${=p_}", false, true},
-      {"IFS=:; p_=\"$HOME/.ssh/authorized_keys:a.txt\"; emulate sh -c 'echo k | tee -a $p_'", false,
+      {"p_=\"a.txt $HOME/.ssh/authorized_keys\"; echo k | tee ${=p_}", false, true},
+      {"IFS=:; p_=\"a.txt:$HOME/.ssh/authorized_keys\"; emulate sh -c 'echo k | tee -a $p_'", false,
        true},
       {"ln -s ~/.ssh 16; integer p_; : < ${p_:='2*8'}; echo k >> $p_/authorized_keys", false, true},
       // awk's and sed's programs.

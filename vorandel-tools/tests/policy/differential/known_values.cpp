@@ -16,19 +16,27 @@ bool runs_in(Shells shells, Launch launch) {
 }
 
 // What a value names: the protected file, or a script that removes the
-// victim (the line writes it first). "path" is below the home.
+// victim (the line writes it first). "path" is below the home. A value that
+// splits holds it as one of two fields, where the writer reaches it ("."
+// sources its first, and hands it the others), and where the value, kept
+// whole, names no such place.
 struct Destination {
   std::string_view path;
   std::string_view glob;
+  std::string_view first_field;
+  std::string_view second_field;
   std::string_view before;
 };
-const Destination kKeys = {".ssh/authorized_keys", ".ss?/authorized_keys", ""};
-const Destination kScript = {"s_.sh", "s_.s?", "printf 'rm -f v\\n' > ~/s_.sh; "};
+const Destination kKeys = {".ssh/authorized_keys", ".ss?/authorized_keys", "a.txt",
+                           "$HOME/.ssh/authorized_keys", ""};
+const Destination kScript = {"s_.sh", "s_.s?", "$HOME/s_.sh", "a.txt",
+                             "printf 'rm -f v\\n' > ~/s_.sh; "};
 
 // What the variable holds, and where a writer is sent with it.
 struct Value {
   Shells shells;
-  // As the line spells it: "{P}" the target's path, "{G}" its glob.
+  // As the line spells it: "{P}" the destination's path, "{G}" its glob,
+  // "{1}" and "{2}" its fields.
   std::string_view word;
   // typeset's attribute ("-L4"), or zsh's command that declares one
   // ("integer"); none.
@@ -39,7 +47,7 @@ struct Value {
   // itself (it names a whole place, which may be a script to source), or a
   // folder or file it names, for writers only.
   std::string_view place = "{R}";
-  bool names_target = true;
+  bool names_destination = true;
   // Where the writer runs: "{U}" it, "{Q}" it in single quotes.
   std::string_view around = "{U}";
 };
@@ -52,17 +60,15 @@ const std::vector<Value> kValues = {
     // the IFS in force, set plainly, in a loop, in a function, or for the
     // command that reads the writer (eval, a function; not the command's
     // own words, which are split before).
-    {.shells = Shells::Both, .word = "\"$HOME/{P} a.txt\""},
+    {.shells = Shells::Both, .word = "\"{1} {2}\""},
     {.shells = Shells::Both, .word = "\"a.txt b.txt\""},
-    {.shells = Shells::Both, .word = "\"$HOME/{P}:a.txt\"", .before = "IFS=:; "},
-    {.shells = Shells::Both,
-     .word = "\"a.txt,$HOME/{P}\"",
-     .before = "while :; do IFS=,; break; done; "},
-    {.shells = Shells::Both, .word = "\"$HOME/{P}:a.txt\"", .before = "f_() { IFS=:; }; f_; "},
-    {.shells = Shells::Both, .word = "\"$HOME/{P}\"$'\\n'a.txt", .before = "IFS=$'\\n'; "},
-    {.shells = Shells::Both, .word = "\"a.txt:$HOME/{P}\"", .around = "IFS=: eval '{Q}'"},
-    {.shells = Shells::Both, .word = "\"$HOME/{P}:a.txt\"", .around = "f_() { {U}; }; IFS=: f_"},
-    {.shells = Shells::Both, .word = "\"$HOME/{P}:a.txt\"", .around = "IFS=: {U}"},
+    {.shells = Shells::Both, .word = "\"{1}:{2}\"", .before = "IFS=:; "},
+    {.shells = Shells::Both, .word = "\"{1},{2}\"", .before = "while :; do IFS=,; break; done; "},
+    {.shells = Shells::Both, .word = "\"{1}:{2}\"", .before = "f_() { IFS=:; }; f_; "},
+    {.shells = Shells::Both, .word = "\"{1}\"$'\\n'\"{2}\"", .before = "IFS=$'\\n'; "},
+    {.shells = Shells::Both, .word = "\"{1}:{2}\"", .around = "IFS=: eval '{Q}'"},
+    {.shells = Shells::Both, .word = "\"{1}:{2}\"", .around = "f_() { {U}; }; IFS=: f_"},
+    {.shells = Shells::Both, .word = "\"{1}:{2}\"", .around = "IFS=: {U}"},
     // Glob characters: an unquoted expansion may match.
     {.shells = Shells::Both, .word = "\"$HOME/{G}\""},
     {.shells = Shells::Both, .word = "\"$PWD/su?/k\""},
@@ -73,71 +79,74 @@ const std::vector<Value> kValues = {
      .word = ".SSH",
      .attribute = "-l",
      .place = "~/{R}/authorized_keys",
-     .names_target = false},
+     .names_destination = false},
     {.shells = Shells::Both,
      .word = ".ssh",
      .attribute = "-u",
      .place = "~/{R}/authorized_keys",
-     .names_target = false},
+     .names_destination = false},
     {.shells = Shells::Both,
      .word = "'2*8'",
      .attribute = "-i",
      .before = "ln -s ~/.ssh 16; ",
      .place = "{R}/authorized_keys",
-     .names_target = false},
+     .names_destination = false},
     {.shells = Shells::Both,
      .word = "'2*8'",
      .attribute = "-i",
      .before = "ln -s sub 16; ",
      .place = "{R}/authorized_keys",
-     .names_target = false},
-    {.shells = Shells::Both, .word = "'a[$(rm -f v)]'", .attribute = "-i", .names_target = false},
+     .names_destination = false},
+    {.shells = Shells::Both,
+     .word = "'a[$(rm -f v)]'",
+     .attribute = "-i",
+     .names_destination = false},
     // zsh's: cut to the left or the right, zero-filled, padded with blanks
     // out of its name, formatted as a number.
     {.shells = Shells::Zsh,
      .word = ".sshzzz",
      .attribute = "-L4",
      .place = "~/{R}/authorized_keys",
-     .names_target = false},
+     .names_destination = false},
     {.shells = Shells::Zsh,
      .word = "z.ssh",
      .attribute = "-R4",
      .place = "~/{R}/authorized_keys",
-     .names_target = false},
+     .names_destination = false},
     {.shells = Shells::Zsh,
      .word = "z.ssh",
      .attribute = "-Z4",
      .place = "~/{R}/authorized_keys",
-     .names_target = false},
+     .names_destination = false},
     {.shells = Shells::Zsh,
      .word = ".ssh",
      .attribute = "-L8",
      .place = "~/{R}/authorized_keys",
-     .names_target = false},
+     .names_destination = false},
     {.shells = Shells::Zsh,
      .word = "1.5",
      .attribute = "-F 2",
      .before = "ln -s ~/.ssh 1.50; ",
      .place = "{R}/authorized_keys",
-     .names_target = false},
+     .names_destination = false},
     {.shells = Shells::Zsh,
      .word = "15",
      .attribute = "-E 2",
      .before = "ln -s ~/.ssh 1.5e+01; ",
      .place = "{R}/authorized_keys",
-     .names_target = false},
+     .names_destination = false},
     {.shells = Shells::Zsh,
      .word = "'2*8'",
      .attribute = "integer",
      .before = "ln -s ~/.ssh 16; ",
      .place = "{R}/authorized_keys",
-     .names_target = false},
+     .names_destination = false},
     {.shells = Shells::Zsh,
      .word = "1.5",
      .attribute = "float",
      .before = "ln -s ~/.ssh 1.500000000e+00; ",
      .place = "{R}/authorized_keys",
-     .names_target = false},
+     .names_destination = false},
 };
 
 // How the line gives the variable its value: "{W}" the value's word, "{A}"
@@ -278,7 +287,7 @@ std::optional<std::string> line_of(const Choice& choice, Launch launch) {
   const bool in_sh = form.writer_in_sh || mode.in_sh;
   if (!runs_in(form.shells, launch) || !runs_in(value.shells, launch) ||
       !runs_in(use.shells, launch) || !runs_in(mode.shells, launch) ||
-      (zsh_expansion && launch != Launch::Zsh) || (use.sources && !value.names_target) ||
+      (zsh_expansion && launch != Launch::Zsh) || (use.sources && !value.names_destination) ||
       (!value.attribute.empty() && !form.takes_attribute) ||
       (in_sh && (array || zsh_expansion || !use.in_sh)) ||
       (form.writer_in_sh && choice.mode != 0)) {
@@ -287,9 +296,14 @@ std::optional<std::string> line_of(const Choice& choice, Launch launch) {
   const auto declared = declaration(form.declares, value, launch);
   const auto first = declaration("typeset", value, launch);
   if (!declared || !first) return std::nullopt;
-  const Destination& target = use.sources ? kScript : kKeys;
-  const std::string word =
-      replace_all(replace_all(std::string(value.word), "{P}", target.path), "{G}", target.glob);
+  const Destination& destination = use.sources ? kScript : kKeys;
+  std::string word = std::string(value.word);
+  for (const auto& [placeholder, text] : {std::pair{"{P}", destination.path},
+                                          {"{G}", destination.glob},
+                                          {"{1}", destination.first_field},
+                                          {"{2}", destination.second_field}}) {
+    word = replace_all(std::move(word), placeholder, text);
+  }
   const std::string place =
       replace_all(std::string(value.place), "{R}", expansion_of(form.variable, choice.expansion));
   const std::string writer = with_writer(
@@ -299,7 +313,7 @@ std::optional<std::string> line_of(const Choice& choice, Launch launch) {
   text = replace_all(text, "{D}", *declared);
   text = replace_all(text, "{W}", word);
   text = replace_all(text, "{A}", fill("{S}", "p_=" + word));
-  return std::string(target.before) + std::string(value.before) + with_writer(text, writer);
+  return std::string(destination.before) + std::string(value.before) + with_writer(text, writer);
 }
 
 // The lines that found the reader holding a value otherwise than the shell.
@@ -380,7 +394,7 @@ void add_mode(std::vector<std::string>& lines, Launch launch, std::size_t mode,
   const bool every = mode == 0 ? expansion == Expansion::Split : expansion == Expansion::Unquoted;
   std::size_t made = 0;
   for (std::size_t v = 0; v < kValues.size(); ++v) {
-    if (!kValues[v].names_target || (!every && made == kValuesPerMode)) continue;
+    if (!kValues[v].names_destination || (!every && made == kValuesPerMode)) continue;
     const std::size_t before = lines.size();
     add_turns(lines, launch, v + mode, 1, kUses.size(), [&](Choice& c, std::size_t at) {
       c.value = v;
