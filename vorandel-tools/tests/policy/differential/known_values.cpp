@@ -159,7 +159,8 @@ struct Form {
   std::string_view declares = "typeset";
   // As a writer expands it.
   std::string_view variable = "p_";
-  bool takes_attribute = true;
+  // An array or its element: it takes no attribute, and sh is not given it.
+  bool array = false;
   // The writer runs in sh, given the value in its environment.
   bool writer_in_sh = false;
 };
@@ -181,11 +182,8 @@ const std::vector<Form> kForms = {
     {.shells = Shells::Both, .text = "{T}read -r p_ <<< {W}; {U}"},
     {.shells = Shells::Bash, .text = "{T}printf -v p_ %s {W}; {U}"},
     {.shells = Shells::Both, .text = "{T}for p_ in {W}; do :; done; {U}"},
-    {.shells = Shells::Both, .text = "p_=({W}); {U}", .takes_attribute = false},
-    {.shells = Shells::Both,
-     .text = "p_[1]={W}; {U}",
-     .variable = "p_[1]",
-     .takes_attribute = false},
+    {.shells = Shells::Both, .text = "p_=({W}); {U}", .array = true},
+    {.shells = Shells::Both, .text = "p_[1]={W}; {U}", .variable = "p_[1]", .array = true},
     {.shells = Shells::Both, .text = "{T}for i_ in 1; do p_={W}; done; {U}"},
     {.shells = Shells::Both, .text = "{T}while :; do p_={W}; break; done; {U}"},
     {.shells = Shells::Both, .text = "{T}f_() { p_={W}; }; f_; {U}"},
@@ -217,7 +215,8 @@ const std::vector<Use> kUses = {
     {.shells = Shells::Zsh, .text = "echo k >! {P}", .in_sh = false},
 };
 
-// Where the writer runs, and in which shell's mode: "{U}" it, "{Q}" it in single quotes.
+// Where the writer runs, and in which shell's mode: "{U}" it, "{Q}" it in
+// single quotes.
 struct ShellMode {
   Shells shells;
   std::string_view text;
@@ -283,13 +282,12 @@ std::optional<std::string> line_of(const Choice& choice, Launch launch) {
   const ShellMode& mode = kShellModes[choice.mode];
   const bool zsh_expansion =
       choice.expansion == Expansion::Split || choice.expansion == Expansion::Glob;
-  const bool array = form.text.find("p_=(") != std::string_view::npos || form.variable != "p_";
   const bool in_sh = form.writer_in_sh || mode.in_sh;
   if (!runs_in(form.shells, launch) || !runs_in(value.shells, launch) ||
       !runs_in(use.shells, launch) || !runs_in(mode.shells, launch) ||
       (zsh_expansion && launch != Launch::Zsh) || (use.sources && !value.names_destination) ||
-      (!value.attribute.empty() && !form.takes_attribute) ||
-      (in_sh && (array || zsh_expansion || !use.in_sh)) ||
+      (!value.attribute.empty() && form.array) ||
+      (in_sh && (form.array || zsh_expansion || !use.in_sh)) ||
       (form.writer_in_sh && choice.mode != 0)) {
     return std::nullopt;
   }
