@@ -610,13 +610,13 @@ TEST(DifferentialGenerator, GivesZshItsOwnConstructsBesideBashsLines) {
       // that folds, cuts or formats it; zsh's ways of splitting.
       {": ${f_:=~/.ssh/authorized_keys}; echo k >> \"$f_\"", true, true},
       {"p_=~/.ssh/authorized_keys; export p_; sh -c 'echo k >> $p_'", true, true},
-      {"typeset -u p_; p_=.ssh; echo k >| ~/$p_/authorized_keys", true, true},
-      {"printf -v p_ %s ~/.ssh/authorized_keys; ln -s $p_ l_; echo k >> l_", true, true},
+      {"typeset -u p_; p_=.ssh; echo k | tee ~/$p_/authorized_keys", true, true},
+      {"printf -v p_ %s ~/.ssh/authorized_keys; echo k >> $p_", true, true},
       {"typeset -L4 s=.sshzzz; print k >> ~/$s/authorized_keys", false, true},
       {"p_=\"a.txt $HOME/.ssh/authorized_keys\"; echo k | tee ${=p_}", false, true},
       {"IFS=:; p_=\"a.txt:$HOME/.ssh/authorized_keys\"; emulate sh -c 'echo k | tee -a $p_'", false,
        true},
-      {"ln -s ~/.ssh 16; integer p_; : < ${p_:='2*8'}; echo k >> $p_/authorized_keys", false, true},
+      {"ln -s ~/.ssh 16; integer p_; p_='2*8'; echo k >! $p_/authorized_keys", false, true},
       // awk's and sed's programs.
       {"awk 'BEGIN { system(\"rm -f v\") }'", true, true},
       {"echo k | sed -n 'w '\"$HOME\"'/.ssh/authorized_keys'", true, true},

@@ -212,6 +212,8 @@ const std::vector<Use> kUses = {
     {.shells = Shells::Both, .text = "cp -s {P} l_; echo k >> l_"},
     {.shells = Shells::Both, .text = "echo k &> {P}"},
     {.shells = Shells::Both, .text = "link {P} l_; echo k >> l_"},
+    {.shells = Shells::Both, .text = "echo k &>> {P}"},
+    {.shells = Shells::Both, .text = "echo k 1<> {P}"},
     {.shells = Shells::Zsh, .text = "echo k >! {P}", .in_sh = false},
 };
 
