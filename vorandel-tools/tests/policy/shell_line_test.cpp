@@ -1448,6 +1448,10 @@ TEST(ShellLine, KnowsValuesAsTheShellHoldsThem) {
       {"p=\"a /h/k\"; tee $p", {"/w/a /h/k"}, &zsh},
       {"p=\"a /h/k\"; emulate sh -c 'tee $p'", {"/w/a /h/k", "/w/a", "/h/k"}, &zsh},
       {"p=\"a /h/k\" sh -c 'print|tee $p'", {"/w/a", "/h/k"}, &zsh},
+      // A value's glob characters glob only where the shell splits it.
+      {"p=\"/h/.ss?/k\"; echo k > \"$p\"", {"/h/.ss?/k"}},
+      {"x=*.txt; echo k > \"$x\"", {"/w/*.txt"}},
+      {"x='*.txt'; print k > $x", {"/w/*.txt"}, &zsh},
       // An attribute's conversion beside the value as given.
       {"declare -l s=.SSH; echo k > ~/$s", {"/h/", "/h/.SSH", "/h/.ssh"}},
       {"typeset -u s; s=abc; print k > ~/$s", {"/h/", "/h/abc", "/h/ABC"}, &zsh},
@@ -1485,6 +1489,9 @@ TEST(ShellLine, KnowsValuesAsTheShellHoldsThem) {
       {"set -- ~ .ssh; IFS=/; print k > \"$*/k\"", {}, &zsh},
       {"a=(~ .ssh); IFS=/; print k > \"$a/k\"", {}, &zsh},
       {"set -- a ~/.ssh/k b; tee \"x$@y\""},
+      // A value that globs, or names a glob found.
+      {"p=\"/h/.ss?/k\"; echo k > $p"},
+      {"for x in ~/.ss{h,x}; do echo k > \"$x/k\"; done"},
       // A split whose fields cannot be known, or that moves a link's words.
       {"IFS=$(cat f); p=a; tee $p"},
       {"y=\"/h/.ssh k\"; ln -s $y; echo k > k/authorized_keys"},

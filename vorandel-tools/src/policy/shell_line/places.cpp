@@ -97,9 +97,10 @@ std::vector<PossiblePlace> place_texts_with_digits(const LineState& state, const
   if (filled_in) return {{"*", true}};
   std::vector<PossiblePlace> texts;
   for (const PossibleText& text : possible_texts(state, word)) {
-    // A value holding a glob's characters may be the pattern of the names a
-    // glob found ("for d in ~/.ss*"), or glob again unquoted.
-    const bool globbed = !is_literal(word) && text.text.find_first_of("*?[") != std::string::npos;
+    // A value a glob found stands as its pattern ("for d in ~/.ss*"); one
+    // holding a glob's characters globs again where the shell splits it
+    // (quoted, or in zsh, it is its text).
+    const bool globbed = may_split(word) && text.text.find_first_of("*?[") != std::string::npos;
     if (!text.text.empty()) texts.push_back({text.text, text.any_part || word.globs || globbed});
   }
   return texts;

@@ -592,8 +592,9 @@ void stored_values(const LineState& state, const Word& value, std::vector<std::s
   std::vector<Expanded> texts;
   expand_pieces(state, value.pieces, visiting, texts);
   for (const Expanded& text : texts) {
-    if (text.splits.empty()) {
-      options.push_back({text.text, text.any_part});
+    // A glob's pattern stands for the names it found ("for f in *.txt").
+    if (text.splits.empty() || value.globs) {
+      options.push_back({text.text, text.any_part || value.globs});
       continue;
     }
     const auto lists = field_lists_of(state, text, value.quoted, visiting);

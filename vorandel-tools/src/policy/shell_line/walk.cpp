@@ -564,6 +564,8 @@ Word Walker::word(const syntax::Word& syntax, bool repeats, bool walk) {
     }
   }
   out.assignment = syntax.assignment;
+  // An assignment's value is no pattern: "x=*.txt" holds "*.txt".
+  if (assigning_) out.globs = false;
   // Values given apart ("$@") with other text in the word make words of
   // their own and join the text at either end ("x$@y" is "xA", "B", "Cy"):
   // which texts stand together is not followed.
