@@ -60,6 +60,9 @@ TEST(ShellLine, SplitsALineIntoTheCommandsItRuns) {
       {"exec -la x rm -f f", {"rm -f f"}},
       {"sudo -u root -- rm a; doas -u root rm b", {"rm a", "rm b"}},
       {"timeout -s KILL 5 rm a; xargs -n 1 -I{} rm b", {"rm a", "rm b"}},
+      // xargs without a command runs echo.
+      {"echo rm -f v | xargs", {"echo rm -f v", "echo"}},
+      {"find . -name '*.c' | xargs -n3", {"find . -name *.c", "echo"}},
       {"coproc rm a; coproc c { rm b; }", {"rm a", "rm b"}},
       {"FOO=1 BAR=\"a b\" PATH+=:/x rm x", {"rm x"}},
       {"env - rm x", {"rm x"}},
@@ -437,7 +440,6 @@ TEST(ShellLine, FlagsWhatCannotBeKnownBeforeTheLineRuns) {
       // the line runs.
       "env --frobnicate rm a",
       "timeout --bogus 5 rm a",
-      "echo rm -f v | xargs",
       "echo rm -f v | xargs env",
       "echo rm -f v | xargs nice -n 1",
       "printf 'rm -f v' | xargs -0 sh -c",

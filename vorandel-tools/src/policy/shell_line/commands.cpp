@@ -131,6 +131,8 @@ void CommandReader::read(const std::vector<OutputRedirection>& writes) {
   for (const auto& write : writes)
     record_write(state_, write.target, state_.directories, write.text);
   std::size_t i = 0;
+  // The wrapper the program comes after.
+  std::size_t wrapper = 0;
   while (i < words_.size() && (is_literal(words_[i]) || !words_[i].found_program.empty())) {
     const Builtin* builtin = builtin_at(i);
     if (builtin != nullptr && builtin->as_program) {
@@ -142,12 +144,18 @@ void CommandReader::read(const std::vector<OutputRedirection>& writes) {
         builtin != nullptr && builtin->precommand ? past_precommand(*builtin, i) : past_wrapper(i);
     if (!next) return;
     if (*next == i) break;
+    wrapper = i;
     i = *next;
   }
   if (i >= words_.size()) {
-    // With nothing left to start, xargs starts what its input names.
-    if (appends_) state_.opaque();
-    return;
+    if (!appends_) return;
+    // xargs without a command runs echo with what it reads; another wrapper
+    // under it starts what its input names.
+    if (normalize_program_name(words_[wrapper].text) != "xargs") {
+      state_.opaque();
+      return;
+    }
+    words_.push_back(literal_word("echo"));
   }
   read_program(i, writes);
 }
