@@ -1402,6 +1402,27 @@ TEST(ShellLine, TakesANumberTheLineComputesAsAnyDigits) {
   EXPECT_TRUE(linked.opaque);
 }
 
+// A word whose every text starts with literal text that is no "-", and no
+// pattern's start, is never an option, however braces or a pattern expand
+// it; one that may start so is asked about.
+TEST(ShellLine, TakesAWordThatCannotStartWithADashForNoOption) {
+  const char* readable[] = {
+      "find /var/spool/postfix/{deferred,active,maildrop,incoming}/ -type f",
+      "find src/{a,b}/ ./* -name '*.c'",
+      "git add src/{a,b}.c",
+  };
+  const char* opaque[] = {
+      "find {-delete,x}", "find \"\"{-delete,x}", "find * -type f",
+      "find ?elete",      "find [a-]* -type f",   "find \"$d\"/{a,b}",
+  };
+  for (const Dialect dialect : {Dialect::Bash, Dialect::Zsh}) {
+    Start start = kStart;
+    start.dialect = dialect;
+    for (const char* line : readable) EXPECT_FALSE(read_shell_line(line, start).opaque) << line;
+    for (const char* line : opaque) EXPECT_TRUE(read_shell_line(line, start).opaque) << line;
+  }
+}
+
 TEST(ShellLine, ReadsAProgramsOwnArgumentListWithoutAShell) {
   struct Case {
     Texts words;

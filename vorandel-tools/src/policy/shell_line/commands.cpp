@@ -49,6 +49,14 @@ bool has_line_syntax(std::string_view text) {
   return text.find_first_of(" \t\n;&|$`()<>\\'\"") != std::string_view::npos;
 }
 
+// Whether a word starts with literal text whose first character is no "-"
+// and none that braces or a pattern expand.
+bool starts_plainly(const Word& word) {
+  if (!word.pieces.empty() && word.pieces.front().kind != Piece::Kind::Literal) return false;
+  const std::string& text = word.pieces.empty() ? word.text : word.pieces.front().text;
+  return !text.empty() && !contains("-*?[{", text.front());
+}
+
 // Single-letter shell options that change how commands are read: keyword
 // assignments anywhere (-k), history expansion (-H).
 bool is_vetted_shell_letter(char letter) { return letter != 'k' && letter != 'H'; }
@@ -773,6 +781,9 @@ void CommandReader::judge_options(std::string_view name, std::size_t i) {
       continue;
     }
     if (word.globs) {
+      // Every word braces or a pattern make of it starts as it does
+      // ("/var/{a,b}/", "src/*.c").
+      if (starts_plainly(word)) continue;
       // A pattern that may match a name starting with "-", once its
       // expansions have their values ("$x*").
       const auto patterns = possible_texts(state_, word);
