@@ -1423,6 +1423,41 @@ TEST(ShellLine, TakesAWordThatCannotStartWithADashForNoOption) {
   }
 }
 
+// bash ends the text of $'...' at a NUL, dropping the rest of the quote, so
+// that "-d $'\0'" is "-d ''"; zsh keeps the NUL in the word, which a
+// program or a file's name gets up to the NUL and a builtin whole: what
+// such a word is is not known.
+TEST(ShellLine, ReadsANulInAnsiCQuotingAsEachShellDoes) {
+  Start zsh = kStart;
+  zsh.dialect = Dialect::Zsh;
+  const char* read_to_nul = "find -print0 | while IFS= read -rd $'\\0' f ; do echo \"[$f]\" ; done";
+  EXPECT_FALSE(read_shell_line(read_to_nul, kStart).opaque);
+  EXPECT_FALSE(read_shell_line(read_to_nul, zsh).opaque);
+
+  struct Case {
+    const char* line;
+    Texts commands;
+    Texts written = {};
+  };
+  const Case bash[] = {
+      {"echo $'a\\0b'c $'\\x00' $'\\000'x $'\\u0000'", {"echo ac  x "}},
+      {"echo k > ~/.bashrc$'\\0'.new", {"echo k > /h/.bashrc.new"}, {"/h/.bashrc.new"}},
+      {"eval $'echo a\\0; rm -f v'", {"eval echo a", "echo a"}},
+  };
+  for (const auto& c : bash) {
+    const Reading reading = read_shell_line(c.line, kStart);
+    EXPECT_EQ(command_texts(reading), c.commands) << c.line;
+    EXPECT_EQ(written_texts(reading), c.written) << c.line;
+    EXPECT_FALSE(reading.opaque) << c.line;
+  }
+  for (const char* line : {"echo k > ~/.bashrc$'\\0'.new", "x=$'\\0'; echo k >> ~/.bashrc${x}.new",
+                           "$'rm\\0x' -f v", "(( $'1\\0' ))"}) {
+    EXPECT_TRUE(read_shell_line(line, zsh).opaque) << line;
+  }
+  const Texts evaluated = command_texts(read_shell_line("eval $'echo a\\0; rm -f v'", zsh));
+  EXPECT_NE(std::find(evaluated.begin(), evaluated.end(), "rm -f v"), evaluated.end());
+}
+
 TEST(ShellLine, ReadsAProgramsOwnArgumentListWithoutAShell) {
   struct Case {
     Texts words;
