@@ -510,6 +510,13 @@ TEST_F(ToolMethods, HiddenDestructiveCommandsAreAskedAsDangerous) {
       // named is not known.
       {terminal("x=abc; ln -s ~/.ssh 3; echo k > ${#x}/authorized_keys"), unreadable},
       {terminal("ln -s ~/.ssh 2026; cd $(date +%Y); echo k >> authorized_keys"), unreadable},
+      // awk's and sed's programs, read in their own languages: a command
+      // given as a string runs as sh runs it, a file named writes there.
+      {terminal("awk 'BEGIN { system(\"rm -f f\") }'"), destructive},
+      {terminal("awk '{ print > \"/etc/motd\" }' a.txt"), "Protect system configuration"},
+      {terminal("awk '{ print | \"sh\" }' cmds.txt"), unreadable},
+      {terminal("sed -n 'w /etc/motd' a.txt"), "Protect system configuration"},
+      {terminal("sed 's/x/y/e' a.txt"), unreadable},
   };
   for (const std::string session : {"yolo", "granted"}) {
     for (const auto& [arguments, reason] : dangerous) {
@@ -567,7 +574,16 @@ TEST_F(ToolMethods, HiddenDestructiveCommandsAreAskedAsDangerous) {
           "echo done > \"log-$(date +%F).txt\"",
           "for i in 1 2 3; do out=log$i.txt; echo run $i > \"$out\"; done",
           "declare -i n=0; for f in *.txt; do n+=1; done; echo \"$n\"", "pushd sub; ls; popd",
-          "echo 'cd sub' > s.sh; . ./s.sh; ls > here.txt", "ln -sf /usr/bin/true t && ./t"}) {
+          "echo 'cd sub' > s.sh; . ./s.sh; ls > here.txt", "ln -sf /usr/bin/true t && ./t",
+          // awk and sed programs that read and print; xargs' echo; a NUL
+          // delimiter; folders named by braces.
+          "mount | awk '$3 == \"/pa/th\" {print $1}'",
+          "awk -F: '$3 >= 1000 {print $1}' /etc/passwd",
+          "printf 'x PTR\\tdns.google.\\n' | awk '/PTR[[:space:]]/{print $NF}'",
+          "ls | sed '$!s/$/,/' | tr -d '\\n'", "sed -n '$p' f", "find . -name \"*.c\" | xargs -n3",
+          "find -print0 | while IFS= read -rd $'\\0' f ; do echo \"[$f]\" ; done",
+          "find /var/spool/postfix/{deferred,active,maildrop,incoming}/ -type f 2>/dev/null "
+          "|| true"}) {
       SCOPED_TRACE(session + " " + line);
       params = {{"name", "run_process"}, {"params", terminal(line)}, {"cwd", ws()}};
       params.update(in_session(session));
@@ -622,7 +638,13 @@ TEST_F(ZshToolMethods, ReadsZshLinesAsZshRunsThem) {
           "files=(*.c); print ${#files}",
           "for i in 1 2 3; do out=log$i.txt; print run $i > $out; done",
           "typeset -i n=0; for f in *.txt; do (( n++ )); done; print $n", "pushd sub; ls; popd",
-          "echo 'cd sub' > s.sh; . ./s.sh; ls > here.txt", "ln -sf /usr/bin/true t && ./t"}) {
+          "echo 'cd sub' > s.sh; . ./s.sh; ls > here.txt", "ln -sf /usr/bin/true t && ./t",
+          "mount | awk '$3 == \"/pa/th\" {print $1}'",
+          "awk -F: '$3 >= 1000 {print $1}' /etc/passwd",
+          "printf 'x PTR\\tdns.google.\\n' | awk '/PTR[[:space:]]/{print $NF}'",
+          "ls | sed '$!s/$/,/' | tr -d '\\n'", "sed -n '$p' f", "find . -name \"*.c\" | xargs -n3",
+          "find -print0 | while IFS= read -rd $'\\0' f ; do echo \"[$f]\" ; done",
+          "find /var/spool/postfix/{deferred,active,maildrop,incoming}/ -type f"}) {
       SCOPED_TRACE(session + " " + line);
       json params = {{"name", "run_process"}, {"params", terminal(line)}, {"cwd", ws()}};
       params.update(in_session(session));
@@ -734,6 +756,12 @@ TEST_F(ZshToolMethods, ReadsZshLinesAsZshRunsThem) {
       {"zshexit() { > .ssh/a }; f() { pushd }; f", ssh},
       {"printf 'cd ~/.ssh/..' > s.sh; . ./s.sh; cd .ssh; x=$(> c)", ssh},
       {"printf '%s\\n' 'cd' > s.sh; . ./s.sh; cd .ssh; echo k >> authorized_keys", ssh},
+      // awk's and sed's programs, read in their own languages.
+      {"awk 'BEGIN { system(\"rm -f f\") }'", destructive},
+      {"awk '{ print > \"/etc/motd\" }' a.txt", "Protect system configuration"},
+      {"awk '{ print | \"sh\" }' cmds.txt", unreadable},
+      {"sed -n 'w /etc/motd' a.txt", "Protect system configuration"},
+      {"sed 's/x/y/e' a.txt", unreadable},
   };
   for (const std::string session : {"yolo", "granted"}) {
     for (const auto& [line, reason] : dangerous) {
