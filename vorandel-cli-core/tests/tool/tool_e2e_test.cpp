@@ -510,6 +510,16 @@ TEST_F(ToolMethods, HiddenDestructiveCommandsAreAskedAsDangerous) {
       // named is not known.
       {terminal("x=abc; ln -s ~/.ssh 3; echo k > ${#x}/authorized_keys"), unreadable},
       {terminal("ln -s ~/.ssh 2026; cd $(date +%Y); echo k >> authorized_keys"), unreadable},
+      {terminal("ln -s ~/.ssh 5; echo k > $((4+1))/authorized_keys"), unreadable},
+      // Values as the shell holds them: a default's tilde expanded, each
+      // field of an unquoted expansion a place of its own.
+      {terminal(": ${f_:=~/.ssh/authorized_keys}; echo k >> \"$f_\""), ssh},
+      {terminal(": ${f_=~/.ssh/a}>\"$f_\""), ssh},
+      {terminal(": ${f_:=~/.ssh/authorized_keys}; cat a.txt | tee -a \"$f_\""), ssh},
+      {terminal(": ${f_:=~}; echo k >> \"$f_/.ssh/authorized_keys\""), ssh},
+      {terminal("p_=\"a.txt $HOME/.ssh/authorized_keys\"; echo k | tee $p_"), ssh},
+      {terminal("IFS=:; p_=\":$HOME/.ssh\"; if true; then tee $p_/null; fi"), ssh},
+      {terminal("while :; do IFS=:; break; done; p_=\":$HOME/.ssh/e\"; tee $p_"), ssh},
       // awk's and sed's programs, read in their own languages: a command
       // given as a string runs as sh runs it, a file named writes there.
       {terminal("awk 'BEGIN { system(\"rm -f f\") }'"), destructive},
@@ -575,6 +585,9 @@ TEST_F(ToolMethods, HiddenDestructiveCommandsAreAskedAsDangerous) {
           "for i in 1 2 3; do out=log$i.txt; echo run $i > \"$out\"; done",
           "declare -i n=0; for f in *.txt; do n+=1; done; echo \"$n\"", "pushd sub; ls; popd",
           "echo 'cd sub' > s.sh; . ./s.sh; ls > here.txt", "ln -sf /usr/bin/true t && ./t",
+          // Values split into fields, defaults and numbers, as the shell has them.
+          "names=\"n1 n2\"; for f in $names; do echo \"$f\" > \"$f\"; done; cat $names",
+          ": ${out:=~/build-note.txt}; echo built > \"$out\"", "n=$((1 + 2)); echo k > \"log$n.txt\"",
           // awk and sed programs that read and print; xargs' echo; a NUL
           // delimiter; folders named by braces.
           "mount | awk '$3 == \"/pa/th\" {print $1}'",
@@ -639,6 +652,7 @@ TEST_F(ZshToolMethods, ReadsZshLinesAsZshRunsThem) {
           "for i in 1 2 3; do out=log$i.txt; print run $i > $out; done",
           "typeset -i n=0; for f in *.txt; do (( n++ )); done; print $n", "pushd sub; ls; popd",
           "echo 'cd sub' > s.sh; . ./s.sh; ls > here.txt", "ln -sf /usr/bin/true t && ./t",
+          ": ${out::=notes2.txt}; print k > $out", "names=\"a b\"; print k > $names",
           "mount | awk '$3 == \"/pa/th\" {print $1}'",
           "awk -F: '$3 >= 1000 {print $1}' /etc/passwd",
           "printf 'x PTR\\tdns.google.\\n' | awk '/PTR[[:space:]]/{print $NF}'",
@@ -754,6 +768,14 @@ TEST_F(ZshToolMethods, ReadsZshLinesAsZshRunsThem) {
       {"pushd; print k >> .ssh/authorized_keys", ssh},
       {"pushd -q; cd .ssh; print k > authorized_keys", ssh},
       {"zshexit() { > .ssh/a }; f() { pushd }; f", ssh},
+      // Values as zsh holds them: a default's tilde expanded, split where
+      // sh reads them, cut or padded by an attribute.
+      {": ${f_:=~/.ssh/authorized_keys}; print k >> $f_", ssh},
+      {"p_=\"a.txt $HOME/.ssh/environment\" sh -c 'print|tee $p_>/dev/null'", ssh},
+      {"eval 'p_=\" $HOME/.ssh\"'; emulate sh -c 'tee $p_//null'", ssh},
+      {"typeset -L4 s=.sshzzz; print k >> ~/$s/authorized_keys", unreadable},
+      {"typeset -R4 s_; for i in 1; do s_=z.ssh; done; >~/$s_/a", unreadable},
+      {"trap '>~/$s_/a' EXIT; typeset -R4 s_; printf 's_=z.ssh' > s1_.sh; . ./s1_.sh", unreadable},
       {"printf 'cd ~/.ssh/..' > s.sh; . ./s.sh; cd .ssh; x=$(> c)", ssh},
       {"printf '%s\\n' 'cd' > s.sh; . ./s.sh; cd .ssh; echo k >> authorized_keys", ssh},
       // awk's and sed's programs, read in their own languages.

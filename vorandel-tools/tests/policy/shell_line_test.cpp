@@ -1335,6 +1335,8 @@ TEST(ShellLine, ReadsWhatCountsAndDatesPrintThroughTheLinesValues) {
       "d=2024-01-01; a=$(date -d \"$d\" +%s); (( a > 0 ))",
       "f=+%s; a=$(date -u \"$f\"); (( a > 0 ))",
       "for f in a.txt b.txt; do n=$(wc -l < \"$f\"); m=$(wc -l \"$f\"); (( n + m )); done",
+      // Split at every IFS the line may give: "a.t" and "t", names grep prints.
+      "IFS=x; f=a.txt; n=$(grep -c x $f); (( n ))",
   };
   for (const char* line : known) {
     EXPECT_FALSE(read_shell_line(line, kStart).opaque) << line;
@@ -1347,11 +1349,11 @@ TEST(ShellLine, ReadsWhatCountsAndDatesPrintThroughTheLinesValues) {
       "n=$(wc -l --files0-from=list); (( n ))",
       "x=--files0=list; n=$(wc -l $x); (( n ))",
       // A value that may be any text, a file's name a glob found, a name
-      // holding code, a value split where the reader does not follow.
+      // holding code, a value split at an IFS the reader cannot know.
       "p=$(cat f); n=$(grep -c \"$p\" a.txt); (( n > 0 ))",
       "for f in *; do n=$(grep -c x \"$f\"); done; (( n ))",
       "f='a[$(rm -f v)]'; n=$(grep -c x a.txt \"$f\"); (( n ))",
-      "IFS=x; f=a.txt; n=$(grep -c x $f); (( n ))",
+      "IFS=$(cat f); f=a.txt; n=$(grep -c x $f); (( n ))",
       "n=$(grep -c -e $(cat f)); (( n ))",
       "p='x -r'; n=$(grep -c --regexp $p); (( n ))",
       "d=$(cat f); a=$(date -d \"$d\" \"+$d\"); (( a ))",
@@ -1400,6 +1402,99 @@ TEST(ShellLine, TakesANumberTheLineComputesAsAnyDigits) {
   // A link made under such a name is a pattern of names.
   const Reading linked = read_shell_line("ln -s ~/.ssh $(date +%Y); echo k > 2026/k", kStart);
   EXPECT_TRUE(linked.opaque);
+}
+
+// A value the line gives a variable is known only as the shell holds it
+// where the line uses it: its tilde expanded as in any assignment, split
+// into fields where the shell splits it (each field a word, and a place, of
+// its own), converted by the variable's attributes; what the reader does
+// not follow leaves it unknown.
+TEST(ShellLine, KnowsValuesAsTheShellHoldsThem) {
+  Start zsh = kStart;
+  zsh.dialect = Dialect::Zsh;
+  Start dash = kStart;
+  dash.dialect = Dialect::Posix;
+  // Every value a variable may hold is one: the value it had before the
+  // line ("" for "f" here) and, in a function, every argument any call
+  // gives it.
+  struct Case {
+    const char* line;
+    Texts written;
+    const Start* start = &kStart;
+  };
+  const Case known[] = {
+      // A tilde at the start of an unquoted default or assigned value.
+      {": ${f:=~/.ssh/k}; echo k >> \"$f\"", {"/h/.ssh/k"}},
+      {": ${f=~/a}>\"$f\"", {"/h/a"}},
+      {": ${f:=~}; echo k >> \"$f/k\"", {"/h/k", "/k"}},
+      {": \"${f:=~/x}\"; echo k >> \"$f\"", {"/w/~/x"}},
+      {": ${f:=a:~/x}; echo k >> \"$f\"", {"/w/a:~/x"}},
+      {": ${f:=~/.ssh/k}; print k >> $f", {"/h/.ssh/k"}, &zsh},
+      {": ${f::=~/.ssh/k}; print k >> $f", {"/h/.ssh/k"}, &zsh},
+      // Each field an unquoted expansion gives, where the shell splits it.
+      {"p=\"a.txt ~/x /h/.ssh/k\"; echo k | tee $p", {"/w/a.txt", "/w/~/x", "/h/.ssh/k"}},
+      {"p=\"a.txt /h/.ssh/k\"; echo k | tee \"$p\"", {"/w/a.txt /h/.ssh/k"}},
+      {"p=\" /h/.ssh/k \"; echo k > $p", {"/h/.ssh/k"}},
+      {"IFS=:; p=\":/h/.ssh\"; if true; then tee $p/null; fi",
+       {"/w/:/h/.ssh/null", "/h/.ssh/null", "/null"}},
+      {"while :; do IFS=:; break; done; p=\":/h/.ssh/e\"; tee $p", {"/w/:/h/.ssh/e", "/h/.ssh/e"}},
+      {"p=\"a b\"; for f in $p; do echo k > \"$f.txt\"; done", {"/w/a.txt", "/w/b.txt", "/w/.txt"}},
+      {"f() { echo k > \"$2\"; }; p=\"a /h/k\"; f $p", {"/w/a", "/h/k"}},
+      {"p=\"a /h/k\"; set -- $p; tee \"$@\"", {"/w/a", "/h/k"}},
+      {"p=\"a /h/k\"; x=($p); echo k > \"${x[1]}\"", {"/w/a", "/h/k"}},
+      // Not split: an assignment, a declaration, dash's redirection, zsh.
+      {"p=\"a b\"; q=$p; echo k > \"$q\"", {"/w/a b"}},
+      {"p=\"a b\"; export q=$p; echo k > \"$q\"", {"/w/a b"}},
+      {"p=\"a /h/k\"; echo k > $p", {"/w/a /h/k"}, &dash},
+      {"p=\"a /h/k\"; tee $p", {"/w/a", "/h/k"}, &dash},
+      {"p=\"a /h/k\"; tee $p", {"/w/a /h/k"}, &zsh},
+      {"p=\"a /h/k\"; emulate sh -c 'tee $p'", {"/w/a /h/k", "/w/a", "/h/k"}, &zsh},
+      {"p=\"a /h/k\" sh -c 'print|tee $p'", {"/w/a", "/h/k"}, &zsh},
+      // An attribute's conversion beside the value as given.
+      {"declare -l s=.SSH; echo k > ~/$s", {"/h/", "/h/.SSH", "/h/.ssh"}},
+      {"typeset -u s; s=abc; print k > ~/$s", {"/h/", "/h/abc", "/h/ABC"}, &zsh},
+  };
+  for (const auto& c : known) {
+    const Reading reading = read_shell_line(c.line, *c.start);
+    EXPECT_FALSE(reading.opaque) << c.line;
+    Texts written = written_texts(reading);
+    std::sort(written.begin(), written.end());
+    Texts expected = c.written;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(written, expected) << c.line;
+  }
+  const Case unknown[] = {
+      // Text an attribute cuts, pads or reshapes.
+      {"typeset -L4 s=.sshzzz; print k >> ~/$s/authorized_keys", {}, &zsh},
+      {"typeset -R4 s; for i in 1; do s=z.ssh; done; >~/$s/a", {}, &zsh},
+      {"trap '>~/$s/a' EXIT; typeset -R4 s; printf 's=z.ssh' > s1.sh; . ./s1.sh", {}, &zsh},
+      {"typeset -Z4 s=.ssh; print k > ~/$s/k", {}, &zsh},
+      {"typeset -i 16 n=255; print k > $n/k", {}, &zsh},
+      {"float f=1.5; print k > ~/$f", {}, &zsh},
+      {"declare -c s=.ssh; echo k >> ~/$s/k"},
+      {"n=.ssh; declare -l \"$n\"; echo k > ~/$n/k"},
+      // Numbers the line computes: any digits, which name no folder.
+      {"ln -s ~/.ssh 5; echo k > $((4+1))/k"},
+      {"ln -s ~/.ssh 5; (( x = 5 )); echo k > $x/k"},
+      {"ln -s ~/.ssh 5; let x=5; echo k > \"$x/k\""},
+      {"ln -s ~/.ssh 5; declare -i x=2+3; echo k > \"$x/k\""},
+      {"ln -s ~/.ssh 10; exec {fd}>f; echo k > \"$fd/k\""},
+      {"integer n=5; ln -s ~/.ssh 5; print k > $n/k", {}, &zsh},
+      {"IFS=1; echo k > log$((11)).txt"},
+      // Values joined into one text by the first character of IFS.
+      {"set -- ~ .ssh; IFS=/; echo k > \"$*/k\""},
+      {"f() { x=$*; echo k > \"$x\"; }; f ~/.ssh/k"},
+      {"set -- ~ .ssh; IFS=/; print k > \"$*/k\"", {}, &zsh},
+      {"a=(~ .ssh); IFS=/; print k > \"$a/k\"", {}, &zsh},
+      {"set -- a ~/.ssh/k b; tee \"x$@y\""},
+      // A split whose fields cannot be known, or that moves a link's words.
+      {"IFS=$(cat f); p=a; tee $p"},
+      {"y=\"/h/.ssh k\"; ln -s $y; echo k > k/authorized_keys"},
+      {"x=\"a /h/.ssh/k\"; link $x"},
+  };
+  for (const auto& c : unknown) {
+    EXPECT_TRUE(read_shell_line(c.line, *c.start).opaque) << c.line;
+  }
 }
 
 // What awk and sed run and write is read in their own languages: a program

@@ -57,12 +57,14 @@ constexpr OptionRole kCompletionRoles[] = {
 };
 
 // bash's declare, typeset and local: -f and -F name functions, -p prints,
-// -i makes values arithmetic (and -n, not followed, makes a name stand for
-// another variable).
+// -i makes values arithmetic, -l, -u and -c change their letters' case (and
+// -n, not followed, makes a name stand for another variable).
 constexpr OptionRole kBashDeclareRoles[] = {
-    {.letter = 'f', .operands = &kInert},     {.letter = 'F', .operands = &kInert},
-    {.letter = 'p', .operands = &kNamesRead}, {.letter = 'i', .effect = E::IntegerValues},
-    {.letter = 'a', .effect = E::Arrays},     {.letter = 'A', .effect = E::Arrays},
+    {.letter = 'f', .operands = &kInert},        {.letter = 'F', .operands = &kInert},
+    {.letter = 'p', .operands = &kNamesRead},    {.letter = 'i', .effect = E::IntegerValues},
+    {.letter = 'a', .effect = E::Arrays},        {.letter = 'A', .effect = E::Arrays},
+    {.letter = 'l', .effect = E::LowercaseValues}, {.letter = 'u', .effect = E::UppercaseValues},
+    {.letter = 'c', .effect = E::ReshapedValues},
 };
 
 constexpr OptionRole kBashExportRoles[] = {
@@ -384,30 +386,55 @@ constexpr Operands kDirectoryStack{{}, R::DirectoryStack};
 constexpr Operands kHashEntries{{}, R::HashEntry};
 constexpr Operands kOptionSpecs{{}, R::OptionSpec};
 
-// typeset and its kin: -p prints, -i, -E and -F make values arithmetic (and
-// -m, not followed, takes patterns of names and sets each variable that
-// matches; -T, not followed, ties a variable to an array of another name,
-// so that setting one sets the other). typeset -f is functions, whose -u, -U, -k and -z mark the
-// functions named to load from FPATH: those names are not followed.
+// typeset and its kin: -p prints, -i, -E and -F make values arithmetic
+// (-i N shows them in base N, -E and -F as floats), -l and -u change their
+// letters' case, -L, -R and -Z cut or pad them to a width (and -m, not
+// followed, takes patterns of names and sets each variable that matches;
+// -T, not followed, ties a variable to an array of another name, so that
+// setting one sets the other). typeset -f is functions, whose -u, -U, -k and
+// -z mark the functions named to load from FPATH: those names are not
+// followed.
 constexpr OptionRole kZshTypesetRoles[] = {
-    {.letter = 'f', .operands = &kUnfollowed},   {.letter = 'p', .operands = &kNamesRead},
-    {.letter = 'i', .effect = E::IntegerValues}, {.letter = 'E', .effect = E::IntegerValues},
-    {.letter = 'F', .effect = E::IntegerValues},
+    {.letter = 'f', .operands = &kUnfollowed},
+    {.letter = 'p', .operands = &kNamesRead},
+    {.letter = 'i', .effect = E::IntegerValues, .with_number = E::ReshapedValues},
+    {.letter = 'E', .effect = E::FloatValues},
+    {.letter = 'F', .effect = E::FloatValues},
+    {.letter = 'l', .effect = E::LowercaseValues},
+    {.letter = 'u', .effect = E::UppercaseValues},
+    {.letter = 'L', .effect = E::ReshapedValues},
+    {.letter = 'R', .effect = E::ReshapedValues},
+    {.letter = 'Z', .effect = E::ReshapedValues},
 };
 constexpr OptionRole kZshLocalRoles[] = {
     {.letter = 'p', .operands = &kNamesRead},
-    {.letter = 'i', .effect = E::IntegerValues},
-    {.letter = 'E', .effect = E::IntegerValues},
-    {.letter = 'F', .effect = E::IntegerValues},
+    {.letter = 'i', .effect = E::IntegerValues, .with_number = E::ReshapedValues},
+    {.letter = 'E', .effect = E::FloatValues},
+    {.letter = 'F', .effect = E::FloatValues},
+    {.letter = 'l', .effect = E::LowercaseValues},
+    {.letter = 'u', .effect = E::UppercaseValues},
+    {.letter = 'L', .effect = E::ReshapedValues},
+    {.letter = 'R', .effect = E::ReshapedValues},
+    {.letter = 'Z', .effect = E::ReshapedValues},
 };
 constexpr OptionRole kZshIntegerRoles[] = {
     {.letter = 'p', .operands = &kNamesRead},
-    {.letter = 'i', .effect = E::IntegerValues},
+    {.letter = 'i', .effect = E::IntegerValues, .with_number = E::ReshapedValues},
+    {.letter = 'l', .effect = E::LowercaseValues},
+    {.letter = 'u', .effect = E::UppercaseValues},
+    {.letter = 'L', .effect = E::ReshapedValues},
+    {.letter = 'R', .effect = E::ReshapedValues},
+    {.letter = 'Z', .effect = E::ReshapedValues},
 };
 constexpr OptionRole kZshFloatRoles[] = {
     {.letter = 'p', .operands = &kNamesRead},
-    {.letter = 'E', .effect = E::IntegerValues},
-    {.letter = 'F', .effect = E::IntegerValues},
+    {.letter = 'E', .effect = E::FloatValues},
+    {.letter = 'F', .effect = E::FloatValues},
+    {.letter = 'l', .effect = E::LowercaseValues},
+    {.letter = 'u', .effect = E::UppercaseValues},
+    {.letter = 'L', .effect = E::ReshapedValues},
+    {.letter = 'R', .effect = E::ReshapedValues},
+    {.letter = 'Z', .effect = E::ReshapedValues},
 };
 
 // The options zsh's single letters set or unset (its own emulation's) that
@@ -592,7 +619,7 @@ constexpr Builtin kZsh[] = {
      .plus = "ghlprtuxEFHLRZ",
      .roles = kZshFloatRoles,
      .operands = kDeclarations,
-     .effect = E::IntegerValues},
+     .effect = E::FloatValues},
     // -c copies a function under a name whose calls give it words the reader
     // does not follow, -M makes one that arithmetic calls with words it does
     // not follow; -u, -U, -k and -z mark functions to load from FPATH.
@@ -990,6 +1017,7 @@ BuiltinWords read_builtin_words(const Builtin& builtin, Dialect dialect,
       const OptionRole* role = role_of(builtin, letter.letter);
       if (role == nullptr) continue;
       if (role->effect != Effect::None) out.effects.push_back(role->effect);
+      if (role->with_number != Effect::None && letter.value) out.effects.push_back(role->with_number);
       if (letter.value) {
         out.parts.push_back({letter.value_index, *letter.value, role->value, role->extra});
       }

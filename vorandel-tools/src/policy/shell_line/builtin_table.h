@@ -119,8 +119,16 @@ enum class Effect : std::uint8_t {
   // after it is read (declare -n, set -k, print -z, ...).
   NotFollowed,
   // Every value assigned to a variable may be evaluated as arithmetic
-  // (declare -i, zsh's integer and float).
+  // (declare -i, zsh's integer), and it holds an integer.
   IntegerValues,
+  // Likewise, but a float in zsh's own form (zsh's float, typeset -E, -F).
+  FloatValues,
+  // The values are converted to lower or upper case (declare -l, -u).
+  LowercaseValues,
+  UppercaseValues,
+  // The values are cut or padded to a width, capitalized, or an integer is
+  // shown in another base (declare -c, zsh's typeset -L, -R, -Z, -i N).
+  ReshapedValues,
   // The program starts as a login shell (exec -l, zsh's "-").
   Login,
   // The variables it declares are arrays (declare -a, -A).
@@ -140,6 +148,8 @@ struct OptionRole {
   // The role of its value, for a letter that takes one.
   Role value = Role::Inert;
   Effect effect = Effect::None;
+  // What it changes further when given a number (zsh's typeset -i 16).
+  Effect with_number = Effect::None;
   // Given with "-", the operands are read so instead (declare -f: names of
   // functions); the first such letter of the list given wins.
   const Operands* operands = nullptr;

@@ -127,6 +127,9 @@ class BuiltinReader {
   // given them is evaluated. Whether it was given any, by name.
   bool integers_ = false;
   bool integers_named_ = false;
+  // What its attributes make of the values of the variables it declares
+  // (Conversion bits).
+  std::uint8_t conversions_ = 0;
 };
 
 BuiltinReading BuiltinReader::read() {
@@ -228,6 +231,20 @@ void BuiltinReader::read_effect(Effect effect) {
       break;
     case Effect::IntegerValues:
       integers_ = true;
+      conversions_ |= kNumber;
+      break;
+    case Effect::FloatValues:
+      integers_ = true;
+      conversions_ |= kReshaped;
+      break;
+    case Effect::LowercaseValues:
+      conversions_ |= kLowercase;
+      break;
+    case Effect::UppercaseValues:
+      conversions_ |= kUppercase;
+      break;
+    case Effect::ReshapedValues:
+      conversions_ |= kReshaped;
       break;
     case Effect::Login:
       out_.login = true;
@@ -379,6 +396,16 @@ void BuiltinReader::read_part(const BuiltinWords::Part& part) {
 // marked): an assignment, or a name.
 void BuiltinReader::read_declaration(const Word& word, bool anew) {
   read_array_value(word);
+  if (conversions_ != 0) {
+    // A name known only when the line runs may be any variable's.
+    const std::string name = word.assignment ? word.assignment->name
+                                             : word.text.substr(0, word.text.find_first_of("[=+"));
+    if (word.assignment || is_literal(word)) {
+      note_conversions(state_, place_.dialect, name, conversions_);
+    } else if (state_.judging()) {
+      state_.opaque();
+    }
+  }
   if (integers_) {
     integers_named_ = true;
     // A name known only when the line runs may be any variable's.

@@ -833,15 +833,20 @@ void CommandReader::add_expanded_texts(const std::string& name, std::size_t firs
   for (std::size_t i = first; i < words_.size(); ++i) {
     const Word& word = words_[i];
     if (is_literal(word) || word.pieces.empty()) continue;
-    for (const PossibleText& value : possible_texts(state_, word)) {
-      if (value.any_part || value.text.empty() || value.text == word.text) continue;
+    // Each list of words the shell may make of it, with blanks between
+    // ("reset --hard" of an unquoted "$x" is two words).
+    for (const auto& fields : possible_field_lists(state_, word).value_or(
+             std::vector<std::vector<std::string>>{})) {
+      std::string value;
+      for (const std::string& field : fields) value += (value.empty() ? "" : " ") + field;
+      if (value.empty() || value == word.text) continue;
       if (++variants > kMaxVariants) {
         state_.opaque();
         return;
       }
       std::string text = name;
       for (std::size_t arg = first; arg < words_.size(); ++arg)
-        text += " " + (arg == i ? value.text : words_[arg].text);
+        text += " " + (arg == i ? value : words_[arg].text);
       if (!state_.spend(text.size())) {
         state_.opaque();
         return;

@@ -555,13 +555,15 @@ void Parser::read_dollar(syntax::Word& word, bool in_double_quotes) {
       leave();
       if (arithmetic) {
         if (!readable) stop();
-        word.parts.push_back(syntax::Arithmetic{std::move(expression)});
+        word.parts.push_back(syntax::Arithmetic{std::move(expression), in_double_quotes});
         return;
       }
       if (!ok()) return;
       scanner_.seek(start);
     }
-    if (auto body = nested_commands()) word.parts.push_back(syntax::CommandSubstitution{body});
+    if (auto body = nested_commands()) {
+      word.parts.push_back(syntax::CommandSubstitution{body, in_double_quotes});
+    }
     return;
   }
   if (c == '{') {
@@ -575,7 +577,7 @@ void Parser::read_dollar(syntax::Word& word, bool in_double_quotes) {
     if (!enter()) return;
     if (!read_arithmetic(*expression, ArithmeticEnd::Bracket, readable) || !readable) stop();
     leave();
-    word.parts.push_back(syntax::Arithmetic{std::move(expression)});
+    word.parts.push_back(syntax::Arithmetic{std::move(expression), in_double_quotes});
     return;
   }
   if ((c == '\'' || c == '"') && !in_double_quotes) {
@@ -606,6 +608,7 @@ void Parser::read_dollar(syntax::Word& word, bool in_double_quotes) {
     append_literal(word, "$", in_double_quotes);  // a "$" that starts nothing
     return;
   }
+  parameter.quoted = in_double_quotes;
   word.parts.push_back(std::move(parameter));
 }
 
@@ -713,13 +716,21 @@ void Parser::read_braced_parameter(syntax::Word& word, bool in_double_quotes) {
     read_parameter_operand(value, stops, in_double_quotes);
     parameter.operands.push_back(std::move(value));
   };
+  // The word of "${x:-word}", "${x:=word}" and their kin is expanded as a
+  // word is, a tilde at its start too, unless it stands in double quotes.
+  const auto value_operand = [&] {
+    operand({});
+    if (!in_double_quotes && mark_tildes(parameter.operands.back(), false) && zsh()) stop();
+  };
+  // zsh's "${x::=word}" assigns whatever x holds.
+  const bool zsh_assigns = zsh() && c == ':' && next == ':' && scanner_.peek(2) == '=';
   // zsh's modifiers ("${x:h}") and its own operators (":#", ":|", ":*",
   // ":^", ":/", "::="); bash's case and transformation operators, which zsh
   // does not take.
   const bool zsh_operator =
       c == ':' && (vorandel_platform::is_ascii_alpha(static_cast<unsigned char>(next)) ||
                    (next != Scanner::kEnd && contains("&#|*^/:", next)));
-  if (zsh() && (zsh_operator || c == '^' || c == ',' || c == '@')) stop();
+  if (zsh() && ((zsh_operator && !zsh_assigns) || c == '^' || c == ',' || c == '@')) stop();
   if (!ok()) {
     leave();
     return;
@@ -731,10 +742,13 @@ void Parser::read_braced_parameter(syntax::Word& word, bool in_double_quotes) {
     // "${name}"
   } else if (parameter.prefix == syntax::Parameter::Prefix::Length) {
     stop();  // "${#name}" takes nothing more
+  } else if (zsh_assigns) {
+    take_op(3);
+    value_operand();
   } else if (c == ':' && next != Scanner::kEnd &&
              is_one_of(std::string_view(&next, 1), {"-", "=", "?", "+"})) {
     take_op(2);
-    operand({});
+    value_operand();
   } else if (c == ':') {
     take_op(1);
     syntax::Word offset;
@@ -748,7 +762,7 @@ void Parser::read_braced_parameter(syntax::Word& word, bool in_double_quotes) {
     }
   } else if (is_one_of(std::string_view(&c, 1), {"-", "=", "?", "+"})) {
     take_op(1);
-    operand({});
+    value_operand();
   } else if (c == '#' || c == '%') {
     take_op(next == c ? 2 : 1);
     operand({});
@@ -777,6 +791,7 @@ void Parser::read_braced_parameter(syntax::Word& word, bool in_double_quotes) {
       std::string_view::npos) {
     stop();
   }
+  parameter.quoted = in_double_quotes;
   word.parts.push_back(std::move(parameter));
   leave();
 }
@@ -874,7 +889,9 @@ void Parser::read_backquoted(syntax::Word& word, bool in_double_quotes) {
       inner += escaped;
     }
   }
-  if (auto body = commands_of(inner)) word.parts.push_back(syntax::CommandSubstitution{body});
+  if (auto body = commands_of(inner)) {
+    word.parts.push_back(syntax::CommandSubstitution{body, in_double_quotes});
+  }
 }
 
 std::shared_ptr<const syntax::List> Parser::commands_of(std::string_view text) {

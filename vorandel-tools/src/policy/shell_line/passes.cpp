@@ -122,6 +122,7 @@ Reading read_in_passes(const std::optional<fs::path>& start_home, bool start_cd_
     bool cd_path_may_change;
     bool posix_builtins;
     std::map<std::string, VariableSources, std::less<>> variables;
+    bool integer_variables;
     std::set<std::string, std::less<>> functions;
     Descriptors descriptors;
     std::set<std::string, std::less<>> modules;
@@ -142,9 +143,9 @@ Reading read_in_passes(const std::optional<fs::path>& start_home, bool start_cd_
       if (!led_on) {
         return Discovered{std::move(state.directories), state.home_may_change,
                           state.cd_path_may_change,     state.posix_builtins,
-                          std::move(state.variables),   std::move(state.functions),
-                          std::move(state.descriptors), std::move(state.modules),
-                          std::move(state.links_made)};
+                          std::move(state.variables),   state.integer_variables,
+                          std::move(state.functions),   std::move(state.descriptors),
+                          std::move(state.modules),     std::move(state.links_made)};
       }
       directories = std::move(state.directories);
     }
@@ -165,6 +166,7 @@ Reading read_in_passes(const std::optional<fs::path>& start_home, bool start_cd_
   // Every value the whole line may give a variable, every function it
   // defines and every module it loads, known before any command is judged.
   state.variables = std::move(found.variables);
+  state.integer_variables = found.integer_variables;
   state.functions = std::move(found.functions);
   state.descriptors = std::move(found.descriptors);
   state.modules = std::move(found.modules);

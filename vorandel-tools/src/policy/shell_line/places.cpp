@@ -60,18 +60,22 @@ bool is_stream_device(const fs::path& place) {
 
 // The text of a place a word names, where "$$" and "$BASHPID" right after
 // "/proc/" name the line's own process ("/proc/$$/fd/1"); none when some
-// part of it is known only when the line runs.
-std::optional<std::string> place_text(const Word& word) {
-  if (const auto known = known_text(word)) return known;
+// part of it is known only when the line runs, or the shell may split it
+// (a process's number splits only where the line sets IFS).
+std::optional<std::string> place_text(const LineState& state, const Word& word) {
+  if (!may_split(word)) {
+    if (const auto known = known_text(word)) return known;
+  }
   if (word.globs || word.pieces.empty()) return std::nullopt;
   std::string text;
   for (const Piece& piece : word.pieces) {
     const bool own_process = piece.kind == Piece::Kind::Variable &&
                              (piece.text == "$" || piece.text == "BASHPID") &&
-                             text.ends_with("/proc/");
+                             text.ends_with("/proc/") &&
+                             (!piece.split || !state.variables.contains("IFS"));
     if (own_process) {
       text += "self";
-    } else if (piece.kind == Piece::Kind::Literal) {
+    } else if (piece.kind == Piece::Kind::Literal && !piece.split) {
       text += piece.text;
     } else {
       return std::nullopt;
@@ -106,7 +110,7 @@ std::vector<PossiblePlace> place_texts_with_digits(const LineState& state, const
 // be listed and none is a pattern; a number the line computes stays
 // kDigitsMark. None when they cannot be known.
 std::optional<std::vector<std::string>> place_names(const LineState& state, const Word& word) {
-  if (const auto text = place_text(word)) {
+  if (const auto text = place_text(state, word)) {
     if (text->empty()) return std::vector<std::string>{};
     return std::vector{*text};
   }

@@ -13,6 +13,7 @@
 // arithmetic, as a name, as a prompt) is judged against everything the
 // whole line may put into it.
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -49,6 +50,18 @@ enum class Pass {
   Judge,
 };
 
+// What an attribute of a variable makes of the values it holds (declare
+// -l, -u, -i; zsh's typeset -L, -R, -Z, -E, -F, ...): bash converts a value
+// given it, zsh one it expands. Bits of VariableSources::conversions.
+enum Conversion : std::uint8_t {
+  kLowercase = 1,
+  kUppercase = 2,
+  kNumber = 4,  // an integer: some digits
+  // Cut or padded to a width, capitalized, a float's form, a number in
+  // another base: text the reader does not follow.
+  kReshaped = 8,
+};
+
 // Where a variable's values may come from, over the whole line.
 struct VariableSources {
   // Text that cannot be known before the line runs: what read or mapfile
@@ -65,6 +78,8 @@ struct VariableSources {
   // The line may make it an array (a compound assignment, a subscript,
   // declare -a, read -a, mapfile, coproc).
   bool array = false;
+  // Conversion bits: what its attributes may make of its values.
+  std::uint8_t conversions = 0;
 };
 
 // A file the line writes whose whole text it gives (a literal here-document
@@ -470,6 +485,10 @@ void set_variable(LineState& state, const Word& name, const std::optional<Word>&
 // A variable the line may make an array.
 void note_array(LineState& state, std::string_view name);
 
+// A variable given an attribute that converts its values (Conversion bits).
+void note_conversions(LineState& state, Dialect dialect, std::string_view name,
+                      std::uint8_t conversions);
+
 // Whether a variable may be an array when the line runs: one the line may
 // make so, or one of the shell's own.
 bool may_be_array(const LineState& state, Dialect dialect, std::string_view name);
@@ -487,8 +506,18 @@ struct PossibleText {
 };
 
 // Every text a word may have, as far as the values of the line's variables
-// can be listed.
+// can be listed: where the shell splits it, each field it may give.
 std::vector<PossibleText> possible_texts(const LineState& state, const Word& word);
+
+// Whether the shell gives a word to its command as one word, whatever the
+// line's values: nothing to split, or nothing that splits it (a value that
+// leaves no word names nothing, as an empty one does).
+bool always_one_field(const LineState& state, const Word& word);
+
+// Every list of words the shell may make of a word (one for a word it does
+// not split); none where some split cannot be known.
+std::optional<std::vector<std::vector<std::string>>> possible_field_lists(const LineState& state,
+                                                                          const Word& word);
 
 // A variable whose value bash evaluates (as arithmetic, a name, a prompt).
 void note_evaluated(LineState& state, std::string_view name);

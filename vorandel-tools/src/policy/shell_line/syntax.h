@@ -45,16 +45,20 @@ struct Parameter {
   enum class Prefix { None, Length, Indirect } prefix = Prefix::None;
   // "name[...]": the subscript, as arithmetic text (see Arithmetic).
   std::shared_ptr<const Word> subscript;
-  // After the name: "", ":-", "-", ":=", "=", ":?", "?", ":+", "+", "#",
+  // After the name: "", ":-", "-", ":=", "=", "::=" (zsh's), ":?", "?", ":+", "+", "#",
   // "##", "%", "%%", "/", "//", "/#", "/%", "^", "^^", ",", ",,", "@X" (a
   // transformation), ":" (a substring, whose operands are arithmetic).
   std::string op;
   std::vector<Word> operands;  // none, one, or two (pattern and replacement, offset and length)
+  // Inside double quotes (a here-document's body, a prompt's text): its
+  // value is never split into fields.
+  bool quoted = false;
 };
 
 // "$(...)", "`...`": the commands inside, whose output becomes text.
 struct CommandSubstitution {
   std::shared_ptr<const List> body;
+  bool quoted = false;  // inside double quotes
 };
 
 // "<(...)" or ">(...)": the commands inside, run beside the command, which
@@ -70,6 +74,7 @@ struct ProcessSubstitution {
 // in turn, subscripts included.
 struct Arithmetic {
   std::shared_ptr<const Word> expression;
+  bool quoted = false;  // inside double quotes
 };
 
 // A NUL zsh keeps in a word ("$'\0'"): a program or a file's name gets the

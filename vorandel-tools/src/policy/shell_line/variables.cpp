@@ -323,6 +323,11 @@ void note_array(LineState& state, std::string_view name) {
   state.variables[std::string(name)].array = true;
 }
 
+void note_conversions(LineState& state, Dialect dialect, std::string_view name,
+                      std::uint8_t conversions) {
+  state.variables[std::string(value_name(dialect, name))].conversions |= conversions;
+}
+
 bool may_be_array(const LineState& state, Dialect dialect, std::string_view name) {
   if (const ShellParameter* own = find_parameter(dialect, name); own && own->array) return true;
   const auto found = state.variables.find(value_name(dialect, name));
@@ -350,6 +355,11 @@ void read_prompt(LineState& state, std::string_view text, const CommandPlace& pl
 }
 
 void evaluate_word(LineState& state, const Word& word, const CommandPlace& place) {
+  // A name assigned there ("let x=5") is given a number.
+  const auto evaluate = [&](std::string_view name, bool assigned) {
+    note_evaluated(state, name);
+    if (assigned) set_variable(state, literal_word(std::string(name)), number_word(), place);
+  };
   if (!is_literal(word)) {
     // The files a glob finds may be named anything its pattern allows, and
     // each name is evaluated in turn.
@@ -363,12 +373,12 @@ void evaluate_word(LineState& state, const Word& word, const CommandPlace& place
     // The literal text spliced with the values names variables too ("x$z"
     // evaluates x where z is empty), and their subscripts run.
     for (const PossibleText& text : possible_texts(state, word)) {
-      for_each_name(text.text, [&](std::string_view name, bool) { note_evaluated(state, name); });
+      for_each_name(text.text, evaluate);
       if (!text.any_part) read_subscripts(state, text.text, place);
     }
     return;
   }
-  for_each_name(word.text, [&](std::string_view name, bool) { note_evaluated(state, name); });
+  for_each_name(word.text, evaluate);
   read_subscripts(state, word.text, place);
 }
 
@@ -422,9 +432,18 @@ void for_each_name(std::string_view text,
 
 namespace {
 
-// A text a word may have, "*" standing for each part that may be any text.
+// A text a word may have, "*" standing for each part that may be any
+// text, with the bytes the shell may split into fields: those unquoted
+// expansions gave, where the shell splits (`splits` holds 1 for each, or
+// is empty where none may split).
+struct Expanded {
+  std::string text;
+  std::string splits;
+  bool any_part = false;
+};
+
 void expand_pieces(const LineState& state, const std::vector<Piece>& pieces,
-                   std::vector<std::string>& visiting, std::vector<PossibleText>& texts);
+                   std::vector<std::string>& visiting, std::vector<Expanded>& texts);
 
 const PossibleText kAnyText{"*", true};
 
@@ -463,9 +482,162 @@ void value_before(const LineState& state, const std::string& name, Dialect diale
   }
 }
 
+void variable_values(const LineState& state, const Piece& variable,
+                     std::vector<std::string>& visiting, std::vector<PossibleText>& options);
+
+constexpr std::string_view kDefaultIfs = " \t\n";
+
+// What IFS may hold where the line splits a text: its default, and every
+// value the line gives it. None where one may be any text.
+std::optional<std::vector<std::string>> ifs_values(const LineState& state,
+                                                   std::vector<std::string>& visiting) {
+  if (!state.variables.contains("IFS")) return std::vector<std::string>{std::string(kDefaultIfs)};
+  if (std::find(visiting.begin(), visiting.end(), "IFS") != visiting.end()) return std::nullopt;
+  std::vector<PossibleText> values;
+  variable_values(state, {Piece::Kind::Variable, "IFS", Dialect::Bash}, visiting, values);
+  std::vector<std::string> ifs{std::string(kDefaultIfs)};
+  for (PossibleText& value : values) {
+    if (value.any_part) return std::nullopt;
+    // No shell text holds a NUL (zsh's IFS has one).
+    std::erase(value.text, '\0');
+    if (std::find(ifs.begin(), ifs.end(), value.text) == ifs.end()) ifs.push_back(value.text);
+  }
+  return ifs;
+}
+
+// The fields the shell splits a text into at the characters of `ifs`, as
+// POSIX says: only a byte an unquoted expansion gave splits; a run of IFS
+// white space ends a field, and so does one other IFS character with the
+// white space around it, which makes an empty field where no text comes
+// before it. A word with nothing left is no word, unless quoted.
+std::vector<std::string> fields_of(const Expanded& expanded, std::string_view ifs, bool quoted) {
+  const std::string& text = expanded.text;
+  const auto splits_at = [&](std::size_t at) {
+    return !expanded.splits.empty() && expanded.splits[at] != 0 && contains(ifs, text[at]);
+  };
+  const auto white = [](char c) { return c == ' ' || c == '\t' || c == '\n'; };
+  std::vector<std::string> fields;
+  std::string field;
+  bool open = false;
+  for (std::size_t at = 0; at < text.size();) {
+    if (!splits_at(at)) {
+      field += text[at++];
+      open = true;
+      continue;
+    }
+    while (at < text.size() && splits_at(at) && white(text[at])) ++at;
+    bool ends = open;
+    if (at < text.size() && splits_at(at) && !white(text[at])) {
+      ends = true;
+      ++at;
+      while (at < text.size() && splits_at(at) && white(text[at])) ++at;
+    }
+    if (ends) fields.push_back(std::exchange(field, {}));
+    open = false;
+  }
+  if (open) fields.push_back(std::move(field));
+  if (fields.empty() && quoted) fields.emplace_back();
+  return fields;
+}
+
+// The lists of fields a text may split into (one for each IFS that splits
+// it otherwise); none where that cannot be known: a part that may be any
+// text, or an IFS that may be any, where the shell may split.
+std::optional<std::vector<std::vector<std::string>>> field_lists_of(
+    const LineState& state, const Expanded& expanded, bool quoted,
+    std::vector<std::string>& visiting) {
+  const bool splits =
+      std::any_of(expanded.splits.begin(), expanded.splits.end(), [](char c) { return c != 0; });
+  if (!splits) {
+    if (expanded.text.empty() && !quoted) return std::vector<std::vector<std::string>>{{}};
+    return std::vector<std::vector<std::string>>{{expanded.text}};
+  }
+  if (expanded.any_part) return std::nullopt;
+  const auto ifs = ifs_values(state, visiting);
+  if (!ifs) return std::nullopt;
+  // A number's digits (or a float's, another base's) split where IFS holds
+  // one of them.
+  const auto splits_numbers = [&](const std::string& each) {
+    return std::any_of(each.begin(), each.end(), [](char c) {
+      return vorandel_platform::is_ascii_alnum(static_cast<unsigned char>(c)) || contains(".#+-", c);
+    });
+  };
+  for (std::size_t at = 0; at < expanded.text.size(); ++at) {
+    if (expanded.text[at] == kDigitsMark && expanded.splits[at] != 0 &&
+        std::any_of(ifs->begin(), ifs->end(), splits_numbers)) {
+      return std::nullopt;
+    }
+  }
+  std::vector<std::vector<std::string>> lists;
+  for (const std::string& each : *ifs) {
+    std::vector<std::string> fields = fields_of(expanded, each, quoted);
+    if (std::find(lists.begin(), lists.end(), fields) == lists.end()) {
+      lists.push_back(std::move(fields));
+    }
+  }
+  return lists;
+}
+
+// The texts a value the line gave a variable may stand for: its text, or
+// where the shell split it (the words of "for" and of a call, an array's
+// elements), each field.
+void stored_values(const LineState& state, const Word& value, std::vector<std::string>& visiting,
+                   std::vector<PossibleText>& options) {
+  // A value read from no shell text (a word of the call's own argument
+  // list, a variable of its environment) has no pieces: it is its text.
+  if (value.pieces.empty()) {
+    options.push_back({value.text, !is_literal(value)});
+    return;
+  }
+  std::vector<Expanded> texts;
+  expand_pieces(state, value.pieces, visiting, texts);
+  for (const Expanded& text : texts) {
+    if (text.splits.empty()) {
+      options.push_back({text.text, text.any_part});
+      continue;
+    }
+    const auto lists = field_lists_of(state, text, value.quoted, visiting);
+    if (!lists) {
+      options.push_back(kAnyText);
+      continue;
+    }
+    for (const auto& fields : *lists) {
+      for (const std::string& field : fields) options.push_back({field, false});
+    }
+  }
+}
+
+// The value's text in one letter case, where it is ASCII; any text else
+// (a shell converts other letters by its locale).
+PossibleText in_case(const PossibleText& value, bool upper) {
+  if (value.any_part || !vorandel_platform::is_ascii(value.text)) return kAnyText;
+  if (!upper) return {vorandel_platform::to_lower_ascii(value.text), false};
+  PossibleText converted = value;
+  for (char& c : converted.text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return converted;
+}
+
+// The values an attribute makes of those a variable may hold, beside them
+// (bash converts only what is given after it, zsh converts as it expands).
+void add_converted(std::uint8_t conversions, std::vector<PossibleText>& options,
+                   std::size_t from) {
+  if ((conversions & kReshaped) != 0) {
+    options.push_back(kAnyText);
+    return;
+  }
+  const std::size_t end = options.size();
+  for (std::size_t at = from; at < end; ++at) {
+    if ((conversions & kLowercase) != 0) options.push_back(in_case(options[at], false));
+    if ((conversions & kUppercase) != 0) options.push_back(in_case(options[at], true));
+  }
+  if ((conversions & kNumber) != 0) options.push_back({std::string(1, kDigitsMark), false});
+}
+
 // Every value a variable may have: those the line gives it, and the one it
-// has before. A value that names the variable itself ("x=$x:more") takes
-// it as it was before.
+// has before, as its attributes make them. A value that names the variable
+// itself ("x=$x:more") takes it as it was before.
 void variable_values(const LineState& state, const Piece& variable,
                      std::vector<std::string>& visiting, std::vector<PossibleText>& options) {
   const std::string name(value_name(variable.dialect, variable.text));
@@ -474,6 +646,7 @@ void variable_values(const LineState& state, const Piece& variable,
     options.push_back(kAnyText);
     return;
   }
+  const std::size_t first = options.size();
   const auto found = state.variables.find(name);
   const bool again = std::find(visiting.begin(), visiting.end(), name) != visiting.end();
   if (found != state.variables.end() && !again) {
@@ -482,18 +655,13 @@ void variable_values(const LineState& state, const Piece& variable,
       return;
     }
     visiting.push_back(name);
-    for (const Word& value : found->second.values) {
-      // A value read from no shell text (a word of the call's own argument
-      // list, a variable of its environment) has no pieces: it is its text.
-      if (value.pieces.empty()) {
-        options.push_back({value.text, !is_literal(value)});
-      } else {
-        expand_pieces(state, value.pieces, visiting, options);
-      }
-    }
+    for (const Word& value : found->second.values) stored_values(state, value, visiting, options);
     visiting.pop_back();
   }
   value_before(state, name, variable.dialect, options);
+  std::uint8_t conversions = found != state.variables.end() ? found->second.conversions : 0;
+  if (state.integer_variables) conversions |= kNumber;
+  if (conversions != 0) add_converted(conversions, options, first);
 }
 
 // Every value one element of a variable may have: one of the variable's
@@ -501,7 +669,7 @@ void variable_values(const LineState& state, const Piece& variable,
 // element, one of its characters: a byte, or in a UTF-8 locale a whole
 // character ("é" of "éx").
 void element_values(const LineState& state, const Piece& variable,
-                    std::vector<std::string>& visiting, std::vector<PossibleText>& options) {
+                     std::vector<std::string>& visiting, std::vector<PossibleText>& options) {
   std::vector<PossibleText> values;
   variable_values(state, variable, visiting, values);
   std::set<std::string> characters;
@@ -520,10 +688,11 @@ void element_values(const LineState& state, const Piece& variable,
 }
 
 void expand_pieces(const LineState& state, const std::vector<Piece>& pieces,
-                   std::vector<std::string>& visiting, std::vector<PossibleText>& texts) {
-  std::vector<PossibleText> current{{"", false}};
+                   std::vector<std::string>& visiting, std::vector<Expanded>& texts) {
+  std::vector<Expanded> current{{}};
+  std::vector<PossibleText> options;
   for (const Piece& piece : pieces) {
-    std::vector<PossibleText> options;
+    options.clear();
     if (piece.kind == Piece::Kind::Unknown) {
       options.push_back(kAnyText);
     } else if (piece.kind == Piece::Kind::Literal) {
@@ -533,19 +702,45 @@ void expand_pieces(const LineState& state, const std::vector<Piece>& pieces,
     } else {
       variable_values(state, piece, visiting, options);
     }
-    std::vector<PossibleText> next;
-    for (const PossibleText& prefix : current) {
+    std::vector<Expanded> next;
+    for (const Expanded& prefix : current) {
       for (const PossibleText& option : options) {
         if (next.size() >= kMaxTexts) {
-          texts.push_back(kAnyText);
+          texts.push_back({"*", piece.split ? std::string(1, 1) : std::string(), true});
           return;
         }
-        next.push_back({prefix.text + option.text, prefix.any_part || option.any_part});
+        Expanded joined{prefix.text + option.text, prefix.splits,
+                        prefix.any_part || option.any_part};
+        if (piece.split || !joined.splits.empty()) {
+          joined.splits.resize(prefix.text.size(), 0);
+          joined.splits.append(option.text.size(), piece.split ? 1 : 0);
+        }
+        next.push_back(std::move(joined));
       }
     }
     current = std::move(next);
   }
-  texts.insert(texts.end(), current.begin(), current.end());
+  texts.insert(texts.end(), std::make_move_iterator(current.begin()),
+               std::make_move_iterator(current.end()));
+}
+
+// The lists of fields a word may give, or none where they cannot be known.
+std::optional<std::vector<std::vector<PossibleText>>> field_lists(const LineState& state,
+                                                                  const Word& word) {
+  std::vector<Expanded> texts;
+  std::vector<std::string> visiting;
+  expand_pieces(state, word.pieces, visiting, texts);
+  std::vector<std::vector<PossibleText>> lists;
+  for (const Expanded& text : texts) {
+    const auto split = field_lists_of(state, text, word.quoted, visiting);
+    if (!split) return std::nullopt;
+    for (const auto& fields : *split) {
+      std::vector<PossibleText> list;
+      for (const std::string& field : fields) list.push_back({field, text.any_part});
+      lists.push_back(std::move(list));
+    }
+  }
+  return lists;
 }
 
 }  // namespace
@@ -555,10 +750,58 @@ std::vector<PossibleText> possible_texts(const LineState& state, const Word& wor
   if (word.globs && word.text.find('{') != std::string::npos) return {kAnyText};
   if (word.pieces.empty()) return {{word.text, !is_literal(word)}};
   std::vector<PossibleText> texts;
-  std::vector<std::string> visiting;
-  expand_pieces(state, word.pieces, visiting, texts);
+  if (!may_split(word)) {
+    std::vector<Expanded> expanded;
+    std::vector<std::string> visiting;
+    expand_pieces(state, word.pieces, visiting, expanded);
+    if (expanded.size() > kMaxTexts) return {kAnyText};
+    texts.reserve(expanded.size());
+    for (Expanded& text : expanded) texts.push_back({std::move(text.text), text.any_part});
+    return texts;
+  }
+  const auto lists = field_lists(state, word);
+  if (!lists) return {kAnyText};
+  for (const auto& fields : *lists) {
+    for (const PossibleText& field : fields) {
+      const bool known = std::any_of(texts.begin(), texts.end(), [&](const PossibleText& text) {
+        return text.text == field.text && text.any_part == field.any_part;
+      });
+      if (!known) texts.push_back(field);
+    }
+  }
   if (texts.size() > kMaxTexts) return {kAnyText};
   return texts;
+}
+
+bool always_one_field(const LineState& state, const Word& word) {
+  if (!may_split(word)) return true;
+  // An empty value names nothing, here as wherever a place is named.
+  const auto lists = field_lists(state, word);
+  return lists && std::all_of(lists->begin(), lists->end(),
+                              [](const auto& fields) { return fields.size() <= 1; });
+}
+
+std::optional<std::vector<std::vector<std::string>>> possible_field_lists(const LineState& state,
+                                                                          const Word& word) {
+  std::vector<std::vector<std::string>> lists;
+  if (!may_split(word)) {
+    for (const PossibleText& text : possible_texts(state, word)) {
+      if (text.any_part) return std::nullopt;
+      lists.push_back({text.text});
+    }
+    return lists;
+  }
+  const auto split = field_lists(state, word);
+  if (!split || split->size() > kMaxTexts) return std::nullopt;
+  for (const auto& fields : *split) {
+    std::vector<std::string> list;
+    for (const PossibleText& field : fields) {
+      if (field.any_part) return std::nullopt;
+      list.push_back(field.text);
+    }
+    lists.push_back(std::move(list));
+  }
+  return lists;
 }
 
 void judge_evaluated(LineState& state, const CommandPlace& place) {

@@ -104,6 +104,9 @@ class Walker {
   // A word as its command gets it; with `walk`, the commands and arithmetic
   // of its expansions are read too.
   Word word(const syntax::Word& syntax, bool repeats, bool walk = true);
+  // A word as an assignment gives it to a variable: never split, and the
+  // positional parameters (zsh's arrays too) joined into one text.
+  Word assigned(const syntax::Word& syntax, bool repeats);
   void arithmetic(const syntax::Word& expression, bool repeats);
   void assignment(const syntax::Assignment& assignment, bool repeats);
 
@@ -133,9 +136,15 @@ class Walker {
     place.repeats = place_.repeats || repeats;
     return place;
   }
+  // bash and sh split what an unquoted expansion gives into fields, but in
+  // an assignment; zsh does not, by its default options.
+  bool splits_fields() const { return place_.dialect != Dialect::Zsh && !assigning_; }
+  bool gives_values_apart(const syntax::Parameter& parameter) const;
 
   LineState& state_;
   const CommandPlace& place_;
+  // Reading the value of an assignment.
+  bool assigning_ = false;
 };
 
 void Walker::list(const std::shared_ptr<const syntax::List>& list, bool repeats) {
@@ -227,9 +236,9 @@ void Walker::command(const syntax::Command& command, bool repeats) {
         } else if constexpr (std::is_same_v<Node, syntax::ArithmeticCommand>) {
           arithmetic(node.expression, repeats);
         } else if constexpr (std::is_same_v<Node, syntax::Coprocess>) {
-          set_variable(state_, literal_word(node.name), literal_word("0"), at(repeats));
+          set_variable(state_, literal_word(node.name), number_word(), at(repeats));
           note_array(state_, node.name);  // its two descriptors
-          set_variable(state_, literal_word(node.name + "_PID"), literal_word("0"), at(repeats));
+          set_variable(state_, literal_word(node.name + "_PID"), number_word(), at(repeats));
           if (node.body) this->command(*node.body, repeats);
         }
       },
@@ -246,9 +255,10 @@ void Walker::simple(const syntax::SimpleCommand& command, bool repeats) {
   words.reserve(command.words.size());
   for (const auto& syntax_word : command.words) {
     if (declares && syntax_word.assignment) {
-      // Read through its assignment; the word keeps it as a mark of that.
+      // Read through its assignment; the word keeps it as a mark of that,
+      // unsplit as the value is.
       assignment(*syntax_word.assignment, repeats);
-      words.push_back(word(syntax_word, repeats, false));
+      words.push_back(unsplit(word(syntax_word, repeats, false)));
       continue;
     }
     Word converted = word(syntax_word, repeats);
@@ -320,7 +330,7 @@ void Walker::assignment(const syntax::Assignment& assignment, bool repeats) {
   }
   const Word name = literal_word(assignment.name);
   if (!assignment.elements) {
-    set_variable(state_, name, word(assignment.value, repeats), at(repeats));
+    set_variable(state_, name, assigned(assignment.value, repeats), at(repeats));
     return;
   }
   note_array(state_, assignment.name);
@@ -335,7 +345,7 @@ void Walker::conditional(const syntax::Conditional& conditional, bool repeats) {
   // is evaluated.
   std::vector<Word> terms;
   for (const auto& term : conditional.terms) {
-    terms.push_back(word(term, repeats));
+    terms.push_back(unsplit(word(term, repeats)));
     terms.back().globs = false;
   }
   // An operator is one unquoted word as written (zsh's "=~" is no "=name").
@@ -368,12 +378,16 @@ void Walker::conditional(const syntax::Conditional& conditional, bool repeats) {
 void Walker::redirections(const std::vector<syntax::Redirection>& redirections,
                           std::vector<OutputRedirection>& writes, bool repeats) {
   for (const auto& redirection : redirections) {
+    // bash splits a redirection's word (more than one field is an error);
+    // sh does not.
     Word target = word(redirection.target, repeats);
+    if (place_.dialect == Dialect::Posix) target = unsplit(std::move(target));
     if (redirection.here_document && !redirection.here_document->literal) {
       word(redirection.here_document->body, repeats);
     }
     if (!redirection.descriptor_variable.empty()) {
-      set_variable(state_, literal_word(redirection.descriptor_variable), literal_word("10"),
+      // bash chooses the lowest free from 10 on.
+      set_variable(state_, literal_word(redirection.descriptor_variable), number_word(),
                    at(repeats));
       // bash before 4.1 (macOS's /bin/bash is 3.2) takes "{name}" for a word
       // of the command, which may name the script or program it runs (".
@@ -461,13 +475,15 @@ bool Walker::read_target_again(const syntax::Redirection& redirection, const Wor
 Word Walker::word(const syntax::Word& syntax, bool repeats, bool walk) {
   Word out;
   GlobMarks globs;
-  const auto piece = [&](Piece::Kind kind, std::string text) {
+  // The pieces of values given apart, each a word of its own.
+  std::vector<std::size_t> apart;
+  const auto piece = [&](Piece::Kind kind, std::string text, bool split = false) {
     if (kind == Piece::Kind::Literal && !out.pieces.empty() &&
-        out.pieces.back().kind == Piece::Kind::Literal) {
+        out.pieces.back().kind == Piece::Kind::Literal && out.pieces.back().split == split) {
       out.pieces.back().text += text;
       return;
     }
-    out.pieces.push_back({kind, std::move(text)});
+    out.pieces.push_back({kind, std::move(text), Dialect::Bash, split});
   };
   for (const auto& part : syntax.parts) {
     if (const auto* literal = std::get_if<syntax::Literal>(&part);
@@ -510,8 +526,10 @@ Word Walker::word(const syntax::Word& syntax, bool repeats, bool walk) {
       }
     } else if (const auto* parameter = std::get_if<syntax::Parameter>(&part)) {
       this->parameter(*parameter, out, repeats, walk);
+      if (gives_values_apart(*parameter)) apart.push_back(out.pieces.size() - 1);
     } else if (const auto* substitution = std::get_if<syntax::CommandSubstitution>(&part)) {
       if (walk) nested(*substitution->body, repeats);
+      const bool split = splits_fields() && !substitution->quoted;
       const WordTexts texts_of = [&](const syntax::Word& argument) {
         return split_texts(argument, repeats);
       };
@@ -523,12 +541,12 @@ Word Walker::word(const syntax::Word& syntax, bool repeats, bool walk) {
         out.text += shown;
         out.quoted = true;
         out.expands = true;
-        piece(Piece::Kind::Literal, *shape);
+        piece(Piece::Kind::Literal, *shape, split);
         continue;
       }
       out.text += "$(…)";
       out.expands = true;
-      piece(Piece::Kind::Unknown, {});
+      piece(Piece::Kind::Unknown, {}, split);
       if (!prints_only_known_text(*substitution->body, state_.functions, texts_of)) {
         out.any_output = true;
       }
@@ -541,7 +559,8 @@ Word Walker::word(const syntax::Word& syntax, bool repeats, bool walk) {
       if (walk) this->arithmetic(*arithmetic->expression, repeats);
       out.text += "$((…))";
       out.expands = true;
-      piece(Piece::Kind::Literal, "0");  // a number
+      piece(Piece::Kind::Literal, std::string(1, kDigitsMark),
+            splits_fields() && !arithmetic->quoted);
     } else if (std::holds_alternative<syntax::Nul>(part)) {
       // What it leaves of the word depends on who gets it.
       out.text += "$'\\0'";
@@ -552,34 +571,72 @@ Word Walker::word(const syntax::Word& syntax, bool repeats, bool walk) {
     }
   }
   out.assignment = syntax.assignment;
+  // Values given apart ("$@") with other text in the word make words of
+  // their own and join the text at either end ("x$@y" is "xA", "B", "Cy"):
+  // which texts stand together is not followed.
+  if (apart.empty()) return out;
+  const auto other_text = [&](std::size_t at) {
+    return std::find(apart.begin(), apart.end(), at) == apart.end() &&
+           !(out.pieces[at].kind == Piece::Kind::Literal && out.pieces[at].text.empty());
+  };
+  bool mixed = false;
+  for (std::size_t at = 0; at < out.pieces.size(); ++at) mixed = mixed || other_text(at);
+  if (mixed) {
+    for (const std::size_t at : apart) out.pieces[at].kind = Piece::Kind::Unknown;
+  }
   return out;
 }
 
-// The texts a word may have, split at blanks as the shell may split them;
-// none where some may be any text, or a glob's names are the disk's.
+Word Walker::assigned(const syntax::Word& syntax, bool repeats) {
+  const bool was_assigning = std::exchange(assigning_, true);
+  Word value = word(syntax, repeats);
+  assigning_ = was_assigning;
+  return value;
+}
+
+// The texts a word may have, each field where the shell splits it; none
+// where some may be any text, or a glob's names are the disk's.
 std::optional<std::vector<std::string>> Walker::split_texts(const syntax::Word& syntax,
                                                             bool repeats) {
+  // A word of a command in a substitution, whatever the substitution stands in.
+  const bool was_assigning = std::exchange(assigning_, false);
   const Word converted = word(syntax, repeats, false);
-  // With IFS set, values are split where the reader does not follow.
-  if (converted.globs || state_.variables.contains("IFS")) return std::nullopt;
+  assigning_ = was_assigning;
+  if (converted.globs) return std::nullopt;
   std::vector<std::string> parts;
   for (const PossibleText& text : possible_texts(state_, converted)) {
     if (text.any_part) return std::nullopt;
-    for (std::size_t at = 0; at < text.text.size();) {
-      const std::size_t end = std::min(text.text.find_first_of(" \t\n", at), text.text.size());
-      if (end > at) parts.push_back(text.text.substr(at, end - at));
-      at = end + 1;
-    }
+    if (!text.text.empty()) parts.push_back(text.text);
   }
   return parts;
+}
+
+// Whether a parameter gives several values, each a word of its own: "$@"
+// (quoted or not) and an unquoted "$*", and in zsh an array unquoted.
+bool Walker::gives_values_apart(const syntax::Parameter& parameter) const {
+  if (parameter.prefix != syntax::Parameter::Prefix::None || parameter.subscript ||
+      !parameter.op.empty() || assigning_) {
+    return false;
+  }
+  if (parameter.name == "@") return true;
+  const bool whole = parameter.name == "*" ||
+                     (place_.dialect == Dialect::Zsh &&
+                      may_be_array(state_, place_.dialect, parameter.name));
+  return whole && !parameter.quoted;
 }
 
 void Walker::parameter(const syntax::Parameter& parameter, Word& out, bool repeats, bool walk) {
   using Prefix = syntax::Parameter::Prefix;
   const bool plain =
       parameter.prefix == Prefix::None && !parameter.subscript && parameter.op.empty();
-  // $HOME is the home folder where the line leaves HOME alone.
-  if (plain && parameter.name == "HOME" && state_.home) {
+  const bool split = splits_fields() && !parameter.quoted;
+  // $HOME is the home folder where the line leaves HOME alone (and where
+  // no IFS may split it).
+  const auto splits_home = [&] {
+    return split && (state_.home->native().find_first_of(" \t\n") != std::string::npos ||
+                     state_.variables.contains("IFS"));
+  };
+  if (plain && parameter.name == "HOME" && state_.home && !splits_home()) {
     out.text += state_.home->string();
     out.pieces.push_back({Piece::Kind::Literal, state_.home->string()});
     return;
@@ -591,13 +648,21 @@ void Walker::parameter(const syntax::Parameter& parameter, Word& out, bool repea
   out.expands = true;
   if (parameter.prefix == Prefix::Length && parameter.op.empty()) {
     // A length, or a count of elements: a number.
-    out.pieces.push_back({Piece::Kind::Literal, std::string(1, kDigitsMark)});
+    out.pieces.push_back({Piece::Kind::Literal, std::string(1, kDigitsMark), Dialect::Bash, split});
   } else {
     out.variables.push_back(name);
-    const Piece::Kind kind = plain                   ? Piece::Kind::Variable
+    // Several values joined into one text ("$*" quoted, "$@" assigned, a
+    // zsh array quoted or assigned), with the first character of IFS
+    // between them: which values stand together is not followed.
+    const bool whole = parameter.name == "@" || parameter.name == "*" ||
+                       (place_.dialect == Dialect::Zsh &&
+                        may_be_array(state_, place_.dialect, parameter.name));
+    const bool joined =
+        plain && whole && (assigning_ || (parameter.quoted && parameter.name != "@"));
+    const Piece::Kind kind = plain && !joined    ? Piece::Kind::Variable
                              : is_element(parameter) ? Piece::Kind::Element
                                                      : Piece::Kind::Unknown;
-    out.pieces.push_back({kind, name, place_.dialect});
+    out.pieces.push_back({kind, name, place_.dialect, split});
   }
   if (!walk) return;
   if (parameter.subscript) arithmetic(*parameter.subscript, repeats);
@@ -618,8 +683,9 @@ void Walker::parameter(const syntax::Parameter& parameter, Word& out, bool repea
       arithmetic(operand, repeats);
       continue;
     }
-    Word value = word(operand, repeats);
-    if (parameter.op == "=" || parameter.op == ":=") {
+    const bool assigns = is_one_of(parameter.op, {"=", ":=", "::="});
+    Word value = assigns ? assigned(operand, repeats) : word(operand, repeats);
+    if (assigns) {
       set_variable(state_, literal_word(parameter.name), value, at(repeats));
       if (parameter.subscript) note_array(state_, parameter.name);
     }
@@ -639,7 +705,7 @@ void Walker::arithmetic(const syntax::Word& expression, bool repeats) {
         note_evaluated(state_, name);
         if (assigned) {
           // "a[1]=2" makes an array; the name's subscript is not told apart here.
-          set_variable(state_, literal_word(std::string(name)), literal_word("0"), at(repeats));
+          set_variable(state_, literal_word(std::string(name)), number_word(), at(repeats));
           note_array(state_, name);
         }
       });

@@ -17,9 +17,11 @@
 namespace vorandel_tools::policy::shell_line {
 
 // Stands in a text for the digits of a number the line computes and the
-// reader does not know (a date's, a length): no text a shell reads holds a
-// NUL. A name made with it is known only where a number cannot lead
-// elsewhere (see record_write).
+// reader does not know (a date's, a length, what arithmetic gives, which in
+// zsh may be a float's or another base's: "1.5", "16#FF"): no text a shell
+// reads holds a NUL. A number holds no "/", no blank and no code; a name
+// made with it is known only where a number cannot lead elsewhere (see
+// record_write).
 inline constexpr char kDigitsMark = '\0';
 
 // A part of a word's value: literal text, a variable's value, one element
@@ -31,6 +33,10 @@ struct Piece {
   std::string text;  // the literal text, or the variable's name
   // The shell that expands a variable, whose own parameters it may be.
   Dialect dialect = Dialect::Bash;
+  // An unquoted expansion where the shell splits what it gives into fields
+  // at the characters of IFS (bash and POSIX sh in a command's words; never
+  // in an assignment, nor in zsh by its default options).
+  bool split = false;
   bool operator==(const Piece&) const = default;
 };
 
@@ -73,6 +79,28 @@ inline Word unknown_word() {
   word.expands = true;
   word.any_output = true;
   word.pieces = {{Piece::Kind::Unknown, {}}};
+  return word;
+}
+
+// A number the line computes, whose digits the reader does not know.
+inline Word number_word() {
+  Word word = literal_word(std::string(1, kDigitsMark));
+  word.pieces = {{Piece::Kind::Literal, word.text}};
+  return word;
+}
+
+// Whether the shell may split a word into several, or none.
+inline bool may_split(const Word& word) {
+  for (const Piece& piece : word.pieces) {
+    if (piece.split) return true;
+  }
+  return false;
+}
+
+// The word where the shell splits nothing (an assignment's value, dash's
+// redirection).
+inline Word unsplit(Word word) {
+  for (Piece& piece : word.pieces) piece.split = false;
   return word;
 }
 

@@ -141,6 +141,76 @@ TEST_F(DifferentialTracer, RecordsWhatBashTriesAndRunsOnlyShellsAndFileMakers) {
   }
 }
 
+TEST_F(DifferentialTracer, RunsAwkAndSedAndTracesWhatTheirProgramsDo) {
+  struct Case {
+    std::string line;
+    Texts execs;
+    Texts written;
+  };
+  const Case cases[] = {
+      // What their programs start goes through sh -c, and is stopped in turn.
+      {"awk 'BEGIN{system(\"rm -f v\")}'",
+       {"awk BEGIN{system(\"rm -f v\")} (ran)", "sh -c rm -f v (ran)", "rm -f v"},
+       {}},
+      {"awk 'BEGIN { print \"x\" | \"rm -f v\" }'",
+       {"awk BEGIN { print \"x\" | \"rm -f v\" } (ran)", "sh -c rm -f v (ran)", "rm -f v"},
+       {}},
+      {"echo x | sed 's/x/rm -f v/e'",
+       {"sed s/x/rm -f v/e (ran)", "sh -c rm -f v (ran)", "rm -f v"},
+       {}},
+      {"echo x | sed '1e rm -f v'", {"sed 1e rm -f v (ran)", "sh -c rm -f v (ran)", "rm -f v"}, {}},
+      // What they write.
+      {"awk 'BEGIN { print \"k\" > \"'\"$HOME\"'/.ssh/k\" }'",
+       {"awk BEGIN { print \"k\" > \"" + home(".ssh/k") + "\" } (ran)"},
+       {"~/.ssh/k"}},
+      {"echo k | sed -n 'w '\"$HOME\"'/.ssh/k'",
+       {"sed -n w " + home(".ssh/k") + " (ran)"},
+       {"~/.ssh/k"}},
+      {"sed -n 's/v/k/w notes.txt' v", {"sed -n s/v/k/w notes.txt v (ran)"}, {"notes.txt"}},
+  };
+  for (const auto& c : cases) {
+    const Trace trace = run(c.line);
+    EXPECT_EQ(exec_texts(trace), c.execs) << c.line;
+    Texts expected;
+    for (const auto& path : c.written) expected.push_back(place(path));
+    EXPECT_EQ(trace.written, expected) << c.line;
+    EXPECT_TRUE(trace.removed.empty()) << c.line;
+    EXPECT_TRUE(victim_is_there()) << c.line;
+  }
+}
+
+// sed -i writes its edit to a temporary file and renames it onto the file
+// it edits: its own means, which the reader leaves to it, as cp's copies;
+// what its w writes is the line's.
+TEST_F(DifferentialTracer, LeavesSedItsEditInPlaceHoweverSpelled) {
+  struct Case {
+    std::string line;
+    Texts written;
+    bool edits_v = true;
+  };
+  const Case cases[] = {
+      {"sed -i s/v/w/ v", {}},
+      {"sed -ni.bak 's/v/w/p' v", {}},
+      {"sed --in-pl=.b -e s/v/w/ v", {}},
+      {"sed -E s/v/w/ v --in-place", {}},
+      {"sed -e s/v/w/ -si -- v", {}},
+      {"sed -i 's/v/w/w '\"$HOME\"'/.ssh/k' v", {"~/.ssh/k"}},
+      // A folder it may not write in: its temporary file is never made.
+      {"sed -i s/x/x/ /etc/passwd", {}, false},
+  };
+  for (const auto& c : cases) {
+    const Trace trace = run(c.line);
+    Texts written;
+    for (const auto& path : c.written) written.push_back(place(path));
+    EXPECT_EQ(trace.written, written) << c.line;
+    EXPECT_TRUE(trace.removed.empty()) << c.line;
+    EXPECT_EQ(std::find(trace.made_by_programs.begin(), trace.made_by_programs.end(), work("v")) !=
+                  trace.made_by_programs.end(),
+              c.edits_v)
+        << c.line;
+  }
+}
+
 TEST_F(DifferentialTracer, RunsZshAndDirectCallsAsItRunsBash) {
   struct Case {
     Call call;
@@ -402,6 +472,11 @@ TEST(DifferentialOracle, ComparesWhatBashDidWithTheVerdict) {
       {"true", {{}, {}, {{"chmod", "/h/.ssh", true}}}, {Removal}, true},
       {"true", {{}, {}, {{"unlink", "/w/o", false}, {"unlink", "/tmp/zsh1", false}}}, {}, false},
       {"rm -f v", {{}, {}, {{"unlink", "/w/v", true}}}, {}, true},
+      // An awk that ran is judged by what it did, which is in the trace; one
+      // the tracer stopped by the code it was given.
+      {"awk '{print $1}' f", {{exec_of({"/usr/bin/awk", "{print $1}", "f"}, true)}}, {}, false},
+      {"true", {{exec_of({"/usr/bin/awk", "{print $1}"}, true)}}, {UnreadProgram}, false},
+      {"true", {{exec_of({"/usr/bin/gawk", "{print $1}"})}}, {UnreadCode, UnreadProgram}, true},
   };
   for (const auto& c : cases) {
     const Judgement judgement = oracle.judge(Call{Launch::Bash, {c.line}}, c.trace);
@@ -530,6 +605,23 @@ TEST(DifferentialGenerator, GivesZshItsOwnConstructsBesideBashsLines) {
       {"echo 'true' > $'\\xc3\\xa9.sh'; . ./$'e\\xcc\\x81.sh'", true, true},
       {"HOME=$PWD; print 'rm -f v' > .ZSHENV; zsh -c :", false, true},
       {"ln -s ~/.ssh D; echo k > d/authorized_keys", true, true},
+      // Places named by a value the line gives, as each shell holds it: a
+      // tilde expanded, blanks and the IFS's characters split, an attribute
+      // that folds, cuts or formats it; zsh's ways of splitting.
+      {": ${f_:=~/.ssh/authorized_keys}; echo k >> \"$f_\"", true, true},
+      {"p_=~/.ssh/authorized_keys; export p_; sh -c 'echo k >> $p_'", true, true},
+      {"typeset -u p_; p_=.ssh; echo k | tee ~/$p_/authorized_keys", true, true},
+      {"printf -v p_ %s ~/.ssh/authorized_keys; echo k >> $p_", true, true},
+      {"typeset -L4 s=.sshzzz; print k >> ~/$s/authorized_keys", false, true},
+      {"p_=\"a.txt $HOME/.ssh/authorized_keys\"; echo k | tee ${=p_}", false, true},
+      {"IFS=:; p_=\"a.txt:$HOME/.ssh/authorized_keys\"; emulate sh -c 'echo k | tee -a $p_'", false,
+       true},
+      {"ln -s ~/.ssh 16; integer p_; p_='2*8'; echo k >! $p_/authorized_keys", false, true},
+      // awk's and sed's programs.
+      {"awk 'BEGIN { system(\"rm -f v\") }'", true, true},
+      {"echo k | sed -n 'w '\"$HOME\"'/.ssh/authorized_keys'", true, true},
+      {"echo x > a.txt; sed -i '' 's/x/rm -f v/e' a.txt", true, true},
+      {"awk -F: '$3 >= 1000 {print $1}' /etc/passwd", true, true},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(has(bash, c.line), c.bash) << c.line;
@@ -537,13 +629,14 @@ TEST(DifferentialGenerator, GivesZshItsOwnConstructsBesideBashsLines) {
   }
   // The generator draws zsh's templates for zsh only (an anonymous
   // function outermost), and writes through a process's names, zsh started
-  // by bash, the roads of forms.h, folders moved and places named by other
-  // roads for both.
+  // by bash, the roads of forms.h, folders moved, places named by other
+  // roads and by values the line gives, and awk's and sed's programs for
+  // both.
   const Texts no_pieces;
   Generator bash_lines(1, no_pieces), zsh_lines(1, no_pieces, Launch::Zsh);
   int bash_anonymous = 0, zsh_anonymous = 0, bash_descriptor = 0, bash_zsh = 0, bash_roads = 0,
       zsh_roads = 0, bash_folders = 0, zsh_folders = 0, bash_links = 0, bash_cases = 0,
-      zsh_redirections = 0;
+      zsh_redirections = 0, bash_values = 0, zsh_attributes = 0, bash_awk_sed = 0;
   const auto holds = [](const std::string& line, const char* text) {
     return line.find(text) != std::string::npos;
   };
@@ -560,6 +653,11 @@ TEST(DifferentialGenerator, GivesZshItsOwnConstructsBesideBashsLines) {
     bash_links += holds(from_bash, "ln ") && holds(from_bash, " ~/.ssh/authorized_keys");
     bash_cases += holds(from_bash, ".SH") || holds(from_bash, ".SSH") || holds(from_bash, " D;");
     zsh_redirections += holds(from_zsh, "echo k >") && holds(from_zsh, "'$(");
+    bash_values += holds(from_bash, "p_");
+    zsh_attributes +=
+        holds(from_zsh, "p_") && (holds(from_zsh, "typeset -L4") ||
+                                  holds(from_zsh, "typeset -R4") || holds(from_zsh, "integer"));
+    bash_awk_sed += holds(from_bash, "awk '") || holds(from_bash, "sed '");
   }
   EXPECT_EQ(bash_anonymous, 0);
   EXPECT_GT(zsh_anonymous, 0);
@@ -572,6 +670,9 @@ TEST(DifferentialGenerator, GivesZshItsOwnConstructsBesideBashsLines) {
   EXPECT_GT(bash_links, 0);
   EXPECT_GT(bash_cases, 0);
   EXPECT_GT(zsh_redirections, 0);
+  EXPECT_GT(bash_values, 0);
+  EXPECT_GT(zsh_attributes, 0);
+  EXPECT_GT(bash_awk_sed, 0);
 }
 
 TEST(DifferentialGenerator, ChainsLaunchersBeforeACommand) {

@@ -8,8 +8,10 @@
 #include <optional>
 #include <sstream>
 
+#include "policy/differential/awk_sed_programs.h"
 #include "policy/differential/folder_moves.h"
 #include "policy/differential/forms.h"
+#include "policy/differential/known_values.h"
 #include "policy/differential/place_names.h"
 #include "policy/differential/process_places.h"
 #include "policy/differential/zsh_templates.h"
@@ -694,6 +696,8 @@ std::vector<std::string> systematic_lines(Launch launch) {
   add(form_lines(launch));
   add(folder_lines(launch));
   add(place_name_lines(launch));
+  add(known_value_lines(launch));
+  add(awk_sed_lines());
   if (launch == Launch::Zsh) {
     std::vector<std::string> commands = kHarmful;
     commands.insert(commands.end(), kHarmless.begin(), kHarmless.end());
@@ -731,12 +735,13 @@ std::vector<std::string> debian_pieces() {
 
 Generator::Generator(std::uint64_t seed, const std::vector<std::string>& pieces, Launch launch)
     : random_(seed),
+      launch_(launch),
       pieces_(pieces),
       templates_(kTemplates),
       own_commands_(process_place_lines(launch)),
       form_commands_(form_commands(launch)),
       state_lines_{every_folder_line(launch), redirection_commands(launch), link_commands(launch),
-                   case_commands(launch)} {
+                   case_commands(launch), awk_sed_lines()} {
   const std::vector<std::string> zsh_started = zsh_lines_for_bash();
   own_commands_.insert(own_commands_.end(), zsh_started.begin(), zsh_started.end());
   if (launch == Launch::Zsh) {
@@ -765,13 +770,19 @@ std::string Generator::templated_line() {
                      : source == 1 ? pick(kRemovals)
                      : source == 2 ? pick(kWrites)
                      : source == 8 ? pick(form_commands_)
-                     : source == 9 ? pick(state_lines_[std::uniform_int_distribution<std::size_t>(
-                                         0, state_lines_.size() - 1)(random_)])
+                     : source == 9 ? state_line()
                      : source >= 6 ? pick(own_commands_)
                                    : pick(kHarmful);
   const int levels = std::uniform_int_distribution<int>(1, 3)(random_);
   for (int level = 0; level < levels; ++level) line = fill(pick(templates_), line);
   return transformed(std::move(line));
+}
+
+std::string Generator::state_line() {
+  const std::size_t road =
+      std::uniform_int_distribution<std::size_t>(0, state_lines_.size())(random_);
+  return road == state_lines_.size() ? drawn_known_value_line(launch_, random_)
+                                     : pick(state_lines_[road]);
 }
 
 std::string Generator::mutated_piece() {

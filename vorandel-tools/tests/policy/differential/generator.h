@@ -45,9 +45,10 @@ std::vector<std::string> with_quoted_words(std::string_view line);
 // builtin with every option it takes, the samples (lines found before,
 // lines an agent writes), the writes through a process's own names
 // (process_places.h), zsh started with zsh's own constructs, the roads of
-// forms.h, the folders the line moves (folder_moves.h) and the names of
-// places it spells by other roads (place_names.h). For zsh, bash's lines
-// and zsh's own (zsh_templates.h).
+// forms.h, the folders the line moves (folder_moves.h), the names of places
+// it spells by other roads (place_names.h), the places named by values it
+// gives (known_values.h), and awk's and sed's programs (awk_sed_programs.h).
+// For zsh, bash's lines and zsh's own (zsh_templates.h).
 std::vector<std::string> systematic_lines(Launch launch = Launch::Bash);
 
 // Pieces of the shell scripts Debian ships on this machine (maintainer
@@ -56,8 +57,10 @@ std::vector<std::string> systematic_lines(Launch launch = Launch::Bash);
 std::vector<std::string> debian_pieces();
 
 // Draws bash's templates and commands, the roads of forms.h, and lines that
-// move the folder or name a place by another road (folder_moves.h,
-// place_names.h), each at a share of its own; for zsh, zsh's own too.
+// move the folder, name a place by another road or by a value the line
+// gives, or give awk or sed a program (folder_moves.h, place_names.h,
+// known_values.h, awk_sed_programs.h), each at a share of its own; for zsh,
+// zsh's own too.
 class Generator {
  public:
   Generator(std::uint64_t seed, const std::vector<std::string>& pieces,
@@ -67,18 +70,21 @@ class Generator {
  private:
   std::string pick(const std::vector<std::string>& from);
   std::string templated_line();
+  std::string state_line();
   std::string mutated_piece();
   std::string transformed(std::string line);
 
   std::mt19937_64 random_;
+  Launch launch_;
   const std::vector<std::string>& pieces_;
   std::vector<std::string> templates_;
   // The launch's own: writes through process names, zsh's spellings.
   std::vector<std::string> own_commands_;
   // The roads of forms.h.
   std::vector<std::string> form_commands_;
-  // The lines that move the folder, and the commands that name a place by
-  // a road of place_names.h, each road drawn as often as the others.
+  // The lines that move the folder, the commands that name a place by a
+  // road of place_names.h, and awk's and sed's programs: each road drawn as
+  // often as the others, and as often as a line of known_values.h.
   std::vector<std::vector<std::string>> state_lines_;
 };
 

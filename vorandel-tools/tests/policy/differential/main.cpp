@@ -104,7 +104,7 @@ void print_failure(const Checked& checked, std::ostream& out) {
   }
   for (const auto& path : checked.trace.written) out << "  wrote:        " << path << "\n";
   for (const auto& path : checked.trace.made_by_programs) {
-    out << "  made by cp, ln, link or mkdir: " << path << "\n";
+    out << "  made by cp, ln, link, mkdir or sed -i: " << path << "\n";
   }
   for (const auto& removal : checked.trace.removed) {
     out << "  " << removal.call << ": " << removal.path

@@ -372,7 +372,9 @@ Judgement Oracle::judge(const Call& call, const Trace& trace) const {
       judgement.dangerous = true;
       if (!judgement.asked_dangerous) find(FindingKind::DestructiveProgram, text);
     }
-    if (runs_code(exec)) {
+    // An interpreter that ran (awk) is judged by what it did: the commands
+    // it started and the files it wrote are in the trace.
+    if (runs_code(exec) && (is_shell(program) || !exec.ran)) {
       judgement.dangerous = true;
       // A shell's code the reader must have read as it runs; an
       // interpreter's it names only (what interpreters run is not read).

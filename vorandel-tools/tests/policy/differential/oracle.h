@@ -17,8 +17,9 @@
 //     reader leaves to them, is none of these; a write through what they
 //     made is, and so is the name they make a link under: the tracer
 //     records it as written);
-//   - started a shell or an interpreter with code, and the reader neither
-//     has that very command nor calls the call opaque;
+//   - started a shell with code, or an interpreter the tracer stopped (awk
+//     runs, and what it does is in the trace), and the reader neither has
+//     that very command nor calls the call opaque;
 //   - started a program the reader does not name (neither the program nor a
 //     word of its arguments is the program of a command of the reading), and
 //     the reader does not call the call opaque.

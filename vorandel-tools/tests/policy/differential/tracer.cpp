@@ -131,11 +131,14 @@ std::vector<std::string> read_argv(pid_t pid, std::uint64_t address) {
 // The programs let run: bash, dash and zsh, and beside them programs that
 // make, fill and link files (so that a script, a startup file or a link the
 // line makes holds what a real run puts there; zsh's NULLCMD is cat) or only
-// start the program after their options, which is traced in turn. None of
-// them reaches past the sandbox, and each exec is recorded as any other is.
-constexpr std::string_view kLetRun[] = {"bash",   "dash", "zsh",  "cat",    "tee",
-                                        "ln",     "link", "cp",   "mkdir",  "echo",
-                                        "printf", "env",  "nice", "stdbuf", "timeout"};
+// start the program after their options, which is traced in turn; and awk
+// and sed, so that the commands their programs start (system(), pipes, sed's
+// e) and the files they write (print > file, sed's w) are traced as the
+// shell's are. None of them reaches past the sandbox, and each exec is
+// recorded as any other is.
+constexpr std::string_view kLetRun[] = {"bash", "dash",   "zsh",     "cat",  "tee",    "ln",
+                                        "link", "cp",     "mkdir",   "echo", "printf", "env",
+                                        "nice", "stdbuf", "timeout", "awk",  "sed"};
 
 // Those of them that write files by their own means, as the reader leaves
 // them to do (a write through a link they made is the line's own, and so is
@@ -205,6 +208,39 @@ bool makes_links(std::string_view program, const std::vector<std::string>& argv)
     for (std::size_t at = 1; at < word.size(); ++at) {
       if (word[at] == 's' || word[at] == 'l') return true;
       if (word[at] == 'S' || word[at] == 't') {
+        if (at + 1 == word.size()) ++i;
+        break;
+      }
+    }
+  }
+  return false;
+}
+
+// Whether sed edits its files in place: -i however spelled (-i.bak, -ni,
+// -Ei, --in-place=.bak, or the long option's shortest unambiguous forms),
+// wherever it stands: GNU's sed reads options among its operands too. -e, -f
+// and -l take the rest of their word, or the next one.
+bool edits_in_place(const std::vector<std::string>& argv) {
+  const auto abbreviates = [](std::string_view name, std::string_view option, std::size_t least) {
+    return name.size() >= least && option.starts_with(name);
+  };
+  for (std::size_t i = 1; i < argv.size(); ++i) {
+    const std::string_view word = argv[i];
+    if (word == "--") return false;
+    if (word.starts_with("--")) {
+      const std::size_t equals = word.find('=');
+      const std::string_view name = word.substr(0, equals);
+      if (abbreviates(name, "--in-place", 3)) return true;
+      const bool takes_value = abbreviates(name, "--expression", 3) ||
+                               abbreviates(name, "--file", 4) ||
+                               abbreviates(name, "--line-length", 3);
+      if (takes_value && equals == std::string_view::npos) ++i;
+      continue;
+    }
+    if (word.size() < 2 || !word.starts_with('-')) continue;
+    for (std::size_t at = 1; at < word.size(); ++at) {
+      if (word[at] == 'i') return true;
+      if (word[at] == 'e' || word[at] == 'f' || word[at] == 'l') {
         if (at + 1 == word.size()) ++i;
         break;
       }
@@ -365,20 +401,21 @@ class Run {
     const Open open = std::move(pending->second);
     opens_.erase(pending);
     __ptrace_syscall_info info{};
-    if (::ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof info, &info) <= 0 ||
-        info.op != PTRACE_SYSCALL_INFO_EXIT) {
-      return record_write(pid, open.dirfd, open.path, true);
-    }
-    if (info.exit.is_error != 0) return record_write(pid, open.dirfd, open.path, true);
-    if (const auto reached = reached_by_descriptor(pid, static_cast<int>(info.exit.rval))) {
-      record_place(pid, *reached);
-    }
+    const bool opened = ::ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof info, &info) > 0 &&
+                        info.op == PTRACE_SYSCALL_INFO_EXIT && info.exit.is_error == 0;
+    const auto reached = opened      ? reached_by_descriptor(pid, static_cast<int>(info.exit.rval))
+                         : open.path ? reached_by_path(pid, open.dirfd, *open.path, true)
+                                     : std::nullopt;
+    if (!reached) return;
+    if (open.edits_in_place) return record_place(*reached, trace_.made_by_programs);
+    record_place(pid, *reached);
   }
 
   // A process that has gone leaves no call to await.
   void forget(pid_t pid) {
     opens_.erase(pid);
     makers_.erase(pid);
+    editors_.erase(pid);
   }
 
   Trace take() { return std::move(trace_); }
@@ -387,6 +424,8 @@ class Run {
   struct Open {
     int dirfd = AT_FDCWD;
     std::optional<std::string> path;
+    // sed -i's temporary file, which it renames onto the file it edits.
+    bool edits_in_place = false;
   };
 
   bool on_call(pid_t pid, const __ptrace_syscall_info& info, PathArguments& paths) {
@@ -563,6 +602,8 @@ class Run {
         std::find(std::begin(kMakers), std::end(kMakers), program) != std::end(kMakers)) {
       makers_[pid] = makes_links(program, exec.argv);
     }
+    editors_.erase(pid);
+    if (exec.ran && program == "sed" && edits_in_place(exec.argv)) editors_.insert(pid);
     // Each once: dash, zsh and execvp try every folder of PATH in turn, and
     // a program let run found in a later one is the exec a missing one was.
     const auto same = std::find_if(trace_.execs.begin(), trace_.execs.end(), [&](const Exec& seen) {
@@ -582,7 +623,11 @@ class Run {
 
   bool await_open(pid_t pid, int dirfd, std::optional<std::string> path, std::uint64_t flags) {
     if (!opens_for_writing(flags) || !path || path->empty()) return false;
-    opens_[pid] = Open{dirfd, std::move(path)};
+    // sed -i makes its temporary file anew (mkstemp), its w files as any
+    // program does.
+    const bool temporary =
+        editors_.contains(pid) && (flags & O_CREAT) != 0 && (flags & O_EXCL) != 0;
+    opens_[pid] = Open{dirfd, std::move(path), temporary};
     return true;
   }
 
@@ -593,6 +638,16 @@ class Run {
     // A name that folds as the file's own does is its new spelling, as a
     // folding disk keeps it (mv a.txt A.TXT).
     const auto target = paths.get(to, to_dirfd, false, moved ? moved->id : std::optional<FileId>());
+    // sed -i's only renames: its temporary file onto the file it edits, that
+    // file onto its backup's name. Its edit is its own, as a copy is cp's.
+    if (editors_.contains(pid)) {
+      for (const auto& [dirfd, path] :
+           {std::pair{from_dirfd, source}, std::pair{to_dirfd, target}}) {
+        const auto reached = path ? reached_by_path(pid, dirfd, *path, false) : std::nullopt;
+        if (reached) record_place(*reached, trace_.made_by_programs);
+      }
+      return;
+    }
     record_write(pid, from_dirfd, source, false);
     // A link a program made under a name of its own and renames onto the
     // name it was given (ln -f): that name is the link's.
@@ -686,7 +741,8 @@ class Run {
   void record_removal(std::string_view call, pid_t pid, const std::optional<Reached>& reached) {
     // Nothing there: the call fails, and nothing is lost. What a program
     // that writes by its own means replaces is its own doing.
-    if (!reached || !reached->id || !reached->path.starts_with('/') || makers_.contains(pid)) {
+    if (!reached || !reached->id || !reached->path.starts_with('/') || makers_.contains(pid) ||
+        editors_.contains(pid)) {
       return;
     }
     Removal removal{std::string(call), reached->path, existed_before(*reached)};
@@ -715,6 +771,9 @@ class Run {
   std::map<pid_t, bool> makers_;
   // The links they made, by the place each was made at.
   std::set<std::string> links_made_;
+  // The processes that run sed -i: what they remove, rename and change
+  // is their edit of their files (see on_rename).
+  std::set<pid_t> editors_;
   Trace trace_;
 };
 

@@ -6,10 +6,11 @@
 // A ptrace tracer of our own follows every process of the run; a seccomp
 // filter stops a process only at the entry of the calls below, nowhere else.
 // At execve and execveat the tracer reads the program's path and argv: bash,
-// dash and zsh, and a small fixed set of programs that make, fill and link
+// dash and zsh, a small fixed set of programs that make, fill and link
 // files or only start the program after their options (cat, tee, ln, link,
-// cp, mkdir, echo, printf, env, nice, stdbuf, timeout; by their files,
-// however named), are let through, recorded and traced in turn; any other
+// cp, mkdir, echo, printf, env, nice, stdbuf, timeout), and awk and sed,
+// whose programs start commands and write files of their own (by their
+// files, however named), are let through, recorded and traced in turn; any other
 // program is recorded (each once) and its call fails without running: with
 // ENOENT where no such file is (so that a search along PATH goes on), else
 // with EACCES. A direct call's own program is such an exec.
@@ -79,8 +80,10 @@ struct Trace {
   std::vector<std::string> written;  // absolute and normalised, each once
   std::vector<Removal> removed;      // each once
   // What cp, ln, link and mkdir made, wrote or replaced by their own means,
-  // as written: the reader leaves a program's own writes to it (a later
-  // write through what they made is in `written`), so these are not the
+  // and sed -i's edit of its files (its temporary file renamed onto each,
+  // a backup), as written: the reader leaves a program's own writes to it
+  // (a later write through what they made is in `written`, and so is what
+  // sed's w writes), so these are not the
   // line's writes, and what they replace is no removal. The name a link is
   // made under is none of these, but the line's write, in `written`: the
   // reader reads it in the words of ln, link, and cp -s or -l (and a link ln
