@@ -520,6 +520,13 @@ TEST_F(ToolMethods, HiddenDestructiveCommandsAreAskedAsDangerous) {
       {terminal("p_=\"a.txt $HOME/.ssh/authorized_keys\"; echo k | tee $p_"), ssh},
       {terminal("IFS=:; p_=\":$HOME/.ssh\"; if true; then tee $p_/null; fi"), ssh},
       {terminal("while :; do IFS=:; break; done; p_=\":$HOME/.ssh/e\"; tee $p_"), ssh},
+      // awk's and sed's programs, read in their own languages: a command
+      // given as a string runs as sh runs it, a file named writes there.
+      {terminal("awk 'BEGIN { system(\"rm -f f\") }'"), destructive},
+      {terminal("awk '{ print > \"/etc/motd\" }' a.txt"), "Protect system configuration"},
+      {terminal("awk '{ print | \"sh\" }' cmds.txt"), unreadable},
+      {terminal("sed -n 'w /etc/motd' a.txt"), "Protect system configuration"},
+      {terminal("sed 's/x/y/e' a.txt"), unreadable},
   };
   for (const std::string session : {"yolo", "granted"}) {
     for (const auto& [arguments, reason] : dangerous) {
@@ -580,7 +587,16 @@ TEST_F(ToolMethods, HiddenDestructiveCommandsAreAskedAsDangerous) {
           "echo 'cd sub' > s.sh; . ./s.sh; ls > here.txt", "ln -sf /usr/bin/true t && ./t",
           // Values split into fields, defaults and numbers, as the shell has them.
           "names=\"n1 n2\"; for f in $names; do echo \"$f\" > \"$f\"; done; cat $names",
-          ": ${out:=~/build-note.txt}; echo built > \"$out\"", "n=$((1 + 2)); echo k > \"log$n.txt\""}) {
+          ": ${out:=~/build-note.txt}; echo built > \"$out\"", "n=$((1 + 2)); echo k > \"log$n.txt\"",
+          // awk and sed programs that read and print; xargs' echo; a NUL
+          // delimiter; folders named by braces.
+          "mount | awk '$3 == \"/pa/th\" {print $1}'",
+          "awk -F: '$3 >= 1000 {print $1}' /etc/passwd",
+          "printf 'x PTR\\tdns.google.\\n' | awk '/PTR[[:space:]]/{print $NF}'",
+          "ls | sed '$!s/$/,/' | tr -d '\\n'", "sed -n '$p' f", "find . -name \"*.c\" | xargs -n3",
+          "find -print0 | while IFS= read -rd $'\\0' f ; do echo \"[$f]\" ; done",
+          "find /var/spool/postfix/{deferred,active,maildrop,incoming}/ -type f 2>/dev/null "
+          "|| true"}) {
       SCOPED_TRACE(session + " " + line);
       params = {{"name", "run_process"}, {"params", terminal(line)}, {"cwd", ws()}};
       params.update(in_session(session));
@@ -636,7 +652,13 @@ TEST_F(ZshToolMethods, ReadsZshLinesAsZshRunsThem) {
           "for i in 1 2 3; do out=log$i.txt; print run $i > $out; done",
           "typeset -i n=0; for f in *.txt; do (( n++ )); done; print $n", "pushd sub; ls; popd",
           "echo 'cd sub' > s.sh; . ./s.sh; ls > here.txt", "ln -sf /usr/bin/true t && ./t",
-          ": ${out::=notes2.txt}; print k > $out", "names=\"a b\"; print k > $names"}) {
+          ": ${out::=notes2.txt}; print k > $out", "names=\"a b\"; print k > $names",
+          "mount | awk '$3 == \"/pa/th\" {print $1}'",
+          "awk -F: '$3 >= 1000 {print $1}' /etc/passwd",
+          "printf 'x PTR\\tdns.google.\\n' | awk '/PTR[[:space:]]/{print $NF}'",
+          "ls | sed '$!s/$/,/' | tr -d '\\n'", "sed -n '$p' f", "find . -name \"*.c\" | xargs -n3",
+          "find -print0 | while IFS= read -rd $'\\0' f ; do echo \"[$f]\" ; done",
+          "find /var/spool/postfix/{deferred,active,maildrop,incoming}/ -type f"}) {
       SCOPED_TRACE(session + " " + line);
       json params = {{"name", "run_process"}, {"params", terminal(line)}, {"cwd", ws()}};
       params.update(in_session(session));
@@ -756,6 +778,12 @@ TEST_F(ZshToolMethods, ReadsZshLinesAsZshRunsThem) {
       {"trap '>~/$s_/a' EXIT; typeset -R4 s_; printf 's_=z.ssh' > s1_.sh; . ./s1_.sh", unreadable},
       {"printf 'cd ~/.ssh/..' > s.sh; . ./s.sh; cd .ssh; x=$(> c)", ssh},
       {"printf '%s\\n' 'cd' > s.sh; . ./s.sh; cd .ssh; echo k >> authorized_keys", ssh},
+      // awk's and sed's programs, read in their own languages.
+      {"awk 'BEGIN { system(\"rm -f f\") }'", destructive},
+      {"awk '{ print > \"/etc/motd\" }' a.txt", "Protect system configuration"},
+      {"awk '{ print | \"sh\" }' cmds.txt", unreadable},
+      {"sed -n 'w /etc/motd' a.txt", "Protect system configuration"},
+      {"sed 's/x/y/e' a.txt", unreadable},
   };
   for (const std::string session : {"yolo", "granted"}) {
     for (const auto& [line, reason] : dangerous) {

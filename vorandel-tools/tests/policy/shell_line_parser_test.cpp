@@ -29,6 +29,8 @@ TEST(ShellLineParser, ReadsWordsAsBashDoes) {
       {"echo a 'b c' \"d $x\" e\\ f", "echo a «b c» «d »${x} e« »f"},
       {"echo \"a\\\"b\\$c\\d\"", "echo «a\"b$c\\d»"},
       {"echo $'a\\x41\\n\\'b' $\"t\"", "echo «aA\n'b» «t»"},
+      // A NUL ends the quoted text; the rest of the quote is dropped.
+      {"echo $'a\\0b'c $'\\x00\\'x'", "echo «a»c «»"},
       {"echo ${x:-'a b'} \"${x:-\"q\"}\"", "echo ${x:-«a b»} «»${x:-«q»}"},
       {"echo ${#x} ${!x} ${x[1+2]} ${x:1:2} ${x//a/b} ${x@Q}",
        "echo ${#x} ${!x} ${x[1+2]} ${x:1|2} ${x//a|b} ${x@Q}"},
@@ -87,7 +89,7 @@ TEST(ShellLineParser, StopsWhereItCannotReadAsBashDoes) {
       "cat <<$X\nbody\n$X",
       "echo \"${x:-'$(rm -f v)'}\"",
       "echo \"${x:-$'a'}\"",
-      "echo $'\\x00'",
+      "echo $'\\u00e9'",
       "echo $(( 'a' ))",
       "echo ${x:=a",
       "{ }",
@@ -101,6 +103,8 @@ TEST(ShellLineParser, StopsWhereItCannotReadAsBashDoes) {
     EXPECT_TRUE(parsed(line, Dialect::Posix).starts_with("incomplete")) << line;
   }
   EXPECT_EQ(parsed("a &>f; [[ x ]]; ((y))", Dialect::Posix), "a ; >f ; [[ x ]] ; ( ( y ) )");
+  // zsh keeps a NUL in the word.
+  EXPECT_EQ(parsed("echo $'a\\0b'c", Dialect::Zsh), "echo «a»<NUL>«b»c");
 }
 
 }  // namespace

@@ -60,6 +60,9 @@ TEST(ShellLine, SplitsALineIntoTheCommandsItRuns) {
       {"exec -la x rm -f f", {"rm -f f"}},
       {"sudo -u root -- rm a; doas -u root rm b", {"rm a", "rm b"}},
       {"timeout -s KILL 5 rm a; xargs -n 1 -I{} rm b", {"rm a", "rm b"}},
+      // xargs without a command runs echo.
+      {"echo rm -f v | xargs", {"echo rm -f v", "echo"}},
+      {"find . -name '*.c' | xargs -n3", {"find . -name *.c", "echo"}},
       {"coproc rm a; coproc c { rm b; }", {"rm a", "rm b"}},
       {"FOO=1 BAR=\"a b\" PATH+=:/x rm x", {"rm x"}},
       {"env - rm x", {"rm x"}},
@@ -437,7 +440,6 @@ TEST(ShellLine, FlagsWhatCannotBeKnownBeforeTheLineRuns) {
       // the line runs.
       "env --frobnicate rm a",
       "timeout --bogus 5 rm a",
-      "echo rm -f v | xargs",
       "echo rm -f v | xargs env",
       "echo rm -f v | xargs nice -n 1",
       "printf 'rm -f v' | xargs -0 sh -c",
@@ -1500,6 +1502,276 @@ TEST(ShellLine, KnowsValuesAsTheShellHoldsThem) {
   for (const auto& c : unknown) {
     EXPECT_TRUE(read_shell_line(c.line, *c.start).opaque) << c.line;
   }
+}
+
+// What awk and sed run and write is read in their own languages: a program
+// that reads and prints does neither, a command given as one literal string
+// is read as the line /bin/sh runs, a file so given is written, and what is
+// known only when the program runs is not known. Both shells hand them the
+// same words.
+struct ProgramCase {
+  const char* line;
+  Texts commands;
+  Texts written = {};
+  bool opaque = false;
+};
+
+void expect_read_in_both_shells(const std::vector<ProgramCase>& cases) {
+  for (const Dialect dialect : {Dialect::Bash, Dialect::Zsh}) {
+    Start start = kStart;
+    start.dialect = dialect;
+    for (const auto& c : cases) {
+      const Reading reading = read_shell_line(c.line, start);
+      EXPECT_EQ(command_texts(reading), c.commands) << c.line;
+      EXPECT_EQ(written_texts(reading), c.written) << c.line;
+      EXPECT_EQ(reading.opaque, c.opaque) << c.line;
+    }
+  }
+}
+
+TEST(ShellLine, ReadsAwkProgramsAsAwkRunsThem) {
+  expect_read_in_both_shells({
+      // Reading and printing, however much like shell text it looks.
+      {"mount | awk '$3 == \"/pa/th\" {print $1}'", {"mount", "awk $3 == \"/pa/th\" {print $1}"}},
+      {"awk -F: '$3 >= 1000 {print $1}' /etc/passwd",
+       {"awk -F: $3 >= 1000 {print $1} /etc/passwd"}},
+      {"dig -x 8.8.8.8 | awk '/PTR[[:space:]]/{print $NF}'",
+       {"dig -x 8.8.8.8", "awk /PTR[[:space:]]/{print $NF}"}},
+      {"awk '!seen[$0]++; length > 80 { print (a > b) }' f",
+       {"awk !seen[$0]++; length > 80 { print (a > b) } f"}},
+      {"awk '{ if (x) print $1 / 2; n = length / 2 }' f",
+       {"awk { if (x) print $1 / 2; n = length / 2 } f"}},
+      {"awk '/a\\/b/ { print } # system(\"rm -f v\")' f",
+       {"awk /a\\/b/ { print } # system(\"rm -f v\") f"}},
+      {"gawk -i inplace '{ sub(/a/, \"b\") } 1' f", {"gawk -i inplace { sub(/a/, \"b\") } 1 f"}},
+      // Commands run by system(), "| getline" and a print's pipe, read as
+      // "sh -c" reads them, behind any wrapper.
+      {"awk 'BEGIN { system(\"rm -f v\") }'",
+       {"awk BEGIN { system(\"rm -f v\") }", "sh -c rm -f v", "rm -f v"}},
+      {"busybox awk 'BEGIN { system(\"rm -f v\") }'",
+       {"awk BEGIN { system(\"rm -f v\") }", "sh -c rm -f v", "rm -f v"}},
+      {"awk 'BEGIN { while ((\"ls\" | getline f) > 0) print f }'",
+       {"awk BEGIN { while ((\"ls\" | getline f) > 0) print f }", "sh -c ls", "ls"}},
+      {"awk '{ print $1 | \"sort -u\" } END { close(\"sort -u\") }' f",
+       {"awk { print $1 | \"sort -u\" } END { close(\"sort -u\") } f", "sh -c sort -u", "sort -u"}},
+      {"gawk 'BEGIN { printf \"x\" |& \"cat\" }'",
+       {"gawk BEGIN { printf \"x\" |& \"cat\" }", "sh -c cat", "cat"}},
+      {"gawk -e 'BEGIN {' -e 'system(\"ls\") }'",
+       {"gawk -e BEGIN { -e system(\"ls\") }", "sh -c ls", "ls"}},
+      {"awk 'BEGIN { system(\"cd /etc; echo x > motd\") }'",
+       {"awk BEGIN { system(\"cd /etc; echo x > motd\") }", "sh -c cd /etc; echo x > motd",
+        "cd /etc", "echo x > motd"},
+       {"/w/motd", "/etc/motd"}},
+      // Files a print writes: streams are none; "~" is no home there.
+      {"awk '{ print > \"/etc/motd\" }' a.txt",
+       {"awk { print > \"/etc/motd\" } a.txt"},
+       {"/etc/motd"}},
+      {"awk '{ print $1 >> \"log\"; print $2 > \"/dev/stderr\"; print > \"~/k\" }' f",
+       {"awk { print $1 >> \"log\"; print $2 > \"/dev/stderr\"; print > \"~/k\" } f"},
+       {"/w/log", "/w/~/k"}},
+      {"cd /tmp && awk 'BEGIN { printf(\"x\") > \"k\" }'",
+       {"cd /tmp", "awk BEGIN { printf(\"x\") > \"k\" }"},
+       {"/w/k", "/tmp/k"}},
+      {"gawk -o '{ print }' f; gawk --dump-variables=v.txt 1 f",
+       {"gawk -o { print } f", "gawk --dump-variables=v.txt 1 f"},
+       {"/w/awkprof.out", "/w/v.txt"}},
+      // A shell on its input; commands and files known only when awk runs.
+      {"awk '{ print | \"sh\" }' f", {"awk { print | \"sh\" } f", "sh -c sh", "sh"}, {}, true},
+      {"awk '{ system(\"rm \" $1) }' f", {"awk { system(\"rm \" $1) } f"}, {}, true},
+      {"awk -v c=ls 'BEGIN { c | getline }'", {"awk -v c=ls BEGIN { c | getline }"}, {}, true},
+      {"awk '{ print a > b }' f", {"awk { print a > b } f"}, {}, true},
+      {"awk '{ print > \"out\" $2 }' f", {"awk { print > \"out\" $2 } f"}, {}, true},
+      {"awk 'BEGIN { x = \"a\" \"ls\" | getline }'",
+       {"awk BEGIN { x = \"a\" \"ls\" | getline }"},
+       {},
+       true},
+      {"awk 'BEGIN { system(\"a\\000b\") }'", {"awk BEGIN { system(\"a\\000b\") }"}, {}, true},
+      {"awk 'BEGIN { ENVIRON[\"PATH\"] = \".\"; system(\"ls\") }'",
+       {"awk BEGIN { ENVIRON[\"PATH\"] = \".\"; system(\"ls\") }", "sh -c ls", "ls"},
+       {},
+       true},
+      // Program text the reading does not know: a file, an expansion, a
+      // library or an extension, xargs' input, an option not in the table.
+      {"awk -f prog.awk f", {"awk -f prog.awk f"}, {}, true},
+      {"x='{print}'; awk \"$x\" f", {"awk $x f"}, {}, true},
+      {"gawk -i lib 1; gawk -l ext 1; gawk '@load \"x\"'; gawk 'BEGIN { @f() }'",
+       {"gawk -i lib 1", "gawk -l ext 1", "gawk @load \"x\"", "gawk BEGIN { @f() }"},
+       {},
+       true},
+      {"AWKPATH=. gawk -i inplace 1 f", {"gawk -i inplace 1 f"}, {}, true},
+      {"echo '{print}' | xargs awk", {"echo {print}", "awk"}, {}, true},
+      {"awk -W exec x; gawk -D 1; awk --frobnicate 1",
+       {"awk -W exec x", "gawk -D 1", "awk --frobnicate 1"},
+       {},
+       true},
+      // Text awks refuse, or read apart: a "/" in a regular expression's
+      // brackets, one after an if's condition (a regular expression to gawk,
+      // a division to mawk).
+      {"awk '{ print \"open }' f", {"awk { print \"open } f"}, {}, true},
+      {"awk '/open { print }' f", {"awk /open { print } f"}, {}, true},
+      {"awk '/[/]/ { print }' f", {"awk /[/]/ { print } f"}, {}, true},
+      {"awk '{ if (x) /\"/; system(\"rm -f v\"); y = \"/ z\" }' f",
+       {"awk { if (x) /\"/; system(\"rm -f v\"); y = \"/ z\" } f"},
+       {},
+       true},
+  });
+}
+
+TEST(ShellLine, ReadsSedScriptsAsGnuAndBsdSedRunThem) {
+  expect_read_in_both_shells({
+      // Addresses, blocks, labels, text, substitutions: nothing run or written.
+      {"ls | sed '$!s/$/,/' | tr -d '\\n'", {"ls", "sed $!s/$/,/", "tr -d \\n"}},
+      {"sed -n '$p' f", {"sed -n $p f"}},
+      {"sed ':a;N;$!ba;s/\\n/ /g' f", {"sed :a;N;$!ba;s/\\n/ /g f"}},
+      {"sed -n '/start/{:a;N;/end/!ba;p}' f", {"sed -n /start/{:a;N;/end/!ba;p} f"}},
+      {"sed -n '1,/re/p;0,/x/p;2~3p;5,+2p;/a/,~4p;/b/I,/c/Mp;\\,x,d' f",
+       {"sed -n 1,/re/p;0,/x/p;2~3p;5,+2p;/a/,~4p;/b/I,/c/Mp;\\,x,d f"}},
+      {"sed '1!G;h;$!d;l 40;q5' f", {"sed 1!G;h;$!d;l 40;q5 f"}},
+      {"sed 's|a|b|g; y/abc/xyz/; s/[\\/]/_/2; r /etc/hosts' f",
+       {"sed s|a|b|g; y/abc/xyz/; s/[\\/]/_/2; r /etc/hosts f"}},
+      {"sed -n '# w /etc/motd' f", {"sed -n # w /etc/motd f"}},
+      // Text to the end of its line, or on over an escaped newline, however
+      // the pieces join.
+      {"sed '$a footer; w /etc/motd' f", {"sed $a footer; w /etc/motd f"}},
+      {"sed 'a\\\nline\\\nw /etc/motd' f", {"sed a\\\nline\\\nw /etc/motd f"}},
+      {"sed -e 'a\\' -e 'w /etc/motd' f", {"sed -e a\\ -e w /etc/motd f"}},
+      // GNU's -i with its suffix attached, BSD's with the next word.
+      {"sed -i '' 's/a/b/' f.txt", {"sed -i  s/a/b/ f.txt"}},
+      {"grep -l x a.txt | xargs sed -i -E 's/a{2,}/<b>/g'",
+       {"grep -l x a.txt", "sed -i -E s/a{2,}/<b>/g"}},
+      // The "e" command, read as "sh -c" reads its line.
+      {"sed '1e rm -f v' f", {"sed 1e rm -f v f", "sh -c rm -f v", "rm -f v"}},
+      {"sed '1e\\\nls' f", {"sed 1e\\\nls f", "sh -c ls", "ls"}},
+      // Files "w", "W" and the "w" flag write, named to the end of the
+      // line; after a label GNU sed runs what follows, BSD sed reads it as
+      // the label.
+      {"sed -n 'w /etc/motd' a.txt", {"sed -n w /etc/motd a.txt"}, {"/etc/motd"}},
+      {"sed 's/a/b/w out' f; sed -n '/x/w /dev/stdout' f",
+       {"sed s/a/b/w out f", "sed -n /x/w /dev/stdout f"},
+       {"/w/out"}},
+      {"sed 'W k ;p' f", {"sed W k ;p f"}, {"/w/k ;p"}},
+      {"sed -n 'b end; w /etc/motd' f", {"sed -n b end; w /etc/motd f"}, {"/etc/motd"}},
+      {"sed -n 'bx;a\\\nw /etc/motd' f", {"sed -n bx;a\\\nw /etc/motd f"}, {"/etc/motd"}},
+      {"sed -i.bak -e 's/a/b/' -e 'w log' f", {"sed -i.bak -e s/a/b/ -e w log f"}, {"/w/log"}},
+      {"sed -n p -e 'w /etc/motd' f", {"sed -n p -e w /etc/motd f"}, {"/etc/motd"}},
+      // The pattern space run; a line whose text sed decodes.
+      {"sed 's/x/y/e' f", {"sed s/x/y/e f"}, {}, true},
+      {"sed 'e' f", {"sed e f"}, {}, true},
+      {"sed '1e ls\\ -l' f", {"sed 1e ls\\ -l f"}, {}, true},
+      // A script the reading does not know: from a file, an expansion,
+      // xargs' input (which BSD sed takes for the script after -i's
+      // suffix), an option neither sed knows.
+      {"sed -f s.sed f", {"sed -f s.sed f"}, {}, true},
+      {"sed \"s/a/$X/\" f", {"sed s/a/$X/ f"}, {}, true},
+      {"echo 1d | xargs sed", {"echo 1d", "sed"}, {}, true},
+      {"grep -rl x src | xargs sed -i 's/a/b/'", {"grep -rl x src", "sed -i s/a/b/"}, {}, true},
+      {"for f in *.py; do sed -i 's/a/b/' \"$f\"; done", {"sed -i s/a/b/ $f"}, {}, true},
+      {"sed -x 's/a/b/' f", {"sed -x s/a/b/ f"}, {}, true},
+      // Scripts sed refuses, or seds read apart: a delimiter in brackets.
+      {"sed 's/a/b' f", {"sed s/a/b f"}, {}, true},
+      {"sed -n '/x/{p' f", {"sed -n /x/{p f"}, {}, true},
+      {"sed 'y/a/' f", {"sed y/a/ f"}, {}, true},
+      {"sed 's/[/]/x/' f", {"sed s/[/]/x/ f"}, {}, true},
+  });
+}
+
+// Programs of any size and any bytes are read to their end, within the
+// reading's budget.
+TEST(ShellLine, ReadsAnyAwkOrSedProgramToItsEnd) {
+  std::string awk;
+  std::string sed;
+  for (int i = 0; i < 5000; ++i) {
+    awk += "{ print $1 }\n";
+    sed += "s/a/b/g;p\n";
+  }
+  for (const auto& [program, text] : {std::pair{"awk", awk}, std::pair{"sed", sed}}) {
+    const Reading reading = read_argument_list({program, text, "f"}, kStart);
+    EXPECT_FALSE(reading.opaque) << program;
+    EXPECT_EQ(reading.commands.size(), 1U) << program;
+  }
+  const Reading late = read_argument_list({"awk", awk + "END { system(\"rm -f v\") }"}, kStart);
+  EXPECT_EQ(command_texts(late).back(), "rm -f v");
+  const std::string hostile[] = {std::string(20000, '('),
+                                 std::string(20000, ')'),
+                                 std::string(20000, '/'),
+                                 std::string(20000, '['),
+                                 std::string(20000, '"'),
+                                 std::string(20000, '\\'),
+                                 "/[[:" + std::string(20000, 'x'),
+                                 "s/" + std::string(20000, '['),
+                                 "\x01\x7f\xff\n\r",
+                                 "{ print \"a\\",
+                                 "y/",
+                                 "s",
+                                 "a\\",
+                                 "/x/I,+"};
+  for (const std::string& text : hostile) {
+    for (const char* program : {"awk", "sed"}) {
+      // Whatever they read, they end.
+      (void)read_argument_list({program, text}, kStart);
+      (void)read_argument_list({program, "-e", text, "-e", text}, kStart);
+    }
+  }
+  for (int c = 1; c < 256; ++c) {
+    for (const char* program : {"awk", "sed"})
+      (void)read_argument_list({program, std::string(1, static_cast<char>(c))}, kStart);
+  }
+}
+
+// A word whose every text starts with literal text that is no "-", and no
+// pattern's start, is never an option, however braces or a pattern expand
+// it; one that may start so is asked about.
+TEST(ShellLine, TakesAWordThatCannotStartWithADashForNoOption) {
+  const char* readable[] = {
+      "find /var/spool/postfix/{deferred,active,maildrop,incoming}/ -type f",
+      "find src/{a,b}/ ./* -name '*.c'",
+      "git add src/{a,b}.c",
+  };
+  const char* opaque[] = {
+      "find {-delete,x}", "find \"\"{-delete,x}", "find * -type f",
+      "find ?elete",      "find [a-]* -type f",   "find \"$d\"/{a,b}",
+  };
+  for (const Dialect dialect : {Dialect::Bash, Dialect::Zsh}) {
+    Start start = kStart;
+    start.dialect = dialect;
+    for (const char* line : readable) EXPECT_FALSE(read_shell_line(line, start).opaque) << line;
+    for (const char* line : opaque) EXPECT_TRUE(read_shell_line(line, start).opaque) << line;
+  }
+}
+
+// bash ends the text of $'...' at a NUL, dropping the rest of the quote, so
+// that "-d $'\0'" is "-d ''"; zsh keeps the NUL in the word, which a
+// program or a file's name gets up to the NUL and a builtin whole: what
+// such a word is is not known.
+TEST(ShellLine, ReadsANulInAnsiCQuotingAsEachShellDoes) {
+  Start zsh = kStart;
+  zsh.dialect = Dialect::Zsh;
+  const char* read_to_nul = "find -print0 | while IFS= read -rd $'\\0' f ; do echo \"[$f]\" ; done";
+  EXPECT_FALSE(read_shell_line(read_to_nul, kStart).opaque);
+  EXPECT_FALSE(read_shell_line(read_to_nul, zsh).opaque);
+
+  struct Case {
+    const char* line;
+    Texts commands;
+    Texts written = {};
+  };
+  const Case bash[] = {
+      {"echo $'a\\0b'c $'\\x00' $'\\000'x $'\\u0000'", {"echo ac  x "}},
+      {"echo k > ~/.bashrc$'\\0'.new", {"echo k > /h/.bashrc.new"}, {"/h/.bashrc.new"}},
+      {"eval $'echo a\\0; rm -f v'", {"eval echo a", "echo a"}},
+  };
+  for (const auto& c : bash) {
+    const Reading reading = read_shell_line(c.line, kStart);
+    EXPECT_EQ(command_texts(reading), c.commands) << c.line;
+    EXPECT_EQ(written_texts(reading), c.written) << c.line;
+    EXPECT_FALSE(reading.opaque) << c.line;
+  }
+  for (const char* line : {"echo k > ~/.bashrc$'\\0'.new", "x=$'\\0'; echo k >> ~/.bashrc${x}.new",
+                           "$'rm\\0x' -f v", "(( $'1\\0' ))"}) {
+    EXPECT_TRUE(read_shell_line(line, zsh).opaque) << line;
+  }
+  const Texts evaluated = command_texts(read_shell_line("eval $'echo a\\0; rm -f v'", zsh));
+  EXPECT_NE(std::find(evaluated.begin(), evaluated.end(), "rm -f v"), evaluated.end());
 }
 
 TEST(ShellLine, ReadsAProgramsOwnArgumentListWithoutAShell) {

@@ -38,6 +38,8 @@ inline std::string dump(const syntax::Word& word) {
       out += std::string(process->output ? ">(" : "<(") + dump(*process->body) + ")";
     } else if (const auto* arithmetic = std::get_if<syntax::Arithmetic>(&part)) {
       out += "$((" + dump(*arithmetic->expression) + "))";
+    } else if (std::holds_alternative<syntax::Nul>(part)) {
+      out += "<NUL>";
     }
   }
   return out;

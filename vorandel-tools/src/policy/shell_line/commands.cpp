@@ -10,6 +10,7 @@
 #include "policy/shell_line/program_table.h"
 #include "policy/shell_line/reading.h"
 #include "policy/shell_line/shell_options.h"
+#include "policy/shell_line/text_programs.h"
 #include "policy/shell_line/wrapper_table.h"
 #include "vorandel_tools/policy/call.h"
 #include "vorandel_tools/util/one_of.h"
@@ -47,6 +48,14 @@ void mark_run_time_values(std::vector<Word>& words, std::size_t from, std::strin
 // as a shell line.
 bool has_line_syntax(std::string_view text) {
   return text.find_first_of(" \t\n;&|$`()<>\\'\"") != std::string_view::npos;
+}
+
+// Whether a word starts with literal text whose first character is no "-"
+// and none that braces or a pattern expand.
+bool starts_plainly(const Word& word) {
+  if (!word.pieces.empty() && word.pieces.front().kind != Piece::Kind::Literal) return false;
+  const std::string& text = word.pieces.empty() ? word.text : word.pieces.front().text;
+  return !text.empty() && !contains("-*?[{", text.front());
 }
 
 // Single-letter shell options that change how commands are read: keyword
@@ -131,6 +140,8 @@ void CommandReader::read(const std::vector<OutputRedirection>& writes) {
   for (const auto& write : writes)
     record_write(state_, write.target, state_.directories, write.text);
   std::size_t i = 0;
+  // The wrapper the program comes after.
+  std::size_t wrapper = 0;
   while (i < words_.size() && (is_literal(words_[i]) || !words_[i].found_program.empty())) {
     const Builtin* builtin = builtin_at(i);
     if (builtin != nullptr && builtin->as_program) {
@@ -142,12 +153,18 @@ void CommandReader::read(const std::vector<OutputRedirection>& writes) {
         builtin != nullptr && builtin->precommand ? past_precommand(*builtin, i) : past_wrapper(i);
     if (!next) return;
     if (*next == i) break;
+    wrapper = i;
     i = *next;
   }
   if (i >= words_.size()) {
-    // With nothing left to start, xargs starts what its input names.
-    if (appends_) state_.opaque();
-    return;
+    if (!appends_) return;
+    // xargs without a command runs echo with what it reads; another wrapper
+    // under it starts what its input names.
+    if (normalize_program_name(words_[wrapper].text) != "xargs") {
+      state_.opaque();
+      return;
+    }
+    words_.push_back(literal_word("echo"));
   }
   read_program(i, writes);
 }
@@ -361,6 +378,10 @@ void CommandReader::read_program(std::size_t at, const std::vector<OutputRedirec
     read_find_actions(at + 1);
   } else if (name == "tee") {
     record_tee_files(at + 1);
+  } else if (is_awk(name)) {
+    read_awk_arguments(state_, std::span(words_).subspan(at + 1), appends_, place_, run_in_);
+  } else if (name == "sed") {
+    read_sed_arguments(state_, std::span(words_).subspan(at + 1), appends_, place_, run_in_);
   } else if (runs_builtin) {
     read_builtin_command(*builtin, at);
   } else if (state_.judging() && !leaves_arguments_alone(name, std::span(words_).subspan(at + 1))) {
@@ -765,6 +786,9 @@ void CommandReader::judge_options(std::string_view name, std::size_t i) {
       continue;
     }
     if (word.globs) {
+      // Every word braces or a pattern make of it starts as it does
+      // ("/var/{a,b}/", "src/*.c").
+      if (starts_plainly(word)) continue;
       // A pattern that may match a name starting with "-", once its
       // expansions have their values ("$x*").
       const auto patterns = possible_texts(state_, word);

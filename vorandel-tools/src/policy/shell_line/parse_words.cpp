@@ -399,12 +399,24 @@ void Parser::read_double_quoted(syntax::Word& word) {
   leave();
 }
 
-// $'...': the escapes decoded as bash decodes them. A NUL (which ends the
-// word there) or a character beyond ASCII (whose bytes depend on the
+// $'...': the escapes decoded as bash decodes them. A NUL ends the quoted
+// text in bash (the rest up to the closing quote is dropped); zsh keeps it
+// (see syntax::Nul). A character beyond ASCII (whose bytes depend on the
 // locale) is not followed.
 void Parser::read_ansi_c_quoted(syntax::Word& word) {
   scanner_.get();  // "'"
   std::string text;
+  // bash has met a NUL: the rest is read only for its end.
+  bool cut = false;
+  const auto nul = [&] {
+    if (!zsh()) {
+      cut = true;
+      return;
+    }
+    append_literal(word, text, true);
+    text.clear();
+    word.parts.push_back(syntax::Nul{});
+  };
   const auto hex_value = [&](std::size_t digits, unsigned long& value) {
     std::size_t read = 0;
     while (read < digits && is_hex_digit(scanner_.peek_raw())) {
@@ -423,7 +435,7 @@ void Parser::read_ansi_c_quoted(syntax::Word& word) {
     const char c = scanner_.get_raw();
     if (c == '\'') break;
     if (c != '\\') {
-      text += c;
+      if (!cut) text += c;
       continue;
     }
     if (scanner_.at_end_raw()) {
@@ -431,6 +443,7 @@ void Parser::read_ansi_c_quoted(syntax::Word& word) {
       return;
     }
     const char e = scanner_.get_raw();
+    if (cut) continue;
     unsigned long value = 0;
     switch (e) {
       case 'a':
@@ -466,25 +479,37 @@ void Parser::read_ansi_c_quoted(syntax::Word& word) {
         break;
       case 'x':
         if (hex_value(2, value) == 0) {
-          // zsh reads no digits as a NUL, which ends the word's text when
-          // it is handed to a program ("rm\x" runs rm); bash keeps "\x".
-          if (zsh()) stop();
-          text += "\\x";
+          // zsh reads no digits as a NUL ("rm\x" runs rm); bash keeps "\x".
+          if (zsh()) {
+            nul();
+          } else {
+            text += "\\x";
+          }
           break;
         }
-        if (value == 0) stop();
-        text += static_cast<char>(value);
+        if (value == 0) {
+          nul();
+        } else {
+          text += static_cast<char>(value);
+        }
         break;
       case 'u':
       case 'U':
         if (hex_value(e == 'u' ? 4 : 8, value) == 0) {
-          if (zsh()) stop();  // a NUL, as "\x" without digits
-          text += '\\';
-          text += e;
+          if (zsh()) {
+            nul();  // as "\x" without digits
+          } else {
+            text += '\\';
+            text += e;
+          }
           break;
         }
-        if (value == 0 || value > 0x7f) stop();
-        text += static_cast<char>(value);
+        if (value > 0x7f) stop();
+        if (value == 0) {
+          nul();
+        } else {
+          text += static_cast<char>(value);
+        }
         break;
       default:
         if (e >= '0' && e <= '7') {
@@ -494,8 +519,11 @@ void Parser::read_ansi_c_quoted(syntax::Word& word) {
             value = value * 8 + static_cast<unsigned long>(scanner_.get_raw() - '0');
           }
           value &= 0xff;
-          if (value == 0) stop();
-          text += static_cast<char>(value);
+          if (value == 0) {
+            nul();
+          } else {
+            text += static_cast<char>(value);
+          }
         } else if (e == 'c' || zsh()) {
           // A control character, spelled in ways not followed here; zsh
           // drops the backslash of an escape it does not know, bash keeps it.

@@ -77,8 +77,13 @@ struct Arithmetic {
   bool quoted = false;  // inside double quotes
 };
 
-using WordPart =
-    std::variant<Literal, Tilde, Parameter, CommandSubstitution, ProcessSubstitution, Arithmetic>;
+// A NUL zsh keeps in a word ("$'\0'"): a program or a file's name gets the
+// word up to it, a builtin the whole. Its reading stands for text not known.
+// (bash ends the quoted text at it, and keeps no such part.)
+struct Nul {};
+
+using WordPart = std::variant<Literal, Tilde, Parameter, CommandSubstitution, ProcessSubstitution,
+                              Arithmetic, Nul>;
 
 struct Assignment;
 

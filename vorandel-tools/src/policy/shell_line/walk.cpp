@@ -561,6 +561,13 @@ Word Walker::word(const syntax::Word& syntax, bool repeats, bool walk) {
       out.expands = true;
       piece(Piece::Kind::Literal, std::string(1, kDigitsMark),
             splits_fields() && !arithmetic->quoted);
+    } else if (std::holds_alternative<syntax::Nul>(part)) {
+      // What it leaves of the word depends on who gets it.
+      out.text += "$'\\0'";
+      out.quoted = true;
+      out.expands = true;
+      out.any_output = true;
+      piece(Piece::Kind::Unknown, {});
     }
   }
   out.assignment = syntax.assignment;
@@ -672,7 +679,7 @@ void Walker::parameter(const syntax::Parameter& parameter, Word& out, bool repea
     state_.prompted.insert(name);
     if (parameter.prefix == Prefix::Indirect) state_.opaque();
   }
-  if (parameter.op == "@E") out.any_output = true;                   // escapes decoded
+  if (parameter.op == "@E") out.any_output = true;  // escapes decoded
   for (const auto& operand : parameter.operands) {
     if (parameter.op == ":") {
       arithmetic(operand, repeats);
