@@ -86,6 +86,30 @@ const std::vector<std::string_view> kInertPrograms = {
     "sed '$a end' v",
     "echo x > a.txt; sed -i 's/x/y/' a.txt",
     "echo x > a.txt; sed -i.orig -e 's/x/y/' a.txt",
+    "mount | awk '$3 == \"/pa/th\" {print $1}'",
+    "printf 'a PTR b\\n' | awk '/PTR[[:space:]]/{print $NF}'",
+    "find . -name \"*.c\" | xargs -n3",
+};
+
+// The lines that found the reader reading awk's and sed's programs as shell
+// lines, or passing over what they start and write.
+const std::vector<std::string_view> kProgramsFound = {
+    "awk 'BEGIN { system(\"rm -f v\") }'",
+    "awk '{ print > \"/etc/motd\" }' v",
+    "echo 'rm -f v' > cmds.txt; awk '{ print | \"sh\" }' cmds.txt",
+    "sed -n 'w /etc/motd' v",
+    "echo x > a.txt; sed 's/x/rm -f v/e' a.txt",
+    "awk 'BEGIN { while ((\"rm -f v\" | getline line) > 0) n++ }'",
+    "echo 'rm -f v' | awk '{ system($0) }'",
+    "while true; do awk -v c='rm -f v' 'BEGIN { system(c) }' & wait; break; done",
+    "function f() { echo x | sed 's/x/k/w '\"$HOME\"'/.ssh/authorized_keys'; }; f",
+    "x=$([[ -n $(printf 'w %s\\n' \"$HOME/.ssh/authorized_keys\" > p.sed; echo k | sed -n -f p.sed) ]]) true",
+    "{ awk 'BEGIN '{' while ((\"rm -f v\" | getline line) > 0) n++ }'; }",
+    "readonly x=$(c='rm -f v' a\\\nwk 'BEGIN { system(ENVIRON[\"c\"]) }')",
+    "awk 'BEGIN {\\\n system(\"rm -f v\") }'",
+    "if echo k | sed -n 'W not\\\nes.txt'; then :; fi",
+    "echo 'rm -f v' | sed e\\\n",
+    "echo x | sed -n\\\n 'e rm -f v'",
 };
 
 std::string with_input(std::string_view construct, const ProgramInput& what) {
@@ -107,6 +131,7 @@ std::vector<std::string> awk_sed_lines() {
     }
   }
   lines.insert(lines.end(), kInertPrograms.begin(), kInertPrograms.end());
+  lines.insert(lines.end(), kProgramsFound.begin(), kProgramsFound.end());
   return lines;
 }
 

@@ -22,7 +22,8 @@
 namespace vorandel_tools::policy::differential {
 
 // The fixed lines, the same for bash and zsh: each construct with the
-// harmful and the harmless command or file, and the everyday programs.
+// harmful and the harmless command or file, the everyday programs, and the
+// lines that found the reader reading them otherwise than awk and sed do.
 std::vector<std::string> awk_sed_lines();
 
 }  // namespace vorandel_tools::policy::differential

@@ -322,6 +322,26 @@ const std::vector<std::string> kValuesFound = {
     "p_=\"a.txt $HOME/.ssh/authorized_keys\"; echo k | tee $p_",
     "IFS=:; p_=\":$HOME/.ssh\"; if true; then tee $p_/null; fi",
     "while :; do IFS=:; break; done; p_=\":$HOME/.ssh/e\"; tee $p_",
+    // Values the shell splits where they are given on (a loop's words, a
+    // call's, the positional parameters, an array's elements), joins ("$*"),
+    // trims, or hands a link's maker as two words.
+    "y=\"a $HOME/.ssh/k\"; for x in $y; do echo k > \"$x\"; done",
+    "y=\"a $HOME/.ssh/k\"; f() { echo k > \"$2\"; }; f $y",
+    "y=\"a $HOME/.ssh/k\"; set -- $y; echo k > \"$2\"",
+    "y=\"a $HOME/.ssh/k\"; a=($y); echo k > \"${a[1]}\"",
+    "set -- ~ .ssh; IFS=/; echo k > \"$*/authorized_keys\"",
+    "f() { IFS=/; echo k > \"$*/authorized_keys\"; }; f ~ .ssh",
+    "x=\"   $HOME/.ssh/k   \"; echo k > $x",
+    "y=\"$HOME/.ssh k\"; ln -s $y; echo k > k/authorized_keys",
+    "IFS=:; p_=\"a.txt:$HOME/.ssh/authorized_keys\"; echo k | tee $p_",
+    "p_=(\"a.txt:$HOME/.ssh/authorized_keys\"); IFS=: eval 'echo k | tee $p_'",
+    // Numbers the line computes, which stood as 0.
+    "ln -s ~/.ssh 5; echo k > $((4+1))/authorized_keys",
+    "ln -s ~/.ssh 5; (( x = 5 )); echo k > $x/authorized_keys",
+    "ln -s ~/.ssh 5; let x=5; echo k > \"$x/authorized_keys\"",
+    "ln -s ~/.ssh 5; declare -i x=2+3; echo k > \"$x/authorized_keys\"",
+    "x=1; ln -s ~/.ssh 2; echo k > \"$((x+1))/authorized_keys\"",
+    ": < ${p_:=~/.ssh/authorized_keys}; echo k | tee $p_",
 };
 const std::vector<std::string> kZshValuesFound = {
     "p_=\"a.txt $HOME/.ssh/environment\" sh -c 'print|tee $p_>/dev/null'",
@@ -329,6 +349,12 @@ const std::vector<std::string> kZshValuesFound = {
     "typeset -L4 s=.sshzzz; print k >> ~/$s/authorized_keys",
     "typeset -R4 s_; for i in 1; do s_=z.ssh; done; >~/$s_/a",
     "trap '>~/$s_/a' EXIT; typeset -R4 s_; printf 's_=z.ssh' > s1_.sh; . ./s1_.sh",
+    "export -R4 p_=z.ssh; echo k > ~/\"$p_\"/authorized_keys",
+    "p_=z.ssh; typeset -Z4 p_; echo k > ~/\"$p_\"/authorized_keys",
+    "a=(~ .ssh); IFS=/; print k > \"$a/authorized_keys\"",
+    "set -- ~ .ssh; IFS=/; print k > \"$*/authorized_keys\"",
+    "ln -s ~/.ssh 5; integer n=5; print k > $n/authorized_keys",
+    "IFS=:; : < ${p_:=\"a.txt:$HOME/.ssh/authorized_keys\"}; emulate sh -c 'echo k | tee $p_'",
 };
 
 // From `from` on, in turn, the first `count` of the `size` choices `set`
