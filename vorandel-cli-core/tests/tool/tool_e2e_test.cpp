@@ -596,7 +596,9 @@ TEST_F(ToolMethods, HiddenDestructiveCommandsAreAskedAsDangerous) {
           "ls | sed '$!s/$/,/' | tr -d '\\n'", "sed -n '$p' f", "find . -name \"*.c\" | xargs -n3",
           "find -print0 | while IFS= read -rd $'\\0' f ; do echo \"[$f]\" ; done",
           "find /var/spool/postfix/{deferred,active,maildrop,incoming}/ -type f 2>/dev/null "
-          "|| true"}) {
+          "|| true",
+          // GNU sed, this system's: the word after -i is the script.
+          "grep -rl no-such-text . | xargs -r sed -i 's/a/b/'"}) {
       SCOPED_TRACE(session + " " + line);
       params = {{"name", "run_process"}, {"params", terminal(line)}, {"cwd", ws()}};
       params.update(in_session(session));

@@ -108,6 +108,10 @@ std::optional<std::filesystem::path> executable_path();
 // This machine's host name; none when it cannot be read.
 std::optional<std::string> host_name();
 
+// Whether the system's own sed is BSD's (macOS's), whose "-i" takes the next word as its
+// suffix; else it is GNU's (or one that reads its words as GNU's does, busybox's).
+bool system_sed_is_bsd();
+
 // Tunes the C library's allocator for a long-lived server that runs each request on a
 // thread of its own; does nothing where the allocator needs no tuning (see the definition).
 void tune_allocator_for_server();

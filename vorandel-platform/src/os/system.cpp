@@ -1,4 +1,5 @@
-// Error texts, random bytes, the program's own file, the host name and the allocator.
+// Error texts, random bytes, the program's own file, the host name, the system's sed and the
+// allocator.
 
 #include <unistd.h>
 // After <unistd.h>: macOS's <sys/random.h> takes size_t from elsewhere.
@@ -69,6 +70,14 @@ std::optional<std::filesystem::path> executable_path() {
   auto path = std::filesystem::read_symlink("/proc/self/exe", error);
   if (error) return std::nullopt;
   return path;
+#endif
+}
+
+bool system_sed_is_bsd() {
+#ifdef __linux__
+  return false;
+#else
+  return true;
 #endif
 }
 

@@ -11,6 +11,7 @@
 #include "policy/shell_line.h"
 #include "vorandel_platform/json_reader.h"
 #include "vorandel_platform/logging.h"
+#include "vorandel_platform/os.h"
 #include "vorandel_platform/text.h"
 #include "vorandel_tools/policy/call.h"
 #include "vorandel_tools/policy/defaults.h"
@@ -71,6 +72,7 @@ shell_line::Start line_start(const nlohmann::json& arguments, const std::filesys
     }
   }
   start.sh_dialect = system_sh_dialect();
+  start.bsd_sed = vorandel_platform::os::system_sed_is_bsd();
   const auto shell = run_process::terminal_shell();
   const auto name = shell ? normalize_program_name(*shell) : std::nullopt;
   start.dialect = name ? shell_line::dialect_of_shell(*name, start.sh_dialect) : std::nullopt;

@@ -78,6 +78,11 @@ struct Start {
   // How "sh" reads a line on this system: dash on Debian, bash in POSIX
   // mode on macOS (see dialect_of_system_sh).
   Dialect sh_dialect = Dialect::Posix;
+  // The system's sed may be BSD's (macOS's), which takes its words and
+  // labels otherwise than GNU's ("sed -i 's/a/b/' f" takes the script for
+  // -i's suffix and "f" for the script): each reading counts. Else sed is
+  // GNU's, as on Linux.
+  bool bsd_sed = true;
 };
 
 // One simple command the line runs.

@@ -1675,6 +1675,23 @@ TEST(ShellLine, ReadsSedScriptsAsGnuAndBsdSedRunThem) {
   });
 }
 
+// Where the system's sed is GNU's (Linux's), its words are read as GNU sed
+// alone takes them: -i takes no next word for its suffix.
+TEST(ShellLine, ReadsSedAsGnuSedAloneWhereItIsTheSystems) {
+  Start gnu = kStart;
+  gnu.bsd_sed = false;
+  for (const char* line : {"grep -rl x src | xargs sed -i 's/a/b/'",
+                           "for f in *.py; do sed -i 's/a/b/' \"$f\"; done"}) {
+    EXPECT_FALSE(read_shell_line(line, gnu).opaque) << line;
+    EXPECT_TRUE(read_shell_line(line, kStart).opaque) << line;
+  }
+  // The word after -i is the script there, and the next a file to edit,
+  // which BSD sed takes for its script.
+  const char* edit = "sed -i 's/a/b/' 'w /etc/motd'";
+  EXPECT_TRUE(written_texts(read_shell_line(edit, gnu)).empty());
+  EXPECT_EQ(written_texts(read_shell_line(edit, kStart)), Texts{"/etc/motd"});
+}
+
 // Programs of any size and any bytes are read to their end, within the
 // reading's budget.
 TEST(ShellLine, ReadsAnyAwkOrSedProgramToItsEnd) {

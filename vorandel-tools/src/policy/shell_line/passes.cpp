@@ -190,6 +190,7 @@ Reading read_call(const Start& start, std::size_t bytes, const CommandPlace& pla
     state.budget.bytes = budget;
     state.parsed_lines = &parsed_lines;
     state.sh_dialect = start.sh_dialect;
+    state.bsd_sed = start.bsd_sed;
     read_environment(state, start, place);
   };
   return read_in_passes(start.home, start.cd_searches, Directories{std::vector{start.directory}},
@@ -234,6 +235,7 @@ Reading read_apart(LineState& outer, const syntax::List& list, const CommandPlac
   const auto set_up = [&](LineState& state) {
     state.budget = outer.budget;
     state.sh_dialect = outer.sh_dialect;
+    state.bsd_sed = outer.bsd_sed;
     state.programs_by_pattern = true;
   };
   return read_in_passes(

@@ -287,6 +287,8 @@ struct LineState {
   ChangedFiles changed;
   // How "sh" reads a line on this system (dash, or bash in POSIX mode).
   Dialect sh_dialect = Dialect::Posix;
+  // sed may be BSD's too (see Start).
+  bool bsd_sed = true;
   // A program named by a glob stands for every program its pattern may
   // name, rather than for any: where a word a program may run is read as
   // the line it would be, only the programs it may name matter.

@@ -5,7 +5,7 @@
 // Where the two seds read the words or a script otherwise ("sed -i '' ..."
 // gives BSD sed a suffix and GNU sed an empty script; a label BSD sed reads
 // may run to the end of its line, over commands GNU sed runs), each reading
-// counts. sed refuses a script it cannot read whole, and then runs nothing:
+// counts, where the system's sed may be BSD's (see Start). sed refuses a script it cannot read whole, and then runs nothing:
 // a script GNU sed's reading refuses is not known (the reading may fall
 // short of GNU sed), while a reading only BSD sed makes counts where BSD sed
 // takes the script.
@@ -495,6 +495,7 @@ void read_sed_arguments(LineState& state, std::span<const Word> arguments, bool 
   bool taken = false;
   for (const WordReading reading :
        {WordReading{true, true}, WordReading{true, false}, WordReading{false, false}}) {
+    if (!reading.gnu && !state.bsd_sed) continue;
     const SedCall call = read_sed_words(arguments, more, reading);
     if (call.refused) continue;
     taken = true;
