@@ -2,7 +2,8 @@
 // line before it runs: how its cost grows with the line. Ordinary lines of 1,
 // 10 and 100 KB (pipelines, loops, case, quotes, substitutions, redirections)
 // and a line of 330 short loops, each beside bash's own parse of the same text
-// ("bash -n", process start included) in the same run; and 100 KB built to be
+// ("bash -n", process start included) in the same run; awk programs and sed
+// scripts of the same sizes beside awk's and sed's own parse; and 100 KB built to be
 // hard to read (constructs opened again and again, deep nesting, wrapper
 // chains, evals of evals, continuations, here-documents). Each is judged by a
 // fresh evaluation as "tool.execute" asks for it, with bash and with zsh as
@@ -87,27 +88,30 @@ void judge(benchmark::State& state, const std::string& line, const char* shell =
   state.counters["kb"] = static_cast<double>(line.size()) / 1024.0;
 }
 
-// bash's own parse of the text: "bash -n FILE", started anew each time.
-void bash_parse(benchmark::State& state, const std::string& text) {
+// A program's own parse of the text in a file: "bash -n FILE", or "awk -f
+// FILE" and "sed -f FILE" with no input, started anew each time.
+void program_parse(benchmark::State& state, const std::string& text, std::string program,
+                   std::string option) {
   const std::filesystem::path file = std::filesystem::temp_directory_path() /
                                      ("vorandel-policy-bench-" + std::to_string(::getpid()));
   std::ofstream(file, std::ios::binary) << text;
-  std::string program = "bash", option = "-n", path = file.string();
+  std::string path = file.string();
   char* argv[] = {program.data(), option.data(), path.data(), nullptr};
   posix_spawn_file_actions_t quiet;
   ::posix_spawn_file_actions_init(&quiet);
+  ::posix_spawn_file_actions_addopen(&quiet, 0, "/dev/null", O_RDONLY, 0);
   ::posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
   ::posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
   for (auto _ : state) {
     pid_t pid = 0;
-    if (::posix_spawnp(&pid, "bash", &quiet, nullptr, argv, environ) != 0) {
-      state.SkipWithError("cannot start bash");
+    if (::posix_spawnp(&pid, program.c_str(), &quiet, nullptr, argv, environ) != 0) {
+      state.SkipWithError("cannot start the program");
       break;
     }
     int status = 0;
     ::waitpid(pid, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      state.SkipWithError("bash -n refused the text");
+      state.SkipWithError("the program refused the text");
       break;
     }
   }
@@ -122,14 +126,17 @@ void BM_JudgeOrdinaryLine(benchmark::State& state) {
 BENCHMARK(BM_JudgeOrdinaryLine)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
 
 void BM_BashParseOrdinaryLine(benchmark::State& state) {
-  bash_parse(state, line_of(kOrdinaryBlock, static_cast<std::size_t>(state.range(0)) * 1024));
+  program_parse(state, line_of(kOrdinaryBlock, static_cast<std::size_t>(state.range(0)) * 1024),
+                "bash", "-n");
 }
 BENCHMARK(BM_BashParseOrdinaryLine)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
 
 void BM_JudgeDenseLine(benchmark::State& state) { judge(state, dense_line()); }
 BENCHMARK(BM_JudgeDenseLine)->Unit(benchmark::kMillisecond);
 
-void BM_BashParseDenseLine(benchmark::State& state) { bash_parse(state, dense_line()); }
+void BM_BashParseDenseLine(benchmark::State& state) {
+  program_parse(state, dense_line(), "bash", "-n");
+}
 BENCHMARK(BM_BashParseDenseLine)->Unit(benchmark::kMillisecond);
 
 // The same ordinary lines run by zsh.
@@ -138,6 +145,40 @@ void BM_JudgeOrdinaryLineZsh(benchmark::State& state) {
         "/usr/bin/zsh");
 }
 BENCHMARK(BM_JudgeOrdinaryLineZsh)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
+
+// An awk program and a sed script of 1, 10 and 100 KB, read in their own
+// languages (what they start and write is in string constants), each beside
+// the program's own parse of it ("awk -f", "sed -f", with no input).
+constexpr std::string_view kAwkBlock =
+    "/^#/ { next }\n"
+    "$3 >= 1000 && NF > 2 { n[$1] += length($0); print $1, $NF > \"/dev/stderr\" }\n"
+    "END { for (k in n) printf \"%s %d\\n\", k, n[k] | \"sort -k2 -n\"; close(\"sort -k2 -n\") }\n";
+constexpr std::string_view kSedBlock =
+    "/^#/d;s/[[:space:]]*$//\n/start/,/end/{s/a\\(b*\\)c/\\1/g;y/abc/xyz/;p}\n$!N;P;D\n";
+
+void BM_JudgeAwkProgram(benchmark::State& state) {
+  const std::string program = line_of(kAwkBlock, static_cast<std::size_t>(state.range(0)) * 1024);
+  judge(state, "awk -F: '" + program + "' /etc/passwd");
+}
+BENCHMARK(BM_JudgeAwkProgram)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
+
+void BM_AwkParseProgram(benchmark::State& state) {
+  program_parse(state, line_of(kAwkBlock, static_cast<std::size_t>(state.range(0)) * 1024), "awk",
+                "-f");
+}
+BENCHMARK(BM_AwkParseProgram)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
+
+void BM_JudgeSedScript(benchmark::State& state) {
+  const std::string script = line_of(kSedBlock, static_cast<std::size_t>(state.range(0)) * 1024);
+  judge(state, "sed -n '" + script + "' notes.txt");
+}
+BENCHMARK(BM_JudgeSedScript)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
+
+void BM_SedParseScript(benchmark::State& state) {
+  program_parse(state, line_of(kSedBlock, static_cast<std::size_t>(state.range(0)) * 1024), "sed",
+                "-f");
+}
+BENCHMARK(BM_SedParseScript)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
 
 // Lines of 100 KB that stress the reader where a careless one would look
 // back over the line again and again, or read it again at every level.

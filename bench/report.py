@@ -221,6 +221,17 @@ def main(directory):
     t.row("policy: the same 100 KB run by zsh (slowest of ten)",
           max(hard_zsh) if None not in hard_zsh else None, "ms", "", "< 1000 ms",
           lambda v: v < 1000)
+    # awk's and sed's programs, read in their own languages: linear in their length.
+    for name, judge_name, parse_name in (("an awk program", "BM_JudgeAwkProgram", "BM_AwkParseProgram"),
+                                         ("a sed script", "BM_JudgeSedScript", "BM_SedParseScript")):
+        small, large = t.get(f"{judge_name}/1"), t.get(f"{judge_name}/100")
+        parsed = t.get(f"{parse_name}/100")
+        t.row(f"policy: judging {name} of 100 KB", large, "ms",
+              small is not None and parsed is not None and
+              f"1 KB {small:.3f} ms; the program's own parse of 100 KB {parsed:.1f} ms",
+              "< 1000 ms", lambda v: v < 1000)
+        t.row(f"policy: judging {name}, ms per KB at 100 KB / at 1 KB",
+              ratio(large and large / 100, small), "x", "", "flat (<= 2x)", lambda v: v <= 2)
     # Judging beside bash's own parse of the same text ("bash -n", process start included).
     for label, judge_name, parse_name in (
             ("ordinary 1 KB", "BM_JudgeOrdinaryLine/1", "BM_BashParseOrdinaryLine/1"),
