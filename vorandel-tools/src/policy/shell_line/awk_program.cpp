@@ -225,39 +225,13 @@ class AwkLexer {
     refuse();
   }
 
-  // A bracket expression, taken at its widest: a "]" first (after "^")
-  // stands for itself, a backslash escapes what follows, and "[:", "[."
-  // and "[=" open a class up to its own closing.
+  // A bracket expression, which some awks end at a "/" within it.
   void bracket() {
-    ++pos_;
-    if (peek() == '^') ++pos_;
-    if (peek() == ']') ++pos_;
-    while (pos_ < text_.size()) {
-      const char c = text_[pos_];
-      if (c == '\n' || c == '/') break;
-      if (c == '\\') {
-        if (peek(1) == '\n' || peek(1) == '/' || peek(1) == '\0') break;
-        pos_ += 2;
-      } else if (c == '[' && (peek(1) == ':' || peek(1) == '.' || peek(1) == '=')) {
-        const char kind = peek(1);
-        pos_ += 2;
-        while (pos_ < text_.size() && !(text_[pos_] == kind && peek(1) == ']')) {
-          if (text_[pos_] == '\n' || text_[pos_] == '/') {
-            refuse();
-            return;
-          }
-          ++pos_;
-        }
-        if (pos_ >= text_.size()) break;
-        pos_ += 2;
-      } else if (c == ']') {
-        ++pos_;
-        return;
-      } else {
-        ++pos_;
-      }
+    if (const auto end = bracket_expression_end(text_, pos_, '/', true)) {
+      pos_ = *end;
+    } else {
+      refuse();
     }
-    refuse();
   }
 
   void op() {

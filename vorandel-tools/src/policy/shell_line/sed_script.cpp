@@ -225,40 +225,16 @@ class SedScript {
     if (going_) refuse();
   }
 
-  // A bracket expression, taken at its widest: a "]" first (after "^")
-  // stands for itself, a backslash escapes what follows, and "[:", "[."
-  // and "[=" open a class up to its own closing. BSD sed and GNU sed 4.9
-  // read a delimiter within it as part of the expression, older GNU seds as
-  // its end: one there cannot be read.
+  // A bracket expression. BSD sed and GNU sed 4.9 read a delimiter within
+  // it as part of the expression, older GNU seds as its end: one there
+  // cannot be read. An escaped delimiter stays in the expression for every
+  // sed.
   void bracket(char delimiter) {
-    ++pos_;
-    if (peek() == '^') ++pos_;
-    if (peek() == ']') ++pos_;
-    while (!at_end()) {
-      const char c = text_[pos_];
-      if (c == '\n' || c == delimiter) break;
-      if (c == '\\') {
-        // An escaped delimiter stays in the expression for every sed.
-        if (pos_ + 1 >= text_.size() || text_[pos_ + 1] == '\n') break;
-        pos_ += 2;
-      } else if (c == '[' && pos_ + 1 < text_.size() && contains(":.=", text_[pos_ + 1])) {
-        const char kind = text_[pos_ + 1];
-        pos_ += 2;
-        while (!at_end() &&
-               !(text_[pos_] == kind && pos_ + 1 < text_.size() && text_[pos_ + 1] == ']')) {
-          if (text_[pos_] == '\n' || text_[pos_] == delimiter) return unreadable();
-          ++pos_;
-        }
-        if (at_end()) break;
-        pos_ += 2;
-      } else if (c == ']') {
-        ++pos_;
-        return;
-      } else {
-        ++pos_;
-      }
+    if (const auto end = bracket_expression_end(text_, pos_, delimiter, false)) {
+      pos_ = *end;
+    } else {
+      unreadable();
     }
-    unreadable();
   }
 
   // After the command: blanks, then the end of the line or the script, ";",

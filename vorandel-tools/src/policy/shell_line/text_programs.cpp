@@ -72,6 +72,41 @@ std::optional<std::vector<GivenOption>> read_options(std::span<const ProgramOpti
   return given;
 }
 
+std::optional<std::size_t> bracket_expression_end(std::string_view text, std::size_t at,
+                                                  char delimiter, bool escaped_delimiter_ends) {
+  const auto peek = [&](std::size_t ahead) {
+    return at + ahead < text.size() ? text[at + ahead] : '\0';
+  };
+  ++at;
+  if (peek(0) == '^') ++at;
+  if (peek(0) == ']') ++at;
+  while (at < text.size()) {
+    const char c = text[at];
+    if (c == '\n' || c == delimiter) return std::nullopt;
+    if (c == '\\') {
+      const char next = peek(1);
+      if (at + 1 >= text.size() || next == '\n' || (escaped_delimiter_ends && next == delimiter)) {
+        return std::nullopt;
+      }
+      at += 2;
+    } else if (c == '[' && contains(":.=", peek(1))) {
+      const char kind = peek(1);
+      at += 2;
+      while (at < text.size() && !(text[at] == kind && peek(1) == ']')) {
+        if (text[at] == '\n' || text[at] == delimiter) return std::nullopt;
+        ++at;
+      }
+      if (at >= text.size()) return std::nullopt;
+      at += 2;
+    } else if (c == ']') {
+      return at + 1;
+    } else {
+      ++at;
+    }
+  }
+  return std::nullopt;
+}
+
 void take_program_actions(LineState& state, const ProgramActions& actions,
                           const CommandPlace& place, const Directories& run_in) {
   // A NUL ends the text a program or a file's name gets, where the reading

@@ -64,6 +64,15 @@ std::optional<std::vector<GivenOption>> read_options(std::span<const ProgramOpti
                                                      std::span<const Word> words, std::size_t& at,
                                                      bool long_names);
 
+// Where a bracket expression of a regular expression ends, its "[" at
+// `at`: past its "]", taken at its widest (a "]" first, after "^", stands for
+// itself, a backslash escapes what follows, and "[:", "[." and "[=" open a
+// class up to its own closing). None where a newline or the expression's
+// `delimiter` comes first, or, with `escaped_delimiter_ends`, a backslash
+// before one (awk's "/" there ends the expression for some awks).
+std::optional<std::size_t> bracket_expression_end(std::string_view text, std::size_t at,
+                                                  char delimiter, bool escaped_delimiter_ends);
+
 // Whether a program (a normalised name) is an awk: awk, gawk, mawk, nawk.
 bool is_awk(std::string_view program);
 
