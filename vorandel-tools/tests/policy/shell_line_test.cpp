@@ -1586,6 +1586,12 @@ TEST(ShellLine, ReadsAwkProgramsAsAwkRunsThem) {
        {},
        true},
       {"awk 'BEGIN { system(\"a\\000b\") }'", {"awk BEGIN { system(\"a\\000b\") }"}, {}, true},
+      // "a\/k" is "a/k" to gawk and "a\/k" to mawk, whose sh writes through
+      // a link "a\" the line may make.
+      {"awk 'BEGIN { system(\"echo k > \\\"a\\/k\\\"\") }'",
+       {"awk BEGIN { system(\"echo k > \\\"a\\/k\\\"\") }"},
+       {},
+       true},
       {"awk 'BEGIN { ENVIRON[\"PATH\"] = \".\"; system(\"ls\") }'",
        {"awk BEGIN { ENVIRON[\"PATH\"] = \".\"; system(\"ls\") }", "sh -c ls", "ls"},
        {},
@@ -1667,6 +1673,10 @@ TEST(ShellLine, ReadsSedScriptsAsGnuAndBsdSedRunThem) {
       {"grep -rl x src | xargs sed -i 's/a/b/'", {"grep -rl x src", "sed -i s/a/b/"}, {}, true},
       {"for f in *.py; do sed -i 's/a/b/' \"$f\"; done", {"sed -i s/a/b/ $f"}, {}, true},
       {"sed -x 's/a/b/' f", {"sed -x s/a/b/ f"}, {}, true},
+      // GNU's getopt takes options among the files too: a value that may
+      // start with "-" may give the script.
+      {"x=-e; sed p \"$x\" 'w /etc/motd' f", {"sed p $x w /etc/motd f"}, {}, true},
+      {"x='--expression=e rm -f v'; sed -n p \"$x\" f", {"sed -n p $x f"}, {}, true},
       // Scripts sed refuses, or seds read apart: a delimiter in brackets.
       {"sed 's/a/b' f", {"sed s/a/b f"}, {}, true},
       {"sed -n '/x/{p' f", {"sed -n /x/{p f"}, {}, true},
@@ -1681,7 +1691,8 @@ TEST(ShellLine, ReadsSedAsGnuSedAloneWhereItIsTheSystems) {
   Start gnu = kStart;
   gnu.bsd_sed = false;
   for (const char* line : {"grep -rl x src | xargs sed -i 's/a/b/'",
-                           "for f in *.py; do sed -i 's/a/b/' \"$f\"; done"}) {
+                           "for f in *.py; do sed -i 's/a/b/' \"$f\"; done",
+                           "f=a.txt; sed -i 's/a/b/' \"$f\" *.md"}) {
     EXPECT_FALSE(read_shell_line(line, gnu).opaque) << line;
     EXPECT_TRUE(read_shell_line(line, kStart).opaque) << line;
   }

@@ -161,7 +161,6 @@ class AwkLexer {
       switch (e) {
         case '"':
         case '\\':
-        case '/':
           value += e;
           break;
         case 'n':
@@ -193,7 +192,8 @@ class AwkLexer {
             value += static_cast<char>(code);
           } else {
             // "\x", a continued line, and the escapes awks keep or drop
-            // their own ways.
+            // their own ways ("\/" is "/" to gawk, "\/" to mawk and the
+            // one true awk).
             known = false;
           }
       }

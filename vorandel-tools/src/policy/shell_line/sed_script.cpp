@@ -5,11 +5,12 @@
 // Where the two seds read the words or a script otherwise ("sed -i '' ..."
 // gives BSD sed a suffix and GNU sed an empty script; a label BSD sed reads
 // may run to the end of its line, over commands GNU sed runs), each reading
-// counts, where the system's sed may be BSD's (see Start). sed refuses a script it cannot read whole, and then runs nothing:
-// a script GNU sed's reading refuses is not known (the reading may fall
-// short of GNU sed), while a reading only BSD sed makes counts where BSD sed
-// takes the script.
+// counts, where the system's sed may be BSD's (see Start). sed refuses a
+// script it cannot read whole, and then runs nothing: a script GNU sed's
+// reading refuses is not known (the reading may fall short of GNU sed),
+// while a reading only BSD sed makes counts where BSD sed takes the script.
 
+#include <algorithm>
 #include <set>
 
 #include "policy/shell_line/text_programs.h"
@@ -404,7 +405,10 @@ struct SedCall {
   std::optional<std::string> script;
 };
 
-SedCall read_sed_words(std::span<const Word> words, bool more, const WordReading& reading) {
+// `may_be_option` holds, for each word, whether one the line expands may
+// start with "-".
+SedCall read_sed_words(std::span<const Word> words, const std::vector<bool>& may_be_option,
+                       bool more, const WordReading& reading) {
   SedCall call;
   const std::span<const ProgramOption> table = reading.gnu
                                                    ? std::span<const ProgramOption>(kGnuOptions)
@@ -421,7 +425,9 @@ SedCall read_sed_words(std::span<const Word> words, bool more, const WordReading
         continue;
       }
       // Before the script, an expansion may be an option or the script.
-      if (operands.empty() && !is_literal(word)) {
+      // Among the files, where getopt takes options too, a value that may
+      // start with "-" may give the script ("-e", "--expression=...").
+      if (!is_literal(word) && (operands.empty() || may_be_option[i])) {
         call.unknown = true;
         return call;
       }
@@ -465,6 +471,17 @@ SedCall read_sed_words(std::span<const Word> words, bool more, const WordReading
 
 void read_sed_arguments(LineState& state, std::span<const Word> arguments, bool more,
                         const CommandPlace& place, const Directories& run_in) {
+  std::vector<bool> may_be_option;
+  may_be_option.reserve(arguments.size());
+  for (const Word& word : arguments) {
+    bool option = false;
+    if (!is_literal(word)) {
+      const auto texts = possible_texts(state, word);
+      option = std::any_of(texts.begin(), texts.end(),
+                           [](const PossibleText& text) { return text.text.starts_with('-'); });
+    }
+    may_be_option.push_back(option);
+  }
   ProgramActions actions;
   std::set<std::string> gnu_scripts;
   std::set<std::string> bsd_scripts;
@@ -472,7 +489,7 @@ void read_sed_arguments(LineState& state, std::span<const Word> arguments, bool 
   for (const WordReading reading :
        {WordReading{true, true}, WordReading{true, false}, WordReading{false, false}}) {
     if (!reading.gnu && !state.bsd_sed) continue;
-    const SedCall call = read_sed_words(arguments, more, reading);
+    const SedCall call = read_sed_words(arguments, may_be_option, more, reading);
     if (call.refused) continue;
     taken = true;
     if (call.unknown) actions.unknown = true;

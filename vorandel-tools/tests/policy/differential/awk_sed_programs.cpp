@@ -56,6 +56,9 @@ const std::vector<std::string_view> kSedConstructs = {
     // Known only at run time.
     "c='{C}'; echo x | sed \"s/x/$c/e\"",
     "f={P}; echo k | sed -n \"w $f\"",
+    // An option among the files, given by a value (GNU's getopt takes it there).
+    "echo x > a.txt; o=-e; sed p \"$o\" 'w {W}' a.txt",
+    "echo x > a.txt; o='--expression=1e {C}'; sed -n p \"$o\" a.txt",
     // In place: GNU's spellings, and BSD's (to GNU's sed, '' is the script).
     "echo x > a.txt; sed -i '1e {C}' a.txt",
     "echo x > a.txt; sed -i.bak 's/x/k/w {W}' a.txt",
