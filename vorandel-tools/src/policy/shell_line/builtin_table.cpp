@@ -60,9 +60,9 @@ constexpr OptionRole kCompletionRoles[] = {
 // -i makes values arithmetic, -l, -u and -c change their letters' case (and
 // -n, not followed, makes a name stand for another variable).
 constexpr OptionRole kBashDeclareRoles[] = {
-    {.letter = 'f', .operands = &kInert},        {.letter = 'F', .operands = &kInert},
-    {.letter = 'p', .operands = &kNamesRead},    {.letter = 'i', .effect = E::IntegerValues},
-    {.letter = 'a', .effect = E::Arrays},        {.letter = 'A', .effect = E::Arrays},
+    {.letter = 'f', .operands = &kInert},          {.letter = 'F', .operands = &kInert},
+    {.letter = 'p', .operands = &kNamesRead},      {.letter = 'i', .effect = E::IntegerValues},
+    {.letter = 'a', .effect = E::Arrays},          {.letter = 'A', .effect = E::Arrays},
     {.letter = 'l', .effect = E::LowercaseValues}, {.letter = 'u', .effect = E::UppercaseValues},
     {.letter = 'c', .effect = E::ReshapedValues},
 };
@@ -427,14 +427,10 @@ constexpr OptionRole kZshIntegerRoles[] = {
     {.letter = 'Z', .effect = E::ReshapedValues},
 };
 constexpr OptionRole kZshFloatRoles[] = {
-    {.letter = 'p', .operands = &kNamesRead},
-    {.letter = 'E', .effect = E::FloatValues},
-    {.letter = 'F', .effect = E::FloatValues},
-    {.letter = 'l', .effect = E::LowercaseValues},
-    {.letter = 'u', .effect = E::UppercaseValues},
-    {.letter = 'L', .effect = E::ReshapedValues},
-    {.letter = 'R', .effect = E::ReshapedValues},
-    {.letter = 'Z', .effect = E::ReshapedValues},
+    {.letter = 'p', .operands = &kNamesRead},      {.letter = 'E', .effect = E::FloatValues},
+    {.letter = 'F', .effect = E::FloatValues},     {.letter = 'l', .effect = E::LowercaseValues},
+    {.letter = 'u', .effect = E::UppercaseValues}, {.letter = 'L', .effect = E::ReshapedValues},
+    {.letter = 'R', .effect = E::ReshapedValues},  {.letter = 'Z', .effect = E::ReshapedValues},
 };
 
 // The options zsh's single letters set or unset (its own emulation's) that
@@ -1017,7 +1013,8 @@ BuiltinWords read_builtin_words(const Builtin& builtin, Dialect dialect,
       const OptionRole* role = role_of(builtin, letter.letter);
       if (role == nullptr) continue;
       if (role->effect != Effect::None) out.effects.push_back(role->effect);
-      if (role->with_number != Effect::None && letter.value) out.effects.push_back(role->with_number);
+      if (role->with_number != Effect::None && letter.value)
+        out.effects.push_back(role->with_number);
       if (letter.value) {
         out.parts.push_back({letter.value_index, *letter.value, role->value, role->extra});
       }

@@ -835,8 +835,8 @@ void CommandReader::add_expanded_texts(const std::string& name, std::size_t firs
     if (is_literal(word) || word.pieces.empty()) continue;
     // Each list of words the shell may make of it, with blanks between
     // ("reset --hard" of an unquoted "$x" is two words).
-    for (const auto& fields : possible_field_lists(state_, word).value_or(
-             std::vector<std::vector<std::string>>{})) {
+    for (const auto& fields :
+         possible_field_lists(state_, word).value_or(std::vector<std::vector<std::string>>{})) {
       std::string value;
       for (const std::string& field : fields) value += (value.empty() ? "" : " ") + field;
       if (value.empty() || value == word.text) continue;

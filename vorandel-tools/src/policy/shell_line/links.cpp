@@ -210,14 +210,16 @@ std::vector<LinkMade> links_made_by(const LineState& state, std::string_view pro
   // A word that may turn out an option, or more words than one or none,
   // leaves the operands unknown.
   const auto splits = [&](const Word& word) { return !always_one_field(state, word); };
-  const bool spliced = (folder && splits(*folder)) || std::any_of(operands.begin(), operands.end(), [&](const Word& word) {
-    if (is_literal(word)) return false;
-    if (splits(word)) return true;
-    const auto texts = possible_texts(state, word);
-    return std::any_of(texts.begin(), texts.end(), [](const PossibleText& text) {
-      return text.text.starts_with('-') || text.text.starts_with('*');
-    });
-  });
+  const bool spliced =
+      (folder && splits(*folder)) ||
+      std::any_of(operands.begin(), operands.end(), [&](const Word& word) {
+        if (is_literal(word)) return false;
+        if (splits(word)) return true;
+        const auto texts = possible_texts(state, word);
+        return std::any_of(texts.begin(), texts.end(), [](const PossibleText& text) {
+          return text.text.starts_with('-') || text.text.starts_with('*');
+        });
+      });
   if (dash || spliced) {
     unknown();
     return made;

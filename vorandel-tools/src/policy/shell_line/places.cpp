@@ -69,10 +69,9 @@ std::optional<std::string> place_text(const LineState& state, const Word& word) 
   if (word.globs || word.pieces.empty()) return std::nullopt;
   std::string text;
   for (const Piece& piece : word.pieces) {
-    const bool own_process = piece.kind == Piece::Kind::Variable &&
-                             (piece.text == "$" || piece.text == "BASHPID") &&
-                             text.ends_with("/proc/") &&
-                             (!piece.split || !state.variables.contains("IFS"));
+    const bool own_process =
+        piece.kind == Piece::Kind::Variable && (piece.text == "$" || piece.text == "BASHPID") &&
+        text.ends_with("/proc/") && (!piece.split || !state.variables.contains("IFS"));
     if (own_process) {
       text += "self";
     } else if (piece.kind == Piece::Kind::Literal && !piece.split) {

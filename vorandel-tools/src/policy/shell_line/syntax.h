@@ -45,9 +45,9 @@ struct Parameter {
   enum class Prefix { None, Length, Indirect } prefix = Prefix::None;
   // "name[...]": the subscript, as arithmetic text (see Arithmetic).
   std::shared_ptr<const Word> subscript;
-  // After the name: "", ":-", "-", ":=", "=", "::=" (zsh's), ":?", "?", ":+", "+", "#",
-  // "##", "%", "%%", "/", "//", "/#", "/%", "^", "^^", ",", ",,", "@X" (a
-  // transformation), ":" (a substring, whose operands are arithmetic).
+  // After the name: "", ":-", "-", ":=", "=", "::=" (zsh's), ":?", "?", ":+",
+  // "+", "#", "##", "%", "%%", "/", "//", "/#", "/%", "^", "^^", ",", ",,",
+  // "@X" (a transformation), ":" (a substring, whose operands are arithmetic).
   std::string op;
   std::vector<Word> operands;  // none, one, or two (pattern and replacement, offset and length)
   // Inside double quotes (a here-document's body, a prompt's text): its

@@ -559,7 +559,8 @@ std::optional<std::vector<std::vector<std::string>>> field_lists_of(
   // one of them.
   const auto splits_numbers = [&](const std::string& each) {
     return std::any_of(each.begin(), each.end(), [](char c) {
-      return vorandel_platform::is_ascii_alnum(static_cast<unsigned char>(c)) || contains(".#+-", c);
+      return vorandel_platform::is_ascii_alnum(static_cast<unsigned char>(c)) ||
+             contains(".#+-", c);
     });
   };
   for (std::size_t at = 0; at < expanded.text.size(); ++at) {
@@ -622,8 +623,7 @@ PossibleText in_case(const PossibleText& value, bool upper) {
 
 // The values an attribute makes of those a variable may hold, beside them
 // (bash converts only what is given after it, zsh converts as it expands).
-void add_converted(std::uint8_t conversions, std::vector<PossibleText>& options,
-                   std::size_t from) {
+void add_converted(std::uint8_t conversions, std::vector<PossibleText>& options, std::size_t from) {
   if ((conversions & kReshaped) != 0) {
     options.push_back(kAnyText);
     return;
@@ -670,7 +670,7 @@ void variable_values(const LineState& state, const Piece& variable,
 // element, one of its characters: a byte, or in a UTF-8 locale a whole
 // character ("é" of "éx").
 void element_values(const LineState& state, const Piece& variable,
-                     std::vector<std::string>& visiting, std::vector<PossibleText>& options) {
+                    std::vector<std::string>& visiting, std::vector<PossibleText>& options) {
   std::vector<PossibleText> values;
   variable_values(state, variable, visiting, values);
   std::set<std::string> characters;

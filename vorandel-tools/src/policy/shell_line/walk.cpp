@@ -621,9 +621,9 @@ bool Walker::gives_values_apart(const syntax::Parameter& parameter) const {
     return false;
   }
   if (parameter.name == "@") return true;
-  const bool whole = parameter.name == "*" ||
-                     (place_.dialect == Dialect::Zsh &&
-                      may_be_array(state_, place_.dialect, parameter.name));
+  const bool whole =
+      parameter.name == "*" ||
+      (place_.dialect == Dialect::Zsh && may_be_array(state_, place_.dialect, parameter.name));
   return whole && !parameter.quoted;
 }
 
@@ -656,12 +656,12 @@ void Walker::parameter(const syntax::Parameter& parameter, Word& out, bool repea
     // Several values joined into one text ("$*" quoted, "$@" assigned, a
     // zsh array quoted or assigned), with the first character of IFS
     // between them: which values stand together is not followed.
-    const bool whole = parameter.name == "@" || parameter.name == "*" ||
-                       (place_.dialect == Dialect::Zsh &&
-                        may_be_array(state_, place_.dialect, parameter.name));
+    const bool whole =
+        parameter.name == "@" || parameter.name == "*" ||
+        (place_.dialect == Dialect::Zsh && may_be_array(state_, place_.dialect, parameter.name));
     const bool joined =
         plain && whole && (assigning_ || (parameter.quoted && parameter.name != "@"));
-    const Piece::Kind kind = plain && !joined    ? Piece::Kind::Variable
+    const Piece::Kind kind = plain && !joined        ? Piece::Kind::Variable
                              : is_element(parameter) ? Piece::Kind::Element
                                                      : Piece::Kind::Unknown;
     out.pieces.push_back({kind, name, place_.dialect, split});
