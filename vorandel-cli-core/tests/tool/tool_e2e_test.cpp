@@ -527,6 +527,8 @@ TEST_F(ToolMethods, HiddenDestructiveCommandsAreAskedAsDangerous) {
       {terminal("awk '{ print | \"sh\" }' cmds.txt"), unreadable},
       {terminal("sed -n 'w /etc/motd' a.txt"), "Protect system configuration"},
       {terminal("sed 's/x/y/e' a.txt"), unreadable},
+      // GNU sed takes an option among its files.
+      {terminal("o=-e; sed p \"$o\" 'w /etc/motd' a.txt"), unreadable},
   };
   for (const std::string session : {"yolo", "granted"}) {
     for (const auto& [arguments, reason] : dangerous) {
@@ -786,6 +788,7 @@ TEST_F(ZshToolMethods, ReadsZshLinesAsZshRunsThem) {
       {"awk '{ print | \"sh\" }' cmds.txt", unreadable},
       {"sed -n 'w /etc/motd' a.txt", "Protect system configuration"},
       {"sed 's/x/y/e' a.txt", unreadable},
+      {"o=-e; sed p \"$o\" 'w /etc/motd' a.txt", unreadable},
   };
   for (const std::string session : {"yolo", "granted"}) {
     for (const auto& [line, reason] : dangerous) {
