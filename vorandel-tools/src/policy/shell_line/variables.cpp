@@ -767,10 +767,12 @@ std::vector<PossibleText> possible_texts(const LineState& state, const Word& wor
       const bool known = std::any_of(texts.begin(), texts.end(), [&](const PossibleText& text) {
         return text.text == field.text && text.any_part == field.any_part;
       });
-      if (!known) texts.push_back(field);
+      if (known) continue;
+      // More than that many stand for any text: no need to look further.
+      if (texts.size() == kMaxTexts) return {kAnyText};
+      texts.push_back(field);
     }
   }
-  if (texts.size() > kMaxTexts) return {kAnyText};
   return texts;
 }
 
