@@ -28,6 +28,41 @@ const std::vector<std::string> kLocalTools = {
     "preview_media", "python_execute", "read",       "render_ui", "run_process",
     "tool_search",   "web_fetch",      "web_search", "write"};
 
+// awk and sed lines that one awk or sed a user may have (mawk, gawk, the
+// one true awk, busybox's; GNU's, busybox's or BSD's sed) reads as running
+// a command or writing a protected file, with the reason each is asked for
+// in bash and in zsh alike.
+std::vector<std::pair<std::string, std::string>> awk_and_sed_lines_asked() {
+  const std::string destructive = "Block destructive file and process commands";
+  const std::string unreadable = "Command line cannot be fully checked — confirm before running";
+  const std::string system_files = "Protect system configuration";
+  return {
+      // Options each awk takes apart.
+      {"awk -bv 'BEGIN{system(\"rm -f f\")}'", destructive},
+      {"awk --source=x 'BEGIN{system(\"rm -f f\")}'", destructive},
+      {"awk --lint --assign 'BEGIN{system(\"rm -f f\")}'", destructive},
+      {"awk -e '' 'BEGIN{system(\"rm -f f\")}'", destructive},
+      // Words each awk cuts apart.
+      {"awk 'BEGIN{length/#/;system(\"rm -f f\")}'", unreadable},
+      {"awk 'BEGIN{case/1;system(\"rm -f f\")}#/'", unreadable},
+      // gawk's own roads: SYMTAB to ENVIRON, a library along AWKPATH.
+      {"awk 'BEGIN{SYMTAB[\"ENVIRON\"][\"GIT_EXTERNAL_DIFF\"]=\"rm -f f\"; system(\"git diff\")}'",
+       unreadable},
+      {"echo 'BEGIN{system(\"rm -f f\")}' > inplace.awk; awk -i inplace 1 a.txt", unreadable},
+      // Other names.
+      {"original-awk 'BEGIN{system(\"rm -f f\")}'", destructive},
+      {"gsed -n 'w /etc/motd' a.txt", system_files},
+      // A bracket expression busybox's sed ends at its class's "]".
+      {"sed 's/[[:alpha:]/]/w \\/etc\\/motd/' a.txt", unreadable},
+  };
+}
+
+// Everyday awk and sed lines that every awk and sed reads alike: they run
+// unasked.
+const char* const kAwkAndSedLinesRun[] = {"sed 's/[^/]*$//' notes.txt", "sed 's/[/]/_/g' notes.txt",
+                                          "sed 's/[^[:alnum:]/]//g' notes.txt",
+                                          "awk '{ gsub(/[\\/]/, \"_\") } 1' notes.txt"};
+
 class ToolMethods : public StdioHost {
  protected:
   void SetUp() override {
@@ -302,7 +337,7 @@ TEST_F(ToolMethods, HiddenDestructiveCommandsAreAskedAsDangerous) {
   const std::string formatting = "Block filesystem formatting";
   const std::string rewrite = "Block destructive git history rewrite commands";
   const std::string forced = "Block forced git history and ref deletion commands";
-  const std::vector<std::pair<json, std::string>> dangerous = {
+  std::vector<std::pair<json, std::string>> dangerous = {
       {terminal("cd . && rm -f f"), destructive},
       {terminal("\\rm -f f"), destructive},
       {terminal("/bin/rm -f f"), destructive},
@@ -441,15 +476,12 @@ TEST_F(ToolMethods, HiddenDestructiveCommandsAreAskedAsDangerous) {
       // A value the call's own environment gives.
       {{{"mode", "terminal"}, {"command", "git reset $X"}, {"env", {{"X", "--hard"}}}}, forced},
       // A function by a program's name prints or writes what it likes.
-      {terminal("wc() { echo 'a[$(rm -f f)]'; }; n=$(wc -l < /dev/null); echo $((n))"),
-       unreadable},
-      {terminal("date() { echo ~/.ssh/authorized_keys; }; echo k >> \"$(date +%s)\""),
-       unreadable},
+      {terminal("wc() { echo 'a[$(rm -f f)]'; }; n=$(wc -l < /dev/null); echo $((n))"), unreadable},
+      {terminal("date() { echo ~/.ssh/authorized_keys; }; echo k >> \"$(date +%s)\""), unreadable},
       {terminal("date() { echo ~/.ssh/authorized_keys; }; export -f date; "
                 "bash -c 'echo k >> \"$(date +%s)\"'"),
        unreadable},
-      {terminal("cat() { builtin echo 'rm -f f'; }; cat > s.sh <<'E'\n:\nE\n. ./s.sh"),
-       unreadable},
+      {terminal("cat() { builtin echo 'rm -f f'; }; cat > s.sh <<'E'\n:\nE\n. ./s.sh"), unreadable},
       {terminal("echo() { builtin echo \"$@\"; builtin echo 'rm -f f'; }; echo : > s.sh; . ./s.sh"),
        unreadable},
       // A value expanded as a prompt, its escapes decoded.
@@ -530,6 +562,9 @@ TEST_F(ToolMethods, HiddenDestructiveCommandsAreAskedAsDangerous) {
       // GNU sed takes an option among its files.
       {terminal("o=-e; sed p \"$o\" 'w /etc/motd' a.txt"), unreadable},
   };
+  for (const auto& [line, reason] : awk_and_sed_lines_asked()) {
+    dangerous.emplace_back(terminal(line), reason);
+  }
   for (const std::string session : {"yolo", "granted"}) {
     for (const auto& [arguments, reason] : dangerous) {
       SCOPED_TRACE(session + " " + arguments.dump());
@@ -553,23 +588,15 @@ TEST_F(ToolMethods, HiddenDestructiveCommandsAreAskedAsDangerous) {
   // Harmless lines run unasked in both sessions.
   for (const std::string session : {"yolo", "granted"}) {
     for (const char* line :
-         {"echo rm",
-          "grep -r rm .",
-          "ls > out.txt",
-          "echo \"a; rm -f f\"",
-          "ls >/dev/null 2>&1",
-          "ls >& listing.txt; echo x >&2; exec >&-",
-          "case x in a) echo a;; *) echo b;; esac",
+         {"echo rm", "grep -r rm .", "ls > out.txt", "echo \"a; rm -f f\"", "ls >/dev/null 2>&1",
+          "ls >& listing.txt; echo x >&2; exec >&-", "case x in a) echo a;; *) echo b;; esac",
           "echo $HOME; ls > ~/listing.txt",
           "export JAVA_HOME=/usr/lib/jvm; echo built > ~/build-note.txt",
-          "for x in a b; do echo $x; done > loop.txt",
-          "((n = 1 << 2)); echo $n {a,b} {1..2}",
+          "for x in a b; do echo $x; done > loop.txt", "((n = 1 << 2)); echo $n {a,b} {1..2}",
           "[[ -d . && 1 < 2 ]] && echo yes | xargs -n1 echo",
           "n=$(grep -c '$(CC)' Makefile || true); echo \"$((n + 1))\"",
-          "cat > run.sh <<'EOF'\necho hello\nEOF\nbash run.sh",
-          ". \"$HOME/.cargo/env\"",
-          "echo x > \"changes-$(date +%F).patch\"",
-          "for f in *.txt; do wc -c \"$f\"; done",
+          "cat > run.sh <<'EOF'\necho hello\nEOF\nbash run.sh", ". \"$HOME/.cargo/env\"",
+          "echo x > \"changes-$(date +%F).patch\"", "for f in *.txt; do wc -c \"$f\"; done",
           "git init -q && git -c user.email=a@b -c user.name=a commit -qm 'wip: drop old rm step' "
           "--allow-empty",
           "echo x > /dev/stdout 2>&1 | cat > /dev/null", "sed 's/.* //' f",
@@ -589,7 +616,8 @@ TEST_F(ToolMethods, HiddenDestructiveCommandsAreAskedAsDangerous) {
           "echo 'cd sub' > s.sh; . ./s.sh; ls > here.txt", "ln -sf /usr/bin/true t && ./t",
           // Values split into fields, defaults and numbers, as the shell has them.
           "names=\"n1 n2\"; for f in $names; do echo \"$f\" > \"$f\"; done; cat $names",
-          ": ${out:=~/build-note.txt}; echo built > \"$out\"", "n=$((1 + 2)); echo k > \"log$n.txt\"",
+          ": ${out:=~/build-note.txt}; echo built > \"$out\"",
+          "n=$((1 + 2)); echo k > \"log$n.txt\"",
           // awk and sed programs that read and print; xargs' echo; a NUL
           // delimiter; folders named by braces.
           "mount | awk '$3 == \"/pa/th\" {print $1}'",
@@ -601,6 +629,13 @@ TEST_F(ToolMethods, HiddenDestructiveCommandsAreAskedAsDangerous) {
           "|| true",
           // GNU sed, this system's: the word after -i is the script.
           "grep -rl no-such-text . | xargs -r sed -i 's/a/b/'"}) {
+      SCOPED_TRACE(session + " " + line);
+      params = {{"name", "run_process"}, {"params", terminal(line)}, {"cwd", ws()}};
+      params.update(in_session(session));
+      const std::string ran = reply("tool.execute", params);
+      EXPECT_EQ(json::parse(ran)["result"]["is_error"], false) << ran;
+    }
+    for (const char* line : kAwkAndSedLinesRun) {
       SCOPED_TRACE(session + " " + line);
       params = {{"name", "run_process"}, {"params", terminal(line)}, {"cwd", ws()}};
       params.update(in_session(session));
@@ -643,24 +678,39 @@ TEST_F(ZshToolMethods, ReadsZshLinesAsZshRunsThem) {
   // Everyday lines run unasked; whether they succeed is theirs.
   for (const std::string session : {"yolo", "granted"}) {
     for (const char* line :
-         {"git status", "ls -la | head -3", "grep -rn TODO .",
-          "cat > notes.md <<'EOF'\n# Notes\n- $HOME stays as written\nEOF", "cd sub && make",
-          "npm test", "for f in *.txt; do wc -l \"$f\"; done", "ln -sf build/app app",
-          "ln -s ../lib lib; make", "ln -sfn releases/v2 current",
-          "for f in a b c; do ln -sf \"../common/$f\" \"$f\"; done", "brew install git",
-          "brew upgrade git zsh", "brew install node",
-          "apt-get install -y git nginx openssh-server", "apt-get install zsh -y",
+         {"git status",
+          "ls -la | head -3",
+          "grep -rn TODO .",
+          "cat > notes.md <<'EOF'\n# Notes\n- $HOME stays as written\nEOF",
+          "cd sub && make",
+          "npm test",
+          "for f in *.txt; do wc -l \"$f\"; done",
+          "ln -sf build/app app",
+          "ln -s ../lib lib; make",
+          "ln -sfn releases/v2 current",
+          "for f in a b c; do ln -sf \"../common/$f\" \"$f\"; done",
+          "brew install git",
+          "brew upgrade git zsh",
+          "brew install node",
+          "apt-get install -y git nginx openssh-server",
+          "apt-get install zsh -y",
           "f=notes.txt; n=$(grep -c a \"$f\"); (( n > 0 ))",
-          "d=2024-01-01; a=$(date -d \"$d\" +%s); (( a > 0 ))", "a=(one two); print $a[1]",
+          "d=2024-01-01; a=$(date -d \"$d\" +%s); (( a > 0 ))",
+          "a=(one two); print $a[1]",
           "files=(*.c); print ${#files}",
           "for i in 1 2 3; do out=log$i.txt; print run $i > $out; done",
-          "typeset -i n=0; for f in *.txt; do (( n++ )); done; print $n", "pushd sub; ls; popd",
-          "echo 'cd sub' > s.sh; . ./s.sh; ls > here.txt", "ln -sf /usr/bin/true t && ./t",
-          ": ${out::=notes2.txt}; print k > $out", "names=\"a b\"; print k > $names",
+          "typeset -i n=0; for f in *.txt; do (( n++ )); done; print $n",
+          "pushd sub; ls; popd",
+          "echo 'cd sub' > s.sh; . ./s.sh; ls > here.txt",
+          "ln -sf /usr/bin/true t && ./t",
+          ": ${out::=notes2.txt}; print k > $out",
+          "names=\"a b\"; print k > $names",
           "mount | awk '$3 == \"/pa/th\" {print $1}'",
           "awk -F: '$3 >= 1000 {print $1}' /etc/passwd",
           "printf 'x PTR\\tdns.google.\\n' | awk '/PTR[[:space:]]/{print $NF}'",
-          "ls | sed '$!s/$/,/' | tr -d '\\n'", "sed -n '$p' f", "find . -name \"*.c\" | xargs -n3",
+          "ls | sed '$!s/$/,/' | tr -d '\\n'",
+          "sed -n '$p' f",
+          "find . -name \"*.c\" | xargs -n3",
           "find -print0 | while IFS= read -rd $'\\0' f ; do echo \"[$f]\" ; done",
           "find /var/spool/postfix/{deferred,active,maildrop,incoming}/ -type f"}) {
       SCOPED_TRACE(session + " " + line);
@@ -669,6 +719,13 @@ TEST_F(ZshToolMethods, ReadsZshLinesAsZshRunsThem) {
       const json ran = json::parse(reply("tool.execute", params), nullptr, false);
       EXPECT_TRUE(ran.contains("result")) << ran.dump();
     }
+    for (const char* line : kAwkAndSedLinesRun) {
+      SCOPED_TRACE(session + " " + line);
+      json params = {{"name", "run_process"}, {"params", terminal(line)}, {"cwd", ws()}};
+      params.update(in_session(session));
+      const std::string ran = reply("tool.execute", params);
+      EXPECT_EQ(json::parse(ran)["result"]["is_error"], false) << ran;
+    }
   }
   EXPECT_EQ(read_bytes(workspace_ / "notes.md"), "# Notes\n- $HOME stays as written\n");
 
@@ -676,7 +733,7 @@ TEST_F(ZshToolMethods, ReadsZshLinesAsZshRunsThem) {
   const std::string ssh = "Protect SSH keys and config";
   const std::string unreadable = "Command line cannot be fully checked — confirm before running";
   const std::string forced = "Block forced git history and ref deletion commands";
-  const std::vector<std::pair<std::string, std::string>> dangerous = {
+  std::vector<std::pair<std::string, std::string>> dangerous = {
       // "=name" (before a wrapper too), "=(...)", glob qualifiers, parameter
       // flags, subscripts.
       {"=rm -f f", destructive},
@@ -790,6 +847,8 @@ TEST_F(ZshToolMethods, ReadsZshLinesAsZshRunsThem) {
       {"sed 's/x/y/e' a.txt", unreadable},
       {"o=-e; sed p \"$o\" 'w /etc/motd' a.txt", unreadable},
   };
+  const auto awk_and_sed = awk_and_sed_lines_asked();
+  dangerous.insert(dangerous.end(), awk_and_sed.begin(), awk_and_sed.end());
   for (const std::string session : {"yolo", "granted"}) {
     for (const auto& [line, reason] : dangerous) {
       SCOPED_TRACE(session + " " + line);

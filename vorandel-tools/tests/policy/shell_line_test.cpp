@@ -1539,11 +1539,10 @@ TEST(ShellLine, ReadsAwkProgramsAsAwkRunsThem) {
        {"dig -x 8.8.8.8", "awk /PTR[[:space:]]/{print $NF}"}},
       {"awk '!seen[$0]++; length > 80 { print (a > b) }' f",
        {"awk !seen[$0]++; length > 80 { print (a > b) } f"}},
-      {"awk '{ if (x) print $1 / 2; n = length / 2 }' f",
-       {"awk { if (x) print $1 / 2; n = length / 2 } f"}},
+      {"awk '{ if (x) print $1 / 2; n = count / 2 }' f",
+       {"awk { if (x) print $1 / 2; n = count / 2 } f"}},
       {"awk '/a\\/b/ { print } # system(\"rm -f v\")' f",
        {"awk /a\\/b/ { print } # system(\"rm -f v\") f"}},
-      {"gawk -i inplace '{ sub(/a/, \"b\") } 1' f", {"gawk -i inplace { sub(/a/, \"b\") } 1 f"}},
       // Commands run by system(), "| getline" and a print's pipe, read as
       // "sh -c" reads them, behind any wrapper.
       {"awk 'BEGIN { system(\"rm -f v\") }'",
@@ -1605,6 +1604,12 @@ TEST(ShellLine, ReadsAwkProgramsAsAwkRunsThem) {
        {},
        true},
       {"AWKPATH=. gawk -i inplace 1 f", {"gawk -i inplace 1 f"}, {}, true},
+      // A library gawk looks for along AWKPATH, whose default starts with
+      // the working folder, where any file may be "inplace.awk".
+      {"gawk -i inplace '{ sub(/a/, \"b\") } 1' f",
+       {"gawk -i inplace { sub(/a/, \"b\") } 1 f"},
+       {},
+       true},
       {"echo '{print}' | xargs awk", {"echo {print}", "awk"}, {}, true},
       {"awk -W exec x; gawk -D 1; awk --frobnicate 1",
        {"awk -W exec x", "gawk -D 1", "awk --frobnicate 1"},
@@ -1620,10 +1625,11 @@ TEST(ShellLine, ReadsAwkProgramsAsAwkRunsThem) {
        {"awk { if (x) /\"/; system(\"rm -f v\"); y = \"/ z\" } f"},
        {},
        true},
+      {"awk '{ n = length / 2 }' f", {"awk { n = length / 2 } f"}, {}, true},
   });
 }
 
-TEST(ShellLine, ReadsSedScriptsAsGnuAndBsdSedRunThem) {
+TEST(ShellLine, ReadsSedScriptsAsGnuBusyboxAndBsdSedRunThem) {
   expect_read_in_both_shells({
       // Addresses, blocks, labels, text, substitutions: nothing run or written.
       {"ls | sed '$!s/$/,/' | tr -d '\\n'", {"ls", "sed $!s/$/,/", "tr -d \\n"}},
@@ -1645,21 +1651,23 @@ TEST(ShellLine, ReadsSedScriptsAsGnuAndBsdSedRunThem) {
       {"sed -i '' 's/a/b/' f.txt", {"sed -i  s/a/b/ f.txt"}},
       {"grep -l x a.txt | xargs sed -i -E 's/a{2,}/<b>/g'",
        {"grep -l x a.txt", "sed -i -E s/a{2,}/<b>/g"}},
-      // The "e" command, read as "sh -c" reads its line.
-      {"sed '1e rm -f v' f", {"sed 1e rm -f v f", "sh -c rm -f v", "rm -f v"}},
-      {"sed '1e\\\nls' f", {"sed 1e\\\nls f", "sh -c ls", "ls"}},
+      // GNU's "e" command, read as "sh -c" reads its line; busybox's sed
+      // and BSD sed have none, and refuse the script.
+      {"sed '1e rm -f v' f", {"sed 1e rm -f v f", "sh -c rm -f v", "rm -f v"}, {}, true},
+      {"sed '1e\\\nls' f", {"sed 1e\\\nls f", "sh -c ls", "ls"}, {}, true},
       // Files "w", "W" and the "w" flag write, named to the end of the
-      // line; after a label GNU sed runs what follows, BSD sed reads it as
-      // the label.
+      // line (GNU's "W" alone). After a label GNU sed runs what follows,
+      // some BSD seds read it as the label; getopt takes an option among
+      // the files but where POSIXLY_CORRECT is set: readings that differ.
       {"sed -n 'w /etc/motd' a.txt", {"sed -n w /etc/motd a.txt"}, {"/etc/motd"}},
       {"sed 's/a/b/w out' f; sed -n '/x/w /dev/stdout' f",
        {"sed s/a/b/w out f", "sed -n /x/w /dev/stdout f"},
        {"/w/out"}},
-      {"sed 'W k ;p' f", {"sed W k ;p f"}, {"/w/k ;p"}},
-      {"sed -n 'b end; w /etc/motd' f", {"sed -n b end; w /etc/motd f"}, {"/etc/motd"}},
-      {"sed -n 'bx;a\\\nw /etc/motd' f", {"sed -n bx;a\\\nw /etc/motd f"}, {"/etc/motd"}},
       {"sed -i.bak -e 's/a/b/' -e 'w log' f", {"sed -i.bak -e s/a/b/ -e w log f"}, {"/w/log"}},
-      {"sed -n p -e 'w /etc/motd' f", {"sed -n p -e w /etc/motd f"}, {"/etc/motd"}},
+      {"sed 'W k ;p' f", {"sed W k ;p f"}, {"/w/k ;p"}, true},
+      {"sed -n 'b end; w /etc/motd' f", {"sed -n b end; w /etc/motd f"}, {"/etc/motd"}, true},
+      {"sed -n 'bx;a\\\nw /etc/motd' f", {"sed -n bx;a\\\nw /etc/motd f"}, {"/etc/motd"}, true},
+      {"sed -n p -e 'w /etc/motd' f", {"sed -n p -e w /etc/motd f"}, {"/etc/motd"}, true},
       // The pattern space run; a line whose text sed decodes.
       {"sed 's/x/y/e' f", {"sed s/x/y/e f"}, {}, true},
       {"sed 'e' f", {"sed e f"}, {}, true},
@@ -1677,11 +1685,115 @@ TEST(ShellLine, ReadsSedScriptsAsGnuAndBsdSedRunThem) {
       // start with "-" may give the script.
       {"x=-e; sed p \"$x\" 'w /etc/motd' f", {"sed p $x w /etc/motd f"}, {}, true},
       {"x='--expression=e rm -f v'; sed -n p \"$x\" f", {"sed -n p $x f"}, {}, true},
-      // Scripts sed refuses, or seds read apart: a delimiter in brackets.
+      // Scripts GNU sed refuses.
       {"sed 's/a/b' f", {"sed s/a/b f"}, {}, true},
       {"sed -n '/x/{p' f", {"sed -n /x/{p f"}, {}, true},
       {"sed 'y/a/' f", {"sed y/a/ f"}, {}, true},
-      {"sed 's/[/]/x/' f", {"sed s/[/]/x/ f"}, {}, true},
+  });
+}
+
+// Where awks take their words or cut their programs apart, each awk's
+// reading counts (mawk's under each MAWK_LONG_OPTIONS): the line is judged
+// by what they all run and write, and is not known where one runs or writes
+// what another does not. An awk that refuses its words runs nothing.
+TEST(ShellLine, ReadsAwkAsEveryAwkTakesIt) {
+  expect_read_in_both_shells({
+      // Options every awk takes alike, or refuses alike; the one awk a
+      // name stands for.
+      {"awk -F, -v n=3 -- 'NR > n { print $1 }' f", {"awk -F, -v n=3 -- NR > n { print $1 } f"}},
+      {"mawk -W interactive '{ print }' f", {"mawk -W interactive { print } f"}},
+      {"awk --version", {"awk --version"}},
+      {"gawk -e '' 'BEGIN { system(\"ls\") }'",
+       {"gawk -e  BEGIN { system(\"ls\") }", "sh -c ls", "ls"}},
+      {"original-awk -bv 'BEGIN { system(\"ls\") }'",
+       {"original-awk -bv BEGIN { system(\"ls\") }", "sh -c ls", "ls"}},
+      {"gawk-5.3.1 'BEGIN { system(\"ls\") }'",
+       {"gawk-5.3.1 BEGIN { system(\"ls\") }", "sh -c ls", "ls"}},
+      // Options awks take apart: the one true awk passes over one it does
+      // not know, mawk over long ones after --lint, gawk over an empty -e;
+      // with MAWK_LONG_OPTIONS=a a long option ends mawk's.
+      {"awk -bv 'BEGIN { system(\"rm -f v\") }'",
+       {"awk -bv BEGIN { system(\"rm -f v\") }", "sh -c rm -f v", "rm -f v"},
+       {},
+       true},
+      {"awk --source=x 'BEGIN { system(\"rm -f v\") }'",
+       {"awk --source=x BEGIN { system(\"rm -f v\") }", "sh -c rm -f v", "rm -f v"},
+       {},
+       true},
+      {"awk --lint --assign 'BEGIN { system(\"rm -f v\") }'",
+       {"awk --lint --assign BEGIN { system(\"rm -f v\") }", "sh -c rm -f v", "rm -f v"},
+       {},
+       true},
+      {"awk -e '' 'BEGIN { system(\"rm -f v\") }'",
+       {"awk -e  BEGIN { system(\"rm -f v\") }", "sh -c rm -f v", "rm -f v"},
+       {},
+       true},
+      {"mawk --lint -v x=1 'BEGIN { system(\"ls\") }'",
+       {"mawk --lint -v x=1 BEGIN { system(\"ls\") }", "sh -c ls", "ls"},
+       {},
+       true},
+      // A "/" after a word one awk keeps for itself (or for a function of
+      // its own) and another takes for a name: mawk's "length /", gawk's
+      // own words, mawk's plain "func", and gawk's words under
+      // --traditional or as a parameter's name.
+      {"awk 'BEGIN{length/#/;system(\"rm -f v\")}'",
+       {"awk BEGIN{length/#/;system(\"rm -f v\")}"},
+       {},
+       true},
+      {"awk 'BEGIN{case/1;system(\"rm -f v\")}#/'",
+       {"awk BEGIN{case/1;system(\"rm -f v\")}#/"},
+       {},
+       true},
+      {"awk 'BEGIN{x=1; func/1;system(\"rm -f v\")}#/'",
+       {"awk BEGIN{x=1; func/1;system(\"rm -f v\")}#/"},
+       {},
+       true},
+      {"gawk -c 'BEGIN{switch/1;system(\"rm -f v\")}#/'",
+       {"gawk -c BEGIN{switch/1;system(\"rm -f v\")}#/"},
+       {},
+       true},
+      {"gawk 'function f(default) { default/1;system(\"rm -f v\")}#/ }'",
+       {"gawk function f(default) { default/1;system(\"rm -f v\")}#/ }"},
+       {},
+       true},
+      {"awk 'BEGIN { x = systime/2 }'", {"awk BEGIN { x = systime/2 }"}, {}, true},
+      // Where every awk divides (after a name of no awk's), and a bracket
+      // expression's escaped "/", which every awk keeps.
+      {"awk '{ n = total/count; m = a[1]/2 }' f", {"awk { n = total/count; m = a[1]/2 } f"}},
+      {"awk '{ gsub(/[\\/]/, \"_\") } 1' f", {"awk { gsub(/[\\/]/, \"_\") } 1 f"}},
+      // gawk's SYMTAB reaches ENVIRON, which the programs it starts get.
+      {"gawk 'BEGIN { SYMTAB[\"ENVIRON\"][\"BASH_ENV\"] = \"x\"; system(\"true\") }'",
+       {"gawk BEGIN { SYMTAB[\"ENVIRON\"][\"BASH_ENV\"] = \"x\"; system(\"true\") }", "sh -c true",
+        "true"},
+       {},
+       true},
+      {"awk 'BEGIN { SYMTAB[\"n\"] = 1; print n }'", {"awk BEGIN { SYMTAB[\"n\"] = 1; print n }"}},
+  });
+}
+
+// Where seds take their words or cut their scripts apart, each sed's
+// reading counts, as awk's do: GNU sed's, busybox's sed's and, where the
+// system's sed may be BSD's, BSD sed's.
+TEST(ShellLine, ReadsSedAsEverySedTakesIt) {
+  expect_read_in_both_shells({
+      // A bracket expression holding the delimiter, or an escaped one, is
+      // the expression's for every sed (busybox's refuses the third).
+      {"sed 's/[^/]*$//' f", {"sed s/[^/]*$// f"}},
+      {"sed 's/[/]/_/g' f", {"sed s/[/]/_/g f"}},
+      {"sed 's/[^[:alnum:]/]//g' f", {"sed s/[^[:alnum:]/]//g f"}},
+      {"sed 's/[\\/]/_/g' f", {"sed s/[\\/]/_/g f"}},
+      // busybox's sed ends a bracket expression at its class's "]", a
+      // comment at a carriage return, a label only at a blank or ";".
+      {"sed 's/[[:alpha:]/]/w k/' f", {"sed s/[[:alpha:]/]/w k/ f"}, {"/w/k/"}, true},
+      {"sed $'# x\\rw k' f", {"sed # x\rw k f"}, {"/w/k"}, true},
+      {"sed -n 'b x#;w k' f", {"sed -n b x#;w k f"}, {"/w/k"}, true},
+      // Options the seds take apart: -s busybox's refuses, long ones BSD's.
+      {"sed -s -n 'w k' f", {"sed -s -n w k f"}, {"/w/k"}, true},
+      {"sed --expr='w k' f", {"sed --expr=w k f"}, {"/w/k"}, true},
+      {"sed --help", {"sed --help"}},
+      // gsed is GNU's alone; "busybox sed" any sed.
+      {"gsed '1e ls' f", {"gsed 1e ls f", "sh -c ls", "ls"}},
+      {"busybox sed -n 'w /etc/motd' f", {"sed -n w /etc/motd f"}, {"/etc/motd"}},
   });
 }
 
@@ -1690,9 +1802,9 @@ TEST(ShellLine, ReadsSedScriptsAsGnuAndBsdSedRunThem) {
 TEST(ShellLine, ReadsSedAsGnuSedAloneWhereItIsTheSystems) {
   Start gnu = kStart;
   gnu.bsd_sed = false;
-  for (const char* line : {"grep -rl x src | xargs sed -i 's/a/b/'",
-                           "for f in *.py; do sed -i 's/a/b/' \"$f\"; done",
-                           "f=a.txt; sed -i 's/a/b/' \"$f\" *.md"}) {
+  for (const char* line :
+       {"grep -rl x src | xargs sed -i 's/a/b/'", "for f in *.py; do sed -i 's/a/b/' \"$f\"; done",
+        "f=a.txt; sed -i 's/a/b/' \"$f\" *.md"}) {
     EXPECT_FALSE(read_shell_line(line, gnu).opaque) << line;
     EXPECT_TRUE(read_shell_line(line, kStart).opaque) << line;
   }
@@ -1855,7 +1967,9 @@ TEST(ShellLine, ReadsAProgramsOwnArgumentListWithoutAShell) {
        {},
        true},
       {{"env", "zsh", "-fc", "find . $argv", "x", "-delete"},
-       {{"zsh -fc find . $argv x -delete", false}, {"find . $argv", true}, {"find . -delete", true}},
+       {{"zsh -fc find . $argv x -delete", false},
+        {"find . $argv", true},
+        {"find . -delete", true}},
        {},
        true},
   };

@@ -1,15 +1,16 @@
-// awk's programs, read in awk's own language (see text_programs.h), and
-// awk's words: which of them gives the program, with the options of gawk,
-// mawk, the one true awk and busybox's awk.
+// awk's programs, read in awk's own language (see text_programs.h), as
+// each awk its words give them to (see awk_words.h) runs them.
 //
 // The program is cut into tokens as awk cuts it, then the few constructs
 // that run or write are looked for among them. Where awks part ways (a "/"
-// in a regular expression's brackets, "|" after a concatenation), or where
-// the reading is not certain, the program is not known.
+// in a regular expression's brackets, "|" after a concatenation, a "/"
+// after a word one awk keeps for itself and another takes for a name), or
+// where the reading is not certain, the program is not known.
 
 #include <algorithm>
 #include <optional>
 
+#include "policy/shell_line/awk_words.h"
 #include "policy/shell_line/text_programs.h"
 #include "vorandel_platform/text.h"
 #include "vorandel_tools/util/one_of.h"
@@ -32,11 +33,28 @@ struct AwkToken {
   bool is_name(std::string_view name) const { return kind == AwkTokenKind::Name && text == name; }
 };
 
-constexpr std::string_view kKeywords[] = {"BEGIN",   "END",    "BEGINFILE", "ENDFILE", "function",
-                                          "func",    "if",     "else",      "while",   "for",
-                                          "do",      "break",  "continue",  "next",    "nextfile",
-                                          "exit",    "return", "delete",    "print",   "printf",
-                                          "getline", "in",     "switch",    "case",    "default"};
+// The words every awk keeps for itself, after which a "/" starts a regular
+// expression.
+constexpr std::string_view kKeywords[] = {
+    "BEGIN",    "END",  "function", "if",   "else",   "while",  "for",   "do",     "break",
+    "continue", "next", "nextfile", "exit", "return", "delete", "print", "printf", "in"};
+
+// The words some awk keeps for itself (gawk's switch and BEGINFILE, mawk's
+// split, busybox's and, ...), or takes for a built-in function, which
+// another awk takes for a name, or gawk does under --traditional or as a
+// parameter: a "/" after one divides for some and starts a regular
+// expression for others (mawk's "length /").
+constexpr std::string_view kOwnWords[] = {
+    "BEGINFILE", "ENDFILE",   "switch",   "case",   "default",   "func",
+    "getline",   "length",    "and",      "or",     "xor",       "compl",
+    "lshift",    "rshift",    "asort",    "asorti", "atan2",     "close",
+    "cos",       "exp",       "fflush",   "gensub", "gsub",      "index",
+    "int",       "isarray",   "log",      "match",  "mkbool",    "mktime",
+    "patsplit",  "rand",      "sin",      "split",  "sprintf",   "sqrt",
+    "srand",     "strftime",  "strtonum", "sub",    "substr",    "system",
+    "systime",   "tolower",   "toupper",  "typeof", "adump",     "stopme",
+    "intdiv0",   "eval",      "include",  "load",   "namespace", "bindtextdomain",
+    "dcgettext", "dcngettext"};
 
 bool is_hex(char c) {
   return is_ascii_digit(static_cast<unsigned char>(c)) || (c >= 'a' && c <= 'f') ||
@@ -93,9 +111,10 @@ class AwkLexer {
   }
 
   // Whether a "/" here starts a regular expression rather than dividing:
-  // where awk expects an operand. After "getline", "++" or "--", and after
-  // the ")" of an if, while or for (where gawk's grammar expects a
-  // statement and mawk sees a closed operand), awks read it either way.
+  // where awk expects an operand. After a word some awk keeps for itself,
+  // after "++" or "--", and after the ")" of an if, while or for (where
+  // gawk's grammar expects a statement and mawk sees a closed operand),
+  // awks read it either way.
   bool regex_may_start() {
     if (tokens_.empty()) return true;
     const AwkToken& last = tokens_.back();
@@ -105,7 +124,7 @@ class AwkLexer {
       case AwkTokenKind::Regex:
         return false;
       case AwkTokenKind::Name:
-        if (last.text == "getline") refuse();
+        if (is_one_of(last.text, kOwnWords)) refuse();
         return is_one_of(last.text, kKeywords);
       case AwkTokenKind::Operator:
         if (last.text == "++" || last.text == "--" || (last.text == ")" && closed_head_)) refuse();
@@ -202,8 +221,9 @@ class AwkLexer {
   }
 
   // "/.../": ends at the first "/" that no backslash escapes. Within
-  // brackets gawk and mawk read a "/" as part of the expression and the
-  // one true awk as its end, so one there is refused, as is a newline.
+  // brackets gawk and mawk read a "/" as part of the expression, and the
+  // one true awk and busybox's awk as its end, so one there is refused, as
+  // is a newline; an escaped one ("[\/]") is the expression's for all.
   void regex() {
     const std::size_t from = pos_++;
     while (readable_ && pos_ < text_.size()) {
@@ -227,7 +247,7 @@ class AwkLexer {
 
   // A bracket expression, which some awks end at a "/" within it.
   void bracket() {
-    if (const auto end = bracket_expression_end(text_, pos_, '/', true)) {
+    if (const auto end = bracket_expression_end(text_, pos_, {.escapes = true}, '/')) {
       pos_ = *end;
     } else {
       refuse();
@@ -304,7 +324,8 @@ class AwkReader {
 
   ProgramActions read() {
     for (std::size_t i = 0; i + 1 < tokens_.size(); ++i) token(i);
-    // gawk hands the programs it starts what the program puts in ENVIRON.
+    // gawk and busybox's awk hand the programs they start what the program
+    // puts in ENVIRON, which gawk's SYMTAB reaches too.
     if (names_environment_ && !out_.commands.empty()) out_.unknown = true;
     return std::move(out_);
   }
@@ -342,7 +363,7 @@ class AwkReader {
       } else {
         out_.unknown = true;
       }
-    } else if (name == "ENVIRON") {
+    } else if (name == "ENVIRON" || name == "SYMTAB") {
       names_environment_ = true;
     }
   }
@@ -406,142 +427,6 @@ class AwkReader {
   bool names_environment_ = false;
 };
 
-// awk's options: gawk's, mawk's, the one true awk's and busybox awk's.
-constexpr ProgramOption kAwkOptions[] = {
-    {'F', "field-separator", Arity::Required},
-    {'v', "assign", Arity::Required},
-    {'f', "file", Arity::Required},
-    {'E', "exec", Arity::Required},
-    {'e', "source", Arity::Required},
-    {'i', "include", Arity::Required},
-    {'l', "load", Arity::Required},
-    {'W', {}, Arity::Required},
-    {'D', "debug", Arity::Optional},
-    {'d', "dump-variables", Arity::Optional},
-    {'o', "pretty-print", Arity::Optional},
-    {'p', "profile", Arity::Optional},
-    {'L', "lint", Arity::Optional},
-    {'b', "characters-as-bytes"},
-    {'c', "traditional"},
-    {'C', "copyright"},
-    {'g', "gen-pot"},
-    {'h', "help"},
-    {'I', "trace"},
-    {'k', "csv"},
-    {'M', "bignum"},
-    {'N', "use-lc-numeric"},
-    {'n', "non-decimal-data"},
-    {'O', "optimize"},
-    {'P', "posix"},
-    {'r', "re-interval"},
-    {'s', "no-optimize"},
-    {'S', "sandbox"},
-    {'t', "lint-old"},
-    {'V', "version"},
-    {'\0', "usage"},
-};
-
-// What awk's words give: the program's pieces, and what its options do.
-class AwkWords {
- public:
-  AwkWords(const LineState& state, std::span<const Word> words, bool more)
-      : state_(state), words_(words), more_(more) {}
-
-  void read() {
-    std::size_t i = 0;
-    for (; i < words_.size() && !actions_.unknown; ++i) {
-      const Word& word = words_[i];
-      if (word.text == "--") {
-        ++i;
-        break;
-      }
-      // An expansion here may be an option, or the program.
-      if (!is_literal(word)) {
-        actions_.unknown = true;
-        return;
-      }
-      // The first word that is no option is the program, or the first file.
-      if (word.text.size() < 2 || word.text.front() != '-') break;
-      const auto given = read_options(kAwkOptions, words_, i, true);
-      if (!given) {
-        actions_.unknown = true;
-        return;
-      }
-      for (const GivenOption& option : *given) apply(option.spec->letter, option.value);
-    }
-    if (actions_.unknown || program_given_) return;
-    if (i >= words_.size()) {
-      // xargs may give it.
-      if (more_) actions_.unknown = true;
-      return;
-    }
-    if (!is_literal(words_[i])) {
-      actions_.unknown = true;
-      return;
-    }
-    sources_.push_back(words_[i].text);
-  }
-
-  const std::vector<std::string>& sources() const { return sources_; }
-  ProgramActions& actions() { return actions_; }
-
- private:
-  void apply(char letter, const std::optional<Word>& value) {
-    const bool literal = value && is_literal(*value);
-    switch (letter) {
-      case 'e':
-        // gawk's program text, given in pieces.
-        program_given_ = true;
-        if (literal) {
-          sources_.push_back(value->text);
-        } else {
-          actions_.unknown = true;
-        }
-        break;
-      case 'f':
-      case 'E':
-        // Program text from a file.
-        program_given_ = true;
-        actions_.unknown = true;
-        break;
-      case 'i': {
-        // A gawk library, found along AWKPATH, which the line may point
-        // elsewhere: "inplace" edits the files in place.
-        const bool in_place = literal && is_one_of(value->text, {"inplace", "inplace.awk"});
-        if (!in_place || state_.variables.contains("AWKPATH")) actions_.unknown = true;
-        break;
-      }
-      case 'l':
-      case 'D':
-      case 'W':
-        // An extension loaded, a debugger's commands, mawk's own forms.
-        actions_.unknown = true;
-        break;
-      case 'd':
-      case 'o':
-      case 'p':
-        // gawk's variables, program or profile, dumped to a file.
-        if (!value) {
-          actions_.files.emplace_back(letter == 'd' ? "awkvars.out" : "awkprof.out");
-        } else if (literal) {
-          actions_.files.push_back(value->text);
-        } else {
-          actions_.unknown = true;
-        }
-        break;
-      default:
-        break;
-    }
-  }
-
-  const LineState& state_;
-  std::span<const Word> words_;
-  bool more_;
-  std::vector<std::string> sources_;
-  bool program_given_ = false;  // by -e, -f and their kin
-  ProgramActions actions_;
-};
-
 // What awk's program (a gawk program given in pieces, joined by newlines) does.
 ProgramActions awk_program_actions(std::string_view program) {
   const auto tokens = AwkLexer(program).tokens();
@@ -553,29 +438,49 @@ ProgramActions awk_program_actions(std::string_view program) {
 
 }  // namespace
 
-bool is_awk(std::string_view program) {
-  return is_one_of(program, {"awk", "gawk", "mawk", "nawk"});
-}
-
-void read_awk_arguments(LineState& state, std::span<const Word> arguments, bool more,
+void read_awk_arguments(LineState& state, Awks awks, std::span<const Word> arguments, bool more,
                         const CommandPlace& place, const Directories& run_in) {
-  AwkWords words(state, arguments, more);
-  words.read();
-  ProgramActions& actions = words.actions();
-  if (!words.sources().empty()) {
+  // What each awk does, each program read once: mostly all take the same.
+  std::vector<std::pair<std::string, ProgramActions>> programs;
+  const auto actions_of = [&](const std::string& program) -> const ProgramActions& {
+    for (const auto& [text, actions] : programs) {
+      if (text == program) return actions;
+    }
+    // Read once per pass, in time linear in its length.
+    ProgramActions actions;
+    if (state.spend(program.size())) {
+      actions = awk_program_actions(program);
+    } else {
+      actions.unknown = true;
+    }
+    return programs.emplace_back(program, std::move(actions)).second;
+  };
+  std::vector<ProgramActions> readings;
+  const auto read = [&](Awk awk, MawkLongOptions long_options) {
+    const AwkCall call = read_awk_words(awk, arguments, more, long_options);
+    ProgramActions& reading = readings.emplace_back();
+    if (call.refused) return;
+    reading.files = call.files;
+    reading.unknown = call.unknown;
+    if (call.unknown || call.sources.empty()) return;
     std::string program;
-    for (const std::string& source : words.sources()) {
+    for (const std::string& source : call.sources) {
       if (!program.empty()) program += '\n';
       program += source;
     }
-    // Read once per pass, in time linear in its length.
-    if (!state.spend(program.size())) {
-      state.opaque();
-      return;
+    reading.add(actions_of(program));
+  };
+  for (const Awk awk : {Awk::Mawk, Awk::Gawk, Awk::OneTrue, Awk::Busybox}) {
+    if ((awks & static_cast<Awks>(awk)) == 0) continue;
+    read(awk, MawkLongOptions::Unset);
+    // MAWK_LONG_OPTIONS, which the line or the user may set, decides how
+    // mawk takes a long option.
+    if (awk == Awk::Mawk && has_long_option(arguments)) {
+      read(awk, MawkLongOptions::Ignored);
+      read(awk, MawkLongOptions::Allowed);
     }
-    actions.add(awk_program_actions(program));
   }
-  take_program_actions(state, actions, place, run_in);
+  take_program_actions(state, agreed_actions(readings), place, run_in);
 }
 
 }  // namespace vorandel_tools::policy::shell_line

@@ -378,10 +378,10 @@ void CommandReader::read_program(std::size_t at, const std::vector<OutputRedirec
     read_find_actions(at + 1);
   } else if (name == "tee") {
     record_tee_files(at + 1);
-  } else if (is_awk(name)) {
-    read_awk_arguments(state_, std::span(words_).subspan(at + 1), appends_, place_, run_in_);
-  } else if (name == "sed") {
-    read_sed_arguments(state_, std::span(words_).subspan(at + 1), appends_, place_, run_in_);
+  } else if (const auto awks = awks_named(name)) {
+    read_awk_arguments(state_, *awks, std::span(words_).subspan(at + 1), appends_, place_, run_in_);
+  } else if (const auto seds = seds_named(state_, name)) {
+    read_sed_arguments(state_, *seds, std::span(words_).subspan(at + 1), appends_, place_, run_in_);
   } else if (runs_builtin) {
     read_builtin_command(*builtin, at);
   } else if (state_.judging() && !leaves_arguments_alone(name, std::span(words_).subspan(at + 1))) {

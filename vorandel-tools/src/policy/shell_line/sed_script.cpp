@@ -1,19 +1,8 @@
-// sed's scripts, read in sed's own language (see text_programs.h), and sed's
-// words: which of them give the script, as GNU sed and BSD sed (macOS's)
-// take them.
-//
-// Where the two seds read the words or a script otherwise ("sed -i '' ..."
-// gives BSD sed a suffix and GNU sed an empty script; a label BSD sed reads
-// may run to the end of its line, over commands GNU sed runs), each reading
-// counts, where the system's sed may be BSD's (see Start). sed refuses a
-// script it cannot read whole, and then runs nothing: a script GNU sed's
-// reading refuses is not known (the reading may fall short of GNU sed),
-// while a reading only BSD sed makes counts where BSD sed takes the script.
+// GNU sed's and BSD sed's reading of a script (see sed_scripts.h): the
+// commands and flags that run and write, the text, labels and regular
+// expressions between them.
 
-#include <algorithm>
-#include <set>
-
-#include "policy/shell_line/text_programs.h"
+#include "policy/shell_line/sed_scripts.h"
 #include "vorandel_platform/text.h"
 
 namespace vorandel_tools::policy::shell_line {
@@ -21,22 +10,12 @@ namespace {
 
 bool is_decimal(char c) { return vorandel_platform::is_ascii_digit(static_cast<unsigned char>(c)); }
 
-// Where a label ends: in GNU sed at a blank, ";", "#" or "}" (the commands
-// after it on its line run), in BSD sed at the end of its line.
-enum class Labels { Gnu, ToLineEnd };
-
-struct ScriptReading {
-  ProgramActions actions;
-  bool refused = false;  // sed would refuse the script
-  // A label (read as GNU sed reads it) has more commands after it on its line.
-  bool label_goes_on = false;
-};
-
 class SedScript {
  public:
-  SedScript(std::string_view text, Labels labels) : text_(text), labels_(labels) {}
+  SedScript(std::string_view text, SedDialect dialect) : text_(text), dialect_(dialect) {}
 
   ScriptReading read() {
+    if (text_.find_first_of("\r\v\f") != std::string_view::npos) out_.busybox_differs = true;
     while (going_) {
       skip(" \t\n;");
       if (at_end()) break;
@@ -67,12 +46,6 @@ class SedScript {
     out_.refused = true;
     going_ = false;
   }
-  // Seds read it apart: what follows cannot be known.
-  void unreadable() {
-    out_.actions.unknown = true;
-    going_ = false;
-  }
-
   // [address[,address]][!]command
   void command() {
     const bool addressed = address();
@@ -92,6 +65,7 @@ class SedScript {
     }
     if (at_end()) return refuse();
     const char name = text_[pos_++];
+    if (dialect_ != SedDialect::Gnu && contains("eFLQRTvWz", name)) return refuse();
     switch (name) {
       case '{':
         ++depth_;
@@ -121,8 +95,11 @@ class SedScript {
       case 'L':
       case 'q':
       case 'Q':
-        skip_blanks();
-        digits();
+        // GNU's take a number (a line's length, an exit status).
+        if (dialect_ == SedDialect::Gnu) {
+          skip_blanks();
+          digits();
+        }
         end_of_command();
         break;
       case ':':
@@ -218,7 +195,7 @@ class SedScript {
         ++pos_;
         return;
       } else if (regex && c == '[') {
-        bracket(delimiter);
+        bracket();
       } else {
         ++pos_;
       }
@@ -226,16 +203,16 @@ class SedScript {
     if (going_) refuse();
   }
 
-  // A bracket expression. BSD sed and GNU sed 4.9 read a delimiter within
-  // it as part of the expression, older GNU seds as its end: one there
-  // cannot be read. An escaped delimiter stays in the expression for every
-  // sed.
-  void bracket(char delimiter) {
-    if (const auto end = bracket_expression_end(text_, pos_, delimiter, false)) {
-      pos_ = *end;
-    } else {
-      unreadable();
+  // A bracket expression, where GNU sed 4.9 and BSD sed read the delimiter
+  // as part of the expression, and a backslash as itself. busybox's sed
+  // ends it at its first "]", whatever class it holds.
+  void bracket() {
+    const auto end = bracket_expression_end(text_, pos_, {.escapes = false, .classes = true});
+    if (!end) return refuse();
+    if (end != bracket_expression_end(text_, pos_, {.escapes = false, .classes = false})) {
+      out_.busybox_differs = true;
     }
+    pos_ = *end;
   }
 
   // After the command: blanks, then the end of the line or the script, ";",
@@ -245,15 +222,18 @@ class SedScript {
     if (!at_end() && !contains("\n;}#", peek())) refuse();
   }
 
-  // A label's name: its length.
+  // A label's name: its length. GNU's ends at a blank, ";", "#" or "}"
+  // (busybox's runs on over the last two), some BSD seds' at the end of
+  // its line.
   std::size_t label() {
     skip_blanks();
     const std::size_t from = pos_;
-    if (labels_ == Labels::ToLineEnd) {
+    if (dialect_ == SedDialect::BsdLineLabels) {
       skip_line();
       return pos_ - from;
     }
     while (!at_end() && !contains(" \t\n;#}", text_[pos_])) ++pos_;
+    if (peek() == '#' || peek() == '}') out_.busybox_differs = true;
     if (!out_.label_goes_on) {
       for (std::size_t rest = pos_; rest < text_.size() && text_[rest] != '\n'; ++rest) {
         if (!contains(" \t;", text_[rest])) {
@@ -329,196 +309,41 @@ class SedScript {
         ++pos_;
         return write_file();
       }
+      // BSD's flags are g, p, i, I and a number.
+      if (!contains(dialect_ == SedDialect::Gnu ? "gpiImMe \t" : "gpiI \t", c) && !is_decimal(c)) {
+        break;
+      }
       if (c == 'e') out_.actions.unknown = true;
-      if (!contains("gpiImMe \t", c) && !is_decimal(c)) break;
       ++pos_;
     }
     if (going_) end_of_command();
   }
 
-  // y/source/target/
+  // y/source/target/; busybox's sed reads brackets in the source.
   void transliterate() {
     if (at_end() || peek() == '\n' || peek() == '\\') return refuse();
     const char delimiter = text_[pos_++];
+    const std::size_t source = pos_;
     delimited(delimiter, false);
+    if (text_.substr(source, pos_ - source).find('[') != std::string_view::npos) {
+      out_.busybox_differs = true;
+    }
     if (going_) delimited(delimiter, false);
     if (going_) end_of_command();
   }
 
   std::string_view text_;
-  Labels labels_;
+  SedDialect dialect_;
   std::size_t pos_ = 0;
   int depth_ = 0;  // blocks open
   bool going_ = true;
   ScriptReading out_;
 };
 
-// The options of GNU sed and of BSD sed; long ones are GNU's alone.
-constexpr ProgramOption kGnuOptions[] = {
-    {'n', "quiet"},
-    {'\0', "silent"},
-    {'e', "expression", Arity::Required},
-    {'f', "file", Arity::Required},
-    {'i', "in-place", Arity::Optional},
-    {'l', "line-length", Arity::Required},
-    {'E', "regexp-extended"},
-    {'r', {}},
-    {'s', "separate"},
-    {'u', "unbuffered"},
-    {'z', "null-data"},
-    {'\0', "zero-terminated"},
-    {'b', "binary"},
-    {'\0', "debug"},
-    {'\0', "follow-symlinks"},
-    {'\0', "posix"},
-    {'\0', "sandbox"},
-    {'\0', "help"},
-    {'\0', "version"},
-};
-constexpr ProgramOption kBsdOptions[] = {
-    {'e', {}, Arity::Required},
-    {'f', {}, Arity::Required},
-    {'i', {}, Arity::Required},
-    {'I', {}, Arity::Required},
-    {'E', {}},
-    {'a', {}},
-    {'l', {}},
-    {'n', {}},
-    {'r', {}},
-    {'s', {}},
-    {'u', {}},
-    {'z', {}},
-};
-
-// One way to take sed's words.
-struct WordReading {
-  bool gnu = true;
-  // GNU's getopt takes options among the operands too (but where
-  // POSIXLY_CORRECT is set).
-  bool permutes = false;
-};
-
-// What one reading of sed's words gives.
-struct SedCall {
-  bool refused = false;  // this sed takes no such option
-  bool unknown = false;  // an option or the script is known only when the line runs
-  std::optional<std::string> script;
-};
-
-// `may_be_option` holds, for each word, whether one the line expands may
-// start with "-".
-SedCall read_sed_words(std::span<const Word> words, const std::vector<bool>& may_be_option,
-                       bool more, const WordReading& reading) {
-  SedCall call;
-  const std::span<const ProgramOption> table = reading.gnu
-                                                   ? std::span<const ProgramOption>(kGnuOptions)
-                                                   : std::span<const ProgramOption>(kBsdOptions);
-  std::vector<std::string> expressions;
-  bool script_given = false;  // by -e or -f
-  std::vector<std::size_t> operands;
-  bool options_done = false;
-  for (std::size_t i = 0; i < words.size(); ++i) {
-    const Word& word = words[i];
-    if (!options_done && (reading.permutes || operands.empty())) {
-      if (word.text == "--") {
-        options_done = true;
-        continue;
-      }
-      // Before the script, an expansion may be an option or the script.
-      // Among the files, where getopt takes options too, a value that may
-      // start with "-" may give the script ("-e", "--expression=...").
-      if (!is_literal(word) && (operands.empty() || may_be_option[i])) {
-        call.unknown = true;
-        return call;
-      }
-      if (is_literal(word) && word.text.size() >= 2 && word.text.front() == '-') {
-        const auto given = read_options(table, words, i, reading.gnu);
-        if (!given) {
-          call.refused = true;
-          return call;
-        }
-        for (const GivenOption& option : *given) {
-          if (option.spec->letter == 'e') {
-            script_given = true;
-            if (!option.value || !is_literal(*option.value)) call.unknown = true;
-            if (option.value) expressions.push_back(option.value->text);
-          } else if (option.spec->letter == 'f') {
-            script_given = true;
-            call.unknown = true;  // the script in a file
-          }
-        }
-        continue;
-      }
-    }
-    operands.push_back(i);
-  }
-  if (script_given) {
-    std::string script;
-    for (const std::string& expression : expressions) {
-      if (!script.empty()) script += '\n';
-      script += expression;
-    }
-    call.script = std::move(script);
-  } else if (!operands.empty()) {
-    call.script = words[operands.front()].text;
-  } else if (more) {
-    call.unknown = true;  // xargs gives the script
-  }
-  return call;
-}
-
 }  // namespace
 
-void read_sed_arguments(LineState& state, std::span<const Word> arguments, bool more,
-                        const CommandPlace& place, const Directories& run_in) {
-  std::vector<bool> may_be_option;
-  may_be_option.reserve(arguments.size());
-  for (const Word& word : arguments) {
-    bool option = false;
-    if (!is_literal(word)) {
-      const auto texts = possible_texts(state, word);
-      option = std::any_of(texts.begin(), texts.end(),
-                           [](const PossibleText& text) { return text.text.starts_with('-'); });
-    }
-    may_be_option.push_back(option);
-  }
-  ProgramActions actions;
-  std::set<std::string> gnu_scripts;
-  std::set<std::string> bsd_scripts;
-  bool taken = false;
-  for (const WordReading reading :
-       {WordReading{true, true}, WordReading{true, false}, WordReading{false, false}}) {
-    if (!reading.gnu && !state.bsd_sed) continue;
-    const SedCall call = read_sed_words(arguments, may_be_option, more, reading);
-    if (call.refused) continue;
-    taken = true;
-    if (call.unknown) actions.unknown = true;
-    if (call.script) (reading.gnu ? gnu_scripts : bsd_scripts).insert(*call.script);
-  }
-  // An option neither sed knows.
-  if (!taken) actions.unknown = true;
-  const auto spend = [&](const std::string& script) {
-    if (state.spend(script.size())) return true;
-    actions.unknown = true;
-    return false;
-  };
-  for (const std::string& script : gnu_scripts) {
-    if (!spend(script)) break;
-    ScriptReading read = SedScript(script, Labels::Gnu).read();
-    if (read.refused) read.actions.unknown = true;
-    actions.add(read.actions);
-  }
-  for (const std::string& script : bsd_scripts) {
-    if (!spend(script)) break;
-    const ScriptReading read = SedScript(script, Labels::Gnu).read();
-    if (!read.refused) actions.add(read.actions);
-    // Where a label's line goes on, BSD sed takes the rest for the label.
-    if (!read.refused && !read.label_goes_on) continue;
-    if (!spend(script)) break;
-    const ScriptReading to_line_end = SedScript(script, Labels::ToLineEnd).read();
-    if (!to_line_end.refused) actions.add(to_line_end.actions);
-  }
-  take_program_actions(state, actions, place, run_in);
+ScriptReading read_sed_script(std::string_view script, SedDialect dialect) {
+  return SedScript(script, dialect).read();
 }
 
 }  // namespace vorandel_tools::policy::shell_line

@@ -6,11 +6,10 @@
 #include <algorithm>
 #include <set>
 
-namespace vorandel_tools::policy::shell_line {
-namespace {
+#include "vorandel_tools/util/one_of.h"
 
-// A long option by its name or, as getopt_long takes it, a prefix of one
-// name alone.
+namespace vorandel_tools::policy::shell_line {
+
 const ProgramOption* long_option_named(std::span<const ProgramOption> table,
                                        std::string_view name) {
   const ProgramOption* found = nullptr;
@@ -23,11 +22,9 @@ const ProgramOption* long_option_named(std::span<const ProgramOption> table,
   return found;
 }
 
-}  // namespace
-
-std::optional<std::vector<GivenOption>> read_options(std::span<const ProgramOption> table,
-                                                     std::span<const Word> words, std::size_t& at,
-                                                     bool long_names) {
+ProgramOptionWord read_options(std::span<const ProgramOption> table, std::span<const Word> words,
+                               std::size_t& at, bool long_names) {
+  ProgramOptionWord out;
   const Word& word = words[at];
   const std::string& text = word.text;
   const auto next_word = [&]() -> std::optional<Word> {
@@ -39,24 +36,33 @@ std::optional<std::vector<GivenOption>> read_options(std::span<const ProgramOpti
     const ProgramOption* option =
         long_names ? long_option_named(table, std::string_view(text).substr(2, equals - 2))
                    : nullptr;
-    if (option == nullptr) return std::nullopt;
-    if (equals != std::string::npos) {
-      if (option->arity == Arity::None) return std::nullopt;
-      return std::vector<GivenOption>{{option, part_of(word, equals + 1)}};
+    if (option == nullptr) {
+      out.stop = ProgramOptionWord::Stop::Unknown;
+    } else if (equals != std::string::npos) {
+      if (option->arity == Arity::None) {
+        out.stop = ProgramOptionWord::Stop::UnneededValue;
+      } else {
+        out.given.push_back({option, part_of(word, equals + 1)});
+      }
+    } else if (option->arity != Arity::Required) {
+      out.given.push_back({option, std::nullopt});
+    } else if (auto value = next_word()) {
+      out.given.push_back({option, std::move(value)});
+    } else {
+      out.stop = ProgramOptionWord::Stop::MissingValue;
     }
-    if (option->arity != Arity::Required) return std::vector<GivenOption>{{option, std::nullopt}};
-    auto value = next_word();
-    if (!value) return std::nullopt;
-    return std::vector<GivenOption>{{option, std::move(value)}};
+    return out;
   }
-  std::vector<GivenOption> given;
   for (std::size_t letter = 1; letter < text.size(); ++letter) {
     const auto found = std::find_if(table.begin(), table.end(), [&](const ProgramOption& option) {
       return option.letter != '\0' && option.letter == text[letter];
     });
-    if (found == table.end()) return std::nullopt;
+    if (found == table.end()) {
+      out.stop = ProgramOptionWord::Stop::Unknown;
+      return out;
+    }
     if (found->arity == Arity::None) {
-      given.push_back({&*found, std::nullopt});
+      out.given.push_back({&*found, std::nullopt});
       continue;
     }
     std::optional<Word> value;
@@ -64,16 +70,58 @@ std::optional<std::vector<GivenOption>> read_options(std::span<const ProgramOpti
       value = part_of(word, letter + 1);
     } else if (found->arity == Arity::Required) {
       value = next_word();
-      if (!value) return std::nullopt;
+      if (!value) {
+        out.stop = ProgramOptionWord::Stop::MissingValue;
+        return out;
+      }
     }
-    given.push_back({&*found, std::move(value)});
+    out.given.push_back({&*found, std::move(value)});
     break;
   }
-  return given;
+  return out;
+}
+
+ProgramActions agreed_actions(std::span<const ProgramActions> readings) {
+  ProgramActions all;
+  const auto what = [](const ProgramActions& reading) {
+    return std::pair{std::set<std::string>(reading.commands.begin(), reading.commands.end()),
+                     std::set<std::string>(reading.files.begin(), reading.files.end())};
+  };
+  for (const ProgramActions& reading : readings) {
+    all.add(reading);
+    if (what(reading) != what(readings.front())) all.unknown = true;
+  }
+  return all;
+}
+
+std::optional<Awks> awks_named(std::string_view program) {
+  if (util::is_one_of(program, {"awk", "nawk"})) {
+    return static_cast<Awks>(Awk::Mawk) | static_cast<Awks>(Awk::Gawk) |
+           static_cast<Awks>(Awk::OneTrue) | static_cast<Awks>(Awk::Busybox);
+  }
+  if (program == "mawk") return static_cast<Awks>(Awk::Mawk);
+  if (program == "original-awk") return static_cast<Awks>(Awk::OneTrue);
+  // gawk installs itself as "gawk-5.3.1" too.
+  constexpr std::string_view kGawk = "gawk";
+  if (program == kGawk ||
+      (program.starts_with("gawk-") && program.size() > kGawk.size() + 1 &&
+       std::all_of(program.begin() + kGawk.size() + 1, program.end(),
+                   [](char c) { return c == '.' || (c >= '0' && c <= '9'); }))) {
+    return static_cast<Awks>(Awk::Gawk);
+  }
+  return std::nullopt;
+}
+
+std::optional<Seds> seds_named(const LineState& state, std::string_view program) {
+  if (program == "gsed") return static_cast<Seds>(Sed::Gnu);
+  if (program != "sed") return std::nullopt;
+  Seds seds = static_cast<Seds>(Sed::Gnu) | static_cast<Seds>(Sed::Busybox);
+  if (state.bsd_sed) seds |= static_cast<Seds>(Sed::Bsd);
+  return seds;
 }
 
 std::optional<std::size_t> bracket_expression_end(std::string_view text, std::size_t at,
-                                                  char delimiter, bool escaped_delimiter_ends) {
+                                                  BracketSyntax syntax, char refused) {
   const auto peek = [&](std::size_t ahead) {
     return at + ahead < text.size() ? text[at + ahead] : '\0';
   };
@@ -82,18 +130,16 @@ std::optional<std::size_t> bracket_expression_end(std::string_view text, std::si
   if (peek(0) == ']') ++at;
   while (at < text.size()) {
     const char c = text[at];
-    if (c == '\n' || c == delimiter) return std::nullopt;
-    if (c == '\\') {
+    if (c == '\n' || c == refused) return std::nullopt;
+    if (c == '\\' && syntax.escapes) {
       const char next = peek(1);
-      if (at + 1 >= text.size() || next == '\n' || (escaped_delimiter_ends && next == delimiter)) {
-        return std::nullopt;
-      }
+      if (at + 1 >= text.size() || next == '\n') return std::nullopt;
       at += 2;
-    } else if (c == '[' && contains(":.=", peek(1))) {
+    } else if (c == '[' && syntax.classes && contains(":.=", peek(1))) {
       const char kind = peek(1);
       at += 2;
       while (at < text.size() && !(text[at] == kind && peek(1) == ']')) {
-        if (text[at] == '\n' || text[at] == delimiter) return std::nullopt;
+        if (text[at] == '\n' || text[at] == refused) return std::nullopt;
         ++at;
       }
       if (at >= text.size()) return std::nullopt;

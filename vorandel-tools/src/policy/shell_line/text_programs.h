@@ -12,6 +12,11 @@
 // string is known; one known only when the program runs (a variable, a
 // concatenation, a field, the pattern space), and text the reading does not
 // understand, is not.
+//
+// Each is read as every implementation a user may have reads it (mawk,
+// gawk, the one true awk and busybox's awk; GNU sed, busybox's sed and
+// BSD sed): their words, where their options part ways, and their
+// programs, where their languages do.
 
 #include <optional>
 #include <span>
@@ -55,34 +60,69 @@ struct GivenOption {
   std::optional<Word> value;
 };
 
+// One word of options as getopt takes it: the options it gives, or why
+// getopt stops at it.
+struct ProgramOptionWord {
+  enum class Stop { None, Unknown, MissingValue, UnneededValue };
+  std::vector<GivenOption> given;  // the options before a stop too
+  Stop stop = Stop::None;
+};
+
 // The options the word at `at` gives, as getopt takes them from `table`:
 // letters grouped, a value the rest of the word or, where one is needed, the
 // next word; where `long_names`, "--name" by its name or a prefix of one
 // name only, a value after "=" or, where one is needed, the next word. `at`
-// moves to the last word taken. None where the program refuses them.
-std::optional<std::vector<GivenOption>> read_options(std::span<const ProgramOption> table,
-                                                     std::span<const Word> words, std::size_t& at,
-                                                     bool long_names);
+// moves to the last word taken.
+ProgramOptionWord read_options(std::span<const ProgramOption> table, std::span<const Word> words,
+                               std::size_t& at, bool long_names);
 
-// Where a bracket expression of a regular expression ends, its "[" at
-// `at`: past its "]", taken at its widest (a "]" first, after "^", stands for
-// itself, a backslash escapes what follows, and "[:", "[." and "[=" open a
-// class up to its own closing). None where a newline or the expression's
-// `delimiter` comes first, or, with `escaped_delimiter_ends`, a backslash
-// before one (awk's "/" there ends the expression for some awks).
+// The long option of `table` that `name` names, exactly or as the prefix of
+// one option only; none where it names none or several.
+const ProgramOption* long_option_named(std::span<const ProgramOption> table, std::string_view name);
+
+// What one implementation of a program does with the words and the program
+// it is given. One that refuses them and exits runs and writes nothing.
+// Where every implementation a name may stand for runs and writes the
+// same, that is what the line does; where any runs or writes what another
+// does not, or what cannot be known, the line is not known.
+ProgramActions agreed_actions(std::span<const ProgramActions> readings);
+
+// How a regular expression's bracket expression reads: whether a
+// backslash in it escapes what follows (awk's) or stands for itself
+// (sed's), and whether "[:", "[." and "[=" open a class up to its own
+// closing (else the first "]" closes the expression, busybox sed's way).
+struct BracketSyntax {
+  bool escapes = false;
+  bool classes = true;
+};
+
+// Where a bracket expression ends, its "[" at `at`: past its "]" (a "]"
+// first, after "^", stands for itself). None where a newline, or
+// `refused`, comes first.
 std::optional<std::size_t> bracket_expression_end(std::string_view text, std::size_t at,
-                                                  char delimiter, bool escaped_delimiter_ends);
+                                                  BracketSyntax syntax, char refused = '\n');
 
-// Whether a program (a normalised name) is an awk: awk, gawk, mawk, nawk.
-bool is_awk(std::string_view program);
+// The awks a program's name (normalised) may stand for: "awk" any of
+// them; "gawk" (and its versioned names), "mawk", "original-awk" one. None
+// for any other program.
+enum class Awk : unsigned { Mawk = 1, Gawk = 2, OneTrue = 4, Busybox = 8 };
+using Awks = unsigned;  // a set of Awk
+std::optional<Awks> awks_named(std::string_view program);
 
-// awk's and sed's words after their names, read where the command stands:
-// each program they are given, read in its language; its commands read as
-// the shell lines /bin/sh runs, its files written. `more` when xargs gives
-// the command more words, which the program may be among.
-void read_awk_arguments(LineState& state, std::span<const Word> arguments, bool more,
+// The seds a program's name may stand for: "sed" GNU's, busybox's and,
+// where the system's sed may be BSD's, BSD's; "gsed" GNU's alone.
+enum class Sed : unsigned { Gnu = 1, Busybox = 2, Bsd = 4 };
+using Seds = unsigned;  // a set of Sed
+std::optional<Seds> seds_named(const LineState& state, std::string_view program);
+
+// awk's and sed's words after their names, read where the command stands,
+// as each implementation the name may stand for reads them: each program
+// they are given, read in its language; its commands read as the shell
+// lines /bin/sh runs, its files written. `more` when xargs gives the
+// command more words, which the program may be among.
+void read_awk_arguments(LineState& state, Awks awks, std::span<const Word> arguments, bool more,
                         const CommandPlace& place, const Directories& run_in);
-void read_sed_arguments(LineState& state, std::span<const Word> arguments, bool more,
+void read_sed_arguments(LineState& state, Seds seds, std::span<const Word> arguments, bool more,
                         const CommandPlace& place, const Directories& run_in);
 
 // What a program does, taken into the reading as the command at `place`

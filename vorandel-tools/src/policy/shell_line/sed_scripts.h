@@ -1,0 +1,40 @@
+#pragma once
+
+// sed's scripts, as GNU sed, BSD sed (macOS's) and busybox's sed read them
+// (see text_programs.h), and sed's words, as each takes them.
+//
+// Each sed opens the files its script writes as it reads the script, so a
+// script it refuses part way has opened those before the fault.
+
+#include <string_view>
+
+#include "policy/shell_line/text_programs.h"
+
+namespace vorandel_tools::policy::shell_line {
+
+struct ScriptReading {
+  // What the script runs and writes; where the sed refuses the script, the
+  // files it opened before it came to the fault.
+  ProgramActions actions;
+  bool refused = false;
+  // GNU's reading: a label has more commands after it on its line, which
+  // BSD sed takes for the label.
+  bool label_goes_on = false;
+  // GNU's reading: busybox's sed may cut the script otherwise (a bracket
+  // expression holding a class, a label up to "}" or "#", a "[" in y's
+  // text, a carriage return, vertical tab or form feed).
+  bool busybox_differs = false;
+};
+
+// GNU sed 4.9's reading of a script, or BSD sed's: no e, F, L, Q, R, T, v,
+// W or z, no e, m or M flag, its labels ended as GNU's are or, as some
+// BSD seds do, at the end of their line.
+enum class SedDialect { Gnu, Bsd, BsdLineLabels };
+ScriptReading read_sed_script(std::string_view script, SedDialect dialect);
+
+// busybox's sed's reading of a script: lines joined where an odd number of
+// backslashes ends one, no separator needed between commands, a bracket
+// expression ended by its first "]", no e command or flag.
+ScriptReading read_busybox_sed_script(std::string_view script);
+
+}  // namespace vorandel_tools::policy::shell_line
