@@ -81,6 +81,8 @@ Response dispatch(const RequestContext& context) {
   return unknown_method(context, kUnknownMethod);
 }
 
+std::span<const MethodRoutes* const> method_families() { return kFamilies; }
+
 Response handle(const protocol::Request& request) {
   try {
     // A single request writes no lines: what it would send has no reader.

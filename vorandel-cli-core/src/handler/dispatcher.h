@@ -5,9 +5,11 @@
 // method's family (each family's route table is in the family's own file).
 // The streaming "agent." methods do not come here (see handler/agent/agent.h).
 
+#include <span>
 #include <string_view>
 
 #include "handler/context.h"
+#include "handler/routes.h"
 
 namespace vorandel_cli_core::handler {
 
@@ -18,5 +20,9 @@ bool is_cancellable_method(std::string_view method);
 
 // Never fails: every failure is a reply carrying the request's id.
 protocol::Response dispatch(const RequestContext& context);
+
+// The route tables `dispatch` asks, in its order: its own (ping, version), then one
+// per method family.
+std::span<const MethodRoutes* const> method_families();
 
 }  // namespace vorandel_cli_core::handler

@@ -37,6 +37,8 @@ constexpr RouteTable<StreamingHandler> kTable{"agent.", kRoutes, unknown};
 
 }  // namespace
 
+const RouteTable<StreamingHandler>& routes() { return kTable; }
+
 std::string error_line(const std::optional<std::string>& id, std::int32_t code,
                        std::string_view message) {
   nlohmann::json line = {{"error", {{"code", code}, {"message", std::string(message)}}},

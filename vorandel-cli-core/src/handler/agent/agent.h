@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "handler/context.h"
+#include "handler/routes.h"
 
 namespace vorandel_cli_core::handler::agent {
 
@@ -24,6 +25,9 @@ namespace vorandel_cli_core::handler::agent {
 // "request failed", unless it escapes a chat's loop, which then ends as a failed
 // run does.
 void handle(const RequestContext& context);
+
+// The family's route table: "agent.start", "agent.chat" and "agent.compact".
+const RouteTable<StreamingHandler>& routes();
 
 // The error line of an agent request, keys ascending: {"error":{"code","message"},"id"}.
 std::string error_line(const std::optional<std::string>& id, std::int32_t code,

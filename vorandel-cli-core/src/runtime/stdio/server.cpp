@@ -246,6 +246,8 @@ void serve(LineReader& reader, const std::shared_ptr<Shared>& shared,
 
 }  // namespace
 
+const handler::MethodRoutes& inline_routes() { return kInlineTable; }
+
 void run_stdio_with_options(const StdioOptions& options, StdioStreams streams) {
   serve_stdio(options, streams, handler::dispatch);
 }
