@@ -1787,6 +1787,8 @@ TEST(ShellLine, ReadsSedAsEverySedTakesIt) {
       {"sed 's/[[:alpha:]/]/w k/' f", {"sed s/[[:alpha:]/]/w k/ f"}, {"/w/k/"}, true},
       {"sed $'# x\\rw k' f", {"sed # x\rw k f"}, {"/w/k"}, true},
       {"sed -n 'b x#;w k' f", {"sed -n b x#;w k f"}, {"/w/k"}, true},
+      {"sed 'y/[/x/;w k' f", {"sed y/[/x/;w k f"}, {"/w/k"}, true},
+      {"sed 's/[[:space:]]*$//;w k' f", {"sed s/[[:space:]]*$//;w k f"}, {"/w/k"}},
       // Options the seds take apart: -s busybox's refuses, long ones BSD's.
       {"sed -s -n 'w k' f", {"sed -s -n w k f"}, {"/w/k"}, true},
       {"sed --expr='w k' f", {"sed --expr=w k f"}, {"/w/k"}, true},

@@ -157,30 +157,11 @@ class BusyboxSedScript {
     return true;
   }
 
-  // Where the unescaped delimiter is, from here: in a bracket expression
-  // (where `brackets`) a "]" alone counts, closing it. Refused where none
-  // is.
+  // Where the delimiter is, from here; refused where there is none.
   std::optional<std::size_t> delimiter_at(char delimiter, bool brackets) {
-    std::optional<std::size_t> bracket;
-    bool escaped = false;
-    for (std::size_t at = pos_; at < text_.size(); ++at) {
-      const char c = text_[at];
-      if (bracket) {
-        if (c == ']' && !(*bracket + 1 == at || (*bracket + 2 == at && text_[at - 1] == '^'))) {
-          bracket.reset();
-        }
-      } else if (escaped) {
-        escaped = false;
-      } else if (c == '\\') {
-        escaped = true;
-      } else if (brackets && c == '[') {
-        bracket = at;
-      } else if (c == delimiter) {
-        return at;
-      }
-    }
-    refuse();
-    return std::nullopt;
+    const auto at = busybox_delimiter_at(text_, pos_, delimiter, brackets);
+    if (!at) refuse();
+    return at;
   }
 
   // s and y: the delimiter, then two texts; `pos_` left at the last
@@ -244,6 +225,29 @@ class BusyboxSedScript {
 };
 
 }  // namespace
+
+std::optional<std::size_t> busybox_delimiter_at(std::string_view text, std::size_t from,
+                                                char delimiter, bool brackets) {
+  std::optional<std::size_t> bracket;
+  bool escaped = false;
+  for (std::size_t at = from; at < text.size(); ++at) {
+    const char c = text[at];
+    if (bracket) {
+      if (c == ']' && !(*bracket + 1 == at || (*bracket + 2 == at && text[at - 1] == '^'))) {
+        bracket.reset();
+      }
+    } else if (escaped) {
+      escaped = false;
+    } else if (c == '\\') {
+      escaped = true;
+    } else if (brackets && c == '[') {
+      bracket = at;
+    } else if (c == delimiter) {
+      return at;
+    }
+  }
+  return std::nullopt;
+}
 
 ScriptReading read_busybox_sed_script(std::string_view script) {
   return BusyboxSedScript().read(script);

@@ -164,7 +164,7 @@ class SedScript {
       }
       delimiter = text_[pos_++];
     }
-    delimited(delimiter, true);
+    delimited(delimiter, Brackets::Regex);
     while (peek() == 'I' || peek() == 'M') ++pos_;
     return true;
   }
@@ -182,21 +182,36 @@ class SedScript {
 
   // Text up to the delimiter no backslash escapes (a backslash and a
   // newline go on with the text); a newline, or the script's end, before
-  // it is refused. In a regular expression a bracket expression may hold
-  // the delimiter, where the seds read it apart.
-  void delimited(char delimiter, bool regex) {
+  // it is refused. A regular expression's bracket expressions hold the
+  // delimiter; busybox's sed reads brackets in y's source text too. Where
+  // a bracket expression holds a class, a "[" is only busybox's, or the
+  // text goes on over a line, busybox's sed may find the delimiter
+  // elsewhere.
+  enum class Brackets { None, Regex, BusyboxOnly };
+  void delimited(char delimiter, Brackets brackets) {
+    const std::size_t start = pos_;
+    bool busybox_may_differ = false;
     while (going_ && !at_end()) {
       const char c = text_[pos_];
       if (c == '\n') break;
       if (c == '\\') {
         if (pos_ + 1 >= text_.size()) break;
+        busybox_may_differ = busybox_may_differ || text_[pos_ + 1] == '\n';
         pos_ += 2;
       } else if (c == delimiter) {
+        if (busybox_may_differ) {
+          const std::string_view line = text_.substr(start, text_.find('\n', start) - start);
+          if (busybox_delimiter_at(line, 0, delimiter, brackets != Brackets::None) !=
+              pos_ - start) {
+            out_.busybox_differs = true;
+          }
+        }
         ++pos_;
         return;
-      } else if (regex && c == '[') {
-        bracket();
+      } else if (c == '[' && brackets == Brackets::Regex) {
+        busybox_may_differ = bracket() || busybox_may_differ;
       } else {
+        busybox_may_differ = busybox_may_differ || (c == '[' && brackets == Brackets::BusyboxOnly);
         ++pos_;
       }
     }
@@ -204,15 +219,19 @@ class SedScript {
   }
 
   // A bracket expression, where GNU sed 4.9 and BSD sed read the delimiter
-  // as part of the expression, and a backslash as itself. busybox's sed
-  // ends it at its first "]", whatever class it holds.
-  void bracket() {
+  // as part of the expression, and a backslash as itself; whether busybox's
+  // sed, which ends one at its first "]", whatever class it holds, ends it
+  // elsewhere.
+  bool bracket() {
     const auto end = bracket_expression_end(text_, pos_, {.escapes = false, .classes = true});
-    if (!end) return refuse();
-    if (end != bracket_expression_end(text_, pos_, {.escapes = false, .classes = false})) {
-      out_.busybox_differs = true;
+    if (!end) {
+      refuse();
+      return false;
     }
+    const bool differs =
+        end != bracket_expression_end(text_, pos_, {.escapes = false, .classes = false});
     pos_ = *end;
+    return differs;
   }
 
   // After the command: blanks, then the end of the line or the script, ";",
@@ -301,8 +320,8 @@ class SedScript {
   void substitute() {
     if (at_end() || peek() == '\n' || peek() == '\\') return refuse();
     const char delimiter = text_[pos_++];
-    delimited(delimiter, true);
-    if (going_) delimited(delimiter, false);
+    delimited(delimiter, Brackets::Regex);
+    if (going_) delimited(delimiter, Brackets::None);
     while (going_ && !at_end()) {
       const char c = text_[pos_];
       if (c == 'w') {
@@ -319,16 +338,12 @@ class SedScript {
     if (going_) end_of_command();
   }
 
-  // y/source/target/; busybox's sed reads brackets in the source.
+  // y/source/target/
   void transliterate() {
     if (at_end() || peek() == '\n' || peek() == '\\') return refuse();
     const char delimiter = text_[pos_++];
-    const std::size_t source = pos_;
-    delimited(delimiter, false);
-    if (text_.substr(source, pos_ - source).find('[') != std::string_view::npos) {
-      out_.busybox_differs = true;
-    }
-    if (going_) delimited(delimiter, false);
+    delimited(delimiter, Brackets::BusyboxOnly);
+    if (going_) delimited(delimiter, Brackets::None);
     if (going_) end_of_command();
   }
 

@@ -6,6 +6,7 @@
 // Each sed opens the files its script writes as it reads the script, so a
 // script it refuses part way has opened those before the fault.
 
+#include <optional>
 #include <string_view>
 
 #include "policy/shell_line/text_programs.h"
@@ -20,9 +21,9 @@ struct ScriptReading {
   // GNU's reading: a label has more commands after it on its line, which
   // BSD sed takes for the label.
   bool label_goes_on = false;
-  // GNU's reading: busybox's sed may cut the script otherwise (a bracket
-  // expression holding a class, a label up to "}" or "#", a "[" in y's
-  // text, a carriage return, vertical tab or form feed).
+  // GNU's reading: busybox's sed may cut the script otherwise (a regular
+  // expression or y's text it ends elsewhere, a label up to "}" or "#", a
+  // carriage return, vertical tab or form feed).
   bool busybox_differs = false;
 };
 
@@ -31,6 +32,12 @@ struct ScriptReading {
 // BSD seds do, at the end of their line.
 enum class SedDialect { Gnu, Bsd, BsdLineLabels };
 ScriptReading read_sed_script(std::string_view script, SedDialect dialect);
+
+// Where busybox's sed finds the delimiter no backslash escapes in `text`
+// from `from`: in a bracket expression (where `brackets`) only a "]" counts,
+// closing it, whatever class it holds. None where there is none.
+std::optional<std::size_t> busybox_delimiter_at(std::string_view text, std::size_t from,
+                                                char delimiter, bool brackets);
 
 // busybox's sed's reading of a script: lines joined where an odd number of
 // backslashes ends one, no separator needed between commands, a bracket
