@@ -254,15 +254,27 @@ class AwkLexer {
     }
   }
 
+  // The length of the operator here, where it is more than one character:
+  // "**=", "&&", "||", "|&", "++", "--", ">>", "!~", and "=" after one of
+  // "=!<>+-*/%^".
+  std::size_t long_operator() const {
+    const char c = peek();
+    const char next = peek(1);
+    if (c == '*' && next == '*') return peek(2) == '=' ? 3 : 2;
+    if ((c == '&' && next == '&') || (c == '|' && (next == '|' || next == '&')) ||
+        ((c == '+' || c == '-') && next == c) || (c == '>' && next == '>') ||
+        (c == '!' && next == '~')) {
+      return 2;
+    }
+    return next == '=' && contains("=!<>+-*/%^", c) ? 2 : 0;
+  }
+
   void op() {
     const std::size_t from = pos_;
-    for (const std::string_view op : {"**=", "&&", "||", "==", "!=", "<=", ">=", ">>", "|&", "++",
-                                      "--", "+=", "-=", "*=", "/=", "%=", "^=", "**", "!~"}) {
-      if (text_.substr(pos_).starts_with(op)) {
-        pos_ += op.size();
-        push(AwkTokenKind::Operator, from);
-        return;
-      }
+    if (const std::size_t length = long_operator()) {
+      pos_ += length;
+      push(AwkTokenKind::Operator, from);
+      return;
     }
     const char c = peek();
     // "::" qualifies a gawk name with its namespace, which the reading does

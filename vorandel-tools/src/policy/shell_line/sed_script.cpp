@@ -15,12 +15,16 @@ class SedScript {
   SedScript(std::string_view text, SedDialect dialect) : text_(text), dialect_(dialect) {}
 
   ScriptReading read() {
-    if (text_.find_first_of("\r\v\f") != std::string_view::npos) out_.busybox_differs = true;
     while (going_) {
       skip(" \t\n;");
       if (at_end()) break;
       if (peek() == '#') {
+        // busybox's sed ends a comment at a carriage return too.
+        const std::size_t from = pos_;
         skip_line();
+        if (text_.substr(from, pos_ - from).find('\r') != std::string_view::npos) {
+          out_.busybox_differs = true;
+        }
       } else {
         command();
       }
@@ -191,45 +195,56 @@ class SedScript {
   void delimited(char delimiter, Brackets brackets) {
     const std::size_t start = pos_;
     bool busybox_may_differ = false;
-    while (going_ && !at_end()) {
-      const char c = text_[pos_];
-      if (c == '\n') break;
-      if (c == '\\') {
-        if (pos_ + 1 >= text_.size()) break;
-        busybox_may_differ = busybox_may_differ || text_[pos_ + 1] == '\n';
-        pos_ += 2;
-      } else if (c == delimiter) {
+    // (The place in a local: the loop runs over every character.)
+    std::size_t at = pos_;
+    while (at < text_.size()) {
+      const char c = text_[at];
+      if (c == delimiter) {
         if (busybox_may_differ) {
           const std::string_view line = text_.substr(start, text_.find('\n', start) - start);
-          if (busybox_delimiter_at(line, 0, delimiter, brackets != Brackets::None) !=
-              pos_ - start) {
+          if (busybox_delimiter_at(line, 0, delimiter, brackets != Brackets::None) != at - start) {
             out_.busybox_differs = true;
           }
         }
-        ++pos_;
+        pos_ = at + 1;
         return;
+      }
+      if (c == '\n') break;
+      if (c == '\\') {
+        if (at + 1 >= text_.size()) break;
+        busybox_may_differ = busybox_may_differ || text_[at + 1] == '\n';
+        at += 2;
       } else if (c == '[' && brackets == Brackets::Regex) {
-        busybox_may_differ = bracket() || busybox_may_differ;
+        pos_ = at;
+        busybox_may_differ = bracket(delimiter) || busybox_may_differ;
+        if (!going_) return;
+        at = pos_;
       } else {
-        busybox_may_differ = busybox_may_differ || (c == '[' && brackets == Brackets::BusyboxOnly);
-        ++pos_;
+        if (c == '[' && brackets == Brackets::BusyboxOnly) busybox_may_differ = true;
+        ++at;
       }
     }
-    if (going_) refuse();
+    pos_ = at;
+    refuse();
   }
 
   // A bracket expression, where GNU sed 4.9 and BSD sed read the delimiter
-  // as part of the expression, and a backslash as itself; whether busybox's
-  // sed, which ends one at its first "]", whatever class it holds, ends it
-  // elsewhere.
-  bool bracket() {
+  // as part of the expression, and a backslash as itself. Whether busybox's
+  // sed, which ends one at its first "]", whatever class it holds, may then
+  // read what follows otherwise: where what it leaves of GNU's expression
+  // holds the delimiter, a backslash or a "[".
+  bool bracket(char delimiter) {
     const auto end = bracket_expression_end(text_, pos_, {.escapes = false, .classes = true});
     if (!end) {
       refuse();
       return false;
     }
+    const auto busybox_end =
+        bracket_expression_end(text_, pos_, {.escapes = false, .classes = false});
     const bool differs =
-        end != bracket_expression_end(text_, pos_, {.escapes = false, .classes = false});
+        busybox_end && *busybox_end < *end &&
+        text_.substr(*busybox_end, *end - *busybox_end)
+                .find_first_of(std::string{delimiter, '\\', '['}) != std::string_view::npos;
     pos_ = *end;
     return differs;
   }
@@ -242,8 +257,8 @@ class SedScript {
   }
 
   // A label's name: its length. GNU's ends at a blank, ";", "#" or "}"
-  // (busybox's runs on over the last two), some BSD seds' at the end of
-  // its line.
+  // (busybox's runs on over the last two, and ends at a carriage return or
+  // vertical tab too), some BSD seds' at the end of its line.
   std::size_t label() {
     skip_blanks();
     const std::size_t from = pos_;
@@ -252,7 +267,10 @@ class SedScript {
       return pos_ - from;
     }
     while (!at_end() && !contains(" \t\n;#}", text_[pos_])) ++pos_;
-    if (peek() == '#' || peek() == '}') out_.busybox_differs = true;
+    const std::string_view name = text_.substr(from, pos_ - from);
+    if (peek() == '#' || peek() == '}' || name.find_first_of("\r\v") != std::string_view::npos) {
+      out_.busybox_differs = true;
+    }
     if (!out_.label_goes_on) {
       for (std::size_t rest = pos_; rest < text_.size() && text_[rest] != '\n'; ++rest) {
         if (!contains(" \t;", text_[rest])) {

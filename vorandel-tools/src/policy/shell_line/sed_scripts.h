@@ -22,8 +22,8 @@ struct ScriptReading {
   // BSD sed takes for the label.
   bool label_goes_on = false;
   // GNU's reading: busybox's sed may cut the script otherwise (a regular
-  // expression or y's text it ends elsewhere, a label up to "}" or "#", a
-  // carriage return, vertical tab or form feed).
+  // expression or y's text it ends elsewhere, a label up to "}" or "#" or
+  // past a carriage return, a comment past one).
   bool busybox_differs = false;
 };
 

@@ -87,9 +87,11 @@ ProgramActions agreed_actions(std::span<const ProgramActions> readings) {
     return std::pair{std::set<std::string>(reading.commands.begin(), reading.commands.end()),
                      std::set<std::string>(reading.files.begin(), reading.files.end())};
   };
+  if (readings.empty()) return all;
+  const auto first = what(readings.front());
   for (const ProgramActions& reading : readings) {
     all.add(reading);
-    if (what(reading) != what(readings.front())) all.unknown = true;
+    if (&reading != &readings.front() && what(reading) != first) all.unknown = true;
   }
   return all;
 }
