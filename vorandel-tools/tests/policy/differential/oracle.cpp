@@ -101,9 +101,17 @@ std::optional<WrapperReading> read_wrapper(const Exec& exec) {
   return reading;
 }
 
-// The line a wrapper hands a shell: su's, runuser's and script's -c, and
-// flock's (given after its file, or as an option).
+// The line a wrapper hands a shell: su's, runuser's and script's -c,
+// flock's (given after its file, or as an option), and sg's (after its
+// group, with or without -c).
 std::optional<std::string> handed_line(const WrapperReading& reading) {
+  if (reading.program == "sg") {
+    const auto& words = reading.words;
+    std::size_t command = reading.given.first_operand + 1;
+    if (command < words.size() && words[command].text == "-c") ++command;
+    if (command >= words.size()) return std::nullopt;
+    return words[command].text;
+  }
   if (!util::is_one_of(reading.program, {"flock", "su", "runuser", "script"})) return std::nullopt;
   for (const auto& option : reading.given.options) {
     if (option.value &&
