@@ -238,7 +238,7 @@ bool Oracle::is_destructive(const std::string& text) const {
 
 // As a path ("/usr/bin/rm"), or as a line a program may hand a shell ("sg
 // g -c 'nice rm -f v'"): read as bash reads it, the program of a command of
-// it does, or a word given to one the reader does not know ("fakeroot rm");
+// it does, or a word given to one the reader does not know ("chronic rm");
 // a builtin's words are no program's ("help delete" prints help), and what
 // a builtin runs (eval, trap, command) is a command of the reading itself.
 // An interpreter's code is no shell line (and its danger is not the
