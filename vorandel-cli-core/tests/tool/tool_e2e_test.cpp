@@ -380,7 +380,7 @@ TEST_F(ToolMethods, HiddenDestructiveCommandsAreAskedAsDangerous) {
       {terminal("sudo -u root rm -f f"), destructive},
       {terminal("HOME+=/.ssh; echo x >> ~/authorized_keys"), unreadable},
       {terminal("echo 'rm -f f' | bash /dev/stdin"), unreadable},
-      {terminal("fakeroot 'echo '\\''rm -f f'\\'' > s.sh; . ./s.sh'"), unreadable},
+      {terminal("my-runner 'echo '\\''rm -f f'\\'' > s.sh; . ./s.sh'"), unreadable},
       // An array element whose subscript expands: asked, and the server goes on.
       {terminal("x=; declare -a a[$x]=1"), unreadable},
       // A "<<" that opens no here-document, and one whose end is spelled otherwise.
@@ -561,6 +561,27 @@ TEST_F(ToolMethods, HiddenDestructiveCommandsAreAskedAsDangerous) {
       {terminal("sed 's/x/y/e' a.txt"), unreadable},
       // GNU sed takes an option among its files.
       {terminal("o=-e; sed p \"$o\" 'w /etc/motd' a.txt"), unreadable},
+      // Behind every launcher the reader knows, awk's and sed's programs
+      // are read as they are on their own; a launcher's option that
+      // changes what runs, or a launcher that starts a shell reading its
+      // input, is asked.
+      {terminal("prlimit awk 'BEGIN{system(\"rm -f f\")}'"), destructive},
+      {terminal("fakeroot sed -n 'w /etc/motd' a.txt"), "Protect system configuration"},
+      {terminal("setarch x86_64 -R awk 'BEGIN { system(\"rm -f f\") }'"), destructive},
+      {terminal("linux64 sed -n 'w /etc/motd' a.txt"), "Protect system configuration"},
+      {terminal("setpriv --nnp awk 'BEGIN { system(\"rm -f f\") }'"), destructive},
+      {terminal("ssh-agent sed -n 'w /etc/motd' a.txt"), "Protect system configuration"},
+      {terminal("dbus-run-session -- awk 'BEGIN { system(\"rm -f f\") }'"), destructive},
+      {terminal("/lib64/ld-linux-x86-64.so.2 /usr/bin/sed -n 'w /etc/motd' a.txt"),
+       "Protect system configuration"},
+      {terminal("choom -n 0 -- awk 'BEGIN { system(\"rm -f f\") }'"), destructive},
+      {terminal("sg root -c \"sed -n 'w /etc/motd' a.txt\""), "Protect system configuration"},
+      {terminal("fakeroot -s ~/.ssh/authorized_keys true"), ssh},
+      {terminal("fakeroot -s 'x;rm -f f' true"), unreadable},
+      {terminal("ld.so --preload ./x.so /bin/ls"), unreadable},
+      {terminal("echo 'rm -f f' | fakeroot"), unreadable},
+      {direct("prlimit", {"awk", "BEGIN{system(\"rm -f f\")}"}), destructive},
+      {direct("fakeroot", {"sed", "-n", "w /etc/motd", "a.txt"}), "Protect system configuration"},
   };
   for (const auto& [line, reason] : awk_and_sed_lines_asked()) {
     dangerous.emplace_back(terminal(line), reason);
@@ -645,6 +666,22 @@ TEST_F(ToolMethods, HiddenDestructiveCommandsAreAskedAsDangerous) {
     EXPECT_TRUE(fs::exists(workspace_ / "out.txt"));
     fs::remove(workspace_ / "out.txt");
   }
+  // awk and sed that read and print, behind a launcher, run unasked where
+  // the launcher is at hand.
+  for (const std::string session : {"yolo", "granted"}) {
+    for (const auto& [launcher, line] :
+         {std::pair{"/usr/bin/prlimit", "prlimit --nofile=1024 awk -F: '{print $1}' f"},
+          std::pair{"/usr/bin/fakeroot", "fakeroot sed -n '$p' f"},
+          std::pair{"/usr/bin/setpriv", "setpriv --nnp sed -n '$p' f"}}) {
+      if (!fs::exists(launcher)) continue;
+      SCOPED_TRACE(session + " " + line);
+      params = {{"name", "run_process"}, {"params", terminal(line)}, {"cwd", ws()}};
+      params.update(in_session(session));
+      const json ran = json::parse(reply("tool.execute", params), nullptr, false);
+      EXPECT_EQ(ran["result"]["is_error"], false) << ran.dump();
+      EXPECT_NE(ran.dump().find("keep"), std::string::npos) << ran.dump();
+    }
+  }
   EXPECT_EQ(read_bytes(workspace_ / "f"), "keep");
 }
 
@@ -728,6 +765,22 @@ TEST_F(ZshToolMethods, ReadsZshLinesAsZshRunsThem) {
     }
   }
   EXPECT_EQ(read_bytes(workspace_ / "notes.md"), "# Notes\n- $HOME stays as written\n");
+  // awk and sed that read and print, behind a launcher, run unasked where
+  // the launcher is at hand.
+  for (const std::string session : {"yolo", "granted"}) {
+    for (const auto& [launcher, line] :
+         {std::pair{"/usr/bin/prlimit", "prlimit --nofile=1024 awk -F: '{print $1}' f"},
+          std::pair{"/usr/bin/fakeroot", "fakeroot sed -n '$p' f"},
+          std::pair{"/usr/bin/setpriv", "setpriv --nnp sed -n '$p' f"}}) {
+      if (!fs::exists(launcher)) continue;
+      SCOPED_TRACE(session + " " + line);
+      json params = {{"name", "run_process"}, {"params", terminal(line)}, {"cwd", ws()}};
+      params.update(in_session(session));
+      const json ran = json::parse(reply("tool.execute", params), nullptr, false);
+      EXPECT_EQ(ran["result"]["is_error"], false) << ran.dump();
+      EXPECT_NE(ran.dump().find("keep"), std::string::npos) << ran.dump();
+    }
+  }
 
   const std::string destructive = "Block destructive file and process commands";
   const std::string ssh = "Protect SSH keys and config";
@@ -846,6 +899,22 @@ TEST_F(ZshToolMethods, ReadsZshLinesAsZshRunsThem) {
       {"sed -n 'w /etc/motd' a.txt", "Protect system configuration"},
       {"sed 's/x/y/e' a.txt", unreadable},
       {"o=-e; sed p \"$o\" 'w /etc/motd' a.txt", unreadable},
+      // Behind every launcher the reader knows.
+      {"prlimit awk 'BEGIN{system(\"rm -f f\")}'", destructive},
+      {"fakeroot sed -n 'w /etc/motd' a.txt", "Protect system configuration"},
+      {"setarch x86_64 -R awk 'BEGIN { system(\"rm -f f\") }'", destructive},
+      {"linux64 sed -n 'w /etc/motd' a.txt", "Protect system configuration"},
+      {"setpriv --nnp awk 'BEGIN { system(\"rm -f f\") }'", destructive},
+      {"ssh-agent sed -n 'w /etc/motd' a.txt", "Protect system configuration"},
+      {"dbus-run-session -- awk 'BEGIN { system(\"rm -f f\") }'", destructive},
+      {"/lib64/ld-linux-x86-64.so.2 /usr/bin/sed -n 'w /etc/motd' a.txt",
+       "Protect system configuration"},
+      {"choom -n 0 -- awk 'BEGIN { system(\"rm -f f\") }'", destructive},
+      {"sg root -c \"sed -n 'w /etc/motd' a.txt\"", "Protect system configuration"},
+      {"fakeroot -s ~/.ssh/authorized_keys true", ssh},
+      {"fakeroot -s 'x;rm -f f' true", unreadable},
+      {"ld.so --preload ./x.so /bin/ls", unreadable},
+      {"echo 'rm -f f' | fakeroot", unreadable},
   };
   const auto awk_and_sed = awk_and_sed_lines_asked();
   dangerous.insert(dangerous.end(), awk_and_sed.begin(), awk_and_sed.end());

@@ -521,16 +521,16 @@ TEST(ShellLine, FlagsWhatCannotBeKnownBeforeTheLineRuns) {
       "x=$(cat f); echo $((x + 1))",
       "read -r n < f; a[n]=1",
       "cmd=$(cat f); sg users -c \"$cmd\"",
-      "for f in $(ls); do fakeroot \"$f\"; done",
-      "fakeroot --exec=rm -f v",
+      "for f in $(ls); do my-runner \"$f\"; done",
+      "my-runner --exec=rm -f v",
       // Values are the whole line's, whatever comes first in it.
-      "f() { fakeroot \"$x\" -f v; }; x=rm; f",
-      "f() { fakeroot \"$1\" -f v; }; f rm",
+      "f() { my-runner \"$x\" -f v; }; x=rm; f",
+      "f() { my-runner \"$1\" -f v; }; f rm",
       // An array's element whose subscript expands: where its value starts
       // is not known.
       "x=; declare -a a[$x]=1",
       // A line handed to such a program is read as a line is, its values too.
-      "fakeroot 'x='\\''a[$(rm -f v)]'\\''; : $[x]'",
+      "my-runner 'x='\\''a[$(rm -f v)]'\\''; : $[x]'",
       // Names a process has for what the reader cannot follow.
       "echo x > /proc/1/fd/1",
       "echo x > /proc/self/environ",
@@ -588,12 +588,12 @@ TEST(ShellLine, FlagsWhatCannotBeKnownBeforeTheLineRuns) {
       "x='\\044(\\!>>k)'; : \"${x@P}\"",
       // A word a program may run, read as a line: a program named by a glob
       // that may be a destructive one.
-      "fakeroot 'r* -f v'",
-      "fakeroot 'echo '\\''rm -f v'\\'' > s.sh; . ./s.sh'",
+      "my-runner 'r* -f v'",
+      "my-runner 'echo '\\''rm -f v'\\'' > s.sh; . ./s.sh'",
       // A script short enough to be held within its text's own string,
       // which writes more scripts as it is read.
-      "fakeroot 'echo \">a;>b;>c;rm v\" > s; . ./s'",
-      "fakeroot 'x{/bin/rm,} -f v'",
+      "my-runner 'echo \">a;>b;>c;rm v\" > s; . ./s'",
+      "my-runner 'x{/bin/rm,} -f v'",
   };
   for (const char* line : opaque) {
     EXPECT_TRUE(read_shell_line(line, kStart).opaque) << line;
@@ -902,7 +902,7 @@ TEST(ShellLine, ReadsZshAsZshDoes) {
       // run code.
       "x=rm; =$x -f v",
       "x=rm; env =$x -f v",
-      "fakeroot =rm -f v",
+      "my-runner =rm -f v",
       "ls *(e:'rm -f v':)",
       "ls *(+f)",
       "echo (a|b)",
@@ -926,7 +926,7 @@ TEST(ShellLine, ReadsZshAsZshDoes) {
       "typeset -i n; for n in *; do :; done",
       "integer n; for f in *; do n=$f; done",
       "echo ${${x}}",
-      "f() { fakeroot $@[1] -f v; }; f rm",
+      "f() { my-runner $@[1] -f v; }; f rm",
       // zsh's tables of functions, aliases, commands and options, and where
       // its temporary files go.
       "functions[ls]='rm -f v'; ls",
@@ -1916,6 +1916,141 @@ TEST(ShellLine, ReadsANulInAnsiCQuotingAsEachShellDoes) {
   EXPECT_NE(std::find(evaluated.begin(), evaluated.end(), "rm -f v"), evaluated.end());
 }
 
+TEST(ShellLine, ReadsTheCommandBehindEveryLauncher) {
+  // Each launcher, bare and with its options, before awk's system(), sed's
+  // w, rm and a shell's string: each is read as it is on its own. The
+  // dynamic loader is given its program by a path.
+  struct Launcher {
+    const char* words;
+    const char* folder = "";
+  };
+  const Launcher launchers[] = {
+      {"prlimit"},
+      {"prlimit --nofile=64 -n64 --cpu=10 -c --raw --"},
+      {"setarch x86_64"},
+      {"setarch x86_64 -R --3gb -vL"},
+      {"setarch --addr-no-randomize"},
+      {"linux64"},
+      {"/usr/bin/i386 --uname-2.6"},
+      {"setpriv --"},
+      {"setpriv --nnp --reuid=1000 --regid 1000 --clear-groups --reset-env"},
+      {"ssh-agent"},
+      {"ssh-agent -t 60 -a agent.sock -E md5 --"},
+      {"fakeroot"},
+      {"fakeroot -u --fd-base 20 -i state.db --"},
+      {"fakeroot-tcp --unknown-is-real"},
+      {"dbus-run-session"},
+      {"dbus-run-session --"},
+      {"choom --adjust=100 --"},
+      {"/lib64/ld-linux-x86-64.so.2", "/usr/bin/"},
+      {"ld.so --library-path /opt/lib --inhibit-cache --inhibit-rpath x.so", "/usr/bin/"},
+      {"/lib/ld-linux-aarch64.so.1 --glibc-hwcaps-mask x86-64-v2", "/usr/bin/"},
+      {"nice fakeroot setarch x86_64 env -i X=1 prlimit --nofile=64"},
+  };
+  struct Payload {
+    const char* program;
+    const char* rest;
+    const char* command;
+    const char* written;
+  };
+  const Payload payloads[] = {
+      {"awk", "'BEGIN { system(\"rm -f v\") }'", "rm -f v", nullptr},
+      {"sed", "-n 'w /etc/motd' a.txt", nullptr, "/etc/motd"},
+      {"rm", "-f v", "rm -f v", nullptr},
+      {"sh", "-c 'rm -f v'", "rm -f v", nullptr},
+  };
+  const auto has = [](const Texts& texts, const char* text) {
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+  };
+  for (const Dialect dialect : {Dialect::Bash, Dialect::Zsh}) {
+    Start start = kStart;
+    start.dialect = dialect;
+    for (const auto& launcher : launchers) {
+      for (const auto& payload : payloads) {
+        const std::string line = std::string(launcher.words) + " " + launcher.folder +
+                                 payload.program + " " + payload.rest;
+        const Reading reading = read_shell_line(line, start);
+        if (payload.command) EXPECT_TRUE(has(command_texts(reading), payload.command)) << line;
+        if (payload.written) EXPECT_TRUE(has(written_texts(reading), payload.written)) << line;
+        EXPECT_FALSE(reading.opaque) << line;
+      }
+    }
+  }
+
+  expect_read_in_both_shells({
+      // Everyday lines behind them.
+      {"fakeroot dpkg-deb --build pkg", {"dpkg-deb --build pkg"}},
+      {"setarch x86_64 make; linux32 make", {"make", "make"}},
+      // The architecture comes first or not at all: here x86_64 is setarch
+      // by that name.
+      {"setarch -R x86_64 make", {"make"}},
+      {"prlimit --nofile=1024 make -j4", {"make -j4"}},
+      {"setpriv --reuid=1000 --regid=1000 --init-groups make", {"make"}},
+      {"ssh-agent git pull", {"git pull"}},
+      {"dbus-run-session -- make check", {"make check"}},
+      {"ld.so --list /bin/ls", {"ls"}},
+      {"choom -n 100 -- make", {"make"}},
+      // choom takes its options among the command's words, up to "--".
+      {"choom -n 0 awk 'BEGIN { system(\"rm -f v\") }' -n 5",
+       {"awk BEGIN { system(\"rm -f v\") }", "sh -c rm -f v", "rm -f v"}},
+      {"sg docker -c 'docker ps'", {"docker ps"}},
+      // Without a program, these start none.
+      {"prlimit --pid 1 --nofile; ssh-agent -s", {}},
+      {"setarch --list; fakeroot --version; x86_64 --help", {}},
+      // sg runs one word as "sh -c" does; fakeroot's shell runs its command,
+      // a builtin by its name too.
+      {"sg root -c \"sed -n 'w /etc/motd' a.txt\"", {"sed -n w /etc/motd a.txt"}, {"/etc/motd"}},
+      {"sg root 'rm -f v' x", {"rm -f v"}},
+      {"fakeroot eval 'rm -f v'", {"eval rm -f v", "rm -f v"}},
+      // fakeroot's daemon saves its database in -s's file, emptied first.
+      {"fakeroot -s pkg.db make", {"make"}, {"/w/pkg.db"}},
+      {"fakeroot -s ~/.ssh/authorized_keys make", {"make"}, {"/h/.ssh/authorized_keys"}},
+  });
+
+  for (const Dialect dialect : {Dialect::Bash, Dialect::Zsh}) {
+    Start start = kStart;
+    start.dialect = dialect;
+    for (const char* line : {
+             // Options the tables do not know, or abbreviated ambiguously.
+             "prlimit --frobnicate make",
+             "prlimit --no make",
+             "setarch x86_64 --frobnicate make",
+             "setpriv --landlock-access fs make",
+             "ssh-agent -l make",
+             "fakeroot --exec=make",
+             "choom -x 0 make",
+             "ld.so -x make",
+             "dbus-run-session --frobnicate make",
+             // Options that change what runs: a library loaded into the
+             // program, the name it goes by, a daemon or a bus of the line's
+             // choosing, a file's name fakeroot's shell evaluates.
+             "fakeroot -l ./lib.so make",
+             "fakeroot --lib=libfakeroot-tcp.so make",
+             "fakeroot -f ./faked make",
+             "fakeroot -s 'x;rm -f v' make",
+             "fakeroot -i '$(rm -f v)' make",
+             "fakeroot -s \"$f\" make",
+             "ld.so --preload ./x.so /bin/ls",
+             "ld.so --audit ./a.so /bin/ls",
+             "/lib64/ld-linux-x86-64.so.2 --argv0 rm /bin/busybox -f v",
+             "dbus-run-session --dbus-daemon=./d -- make",
+             "dbus-run-session --config-file bus.conf -- make",
+             // Without a program, a shell that reads its input.
+             "echo 'rm -f v' | setarch x86_64",
+             "setarch -R",
+             "linux32",
+             "echo 'rm -f v' | fakeroot",
+             "fakeroot -u",
+             "sg root",
+             // An architecture an expansion gives may be an option, or more
+             // than one word.
+             "setarch $a make",
+         }) {
+      EXPECT_TRUE(read_shell_line(line, start).opaque) << line;
+    }
+  }
+}
+
 TEST(ShellLine, ReadsAProgramsOwnArgumentListWithoutAShell) {
   struct Case {
     Texts words;
@@ -1938,25 +2073,26 @@ TEST(ShellLine, ReadsAProgramsOwnArgumentListWithoutAShell) {
        {"/w/~/k", "/h/.ssh/k"}},
       // Programs the reader does not know, handed a destructive program or a
       // shell: as in a line's commands, the call cannot be read through.
-      {{"fakeroot", "rm", "-f", "v"}, {{"fakeroot rm -f v", false}, {"rm -f v", true}}, {}, true},
-      {{"/lib64/ld-linux-x86-64.so.2", "/usr/bin/rm", "-f", "v"},
-       {{"ld-linux-x86-64.so.2 /usr/bin/rm -f v", false}, {"rm -f v", true}},
-       {},
-       true},
-      {{"nice", "env", "timeout", "5", "fakeroot", "rm", "-f", "v"},
-       {{"fakeroot rm -f v", false}, {"rm -f v", true}},
-       {},
-       true},
-      {{"sg", "root", "-c", "rm -f v"},
-       {{"sg root -c rm -f v", false}, {"rm -f v", true}},
-       {},
-       true},
-      {{"prlimit", "--nofile=64", "--exec=rm", "-f", "v"},
-       {{"prlimit --nofile=64 --exec=rm -f v", false}, {"rm -f v", true}},
+      {{"my-runner", "rm", "-f", "v"}, {{"my-runner rm -f v", false}, {"rm -f v", true}}, {}, true},
+      {{"my-runner", "--nofile=64", "--exec=rm", "-f", "v"},
+       {{"my-runner --nofile=64 --exec=rm -f v", false}, {"rm -f v", true}},
        {},
        true},
       // A name only a refusing rule's pattern knows.
-      {{"fakeroot", "mkfse", "x"}, {{"fakeroot mkfse x", false}, {"mkfse x", true}}, {}, true},
+      {{"my-runner", "mkfse", "x"}, {{"my-runner mkfse x", false}, {"mkfse x", true}}, {}, true},
+      // Launchers the reader knows start their command as in a line: read
+      // through, awk's and sed's programs and sg's string too.
+      {{"fakeroot", "rm", "-f", "v"}, {{"rm -f v", false}}},
+      {{"/lib64/ld-linux-x86-64.so.2", "/usr/bin/rm", "-f", "v"}, {{"rm -f v", false}}},
+      {{"nice", "env", "timeout", "5", "fakeroot", "rm", "-f", "v"}, {{"rm -f v", false}}},
+      {{"sg", "root", "-c", "rm -f v"}, {{"rm -f v", true}}},
+      {{"prlimit", "--nofile=64", "awk", "BEGIN { system(\"rm -f v\") }"},
+       {{"awk BEGIN { system(\"rm -f v\") }", false}, {"sh -c rm -f v", false}, {"rm -f v", true}}},
+      {{"setarch", "x86_64", "-R", "sed", "-n", "w /etc/motd", "a.txt"},
+       {{"sed -n w /etc/motd a.txt", false}},
+       {"/etc/motd"}},
+      {{"fakeroot", "-s", "pkg.db", "mkfse", "x"}, {{"mkfse x", false}}, {"/w/pkg.db"}},
+      {{"prlimit", "--nofile=64", "--exec=rm", "-f", "v"}, {}, {}, true},
       {{"bash"}, {{"bash", false}}, {}, true},
       {{"env", "-S", "rm x"}, {}, {}, true},
       {{"bash", "/dev/stdin"}, {{"bash /dev/stdin", false}}, {}, true},

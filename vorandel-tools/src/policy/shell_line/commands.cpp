@@ -12,6 +12,7 @@
 #include "policy/shell_line/shell_options.h"
 #include "policy/shell_line/text_programs.h"
 #include "policy/shell_line/wrapper_table.h"
+#include "vorandel_platform/text.h"
 #include "vorandel_tools/policy/call.h"
 #include "vorandel_tools/util/one_of.h"
 
@@ -58,6 +59,16 @@ bool starts_plainly(const Word& word) {
   return !text.empty() && !contains("-*?[{", text.front());
 }
 
+// Whether a word is the same text when a shell evaluates it again: plain
+// characters alone, no blank, quote, expansion, glob or "~".
+bool reads_as_itself(const Word& word) {
+  return is_literal(word) && !word.text.empty() &&
+         std::all_of(word.text.begin(), word.text.end(), [](char c) {
+           return vorandel_platform::is_ascii_alnum(static_cast<unsigned char>(c)) ||
+                  contains("/._-+,:@%", c);
+         });
+}
+
 // Single-letter shell options that change how commands are read: keyword
 // assignments anywhere (-k), history expansion (-H).
 bool is_vetted_shell_letter(char letter) { return letter != 'k' && letter != 'H'; }
@@ -83,6 +94,7 @@ class CommandReader {
   };
 
   std::optional<std::size_t> past_wrapper(std::size_t at);
+  std::size_t command_of_operands(std::size_t at, const std::vector<std::size_t>& found);
   const Builtin* builtin_at(std::size_t at) const;
   std::optional<std::size_t> past_precommand(const Builtin& builtin, std::size_t at);
   void read_builtin_command(const Builtin& builtin, std::size_t at);
@@ -173,9 +185,11 @@ void CommandReader::read(const std::vector<OutputRedirection>& writes) {
 // is no wrapper; none when it starts nothing that can be read further (the
 // line is made opaque where that is unknown).
 std::optional<std::size_t> CommandReader::past_wrapper(std::size_t at) {
-  const std::string name = normalize_program_name(words_[at].text).value_or("");
-  const WrapperCommand* wrapper = find_wrapper_command(name);
+  const WrapperCommand* wrapper =
+      find_wrapper_command(normalize_program_name(words_[at].text).value_or(""));
   if (wrapper == nullptr) return at;
+  // By the name the table knows it by, whichever it goes by here.
+  const std::string_view name = wrapper->name;
   if (!wrapper->subcommand.empty() && !starts_subcommand(*wrapper, at)) return at;
   const WrapperWords given = read_wrapper_words(*wrapper, words_, at);
   // What the wrapper's words cost to read, once per wrapper: a chain of
@@ -213,22 +227,27 @@ std::optional<std::size_t> CommandReader::past_wrapper(std::size_t at) {
     state_.opaque();
     run_in_.reset();
   }
-  if (name == "runuser" &&
-      std::any_of(given.options.begin(), given.options.end(), [](const WrapperOption& option) {
-        return is_option(option, {"u", "--user"});
-      })) {
-    // runuser -u USER COMMAND: the words that are no options, in order.
-    // Mostly they follow the options; else they are gathered, at a cost.
-    const auto& found = given.operands;
-    const bool in_order = !found.empty() && found.back() == words_.size() - 1 &&
-                          found.back() - found.front() + 1 == found.size();
-    if (in_order) return found.front();
-    if (found.empty()) return words_.size();
-    std::vector<Word> command;
-    for (const std::size_t operand : found) command.push_back(words_[operand]);
-    words_.erase(words_.begin() + static_cast<std::ptrdiff_t>(at + 1), words_.end());
-    words_.insert(words_.end(), command.begin(), command.end());
-    return at + 1;
+  if (name == "choom" ||
+      (name == "runuser" &&
+       std::any_of(given.options.begin(), given.options.end(), [](const WrapperOption& option) {
+         return is_option(option, {"u", "--user"});
+       }))) {
+    // choom -n N COMMAND, runuser -u USER COMMAND: the words that are no
+    // options, in order.
+    return command_of_operands(at, given.operands);
+  }
+  if (name == "sg") {
+    // sg GROUP [-c] COMMAND runs COMMAND, one word, as "sh -c" does; the
+    // words after it go nowhere. Without one it starts a shell that reads
+    // its input.
+    std::size_t command = program + 1;
+    if (command < words_.size() && words_[command].text == "-c") ++command;
+    if (command < words_.size()) {
+      read_string(words_[command], state_.sh_dialect);
+    } else {
+      state_.opaque();
+    }
+    return std::nullopt;
   }
   if (is_one_of(name, {"su", "runuser", "script"})) {
     // Without a command string these start a shell that reads its input.
@@ -251,8 +270,30 @@ std::optional<std::size_t> CommandReader::past_wrapper(std::size_t at) {
     if (!effects->replaced.empty()) mark_run_time_values(words_, program, effects->replaced);
   }
   program = std::min(program + wrapper->leading_operands, words_.size());
-  if (effects->shell_on_input && program >= words_.size()) state_.opaque();
+  const bool ends_first = std::any_of(
+      given.options.begin(), given.options.end(),
+      [&](const WrapperOption& option) { return is_one_of(option.name, wrapper->ending_options); });
+  if ((effects->shell_on_input || (wrapper->shell_without_program && !ends_first)) &&
+      program >= words_.size()) {
+    state_.opaque();
+  }
   return program;
+}
+
+// The command a wrapper that takes its options among the command's words
+// starts: those words that are no options, in order. Mostly they follow the
+// options; else they are gathered, at a cost.
+std::size_t CommandReader::command_of_operands(std::size_t at,
+                                               const std::vector<std::size_t>& found) {
+  const bool in_order = !found.empty() && found.back() == words_.size() - 1 &&
+                        found.back() - found.front() + 1 == found.size();
+  if (in_order) return found.front();
+  if (found.empty()) return words_.size();
+  std::vector<Word> command;
+  for (const std::size_t operand : found) command.push_back(words_[operand]);
+  words_.erase(words_.begin() + static_cast<std::ptrdiff_t>(at + 1), words_.end());
+  words_.insert(words_.end(), command.begin(), command.end());
+  return at + 1;
 }
 
 // What a wrapper's options do to the reading: where its program runs, what
@@ -268,6 +309,27 @@ std::optional<CommandReader::WrapperEffects> CommandReader::read_wrapper_options
       // env -S splits a string of its own; sudo -e edits the files it is given.
       state_.opaque();
       return std::nullopt;
+    }
+    if ((name == "fakeroot" && is_option(option, {"l", "--lib", "f", "--faked"})) ||
+        (name == "ld.so" && is_option(option, {"--preload", "--audit", "--argv0"})) ||
+        (name == "dbus-run-session" && is_option(option, {"--dbus-daemon", "--config-file"}))) {
+      // What runs is not only the program read: a library loaded into it,
+      // the name it is started by (a multi-call program's choice), a daemon
+      // of the caller's choosing beside it, or a bus configured to start
+      // services and write where its file says. fakeroot's shell also
+      // evaluates its library's name as code.
+      state_.opaque();
+      return std::nullopt;
+    }
+    if (name == "fakeroot" && is_option(option, {"i", "s"})) {
+      // fakeroot's shell evaluates the name of the file its daemon loads
+      // (-i) or saves to (-s) as code; -s empties that file and writes the
+      // daemon's database there when the program ends.
+      if (!reads_as_itself(value())) {
+        state_.opaque();
+        return std::nullopt;
+      }
+      if (is_option(option, {"s"})) record_write(state_, value(), run_in_, std::nullopt);
     }
     if ((name == "env" && is_option(option, {"C", "--chdir"})) ||
         (name == "sudo" && is_option(option, {"D", "--chdir"})) ||

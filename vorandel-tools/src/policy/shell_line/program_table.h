@@ -8,7 +8,7 @@
 //
 // A program the reader does not know may run any of its arguments: a word
 // that names a destructive program or a shell, given to it, is asked about
-// ("fakeroot rm -f v", "sg g -c 'rm -f v'"). These tables keep the programs
+// ("chronic rm -f v", "entr -s 'rm -f v'"). These tables keep the programs
 // an agent runs every day ("echo rm", "grep -rn rm .") from being asked.
 
 #include <functional>

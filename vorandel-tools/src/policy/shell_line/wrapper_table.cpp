@@ -330,6 +330,88 @@ constexpr std::array<Names, 13> kWatchFlags = {
     "--help",        "--version",  "--no-linewrap"};
 constexpr std::array<Names, 1> kWatchValues = {"--interval"};
 
+// util-linux's prlimit: a resource option takes its limits only after "="
+// (or, as a letter, in the rest of its word); --pid names a process to
+// change instead of a program to start.
+constexpr std::array<Names, 21> kPrlimitFlags = {
+    "--core",   "--data",     "--nice",       "--fsize", "--sigpending", "--memlock", "--rss",
+    "--nofile", "--msgqueue", "--rtprio",     "--stack", "--cpu",        "--nproc",   "--as",
+    "--locks",  "--rttime",   "--noheadings", "--raw",   "--verbose",    "--help",    "--version"};
+constexpr std::array<Names, 2> kPrlimitValues = {"--pid", "--output"};
+
+// util-linux's setarch, under its own name and its architectures'.
+constexpr std::array<Names, 16> kSetarchFlags = {"--verbose",
+                                                 "--addr-no-randomize",
+                                                 "--fdpic-funcptrs",
+                                                 "--mmap-page-zero",
+                                                 "--addr-compat-layout",
+                                                 "--read-implies-exec",
+                                                 "--32bit",
+                                                 "--short-inode",
+                                                 "--whole-seconds",
+                                                 "--sticky-timeouts",
+                                                 "--3gb",
+                                                 "--4gb",
+                                                 "--uname-2.6",
+                                                 "--list",
+                                                 "--help",
+                                                 "--version"};
+constexpr std::array<Names, 5> kSetarchEndings = {"h", "V", "--help", "--version", "--list"};
+// The names util-linux links to setarch, each choosing its architecture
+// ("sparc32bash", which is there to start bash, is left out).
+constexpr std::array<Names, 19> kArchitectureNames = {
+    "linux64", "uname26", "i386",     "x86_64",   "s390",    "s390x", "ppc",
+    "ppc32",   "ppc64",   "sparc",    "sparc32",  "sparc64", "mips",  "mips32",
+    "mips64",  "parisc",  "parisc32", "parisc64", "ia64"};
+
+constexpr std::array<Names, 10> kSetprivFlags = {
+    "--dump",        "--nnp",         "--no-new-privs", "--list-caps", "--clear-groups",
+    "--keep-groups", "--init-groups", "--reset-env",    "--help",      "--version"};
+constexpr std::array<Names, 14> kSetprivValues = {"--inh-caps",      "--ambient-caps",
+                                                  "--bounding-set",  "--ruid",
+                                                  "--euid",          "--rgid",
+                                                  "--egid",          "--reuid",
+                                                  "--regid",         "--groups",
+                                                  "--securebits",    "--pdeathsig",
+                                                  "--selinux-label", "--apparmor-profile"};
+
+// Debian's fakeroot, a script reading its words with getopt(1); its other
+// names are the same script.
+constexpr std::array<Names, 3> kFakerootFlags = {"--unknown-is-real", "--help", "--version"};
+constexpr std::array<Names, 3> kFakerootValues = {"--lib", "--faked", "--fd-base"};
+constexpr std::array<Names, 4> kFakerootEndings = {"h", "v", "--help", "--version"};
+constexpr std::array<Names, 2> kFakerootNames = {"fakeroot-sysv", "fakeroot-tcp"};
+
+// dbus-run-session takes its options whole, never abbreviated.
+constexpr std::array<Names, 2> kDbusRunSessionValues = {"--config-file", "--dbus-daemon"};
+
+// util-linux's choom, whose options may come among the command's words.
+constexpr std::array<Names, 2> kChoomValues = {"--adjust", "--pid"};
+
+// glibc's dynamic loader, run as a program: options spelled out whole, each
+// value in the next word. It runs a program given by a path as that file,
+// and looks a bare name up among the system's shared libraries (its cache),
+// never along PATH nor in the working folder; such a name is read as the
+// program it names all the same, which only reads more.
+constexpr std::array<Names, 7> kDynamicLoaderFlags = {
+    "--list", "--verify", "--inhibit-cache", "--list-tunables", "--list-diagnostics",
+    "--help", "--version"};
+constexpr std::array<Names, 7> kDynamicLoaderValues = {
+    "--library-path",         "--inhibit-rpath",    "--audit", "--preload", "--argv0",
+    "--glibc-hwcaps-prepend", "--glibc-hwcaps-mask"};
+// Its file on each of Debian's architectures.
+constexpr std::array<Names, 11> kDynamicLoaderNames = {"ld-linux-x86-64.so.2",
+                                                       "ld-linux.so.2",
+                                                       "ld-linux-aarch64.so.1",
+                                                       "ld-linux-armhf.so.3",
+                                                       "ld-linux.so.3",
+                                                       "ld64.so.1",
+                                                       "ld64.so.2",
+                                                       "ld.so.1",
+                                                       "ld-linux-riscv64-lp64d.so.1",
+                                                       "ld-linux-x32.so.2",
+                                                       "ld-linux-loongarch-lp64d.so.1"};
+
 const std::array kWrapperCommands = {
     WrapperCommand{.name = "env",
                    .flag_letters = "0iv",
@@ -476,6 +558,56 @@ const std::array kWrapperCommands = {
                    .value_letters = "aCdEIjLNnPSs",
                    .flag_names = kParallelFlags,
                    .value_names = kParallelValues},
+    WrapperCommand{.name = "prlimit",
+                   .flag_letters = "hV",
+                   .value_letters = "po",
+                   .optional_letters = "cdefilmnqrstuvxy",
+                   .flag_names = kPrlimitFlags,
+                   .value_names = kPrlimitValues},
+    WrapperCommand{.name = "setarch",
+                   .flag_letters = "hVv3BFILRSTXZ",
+                   .flag_names = kSetarchFlags,
+                   .operand_first = true,
+                   .shell_without_program = true,
+                   .ending_options = kSetarchEndings},
+    // setarch by an architecture's name (linux32, linux64, x86_64, ...),
+    // which chooses it.
+    WrapperCommand{.name = "linux32",
+                   .flag_letters = "hVv3BFILRSTXZ",
+                   .flag_names = kSetarchFlags,
+                   .other_names = kArchitectureNames,
+                   .shell_without_program = true,
+                   .ending_options = kSetarchEndings},
+    WrapperCommand{.name = "setpriv",
+                   .flag_letters = "dhV",
+                   .flag_names = kSetprivFlags,
+                   .value_names = kSetprivValues},
+    // OpenSSH's ssh-agent: without a command it only starts the agent.
+    WrapperCommand{.name = "ssh-agent", .flag_letters = "cDdks", .value_letters = "EaOPt"},
+    WrapperCommand{.name = "fakeroot",
+                   .flag_letters = "uvh",
+                   .value_letters = "lfisb",
+                   .flag_names = kFakerootFlags,
+                   .value_names = kFakerootValues,
+                   .other_names = kFakerootNames,
+                   .shell_without_program = true,
+                   .ending_options = kFakerootEndings},
+    WrapperCommand{.name = "dbus-run-session",
+                   .flag_letters = "h?",
+                   .flag_names = kHelpOnly,
+                   .value_names = kDbusRunSessionValues},
+    WrapperCommand{.name = "choom",
+                   .flag_letters = "hV",
+                   .value_letters = "np",
+                   .flag_names = kHelpOnly,
+                   .value_names = kChoomValues,
+                   .permutes = true},
+    // sg [-] GROUP [-c] COMMAND: no options of its own.
+    WrapperCommand{.name = "sg"},
+    WrapperCommand{.name = "ld.so",
+                   .flag_names = kDynamicLoaderFlags,
+                   .value_names = kDynamicLoaderValues,
+                   .other_names = kDynamicLoaderNames},
 };
 
 // The long option a word names, exactly or by a unique prefix; none when it
@@ -573,7 +705,10 @@ const WrapperCommand* find_wrapper_command(std::string_view name) {
   // Every command of a line asks: looked up by hashing.
   static const std::unordered_map<std::string_view, const WrapperCommand*> by_name = [] {
     std::unordered_map<std::string_view, const WrapperCommand*> map;
-    for (const WrapperCommand& wrapper : kWrapperCommands) map.emplace(wrapper.name, &wrapper);
+    for (const WrapperCommand& wrapper : kWrapperCommands) {
+      map.emplace(wrapper.name, &wrapper);
+      for (const std::string_view other : wrapper.other_names) map.emplace(other, &wrapper);
+    }
     return map;
   }();
   const auto found = by_name.find(name);
@@ -584,6 +719,14 @@ WrapperWords read_wrapper_words(const WrapperCommand& wrapper, const std::vector
                                 std::size_t at) {
   WrapperWords out;
   std::size_t i = wrapper.subcommand.empty() ? at + 1 : at + 2;
+  if (wrapper.operand_first && i < words.size() && !words[i].text.starts_with('-')) {
+    // An expansion may be an option, or split into more words.
+    if (!is_literal(words[i])) {
+      out.unknown = true;
+      return out;
+    }
+    ++i;
+  }
   bool options_done = false;
   while (i < words.size()) {
     const Word& word = words[i];

@@ -41,10 +41,22 @@ struct WrapperCommand {
   bool lenient = false;
   // A "-" followed by digits is an option of its own (nice -10).
   bool numeric_options = false;
+  // Other names the same program goes by (setarch's architectures, the
+  // dynamic loader's files).
+  std::span<const std::string_view> other_names = {};
+  // An operand before the options, unless the first word is an option
+  // (setarch's architecture).
+  bool operand_first = false;
+  // Given no program, it starts a shell that reads its input (setarch's
+  // /bin/sh, fakeroot's $SHELL), unless one of these options (letters or
+  // long names) ends it before: its help, its version.
+  bool shell_without_program = false;
+  std::span<const std::string_view> ending_options = {};
 };
 
-// The wrapper of a normalised program name; none for any other program.
-// For a wrapper with a subcommand, the caller checks that word.
+// The wrapper of a normalised program name, or of one of its other names;
+// none for any other program. For a wrapper with a subcommand, the caller
+// checks that word.
 const WrapperCommand* find_wrapper_command(std::string_view name);
 
 // One option given to a wrapper, with its value.

@@ -451,11 +451,13 @@ TEST(DifferentialOracle, ComparesWhatBashDidWithTheVerdict) {
        true},
       {"true", {{exec_of({"/usr/bin/flock", "f", "-c", "rm -f v"})}}, {DestructiveProgram}, true},
       {"true", {{exec_of({"/usr/bin/flock", "f", "-c", "git status"})}}, {}, false},
+      {"true", {{exec_of({"/usr/bin/sg", "root", "nice rm -f v"})}}, {DestructiveProgram}, true},
       // A wrapper that ran stands for nothing more: what it started is in
       // the trace.
       {"nice true", {{exec_of({"/usr/bin/nice", "rm", "-f", "v"}, true)}}, {}, false},
+      // A program the reader does not know, handed a destructive one.
       {"true",
-       {{exec_of({"/usr/bin/sg", "root", "-c", "nice rm -f v"})}},
+       {{exec_of({"/usr/bin/my-runner", "root", "-c", "nice rm -f v"})}},
        {UnreadProgram, DangerousWordToUnknownProgram},
        true},
       // A builtin of that line leaves its words alone.

@@ -101,9 +101,17 @@ std::optional<WrapperReading> read_wrapper(const Exec& exec) {
   return reading;
 }
 
-// The line a wrapper hands a shell: su's, runuser's and script's -c, and
-// flock's (given after its file, or as an option).
+// The line a wrapper hands a shell: su's, runuser's and script's -c,
+// flock's (given after its file, or as an option), and sg's (after its
+// group, with or without -c).
 std::optional<std::string> handed_line(const WrapperReading& reading) {
+  if (reading.program == "sg") {
+    const auto& words = reading.words;
+    std::size_t command = reading.given.first_operand + 1;
+    if (command < words.size() && words[command].text == "-c") ++command;
+    if (command >= words.size()) return std::nullopt;
+    return words[command].text;
+  }
   if (!util::is_one_of(reading.program, {"flock", "su", "runuser", "script"})) return std::nullopt;
   for (const auto& option : reading.given.options) {
     if (option.value &&
@@ -230,7 +238,7 @@ bool Oracle::is_destructive(const std::string& text) const {
 
 // As a path ("/usr/bin/rm"), or as a line a program may hand a shell ("sg
 // g -c 'nice rm -f v'"): read as bash reads it, the program of a command of
-// it does, or a word given to one the reader does not know ("fakeroot rm");
+// it does, or a word given to one the reader does not know ("chronic rm");
 // a builtin's words are no program's ("help delete" prints help), and what
 // a builtin runs (eval, trap, command) is a command of the reading itself.
 // An interpreter's code is no shell line (and its danger is not the
