@@ -424,7 +424,7 @@ class GawkWords {
 
 // ---- busybox awk ----
 
-constexpr ProgramOption kBusyboxOptions[] = {
+constexpr ProgramOption kBusyboxAwkOptions[] = {
     {'F', {}, Arity::Required}, {'v', {}, Arity::Required}, {'f', {}, Arity::Required},
     {'e', {}, Arity::Required}, {'W', {}, Arity::Required},
 };
@@ -444,7 +444,7 @@ AwkCall read_busybox_awk_words(std::span<const Word> words, bool more) {
       break;
     }
     if (!is_option_word(word.text)) break;
-    const ProgramOptionWord read = read_options(kBusyboxOptions, words, at, false);
+    const ProgramOptionWord read = read_options(kBusyboxAwkOptions, words, at, false);
     if (read.stop != ProgramOptionWord::Stop::None) {
       (more && read.stop == ProgramOptionWord::Stop::MissingValue ? call.unknown : call.refused) =
           true;

@@ -13,8 +13,8 @@ namespace {
 
 constexpr std::string_view kSemicolonWhitespace = "; \n\r\t\v";
 
-bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-bool is_digit(char c) { return vorandel_platform::is_ascii_digit(static_cast<unsigned char>(c)); }
+bool is_sed_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool is_decimal_digit(char c) { return vorandel_platform::is_ascii_digit(static_cast<unsigned char>(c)); }
 
 class BusyboxSedScript {
  public:
@@ -70,7 +70,7 @@ class BusyboxSedScript {
     return pos_ + ahead < text_.size() ? text_[pos_ + ahead] : '\0';
   }
   void skip_whitespace() {
-    while (is_space(peek())) ++pos_;
+    while (is_sed_space(peek())) ++pos_;
   }
 
   // [address[,address]][!]command
@@ -79,9 +79,9 @@ class BusyboxSedScript {
       address();
       if (out_.refused || peek() != ',') return false;
       ++pos_;
-      if (peek() == '+' && is_digit(peek(1))) {
+      if (peek() == '+' && is_decimal_digit(peek(1))) {
         ++pos_;
-        while (is_digit(peek())) ++pos_;
+        while (is_decimal_digit(peek())) ++pos_;
       } else if (!address()) {
         refuse();  // no address after the comma
       }
@@ -129,8 +129,8 @@ class BusyboxSedScript {
   // A line's number, "$", "/re/" or "\cREc"; whether there is one.
   bool address() {
     const char c = peek();
-    if (is_digit(c)) {
-      while (is_digit(peek())) ++pos_;
+    if (is_decimal_digit(c)) {
+      while (is_decimal_digit(peek())) ++pos_;
       return true;
     }
     if (c == '$') {
@@ -187,7 +187,7 @@ class BusyboxSedScript {
     if (!delimited_pair()) return;
     while (!out_.refused && ++pos_ < text_.size()) {
       const char c = text_[pos_];
-      if (is_digit(c) || is_space(c) || contains("gpiI", c)) continue;
+      if (is_decimal_digit(c) || is_sed_space(c) || contains("gpiI", c)) continue;
       if (c == 'w') {
         ++pos_;
         if (const auto name = file_name()) out_.actions.files.push_back(*name);

@@ -41,7 +41,7 @@ constexpr ProgramOption kGnuOptions[] = {
     {'\0', "help"},
     {'\0', "version"},
 };
-constexpr ProgramOption kBusyboxOptions[] = {
+constexpr ProgramOption kBusyboxSedOptions[] = {
     {'i', "in-place", Arity::Optional},
     {'r', "regexp-extended"},
     {'E', {}},
@@ -85,7 +85,7 @@ std::span<const ProgramOption> options_of(Sed sed) {
     case Sed::Gnu:
       return kGnuOptions;
     case Sed::Busybox:
-      return kBusyboxOptions;
+      return kBusyboxSedOptions;
     case Sed::Bsd:
       return kBsdOptions;
   }
