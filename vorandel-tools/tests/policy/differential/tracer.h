@@ -8,7 +8,8 @@
 // At execve and execveat the tracer reads the program's path and argv: bash,
 // dash and zsh, a small fixed set of programs that make, fill and link
 // files or only start the program after their options (cat, tee, ln, link,
-// cp, mkdir, echo, printf, env, nice, stdbuf, timeout), and every awk and
+// cp, mkdir, echo, printf, env, nice, stdbuf, timeout, prlimit, setarch,
+// setpriv), and every awk and
 // sed of implementations.h, whose programs start commands and write files of
 // their own (by their files, however named; busybox only as its awk or sed),
 // are let through, recorded and traced in turn; any other
