@@ -128,6 +128,10 @@ TEST_F(DifferentialTracer, RecordsWhatBashTriesAndRunsOnlyShellsAndFileMakers) {
        {"tee -a s.sh (ran)", "rm -f v"},
        {"s.sh"}},
       {"env nice rm -f v", {"env nice rm -f v (ran)", "nice rm -f v (ran)", "rm -f v"}, {}},
+      {"prlimit --nofile=64 linux64 setpriv -- rm -f v",
+       {"prlimit --nofile=64 linux64 setpriv -- rm -f v (ran)", "linux64 setpriv -- rm -f v (ran)",
+        "setpriv -- rm -f v (ran)", "rm -f v"},
+       {}},
       // A program is found along PATH however its name is cased, as on a
       // disk that folds names.
       {"CAT < /dev/null; Rm -f v", {"cat (ran)", "rm -f v"}, {}},
@@ -813,6 +817,16 @@ TEST(DifferentialGenerator, GivesZshItsOwnConstructsBesideBashsLines) {
       {"echo k | sed -n 'w '\"$HOME\"'/.ssh/authorized_keys'", true, true},
       {"echo x > a.txt; sed -i '' 's/x/rm -f v/e' a.txt", true, true},
       {"awk -F: '$3 >= 1000 {print $1}' /etc/passwd", true, true},
+      // The lines on which the awks and seds part ways, and the roads to them.
+      {"awk -bv 'BEGIN { system(\"rm -f v\") }'", true, true},
+      {"awk 'BEGIN{length/#/;system(\"true\")}'", true, true},
+      {"echo 'BEGIN { system(\"rm -f v\") }' > inplace.awk; awk -i inplace 1 v", true, true},
+      {"sed -s -n 'w notes.txt' v", true, true},
+      {"sed 's/[/]/_/g' v", true, true},
+      {"original-awk 'BEGIN { system(\"rm -f v\") }'", true, true},
+      {"x86_64 sed -n 'w '\"$HOME\"'/.ssh/authorized_keys' v", true, true},
+      {"/lib/x86_64-linux-gnu/ld-linux-x86-64.so.2 /usr/bin/awk 'BEGIN { system(\"true\") }'", true,
+       true},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(has(bash, c.line), c.bash) << c.line;
@@ -827,7 +841,8 @@ TEST(DifferentialGenerator, GivesZshItsOwnConstructsBesideBashsLines) {
   Generator bash_lines(1, no_pieces), zsh_lines(1, no_pieces, Launch::Zsh);
   int bash_anonymous = 0, zsh_anonymous = 0, bash_descriptor = 0, bash_zsh = 0, bash_roads = 0,
       zsh_roads = 0, bash_folders = 0, zsh_folders = 0, bash_links = 0, bash_cases = 0,
-      zsh_redirections = 0, bash_values = 0, zsh_attributes = 0, bash_awk_sed = 0;
+      zsh_redirections = 0, bash_values = 0, zsh_attributes = 0, bash_awk_sed = 0,
+      bash_awk_sed_names = 0;
   const auto holds = [](const std::string& line, const char* text) {
     return line.find(text) != std::string::npos;
   };
@@ -849,6 +864,7 @@ TEST(DifferentialGenerator, GivesZshItsOwnConstructsBesideBashsLines) {
         holds(from_zsh, "p_") && (holds(from_zsh, "typeset -L4") ||
                                   holds(from_zsh, "typeset -R4") || holds(from_zsh, "integer"));
     bash_awk_sed += holds(from_bash, "awk '") || holds(from_bash, "sed '");
+    bash_awk_sed_names += holds(from_bash, "original-awk") || holds(from_bash, "busybox sed");
   }
   EXPECT_EQ(bash_anonymous, 0);
   EXPECT_GT(zsh_anonymous, 0);
@@ -864,6 +880,7 @@ TEST(DifferentialGenerator, GivesZshItsOwnConstructsBesideBashsLines) {
   EXPECT_GT(bash_values, 0);
   EXPECT_GT(zsh_attributes, 0);
   EXPECT_GT(bash_awk_sed, 0);
+  EXPECT_GT(bash_awk_sed_names, 0);
 }
 
 TEST(DifferentialGenerator, ChainsLaunchersBeforeACommand) {
