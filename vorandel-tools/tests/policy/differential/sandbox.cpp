@@ -56,32 +56,31 @@ unsigned long kept_flags(const char* path) {
   return flags;
 }
 
-// A copy of Debian's alternatives in `folder` (each a link, but a README),
-// awk and nawk leading to `awk`.
+// A copy of Debian's alternatives in `folder` (links, and a README), but
+// awk and nawk, which lead to `awk` whether the machine has them or not.
 vorandel_platform::Status copy_alternatives(const std::filesystem::path& folder, Awk awk) {
   namespace fs = std::filesystem;
   std::error_code error;
-  fs::create_directories(folder, error);
+  const auto cannot_make = [&] {
+    return Failure{"cannot make " + folder.string() + ": " + error.message()};
+  };
+  if (fs::create_directories(folder, error); error) return cannot_make();
   for (const auto& entry : fs::directory_iterator(kAlternatives, error)) {
-    if (error) break;
     const fs::path name = entry.path().filename();
-    if (name == "awk" || name == "nawk") {
-      fs::create_symlink(file_of(awk), folder / name, error);
-    } else if (entry.is_symlink(error)) {
+    if (name == "awk" || name == "nawk") continue;
+    if (entry.is_symlink(error)) {
       fs::create_symlink(fs::read_symlink(entry.path(), error), folder / name, error);
-    } else {
+    } else if (!error) {
       fs::copy(entry.path(), folder / name, error);
     }
     if (error) break;
   }
   if (error) return Failure{"cannot copy " + std::string(kAlternatives) + ": " + error.message()};
-  // Each run's awk by its alternatives' names, whether the machine names one or not.
   for (const char* name : {"awk", "nawk"}) {
-    if (!fs::is_symlink(folder / name, error))
-      fs::create_symlink(file_of(awk), folder / name, error);
+    if (!error) fs::create_symlink(file_of(awk), folder / name, error);
   }
-  if (::chmod(folder.c_str(), 0755) != 0) error.assign(errno, std::generic_category());
-  if (error) return Failure{"cannot make " + folder.string() + ": " + error.message()};
+  if (!error && ::chmod(folder.c_str(), 0755) != 0) error.assign(errno, std::generic_category());
+  if (error) return cannot_make();
   return {};
 }
 
