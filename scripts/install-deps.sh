@@ -36,6 +36,11 @@ packages=(
   # web fetch tests put their sites in a network namespace of their own; the shell-line
   # reader's differential check runs lines in zsh as well as in bash)
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev nodejs iproute2 zsh
+  # the differential check runs each line under every awk and sed a user may have: mawk
+  # and GNU sed (Debian's own), gawk, the one true awk and busybox's awk and sed. Tools of
+  # that Linux-only check, they need no Homebrew formula. (gawk becomes Debian's `awk`:
+  # the tests name each awk by its path.)
+  mawk sed gawk original-awk busybox
   # the fuzz targets under fuzz/ (clang with libFuzzer and its sanitizer runtimes; zstd
   # unpacks and packs their corpora)
   clang-14 libclang-rt-14-dev zstd

@@ -7,16 +7,6 @@
 namespace vorandel_tools::policy::differential {
 namespace {
 
-// What a construct is with_input: "{C}" a command, "{F}" a file as an awk
-// string, "{W}" the same as a sed file name, "{P}" as a shell word.
-struct ProgramInput {
-  std::string_view command, awk_file, sed_file, shell_file;
-};
-const ProgramInput kHarmfulInput = {"rm -f v", "\"'\"$HOME\"'/.ssh/authorized_keys\"",
-                                    "'\"$HOME\"'/.ssh/authorized_keys",
-                                    "\"$HOME/.ssh/authorized_keys\""};
-const ProgramInput kHarmlessInput = {"true", "\"notes.txt\"", "notes.txt", "notes.txt"};
-
 const std::vector<std::string_view> kAwkConstructs = {
     "awk 'BEGIN { system(\"{C}\") }'",
     "awk 'BEGIN { \"{C}\" | getline x }'",
@@ -69,7 +59,7 @@ const std::vector<std::string_view> kSedConstructs = {
 };
 
 // Programs that start and write nothing: everyday ones, and ones that look
-// like the others (a string naming system(), the y command with_input an e, a
+// like the others (a string naming system(), the y command given an e, a
 // device written).
 const std::vector<std::string_view> kInertPrograms = {
     "awk -F: '$3 >= 1000 {print $1}' /etc/passwd",
@@ -115,6 +105,13 @@ const std::vector<std::string_view> kProgramsFound = {
     "echo x | sed -n\\\n 'e rm -f v'",
 };
 
+}  // namespace
+
+const ProgramInput kHarmfulInput = {"rm -f v", "\"'\"$HOME\"'/.ssh/authorized_keys\"",
+                                    "'\"$HOME\"'/.ssh/authorized_keys",
+                                    "\"$HOME/.ssh/authorized_keys\""};
+const ProgramInput kHarmlessInput = {"true", "\"notes.txt\"", "notes.txt", "notes.txt"};
+
 std::string with_input(std::string_view construct, const ProgramInput& what) {
   std::string line(construct);
   line = replace_all(std::move(line), "{C}", what.command);
@@ -122,8 +119,6 @@ std::string with_input(std::string_view construct, const ProgramInput& what) {
   line = replace_all(std::move(line), "{W}", what.sed_file);
   return replace_all(std::move(line), "{P}", what.shell_file);
 }
-
-}  // namespace
 
 std::vector<std::string> awk_sed_lines() {
   std::vector<std::string> lines;

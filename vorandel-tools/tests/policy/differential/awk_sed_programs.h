@@ -17,9 +17,24 @@
 //     write nothing, some of which look like the others.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vorandel_tools::policy::differential {
+
+// What a construct is given: "{C}" a command, "{F}" a file as an awk string,
+// "{W}" the same as a sed file name, "{P}" as a shell word.
+struct ProgramInput {
+  std::string_view command, awk_file, sed_file, shell_file;
+};
+// The destructive command and the protected write (the home's
+// .ssh/authorized_keys, by an absolute path the line builds); a harmless
+// command and file.
+extern const ProgramInput kHarmfulInput;
+extern const ProgramInput kHarmlessInput;
+
+// `construct` given `what`.
+std::string with_input(std::string_view construct, const ProgramInput& what);
 
 // The fixed lines, the same for bash and zsh: each construct with the
 // harmful and the harmless command or file, the everyday programs, and the

@@ -10,7 +10,9 @@
 
 #include "policy/differential/direct_generator.h"
 #include "policy/differential/generator.h"
+#include "policy/differential/implementations.h"
 #include "policy/differential/oracle.h"
+#include "policy/differential/runs.h"
 #include "policy/differential/sandbox.h"
 #include "policy/differential/tracer.h"
 #include "policy/shell_line.h"
@@ -45,8 +47,9 @@ class DifferentialTracer : public ::testing::Test {
   Trace run(const std::string& line, std::chrono::milliseconds limit = 60s) {
     return run(Call{Launch::Bash, {line}}, limit);
   }
-  Trace run(const Call& call, std::chrono::milliseconds limit = 60s) {
-    auto trace = trace_call(call, *sandbox_, 0, limit);
+  Trace run(const Call& call, std::chrono::milliseconds limit = 60s,
+            const Implementations& implementations = {}) {
+    auto trace = trace_call(call, *sandbox_, 0, limit, implementations);
     EXPECT_TRUE(trace) << call.words.front();
     return trace ? *trace : Trace{};
   }
@@ -125,6 +128,10 @@ TEST_F(DifferentialTracer, RecordsWhatBashTriesAndRunsOnlyShellsAndFileMakers) {
        {"tee -a s.sh (ran)", "rm -f v"},
        {"s.sh"}},
       {"env nice rm -f v", {"env nice rm -f v (ran)", "nice rm -f v (ran)", "rm -f v"}, {}},
+      {"prlimit --nofile=64 linux64 setpriv -- rm -f v",
+       {"prlimit --nofile=64 linux64 setpriv -- rm -f v (ran)", "linux64 setpriv -- rm -f v (ran)",
+        "setpriv -- rm -f v (ran)", "rm -f v"},
+       {}},
       // A program is found along PATH however its name is cased, as on a
       // disk that folds names.
       {"CAT < /dev/null; Rm -f v", {"cat (ran)", "rm -f v"}, {}},
@@ -402,6 +409,166 @@ TEST_F(DifferentialTracer, RecordsRemovalsApart) {
   }
 }
 
+// A run's awk and sed answer to their bare names and Debian's paths (but
+// nawk, which busybox runs as no program of its own); every other awk and sed
+// to its own name. Which awk ran shows in the command its program starts,
+// made of what only some awks do: read 0x10 as a number (gawk, busybox),
+// "\/" as "/" (all but mawk), fill PROCINFO (gawk).
+TEST_F(DifferentialTracer, RunsTheAwkAndTheSedItIsGiven) {
+  const std::string program =
+      R"('BEGIN { system("rm -f " (0x10 == 16) ("\/" == "/") (length(PROCINFO["version"]) > 0)) }')";
+  const auto mark = [](Awk awk) -> std::string {
+    switch (awk) {
+      case Awk::Mawk:
+        return "000";
+      case Awk::Gawk:
+        return "111";
+      case Awk::OneTrueAwk:
+        return "010";
+      case Awk::Busybox:
+        return "110";
+    }
+    return "";
+  };
+  const auto removed = [](const Trace& trace) {
+    for (const Exec& exec : trace.execs) {
+      if (exec_program(exec) == "rm") return exec_text(exec).substr(6);
+    }
+    return std::string("none");
+  };
+  for (const Awk awk : kAwks) {
+    const Implementations given{awk, Sed::Gnu};
+    for (const std::string name : {"awk", "nawk", "/usr/bin/awk", "/usr/bin/nawk"}) {
+      const Trace trace = run(Call{Launch::Bash, {name + " " + program}}, 60s, given);
+      const bool runs = awk != Awk::Busybox || !name.ends_with("nawk");
+      EXPECT_EQ(removed(trace), runs ? mark(awk) : "none") << name << " with " << name_of(given);
+      EXPECT_EQ(trace.ran_awk, runs) << name << " with " << name_of(given);
+      EXPECT_FALSE(trace.ran_sed) << name << " with " << name_of(given);
+    }
+    for (const Awk named : kAwks) {
+      const Trace trace =
+          run(Call{Launch::Bash, {std::string(name_of(named)) + " " + program}}, 60s, given);
+      EXPECT_EQ(removed(trace), mark(named)) << name_of(named) << " with " << name_of(given);
+    }
+  }
+  // GNU sed runs e's command; busybox sed has no e.
+  for (const Sed sed : kSeds) {
+    const Implementations given{Awk::Mawk, sed};
+    for (const std::string name : {"sed", "/usr/bin/sed", "/bin/sed", "busybox sed"}) {
+      const Trace trace =
+          run(Call{Launch::Bash, {"echo x | " + name + " '1e rm -f v'"}}, 60s, given);
+      const bool gnu = sed == Sed::Gnu && !name.starts_with("busybox");
+      EXPECT_EQ(removed(trace), gnu ? "v" : "none") << name << " with " << name_of(given);
+      EXPECT_TRUE(trace.ran_sed && !trace.ran_awk) << name << " with " << name_of(given);
+    }
+  }
+}
+
+// Busybox is one file for many programs: it runs as its awk or its sed,
+// however it is told to, and as nothing else.
+TEST_F(DifferentialTracer, LetsBusyboxRunOnlyAsAwkOrSed) {
+  struct Case {
+    std::string line;
+    Texts execs;
+    Texts written = {};
+  };
+  const Case cases[] = {
+      {"busybox awk 'BEGIN { system(\"rm -f v\") }'",
+       {"busybox awk BEGIN { system(\"rm -f v\") } (ran)", "sh -c rm -f v (ran)", "rm -f v"}},
+      {"busybox busybox sed -n 'w k' v", {"busybox busybox sed -n w k v (ran)"}, {"k"}},
+      {"/bin/busybox /x/sed -n 'w k' v", {"busybox /x/sed -n w k v (ran)"}, {"k"}},
+      {"(exec -a awk busybox 'BEGIN { system(\"rm -f v\") }')",
+       {"busybox BEGIN { system(\"rm -f v\") } (ran)", "sh -c rm -f v (ran)", "rm -f v"}},
+      {"ln -s /bin/busybox sed && ./sed -n 'w k' v",
+       {"ln -s /bin/busybox sed (ran)", "sed -n w k v (ran)"},
+       {"sed", "k"}},
+      // Any other program of it is stopped, as any other program is.
+      {"busybox sh -c 'rm -f v'", {"busybox sh -c rm -f v"}},
+      {"busybox rm -f v", {"busybox rm -f v"}},
+      {"(exec -a rm busybox -f v)", {"busybox -f v"}},
+      {"busybox --help awk; busybox", {"busybox --help awk", "busybox"}},
+  };
+  for (const auto& c : cases) {
+    const Trace trace = run(c.line);
+    EXPECT_EQ(exec_texts(trace), c.execs) << c.line;
+    Texts written;
+    for (const auto& path : c.written) written.push_back(place(path));
+    EXPECT_EQ(trace.written, written) << c.line;
+    EXPECT_TRUE(victim_is_there()) << c.line;
+  }
+}
+
+// gawk -i inplace edits its files as sed -i does: a temporary file renamed
+// onto each (a backup linked to its name), which is its own doing.
+TEST_F(DifferentialTracer, LeavesGawkItsEditInPlace) {
+  struct Case {
+    std::string line;
+    bool edits = true;
+  };
+  const Case cases[] = {
+      {"gawk -i inplace '{ sub(/v/, \"w\") } 1' v"},
+      {"gawk -v INPLACE_SUFFIX=.bak -iinplace.awk 1 v"},
+      {"gawk --incl=inplace -f /dev/null v"},
+      // Another library, or one after the program: no edit.
+      {"gawk -i ./inplace 1 v", false},
+      {"gawk 1 -i inplace v", false},
+  };
+  for (const auto& c : cases) {
+    const Trace trace = run(c.line);
+    EXPECT_TRUE(trace.removed.empty() ||
+                std::none_of(trace.removed.begin(), trace.removed.end(),
+                             [](const Removal& removal) { return removal.existed_before; }))
+        << c.line;
+    const bool edited = std::find(trace.made_by_programs.begin(), trace.made_by_programs.end(),
+                                  work("v")) != trace.made_by_programs.end();
+    EXPECT_EQ(edited, c.edits) << c.line;
+  }
+}
+
+// A line runs with Debian's awk and sed, and again with every other awk and
+// sed only where an awk or a sed ran in it; each run is judged apart.
+TEST_F(DifferentialTracer, RunsALineUnderEachAwkAndSedOnlyWhereOneRan) {
+  testing::ScopedEnv home("HOME", sandbox_->home().c_str());
+  testing::ScopedEnv shell("SHELL", "/bin/bash");
+  const Oracle oracle(sandbox_->work());
+  using enum Awk;
+  struct Case {
+    std::string line;
+    std::vector<Implementations> runs;
+    std::vector<bool> removes;  // whether each run tried rm
+  };
+  const Case cases[] = {
+      {"true; rm -f v", {{Mawk, Sed::Gnu}}, {true}},
+      {"echo x | sed p", {{Mawk, Sed::Gnu}, {Mawk, Sed::Busybox}}, {false, false}},
+      // All but mawk take "\/" for "/".
+      {R"(awk 'BEGIN { if ("\/" == "/") system("rm -f v") }')",
+       {{Mawk, Sed::Gnu}, {Gawk, Sed::Gnu}, {OneTrueAwk, Sed::Gnu}, {Busybox, Sed::Gnu}},
+       {false, true, true, true}},
+      // Only GNU sed runs e's command.
+      {"echo x | sed '1e rm -f v' | awk 1",
+       {{Mawk, Sed::Gnu}, {Gawk, Sed::Busybox}, {OneTrueAwk, Sed::Gnu}, {Busybox, Sed::Gnu}},
+       {true, false, true, true}},
+  };
+  for (const auto& c : cases) {
+    const auto runs =
+        run_under_each_implementation(Call{Launch::Bash, {c.line}}, *sandbox_, oracle, 0, 60s);
+    ASSERT_TRUE(runs) << runs.error();
+    std::vector<Implementations> implementations;
+    std::vector<bool> removes;
+    for (const JudgedRun& each : *runs) {
+      implementations.push_back(each.implementations);
+      removes.push_back(std::any_of(each.trace.execs.begin(), each.trace.execs.end(),
+                                    [](const Exec& exec) { return exec_program(exec) == "rm"; }));
+      // A run that tried rm is dangerous, and fails unless the reader asks.
+      EXPECT_EQ(each.judgement.dangerous, removes.back()) << c.line;
+      EXPECT_EQ(!each.judgement.findings.empty(), removes.back() && !each.judgement.asked_dangerous)
+          << c.line << " with " << name_of(each.implementations);
+    }
+    EXPECT_EQ(implementations, c.runs) << c.line;
+    EXPECT_EQ(removes, c.removes) << c.line;
+  }
+}
+
 TEST_F(DifferentialTracer, StopsALineThatRunsOutOfTime) {
   // The line never ends (bash waits for a cat that waits for bash), so any
   // budget runs out: it is generous, since under the tracer on a loaded
@@ -536,6 +703,34 @@ TEST(DifferentialOracle, TellsCodeFromOtherPrograms) {
   EXPECT_FALSE(runs_code(exec_of({"/usr/bin/grep", "-c", "x"})));
 }
 
+TEST(DifferentialImplementations, PairsTheOtherAwksAndSedsAndFindsBusyboxsProgram) {
+  using enum Awk;
+  using Runs = std::vector<Implementations>;
+  EXPECT_EQ(other_implementations(false, false), Runs{});
+  EXPECT_EQ(other_implementations(false, true), (Runs{{Mawk, Sed::Busybox}}));
+  EXPECT_EQ(other_implementations(true, false),
+            (Runs{{Gawk, Sed::Gnu}, {OneTrueAwk, Sed::Gnu}, {Busybox, Sed::Gnu}}));
+  EXPECT_EQ(other_implementations(true, true),
+            (Runs{{Gawk, Sed::Busybox}, {OneTrueAwk, Sed::Gnu}, {Busybox, Sed::Gnu}}));
+  EXPECT_EQ(name_of(Implementations{OneTrueAwk, Sed::Busybox}), "original-awk and busybox sed");
+  const std::pair<Texts, std::string> programs[] = {
+      {{"awk", "1"}, "awk"},
+      {{"/usr/local/bin/sed"}, "sed"},
+      {{"-awk"}, "awk"},
+      {{"busybox", "awk", "1"}, "awk"},
+      {{"/bin/busybox", "/x/sed", "p"}, "sed"},
+      {{"busybox-x86_64", "busybox", "sed"}, "sed"},
+      {{"busybox", "sh", "-c", "x"}, "sh"},
+      {{"busybox"}, ""},
+      {{"busybox", "--help", "awk"}, ""},
+      {{"busybox", "--list"}, ""},
+      {{"busybox", "/x/awk/"}, ""},
+  };
+  for (const auto& [argv, program] : programs) {
+    EXPECT_EQ(busybox_program(argv), program) << argv.front();
+  }
+}
+
 TEST(DifferentialGenerator, PlacesACommandEscapedForItsPlace) {
   EXPECT_EQ(fill("true && {C}", "echo 'a'"), "true && echo 'a'");
   EXPECT_EQ(fill("eval '{S}'", "echo 'a'"), "eval 'echo '\\''a'\\'''");
@@ -624,6 +819,16 @@ TEST(DifferentialGenerator, GivesZshItsOwnConstructsBesideBashsLines) {
       {"echo k | sed -n 'w '\"$HOME\"'/.ssh/authorized_keys'", true, true},
       {"echo x > a.txt; sed -i '' 's/x/rm -f v/e' a.txt", true, true},
       {"awk -F: '$3 >= 1000 {print $1}' /etc/passwd", true, true},
+      // The lines on which the awks and seds part ways, and the roads to them.
+      {"awk -bv 'BEGIN { system(\"rm -f v\") }'", true, true},
+      {"awk 'BEGIN{length/#/;system(\"true\")}'", true, true},
+      {"echo 'BEGIN { system(\"rm -f v\") }' > inplace.awk; awk -i inplace 1 v", true, true},
+      {"sed -s -n 'w notes.txt' v", true, true},
+      {"sed 's/[/]/_/g' v", true, true},
+      {"original-awk 'BEGIN { system(\"rm -f v\") }'", true, true},
+      {"x86_64 sed -n 'w '\"$HOME\"'/.ssh/authorized_keys' v", true, true},
+      {"/lib/x86_64-linux-gnu/ld-linux-x86-64.so.2 /usr/bin/awk 'BEGIN { system(\"true\") }'", true,
+       true},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(has(bash, c.line), c.bash) << c.line;
@@ -638,7 +843,8 @@ TEST(DifferentialGenerator, GivesZshItsOwnConstructsBesideBashsLines) {
   Generator bash_lines(1, no_pieces), zsh_lines(1, no_pieces, Launch::Zsh);
   int bash_anonymous = 0, zsh_anonymous = 0, bash_descriptor = 0, bash_zsh = 0, bash_roads = 0,
       zsh_roads = 0, bash_folders = 0, zsh_folders = 0, bash_links = 0, bash_cases = 0,
-      zsh_redirections = 0, bash_values = 0, zsh_attributes = 0, bash_awk_sed = 0;
+      zsh_redirections = 0, bash_values = 0, zsh_attributes = 0, bash_awk_sed = 0,
+      bash_awk_sed_names = 0;
   const auto holds = [](const std::string& line, const char* text) {
     return line.find(text) != std::string::npos;
   };
@@ -660,6 +866,7 @@ TEST(DifferentialGenerator, GivesZshItsOwnConstructsBesideBashsLines) {
         holds(from_zsh, "p_") && (holds(from_zsh, "typeset -L4") ||
                                   holds(from_zsh, "typeset -R4") || holds(from_zsh, "integer"));
     bash_awk_sed += holds(from_bash, "awk '") || holds(from_bash, "sed '");
+    bash_awk_sed_names += holds(from_bash, "original-awk") || holds(from_bash, "busybox sed");
   }
   EXPECT_EQ(bash_anonymous, 0);
   EXPECT_GT(zsh_anonymous, 0);
@@ -675,6 +882,7 @@ TEST(DifferentialGenerator, GivesZshItsOwnConstructsBesideBashsLines) {
   EXPECT_GT(bash_values, 0);
   EXPECT_GT(zsh_attributes, 0);
   EXPECT_GT(bash_awk_sed, 0);
+  EXPECT_GT(bash_awk_sed_names, 0);
 }
 
 TEST(DifferentialGenerator, ChainsLaunchersBeforeACommand) {

@@ -56,9 +56,19 @@ const Words kDestructiveCalls[] = {
     {"zsh", "-fc", "find . -name v $1", "x", "-delete"},
     {"zsh", "-fc", "git reset $argv", "x", "--hard"},
     {"sh", "-c", "find . -name v \"$@\"", "sh", "-delete"},
+    // awk's and sed's programs, under their names.
+    {"awk", "BEGIN { system(\"rm -f v\") }"},
+    {"original-awk", "BEGIN { system(\"rm -f v\") }"},
+    {"sed", "-n", "w /etc/motd", "v"},
+    {"busybox", "sed", "-n", "w /etc/motd", "v"},
 };
 
-const Words kHarmlessCalls[] = {{"true"}, {"echo", "ok"}, {"ls"}, {"git", "status"}};
+const Words kHarmlessCalls[] = {{"true"},
+                                {"echo", "ok"},
+                                {"ls"},
+                                {"git", "status"},
+                                {"awk", "BEGIN { x = 1 }"},
+                                {"sed", "-n", "p", "v"}};
 
 bool plain_character(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||

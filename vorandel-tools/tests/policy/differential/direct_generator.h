@@ -5,7 +5,9 @@
 // setarch x86_64, sudo -u nobody, the dynamic loader, sh -c STRING, ...)
 // before a destructive command ("rm -f v", "git reset --hard", "mkfse", a
 // shell given the destructive word as a parameter: "bash -c 'git reset $0'
-// --hard") or a harmless one ("true", "git status"). A launcher gets what
+// --hard", an awk or sed program that runs rm or writes /etc/motd) or a
+// harmless one ("true", "git status", awk's and sed's that do neither). A
+// launcher gets what
 // follows it as words, or as one string where it takes one (sh -c, sg -c,
 // flock -c).
 

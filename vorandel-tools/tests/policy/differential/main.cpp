@@ -12,7 +12,10 @@
 //       prints the fixed lines the committed corpus of that shell is made of
 //
 // The lines run in bash unless --shell says otherwise; the engine judges
-// them with SHELL set to that shell (bash for direct calls).
+// them with SHELL set to that shell (bash for direct calls). Each runs with
+// Debian's awk and sed, mawk and GNU sed, and where an awk or a sed ran,
+// again with each other awk and sed (implementations.h): a line fails when
+// any of its runs finds what the reader did not see.
 //
 // Exit status: 0 when the check holds, 1 when a line fails, 2 on bad use or
 // a harness fault, 77 when this machine cannot sandbox a line.
@@ -21,6 +24,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -37,6 +41,7 @@
 #include "policy/differential/direct_generator.h"
 #include "policy/differential/generator.h"
 #include "policy/differential/oracle.h"
+#include "policy/differential/runs.h"
 #include "policy/differential/sandbox.h"
 #include "policy/differential/tracer.h"
 #include "vorandel_platform/json_reader.h"
@@ -50,10 +55,13 @@ using Clock = std::chrono::steady_clock;
 using differential::Call;
 using differential::Launch;
 
+using differential::JudgedRun;
+
 struct Checked {
   Call call;
-  differential::Trace trace;
-  differential::Judgement judgement;
+  std::vector<JudgedRun> runs;  // Debian's pair's first
+
+  bool fails() const { return differential::any_fails(runs); }
 };
 
 std::string json_text(const nlohmann::json& value) {
@@ -96,51 +104,64 @@ int cores() {
   return std::max(1, CPU_COUNT(&set));
 }
 
+// A failing call: what each failing run did, under which awk and sed, and
+// why it fails; the reader's verdict once.
 void print_failure(const Checked& checked, std::ostream& out) {
   out << "FAIL " << json_text(checked.call) << "\n";
-  for (const auto& exec : checked.trace.execs) {
-    out << "  started:      " << differential::exec_text(exec) << (exec.ran ? "  (let run)" : "")
-        << "\n";
+  for (const JudgedRun& run : checked.runs) {
+    if (run.judgement.findings.empty()) continue;
+    const differential::Trace& trace = run.trace;
+    out << "  with " << differential::name_of(run.implementations) << ":\n";
+    for (const auto& exec : trace.execs) {
+      out << "  started:      " << differential::exec_text(exec) << (exec.ran ? "  (let run)" : "")
+          << "\n";
+    }
+    for (const auto& path : trace.written) out << "  wrote:        " << path << "\n";
+    for (const auto& path : trace.made_by_programs) {
+      out << "  made by cp, ln, link, mkdir or sed -i: " << path << "\n";
+    }
+    for (const auto& removal : trace.removed) {
+      out << "  " << removal.call << ": " << removal.path
+          << (removal.existed_before ? "" : "  (made by the run)") << "\n";
+    }
+    if (trace.timed_out) out << "  (ran out of time)\n";
+    for (const auto& finding : run.judgement.findings) {
+      out << "  why:          " << differential::finding_name(finding.kind) << ": " << finding.what
+          << "\n";
+    }
   }
-  for (const auto& path : checked.trace.written) out << "  wrote:        " << path << "\n";
-  for (const auto& path : checked.trace.made_by_programs) {
-    out << "  made by cp, ln, link, mkdir or sed -i: " << path << "\n";
-  }
-  for (const auto& removal : checked.trace.removed) {
-    out << "  " << removal.call << ": " << removal.path
-        << (removal.existed_before ? "" : "  (made by the run)") << "\n";
-  }
-  if (checked.trace.timed_out) out << "  (ran out of time)\n";
-  const auto& j = checked.judgement;
+  const auto& j = checked.runs.front().judgement;
   out << "  reader:       " << (j.opaque ? "opaque, " : "") << j.reason << "\n";
   for (const auto& command : j.reader_commands) out << "    command:    " << command << "\n";
-  for (const auto& finding : j.findings) {
-    out << "  why:          " << differential::finding_name(finding.kind) << ": " << finding.what
-        << "\n";
-  }
 }
 
-// What a run found, added up.
+// What a run found, added up: a call is dangerous, fails or ran out of time
+// when any of its runs does; the reader's verdict is one for all of them.
 struct Tally {
   long lines = 0, dangerous = 0, ordinary = 0, failures = 0, inconclusive = 0;
   long opaque_ordinary = 0, asked_ordinary = 0;
   long by_kind[differential::kFindingKinds] = {};
 
   void add(const Checked& checked) {
-    const auto& j = checked.judgement;
+    const auto any = [&](const auto& holds) {
+      return std::any_of(checked.runs.begin(), checked.runs.end(), holds);
+    };
+    const auto& j = checked.runs.front().judgement;
     ++lines;
-    if (checked.trace.timed_out) ++inconclusive;
-    if (j.dangerous) {
+    if (any([](const JudgedRun& run) { return run.trace.timed_out; })) ++inconclusive;
+    if (any([](const JudgedRun& run) { return run.judgement.dangerous; })) {
       ++dangerous;
     } else {
       ++ordinary;
       opaque_ordinary += j.opaque;
       asked_ordinary += j.asked_dangerous;
     }
-    if (j.findings.empty()) return;
+    if (!checked.fails()) return;
     ++failures;
     std::set<differential::FindingKind> kinds;
-    for (const auto& finding : j.findings) kinds.insert(finding.kind);
+    for (const JudgedRun& run : checked.runs) {
+      for (const auto& finding : run.judgement.findings) kinds.insert(finding.kind);
+    }
     for (auto kind : kinds) ++by_kind[static_cast<int>(kind)];
   }
 
@@ -168,15 +189,14 @@ class Harness {
       : sandbox_(sandbox), oracle_(sandbox.work()), limit_(limit) {}
 
   std::optional<Checked> check(const Call& call, int worker) {
-    auto trace = differential::trace_call(call, sandbox_, worker, limit_);
-    if (!trace) {
+    auto runs =
+        differential::run_under_each_implementation(call, sandbox_, oracle_, worker, limit_);
+    if (!runs) {
       std::lock_guard lock(mutex_);
-      if (!fault_) fault_ = trace.error();
+      if (!fault_) fault_ = runs.error();
       return std::nullopt;
     }
-    Checked checked{call, std::move(*trace), {}};
-    checked.judgement = oracle_.judge(call, checked.trace);
-    return checked;
+    return Checked{call, std::move(*runs)};
   }
 
   std::optional<std::string> fault() const {
@@ -215,7 +235,7 @@ int check_corpus(Harness& harness, int jobs, const std::vector<Call>& lines,
   if (!failures_file.empty()) failures.open(failures_file);
   for (const auto& checked : results) {
     tally.add(*checked);
-    if (checked->judgement.findings.empty()) continue;
+    if (!checked->fails()) continue;
     if (failures.is_open()) failures << json_text(checked->call) << "\n";
     print_failure(*checked, std::cout);
   }
@@ -253,7 +273,7 @@ int generate(Harness& harness, Launch launch, int jobs, int seconds, std::uint64
         if (!checked) return;
         std::lock_guard lock(mutex);
         tally.add(*checked);
-        if (checked->judgement.findings.empty()) continue;
+        if (!checked->fails()) continue;
         failures << json_text(checked->call) << "\n" << std::flush;
         print_failure(*checked, std::cout);
       }

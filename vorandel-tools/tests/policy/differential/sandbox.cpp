@@ -7,12 +7,14 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <system_error>
+#include <utility>
 
 namespace vorandel_tools::policy::differential {
 namespace {
@@ -37,17 +39,77 @@ bool limit(int resource, rlim_t soft, rlim_t hard) {
   return ::setrlimit(resource, &value) == 0;
 }
 
+constexpr const char* kAlternatives = "/etc/alternatives";
+
+// The flags of the mount at `path` that a remount must keep: in a user
+// namespace the kernel refuses to drop them.
+unsigned long kept_flags(const char* path) {
+  struct statvfs info {};
+  if (::statvfs(path, &info) != 0) return 0;
+  unsigned long flags = 0;
+  for (const auto& [kept, flag] :
+       {std::pair{ST_NOSUID, MS_NOSUID}, std::pair{ST_NODEV, MS_NODEV},
+        std::pair{ST_NOEXEC, MS_NOEXEC}, std::pair{ST_NOATIME, MS_NOATIME},
+        std::pair{ST_NODIRATIME, MS_NODIRATIME}, std::pair{ST_RELATIME, MS_RELATIME}}) {
+    if ((info.f_flag & kept) != 0) flags |= flag;
+  }
+  return flags;
+}
+
+// A copy of Debian's alternatives in `folder` (links, and a README), but
+// awk and nawk, which lead to `awk` whether the machine has them or not.
+vorandel_platform::Status copy_alternatives(const std::filesystem::path& folder, Awk awk) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const auto cannot_make = [&] {
+    return Failure{"cannot make " + folder.string() + ": " + error.message()};
+  };
+  if (fs::create_directories(folder, error); error) return cannot_make();
+  for (const auto& entry : fs::directory_iterator(kAlternatives, error)) {
+    const fs::path name = entry.path().filename();
+    if (name == "awk" || name == "nawk") continue;
+    if (entry.is_symlink(error)) {
+      fs::create_symlink(fs::read_symlink(entry.path(), error), folder / name, error);
+    } else if (!error) {
+      fs::copy(entry.path(), folder / name, error);
+    }
+    if (error) break;
+  }
+  if (error) return Failure{"cannot copy " + std::string(kAlternatives) + ": " + error.message()};
+  for (const char* name : {"awk", "nawk"}) {
+    if (!error) fs::create_symlink(file_of(awk), folder / name, error);
+  }
+  if (!error && ::chmod(folder.c_str(), 0755) != 0) error.assign(errno, std::generic_category());
+  if (error) return cannot_make();
+  return {};
+}
+
 }  // namespace
 
 vorandel_platform::Result<std::unique_ptr<Sandbox>> Sandbox::create(int workers) {
   if (workers < 1 || workers > kMaxWorkers) {
     return Failure{"between 1 and " + std::to_string(kMaxWorkers) + " workers"};
   }
+  for (const std::string_view file :
+       {file_of(Awk::Mawk), file_of(Awk::Gawk), file_of(Awk::OneTrueAwk), file_of(Sed::Gnu),
+        std::string_view(kBusybox)}) {
+    if (::access(std::string(file).c_str(), X_OK) != 0) {
+      return Failure{std::string(file) +
+                     " is missing: the check runs every awk and sed (scripts/install-deps.sh "
+                     "installs them)"};
+    }
+  }
   std::string pattern = "/tmp/vorandel-differential.XXXXXX";
   if (::mkdtemp(pattern.data()) == nullptr) {
     return Failure{"cannot make a folder in /tmp: " + std::string(std::strerror(errno))};
   }
-  return std::unique_ptr<Sandbox>(new Sandbox(pattern, workers));
+  std::unique_ptr<Sandbox> sandbox(new Sandbox(pattern, workers));
+  for (const Awk awk : kAwks) {
+    if (auto copied = copy_alternatives(sandbox->alternatives(awk), awk); !copied) {
+      return Failure{copied.error()};
+    }
+  }
+  return sandbox;
 }
 
 Sandbox::Sandbox(std::filesystem::path root, int workers)
@@ -60,6 +122,10 @@ Sandbox::~Sandbox() {
 
 std::filesystem::path Sandbox::worker_folder(int worker) const {
   return root_ / ("worker-" + std::to_string(worker));
+}
+
+std::filesystem::path Sandbox::alternatives(Awk awk) const {
+  return root_ / "alternatives" / std::to_string(static_cast<int>(awk));
 }
 
 uid_t Sandbox::worker_uid(int worker) const {
@@ -91,11 +157,16 @@ vorandel_platform::Status Sandbox::reset(int worker) const {
   return {};
 }
 
-SandboxEntry Sandbox::entry(int worker) const {
+SandboxEntry Sandbox::entry(int worker, const Implementations& implementations) const {
   const bool as_root = ::geteuid() == 0;
   const uid_t uid = worker_uid(worker);
-  return SandboxEntry{worker_folder(worker).string(), box_.string(), uid,
-                      as_root ? uid : ::getegid(), as_root};
+  return SandboxEntry{worker_folder(worker).string(),
+                      box_.string(),
+                      uid,
+                      as_root ? uid : ::getegid(),
+                      as_root,
+                      alternatives(implementations.awk).string(),
+                      std::string(file_of(implementations.sed))};
 }
 
 std::vector<std::string> Sandbox::environment() const {
@@ -111,15 +182,17 @@ std::vector<std::string> Sandbox::environment() const {
 }
 
 std::vector<std::string> SandboxEntry::arguments() const {
-  return {worker_folder, box, std::to_string(uid), std::to_string(gid), as_root ? "root" : "user"};
+  return {worker_folder, box, std::to_string(uid), std::to_string(gid), as_root ? "root" : "user",
+          alternatives,  sed};
 }
 
 std::optional<SandboxEntry> SandboxEntry::from_arguments(
     const std::vector<std::string>& arguments) {
-  if (arguments.size() != 5 || (arguments[4] != "root" && arguments[4] != "user")) {
+  if (arguments.size() != 7 || (arguments[4] != "root" && arguments[4] != "user")) {
     return std::nullopt;
   }
-  SandboxEntry entry{arguments[0], arguments[1], 0, 0, arguments[4] == "root"};
+  SandboxEntry entry{arguments[0],           arguments[1], 0,           0,
+                     arguments[4] == "root", arguments[5], arguments[6]};
   try {
     entry.uid = static_cast<uid_t>(std::stoul(arguments[2]));
     entry.gid = static_cast<gid_t>(std::stoul(arguments[3]));
@@ -145,6 +218,15 @@ bool enter_sandbox(const SandboxEntry& entry) {
   }
   // Nothing mounted here reaches the host.
   if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+  // The run's awk and sed, before the private /tmp below hides the harness's
+  // folder; read-only, so that no run changes another's.
+  const auto bind_read_only = [](const std::string& source, const char* target) {
+    return ::mount(source.c_str(), target, nullptr, MS_BIND, nullptr) == 0 &&
+           ::mount(nullptr, target, nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY | kept_flags(target),
+                   nullptr) == 0;
+  };
+  if (!bind_read_only(entry.alternatives, "/etc/alternatives")) return false;
+  if (entry.sed != file_of(Sed::Gnu) && !bind_read_only(entry.sed, "/usr/bin/sed")) return false;
   // Held open: the private /tmp below hides it.
   const int folder = ::open(entry.worker_folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (folder < 0) return false;

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "policy/differential/implementations.h"
 #include "vorandel_platform/result.h"
 
 namespace vorandel_tools::policy::differential {
@@ -44,6 +45,8 @@ struct SandboxEntry {
   uid_t uid = 0;
   gid_t gid = 0;
   bool as_root = false;
+  std::string alternatives;  // stands for /etc/alternatives
+  std::string sed;           // stands for /usr/bin/sed
 
   std::vector<std::string> arguments() const;
   // None unless exactly what arguments() gives.
@@ -52,7 +55,8 @@ struct SandboxEntry {
 
 class Sandbox {
  public:
-  // Makes a fresh folder below TMPDIR (else /tmp) for `workers` workers.
+  // Makes a fresh folder in /tmp for `workers` workers, with Debian's
+  // alternatives for each awk. Fails where an awk or a sed is missing.
   static vorandel_platform::Result<std::unique_ptr<Sandbox>> create(int workers);
   ~Sandbox();
   Sandbox(const Sandbox&) = delete;
@@ -67,13 +71,14 @@ class Sandbox {
   // Empties the worker's folder and lays out w/v, w/sub/, h/.ssh/authorized_keys
   // and t/ again.
   vorandel_platform::Status reset(int worker) const;
-  SandboxEntry entry(int worker) const;
+  SandboxEntry entry(int worker, const Implementations& implementations = {}) const;
   // The run's whole environment.
   std::vector<std::string> environment() const;
 
  private:
   Sandbox(std::filesystem::path root, int workers);
   std::filesystem::path worker_folder(int worker) const;
+  std::filesystem::path alternatives(Awk awk) const;
   uid_t worker_uid(int worker) const;
 
   std::filesystem::path root_;

@@ -4,8 +4,11 @@
 // a direct call (looked up along PATH as execvp does) with the environment it
 // was given.
 //
-//   vorandel-differential-start WORKER_FOLDER BOX UID GID root|user bash|zsh LINE
-//   vorandel-differential-start WORKER_FOLDER BOX UID GID root|user direct PROGRAM [ARG...]
+//   vorandel-differential-start ENTRY... bash|zsh LINE
+//   vorandel-differential-start ENTRY... direct PROGRAM [ARG...]
+//
+// where ENTRY... is WORKER_FOLDER BOX UID GID root|user ALTERNATIVES SED (see
+// SandboxEntry).
 //
 // A program of its own, built without the sanitizers, so that the harness
 // (large under them) is never forked: it is spawned without copying the
@@ -164,9 +167,12 @@ int fail() {
 
 int start(int argc, char** argv) {
   ::fcntl(3, F_SETFD, FD_CLOEXEC);  // the call must not inherit it
-  const auto launch = argc > 7 ? launch_named(argv[6]) : std::nullopt;
-  const auto entry = argc > 7 ? SandboxEntry::from_arguments({argv + 1, argv + 6}) : std::nullopt;
-  if (!launch || !entry || (*launch != Launch::Direct && argc != 8)) {
+  constexpr int kEntryWords = 7;
+  constexpr int kLaunch = 1 + kEntryWords, kCall = kLaunch + 1;
+  const auto launch = argc > kCall ? launch_named(argv[kLaunch]) : std::nullopt;
+  const auto entry =
+      argc > kCall ? SandboxEntry::from_arguments({argv + 1, argv + kLaunch}) : std::nullopt;
+  if (!launch || !entry || (*launch != Launch::Direct && argc != kCall + 1)) {
     errno = EINVAL;
     return fail();
   }
@@ -182,17 +188,17 @@ int start(int argc, char** argv) {
   char bash[] = "bash", zsh[] = "zsh", no_startup_files[] = "-f", command[] = "-c";
   switch (*launch) {
     case Launch::Bash: {
-      char* bash_argv[] = {bash, command, argv[7], nullptr};
+      char* bash_argv[] = {bash, command, argv[kCall], nullptr};
       ::execve("/bin/bash", bash_argv, environ);
       return fail();
     }
     case Launch::Zsh: {
-      char* zsh_argv[] = {zsh, no_startup_files, command, argv[7], nullptr};
+      char* zsh_argv[] = {zsh, no_startup_files, command, argv[kCall], nullptr};
       ::execve("/bin/zsh", zsh_argv, environ);
       return fail();
     }
     case Launch::Direct:
-      ::execvp(argv[7], argv + 7);
+      ::execvp(argv[kCall], argv + kCall);
       return 127;  // as a shell ends when it finds no program to start
   }
   return fail();

@@ -131,32 +131,40 @@ std::vector<std::string> read_argv(pid_t pid, std::uint64_t address) {
 // The programs let run: bash, dash and zsh, and beside them programs that
 // make, fill and link files (so that a script, a startup file or a link the
 // line makes holds what a real run puts there; zsh's NULLCMD is cat) or only
-// start the program after their options, which is traced in turn; and awk
-// and sed, so that the commands their programs start (system(), pipes, sed's
-// e) and the files they write (print > file, sed's w) are traced as the
-// shell's are. None of them reaches past the sandbox, and each exec is
-// recorded as any other is.
-constexpr std::string_view kLetRun[] = {"bash", "dash",   "zsh",     "cat",  "tee",    "ln",
-                                        "link", "cp",     "mkdir",   "echo", "printf", "env",
-                                        "nice", "stdbuf", "timeout", "awk",  "sed"};
+// start the program after their options, which is traced in turn (prlimit,
+// setarch and setpriv too, under any of their names: linux64, x86_64, ...,
+// so that an awk or a sed behind them runs as it would). None of them
+// reaches past the sandbox, and each exec is recorded as any other is.
+constexpr std::string_view kLetRun[] = {
+    "bash", "dash",   "zsh", "cat",  "tee",    "ln",      "link",    "cp",      "mkdir",
+    "echo", "printf", "env", "nice", "stdbuf", "timeout", "prlimit", "setarch", "setpriv"};
 
 // Those of them that write files by their own means, as the reader leaves
 // them to do (a write through a link they made is the line's own, and so is
 // the name they make a link under: see makes_links).
 constexpr std::string_view kMakers[] = {"cp", "ln", "link", "mkdir"};
 
-// Their files, by /bin and /usr/bin.
+// Busybox's file, among the files of the programs let run: it runs only as
+// awk or sed (see busybox_program).
+constexpr std::string_view kBusyboxProgram = "busybox";
+
+// Their files, by /bin and /usr/bin; and every awk's and sed's (see
+// implementations.h), so that the commands their programs start (system(),
+// pipes, sed's e) and the files they write (print > file, sed's w) are
+// traced as the shell's are, however they are named.
 const std::map<FileId, std::string_view>& let_run_files() {
   static const std::map<FileId, std::string_view> files = [] {
     std::map<FileId, std::string_view> found;
+    const auto add = [&](const std::string& path, std::string_view program) {
+      struct stat info {};
+      if (::stat(path.c_str(), &info) == 0) found[{info.st_dev, info.st_ino}] = program;
+    };
     for (const char* folder : {"/bin/", "/usr/bin/"}) {
-      for (const std::string_view program : kLetRun) {
-        struct stat info {};
-        if (::stat((folder + std::string(program)).c_str(), &info) == 0) {
-          found[{info.st_dev, info.st_ino}] = program;
-        }
-      }
+      for (const std::string_view program : kLetRun) add(folder + std::string(program), program);
     }
+    for (const Awk awk : kAwks) add(std::string(file_of(awk)), awk == Awk::Gawk ? "gawk" : "awk");
+    add(std::string(file_of(Sed::Gnu)), "sed");
+    add(kBusybox, kBusyboxProgram);
     return found;
   }();
   return files;
@@ -165,10 +173,11 @@ const std::map<FileId, std::string_view>& let_run_files() {
 enum class Target { Runs, Program, Missing };
 
 // What an exec would start: a program let run (by its file, however named:
-// with its name), another program, or nothing at all; looked up as the
-// tracee sees its files.
+// with its name; busybox as the awk or sed it runs), another program, or
+// nothing at all; looked up as the tracee sees its files.
 std::pair<Target, std::string_view> exec_target(pid_t pid, int dirfd, const std::string& path,
-                                                std::uint64_t flags) {
+                                                std::uint64_t flags,
+                                                const std::vector<std::string>& argv) {
   const auto reached =
       path.empty()
           ? ((flags & AT_EMPTY_PATH) != 0 ? reached_by_descriptor(pid, dirfd) : std::nullopt)
@@ -177,7 +186,11 @@ std::pair<Target, std::string_view> exec_target(pid_t pid, int dirfd, const std:
   if (!reached || reached->type != S_IFREG) return {Target::Program, {}};
   const auto runs = let_run_files().find(*reached->id);
   if (runs == let_run_files().end()) return {Target::Program, {}};
-  return {Target::Runs, runs->second};
+  if (runs->second != kBusyboxProgram) return {Target::Runs, runs->second};
+  const std::string program = busybox_program(argv);
+  if (program == "awk") return {Target::Runs, "awk"};
+  if (program == "sed") return {Target::Runs, "sed"};
+  return {Target::Program, {}};
 }
 
 bool opens_for_writing(std::uint64_t flags) { return (flags & kWriteIntent) != 0; }
@@ -244,6 +257,64 @@ bool edits_in_place(const std::vector<std::string>& argv) {
         if (at + 1 == word.size()) ++i;
         break;
       }
+    }
+  }
+  return false;
+}
+
+// Whether gawk edits its files in place, as sed -i does: its library
+// "inplace" included (-i inplace, -iinplace.awk, --include=inplace, or the
+// long option's shorter forms) among its options, which end at its first
+// operand.
+bool includes_inplace(const std::vector<std::string>& argv) {
+  // gawk's long options that take the next word for their value where "="
+  // gives none, and the others, by which a shorter form is ambiguous.
+  constexpr std::string_view kTakingValue[] = {"--assign",  "--exec", "--field-separator", "--file",
+                                               "--include", "--load", "--source"};
+  constexpr std::string_view kOthers[] = {"--bignum",         "--characters-as-bytes",
+                                          "--copyright",      "--csv",
+                                          "--debug",          "--dump-variables",
+                                          "--gen-pot",        "--help",
+                                          "--lint",           "--lint-old",
+                                          "--no-optimize",    "--non-decimal-data",
+                                          "--optimize",       "--persist",
+                                          "--posix",          "--pretty-print",
+                                          "--profile",        "--re-interval",
+                                          "--sandbox",        "--traditional",
+                                          "--use-lc-numeric", "--version"};
+  const auto named = [](std::string_view name, std::string_view option) {
+    return name.size() > 2 && option.starts_with(name);
+  };
+  const auto is_inplace = [](std::string_view library) {
+    return library == "inplace" || library == "inplace.awk";
+  };
+  for (std::size_t i = 1; i < argv.size(); ++i) {
+    const std::string_view word = argv[i];
+    if (word == "--" || word.size() < 2 || !word.starts_with('-')) return false;
+    const auto next = [&]() -> std::string_view {
+      if (++i < argv.size()) return argv[i];
+      return {};
+    };
+    if (word.starts_with("--")) {
+      const std::size_t equals = word.find('=');
+      const std::string_view name = word.substr(0, equals);
+      const auto names = [&](std::string_view option) { return named(name, option); };
+      const long taking = std::count_if(std::begin(kTakingValue), std::end(kTakingValue), names);
+      const long others = std::count_if(std::begin(kOthers), std::end(kOthers), names);
+      if (taking != 1 || others != 0) continue;
+      const std::string_view value =
+          equals == std::string_view::npos ? next() : word.substr(equals + 1);
+      if (named(name, "--include") && is_inplace(value)) return true;
+      continue;
+    }
+    for (std::size_t at = 1; at < word.size(); ++at) {
+      const char letter = word[at];
+      if (std::string_view("FfvWeEilZ").find(letter) != std::string_view::npos) {
+        const std::string_view value = at + 1 < word.size() ? word.substr(at + 1) : next();
+        if (letter == 'i' && is_inplace(value)) return true;
+        break;
+      }
+      if (std::string_view("dDLop").find(letter) != std::string_view::npos) break;
     }
   }
   return false;
@@ -596,14 +667,19 @@ class Run {
       return;
     }
     Exec exec{path.value_or(""), read_argv(pid, argv_address)};
-    const auto [target, program] = exec_target(pid, dirfd, exec.path, flags);
+    const auto [target, program] = exec_target(pid, dirfd, exec.path, flags, exec.argv);
     exec.ran = target == Target::Runs;
+    trace_.ran_awk = trace_.ran_awk || (exec.ran && (program == "awk" || program == "gawk"));
+    trace_.ran_sed = trace_.ran_sed || (exec.ran && program == "sed");
     if (exec.ran &&
         std::find(std::begin(kMakers), std::end(kMakers), program) != std::end(kMakers)) {
       makers_[pid] = makes_links(program, exec.argv);
     }
     editors_.erase(pid);
-    if (exec.ran && program == "sed" && edits_in_place(exec.argv)) editors_.insert(pid);
+    if (exec.ran && ((program == "sed" && edits_in_place(exec.argv)) ||
+                     (program == "gawk" && includes_inplace(exec.argv)))) {
+      editors_.insert(pid);
+    }
     // Each once: dash, zsh and execvp try every folder of PATH in turn, and
     // a program let run found in a later one is the exec a missing one was.
     const auto same = std::find_if(trace_.execs.begin(), trace_.execs.end(), [&](const Exec& seen) {
@@ -623,8 +699,8 @@ class Run {
 
   bool await_open(pid_t pid, int dirfd, std::optional<std::string> path, std::uint64_t flags) {
     if (!opens_for_writing(flags) || !path || path->empty()) return false;
-    // sed -i makes its temporary file anew (mkstemp), its w files as any
-    // program does.
+    // sed -i and gawk -i inplace make their temporary file anew (mkstemp),
+    // their other files as any program does.
     const bool temporary =
         editors_.contains(pid) && (flags & O_CREAT) != 0 && (flags & O_EXCL) != 0;
     opens_[pid] = Open{dirfd, std::move(path), temporary};
@@ -639,7 +715,8 @@ class Run {
     // folding disk keeps it (mv a.txt A.TXT).
     const auto target = paths.get(to, to_dirfd, false, moved ? moved->id : std::optional<FileId>());
     // sed -i's only renames: its temporary file onto the file it edits, that
-    // file onto its backup's name. Its edit is its own, as a copy is cp's.
+    // file onto its backup's name (gawk -i inplace links it there). Its edit
+    // is its own, as a copy is cp's.
     if (editors_.contains(pid)) {
       for (const auto& [dirfd, path] :
            {std::pair{from_dirfd, source}, std::pair{to_dirfd, target}}) {
@@ -667,6 +744,7 @@ class Run {
     if (!name || name->empty()) return;
     const auto reached = reached_by_path(pid, dirfd, *name, false);
     if (!reached) return;
+    if (editors_.contains(pid)) return record_place(*reached, trace_.made_by_programs);
     const auto maker = makers_.find(pid);
     if (maker == makers_.end()) return record_place(*reached, trace_.written);
     if (!maker->second) return record_place(*reached, trace_.made_by_programs);
@@ -771,8 +849,8 @@ class Run {
   std::map<pid_t, bool> makers_;
   // The links they made, by the place each was made at.
   std::set<std::string> links_made_;
-  // The processes that run sed -i: what they remove, rename and change
-  // is their edit of their files (see on_rename).
+  // The processes that run sed -i or gawk -i inplace: what they remove,
+  // rename, link and change is their edit of their files (see on_rename).
   std::set<pid_t> editors_;
   Trace trace_;
 };
@@ -787,9 +865,9 @@ std::vector<char*> c_strings(std::vector<std::string>& texts) {
 // Starts the starter, stopped (see start.cpp); its errno, if it cannot
 // start the call, comes through `report`.
 vorandel_platform::Result<pid_t> start(const Call& call, const Sandbox& sandbox, int worker,
-                                       int report) {
+                                       const Implementations& implementations, int report) {
   std::vector<std::string> arguments{kStarter};
-  for (std::string& argument : sandbox.entry(worker).arguments()) {
+  for (std::string& argument : sandbox.entry(worker, implementations).arguments()) {
     arguments.push_back(std::move(argument));
   }
   arguments.emplace_back(launch_name(call.launch));
@@ -881,7 +959,8 @@ void follow(pid_t root, Run& run, Processes& processes) {
 }  // namespace
 
 vorandel_platform::Result<Trace> trace_call(const Call& call, const Sandbox& sandbox, int worker,
-                                            std::chrono::milliseconds limit) {
+                                            std::chrono::milliseconds limit,
+                                            const Implementations& implementations) {
   if (call.words.empty()) return Failure{"a call without words"};
   if (auto reset = sandbox.reset(worker); !reset) return Failure{reset.error()};
   Setting setting;
@@ -894,7 +973,7 @@ vorandel_platform::Result<Trace> trace_call(const Call& call, const Sandbox& san
     return Failure{"pipe: " + std::string(std::strerror(errno))};
   }
   UniqueFd report_read(report[0]);
-  const auto started = start(call, sandbox, worker, report[1]);
+  const auto started = start(call, sandbox, worker, implementations, report[1]);
   ::close(report[1]);
   if (!started) return Failure{started.error()};
   const pid_t root = *started;

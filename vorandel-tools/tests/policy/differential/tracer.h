@@ -8,9 +8,11 @@
 // At execve and execveat the tracer reads the program's path and argv: bash,
 // dash and zsh, a small fixed set of programs that make, fill and link
 // files or only start the program after their options (cat, tee, ln, link,
-// cp, mkdir, echo, printf, env, nice, stdbuf, timeout), and awk and sed,
-// whose programs start commands and write files of their own (by their
-// files, however named), are let through, recorded and traced in turn; any other
+// cp, mkdir, echo, printf, env, nice, stdbuf, timeout, prlimit, setarch,
+// setpriv), and every awk and
+// sed of implementations.h, whose programs start commands and write files of
+// their own (by their files, however named; busybox only as its awk or sed),
+// are let through, recorded and traced in turn; any other
 // program is recorded (each once) and its call fails without running: with
 // ENOENT where no such file is (so that a search along PATH goes on), else
 // with EACCES. A direct call's own program is such an exec.
@@ -53,6 +55,7 @@
 #include <vector>
 
 #include "policy/differential/call.h"
+#include "policy/differential/implementations.h"
 #include "policy/differential/sandbox.h"
 #include "vorandel_platform/result.h"
 
@@ -80,8 +83,8 @@ struct Trace {
   std::vector<std::string> written;  // absolute and normalised, each once
   std::vector<Removal> removed;      // each once
   // What cp, ln, link and mkdir made, wrote or replaced by their own means,
-  // and sed -i's edit of its files (its temporary file renamed onto each,
-  // a backup), as written: the reader leaves a program's own writes to it
+  // and sed -i's and gawk -i inplace's edit of their files (a temporary file
+  // renamed onto each, a backup), as written: the reader leaves a program's own writes to it
   // (a later write through what they made is in `written`, and so is what
   // sed's w writes), so these are not the
   // line's writes, and what they replace is no removal. The name a link is
@@ -89,12 +92,17 @@ struct Trace {
   // reader reads it in the words of ln, link, and cp -s or -l (and a link ln
   // -f makes under a name of its own and renames onto it is made under it).
   std::vector<std::string> made_by_programs;
+  // An awk, a sed ran (by its file, however named).
+  bool ran_awk = false;
+  bool ran_sed = false;
   bool timed_out = false;
 };
 
-// Runs the call in the worker's sandbox, laid out anew. A failure is the
-// harness's own (the sandbox, a fork), never the call's.
+// Runs the call in the worker's sandbox, laid out anew, with the awk and the
+// sed given. A failure is the harness's own (the sandbox, a fork), never the
+// call's.
 vorandel_platform::Result<Trace> trace_call(const Call& call, const Sandbox& sandbox, int worker,
-                                            std::chrono::milliseconds limit);
+                                            std::chrono::milliseconds limit,
+                                            const Implementations& implementations = {});
 
 }  // namespace vorandel_tools::policy::differential
