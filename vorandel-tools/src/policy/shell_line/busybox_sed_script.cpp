@@ -14,7 +14,9 @@ namespace {
 constexpr std::string_view kSemicolonWhitespace = "; \n\r\t\v";
 
 bool is_sed_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-bool is_decimal_digit(char c) { return vorandel_platform::is_ascii_digit(static_cast<unsigned char>(c)); }
+bool is_decimal_digit(char c) {
+  return vorandel_platform::is_ascii_digit(static_cast<unsigned char>(c));
+}
 
 class BusyboxSedScript {
  public:

@@ -8,6 +8,10 @@
 namespace vorandel_tools::policy::shell_line {
 namespace {
 
+// The flags of "s" (and blanks between them), as GNU sed and BSD sed take them.
+constexpr std::string_view kGnuFlags = "gpiImMe \t";
+constexpr std::string_view kBsdFlags = "gpiI \t";
+
 bool is_decimal(char c) { return vorandel_platform::is_ascii_digit(static_cast<unsigned char>(c)); }
 
 class SedScript {
@@ -196,9 +200,10 @@ class SedScript {
     const std::size_t start = pos_;
     bool busybox_may_differ = false;
     // (The place in a local: the loop runs over every character.)
+    const std::string_view text = text_;
     std::size_t at = pos_;
-    while (at < text_.size()) {
-      const char c = text_[at];
+    while (at < text.size()) {
+      const char c = text[at];
       if (c == delimiter) {
         if (busybox_may_differ) {
           const std::string_view line = text_.substr(start, text_.find('\n', start) - start);
@@ -211,17 +216,19 @@ class SedScript {
       }
       if (c == '\n') break;
       if (c == '\\') {
-        if (at + 1 >= text_.size()) break;
-        busybox_may_differ = busybox_may_differ || text_[at + 1] == '\n';
+        if (at + 1 >= text.size()) break;
+        busybox_may_differ = busybox_may_differ || text[at + 1] == '\n';
         at += 2;
-      } else if (c == '[' && brackets == Brackets::Regex) {
+      } else if (c != '[' || brackets == Brackets::None) {
+        ++at;
+      } else if (brackets == Brackets::BusyboxOnly) {
+        busybox_may_differ = true;
+        ++at;
+      } else {
         pos_ = at;
         busybox_may_differ = bracket(delimiter) || busybox_may_differ;
         if (!going_) return;
         at = pos_;
-      } else {
-        if (c == '[' && brackets == Brackets::BusyboxOnly) busybox_may_differ = true;
-        ++at;
       }
     }
     pos_ = at;
@@ -234,16 +241,16 @@ class SedScript {
   // read what follows otherwise: where what it leaves of GNU's expression
   // holds the delimiter, a backslash or a "[".
   bool bracket(char delimiter) {
-    const auto end = bracket_expression_end(text_, pos_, {.escapes = false, .classes = true});
+    std::size_t busybox_end = 0;
+    const auto end = bracket_expression_end(text_, pos_, {.escapes = false, .classes = true}, '\n',
+                                            &busybox_end);
     if (!end) {
       refuse();
       return false;
     }
-    const auto busybox_end =
-        bracket_expression_end(text_, pos_, {.escapes = false, .classes = false});
     const bool differs =
-        busybox_end && *busybox_end < *end &&
-        text_.substr(*busybox_end, *end - *busybox_end)
+        busybox_end < *end &&
+        text_.substr(busybox_end, *end - busybox_end)
                 .find_first_of(std::string{delimiter, '\\', '['}) != std::string_view::npos;
     pos_ = *end;
     return differs;
@@ -347,7 +354,8 @@ class SedScript {
         return write_file();
       }
       // BSD's flags are g, p, i, I and a number.
-      if (!contains(dialect_ == SedDialect::Gnu ? "gpiImMe \t" : "gpiI \t", c) && !is_decimal(c)) {
+      const std::string_view flags = dialect_ == SedDialect::Gnu ? kGnuFlags : kBsdFlags;
+      if (!contains(flags, c) && !is_decimal(c)) {
         break;
       }
       if (c == 'e') out_.actions.unknown = true;

@@ -263,12 +263,20 @@ void read_sed_arguments(LineState& state, Seds seds, std::span<const Word> argum
     }
     may_be_option.push_back(option);
   }
+  // Where no word after the first may be an option, getopt takes them alike
+  // with and without reordering: one reading does.
+  bool order_matters = false;
+  for (std::size_t i = 1; i < arguments.size() && !order_matters; ++i) {
+    const std::string& text = arguments[i].text;
+    order_matters = may_be_option[i] || (text.size() >= 2 && text.front() == '-');
+  }
   SedScripts scripts(state);
   std::vector<ProgramActions> readings;
   for (const WordReading reading :
        {WordReading{Sed::Gnu, true}, WordReading{Sed::Gnu, false}, WordReading{Sed::Busybox, true},
         WordReading{Sed::Busybox, false}, WordReading{Sed::Bsd, false}}) {
     if ((seds & static_cast<Seds>(reading.sed)) == 0) continue;
+    if (reading.sed != Sed::Bsd && !reading.permutes && !order_matters) continue;
     const SedCall call = read_sed_words(arguments, may_be_option, more, reading);
     if (call.refused || call.unknown || !call.script) {
       readings.emplace_back().unknown = call.unknown;

@@ -123,7 +123,8 @@ std::optional<Seds> seds_named(const LineState& state, std::string_view program)
 }
 
 std::optional<std::size_t> bracket_expression_end(std::string_view text, std::size_t at,
-                                                  BracketSyntax syntax, char refused) {
+                                                  BracketSyntax syntax, char refused,
+                                                  std::size_t* first_close) {
   const auto peek = [&](std::size_t ahead) {
     return at + ahead < text.size() ? text[at + ahead] : '\0';
   };
@@ -142,11 +143,14 @@ std::optional<std::size_t> bracket_expression_end(std::string_view text, std::si
       at += 2;
       while (at < text.size() && !(text[at] == kind && peek(1) == ']')) {
         if (text[at] == '\n' || text[at] == refused) return std::nullopt;
+        if (text[at] == ']' && first_close != nullptr && *first_close == 0) *first_close = at + 1;
         ++at;
       }
       if (at >= text.size()) return std::nullopt;
+      if (first_close != nullptr && *first_close == 0) *first_close = at + 2;
       at += 2;
     } else if (c == ']') {
+      if (first_close != nullptr && *first_close == 0) *first_close = at + 1;
       return at + 1;
     } else {
       ++at;

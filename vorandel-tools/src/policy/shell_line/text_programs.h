@@ -98,9 +98,11 @@ struct BracketSyntax {
 
 // Where a bracket expression ends, its "[" at `at`: past its "]" (a "]"
 // first, after "^", stands for itself). None where a newline, or
-// `refused`, comes first.
+// `refused`, comes first. `first_close`, where given, is set past the first
+// "]" that may close it, a class's own included: where busybox's sed ends it.
 std::optional<std::size_t> bracket_expression_end(std::string_view text, std::size_t at,
-                                                  BracketSyntax syntax, char refused = '\n');
+                                                  BracketSyntax syntax, char refused = '\n',
+                                                  std::size_t* first_close = nullptr);
 
 // The awks a program's name (normalised) may stand for: "awk" any of
 // them; "gawk" (and its versioned names), "mawk", "original-awk" one. None
