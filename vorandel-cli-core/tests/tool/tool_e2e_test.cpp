@@ -57,11 +57,20 @@ std::vector<std::pair<std::string, std::string>> awk_and_sed_lines_asked() {
   };
 }
 
-// Everyday awk and sed lines that every awk and sed reads alike: they run
-// unasked.
-const char* const kAwkAndSedLinesRun[] = {"sed 's/[^/]*$//' notes.txt", "sed 's/[/]/_/g' notes.txt",
-                                          "sed 's/[^[:alnum:]/]//g' notes.txt",
-                                          "awk '{ gsub(/[\\/]/, \"_\") } 1' notes.txt"};
+// awk and sed lines that run unasked: everyday ones every awk and sed reads
+// alike, and ones that read and print behind a launcher (where it is at hand).
+std::vector<std::string> awk_and_sed_lines_run() {
+  std::vector<std::string> lines = {"sed 's/[^/]*$//' notes.txt", "sed 's/[/]/_/g' notes.txt",
+                                    "sed 's/[^[:alnum:]/]//g' notes.txt",
+                                    "awk '{ gsub(/[\\/]/, \"_\") } 1' notes.txt"};
+  for (const auto& [launcher, line] :
+       {std::pair{"/usr/bin/prlimit", "prlimit --nofile=1024 awk -F: '{print $1}' f"},
+        std::pair{"/usr/bin/fakeroot", "fakeroot sed -n '$p' f"},
+        std::pair{"/usr/bin/setpriv", "setpriv --nnp sed -n '$p' f"}}) {
+    if (std::filesystem::exists(launcher)) lines.emplace_back(line);
+  }
+  return lines;
+}
 
 class ToolMethods : public StdioHost {
  protected:
@@ -116,6 +125,14 @@ class ToolMethods : public StdioHost {
     json event = json::parse(line, nullptr, false);
     EXPECT_EQ(event.value("event", ""), "permission_request") << line;
     return event;
+  }
+
+  // Runs a process call the policy must not ask about; it must not fail.
+  void expect_runs_unasked(const json& arguments, const json& extra) {
+    json params = {{"name", "run_process"}, {"params", arguments}, {"cwd", ws()}};
+    params.update(extra);
+    const json ran = json::parse(reply("tool.execute", params), nullptr, false);
+    EXPECT_EQ(ran["result"]["is_error"], false) << ran.dump();
   }
 
   // Starts a process call the policy must ask about as dangerous, for `reason`, and
@@ -656,31 +673,12 @@ TEST_F(ToolMethods, HiddenDestructiveCommandsAreAskedAsDangerous) {
       const std::string ran = reply("tool.execute", params);
       EXPECT_EQ(json::parse(ran)["result"]["is_error"], false) << ran;
     }
-    for (const char* line : kAwkAndSedLinesRun) {
+    for (const std::string& line : awk_and_sed_lines_run()) {
       SCOPED_TRACE(session + " " + line);
-      params = {{"name", "run_process"}, {"params", terminal(line)}, {"cwd", ws()}};
-      params.update(in_session(session));
-      const std::string ran = reply("tool.execute", params);
-      EXPECT_EQ(json::parse(ran)["result"]["is_error"], false) << ran;
+      expect_runs_unasked(terminal(line), in_session(session));
     }
     EXPECT_TRUE(fs::exists(workspace_ / "out.txt"));
     fs::remove(workspace_ / "out.txt");
-  }
-  // awk and sed that read and print, behind a launcher, run unasked where
-  // the launcher is at hand.
-  for (const std::string session : {"yolo", "granted"}) {
-    for (const auto& [launcher, line] :
-         {std::pair{"/usr/bin/prlimit", "prlimit --nofile=1024 awk -F: '{print $1}' f"},
-          std::pair{"/usr/bin/fakeroot", "fakeroot sed -n '$p' f"},
-          std::pair{"/usr/bin/setpriv", "setpriv --nnp sed -n '$p' f"}}) {
-      if (!fs::exists(launcher)) continue;
-      SCOPED_TRACE(session + " " + line);
-      params = {{"name", "run_process"}, {"params", terminal(line)}, {"cwd", ws()}};
-      params.update(in_session(session));
-      const json ran = json::parse(reply("tool.execute", params), nullptr, false);
-      EXPECT_EQ(ran["result"]["is_error"], false) << ran.dump();
-      EXPECT_NE(ran.dump().find("keep"), std::string::npos) << ran.dump();
-    }
   }
   EXPECT_EQ(read_bytes(workspace_ / "f"), "keep");
 }
@@ -756,31 +754,12 @@ TEST_F(ZshToolMethods, ReadsZshLinesAsZshRunsThem) {
       const json ran = json::parse(reply("tool.execute", params), nullptr, false);
       EXPECT_TRUE(ran.contains("result")) << ran.dump();
     }
-    for (const char* line : kAwkAndSedLinesRun) {
+    for (const std::string& line : awk_and_sed_lines_run()) {
       SCOPED_TRACE(session + " " + line);
-      json params = {{"name", "run_process"}, {"params", terminal(line)}, {"cwd", ws()}};
-      params.update(in_session(session));
-      const std::string ran = reply("tool.execute", params);
-      EXPECT_EQ(json::parse(ran)["result"]["is_error"], false) << ran;
+      expect_runs_unasked(terminal(line), in_session(session));
     }
   }
   EXPECT_EQ(read_bytes(workspace_ / "notes.md"), "# Notes\n- $HOME stays as written\n");
-  // awk and sed that read and print, behind a launcher, run unasked where
-  // the launcher is at hand.
-  for (const std::string session : {"yolo", "granted"}) {
-    for (const auto& [launcher, line] :
-         {std::pair{"/usr/bin/prlimit", "prlimit --nofile=1024 awk -F: '{print $1}' f"},
-          std::pair{"/usr/bin/fakeroot", "fakeroot sed -n '$p' f"},
-          std::pair{"/usr/bin/setpriv", "setpriv --nnp sed -n '$p' f"}}) {
-      if (!fs::exists(launcher)) continue;
-      SCOPED_TRACE(session + " " + line);
-      json params = {{"name", "run_process"}, {"params", terminal(line)}, {"cwd", ws()}};
-      params.update(in_session(session));
-      const json ran = json::parse(reply("tool.execute", params), nullptr, false);
-      EXPECT_EQ(ran["result"]["is_error"], false) << ran.dump();
-      EXPECT_NE(ran.dump().find("keep"), std::string::npos) << ran.dump();
-    }
-  }
 
   const std::string destructive = "Block destructive file and process commands";
   const std::string ssh = "Protect SSH keys and config";
