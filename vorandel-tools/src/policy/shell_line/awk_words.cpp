@@ -150,9 +150,12 @@ AwkCall read_mawk_words(std::span<const Word> words, bool more, MawkLongOptions 
     if (is_long_option_word(text)) {
       const bool forgiven = is_one_of(text, kForgiven);
       if (long_options == MawkLongOptions::Allowed) {
-        // Taken for "--": the options end, after a complaint.
-        if (!forgiven) call.refused = true;
-        if (!forgiven) return call;
+        // Taken for "--": the options end, after a complaint that ends
+        // mawk but for the forgiven.
+        if (!forgiven) {
+          call.refused = true;
+          return call;
+        }
         ++at;
         break;
       }
@@ -222,6 +225,7 @@ constexpr ProgramOption kGawkOptions[] = {
     {'h', "help"},
     {'i', "include", Arity::Required},
     {'I', "trace"},
+    {'k', "csv"},  // gawk 5.3's
     {'l', "load", Arity::Required},
     {'L', "lint", Arity::Optional},
     {'n', "non-decimal-data"},

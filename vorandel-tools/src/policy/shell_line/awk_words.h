@@ -9,7 +9,7 @@
 //                    --posix, --re-interval and --traditional, after which
 //                    every long option is passed over (and with
 //                    MAWK_LONG_OPTIONS set, any, or any ends the options)
-//   gawk 5           getopt_long without reordering: its letters grouped,
+//   gawk 5.2, 5.3    getopt_long without reordering: its letters grouped,
 //                    its long options abbreviated, "-W name" for "--name";
 //                    an option it does not know ends the options (then
 //                    -e's values are the program, else it refuses); an
