@@ -1709,6 +1709,8 @@ TEST(ShellLine, ReadsAwkAsEveryAwkTakesIt) {
        {"original-awk -bv BEGIN { system(\"ls\") }", "sh -c ls", "ls"}},
       {"gawk-5.3.1 'BEGIN { system(\"ls\") }'",
        {"gawk-5.3.1 BEGIN { system(\"ls\") }", "sh -c ls", "ls"}},
+      {"gawk -k 'BEGIN { system(\"ls\") }'",
+       {"gawk -k BEGIN { system(\"ls\") }", "sh -c ls", "ls"}},
       // Options awks take apart: the one true awk passes over one it does
       // not know, mawk over long ones after --lint, gawk over an empty -e;
       // with MAWK_LONG_OPTIONS=a a long option ends mawk's.
