@@ -1711,6 +1711,8 @@ TEST(ShellLine, ReadsAwkAsEveryAwkTakesIt) {
        {"gawk-5.3.1 BEGIN { system(\"ls\") }", "sh -c ls", "ls"}},
       {"gawk -k 'BEGIN { system(\"ls\") }'",
        {"gawk -k BEGIN { system(\"ls\") }", "sh -c ls", "ls"}},
+      {"mawk-1.3.4-20240123 'BEGIN { system(\"ls\") }'",
+       {"mawk-1.3.4-20240123 BEGIN { system(\"ls\") }", "sh -c ls", "ls"}},
       // Options awks take apart: the one true awk passes over one it does
       // not know, mawk over long ones after --lint, gawk over an empty -e;
       // with MAWK_LONG_OPTIONS=a a long option ends mawk's.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <set>
 
+#include "vorandel_platform/text.h"
 #include "vorandel_tools/util/one_of.h"
 
 namespace vorandel_tools::policy::shell_line {
@@ -96,21 +97,32 @@ ProgramActions agreed_actions(std::span<const ProgramActions> readings) {
   return all;
 }
 
+namespace {
+
+// Whether a program is `name`, or `name` by a versioned name it installs
+// itself under too ("gawk-5.3.1", "mawk-1.3.4-20240123").
+bool is_named_or_versioned(std::string_view program, std::string_view name) {
+  if (!program.starts_with(name)) return false;
+  const std::string_view version = program.substr(name.size());
+  return version.empty() ||
+         (version.size() >= 2 && version.front() == '-' &&
+          vorandel_platform::is_ascii_digit(static_cast<unsigned char>(version[1])) &&
+          std::all_of(version.begin(), version.end(), [](char c) {
+            return c == '.' || c == '-' ||
+                   vorandel_platform::is_ascii_digit(static_cast<unsigned char>(c));
+          }));
+}
+
+}  // namespace
+
 std::optional<Awks> awks_named(std::string_view program) {
   if (util::is_one_of(program, {"awk", "nawk"})) {
     return static_cast<Awks>(Awk::Mawk) | static_cast<Awks>(Awk::Gawk) |
            static_cast<Awks>(Awk::OneTrue) | static_cast<Awks>(Awk::Busybox);
   }
-  if (program == "mawk") return static_cast<Awks>(Awk::Mawk);
+  if (is_named_or_versioned(program, "mawk")) return static_cast<Awks>(Awk::Mawk);
+  if (is_named_or_versioned(program, "gawk")) return static_cast<Awks>(Awk::Gawk);
   if (program == "original-awk") return static_cast<Awks>(Awk::OneTrue);
-  // gawk installs itself as "gawk-5.3.1" too.
-  constexpr std::string_view kGawk = "gawk";
-  if (program == kGawk ||
-      (program.starts_with("gawk-") && program.size() > kGawk.size() + 1 &&
-       std::all_of(program.begin() + kGawk.size() + 1, program.end(),
-                   [](char c) { return c == '.' || (c >= '0' && c <= '9'); }))) {
-    return static_cast<Awks>(Awk::Gawk);
-  }
   return std::nullopt;
 }
 

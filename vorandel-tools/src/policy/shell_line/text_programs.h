@@ -104,9 +104,9 @@ std::optional<std::size_t> bracket_expression_end(std::string_view text, std::si
                                                   BracketSyntax syntax, char refused = '\n',
                                                   std::size_t* first_close = nullptr);
 
-// The awks a program's name (normalised) may stand for: "awk" any of
-// them; "gawk" (and its versioned names), "mawk", "original-awk" one. None
-// for any other program.
+// The awks a program's name (normalised) may stand for: "awk" and "nawk"
+// any of them; "gawk" and "mawk" (and their versioned names) and
+// "original-awk" one. None for any other program.
 enum class Awk : unsigned { Mawk = 1, Gawk = 2, OneTrue = 4, Busybox = 8 };
 using Awks = unsigned;  // a set of Awk
 std::optional<Awks> awks_named(std::string_view program);
