@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "doc_page.h"
 #include "handler/agent/agent.h"
 #include "handler/dispatcher.h"
 #include "runtime/stdio/server.h"
@@ -23,11 +24,7 @@ constexpr std::string_view kReferenceHeading = "## Method reference";
 constexpr std::string_view kSectionPrefix = "### ";
 constexpr std::string_view kFence = "```";
 
-std::filesystem::path protocol_page() {
-  // The tests' data folder is <checkout>/vorandel-cli-core/tests/data.
-  return std::filesystem::path(VORANDEL_TEST_DATA_DIR).parent_path().parent_path().parent_path() /
-         "docs" / "protocol.md";
-}
+std::filesystem::path protocol_page() { return testing::docs_page("protocol.md"); }
 
 template <class Handler>
 void add_exact_names(const handler::RouteTable<Handler>& table, std::set<std::string>& names) {

@@ -116,6 +116,24 @@ TEST(StdioServer, AFinishedRequestLeavesANewerOneWithTheSameIdCancellable) {
             std::string::npos);
 }
 
+// The later request took the id's place: once it has ended, the id names nothing, and
+// the earlier one runs on to its own answer without a cancel reaching it.
+TEST(StdioServer, OfTwoRunningRequestsWithOneIdOnlyTheLaterCanBeCancelled) {
+  ServerHarness server(no_lock());
+  server.send(R"({"id":"x","method":"session.append","params":{"ms":2000}})");
+  server.send(R"({"id":"x","method":"session.append","params":{"ms":60000}})");
+  server.send(R"({"id":"c1","method":"request.cancel","params":{"target_id":"x"}})");
+  EXPECT_TRUE(server.wait_for(R"({"id":"x","error":{"code":-3,"message":"request cancelled"}})"));
+  server.send(R"({"id":"c2","method":"request.cancel","params":{"target_id":"x"}})");
+  const std::string refused =
+      R"({"id":"c2","error":{"code":-2,"message":"no active request with id: x"}})";
+  EXPECT_TRUE(server.wait_for(refused));
+  EXPECT_TRUE(server.wait_for(R"({"id":"x","result":"done"})"));
+  std::string out = server.finish();
+  EXPECT_NE(out.find(R"({"id":"c1","result":"cancelled"})"), std::string::npos);
+  EXPECT_LT(out.find(refused), out.find(R"({"id":"x","result":"done"})"));
+}
+
 TEST(StdioServer, RequestsStillRunningAfterTheDrainAreCancelledAndTheirLinesDropped) {
   ServerHarness server(no_lock());
   server.send(R"({"id":"quick","method":"ping"})");

@@ -1,9 +1,12 @@
 // End to end: "agent.compact" on a stored session, against the fake model server. The
 // summary becomes the session's compaction record and the session file stays whole; a
 // compaction that summarises nothing new leaves the record alone, and one whose record
-// cannot be written is an error.
+// cannot be written is an error. A cancel stops nothing.
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
 
 #include "agent/chat_e2e_fixture.h"
 
@@ -229,6 +232,32 @@ TEST_F(AgentCompact, ASummariserWithoutTextFailsTheCompaction) {
       R"({"error":{"code":-3,"message":"compaction failed: summarizer returned empty result"},)"
       R"("id":"k1"})");
   EXPECT_FALSE(fs::exists(record_path()));
+}
+
+// Both cancels find the compaction running and answer "cancelled", yet the summary is
+// written and stored, and the compaction's own reply follows.
+TEST_F(AgentCompact, ACancelStopsNothingAndTheReplyFollows) {
+  plant(six_big_messages());
+  std::promise<void> answer;
+  std::shared_future<void> answered = answer.get_future().share();
+  server_.handle("/v1/chat/completions", [answered](const auto&) {
+    answered.wait_for(std::chrono::seconds(60));
+    return event_stream(openai_text({"S"}));
+  });
+  json request = chat("k1", json::object(), "agent.compact");
+  request["params"].erase("cwd");
+  send(request);
+  ASSERT_TRUE(server_.wait_for_requests(1, std::chrono::seconds(60)));
+
+  send({{"id", "x1"}, {"method", "agent.cancel"}, {"params", {{"target_id", "k1"}}}});
+  EXPECT_EQ(driver_->next_line().value_or(""), R"({"id":"x1","result":"cancelled"})");
+  send({{"id", "x2"}, {"method", "request.cancel"}, {"params", {{"target_id", "k1"}}}});
+  EXPECT_EQ(driver_->next_line().value_or(""), R"({"id":"x2","result":"cancelled"})");
+  answer.set_value();
+  EXPECT_EQ(driver_->next_line().value_or(""),
+            R"({"id":"k1","result":{"compacted_message_count":2,"recent_message_count":4,)"
+            R"("session_id":"s1","summary_length":1}})");
+  EXPECT_EQ(record()["summary"], "S");
 }
 
 }  // namespace

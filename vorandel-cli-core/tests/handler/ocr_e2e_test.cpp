@@ -152,5 +152,22 @@ TEST_F(OcrMethods, RunnerPastItsTimeOutIsStopped) {
   EXPECT_EQ(result("ocr.status")["ready"], true);
 }
 
+// An install does not watch the cancel: the cancel answers "cancelled" while it runs, and
+// the install, held in uv until released, still ends with its usual reply.
+TEST_F(OcrMethods, ACancelledInstallRunsToItsEndAndAnswers) {
+  write_bytes(dir() / "uv-bin" / "hold", "");
+  ASSERT_TRUE(driver_->send(R"({"id":"i","method":"ocr.install"})"));
+  for (const char* cancel : {"c1", "c2"}) {
+    const json request = {
+        {"id", cancel}, {"method", "request.cancel"}, {"params", {{"target_id", "i"}}}};
+    EXPECT_EQ(exchange(request.dump()), json({{"id", cancel}, {"result", "cancelled"}}).dump());
+  }
+  write_bytes(dir() / "uv-bin" / "release", "");
+  const json installed = json::parse(driver_->next_line().value_or("null"));
+  EXPECT_EQ(installed["id"], "i");
+  EXPECT_EQ(installed["result"]["installed"], true);
+  EXPECT_EQ(installed["result"]["ready"], true);
+}
+
 }  // namespace
 }  // namespace vorandel_cli_core::testing
