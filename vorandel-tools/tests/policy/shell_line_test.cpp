@@ -2055,6 +2055,72 @@ TEST(ShellLine, ReadsTheCommandBehindEveryLauncher) {
   }
 }
 
+TEST(ShellLine, ReadsWhatAnUnknownProgramIsHandedAsTheCommandItWouldBe) {
+  // Each word naming a program whose reading comes from its words starts a
+  // command read as on its own, whichever word it is: after options, after
+  // "--", an option's value after "=", a value the line gives.
+  const char* const system_rm = "awk BEGIN{system(\"rm -f v\")}";
+  expect_read_in_both_shells({
+      {"my-runner -q awk 'BEGIN{system(\"rm -f v\")}'",
+       {"my-runner -q awk BEGIN{system(\"rm -f v\")}", system_rm, "sh -c rm -f v", "rm -f v"}},
+      {"my-runner -n 2 x -- awk 'BEGIN{system(\"rm -f v\")}'",
+       {"my-runner -n 2 x -- awk BEGIN{system(\"rm -f v\")}", system_rm, "sh -c rm -f v",
+        "rm -f v"}},
+      {"my-runner sed -n 'w /etc/motd' a.txt",
+       {"my-runner sed -n w /etc/motd a.txt", "sed -n w /etc/motd a.txt"},
+       {"/etc/motd"}},
+      {"my-runner --exec=sed -n 'w /etc/motd' a.txt",
+       {"my-runner --exec=sed -n w /etc/motd a.txt", "sed -n w /etc/motd a.txt"},
+       {"/etc/motd"}},
+      {"p=sed; my-runner \"$p\" -n 'w /etc/motd' a.txt",
+       {"my-runner $p -n w /etc/motd a.txt", "sed -n w /etc/motd a.txt"},
+       {"/etc/motd"}},
+      // Inside find's actions, behind wrappers and xargs (whose words come
+      // last, and may be anything).
+      {"find . -exec my-runner awk 'BEGIN{system(\"rm -f v\")}' \\;",
+       {"find . -exec my-runner awk BEGIN{system(\"rm -f v\")} ;",
+        "my-runner awk BEGIN{system(\"rm -f v\")}", system_rm, "sh -c rm -f v", "rm -f v"}},
+      {"ls | nice xargs my-runner sed -n 'w /etc/motd'",
+       {"ls", "my-runner sed -n w /etc/motd", "sed -n w /etc/motd $(…)"},
+       {"/etc/motd"}},
+      // A link made behind it leads later writes.
+      {"my-runner ln -s ~/.ssh d; echo x > d/k",
+       {"my-runner ln -s /h/.ssh d", "ln -s /h/.ssh d", "echo x > d/k"},
+       {"/w/d/k", "/h/.ssh/k"}},
+      // Reading and printing, as awk and sed do alone.
+      {"my-runner sed -n p a.txt", {"my-runner sed -n p a.txt", "sed -n p a.txt"}},
+      {"docker run --rm img awk '{print $1}' f",
+       {"docker run --rm img awk {print $1} f", "awk {print $1} f"}},
+      // A pattern that may name such a program hands it names from the disk.
+      {"my-runner t?e /etc/motd", {"my-runner t?e /etc/motd"}, {}, true},
+      {"my-runner ./se[d] -n 'w /etc/motd' a.txt",
+       {"my-runner ./se[d] -n w /etc/motd a.txt"},
+       {},
+       true},
+      // Programs that only name or print such a program run none.
+      {"man sed; which awk; type tee; echo awk; grep sed f",
+       {"man sed", "which awk", "type tee", "echo awk", "grep sed f"}},
+      {"apt-get install gawk; brew install gnu-sed; git log -- find",
+       {"apt-get install gawk", "brew install gnu-sed", "git log -- find"}},
+  });
+  for (const char* line :
+       {"my-runner ln -sf a.txt /etc/motd", "my-runner -q tee /etc/motd < a.txt"}) {
+    const Reading reading = read_shell_line(line, kStart);
+    EXPECT_TRUE(std::any_of(reading.link_places.begin(), reading.link_places.end(),
+                            [](const LinkPlace& made) { return made.place == "/etc/motd"; }) ||
+                written_texts(reading) == Texts{"/etc/motd"})
+        << line;
+  }
+  // As a direct call.
+  const Reading direct =
+      read_argument_list({"my-runner", "-q", "awk", "BEGIN{system(\"rm -f v\")}"}, kStart);
+  EXPECT_EQ(command_texts(direct).back(), "rm -f v");
+  // A line of many such words stays within the budget: it is asked.
+  std::string many = "my-runner";
+  for (int i = 0; i < 2000; ++i) many += " env awk";
+  EXPECT_TRUE(read_shell_line(many, kStart).opaque);
+}
+
 TEST(ShellLine, ReadsAProgramsOwnArgumentListWithoutAShell) {
   struct Case {
     Texts words;

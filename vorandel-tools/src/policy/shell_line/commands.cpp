@@ -115,6 +115,8 @@ class CommandReader {
   void note_program(std::size_t at, bool shell);
   std::vector<Word> arguments_of(std::size_t at) const;
   void judge_arguments(std::size_t at);
+  void read_commands_handed(std::size_t at);
+  bool reads_its_words(std::string_view name) const;
   bool may_run_danger(const PossibleText& text);
   bool names_danger(const std::string& text);
   void judge_options(std::string_view name, std::size_t i);
@@ -446,8 +448,9 @@ void CommandReader::read_program(std::size_t at, const std::vector<OutputRedirec
     read_sed_arguments(state_, *seds, std::span(words_).subspan(at + 1), appends_, place_, run_in_);
   } else if (runs_builtin) {
     read_builtin_command(*builtin, at);
-  } else if (state_.judging() && !leaves_arguments_alone(name, std::span(words_).subspan(at + 1))) {
+  } else if (!leaves_arguments_alone(name, std::span(words_).subspan(at + 1))) {
     judge_arguments(at);
+    read_commands_handed(at);
   }
 }
 
@@ -834,6 +837,58 @@ void CommandReader::judge_arguments(std::size_t at) {
       return;
     }
   }
+}
+
+// A program the reader does not know may run any of its words as a
+// command, with the words after it: each that names a program whose
+// reading the reader takes from its words (awk, sed, tee, ln, find, a
+// wrapper, ...) starts a command read as that program is read alone, so
+// that nothing asked on its own runs unasked behind such a program ("valgrind
+// -q tee /etc/motd", "start-stop-daemon --exec=sed ..."). Both passes read
+// them: the links they make are gathered in the first. A name known only
+// when the line runs is judged above; a pattern that may name one hands it
+// words from the disk. Each such word costs what the words after it do, so
+// that a line of many stays within the budget.
+void CommandReader::read_commands_handed(std::size_t at) {
+  for (std::size_t i = at + 1; i < words_.size() && !state_.out.opaque; ++i) {
+    const Word& word = words_[i];
+    const bool option = word.text.starts_with('-') && !has_line_syntax(word.text);
+    const std::size_t equals = word.text.find('=');
+    if (option && equals == std::string::npos) continue;
+    const Word candidate = option ? part_of(word, equals + 1) : word;
+    for (const PossibleText& text : possible_texts(state_, candidate)) {
+      if (text.any_part) continue;
+      if (candidate.globs && may_name_program_read_by_words(text.text)) {
+        state_.opaque();
+        return;
+      }
+      const std::string name = normalize_program_name(text.text).value_or("");
+      if (candidate.globs || !reads_its_words(name)) continue;
+      if (!state_.spend(words_.size() - i)) {
+        state_.opaque();
+        return;
+      }
+      std::vector<Word> command = {literal_word(text.text)};
+      command.insert(command.end(), words_.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                     words_.end());
+      // What xargs adds, which may be any word.
+      if (appends_) command.push_back(unknown_word());
+      CommandPlace inner = nested();
+      inner.shell_syntax = false;
+      take_command(state_, std::move(command), {}, inner);
+    }
+  }
+}
+
+// Whether the reader takes what a program does from its words: a wrapper
+// and what it starts, find's actions, tee's files, the links ln, link and
+// cp make, awk's and sed's programs, the options that decide danger. A
+// shell or a destructive program handed to an unknown one is asked about
+// already.
+bool CommandReader::reads_its_words(std::string_view name) const {
+  return find_wrapper_command(name) != nullptr ||
+         is_one_of(name, {"find", "tee", "ln", "link", "cp"}) || awks_named(name).has_value() ||
+         seds_named(state_, name).has_value() || options_decide_danger(name);
 }
 
 // For a program whose options decide whether it destroys: an option known

@@ -1,5 +1,7 @@
 #include "policy/shell_line/wrapper_table.h"
 
+#include <fnmatch.h>
+
 #include <algorithm>
 #include <array>
 #include <unordered_map>
@@ -713,6 +715,19 @@ const WrapperCommand* find_wrapper_command(std::string_view name) {
   }();
   const auto found = by_name.find(name);
   return found == by_name.end() ? nullptr : found->second;
+}
+
+bool pattern_may_name_wrapper(std::string_view pattern) {
+  const std::string wanted(pattern);
+  const auto matches = [&](std::string_view name) {
+    return fnmatch(wanted.c_str(), std::string(name).c_str(), 0) == 0;
+  };
+  return std::any_of(kWrapperCommands.begin(), kWrapperCommands.end(),
+                     [&](const WrapperCommand& wrapper) {
+                       return matches(wrapper.name) ||
+                              std::any_of(wrapper.other_names.begin(), wrapper.other_names.end(),
+                                          matches);
+                     });
 }
 
 WrapperWords read_wrapper_words(const WrapperCommand& wrapper, const std::vector<Word>& words,

@@ -59,6 +59,9 @@ struct WrapperCommand {
 // checks that word.
 const WrapperCommand* find_wrapper_command(std::string_view name);
 
+// Whether a pattern (fnmatch's) may name a wrapper, by any of its names.
+bool pattern_may_name_wrapper(std::string_view pattern);
+
 // One option given to a wrapper, with its value.
 struct WrapperOption {
   // The letter ("C"), or the long option's full name ("--chdir") however
