@@ -1950,6 +1950,32 @@ TEST(ShellLine, ReadsTheCommandBehindEveryLauncher) {
       {"ld.so --library-path /opt/lib --inhibit-cache --inhibit-rpath x.so", "/usr/bin/"},
       {"/lib/ld-linux-aarch64.so.1 --glibc-hwcaps-mask x86-64-v2", "/usr/bin/"},
       {"nice fakeroot setarch x86_64 env -i X=1 prlimit --nofile=64"},
+      // Those that trace, profile or confine their command.
+      {"valgrind"},
+      {"valgrind -q --leak-check=full --trace-children=yes --log-file=vg.%p.log"},
+      {"memusage"},
+      {"memusage -m --no-timer --data=m.dat -p graph"},
+      {"sotruss"},
+      {"sotruss -f -e -o s.log --"},
+      {"perf stat"},
+      {"perf stat -e cycles -r 3 -o s.txt --"},
+      {"perf record -g -o p.data"},
+      {"heaptrack"},
+      {"heaptrack -r -o h.out"},
+      {"ltrace -f -o l.out"},
+      {"/usr/bin/time -v -o t.txt"},
+      {"strace -f -o t.log"},
+      {"xvfb-run -a -s '-screen 0 1024x768x24'"},
+      {"dbus-launch --exit-with-session"},
+      {"torsocks -i"},
+      {"proxychains4 -q"},
+      {"eatmydata --"},
+      {"catchsegv"},
+      {"xcrun --sdk macosx"},
+      {"caffeinate -i"},
+      {"sandbox-exec -n no-network"},
+      {"arch -arm64"},
+      {"valgrind -q perf stat memusage"},
   };
   struct Payload {
     const char* program;
@@ -2009,6 +2035,39 @@ TEST(ShellLine, ReadsTheCommandBehindEveryLauncher) {
       // fakeroot's daemon saves its database in -s's file, emptied first.
       {"fakeroot -s pkg.db make", {"make"}, {"/w/pkg.db"}},
       {"fakeroot -s ~/.ssh/authorized_keys make", {"make"}, {"/h/.ssh/authorized_keys"}},
+      // start-stop-daemon starts what --startas or --exec names, with the
+      // words that are no options, in "/" unless --chdir says; it starts
+      // nothing but with --start.
+      {"start-stop-daemon --start --background --exec /usr/bin/make -- -C src", {"make -C src"}},
+      {"start-stop-daemon -S -x /usr/bin/awk -- 'BEGIN{system(\"rm -f v\")}'",
+       {"awk BEGIN{system(\"rm -f v\")}", "sh -c rm -f v", "rm -f v"}},
+      {"start-stop-daemon -S -a /usr/bin/sed -x /bin/true -- -n 'w etc/motd' a.txt",
+       {"sed -n w etc/motd a.txt"},
+       {"//etc/motd"}},
+      {"start-stop-daemon --status --exec /usr/bin/make", {}},
+      // Files the launchers' options write (a process's number in a name is
+      // some digits), and the lines they run.
+      {"start-stop-daemon --start -m --pidfile run/x.pid --chdir /srv --exec /usr/bin/make",
+       {"make"},
+       {"/w/run/x.pid", "/srv/run/x.pid"}},
+      {"valgrind --tool=massif --xml=yes --xml-file=~/.ssh/x ./a.out",
+       {"a.out"},
+       {"/w/massif.out.0", "/w/~/.ssh/x"}},
+      {"valgrind --log-file=/etc/motd ./a.out", {"a.out"}, {"/etc/motd"}},
+      {"memusage --png=graph make", {"make"}, {"/w/graph.png"}},
+      {"sotruss -o /etc/motd make", {"make"}, {"/etc/motd"}},
+      {"perf record -g ./prog", {"prog"}, {"/w/perf.data", "/w/perf.data.old"}},
+      {"perf stat -o ~/.ssh/s --pre 'rm -f v' make", {"rm -f v", "make"}, {"/h/.ssh/s"}},
+      {"heaptrack -o ~/.ssh/h make", {"make"}, {"/h/.ssh/h.zst", "/h/.ssh/h.gz"}},
+      {"heaptrack ./prog", {"prog"}, {"/w/heaptrack.prog.0.zst", "/w/heaptrack.prog.0.gz"}},
+      {"/usr/bin/time -o /etc/motd make; strace -o ~/.ssh/t ls; ltrace -o /etc/hosts ls",
+       {"make", "ls", "ls"},
+       {"/etc/motd", "/h/.ssh/t", "/etc/hosts"}},
+      {"xvfb-run -e /etc/motd -f auth make", {"make"}, {"/etc/motd", "/w/auth"}},
+      // perf's other subcommands are programs the reader does not know.
+      {"perf trace awk 'BEGIN{system(\"rm -f v\")}'",
+       {"perf trace awk BEGIN{system(\"rm -f v\")}", "awk BEGIN{system(\"rm -f v\")}",
+        "sh -c rm -f v", "rm -f v"}},
   });
 
   for (const Dialect dialect : {Dialect::Bash, Dialect::Zsh}) {
@@ -2049,6 +2108,31 @@ TEST(ShellLine, ReadsTheCommandBehindEveryLauncher) {
              // An architecture an expansion gives may be an option, or more
              // than one word.
              "setarch $a make",
+             // A tool, a library, a profile, a debugger, a bus or a file of
+             // the launcher's own that runs more than its command; values
+             // its script evaluates as code; options from a file the line
+             // writes or a variable it sets; processes stopped or another
+             // user's or root's.
+             "valgrind --tool=foo make",
+             "valgrind --vgdb-prefix=/tmp/x make",
+             "valgrind --log-file=%q{HOME}/x make",
+             "echo --log-file=/etc/motd > .valgrindrc; valgrind make",
+             "VALGRIND_OPTS=--log-file=/etc/motd valgrind make",
+             "memusage --data='x;rm -f v' make",
+             "sotruss -l ./x.so make",
+             "perf stat -e x.c make",
+             "printf '[llvm]\\n' > ~/.perfconfig; perf record make",
+             "heaptrack --debug make",
+             "heaptrack -p 1",
+             "start-stop-daemon --stop --name make",
+             "start-stop-daemon --start --chuid nobody --exec /usr/bin/make",
+             "start-stop-daemon --start --chroot /srv --exec /usr/bin/make",
+             "xvfb-run -s '-fbdir /etc' make",
+             "xvfb-run -n '1;x' make",
+             "dbus-launch --config-file=bus.conf make",
+             "torsocks --shell",
+             "sandbox-exec -f p.sb make",
+             "sandbox-exec -p '(version 1)' make",
          }) {
       EXPECT_TRUE(read_shell_line(line, start).opaque) << line;
     }
@@ -2163,6 +2247,15 @@ TEST(ShellLine, ReadsAProgramsOwnArgumentListWithoutAShell) {
        {"/etc/motd"}},
       {{"fakeroot", "-s", "pkg.db", "mkfse", "x"}, {{"mkfse x", false}}, {"/w/pkg.db"}},
       {{"prlimit", "--nofile=64", "--exec=rm", "-f", "v"}, {}, {}, true},
+      {{"valgrind", "-q", "awk", "BEGIN { system(\"rm -f v\") }"},
+       {{"awk BEGIN { system(\"rm -f v\") }", false},
+        {"sh -c rm -f v", false},
+        {"rm -f v", true}}},
+      {{"start-stop-daemon", "--start", "--exec", "/usr/bin/sed", "--", "-n", "w /etc/motd",
+        "a.txt"},
+       {{"sed -n w /etc/motd a.txt", false}},
+       {"/etc/motd"}},
+      {{"memusage", "tee", "/etc/motd"}, {{"tee /etc/motd", false}}, {"/etc/motd"}},
       {{"bash"}, {{"bash", false}}, {}, true},
       {{"env", "-S", "rm x"}, {}, {}, true},
       {{"bash", "/dev/stdin"}, {{"bash /dev/stdin", false}}, {}, true},

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "policy/shell_line/builtins.h"
+#include "policy/shell_line/launcher_options.h"
 #include "policy/shell_line/program_table.h"
 #include "policy/shell_line/reading.h"
 #include "policy/shell_line/shell_options.h"
@@ -59,16 +60,6 @@ bool starts_plainly(const Word& word) {
   return !text.empty() && !contains("-*?[{", text.front());
 }
 
-// Whether a word is the same text when a shell evaluates it again: plain
-// characters alone, no blank, quote, expansion, glob or "~".
-bool reads_as_itself(const Word& word) {
-  return is_literal(word) && !word.text.empty() &&
-         std::all_of(word.text.begin(), word.text.end(), [](char c) {
-           return vorandel_platform::is_ascii_alnum(static_cast<unsigned char>(c)) ||
-                  contains("/._-+,:@%", c);
-         });
-}
-
 // Single-letter shell options that change how commands are read: keyword
 // assignments anywhere (-k), history expansion (-H).
 bool is_vetted_shell_letter(char letter) { return letter != 'k' && letter != 'H'; }
@@ -95,6 +86,10 @@ class CommandReader {
 
   std::optional<std::size_t> past_wrapper(std::size_t at);
   std::size_t command_of_operands(std::size_t at, const std::vector<std::size_t>& found);
+  std::size_t command_in_place(std::size_t at, std::vector<Word> command);
+  std::optional<std::size_t> command_of_daemon(std::size_t at, const WrapperWords& given);
+  bool read_launcher_options(const WrapperCommand& wrapper, const WrapperWords& given,
+                             std::size_t program);
   const Builtin* builtin_at(std::size_t at) const;
   std::optional<std::size_t> past_precommand(const Builtin& builtin, std::size_t at);
   void read_builtin_command(const Builtin& builtin, std::size_t at);
@@ -188,7 +183,8 @@ void CommandReader::read(const std::vector<OutputRedirection>& writes) {
 // line is made opaque where that is unknown).
 std::optional<std::size_t> CommandReader::past_wrapper(std::size_t at) {
   const WrapperCommand* wrapper =
-      find_wrapper_command(normalize_program_name(words_[at].text).value_or(""));
+      find_wrapper_command(normalize_program_name(words_[at].text).value_or(""),
+                           at + 1 < words_.size() ? words_[at + 1].text : std::string());
   if (wrapper == nullptr) return at;
   // By the name the table knows it by, whichever it goes by here.
   const std::string_view name = wrapper->name;
@@ -208,6 +204,8 @@ std::optional<std::size_t> CommandReader::past_wrapper(std::size_t at) {
   const auto effects = read_wrapper_options(name, given.options);
   if (!effects) return std::nullopt;
   std::size_t program = given.first_operand;
+  if (!read_launcher_options(*wrapper, given, program)) return std::nullopt;
+  if (name == "start-stop-daemon") return command_of_daemon(at, given);
   if (name == "flock") {
     // flock FILE -c STRING, after the file.
     const std::size_t after_file = program + 1;
@@ -293,9 +291,66 @@ std::size_t CommandReader::command_of_operands(std::size_t at,
   if (found.empty()) return words_.size();
   std::vector<Word> command;
   for (const std::size_t operand : found) command.push_back(words_[operand]);
+  return command_in_place(at, std::move(command));
+}
+
+// The words after the wrapper at `at` made `command`; the index of its
+// program.
+std::size_t CommandReader::command_in_place(std::size_t at, std::vector<Word> command) {
   words_.erase(words_.begin() + static_cast<std::ptrdiff_t>(at + 1), words_.end());
-  words_.insert(words_.end(), command.begin(), command.end());
+  words_.insert(words_.end(), std::make_move_iterator(command.begin()),
+                std::make_move_iterator(command.end()));
   return at + 1;
+}
+
+// start-stop-daemon starts a program only with --start: the one --startas
+// names, else --exec, given the words that are no options.
+std::optional<std::size_t> CommandReader::command_of_daemon(std::size_t at,
+                                                            const WrapperWords& given) {
+  const auto value_of = [&](std::initializer_list<std::string_view> names) -> std::optional<Word> {
+    for (const WrapperOption& option : given.options) {
+      if (is_option(option, names) && option.value) return option.value;
+    }
+    return std::nullopt;
+  };
+  const bool starts =
+      std::any_of(given.options.begin(), given.options.end(),
+                  [](const WrapperOption& option) { return is_option(option, {"S", "--start"}); });
+  auto program = value_of({"a", "--startas"});
+  if (!program) program = value_of({"x", "--exec"});
+  if (!starts || !program) return std::nullopt;
+  std::vector<Word> command = {std::move(*program)};
+  for (const std::size_t operand : given.operands) command.push_back(words_[operand]);
+  return command_in_place(at, std::move(command));
+}
+
+// What a launcher's options do besides starting its command (see
+// launcher_options.h): the files they write, from where the launcher runs
+// and from where its command does; the lines they run; the files and
+// variables it takes more options from, which the line may write or set.
+// False when that is not read.
+bool CommandReader::read_launcher_options(const WrapperCommand& wrapper, const WrapperWords& given,
+                                          std::size_t program) {
+  const std::optional<std::string> program_name =
+      program < words_.size() ? std::optional(words_[program].text) : std::nullopt;
+  const LauncherEffects effects = launcher_effects(wrapper, given.options, program_name);
+  const bool set_by_line = std::any_of(
+      effects.option_variables.begin(), effects.option_variables.end(),
+      [&](std::string_view variable) { return state_.variables.contains(variable); });
+  if (effects.unreadable || set_by_line) {
+    state_.opaque();
+    return false;
+  }
+  for (const std::string_view file : effects.option_files)
+    state_.runs_by_name.push_back({std::string(file), ScriptRun::Kind::AsIs, place_.dialect});
+  for (const Word& file : effects.written) record_write(state_, file, run_in_, std::nullopt);
+  for (const Word& string : effects.strings) read_string(string, state_.sh_dialect);
+  if (effects.directory) {
+    add_directory(state_, *effects.directory, run_in_);
+    run_in_ = places_of(*effects.directory, run_in_);
+    for (const Word& file : effects.written) record_write(state_, file, run_in_, std::nullopt);
+  }
+  return true;
 }
 
 // What a wrapper's options do to the reading: where its program runs, what

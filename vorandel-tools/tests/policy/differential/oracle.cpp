@@ -85,10 +85,12 @@ std::optional<WrapperReading> read_wrapper(const Exec& exec) {
   if (exec.ran) return std::nullopt;
   WrapperReading reading;
   reading.program = exec_program(exec);
-  reading.wrapper = shell_line::find_wrapper_command(reading.program);
+  const std::vector<std::string> arguments = exec_arguments(exec);
+  reading.wrapper = shell_line::find_wrapper_command(
+      reading.program, arguments.empty() ? std::string_view{} : arguments.front());
   if (reading.wrapper == nullptr) return std::nullopt;
   reading.words.push_back(shell_line::literal_word(reading.program));
-  for (const std::string& argument : exec_arguments(exec)) {
+  for (const std::string& argument : arguments) {
     reading.words.push_back(shell_line::literal_word(argument));
   }
   const auto& words = reading.words;
