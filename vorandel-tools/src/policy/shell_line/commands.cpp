@@ -52,6 +52,17 @@ bool has_line_syntax(std::string_view text) {
   return text.find_first_of(" \t\n;&|$`()<>\\'\"") != std::string_view::npos;
 }
 
+// The word a program the reader does not know may take for a command to
+// run: the word, or the value an option spells after "=" ("--exec=rm");
+// none for an option of its own.
+std::optional<Word> command_word(const Word& word) {
+  const bool option = word.text.starts_with('-') && !has_line_syntax(word.text);
+  if (!option) return word;
+  const std::size_t equals = word.text.find('=');
+  if (equals == std::string::npos) return std::nullopt;
+  return part_of(word, equals + 1);
+}
+
 // Whether a word starts with literal text whose first character is no "-"
 // and none that braces or a pattern expand.
 bool starts_plainly(const Word& word) {
@@ -110,7 +121,6 @@ class CommandReader {
   void note_program(std::size_t at, bool shell);
   std::vector<Word> arguments_of(std::size_t at) const;
   void judge_arguments(std::size_t at);
-  void read_commands_handed(std::size_t at);
   bool reads_its_words(std::string_view name) const;
   bool may_run_danger(const PossibleText& text);
   bool names_danger(const std::string& text);
@@ -505,7 +515,6 @@ void CommandReader::read_program(std::size_t at, const std::vector<OutputRedirec
     read_builtin_command(*builtin, at);
   } else if (!leaves_arguments_alone(name, std::span(words_).subspan(at + 1))) {
     judge_arguments(at);
-    read_commands_handed(at);
   }
 }
 
@@ -870,20 +879,25 @@ void CommandReader::read_parallel(std::size_t first, std::size_t end) {
 // A program the reader does not know to leave its arguments alone may run
 // one of them as a program or as a shell line: one that names a
 // destructive program or a shell, or whose text cannot be known, is asked
-// about. The first such word is also read as the command it would be, for
-// the rules to name.
+// about (second pass). The first such word is also read as the command it
+// would be, for the rules to name.
+//
+// It may also run any of its words as a command, with the words after it:
+// each that names a program whose reading the reader takes from its words
+// (awk, sed, tee, ln, find, a wrapper, ...) starts a command read as that
+// program is read alone, so that nothing asked on its own runs unasked
+// behind such a program ("my-runner -q tee /etc/motd", "my-runner
+// --exec=sed ..."). Both passes read them: the links they make are gathered
+// in the first. A pattern that may name one hands it words from the disk.
+// Each such word costs what the words after it do, so that a line of many
+// stays within the budget.
 void CommandReader::judge_arguments(std::size_t at) {
-  if (!state_.judging()) return;
   for (std::size_t i = at + 1; i < words_.size(); ++i) {
-    const Word& word = words_[i];
-    // An option of its own, but for the value an option spells after "="
-    // ("--exec=rm").
-    const bool option = word.text.starts_with('-') && !has_line_syntax(word.text);
-    const std::size_t equals = word.text.find('=');
-    if (option && equals == std::string::npos) continue;
-    const Word candidate = option ? part_of(word, equals + 1) : word;
-    for (const PossibleText& text : possible_texts(state_, candidate)) {
-      if (!may_run_danger(text)) continue;
+    const auto candidate = command_word(words_[i]);
+    if (!candidate) continue;
+    const std::vector<PossibleText> texts = possible_texts(state_, *candidate);
+    for (const PossibleText& text : texts) {
+      if (!state_.judging() || !may_run_danger(text)) continue;
       std::string command = normalize_program_name(text.text).value_or(text.text);
       for (std::size_t rest = i + 1; rest < words_.size(); ++rest)
         command += " " + words_[rest].text;
@@ -891,34 +905,15 @@ void CommandReader::judge_arguments(std::size_t at) {
       state_.opaque();
       return;
     }
-  }
-}
-
-// A program the reader does not know may run any of its words as a
-// command, with the words after it: each that names a program whose
-// reading the reader takes from its words (awk, sed, tee, ln, find, a
-// wrapper, ...) starts a command read as that program is read alone, so
-// that nothing asked on its own runs unasked behind such a program ("valgrind
-// -q tee /etc/motd", "start-stop-daemon --exec=sed ..."). Both passes read
-// them: the links they make are gathered in the first. A name known only
-// when the line runs is judged above; a pattern that may name one hands it
-// words from the disk. Each such word costs what the words after it do, so
-// that a line of many stays within the budget.
-void CommandReader::read_commands_handed(std::size_t at) {
-  for (std::size_t i = at + 1; i < words_.size() && !state_.out.opaque; ++i) {
-    const Word& word = words_[i];
-    const bool option = word.text.starts_with('-') && !has_line_syntax(word.text);
-    const std::size_t equals = word.text.find('=');
-    if (option && equals == std::string::npos) continue;
-    const Word candidate = option ? part_of(word, equals + 1) : word;
-    for (const PossibleText& text : possible_texts(state_, candidate)) {
+    for (const PossibleText& text : texts) {
+      // A name known only when the line runs is asked about above.
       if (text.any_part) continue;
-      if (candidate.globs && may_name_program_read_by_words(text.text)) {
+      if (candidate->globs && may_name_program_read_by_words(text.text)) {
         state_.opaque();
         return;
       }
       const std::string name = normalize_program_name(text.text).value_or("");
-      if (candidate.globs || !reads_its_words(name)) continue;
+      if (candidate->globs || !reads_its_words(name)) continue;
       if (!state_.spend(words_.size() - i)) {
         state_.opaque();
         return;
