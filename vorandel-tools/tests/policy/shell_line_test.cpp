@@ -1972,6 +1972,7 @@ TEST(ShellLine, ReadsTheCommandBehindEveryLauncher) {
       {"eatmydata --"},
       {"catchsegv"},
       {"xcrun --sdk macosx"},
+      {"xcrun -sdk iphoneos -run"},
       {"caffeinate -i"},
       {"sandbox-exec -n no-network"},
       {"arch -arm64"},
@@ -2064,6 +2065,10 @@ TEST(ShellLine, ReadsTheCommandBehindEveryLauncher) {
        {"make", "ls", "ls"},
        {"/etc/motd", "/h/.ssh/t", "/etc/hosts"}},
       {"xvfb-run -e /etc/motd -f auth make", {"make"}, {"/etc/motd", "/w/auth"}},
+      // macOS arch's -e sets the program's environment, as env does.
+      {"echo 'rm -f v' > e.sh; arch -e BASH_ENV=e.sh -arm64 bash -c true",
+       {"echo rm -f v > e.sh", "bash -c true", "true", "rm -f v"},
+       {"/w/e.sh"}},
       // perf's other subcommands are programs the reader does not know.
       {"perf trace awk 'BEGIN{system(\"rm -f v\")}'",
        {"perf trace awk BEGIN{system(\"rm -f v\")}", "awk BEGIN{system(\"rm -f v\")}",

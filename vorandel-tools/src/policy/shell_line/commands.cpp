@@ -430,6 +430,9 @@ std::optional<CommandReader::WrapperEffects> CommandReader::read_wrapper_options
       const auto shell = normalize_program_name(value().text);
       if (!is_literal(value()) || !shell || !is_shell_program(*shell)) state_.opaque();
     }
+    // macOS arch's "-e NAME=VALUE" sets the program's environment, as env's
+    // assignments do.
+    if (name == "arch" && is_option(option, {"-e"})) note_assignment(state_, value(), place_);
     if (name == "strace" && is_option(option, {"o", "--output"}) &&
         (value().text.starts_with('|') || value().text.starts_with('!'))) {
       // The trace goes to a command.

@@ -512,14 +512,33 @@ constexpr std::array<Names, 4> kTorsocksValues = {"--user", "--pass", "--address
 
 constexpr std::array<Names, 1> kProxychainsNames = {"proxychains"};
 
-// macOS's xcrun: --find and --show-sdk-* print and run nothing.
-constexpr std::array<Names, 13> kXcrunFlags = {
-    "--help",          "--version",          "--verbose",
-    "--kill-cache",    "--no-cache",         "--run",
-    "--find",          "--log",              "--show-sdk-path",
-    "--show-sdk-version", "--show-sdk-build-version", "--show-sdk-platform-path",
-    "--show-sdk-platform-version"};
-constexpr std::array<Names, 2> kXcrunValues = {"--sdk", "--toolchain"};
+// macOS's xcrun, whose manual spells its options with one dash and which
+// takes two as well: -find and -show-sdk-* print and run nothing.
+constexpr std::array<Names, 24> kXcrunFlags = {"--help",
+                                               "--version",
+                                               "--verbose",
+                                               "--kill-cache",
+                                               "--no-cache",
+                                               "--run",
+                                               "--find",
+                                               "--log",
+                                               "--show-sdk-path",
+                                               "--show-sdk-version",
+                                               "--show-sdk-build-version",
+                                               "--show-sdk-platform-path",
+                                               "--show-sdk-platform-version",
+                                               "-verbose",
+                                               "-kill-cache",
+                                               "-no-cache",
+                                               "-run",
+                                               "-find",
+                                               "-log",
+                                               "-show-sdk-path",
+                                               "-show-sdk-version",
+                                               "-show-sdk-build-version",
+                                               "-show-sdk-platform-path",
+                                               "-show-sdk-platform-version"};
+constexpr std::array<Names, 4> kXcrunValues = {"--sdk", "--toolchain", "-sdk", "-toolchain"};
 
 const std::array kWrapperCommands = {
     WrapperCommand{.name = "env",
@@ -817,9 +836,14 @@ bool read_option(const WrapperCommand& wrapper, const std::vector<Word>& words, 
     if (i + 1 >= words.size()) return std::nullopt;
     return words[++i];
   };
-  // Single-dash words a wrapper spells out whole (macOS arch).
+  // Single-dash words a wrapper spells out whole (macOS arch, xcrun).
   if (!text.starts_with("--") && in(wrapper.value_names, text)) {
     out.options.push_back({text, next_word()});
+    ++i;
+    return true;
+  }
+  if (!text.starts_with("--") && in(wrapper.flag_names, text)) {
+    out.options.push_back({text, std::nullopt});
     ++i;
     return true;
   }
