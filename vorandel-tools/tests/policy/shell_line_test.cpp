@@ -1973,6 +1973,7 @@ TEST(ShellLine, ReadsTheCommandBehindEveryLauncher) {
       {"catchsegv"},
       {"xcrun --sdk macosx"},
       {"xcrun -sdk iphoneos -run"},
+      {"firejail --net=none --private --quiet"},
       {"caffeinate -i"},
       {"sandbox-exec -n no-network"},
       {"arch -arm64"},
@@ -2065,6 +2066,7 @@ TEST(ShellLine, ReadsTheCommandBehindEveryLauncher) {
        {"make", "ls", "ls"},
        {"/etc/motd", "/h/.ssh/t", "/etc/hosts"}},
       {"xvfb-run -e /etc/motd -f auth make", {"make"}, {"/etc/motd", "/w/auth"}},
+      {"firejail --output=/etc/motd make", {"make"}, {"/etc/motd"}},
       // macOS arch's -e sets the program's environment, as env does.
       {"echo 'rm -f v' > e.sh; arch -e BASH_ENV=e.sh -arm64 bash -c true",
        {"echo rm -f v > e.sh", "bash -c true", "true", "rm -f v"},
@@ -2138,6 +2140,9 @@ TEST(ShellLine, ReadsTheCommandBehindEveryLauncher) {
              "torsocks --shell",
              "sandbox-exec -f p.sb make",
              "sandbox-exec -p '(version 1)' make",
+             "firejail --join=x make",
+             "firejail --profile=p.profile make",
+             "echo 'env LD_PRELOAD=x.so' > ~/.config/firejail/make.profile; firejail make",
          }) {
       EXPECT_TRUE(read_shell_line(line, start).opaque) << line;
     }

@@ -336,8 +336,9 @@ std::optional<std::size_t> CommandReader::command_of_daemon(std::size_t at,
 
 // What a launcher's options do besides starting its command (see
 // launcher_options.h): the files they write, from where the launcher runs
-// and from where its command does; the lines they run; the files and
-// variables it takes more options from, which the line may write or set.
+// and from where its command does; the lines they run; the environment they
+// give it; the files and variables it takes more options from, which the
+// line may write or set.
 // False when that is not read.
 bool CommandReader::read_launcher_options(const WrapperCommand& wrapper, const WrapperWords& given,
                                           std::size_t program) {
@@ -351,8 +352,9 @@ bool CommandReader::read_launcher_options(const WrapperCommand& wrapper, const W
     state_.opaque();
     return false;
   }
-  for (const std::string_view file : effects.option_files)
-    state_.runs_by_name.push_back({std::string(file), ScriptRun::Kind::AsIs, place_.dialect});
+  for (const std::string& file : effects.option_files)
+    state_.runs_by_name.push_back({file, ScriptRun::Kind::AsIs, place_.dialect});
+  for (const Word& assignment : effects.assignments) note_assignment(state_, assignment, place_);
   for (const Word& file : effects.written) record_write(state_, file, run_in_, std::nullopt);
   for (const Word& string : effects.strings) read_string(string, state_.sh_dialect);
   if (effects.directory) {
@@ -430,9 +432,6 @@ std::optional<CommandReader::WrapperEffects> CommandReader::read_wrapper_options
       const auto shell = normalize_program_name(value().text);
       if (!is_literal(value()) || !shell || !is_shell_program(*shell)) state_.opaque();
     }
-    // macOS arch's "-e NAME=VALUE" sets the program's environment, as env's
-    // assignments do.
-    if (name == "arch" && is_option(option, {"-e"})) note_assignment(state_, value(), place_);
     if (name == "strace" && is_option(option, {"o", "--output"}) &&
         (value().text.starts_with('|') || value().text.starts_with('!'))) {
       // The trace goes to a command.

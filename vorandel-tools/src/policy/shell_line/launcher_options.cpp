@@ -217,6 +217,34 @@ void read_start_stop_daemon(const std::vector<WrapperOption>& options, LauncherE
   }
 }
 
+// firejail 0.9.72, every option of its own one word ("--name=value"). It
+// reads the program's profile and its own where the line may write them;
+// options that join or reach other sandboxes, load profiles, change root,
+// run its X servers or a filter's program, or move where the program runs,
+// are not read.
+void read_firejail(const std::vector<WrapperOption>& options,
+                   const std::optional<std::string>& program, LauncherEffects& effects) {
+  effects.option_files = {"default.profile", "default.local", "globals.local"};
+  if (program) {
+    const std::string base = std::filesystem::path(*program).filename().string();
+    effects.option_files.push_back(base + ".profile");
+    effects.option_files.push_back(base + ".local");
+  }
+  for (const WrapperOption& option : options) {
+    const std::string& name = option.name;
+    if (name == "--env" && option.value) {
+      effects.assignments.push_back(*option.value);
+    } else if (option.value && is_one_of(name, {"--output", "--output-stderr", "--dbus-log",
+                                                "--trace", "--build", "--mkdir", "--mkfile"})) {
+      effects.written.push_back(*option.value);
+    } else if (name.starts_with("--join") || name.starts_with("--netfilter") ||
+               is_one_of(name, {"--profile", "--include", "--chroot", "--appimage", "--put",
+                                "--get", "--cat", "--ls", "--private-cwd", "--x11", "--shell"})) {
+      effects.unreadable = true;
+    }
+  }
+}
+
 // The options that name one file written: time's and strace's -o (but
 // strace's to a command), sotruss's, ltrace's; xvfb-run's error and
 // authority files.
@@ -251,6 +279,13 @@ LauncherEffects launcher_effects(const WrapperCommand& launcher,
   if (name == "perf") read_perf(launcher.subcommand, options, effects);
   if (name == "heaptrack") read_heaptrack(options, program, effects);
   if (name == "start-stop-daemon") read_start_stop_daemon(options, effects);
+  if (name == "firejail") read_firejail(options, program, effects);
+  // macOS arch's "-e NAME=VALUE".
+  if (name == "arch") {
+    for (const WrapperOption& option : options) {
+      if (option.value && is_option(option, {"-e"})) effects.assignments.push_back(*option.value);
+    }
+  }
   // A library that traces the program (sotruss -l), a bus configured by a
   // file (dbus-launch), a sandbox's profile, which may write where it says
   // and take in others (sandbox-exec -f, -p), a shell on the input

@@ -27,10 +27,12 @@ struct LauncherEffects {
   std::vector<Word> strings;
   // Where its command runs, when not where the launcher does.
   std::optional<Word> directory;
+  // "NAME=VALUE" words that set its command's environment.
+  std::vector<Word> assignments;
   // The names of files it also takes its options from (valgrind's
-  // .valgrindrc), wherever the line may write one, and the variables that
-  // give it options.
-  std::vector<std::string_view> option_files;
+  // .valgrindrc, firejail's profiles), wherever the line may write one, and
+  // the variables that give it options.
+  std::vector<std::string> option_files;
   std::vector<std::string_view> option_variables;
 };
 
