@@ -273,6 +273,10 @@ std::vector<Words> launchers() {
            {"dbus-launch", "--exit-with-session"},
            {"proxychains4", "-q"},
            {"catchsegv"},
+           {"firejail", "--quiet"},
+           {"caffeinate", "-i"},
+           {"sandbox-exec", "-n", "no-network"},
+           {"xcrun", "-sdk", "macosx"},
            {"my-runner", "--exec"},
        }) {
     all.push_back(std::move(more));
