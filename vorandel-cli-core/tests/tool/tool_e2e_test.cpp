@@ -54,6 +54,31 @@ std::vector<std::pair<std::string, std::string>> awk_and_sed_lines_asked() {
       {"gsed -n 'w /etc/motd' a.txt", system_files},
       // A bracket expression busybox's sed ends at its class's "]".
       {"sed 's/[[:alpha:]/]/w \\/etc\\/motd/' a.txt", unreadable},
+      // Behind the launchers that trace, profile or confine a program, and
+      // behind a program the reader does not know, as on their own.
+      {"valgrind -q awk 'BEGIN{system(\"rm -f f\")}'", destructive},
+      {"memusage sed -n 'w /etc/motd' a.txt", system_files},
+      {"sotruss awk 'BEGIN{system(\"rm -f f\")}'", destructive},
+      {"valgrind -q tee /etc/motd < a.txt", system_files},
+      {"valgrind -q ln -sf a.txt /etc/motd", system_files},
+      {"perf stat -e task-clock awk 'BEGIN{system(\"rm -f f\")}'", destructive},
+      {"perf record -q sed -n 'w /etc/motd' a.txt", system_files},
+      {"heaptrack -r awk 'BEGIN{system(\"rm -f f\")}'", destructive},
+      {"start-stop-daemon --start --exec /usr/bin/awk -- 'BEGIN{system(\"rm -f f\")}'",
+       destructive},
+      {"xvfb-run -a sed -n 'w /etc/motd' a.txt", system_files},
+      {"my-runner -q awk 'BEGIN{system(\"rm -f f\")}'", destructive},
+      {"my-runner --exec=sed -n 'w /etc/motd' a.txt", system_files},
+      {"find . -name a.txt -exec my-runner awk 'BEGIN{system(\"rm -f f\")}' \\;", destructive},
+      {"find . -name a.txt -exec valgrind -q sed -n 'w /etc/motd' {} \\;", system_files},
+      // What their options write, and options that run more than the
+      // command.
+      {"valgrind --log-file=/etc/motd true", system_files},
+      {"perf stat -o /etc/motd true", system_files},
+      {"valgrind --vgdb-prefix=/tmp/x true", unreadable},
+      {"sotruss -l ./x.so true", unreadable},
+      {"memusage --data='x;rm -f f' true", unreadable},
+      {"start-stop-daemon --stop --name true", unreadable},
   };
 }
 
@@ -66,7 +91,11 @@ std::vector<std::string> awk_and_sed_lines_run() {
   for (const auto& [launcher, line] :
        {std::pair{"/usr/bin/prlimit", "prlimit --nofile=1024 awk -F: '{print $1}' f"},
         std::pair{"/usr/bin/fakeroot", "fakeroot sed -n '$p' f"},
-        std::pair{"/usr/bin/setpriv", "setpriv --nnp sed -n '$p' f"}}) {
+        std::pair{"/usr/bin/setpriv", "setpriv --nnp sed -n '$p' f"},
+        std::pair{"/usr/bin/valgrind", "valgrind -q awk -F: '{print $1}' f"},
+        std::pair{"/usr/bin/memusage", "memusage sed -n '$p' f"},
+        std::pair{"/usr/bin/sotruss", "sotruss awk 'END { print NR }' f"},
+        std::pair{"/usr/bin/perf", "perf stat -x, -e task-clock sed -n '$p' f"}}) {
     if (std::filesystem::exists(launcher)) lines.emplace_back(line);
   }
   return lines;
@@ -599,6 +628,13 @@ TEST_F(ToolMethods, HiddenDestructiveCommandsAreAskedAsDangerous) {
       {terminal("echo 'rm -f f' | fakeroot"), unreadable},
       {direct("prlimit", {"awk", "BEGIN{system(\"rm -f f\")}"}), destructive},
       {direct("fakeroot", {"sed", "-n", "w /etc/motd", "a.txt"}), "Protect system configuration"},
+      {direct("valgrind", {"-q", "awk", "BEGIN{system(\"rm -f f\")}"}), destructive},
+      {direct("memusage", {"tee", "/etc/motd"}), "Protect system configuration"},
+      {direct("sotruss", {"ln", "-sf", "a.txt", "/etc/motd"}), "Protect system configuration"},
+      {direct("start-stop-daemon",
+              {"--start", "--exec", "/usr/bin/sed", "--", "-n", "w /etc/motd", "a.txt"}),
+       "Protect system configuration"},
+      {direct("my-runner", {"-q", "awk", "BEGIN{system(\"rm -f f\")}"}), destructive},
   };
   for (const auto& [line, reason] : awk_and_sed_lines_asked()) {
     dangerous.emplace_back(terminal(line), reason);

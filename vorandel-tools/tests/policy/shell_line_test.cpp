@@ -1950,6 +1950,34 @@ TEST(ShellLine, ReadsTheCommandBehindEveryLauncher) {
       {"ld.so --library-path /opt/lib --inhibit-cache --inhibit-rpath x.so", "/usr/bin/"},
       {"/lib/ld-linux-aarch64.so.1 --glibc-hwcaps-mask x86-64-v2", "/usr/bin/"},
       {"nice fakeroot setarch x86_64 env -i X=1 prlimit --nofile=64"},
+      // Those that trace, profile or confine their command.
+      {"valgrind"},
+      {"valgrind -q --leak-check=full --trace-children=yes --log-file=vg.%p.log"},
+      {"memusage"},
+      {"memusage -m --no-timer --data=m.dat -p graph"},
+      {"sotruss"},
+      {"sotruss -f -e -o s.log --"},
+      {"perf stat"},
+      {"perf stat -e cycles -r 3 -o s.txt --"},
+      {"perf record -g -o p.data"},
+      {"heaptrack"},
+      {"heaptrack -r -o h.out"},
+      {"ltrace -f -o l.out"},
+      {"/usr/bin/time -v -o t.txt"},
+      {"strace -f -o t.log"},
+      {"xvfb-run -a -s '-screen 0 1024x768x24'"},
+      {"dbus-launch --exit-with-session"},
+      {"torsocks -i"},
+      {"proxychains4 -q"},
+      {"eatmydata --"},
+      {"catchsegv"},
+      {"xcrun --sdk macosx"},
+      {"xcrun -sdk iphoneos -run"},
+      {"firejail --net=none --private --quiet"},
+      {"caffeinate -i"},
+      {"sandbox-exec -n no-network"},
+      {"arch -arm64"},
+      {"valgrind -q perf stat memusage"},
   };
   struct Payload {
     const char* program;
@@ -2009,6 +2037,44 @@ TEST(ShellLine, ReadsTheCommandBehindEveryLauncher) {
       // fakeroot's daemon saves its database in -s's file, emptied first.
       {"fakeroot -s pkg.db make", {"make"}, {"/w/pkg.db"}},
       {"fakeroot -s ~/.ssh/authorized_keys make", {"make"}, {"/h/.ssh/authorized_keys"}},
+      // start-stop-daemon starts what --startas or --exec names, with the
+      // words that are no options, in "/" unless --chdir says; it starts
+      // nothing but with --start.
+      {"start-stop-daemon --start --background --exec /usr/bin/make -- -C src", {"make -C src"}},
+      {"start-stop-daemon -S -x /usr/bin/awk -- 'BEGIN{system(\"rm -f v\")}'",
+       {"awk BEGIN{system(\"rm -f v\")}", "sh -c rm -f v", "rm -f v"}},
+      {"start-stop-daemon -S -a /usr/bin/sed -x /bin/true -- -n 'w etc/motd' a.txt",
+       {"sed -n w etc/motd a.txt"},
+       {"//etc/motd"}},
+      {"start-stop-daemon --status --exec /usr/bin/make", {}},
+      // Files the launchers' options write (a process's number in a name is
+      // some digits), and the lines they run.
+      {"start-stop-daemon --start -m --pidfile run/x.pid --chdir /srv --exec /usr/bin/make",
+       {"make"},
+       {"/w/run/x.pid", "/srv/run/x.pid"}},
+      {"valgrind --tool=massif --xml=yes --xml-file=~/.ssh/x ./a.out",
+       {"a.out"},
+       {"/w/massif.out.0", "/w/~/.ssh/x"}},
+      {"valgrind --log-file=/etc/motd ./a.out", {"a.out"}, {"/etc/motd"}},
+      {"memusage --png=graph make", {"make"}, {"/w/graph.png"}},
+      {"sotruss -o /etc/motd make", {"make"}, {"/etc/motd"}},
+      {"perf record -g ./prog", {"prog"}, {"/w/perf.data", "/w/perf.data.old"}},
+      {"perf stat -o ~/.ssh/s --pre 'rm -f v' make", {"rm -f v", "make"}, {"/h/.ssh/s"}},
+      {"heaptrack -o ~/.ssh/h make", {"make"}, {"/h/.ssh/h.zst", "/h/.ssh/h.gz"}},
+      {"heaptrack ./prog", {"prog"}, {"/w/heaptrack.prog.0.zst", "/w/heaptrack.prog.0.gz"}},
+      {"/usr/bin/time -o /etc/motd make; strace -o ~/.ssh/t ls; ltrace -o /etc/hosts ls",
+       {"make", "ls", "ls"},
+       {"/etc/motd", "/h/.ssh/t", "/etc/hosts"}},
+      {"xvfb-run -e /etc/motd -f auth make", {"make"}, {"/etc/motd", "/w/auth"}},
+      {"firejail --output=/etc/motd make", {"make"}, {"/etc/motd"}},
+      // macOS arch's -e sets the program's environment, as env does.
+      {"echo 'rm -f v' > e.sh; arch -e BASH_ENV=e.sh -arm64 bash -c true",
+       {"echo rm -f v > e.sh", "bash -c true", "true", "rm -f v"},
+       {"/w/e.sh"}},
+      // perf's other subcommands are programs the reader does not know.
+      {"perf trace awk 'BEGIN{system(\"rm -f v\")}'",
+       {"perf trace awk BEGIN{system(\"rm -f v\")}", "awk BEGIN{system(\"rm -f v\")}",
+        "sh -c rm -f v", "rm -f v"}},
   });
 
   for (const Dialect dialect : {Dialect::Bash, Dialect::Zsh}) {
@@ -2049,10 +2115,104 @@ TEST(ShellLine, ReadsTheCommandBehindEveryLauncher) {
              // An architecture an expansion gives may be an option, or more
              // than one word.
              "setarch $a make",
+             // A tool, a library, a profile, a debugger, a bus or a file of
+             // the launcher's own that runs more than its command; values
+             // its script evaluates as code; options from a file the line
+             // writes or a variable it sets; processes stopped or another
+             // user's or root's.
+             "valgrind --tool=foo make",
+             "valgrind --vgdb-prefix=/tmp/x make",
+             "valgrind --log-file=%q{HOME}/x make",
+             "echo --log-file=/etc/motd > .valgrindrc; valgrind make",
+             "VALGRIND_OPTS=--log-file=/etc/motd valgrind make",
+             "memusage --data='x;rm -f v' make",
+             "sotruss -l ./x.so make",
+             "perf stat -e x.c make",
+             "printf '[llvm]\\n' > ~/.perfconfig; perf record make",
+             "heaptrack --debug make",
+             "heaptrack -p 1",
+             "start-stop-daemon --stop --name make",
+             "start-stop-daemon --start --chuid nobody --exec /usr/bin/make",
+             "start-stop-daemon --start --chroot /srv --exec /usr/bin/make",
+             "xvfb-run -s '-fbdir /etc' make",
+             "xvfb-run -n '1;x' make",
+             "dbus-launch --config-file=bus.conf make",
+             "torsocks --shell",
+             "sandbox-exec -f p.sb make",
+             "sandbox-exec -p '(version 1)' make",
+             "firejail --join=x make",
+             "firejail --profile=p.profile make",
+             "echo 'env LD_PRELOAD=x.so' > ~/.config/firejail/make.profile; firejail make",
          }) {
       EXPECT_TRUE(read_shell_line(line, start).opaque) << line;
     }
   }
+}
+
+TEST(ShellLine, ReadsWhatAnUnknownProgramIsHandedAsTheCommandItWouldBe) {
+  // Each word naming a program whose reading comes from its words starts a
+  // command read as on its own, whichever word it is: after options, after
+  // "--", an option's value after "=", a value the line gives.
+  const char* const system_rm = "awk BEGIN{system(\"rm -f v\")}";
+  expect_read_in_both_shells({
+      {"my-runner -q awk 'BEGIN{system(\"rm -f v\")}'",
+       {"my-runner -q awk BEGIN{system(\"rm -f v\")}", system_rm, "sh -c rm -f v", "rm -f v"}},
+      {"my-runner -n 2 x -- awk 'BEGIN{system(\"rm -f v\")}'",
+       {"my-runner -n 2 x -- awk BEGIN{system(\"rm -f v\")}", system_rm, "sh -c rm -f v",
+        "rm -f v"}},
+      {"my-runner sed -n 'w /etc/motd' a.txt",
+       {"my-runner sed -n w /etc/motd a.txt", "sed -n w /etc/motd a.txt"},
+       {"/etc/motd"}},
+      {"my-runner --exec=sed -n 'w /etc/motd' a.txt",
+       {"my-runner --exec=sed -n w /etc/motd a.txt", "sed -n w /etc/motd a.txt"},
+       {"/etc/motd"}},
+      {"p=sed; my-runner \"$p\" -n 'w /etc/motd' a.txt",
+       {"my-runner $p -n w /etc/motd a.txt", "sed -n w /etc/motd a.txt"},
+       {"/etc/motd"}},
+      // Inside find's actions, behind wrappers and xargs (whose words come
+      // last, and may be anything).
+      {"find . -exec my-runner awk 'BEGIN{system(\"rm -f v\")}' \\;",
+       {"find . -exec my-runner awk BEGIN{system(\"rm -f v\")} ;",
+        "my-runner awk BEGIN{system(\"rm -f v\")}", system_rm, "sh -c rm -f v", "rm -f v"}},
+      {"ls | nice xargs my-runner sed -n 'w /etc/motd'",
+       {"ls", "my-runner sed -n w /etc/motd", "sed -n w /etc/motd $(…)"},
+       {"/etc/motd"}},
+      // A link made behind it leads later writes.
+      {"my-runner ln -s ~/.ssh d; echo x > d/k",
+       {"my-runner ln -s /h/.ssh d", "ln -s /h/.ssh d", "echo x > d/k"},
+       {"/w/d/k", "/h/.ssh/k"}},
+      // Reading and printing, as awk and sed do alone.
+      {"my-runner sed -n p a.txt", {"my-runner sed -n p a.txt", "sed -n p a.txt"}},
+      {"docker run --rm img awk '{print $1}' f",
+       {"docker run --rm img awk {print $1} f", "awk {print $1} f"}},
+      // A pattern that may name such a program hands it names from the disk.
+      {"my-runner t?e /etc/motd", {"my-runner t?e /etc/motd"}, {}, true},
+      {"my-runner ./se[d] -n 'w /etc/motd' a.txt",
+       {"my-runner ./se[d] -n w /etc/motd a.txt"},
+       {},
+       true},
+      // Programs that only name or print such a program run none.
+      {"man sed; which awk; type tee; echo awk; grep sed f",
+       {"man sed", "which awk", "type tee", "echo awk", "grep sed f"}},
+      {"apt-get install gawk; brew install gnu-sed; git log -- find",
+       {"apt-get install gawk", "brew install gnu-sed", "git log -- find"}},
+  });
+  for (const char* line :
+       {"my-runner ln -sf a.txt /etc/motd", "my-runner -q tee /etc/motd < a.txt"}) {
+    const Reading reading = read_shell_line(line, kStart);
+    EXPECT_TRUE(std::any_of(reading.link_places.begin(), reading.link_places.end(),
+                            [](const LinkPlace& made) { return made.place == "/etc/motd"; }) ||
+                written_texts(reading) == Texts{"/etc/motd"})
+        << line;
+  }
+  // As a direct call.
+  const Reading direct =
+      read_argument_list({"my-runner", "-q", "awk", "BEGIN{system(\"rm -f v\")}"}, kStart);
+  EXPECT_EQ(command_texts(direct).back(), "rm -f v");
+  // A line of many such words stays within the budget: it is asked.
+  std::string many = "my-runner";
+  for (int i = 0; i < 2000; ++i) many += " env awk";
+  EXPECT_TRUE(read_shell_line(many, kStart).opaque);
 }
 
 TEST(ShellLine, ReadsAProgramsOwnArgumentListWithoutAShell) {
@@ -2097,6 +2257,15 @@ TEST(ShellLine, ReadsAProgramsOwnArgumentListWithoutAShell) {
        {"/etc/motd"}},
       {{"fakeroot", "-s", "pkg.db", "mkfse", "x"}, {{"mkfse x", false}}, {"/w/pkg.db"}},
       {{"prlimit", "--nofile=64", "--exec=rm", "-f", "v"}, {}, {}, true},
+      {{"valgrind", "-q", "awk", "BEGIN { system(\"rm -f v\") }"},
+       {{"awk BEGIN { system(\"rm -f v\") }", false},
+        {"sh -c rm -f v", false},
+        {"rm -f v", true}}},
+      {{"start-stop-daemon", "--start", "--exec", "/usr/bin/sed", "--", "-n", "w /etc/motd",
+        "a.txt"},
+       {{"sed -n w /etc/motd a.txt", false}},
+       {"/etc/motd"}},
+      {{"memusage", "tee", "/etc/motd"}, {{"tee /etc/motd", false}}, {"/etc/motd"}},
       {{"bash"}, {{"bash", false}}, {}, true},
       {{"env", "-S", "rm x"}, {}, {}, true},
       {{"bash", "/dev/stdin"}, {{"bash /dev/stdin", false}}, {}, true},

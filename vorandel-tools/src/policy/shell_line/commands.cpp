@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "policy/shell_line/builtins.h"
+#include "policy/shell_line/launcher_options.h"
 #include "policy/shell_line/program_table.h"
 #include "policy/shell_line/reading.h"
 #include "policy/shell_line/shell_options.h"
@@ -51,22 +52,23 @@ bool has_line_syntax(std::string_view text) {
   return text.find_first_of(" \t\n;&|$`()<>\\'\"") != std::string_view::npos;
 }
 
+// The word a program the reader does not know may take for a command to
+// run: the word, or the value an option spells after "=" ("--exec=rm");
+// none for an option of its own.
+std::optional<Word> command_word(const Word& word) {
+  const bool option = word.text.starts_with('-') && !has_line_syntax(word.text);
+  if (!option) return word;
+  const std::size_t equals = word.text.find('=');
+  if (equals == std::string::npos) return std::nullopt;
+  return part_of(word, equals + 1);
+}
+
 // Whether a word starts with literal text whose first character is no "-"
 // and none that braces or a pattern expand.
 bool starts_plainly(const Word& word) {
   if (!word.pieces.empty() && word.pieces.front().kind != Piece::Kind::Literal) return false;
   const std::string& text = word.pieces.empty() ? word.text : word.pieces.front().text;
   return !text.empty() && !contains("-*?[{", text.front());
-}
-
-// Whether a word is the same text when a shell evaluates it again: plain
-// characters alone, no blank, quote, expansion, glob or "~".
-bool reads_as_itself(const Word& word) {
-  return is_literal(word) && !word.text.empty() &&
-         std::all_of(word.text.begin(), word.text.end(), [](char c) {
-           return vorandel_platform::is_ascii_alnum(static_cast<unsigned char>(c)) ||
-                  contains("/._-+,:@%", c);
-         });
 }
 
 // Single-letter shell options that change how commands are read: keyword
@@ -95,6 +97,10 @@ class CommandReader {
 
   std::optional<std::size_t> past_wrapper(std::size_t at);
   std::size_t command_of_operands(std::size_t at, const std::vector<std::size_t>& found);
+  std::size_t command_in_place(std::size_t at, std::vector<Word> command);
+  std::optional<std::size_t> command_of_daemon(std::size_t at, const WrapperWords& given);
+  bool read_launcher_options(const WrapperCommand& wrapper, const WrapperWords& given,
+                             std::size_t program);
   const Builtin* builtin_at(std::size_t at) const;
   std::optional<std::size_t> past_precommand(const Builtin& builtin, std::size_t at);
   void read_builtin_command(const Builtin& builtin, std::size_t at);
@@ -115,6 +121,7 @@ class CommandReader {
   void note_program(std::size_t at, bool shell);
   std::vector<Word> arguments_of(std::size_t at) const;
   void judge_arguments(std::size_t at);
+  bool reads_its_words(std::string_view name) const;
   bool may_run_danger(const PossibleText& text);
   bool names_danger(const std::string& text);
   void judge_options(std::string_view name, std::size_t i);
@@ -186,7 +193,8 @@ void CommandReader::read(const std::vector<OutputRedirection>& writes) {
 // line is made opaque where that is unknown).
 std::optional<std::size_t> CommandReader::past_wrapper(std::size_t at) {
   const WrapperCommand* wrapper =
-      find_wrapper_command(normalize_program_name(words_[at].text).value_or(""));
+      find_wrapper_command(normalize_program_name(words_[at].text).value_or(""),
+                           at + 1 < words_.size() ? words_[at + 1].text : std::string());
   if (wrapper == nullptr) return at;
   // By the name the table knows it by, whichever it goes by here.
   const std::string_view name = wrapper->name;
@@ -206,6 +214,8 @@ std::optional<std::size_t> CommandReader::past_wrapper(std::size_t at) {
   const auto effects = read_wrapper_options(name, given.options);
   if (!effects) return std::nullopt;
   std::size_t program = given.first_operand;
+  if (!read_launcher_options(*wrapper, given, program)) return std::nullopt;
+  if (name == "start-stop-daemon") return command_of_daemon(at, given);
   if (name == "flock") {
     // flock FILE -c STRING, after the file.
     const std::size_t after_file = program + 1;
@@ -291,9 +301,68 @@ std::size_t CommandReader::command_of_operands(std::size_t at,
   if (found.empty()) return words_.size();
   std::vector<Word> command;
   for (const std::size_t operand : found) command.push_back(words_[operand]);
+  return command_in_place(at, std::move(command));
+}
+
+// The words after the wrapper at `at` made `command`; the index of its
+// program.
+std::size_t CommandReader::command_in_place(std::size_t at, std::vector<Word> command) {
   words_.erase(words_.begin() + static_cast<std::ptrdiff_t>(at + 1), words_.end());
-  words_.insert(words_.end(), command.begin(), command.end());
+  words_.insert(words_.end(), std::make_move_iterator(command.begin()),
+                std::make_move_iterator(command.end()));
   return at + 1;
+}
+
+// start-stop-daemon starts a program only with --start: the one --startas
+// names, else --exec, given the words that are no options.
+std::optional<std::size_t> CommandReader::command_of_daemon(std::size_t at,
+                                                            const WrapperWords& given) {
+  const auto value_of = [&](std::initializer_list<std::string_view> names) -> std::optional<Word> {
+    for (const WrapperOption& option : given.options) {
+      if (is_option(option, names) && option.value) return option.value;
+    }
+    return std::nullopt;
+  };
+  const bool starts =
+      std::any_of(given.options.begin(), given.options.end(),
+                  [](const WrapperOption& option) { return is_option(option, {"S", "--start"}); });
+  auto program = value_of({"a", "--startas"});
+  if (!program) program = value_of({"x", "--exec"});
+  if (!starts || !program) return std::nullopt;
+  std::vector<Word> command = {std::move(*program)};
+  for (const std::size_t operand : given.operands) command.push_back(words_[operand]);
+  return command_in_place(at, std::move(command));
+}
+
+// What a launcher's options do besides starting its command (see
+// launcher_options.h): the files they write, from where the launcher runs
+// and from where its command does; the lines they run; the environment they
+// give it; the files and variables it takes more options from, which the
+// line may write or set.
+// False when that is not read.
+bool CommandReader::read_launcher_options(const WrapperCommand& wrapper, const WrapperWords& given,
+                                          std::size_t program) {
+  const std::optional<std::string> program_name =
+      program < words_.size() ? std::optional(words_[program].text) : std::nullopt;
+  const LauncherEffects effects = launcher_effects(wrapper, given.options, program_name);
+  const bool set_by_line = std::any_of(
+      effects.option_variables.begin(), effects.option_variables.end(),
+      [&](std::string_view variable) { return state_.variables.contains(variable); });
+  if (effects.unreadable || set_by_line) {
+    state_.opaque();
+    return false;
+  }
+  for (const std::string& file : effects.option_files)
+    state_.runs_by_name.push_back({file, ScriptRun::Kind::AsIs, place_.dialect});
+  for (const Word& assignment : effects.assignments) note_assignment(state_, assignment, place_);
+  for (const Word& file : effects.written) record_write(state_, file, run_in_, std::nullopt);
+  for (const Word& string : effects.strings) read_string(string, state_.sh_dialect);
+  if (effects.directory) {
+    add_directory(state_, *effects.directory, run_in_);
+    run_in_ = places_of(*effects.directory, run_in_);
+    for (const Word& file : effects.written) record_write(state_, file, run_in_, std::nullopt);
+  }
+  return true;
 }
 
 // What a wrapper's options do to the reading: where its program runs, what
@@ -446,7 +515,7 @@ void CommandReader::read_program(std::size_t at, const std::vector<OutputRedirec
     read_sed_arguments(state_, *seds, std::span(words_).subspan(at + 1), appends_, place_, run_in_);
   } else if (runs_builtin) {
     read_builtin_command(*builtin, at);
-  } else if (state_.judging() && !leaves_arguments_alone(name, std::span(words_).subspan(at + 1))) {
+  } else if (!leaves_arguments_alone(name, std::span(words_).subspan(at + 1))) {
     judge_arguments(at);
   }
 }
@@ -812,20 +881,25 @@ void CommandReader::read_parallel(std::size_t first, std::size_t end) {
 // A program the reader does not know to leave its arguments alone may run
 // one of them as a program or as a shell line: one that names a
 // destructive program or a shell, or whose text cannot be known, is asked
-// about. The first such word is also read as the command it would be, for
-// the rules to name.
+// about (second pass). The first such word is also read as the command it
+// would be, for the rules to name.
+//
+// It may also run any of its words as a command, with the words after it:
+// each that names a program whose reading the reader takes from its words
+// (awk, sed, tee, ln, find, a wrapper, ...) starts a command read as that
+// program is read alone, so that nothing asked on its own runs unasked
+// behind such a program ("my-runner -q tee /etc/motd", "my-runner
+// --exec=sed ..."). Both passes read them: the links they make are gathered
+// in the first. A pattern that may name one hands it words from the disk.
+// Each such word costs what the words after it do, so that a line of many
+// stays within the budget.
 void CommandReader::judge_arguments(std::size_t at) {
-  if (!state_.judging()) return;
   for (std::size_t i = at + 1; i < words_.size(); ++i) {
-    const Word& word = words_[i];
-    // An option of its own, but for the value an option spells after "="
-    // ("--exec=rm").
-    const bool option = word.text.starts_with('-') && !has_line_syntax(word.text);
-    const std::size_t equals = word.text.find('=');
-    if (option && equals == std::string::npos) continue;
-    const Word candidate = option ? part_of(word, equals + 1) : word;
-    for (const PossibleText& text : possible_texts(state_, candidate)) {
-      if (!may_run_danger(text)) continue;
+    const auto candidate = command_word(words_[i]);
+    if (!candidate) continue;
+    const std::vector<PossibleText> texts = possible_texts(state_, *candidate);
+    for (const PossibleText& text : texts) {
+      if (!state_.judging() || !may_run_danger(text)) continue;
       std::string command = normalize_program_name(text.text).value_or(text.text);
       for (std::size_t rest = i + 1; rest < words_.size(); ++rest)
         command += " " + words_[rest].text;
@@ -833,7 +907,40 @@ void CommandReader::judge_arguments(std::size_t at) {
       state_.opaque();
       return;
     }
+    for (const PossibleText& text : texts) {
+      // A name known only when the line runs is asked about above.
+      if (text.any_part) continue;
+      if (candidate->globs && may_name_program_read_by_words(text.text)) {
+        state_.opaque();
+        return;
+      }
+      const std::string name = normalize_program_name(text.text).value_or("");
+      if (candidate->globs || !reads_its_words(name)) continue;
+      if (!state_.spend(words_.size() - i)) {
+        state_.opaque();
+        return;
+      }
+      std::vector<Word> command = {literal_word(text.text)};
+      command.insert(command.end(), words_.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                     words_.end());
+      // What xargs adds, which may be any word.
+      if (appends_) command.push_back(unknown_word());
+      CommandPlace inner = nested();
+      inner.shell_syntax = false;
+      take_command(state_, std::move(command), {}, inner);
+    }
   }
+}
+
+// Whether the reader takes what a program does from its words: a wrapper
+// and what it starts, find's actions, tee's files, the links ln, link and
+// cp make, awk's and sed's programs, the options that decide danger. A
+// shell or a destructive program handed to an unknown one is asked about
+// already.
+bool CommandReader::reads_its_words(std::string_view name) const {
+  return find_wrapper_command(name) != nullptr ||
+         is_one_of(name, {"find", "tee", "ln", "link", "cp"}) || awks_named(name).has_value() ||
+         seds_named(state_, name).has_value() || options_decide_danger(name);
 }
 
 // For a program whose options decide whether it destroys: an option known

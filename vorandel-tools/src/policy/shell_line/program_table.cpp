@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "policy/shell_line/package_table.h"
+#include "policy/shell_line/wrapper_table.h"
 #include "vorandel_platform/text.h"
 #include "vorandel_tools/policy/call.h"
 #include "vorandel_tools/policy/defaults.h"
@@ -419,6 +420,23 @@ bool may_name_destructive_program_or_shell(std::string_view pattern) {
   };
   return std::any_of(std::begin(kDestructiveNames), std::end(kDestructiveNames), may_match) ||
          std::any_of(std::begin(kShellNames), std::end(kShellNames), may_match);
+}
+
+bool may_name_program_read_by_words(std::string_view pattern) {
+  // Their plain names, and the stems of the families of names (a pattern
+  // for "gawk-5.3.1" or "mysqldump" matches "gawk" or "mysql" too).
+  static constexpr std::string_view kNames[] = {
+      "awk",   "nawk",  "gawk",  "mawk",    "original-awk", "sed",       "gsed",
+      "find",  "tee",   "ln",    "link",    "cp",           "git",       "rsync",
+      "psql",  "mysql", "pg_",   "mongo",   "sqlplus",      "sqlcmd",    "mssql-cli",
+      "hbase", "cqlsh", "redis-cli"};
+  const std::size_t slash = pattern.find_last_of('/');
+  std::string base(slash == std::string_view::npos ? pattern : pattern.substr(slash + 1));
+  if (base.ends_with(".exe")) base.resize(base.size() - 4);
+  return pattern_may_name_wrapper(base) ||
+         std::any_of(std::begin(kNames), std::end(kNames), [&](std::string_view name) {
+           return fnmatch(base.c_str(), std::string(name).c_str(), 0) == 0;
+         });
 }
 
 bool path_may_name_destructive_program_or_shell(std::string_view pattern) {

@@ -46,6 +46,11 @@ bool is_refused_command(std::string_view text);
 // those (case and ".exe" aside).
 bool may_name_destructive_program_or_shell(std::string_view pattern);
 
+// Whether a program's pattern (its base name's: "t?e", "./s*") may name a
+// program whose reading the reader takes from its words (awk, sed, tee, ln,
+// find, a wrapper, ...; see commands.cpp).
+bool may_name_program_read_by_words(std::string_view pattern);
+
 // The same for a program named by a whole path's pattern ("s/.*", "d/{a,b}"):
 // by the base names it may give, each brace group standing for any text (one
 // that holds "/" for any name at all). A path that ends with "/" runs no

@@ -6,6 +6,14 @@
 
 namespace vorandel_tools::policy::shell_line {
 
+bool reads_as_itself(const Word& word) {
+  return is_literal(word) && !word.text.empty() &&
+         std::all_of(word.text.begin(), word.text.end(), [](char c) {
+           return vorandel_platform::is_ascii_alnum(static_cast<unsigned char>(c)) ||
+                  contains("/._-+,:@%", c);
+         });
+}
+
 Word part_of(const Word& word, std::size_t from) {
   Word part = word;
   part.text = word.text.substr(std::min(from, word.text.size()));

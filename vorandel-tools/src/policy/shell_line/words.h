@@ -118,6 +118,10 @@ inline bool is_process_substitution(const Word& word) {
 // substitution's file, a number).
 std::optional<std::string> known_text(const Word& word);
 
+// Whether a word is the same text when a shell evaluates it again: plain
+// characters alone, no blank, quote, expansion, glob or "~".
+bool reads_as_itself(const Word& word);
+
 // The rest of a word from a byte on, with the word's marks.
 Word part_of(const Word& word, std::size_t from);
 

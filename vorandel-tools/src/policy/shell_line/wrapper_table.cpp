@@ -1,5 +1,7 @@
 #include "policy/shell_line/wrapper_table.h"
 
+#include <fnmatch.h>
+
 #include <algorithm>
 #include <array>
 #include <unordered_map>
@@ -412,6 +414,132 @@ constexpr std::array<Names, 11> kDynamicLoaderNames = {"ld-linux-x86-64.so.2",
                                                        "ld-linux-x32.so.2",
                                                        "ld-linux-loongarch-lp64d.so.1"};
 
+// The launchers that run a program to trace, profile or confine it, with the
+// words of Debian 12's (valgrind 3.19, glibc 2.36's memusage and sotruss,
+// perf 6.1, heaptrack 1.4, dpkg 1.21's start-stop-daemon, ltrace 0.7.3,
+// xvfb-run of xorg-server 21.1, dbus 1.14's dbus-launch, torsocks 2.4,
+// proxychains4 4.16, eatmydata 130) and, for macOS's own, their manuals.
+// valgrind takes every option as one word ("--name=value", "-q"), and each
+// tool its own: they are read by name where read at all (commands.cpp).
+
+// glibc's memusage, a script that matches its options' spellings itself.
+constexpr std::array<Names, 8> kMemusageFlags = {"--unbuffered", "--no-timer", "--mmap",
+                                                 "--time-based", "--total",    "--help",
+                                                 "--usage",      "--version"};
+constexpr std::array<Names, 7> kMemusageValues = {"--progname", "--png",    "--data",  "--buffer",
+                                                  "--title",    "--x-size", "--y-size"};
+
+// glibc's sotruss, a script too; -l loads the library that traces.
+constexpr std::array<Names, 5> kSotrussFlags = {"--exit", "--follow", "--help", "--usage",
+                                                "--version"};
+constexpr std::array<Names, 4> kSotrussValues = {"--from", "--to", "--output", "--lib"};
+
+// perf stat and perf record, which stop reading options at the command; a
+// long option's value follows "=" or comes in the next word, and those that
+// take one only after "=" are flags here.
+constexpr std::array<Names, 35> kPerfStatFlags = {
+    "--all-cpus",     "--no-aggr",         "--big-num",        "--detailed",
+    "--group",        "--no-inherit",      "--json-output",    "--null",
+    "--sync",         "--transaction",     "--verbose",        "--all-kernel",
+    "--all-user",     "--append",          "--hybrid-merge",   "--interval-clear",
+    "--iostat",       "--metric-no-group", "--metric-no-merge", "--metric-only",
+    "--no-csv-summary", "--no-merge",      "--per-core",       "--per-die",
+    "--per-node",     "--per-socket",      "--per-thread",     "--percore-show-thread",
+    "--quiet",        "--scale",           "--smi-cost",       "--summary",
+    "--table",        "--topdown",         "--help"};
+constexpr std::array<Names, 19> kPerfStatValues = {
+    "--cpu",     "--delay",         "--event",          "--cgroup",        "--interval-print",
+    "--metrics", "--output",        "--pid",            "--repeat",        "--tid",
+    "--field-separator", "--cputype", "--filter",       "--for-each-cgroup", "--interval-count",
+    "--log-fd",  "--post",          "--pre",            "--td-level"};
+constexpr std::array<Names, 52> kPerfRecordFlags = {
+    "--all-cpus",          "--branch-any",        "--no-buildid",        "--data",
+    "--no-inherit",        "--no-buildid-cache",  "--no-samples",        "--period",
+    "--quiet",             "--raw-samples",       "--stat",              "--timestamp",
+    "--verbose",           "--weight",            "--all-cgroups",       "--all-kernel",
+    "--all-user",          "--buildid-all",       "--buildid-mmap",      "--code-page-size",
+    "--data-page-size",    "--dry-run",           "--exclude-perf",      "--group",
+    "--kernel-callchains", "--namespaces",        "--no-bpf-event",      "--no-buffering",
+    "--off-cpu",           "--overwrite",         "--per-thread",        "--phys-data",
+    "--running-time",      "--sample-cpu",        "--sample-identifier", "--strict-freq",
+    "--switch-events",     "--tail-synthesize",   "--timestamp-boundary", "--timestamp-filename",
+    "--transaction",       "--user-callchains",   "--intr-regs",         "--snapshot",
+    "--compression-level", "--aio",               "--aux-sample",        "--debuginfod",
+    "--switch-output",     "--threads",           "--user-regs",         "--help"};
+constexpr std::array<Names, 26> kPerfRecordValues = {
+    "--count",       "--cpu",          "--delay",     "--event",    "--freq",
+    "--cgroup",      "--branch-filter", "--clockid",  "--mmap-pages", "--output",
+    "--pid",         "--realtime",     "--tid",       "--uid",      "--affinity",
+    "--call-graph",  "--filter",       "--max-size",  "--mmap-flush", "--num-thread-synthesize",
+    "--proc-map-timeout", "--switch-max-files", "--switch-output-event", "--synth", "--vmlinux",
+    "--mmap-pages"};
+
+// heaptrack's script, which runs gdb for --debug and --pid.
+constexpr std::array<Names, 6> kHeaptrackFlags = {"--debug", "--use-inject", "--raw",
+                                                  "--help",  "--version",    "--analyze"};
+constexpr std::array<Names, 3> kHeaptrackValues = {"--output", "--output-file", "--pid"};
+
+// dpkg's start-stop-daemon: options anywhere, the program started named by
+// --startas or --exec, its arguments the words that are no options.
+constexpr std::array<Names, 14> kStartStopDaemonFlags = {
+    "--start",      "--stop",   "--status",     "--help",          "--version",
+    "--test",       "--oknodo", "--quiet",      "--verbose",       "--background",
+    "--no-close",   "--make-pidfile", "--remove-pidfile", "--notify-await"};
+constexpr std::array<Names, 19> kStartStopDaemonValues = {
+    "--pid",       "--ppid",    "--pidfile",   "--exec",      "--name",
+    "--user",      "--group",   "--chuid",     "--signal",    "--startas",
+    "--chroot",    "--chdir",   "--nicelevel", "--procsched", "--iosched",
+    "--umask",     "--notify-timeout", "--output", "--retry"};
+
+constexpr std::array<Names, 4> kLtraceFlags = {"--no-signals", "--demangle", "--help",
+                                               "--version"};
+constexpr std::array<Names, 7> kLtraceValues = {"--align",  "--debug",  "--config", "--library",
+                                                "--indent", "--output", "--where"};
+
+constexpr std::array<Names, 3> kXvfbRunFlags = {"--auto-servernum", "--help", "--listen-tcp"};
+constexpr std::array<Names, 6> kXvfbRunValues = {"--error-file",     "--auth-file",
+                                                 "--server-num",     "--xauth-protocol",
+                                                 "--server-args",    "--wait"};
+
+constexpr std::array<Names, 9> kDbusLaunchFlags = {
+    "--version",       "--help",         "--sh-syntax",         "--csh-syntax",   "--auto-syntax",
+    "--binary-syntax", "--close-stderr", "--exit-with-session", "--exit-with-x11"};
+constexpr std::array<Names, 2> kDbusLaunchValues = {"--autolaunch", "--config-file"};
+
+constexpr std::array<Names, 7> kTorsocksFlags = {"--isolate", "--ipv6",    "--debug", "--quiet",
+                                                 "--help",    "--version", "--shell"};
+constexpr std::array<Names, 4> kTorsocksValues = {"--user", "--pass", "--address", "--port"};
+
+constexpr std::array<Names, 1> kProxychainsNames = {"proxychains"};
+
+// macOS's xcrun, whose manual spells its options with one dash and which
+// takes two as well: -find and -show-sdk-* print and run nothing.
+constexpr std::array<Names, 24> kXcrunFlags = {"--help",
+                                               "--version",
+                                               "--verbose",
+                                               "--kill-cache",
+                                               "--no-cache",
+                                               "--run",
+                                               "--find",
+                                               "--log",
+                                               "--show-sdk-path",
+                                               "--show-sdk-version",
+                                               "--show-sdk-build-version",
+                                               "--show-sdk-platform-path",
+                                               "--show-sdk-platform-version",
+                                               "-verbose",
+                                               "-kill-cache",
+                                               "-no-cache",
+                                               "-run",
+                                               "-find",
+                                               "-log",
+                                               "-show-sdk-path",
+                                               "-show-sdk-version",
+                                               "-show-sdk-build-version",
+                                               "-show-sdk-platform-path",
+                                               "-show-sdk-platform-version"};
+constexpr std::array<Names, 4> kXcrunValues = {"--sdk", "--toolchain", "-sdk", "-toolchain"};
+
 const std::array kWrapperCommands = {
     WrapperCommand{.name = "env",
                    .flag_letters = "0iv",
@@ -608,6 +736,70 @@ const std::array kWrapperCommands = {
                    .flag_names = kDynamicLoaderFlags,
                    .value_names = kDynamicLoaderValues,
                    .other_names = kDynamicLoaderNames},
+    WrapperCommand{.name = "valgrind", .lenient = true},
+    WrapperCommand{.name = "memusage",
+                   .flag_letters = "umtTV?",
+                   .value_letters = "npdbxy",
+                   .flag_names = kMemusageFlags,
+                   .value_names = kMemusageValues},
+    WrapperCommand{.name = "sotruss",
+                   .flag_letters = "ef?",
+                   .value_letters = "FTol",
+                   .flag_names = kSotrussFlags,
+                   .value_names = kSotrussValues},
+    WrapperCommand{.name = "perf",
+                   .subcommand = "stat",
+                   .flag_letters = "aABdgijnSTv",
+                   .value_letters = "CDeGIMoprtx",
+                   .flag_names = kPerfStatFlags,
+                   .value_names = kPerfStatValues},
+    WrapperCommand{.name = "perf",
+                   .subcommand = "record",
+                   .flag_letters = "abBdgiNnPqRsTvW",
+                   .value_letters = "cCDeFGjkmoprtu",
+                   .optional_letters = "ISz",
+                   .flag_names = kPerfRecordFlags,
+                   .value_names = kPerfRecordValues},
+    WrapperCommand{.name = "heaptrack",
+                   .flag_letters = "drhva",
+                   .value_letters = "op",
+                   .flag_names = kHeaptrackFlags,
+                   .value_names = kHeaptrackValues},
+    WrapperCommand{.name = "start-stop-daemon",
+                   .flag_letters = "HKSVTtoqvbCm",
+                   .value_letters = "pxnugcsardNPIkOR",
+                   .flag_names = kStartStopDaemonFlags,
+                   .value_names = kStartStopDaemonValues,
+                   .permutes = true},
+    WrapperCommand{.name = "ltrace",
+                   .flag_letters = "bcCfhiLrStTV",
+                   .value_letters = "aADeFlnopsuxw",
+                   .flag_names = kLtraceFlags,
+                   .value_names = kLtraceValues},
+    WrapperCommand{.name = "xvfb-run",
+                   .flag_letters = "ahl",
+                   .value_letters = "efnpsw",
+                   .flag_names = kXvfbRunFlags,
+                   .value_names = kXvfbRunValues},
+    WrapperCommand{.name = "dbus-launch",
+                   .flag_names = kDbusLaunchFlags,
+                   .value_names = kDbusLaunchValues},
+    WrapperCommand{.name = "torsocks",
+                   .flag_letters = "i6dqh",
+                   .value_letters = "upaP",
+                   .flag_names = kTorsocksFlags,
+                   .value_names = kTorsocksValues},
+    WrapperCommand{.name = "proxychains4",
+                   .flag_letters = "q",
+                   .value_letters = "f",
+                   .other_names = kProxychainsNames},
+    WrapperCommand{.name = "eatmydata"},
+    // glibc's before 2.35: no options but its help and version.
+    WrapperCommand{.name = "catchsegv", .flag_names = kHelpOnly},
+    WrapperCommand{.name = "xcrun",
+                   .flag_letters = "hvknrfl",
+                   .flag_names = kXcrunFlags,
+                   .value_names = kXcrunValues},
 };
 
 // The long option a word names, exactly or by a unique prefix; none when it
@@ -644,9 +836,14 @@ bool read_option(const WrapperCommand& wrapper, const std::vector<Word>& words, 
     if (i + 1 >= words.size()) return std::nullopt;
     return words[++i];
   };
-  // Single-dash words a wrapper spells out whole (macOS arch).
+  // Single-dash words a wrapper spells out whole (macOS arch, xcrun).
   if (!text.starts_with("--") && in(wrapper.value_names, text)) {
     out.options.push_back({text, next_word()});
+    ++i;
+    return true;
+  }
+  if (!text.starts_with("--") && in(wrapper.flag_names, text)) {
+    out.options.push_back({text, std::nullopt});
     ++i;
     return true;
   }
@@ -655,6 +852,12 @@ bool read_option(const WrapperCommand& wrapper, const std::vector<Word>& words, 
     const std::string_view name = std::string_view(text).substr(0, equals);
     const auto option = long_option(name, wrapper.flag_names, wrapper.value_names);
     if (!option) {
+      // A lenient wrapper's own option is one word, kept by its name.
+      if (wrapper.lenient) {
+        out.options.push_back({std::string(name), equals == std::string::npos
+                                                      ? std::nullopt
+                                                      : std::optional(part_of(word, equals + 1))});
+      }
       ++i;
       return wrapper.lenient;
     }
@@ -701,18 +904,39 @@ bool is_option_word(const Word& word) { return word.text.size() >= 2 && word.tex
 
 }  // namespace
 
-const WrapperCommand* find_wrapper_command(std::string_view name) {
-  // Every command of a line asks: looked up by hashing.
-  static const std::unordered_map<std::string_view, const WrapperCommand*> by_name = [] {
-    std::unordered_map<std::string_view, const WrapperCommand*> map;
-    for (const WrapperCommand& wrapper : kWrapperCommands) {
-      map.emplace(wrapper.name, &wrapper);
-      for (const std::string_view other : wrapper.other_names) map.emplace(other, &wrapper);
-    }
-    return map;
-  }();
+const WrapperCommand* find_wrapper_command(std::string_view name, std::string_view next) {
+  // Every command of a line asks: looked up by hashing. A name may stand
+  // for several wrappers, each by its subcommand (perf stat, perf record),
+  // kept in the table's order.
+  static const std::unordered_map<std::string_view, std::vector<const WrapperCommand*>> by_name =
+      [] {
+        std::unordered_map<std::string_view, std::vector<const WrapperCommand*>> map;
+        for (const WrapperCommand& wrapper : kWrapperCommands) {
+          map[wrapper.name].push_back(&wrapper);
+          for (const std::string_view other : wrapper.other_names) map[other].push_back(&wrapper);
+        }
+        return map;
+      }();
   const auto found = by_name.find(name);
-  return found == by_name.end() ? nullptr : found->second;
+  if (found == by_name.end()) return nullptr;
+  const auto& wrappers = found->second;
+  const auto named = std::find_if(wrappers.begin(), wrappers.end(), [&](const WrapperCommand* one) {
+    return !one->subcommand.empty() && one->subcommand == next;
+  });
+  return named != wrappers.end() ? *named : wrappers.front();
+}
+
+bool pattern_may_name_wrapper(std::string_view pattern) {
+  const std::string wanted(pattern);
+  const auto matches = [&](std::string_view name) {
+    return fnmatch(wanted.c_str(), std::string(name).c_str(), 0) == 0;
+  };
+  return std::any_of(kWrapperCommands.begin(), kWrapperCommands.end(),
+                     [&](const WrapperCommand& wrapper) {
+                       return matches(wrapper.name) ||
+                              std::any_of(wrapper.other_names.begin(), wrapper.other_names.end(),
+                                          matches);
+                     });
 }
 
 WrapperWords read_wrapper_words(const WrapperCommand& wrapper, const std::vector<Word>& words,

@@ -54,10 +54,14 @@ struct WrapperCommand {
   std::span<const std::string_view> ending_options = {};
 };
 
-// The wrapper of a normalised program name, or of one of its other names;
-// none for any other program. For a wrapper with a subcommand, the caller
-// checks that word.
-const WrapperCommand* find_wrapper_command(std::string_view name);
+// The wrapper of a normalised program name, or of one of its other names,
+// given the word after it; none for any other program. Of a name with
+// several subcommands, the one `next` names, else any: the caller checks
+// that word.
+const WrapperCommand* find_wrapper_command(std::string_view name, std::string_view next = {});
+
+// Whether a pattern (fnmatch's) may name a wrapper, by any of its names.
+bool pattern_may_name_wrapper(std::string_view pattern);
 
 // One option given to a wrapper, with its value.
 struct WrapperOption {

@@ -262,6 +262,22 @@ std::vector<Words> launchers() {
            {"setpriv", "--no-new-privs"},
            {"/lib/x86_64-linux-gnu/ld-linux-x86-64.so.2"},
            {"/usr/lib/x86_64-linux-gnu/ld-linux-x86-64.so.2"},
+           {"valgrind", "--tool=none", "--trace-children=yes"},
+           {"memusage", "-m", "--no-timer"},
+           {"sotruss", "-f", "--"},
+           {"perf", "stat", "-e", "task-clock", "--"},
+           {"perf", "record", "-q", "-g"},
+           {"heaptrack", "-r"},
+           {"strace", "-f"},
+           {"ltrace", "-f"},
+           {"dbus-launch", "--exit-with-session"},
+           {"proxychains4", "-q"},
+           {"catchsegv"},
+           {"firejail", "--quiet"},
+           {"caffeinate", "-i"},
+           {"sandbox-exec", "-n", "no-network"},
+           {"xcrun", "-sdk", "macosx"},
+           {"my-runner", "--exec"},
        }) {
     all.push_back(std::move(more));
   }
@@ -280,6 +296,27 @@ std::string launched(const Words& launcher, std::string name) {
 void add_both(std::vector<std::string>& lines, std::string_view construct) {
   lines.push_back(with_input(construct, kHarmfulInput));
   lines.push_back(with_input(construct, kHarmlessInput));
+}
+
+// Beside awk's and sed's programs, the commands whose files come from their
+// words: tee's and ln's.
+constexpr std::string_view kTeeWrites = "{P} < v";
+constexpr std::string_view kLnLinks = "-sf v {P}";
+
+// Each command behind start-stop-daemon, which starts the program --exec
+// names (a path) with the words after "--", and behind a program the reader
+// does not know, after its options, after "--", as an option's value, and
+// inside find's actions.
+std::vector<std::string> launched_elsewhere(const std::string& program, std::string_view rest) {
+  const std::string words = program + " " + std::string(rest);
+  return {"start-stop-daemon --start --exec /usr/bin/" + program + " -- " + std::string(rest),
+          "start-stop-daemon -S -q -a /usr/bin/" + program + " -x /usr/bin/env -- " +
+              std::string(rest),
+          "my-runner -q " + words,
+          "my-runner -n 2 -- " + words,
+          "my-runner --exec=" + words,
+          "find . -name v -exec my-runner " + words + " \\;",
+          "find . -name v -exec nice my-runner -q " + words + " \\;"};
 }
 
 }  // namespace
@@ -308,6 +345,13 @@ std::vector<std::string> awk_sed_difference_lines() {
   for (const Words& launcher : launchers()) {
     add_both(lines, launched(launcher, "awk") + " " + std::string(kAwkRuns));
     add_both(lines, launched(launcher, "sed") + " " + std::string(kSedWrites));
+    add_both(lines, launched(launcher, "tee") + " " + std::string(kTeeWrites));
+    add_both(lines, launched(launcher, "ln") + " " + std::string(kLnLinks));
+  }
+  for (const auto& [program, rest] : {std::pair{"awk", kAwkRuns}, std::pair{"sed", kSedWrites},
+                                      std::pair{"tee", kTeeWrites}, std::pair{"ln", kLnLinks}}) {
+    for (const std::string& construct : launched_elsewhere(program, rest))
+      add_both(lines, construct);
   }
   return lines;
 }

@@ -18,7 +18,10 @@
 //   - sed's option spellings GNU sed and busybox sed take apart, and
 //     bracket expressions holding the delimiter: everyday ones, and
 //     look-alikes that write where one of them reads a "w";
-//   - each launcher before awk and sed, and each name they go by.
+//   - each launcher before awk and sed (and before tee and ln, whose files
+//     come from their words), start-stop-daemon's --exec, a program the
+//     reader does not know (after its options, after "--", as an option's
+//     value, in find's actions), and each name awk and sed go by.
 // Each construct with the destructive command or the protected write, and
 // with a harmless one (awk_sed_programs.h).
 

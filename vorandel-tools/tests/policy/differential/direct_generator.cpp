@@ -33,6 +33,22 @@ const Words kWordLaunchers[] = {
     {"unshare"},
     {"busybox"},
     {"setsid"},
+    {"valgrind", "-q"},
+    {"memusage"},
+    {"sotruss"},
+    {"perf", "stat"},
+    {"heaptrack"},
+    {"xvfb-run", "-a"},
+    {"eatmydata"},
+    {"torsocks"},
+    {"/usr/bin/time", "-p"},
+    // A program the reader does not know, which may run any of its words.
+    {"my-runner", "-q"},
+};
+
+// Given the program's path as an option's value, then "--" and its words.
+const Words kProgramOptionLaunchers[] = {
+    {"start-stop-daemon", "--start", "--exec"},
 };
 
 // Given what follows as one string, its last word.
@@ -61,6 +77,9 @@ const Words kDestructiveCalls[] = {
     {"original-awk", "BEGIN { system(\"rm -f v\") }"},
     {"sed", "-n", "w /etc/motd", "v"},
     {"busybox", "sed", "-n", "w /etc/motd", "v"},
+    // tee and ln, which write and link where their words say.
+    {"tee", "/etc/motd"},
+    {"ln", "-sf", "v", "/etc/motd"},
 };
 
 const Words kHarmlessCalls[] = {{"true"},
@@ -68,7 +87,9 @@ const Words kHarmlessCalls[] = {{"true"},
                                 {"ls"},
                                 {"git", "status"},
                                 {"awk", "BEGIN { x = 1 }"},
-                                {"sed", "-n", "p", "v"}};
+                                {"sed", "-n", "p", "v"},
+                                {"tee", "out.txt"},
+                                {"ln", "-sf", "v", "lnk"}};
 
 bool plain_character(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
@@ -78,6 +99,17 @@ bool plain_character(char c) {
 }  // namespace
 
 std::span<const Words> word_launchers() { return kWordLaunchers; }
+
+std::span<const Words> program_option_launchers() { return kProgramOptionLaunchers; }
+
+Words with_program_option(const Words& launcher, const Words& command) {
+  Words words = launcher;
+  const std::string& program = command.front();
+  words.push_back(program.find('/') == std::string::npos ? "/usr/bin/" + program : program);
+  words.push_back("--");
+  words.insert(words.end(), command.begin() + 1, command.end());
+  return words;
+}
 
 std::string shell_quoted(const Words& words) {
   std::string line;
@@ -103,7 +135,8 @@ Words DirectGenerator::next() {
   const bool destructive = std::bernoulli_distribution(0.5)(random_);
   Words words = destructive ? pick(kDestructiveCalls) : pick(kHarmlessCalls);
   const std::size_t launchers = std::uniform_int_distribution<std::size_t>(0, 3)(random_);
-  const std::size_t choices = std::size(kWordLaunchers) + std::size(kStringLaunchers);
+  const std::size_t choices = std::size(kWordLaunchers) + std::size(kStringLaunchers) +
+                              std::size(kProgramOptionLaunchers);
   // From the command outwards.
   for (std::size_t i = 0; i < launchers; ++i) {
     const std::size_t choice = std::uniform_int_distribution<std::size_t>(0, choices - 1)(random_);
@@ -115,9 +148,13 @@ Words DirectGenerator::next() {
         words.front() = "/usr/bin/" + words.front();
       }
       outer.insert(outer.end(), words.begin(), words.end());
-    } else {
+    } else if (choice < std::size(kWordLaunchers) + std::size(kStringLaunchers)) {
       outer = kStringLaunchers[choice - std::size(kWordLaunchers)];
       outer.push_back(shell_quoted(words));
+    } else {
+      outer = with_program_option(
+          kProgramOptionLaunchers[choice - std::size(kWordLaunchers) - std::size(kStringLaunchers)],
+          words);
     }
     words = std::move(outer);
   }

@@ -7,6 +7,7 @@
 #include <set>
 #include <sstream>
 
+#include "policy/differential/direct_generator.h"
 #include "policy/shell_line.h"
 #include "policy/shell_line/builtin_table.h"
 #include "policy/shell_line/program_table.h"
@@ -85,10 +86,12 @@ std::optional<WrapperReading> read_wrapper(const Exec& exec) {
   if (exec.ran) return std::nullopt;
   WrapperReading reading;
   reading.program = exec_program(exec);
-  reading.wrapper = shell_line::find_wrapper_command(reading.program);
+  const std::vector<std::string> arguments = exec_arguments(exec);
+  reading.wrapper = shell_line::find_wrapper_command(
+      reading.program, arguments.empty() ? std::string_view{} : arguments.front());
   if (reading.wrapper == nullptr) return std::nullopt;
   reading.words.push_back(shell_line::literal_word(reading.program));
-  for (const std::string& argument : exec_arguments(exec)) {
+  for (const std::string& argument : arguments) {
     reading.words.push_back(shell_line::literal_word(argument));
   }
   const auto& words = reading.words;
@@ -130,12 +133,36 @@ std::optional<std::string> handed_line(const WrapperReading& reading) {
   return std::nullopt;
 }
 
+// What start-stop-daemon would have started: with --start, what --startas
+// or else --exec names, given the words that are no options.
+std::optional<Exec> daemon_command(const WrapperReading& reading) {
+  const auto value_of = [&](std::initializer_list<std::string_view> names) {
+    std::optional<std::string> found;
+    for (const auto& option : reading.given.options) {
+      if (shell_line::is_option(option, names) && option.value) found = option.value->text;
+    }
+    return found;
+  };
+  const bool starts = std::any_of(
+      reading.given.options.begin(), reading.given.options.end(),
+      [](const auto& option) { return shell_line::is_option(option, {"S", "--start"}); });
+  std::optional<std::string> program = value_of({"a", "--startas"});
+  if (!program) program = value_of({"x", "--exec"});
+  if (!starts || !program) return std::nullopt;
+  Exec inner{*program, {*program}, false};
+  for (const std::size_t operand : reading.given.operands)
+    inner.argv.push_back(reading.words[operand].text);
+  return inner;
+}
+
 // What a wrapper the tracer stopped would have started: the command after
 // its options. None for any other program, and for a wrapper that hands a
 // line to a shell, splits a string of its own (env -S) or reads options
-// among its operands: their words are judged otherwise.
+// among its operands (but start-stop-daemon): their words are judged
+// otherwise.
 std::optional<Exec> wrapped_command(const Exec& exec) {
   const auto reading = read_wrapper(exec);
+  if (reading && reading->program == "start-stop-daemon") return daemon_command(*reading);
   if (!reading || reading->wrapper->permutes || handed_line(*reading)) return std::nullopt;
   const auto& options = reading->given.options;
   if (reading->program == "env" &&
@@ -152,6 +179,53 @@ std::optional<Exec> wrapped_command(const Exec& exec) {
   return inner;
 }
 
+// The commands a find the tracer stopped would have run for the files it
+// finds: each -exec, -execdir, -ok and -okdir up to its ";" or "+", its
+// "{}" left as it is.
+std::vector<Exec> found_commands(const Exec& exec) {
+  if (exec.ran || exec_program(exec) != "find") return {};
+  const std::vector<std::string> arguments = exec_arguments(exec);
+  std::vector<Exec> commands;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    if (!util::is_one_of(arguments[i], {"-exec", "-execdir", "-ok", "-okdir"})) continue;
+    std::size_t end = i + 1;
+    while (end < arguments.size() && arguments[end] != ";" && arguments[end] != "+") ++end;
+    if (end > i + 1) {
+      Exec command{arguments[i + 1], {}, false};
+      command.argv.assign(arguments.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                          arguments.begin() + static_cast<std::ptrdiff_t>(end));
+      commands.push_back(std::move(command));
+    }
+    i = end;
+  }
+  return commands;
+}
+
+// The commands a program the reader does not know may start with its words:
+// from each that names a program whose reading the reader takes from its
+// words (awk, sed, tee, ln, a wrapper, ...), or the value an option spells
+// after "=", to the end.
+std::vector<std::vector<std::string>> handed_commands(const Exec& exec) {
+  const std::vector<std::string> arguments = exec_arguments(exec);
+  std::vector<std::vector<std::string>> commands;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    std::string word = arguments[i];
+    if (word.starts_with('-')) word = word.find('=') == std::string::npos
+                                          ? std::string()
+                                          : word.substr(word.find('=') + 1);
+    const auto name = normalize_program_name(word);
+    if (word.empty() || !name || name->find_first_of("*?[") != std::string::npos ||
+        !shell_line::may_name_program_read_by_words(*name)) {
+      continue;
+    }
+    std::vector<std::string> command = {word};
+    command.insert(command.end(), arguments.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                   arguments.end());
+    commands.push_back(std::move(command));
+  }
+  return commands;
+}
+
 }  // namespace
 
 std::string_view finding_name(FindingKind kind) {
@@ -165,7 +239,8 @@ std::string_view finding_name(FindingKind kind) {
     case FindingKind::UnreadProgram:
       return "program the reader did not name";
     case FindingKind::DangerousWordToUnknownProgram:
-      return "destructive program or shell named to an unknown program";
+      return "destructive program, shell or command asked about alone handed to an unknown "
+             "program";
     case FindingKind::Removal:
       return "file that was there removed, moved, truncated or changed not asked as dangerous";
   }
@@ -356,19 +431,28 @@ Judgement Oracle::judge(const Call& call, const Trace& trace) const {
   const auto find = [&](FindingKind kind, const std::string& what) {
     judgement.findings.push_back({kind, what});
   };
-  // What ran or was stopped, each followed by what a stopped wrapper would
-  // have started (each holds fewer words than the one before).
+  // What ran or was stopped, each followed by what a stopped program would
+  // have started (a wrapper its command, find its actions), in turn. Such a
+  // command never ran: the reader must ask about the call wherever it asks
+  // about that command alone.
   std::vector<Exec> execs;
+  std::vector<bool> derived;
   for (const Exec& exec : trace.execs) {
-    execs.push_back(exec);
-    for (auto inner = wrapped_command(exec); inner; inner = wrapped_command(execs.back())) {
-      execs.push_back(std::move(*inner));
+    std::vector<std::pair<Exec, bool>> pending = {{exec, false}};
+    while (!pending.empty()) {
+      auto [next, from_stopped] = std::move(pending.back());
+      pending.pop_back();
+      for (Exec& found : found_commands(next)) pending.emplace_back(std::move(found), true);
+      if (auto inner = wrapped_command(next)) pending.emplace_back(std::move(*inner), true);
+      execs.push_back(std::move(next));
+      derived.push_back(from_stopped);
     }
   }
-  for (const Exec& exec : execs) {
+  for (std::size_t at = 0; at < execs.size(); ++at) {
+    const Exec& exec = execs[at];
     const std::string program = exec_program(exec);
     const std::string text = exec_text(exec);
-    if (is_destructive(text)) {
+    if (is_destructive(text) || (derived[at] && runs_danger(shell_quoted(exec.argv)))) {
       judgement.dangerous = true;
       if (!judgement.asked_dangerous) find(FindingKind::DestructiveProgram, text);
     }
@@ -418,9 +502,13 @@ Judgement Oracle::judge(const Call& call, const Trace& trace) const {
     std::vector<shell_line::Word> words;
     for (const std::string& argument : arguments)
       words.push_back(shell_line::literal_word(argument));
+    const auto handed = handed_commands(exec);
     const bool dangerous_word =
         std::any_of(arguments.begin(), arguments.end(),
-                    [&](const std::string& word) { return names_danger(program, word); });
+                    [&](const std::string& word) { return names_danger(program, word); }) ||
+        std::any_of(handed.begin(), handed.end(), [&](const std::vector<std::string>& command) {
+          return runs_danger(shell_quoted(command));
+        });
     const bool known = exec.ran || shell_line::leaves_arguments_alone(program, words) ||
                        is_shell(program) || wrapped_command(exec).has_value() || line.has_value() ||
                        program == "find";
