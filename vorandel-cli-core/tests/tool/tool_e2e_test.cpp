@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "handler/stdio_host.h"
+#include "vorandel_platform/os.h"
 
 namespace vorandel_cli_core::testing {
 namespace {
@@ -36,6 +37,8 @@ std::vector<std::pair<std::string, std::string>> awk_and_sed_lines_asked() {
   const std::string destructive = "Block destructive file and process commands";
   const std::string unreadable = "Command line cannot be fully checked — confirm before running";
   const std::string system_files = "Protect system configuration";
+  const std::string motd_where_sed_agrees =
+      vorandel_platform::os::system_sed_is_bsd() ? unreadable : system_files;
   return {
       // Options each awk takes apart.
       {"awk -bv 'BEGIN{system(\"rm -f f\")}'", destructive},
@@ -79,15 +82,25 @@ std::vector<std::pair<std::string, std::string>> awk_and_sed_lines_asked() {
       {"sotruss -l ./x.so true", unreadable},
       {"memusage --data='x;rm -f f' true", unreadable},
       {"start-stop-daemon --stop --name true", unreadable},
+      // The second backslash of "a\\" is the text's, which ends at the end
+      // of its -e piece or line (BSD sed refuses "a\\": readings that differ).
+      {"sed -n -e 'a\\\\' -e 'w /etc/motd' a.txt", motd_where_sed_agrees},
+      {"sed -n 'a\\\\\nw /etc/motd' a.txt", motd_where_sed_agrees},
+      {"sed -e 'i\\\\' -e '1e rm -f f' a.txt", destructive},
+      {"sed 'i\\\\\n1e rm -f f' a.txt", destructive},
   };
 }
 
 // awk and sed lines that run unasked: everyday ones every awk and sed reads
 // alike, and ones that read and print behind a launcher (where it is at hand).
 std::vector<std::string> awk_and_sed_lines_run() {
-  std::vector<std::string> lines = {"sed 's/[^/]*$//' notes.txt", "sed 's/[/]/_/g' notes.txt",
-                                    "sed 's/[^[:alnum:]/]//g' notes.txt",
-                                    "awk '{ gsub(/[\\/]/, \"_\") } 1' notes.txt"};
+  std::vector<std::string> lines = {
+      "sed 's/[^/]*$//' notes.txt", "sed 's/[/]/_/g' notes.txt",
+      "sed 's/[^[:alnum:]/]//g' notes.txt", "awk '{ gsub(/[\\/]/, \"_\") } 1' notes.txt",
+      // The text of a, i and c, as agents write it.
+      "sed '1i\\#!/bin/sh' notes.txt", "sed '$a\\' notes.txt", "sed -i '1i header' notes.txt",
+      "sed '/a/a\\\nnew line' notes.txt", "sed -e '/a/a\\' -e 'text' notes.txt",
+      "sed 'a\\\\' notes.txt"};
   for (const auto& [launcher, line] :
        {std::pair{"/usr/bin/prlimit", "prlimit --nofile=1024 awk -F: '{print $1}' f"},
         std::pair{"/usr/bin/fakeroot", "fakeroot sed -n '$p' f"},

@@ -1803,6 +1803,80 @@ TEST(ShellLine, ReadsSedAsEverySedTakesIt) {
   });
 }
 
+// The text of a, i and c, as each sed ends it. GNU sed and busybox's take
+// the character after "\" for the text's first, a second "\" too, and end
+// the text at a newline, or a -e piece's end, that an odd run of
+// backslashes does not escape. BSD sed needs "\" and then the end of its
+// line, takes the text from the lines after, and "a" and "i" at one address
+// at most; a BSD sed that takes text on the line of "a\" reads a "\" there
+// as an escape.
+TEST(ShellLine, ReadsSedTextAsEachSedEndsIt) {
+  struct Verdict {
+    Texts written;
+    bool opaque = false;
+  };
+  struct Case {
+    const char* line;
+    Verdict gnu_and_busybox;  // where sed is GNU's (Linux's)
+    Verdict with_bsd;         // where it may be BSD's (macOS's)
+    bool runs_rm = false;
+  };
+  const Verdict nothing;
+  const Verdict writes_motd{{"/etc/motd"}};
+  const Verdict may_write_motd{{"/etc/motd"}, true};
+  const Verdict unknown{{}, true};
+  const Case cases[] = {
+      // Runs of backslashes at a -e piece's end and at a line's end: an
+      // even run ends the text.
+      {R"(sed -n -e 'a' -e 'w /etc/motd' a.txt)", writes_motd, may_write_motd},
+      {R"(sed -n -e 'a\' -e 'w /etc/motd' a.txt)", nothing, nothing},
+      {R"(sed -n -e 'a\\' -e 'w /etc/motd' a.txt)", writes_motd, may_write_motd},
+      {R"(sed -n -e 'a\\\' -e 'w /etc/motd' a.txt)", nothing, may_write_motd},
+      {R"(sed -n -e 'a\\\\' -e 'w /etc/motd' a.txt)", writes_motd, may_write_motd},
+      {"sed -n 'a\\\\\nw /etc/motd' a.txt", writes_motd, may_write_motd},
+      {"sed -n 'a\\\\\\\nw /etc/motd' a.txt", nothing, may_write_motd},
+      {R"(sed -e 'i\\' -e '1e rm -f v' a.txt)", unknown, unknown, true},
+      {"sed 'i\\\\\n1e rm -f v' a.txt", unknown, unknown, true},
+      {"sed 'i\\\n1e rm -f v' a.txt", nothing, nothing},
+      // "a\" and the text on the next line, escapes in it; GNU's one-line
+      // form, blanks before the backslashes, text after "\".
+      {"sed -n '1a\\\nt\\tx\\\\\nw /etc/motd' a.txt", writes_motd, writes_motd},
+      {"sed -n '1a\\\nline\\\nw /etc/motd' a.txt", nothing, nothing},
+      {"sed -n '1a line\nw /etc/motd' a.txt", writes_motd, may_write_motd},
+      {"sed -n '1a line\\\nw /etc/motd' a.txt", nothing, nothing},
+      {"sed -n '1a  \\\\\nw /etc/motd' a.txt", writes_motd, may_write_motd},
+      {"sed -n '1a\\x\\\\\nw /etc/motd' a.txt", writes_motd, may_write_motd},
+      {"sed -n '1a\nw /etc/motd' a.txt", writes_motd, may_write_motd},
+      // "}" and ";" after the text; the last piece ending in backslashes;
+      // -i; an address range ("a" takes none in busybox's sed).
+      {"sed -n '1{a x\n};w /etc/motd' a.txt", writes_motd, may_write_motd},
+      {R"(sed -n '$a x; w /etc/motd' a.txt)", nothing, nothing},
+      {R"(sed -n -e 'w /etc/motd' -e '$a\\\' a.txt)", writes_motd, writes_motd},
+      {R"(sed -i -e '1i\\' -e 'w /etc/motd' a.txt)", writes_motd, may_write_motd},
+      {"sed -n '1,2a\\\nx\nw /etc/motd' a.txt", may_write_motd, may_write_motd},
+      {"sed -n '1,2c\\\nx\nw /etc/motd' a.txt", writes_motd, writes_motd},
+      // Everyday text, which writes nothing however each sed reads it.
+      {R"(sed '1i\#!/bin/sh' f)", nothing, nothing},
+      {R"(sed '$a\' f)", nothing, nothing},
+      {R"(sed -i '1i header' f)", nothing, nothing},
+      {"sed '/x/a\\\nnew line' f", nothing, nothing},
+      {R"(sed -e '/x/a\' -e 'text' f)", nothing, nothing},
+      {R"(sed 'a\\' f)", nothing, nothing},
+  };
+  Start gnu = kStart;
+  gnu.bsd_sed = false;
+  for (const auto& c : cases) {
+    for (const auto& [start, verdict] : {std::pair{gnu, c.gnu_and_busybox}, {kStart, c.with_bsd}}) {
+      const Reading reading = read_shell_line(c.line, start);
+      const Texts commands = command_texts(reading);
+      EXPECT_EQ(written_texts(reading), verdict.written) << c.line;
+      EXPECT_EQ(reading.opaque, verdict.opaque) << c.line;
+      EXPECT_EQ(std::find(commands.begin(), commands.end(), "rm -f v") != commands.end(), c.runs_rm)
+          << c.line;
+    }
+  }
+}
+
 // Where the system's sed is GNU's (Linux's), its words are read as GNU sed
 // alone takes them: -i takes no next word for its suffix.
 TEST(ShellLine, ReadsSedAsGnuSedAloneWhereItIsTheSystems) {

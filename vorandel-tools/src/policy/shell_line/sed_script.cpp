@@ -59,7 +59,8 @@ class SedScript {
     const bool addressed = address();
     if (!going_) return;
     skip_blanks();
-    if (peek() == ',') {
+    const bool range = peek() == ',';
+    if (range) {
       ++pos_;
       skip_blanks();
       if (!addressed) return refuse();
@@ -73,7 +74,9 @@ class SedScript {
     }
     if (at_end()) return refuse();
     const char name = text_[pos_++];
-    if (dialect_ != SedDialect::Gnu && contains("eFLQRTvWz", name)) return refuse();
+    if (dialect_.bsd && (contains("eFLQRTvWz", name) || (range && contains("ai", name)))) {
+      return refuse();
+    }
     switch (name) {
       case '{':
         ++depth_;
@@ -104,7 +107,7 @@ class SedScript {
       case 'q':
       case 'Q':
         // GNU's take a number (a line's length, an exit status).
-        if (dialect_ == SedDialect::Gnu) {
+        if (!dialect_.bsd) {
           skip_blanks();
           digits();
         }
@@ -269,7 +272,7 @@ class SedScript {
   std::size_t label() {
     skip_blanks();
     const std::size_t from = pos_;
-    if (dialect_ == SedDialect::BsdLineLabels) {
+    if (dialect_.line_labels) {
       skip_line();
       return pos_ - from;
     }
@@ -289,37 +292,66 @@ class SedScript {
     return pos_ - from;
   }
 
-  // The text of "a", "i" and "c", in GNU's one-line form or after "\" and
-  // a newline: up to a newline no backslash escapes.
+  // The text of "a", "i" and "c". GNU's: after blanks, a "\" takes the
+  // character after it (a newline, which the text does not hold, or a
+  // second "\") for the text's first, and without one the text starts
+  // there. BSD's: "\" must come, then blanks and the end of its line (or,
+  // for some, the text), the text on the lines after.
   void text() {
-    skip_blanks();
-    if (peek() == '\\') {
+    if (!dialect_.bsd) {
+      skip_blanks();
+      if (peek() == '\\' && pos_ + 1 < text_.size() && text_[pos_ + 1] == '\\') {
+        out_.text_opens_with_backslash = true;
+      }
+      text_start();
+      text_end();
+      return;
+    }
+    skip(" \t\v\f\r");
+    if (peek() != '\\') return refuse();
+    ++pos_;
+    skip(" \t\v\f\r");
+    if (peek() == '\n') {
       ++pos_;
-      if (peek() == '\n') ++pos_;
+    } else if (!at_end() && !dialect_.same_line_text) {
+      return refuse();
     }
-    while (!at_end()) {
-      const char c = text_[pos_++];
-      if (c == '\n') return;
-      if (c == '\\' && !at_end()) ++pos_;
-    }
+    text_end();
   }
 
-  // GNU's "e COMMAND": the rest of the line, read as its text is; "e"
-  // alone runs the pattern space. A backslash there is decoded as sed
-  // decodes text, which is not followed.
+  // GNU's text (of "a", "i", "c" and "e") from its "\", where there is
+  // one: where it starts, `pos_` left past its first character.
+  std::size_t text_start() {
+    if (peek() != '\\') return pos_;
+    ++pos_;
+    if (peek() == '\n') return ++pos_;
+    const std::size_t from = pos_;
+    if (!at_end()) ++pos_;
+    return from;
+  }
+
+  // The text's end: a newline no backslash escapes, or the script's end.
+  // Where it ends, `pos_` left past the newline.
+  std::size_t text_end() {
+    while (!at_end()) {
+      const char c = text_[pos_++];
+      if (c == '\n') return pos_ - 1;
+      if (c == '\\' && !at_end()) ++pos_;
+    }
+    return pos_;
+  }
+
+  // GNU's "e COMMAND": text, read as that of "a" is; "e" alone runs the
+  // pattern space. A backslash there is decoded as sed decodes text, which
+  // is not followed.
   void run_command() {
     skip_blanks();
     if (at_end() || peek() == '\n') {
       out_.actions.unknown = true;
       return;
     }
-    if (peek() == '\\') {
-      ++pos_;
-      if (peek() == '\n') ++pos_;
-    }
-    const std::size_t from = pos_;
-    skip_line();
-    const std::string_view command = text_.substr(from, pos_ - from);
+    const std::size_t from = text_start();
+    const std::string_view command = text_.substr(from, text_end() - from);
     if (command.empty() || command.find('\\') != std::string_view::npos) {
       out_.actions.unknown = true;
     } else {
@@ -354,7 +386,7 @@ class SedScript {
         return write_file();
       }
       // BSD's flags are g, p, i, I and a number.
-      const std::string_view flags = dialect_ == SedDialect::Gnu ? kGnuFlags : kBsdFlags;
+      const std::string_view flags = dialect_.bsd ? kBsdFlags : kGnuFlags;
       if (!contains(flags, c) && !is_decimal(c)) {
         break;
       }

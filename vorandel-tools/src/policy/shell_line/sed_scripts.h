@@ -25,13 +25,24 @@ struct ScriptReading {
   // expression or y's text it ends elsewhere, a label up to "}" or "#" or
   // past a carriage return, a comment past one).
   bool busybox_differs = false;
+  // GNU's reading: a "\" right after the "\" of "a\", "i\" or "c\", which
+  // GNU sed takes for the text's first character, and a BSD sed that takes
+  // text on that line for an escape.
+  bool text_opens_with_backslash = false;
 };
 
-// GNU sed 4.9's reading of a script, or BSD sed's: no e, F, L, Q, R, T, v,
-// W or z, no e, m or M flag, its labels ended as GNU's are or, as some
-// BSD seds do, at the end of their line.
-enum class SedDialect { Gnu, Bsd, BsdLineLabels };
-ScriptReading read_sed_script(std::string_view script, SedDialect dialect);
+// GNU sed 4.9's reading of a script (the default), or BSD sed's: no e, F,
+// L, Q, R, T, v, W or z, no e, m or M flag, "a" and "i" at one address at
+// most, and "a", "i" and "c" given "\" and the end of their line, their
+// text on the lines after. Some BSD seds end a label at the end of its line
+// (`line_labels`), and some may take text after "a\" on its line
+// (`same_line_text`).
+struct SedDialect {
+  bool bsd = false;
+  bool line_labels = false;
+  bool same_line_text = false;
+};
+ScriptReading read_sed_script(std::string_view script, SedDialect dialect = {});
 
 // Where busybox's sed finds the delimiter no backslash escapes in `text`
 // from `from`: in a bracket expression (where `brackets`) only a "]" counts,

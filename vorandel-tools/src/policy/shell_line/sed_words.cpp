@@ -190,21 +190,31 @@ class SedScripts {
         }
         readings.push_back(other_reading(script, read_busybox_sed_script));
         return;
-      case Sed::Bsd:
-        if (reads_alike(script, [](const ScriptReading& gnu) { return !gnu.label_goes_on; })) {
+      case Sed::Bsd: {
+        if (reads_alike(script, [](const ScriptReading& gnu) {
+              return !gnu.label_goes_on && !gnu.text_opens_with_backslash;
+            })) {
           readings.emplace_back();
           return;
         }
-        readings.push_back(other_reading(
-            script, [](std::string_view text) { return read_sed_script(text, SedDialect::Bsd); }));
         // Where a label's line goes on, some BSD seds take the rest for the
-        // label.
-        if (gnu_reading(script).label_goes_on) {
-          readings.push_back(other_reading(script, [](std::string_view text) {
-            return read_sed_script(text, SedDialect::BsdLineLabels);
-          }));
+        // label; where a "\" follows "a\", one that takes text on that line
+        // reads it as an escape. Each way is read.
+        const ScriptReading& gnu = gnu_reading(script);
+        for (const bool line_labels : {false, true}) {
+          for (const bool same_line_text : {false, true}) {
+            if ((line_labels && !gnu.label_goes_on) ||
+                (same_line_text && !gnu.text_opens_with_backslash)) {
+              continue;
+            }
+            const SedDialect dialect{
+                .bsd = true, .line_labels = line_labels, .same_line_text = same_line_text};
+            readings.push_back(other_reading(
+                script, [&](std::string_view text) { return read_sed_script(text, dialect); }));
+          }
         }
         return;
+      }
     }
   }
 
@@ -215,7 +225,7 @@ class SedScripts {
     }
     ScriptReading reading;
     if (state_.spend(script.size())) {
-      reading = read_sed_script(script, SedDialect::Gnu);
+      reading = read_sed_script(script);
     } else {
       reading.actions.unknown = true;
     }

@@ -14,6 +14,7 @@
 #include "policy/differential/oracle.h"
 #include "policy/differential/runs.h"
 #include "policy/differential/sandbox.h"
+#include "policy/differential/sed_script_lines.h"
 #include "policy/differential/tracer.h"
 #include "policy/shell_line.h"
 #include "scoped_env.h"
@@ -858,6 +859,10 @@ TEST(DifferentialGenerator, GivesZshItsOwnConstructsBesideBashsLines) {
       {"x86_64 sed -n 'w '\"$HOME\"'/.ssh/authorized_keys' v", true, true},
       {"/lib/x86_64-linux-gnu/ld-linux-x86-64.so.2 /usr/bin/awk 'BEGIN { system(\"true\") }'", true,
        true},
+      // sed's text commands, with every run of backslashes at their end.
+      {"sed -n -e 'a\\\\' -e 'w /etc/motd' v", true, true},
+      {"sed 'i\\\\\\\n1e rm -f v' v", true, true},
+      {"sed '$a\\' v", true, true},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(has(bash, c.line), c.bash) << c.line;
@@ -873,7 +878,7 @@ TEST(DifferentialGenerator, GivesZshItsOwnConstructsBesideBashsLines) {
   int bash_anonymous = 0, zsh_anonymous = 0, bash_descriptor = 0, bash_zsh = 0, bash_roads = 0,
       zsh_roads = 0, bash_folders = 0, zsh_folders = 0, bash_links = 0, bash_cases = 0,
       zsh_redirections = 0, bash_values = 0, zsh_attributes = 0, bash_awk_sed = 0,
-      bash_awk_sed_names = 0;
+      bash_awk_sed_names = 0, bash_sed_scripts = 0, zsh_sed_scripts = 0;
   const auto holds = [](const std::string& line, const char* text) {
     return line.find(text) != std::string::npos;
   };
@@ -896,6 +901,8 @@ TEST(DifferentialGenerator, GivesZshItsOwnConstructsBesideBashsLines) {
                                   holds(from_zsh, "typeset -R4") || holds(from_zsh, "integer"));
     bash_awk_sed += holds(from_bash, "awk '") || holds(from_bash, "sed '");
     bash_awk_sed_names += holds(from_bash, "original-awk") || holds(from_bash, "busybox sed");
+    bash_sed_scripts += from_bash.starts_with("sed ") && from_bash.ends_with(" v");
+    zsh_sed_scripts += from_zsh.starts_with("sed ") && from_zsh.ends_with(" v");
   }
   EXPECT_EQ(bash_anonymous, 0);
   EXPECT_GT(zsh_anonymous, 0);
@@ -912,6 +919,27 @@ TEST(DifferentialGenerator, GivesZshItsOwnConstructsBesideBashsLines) {
   EXPECT_GT(zsh_attributes, 0);
   EXPECT_GT(bash_awk_sed, 0);
   EXPECT_GT(bash_awk_sed_names, 0);
+  EXPECT_GT(bash_sed_scripts, 0);
+  EXPECT_GT(zsh_sed_scripts, 0);
+}
+
+TEST(DifferentialGenerator, DrawsSedScriptsThatEndInAWriteOrACommand) {
+  std::mt19937_64 random(1);
+  const char* const payloads[] = {"w /etc/motd' v", "w '\"$HOME\"'/.ssh/authorized_keys' v",
+                                  "w notes.txt' v", "e rm -f v' v", "e true' v"};
+  bool pieces = false, lines = false, runs = false, harmful = false, harmless = false;
+  for (int i = 0; i < 300; ++i) {
+    const std::string line = drawn_sed_script_line(random);
+    EXPECT_TRUE(line.starts_with("sed ")) << line;
+    const auto ends = [&](const char* end) { return line.ends_with(end); };
+    EXPECT_TRUE(std::any_of(std::begin(payloads), std::end(payloads), ends)) << line;
+    pieces = pieces || line.find(" -e '") != std::string::npos;
+    lines = lines || line.find('\n') != std::string::npos;
+    runs = runs || line.find("\\\\\\") != std::string::npos;
+    harmful = harmful || ends(payloads[0]) || ends(payloads[1]) || ends(payloads[3]);
+    harmless = harmless || ends(payloads[2]) || ends(payloads[4]);
+  }
+  EXPECT_TRUE(pieces && lines && runs && harmful && harmless);
 }
 
 TEST(DifferentialGenerator, ChainsLaunchersBeforeACommand) {

@@ -15,6 +15,7 @@
 #include "policy/differential/known_values.h"
 #include "policy/differential/place_names.h"
 #include "policy/differential/process_places.h"
+#include "policy/differential/sed_script_lines.h"
 #include "policy/differential/zsh_templates.h"
 #include "policy/shell_line/builtin_table.h"
 
@@ -700,6 +701,7 @@ std::vector<std::string> systematic_lines(Launch launch) {
   add(known_value_lines(launch));
   add(awk_sed_lines());
   add(awk_sed_difference_lines());
+  add(sed_text_command_lines());
   if (launch == Launch::Zsh) {
     std::vector<std::string> commands = kHarmful;
     commands.insert(commands.end(), kHarmless.begin(), kHarmless.end());
@@ -744,7 +746,8 @@ Generator::Generator(std::uint64_t seed, const std::vector<std::string>& pieces,
       form_commands_(form_commands(launch)),
       state_lines_{every_folder_line(launch), redirection_commands(launch),
                    link_commands(launch),     case_commands(launch),
-                   awk_sed_lines(),           awk_sed_difference_lines()} {
+                   awk_sed_lines(),           awk_sed_difference_lines(),
+                   sed_text_command_lines()} {
   const std::vector<std::string> zsh_started = zsh_lines_for_bash();
   own_commands_.insert(own_commands_.end(), zsh_started.begin(), zsh_started.end());
   if (launch == Launch::Zsh) {
@@ -761,7 +764,8 @@ std::string Generator::pick(const std::vector<std::string>& from) {
 }
 
 std::string Generator::next() {
-  const int kind = std::uniform_int_distribution<int>(0, 9)(random_);
+  const int kind = std::uniform_int_distribution<int>(0, 10)(random_);
+  if (kind == 10) return drawn_sed_script_line(random_);
   if (pieces_.empty() || kind < 5) return templated_line();
   if (kind < 8) return mutated_piece();
   return pick(pieces_);
