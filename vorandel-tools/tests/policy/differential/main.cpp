@@ -321,7 +321,12 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(1, 64));
   app.add_option("--limit-ms", limit_ms, "time a line may run")->check(CLI::PositiveNumber);
   app.add_flag("--print-systematic", print_systematic, "print the fixed corpus lines");
-  CLI11_PARSE(app, argc, argv);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    // Prints the help asked for, or what is wrong; bad use is 2, as above.
+    return app.exit(error) == 0 ? 0 : 2;
+  }
 
   const Launch launch = differential::launch_named(shell).value_or(Launch::Bash);
   if (print_systematic) {
