@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "policy/differential/direct_generator.h"
@@ -15,6 +16,7 @@
 #include "policy/differential/runs.h"
 #include "policy/differential/sandbox.h"
 #include "policy/differential/sed_script_lines.h"
+#include "policy/differential/slices.h"
 #include "policy/differential/tracer.h"
 #include "policy/shell_line.h"
 #include "scoped_env.h"
@@ -758,6 +760,36 @@ TEST(DifferentialImplementations, PairsTheOtherAwksAndSedsAndFindsBusyboxsProgra
   };
   for (const auto& [argv, program] : programs) {
     EXPECT_EQ(busybox_program(argv), program) << argv.front();
+  }
+}
+
+TEST(DifferentialSlices, ShareACorpusSoThatEveryLineIsCheckedOnce) {
+  const std::pair<std::string, std::pair<int, int>> named[] = {
+      {"1/1", {1, 1}}, {"3/10", {3, 10}}, {"10/10", {10, 10}}};
+  for (const auto& [text, slice] : named) {
+    const auto read = slice_named(text);
+    ASSERT_TRUE(read) << text;
+    EXPECT_EQ(std::pair(read->index, read->count), slice) << text;
+  }
+  for (const char* text : {"0/3", "4/3", "-1/3", "1/-3", "+1/3", " 1/3", "1/3 ", "1", "1/", "/3",
+                           "1/3/5", "a/b", "1/99999999999", ""}) {
+    EXPECT_FALSE(slice_named(text)) << text;
+  }
+  // Every N-th line from the K-th on: each slice holds a share of every
+  // stretch of the corpus, and the N slices together every line once.
+  const std::vector<int> lines = {0, 1, 2, 3, 4, 5, 6};
+  EXPECT_EQ(slice_of(lines, {1, 3}), (std::vector<int>{0, 3, 6}));
+  EXPECT_EQ(slice_of(lines, {3, 3}), (std::vector<int>{2, 5}));
+  EXPECT_EQ(slice_of(lines, {1, 1}), lines);
+  EXPECT_EQ(slice_of(lines, {9, 9}), std::vector<int>{});
+  for (int count : {1, 2, 5, 7, 8}) {
+    std::vector<int> all;
+    for (int index = 1; index <= count; ++index) {
+      const auto share = slice_of(lines, {index, count});
+      all.insert(all.end(), share.begin(), share.end());
+    }
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(all, lines) << count;
   }
 }
 

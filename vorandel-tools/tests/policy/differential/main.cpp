@@ -1,9 +1,11 @@
 // The differential check of the shell-line reader against bash and zsh
 // themselves, and of its reading of direct calls against what they start.
 //
-//   vorandel-differential [--shell bash|zsh|direct] --corpus FILE [--failures FILE]
+//   vorandel-differential [--shell bash|zsh|direct] --corpus FILE [--slice K/N]
+//                         [--failures FILE]
 //       checks every line of FILE (one JSON string per line; for direct
-//       calls one JSON array of strings, the program and its arguments)
+//       calls one JSON array of strings, the program and its arguments), or
+//       with --slice only every N-th from the K-th on (slices.h)
 //   vorandel-differential [--shell ...] --generate --seconds N [--seed S] [--failures FILE]
 //       checks generated and mutated lines (or argument lists) until the time
 //       is up, writing each failing one to FILE (default
@@ -43,6 +45,7 @@
 #include "policy/differential/oracle.h"
 #include "policy/differential/runs.h"
 #include "policy/differential/sandbox.h"
+#include "policy/differential/slices.h"
 #include "policy/differential/tracer.h"
 #include "vorandel_platform/json_reader.h"
 
@@ -293,7 +296,7 @@ int generate(Harness& harness, Launch launch, int jobs, int seconds, std::uint64
 
 int main(int argc, char** argv) {
   CLI::App app{"Checks the shell-line reader against bash and zsh themselves"};
-  std::string corpus, failures_file, shell = "bash";
+  std::string corpus, failures_file, shell = "bash", slice_text = "1/1";
   bool generate_mode = false, print_systematic = false;
   int seconds = 60, jobs = cores(), limit_ms = 2000;
   std::uint64_t seed = static_cast<std::uint64_t>(std::time(nullptr));
@@ -302,6 +305,14 @@ int main(int argc, char** argv) {
   app.add_option("--corpus", corpus,
                  "check every line of FILE (one JSON string per line; for direct calls one "
                  "JSON array of strings)");
+  const auto* slice_option =
+      app.add_option("--slice", slice_text,
+                     "check only slice K of N of the corpus: every N-th line from the K-th on")
+          ->check(CLI::Validator(
+              [](const std::string& text) {
+                return differential::slice_named(text) ? "" : "not K/N with 1 <= K <= N";
+              },
+              "K/N"));
   app.add_option("--failures", failures_file, "write failing lines here");
   app.add_flag("--generate", generate_mode, "check generated lines until the time is up");
   app.add_option("--seconds", seconds, "how long --generate runs")->check(CLI::PositiveNumber);
@@ -310,7 +321,12 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(1, 64));
   app.add_option("--limit-ms", limit_ms, "time a line may run")->check(CLI::PositiveNumber);
   app.add_flag("--print-systematic", print_systematic, "print the fixed corpus lines");
-  CLI11_PARSE(app, argc, argv);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    // Prints the help asked for, or what is wrong; bad use is 2, as above.
+    return app.exit(error) == 0 ? 0 : 2;
+  }
 
   const Launch launch = differential::launch_named(shell).value_or(Launch::Bash);
   if (print_systematic) {
@@ -324,6 +340,12 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  const differential::Slice slice = differential::slice_named(slice_text).value();
+  if (generate_mode && slice_option->count() > 0) {
+    std::cerr << "differential: --slice divides a corpus; give it with --corpus\n";
+    return 2;
+  }
+
   std::vector<Call> lines;
   if (!corpus.empty()) {
     auto read = read_corpus(corpus, launch);
@@ -331,7 +353,11 @@ int main(int argc, char** argv) {
       std::cerr << "differential: cannot read " << corpus << "\n";
       return 2;
     }
-    lines = std::move(*read);
+    lines = differential::slice_of(*read, slice);
+    if (slice.count > 1) {
+      std::cout << "differential: slice " << slice.index << "/" << slice.count << ", "
+                << lines.size() << " of " << read->size() << " lines\n";
+    }
   }
 
   auto sandbox = differential::Sandbox::create(jobs);
