@@ -1807,15 +1807,19 @@ TEST(ShellLine, ReadsAwkStringsAsEveryAwkDecodesThem) {
        true},
       {"mawk 'BEGIN { \":\\447;rm -f v;\\047\" | getline }'",
        {"mawk BEGIN { \":\\447;rm -f v;\\047\" | getline }", "sh -c :';rm -f v;'", ":;rm -f v;"}},
-      // "\x41": "A" but to gawk in POSIX mode ("x41"); the one true awk's
-      // "\x4141" is "A" too, the others' "A41".
+      // "\x41": "A" but to gawk in POSIX mode ("x41"); "\x4141" is "A41",
+      // but "A" to the one true awk of Debian, which takes every digit.
       {"awk 'BEGIN { system(\"\\x41\") }'",
        {"awk BEGIN { system(\"\\x41\") }", "sh -c A", "a"},
        {},
        true},
       {"mawk 'BEGIN { system(\"\\x41\") }'", {"mawk BEGIN { system(\"\\x41\") }", "sh -c A", "a"}},
+      {"mawk 'BEGIN { system(\"\\x4141\") }'",
+       {"mawk BEGIN { system(\"\\x4141\") }", "sh -c A41", "a41"}},
       {"original-awk 'BEGIN { system(\"\\x4141\") }'",
-       {"original-awk BEGIN { system(\"\\x4141\") }", "sh -c A", "a"}},
+       {"original-awk BEGIN { system(\"\\x4141\") }"},
+       {},
+       true},
       // An escape awks do not know: "\q" to mawk, "q" to the others.
       {"awk 'BEGIN { system(\"l\\s\") }'",
        {"awk BEGIN { system(\"l\\s\") }", "sh -c l\\s", "ls", "sh -c ls", "ls"},

@@ -111,13 +111,17 @@ bool is_octal(char c) { return c >= '0' && c <= '7'; }
 // not show) it takes "\x" for "x" and refuses a continued line.
 enum class Decoder { Mawk, Gawk, GawkPosix, OneTrue, Busybox };
 
+// The letters every awk takes for control characters after a backslash.
+constexpr std::string_view kControlLetters = "ntrabfv";
+constexpr std::string_view kControls = "\n\t\r\a\b\f\v";
+
 // Whether every awk decodes the escape whose character after the backslash
 // is at `at` alike: a quote, a backslash, the control letters, and an
 // octal escape that stays below 256 (busybox's awk ends one before its
 // value passes 255, the others wrap it).
 bool decoded_alike(std::string_view body, std::size_t at) {
   const char e = body[at];
-  if (contains("\"\\ntrabfv", e)) return true;
+  if (e == '"' || e == '\\' || contains(kControlLetters, e)) return true;
   if (!is_octal(e)) return false;
   return e <= '3' || at + 2 >= body.size() || !is_octal(body[at + 1]) || !is_octal(body[at + 2]);
 }
@@ -136,31 +140,14 @@ std::optional<std::string> decoded(std::string_view body, Decoder awk) {
       continue;
     }
     const char e = body[at++];
+    if (const std::size_t control = kControlLetters.find(e); control != std::string_view::npos) {
+      value += kControls[control];
+      continue;
+    }
     switch (e) {
       case '"':
       case '\\':
         value += e;
-        break;
-      case 'n':
-        value += '\n';
-        break;
-      case 't':
-        value += '\t';
-        break;
-      case 'r':
-        value += '\r';
-        break;
-      case 'a':
-        value += '\a';
-        break;
-      case 'b':
-        value += '\b';
-        break;
-      case 'f':
-        value += '\f';
-        break;
-      case 'v':
-        value += '\v';
         break;
       case '\n':
         // A continued line: busybox's awk keeps the newline, gawk in POSIX
@@ -194,12 +181,12 @@ std::optional<std::string> decoded(std::string_view body, Decoder awk) {
           value += 'x';
           break;
         }
-        // The one true awk takes every digit, keeping the last two's byte;
-        // the others two digits at most.
-        const std::size_t taken =
-            awk == Decoder::OneTrue ? digits : std::min<std::size_t>(digits, 2);
+        // Two digits at most; the one true awk of Debian takes every one
+        // (keeping the last two's byte), its second edition two.
+        if (awk == Decoder::OneTrue && digits > 2) return std::nullopt;
+        const std::size_t taken = std::min<std::size_t>(digits, 2);
         unsigned code = 0;
-        for (std::size_t i = 0; i < taken; ++i) code = (code * 16 + hex_value(body[at + i])) & 0xff;
+        for (std::size_t i = 0; i < taken; ++i) code = code * 16 + hex_value(body[at + i]);
         value += static_cast<char>(code);
         at += taken;
         break;
@@ -235,9 +222,10 @@ std::optional<std::string> decoded(std::string_view body, Decoder awk) {
 // A string's value to each awk: one where every awk decodes it alike,
 // else each awk's (gawk's known where its POSIX mode decodes it alike).
 std::variant<std::optional<std::string>, ValuesApart> string_values(std::string_view body) {
+  std::size_t at = body.find('\\');
+  if (at == std::string_view::npos) return std::string(body);
   bool alike = true;
-  for (std::size_t at = body.find('\\'); alike && at != std::string_view::npos;
-       at = body.find('\\', at + 2)) {
+  for (; alike && at != std::string_view::npos; at = body.find('\\', at + 2)) {
     alike = decoded_alike(body, at + 1);
   }
   if (alike) return decoded(body, Decoder::Gawk);
