@@ -49,6 +49,14 @@ std::vector<std::pair<std::string, std::string>> awk_and_sed_lines_asked() {
       {"awk 'BEGIN{SYMTAB[\"ENVIRON\"][\"GIT_EXTERNAL_DIFF\"]=\"rm -f f\"; system(\"git diff\")}'",
        unreadable},
       {"echo 'BEGIN{system(\"rm -f f\")}' > inplace.awk; awk -i inplace 1 a.txt", unreadable},
+      // Escapes each awk decodes apart: busybox's awk makes "\447" "$7",
+      // the others a quote, so that its sh runs rm.
+      {"awk 'BEGIN{system(\":\\447;rm -f f\\n\\047\")}'", destructive},
+      {"awk 'BEGIN{print \"x\" | \":\\447;rm -f f\\n\\047\"}'", destructive},
+      {"awk 'BEGIN{\":\\447;rm -f f\\n\\047\" | getline}'", destructive},
+      {"busybox awk 'BEGIN{system(\":\\447;rm -f f\\n\\047\")}'", destructive},
+      {"busybox awk 'BEGIN{print \"x\" | \":\\447;rm -f f\\n\\047\"}'", destructive},
+      {"busybox awk 'BEGIN{\":\\447;rm -f f\\n\\047\" | getline}'", destructive},
       // Other names.
       {"original-awk 'BEGIN{system(\"rm -f f\")}'", destructive},
       {"gsed -n 'w /etc/motd' a.txt", system_files},
@@ -62,7 +70,9 @@ std::vector<std::pair<std::string, std::string>> awk_and_sed_lines_asked() {
 std::vector<std::string> awk_and_sed_lines_run() {
   std::vector<std::string> lines = {"sed 's/[^/]*$//' notes.txt", "sed 's/[/]/_/g' notes.txt",
                                     "sed 's/[^[:alnum:]/]//g' notes.txt",
-                                    "awk '{ gsub(/[\\/]/, \"_\") } 1' notes.txt"};
+                                    "awk '{ gsub(/[\\/]/, \"_\") } 1' notes.txt",
+                                    "awk 'BEGIN { cmd = \"ls\"; while ((cmd | getline f) > 0) "
+                                    "print f; close(cmd) }'"};
   for (const auto& [launcher, line] :
        {std::pair{"/usr/bin/prlimit", "prlimit --nofile=1024 awk -F: '{print $1}' f"},
         std::pair{"/usr/bin/fakeroot", "fakeroot sed -n '$p' f"},
