@@ -680,22 +680,26 @@ class AwkReader {
       }
       if (!token.is_name(name)) continue;
       if (std::find(setting.begin(), setting.end(), true) != setting.end()) return std::nullopt;
-      // "getline name", "getline (name)"; "delete name", "function name",
-      // "++name".
-      std::size_t before = i;
-      while (before > 0 && tokens_[before - 1].is("(")) --before;
-      if (before > 0 && tokens_[before - 1].is_name("getline")) return std::nullopt;
-      if (i > 0 &&
-          (tokens_[i - 1].is_name("delete") || tokens_[i - 1].is_name("function") ||
-           tokens_[i - 1].is_name("func") || tokens_[i - 1].is("++") || tokens_[i - 1].is("--"))) {
-        return std::nullopt;
-      }
-      const AwkToken& after = tokens_[i + 1];
-      if (after.is("=")) {
-        if (at(i + 2).kind != AwkTokenKind::String || !ends_assignment(at(i + 3))) {
+      // The name with the parentheses around it, which busybox's awk sets
+      // through ("(name) = x", "(name)++", "for ((name) in a)").
+      std::size_t first = i;
+      std::size_t last = i;
+      while (first > 0 && tokens_[first - 1].is("(")) --first;
+      while (tokens_[last + 1].is(")")) ++last;
+      // "getline name", "delete name", "function name", "++name".
+      if (first > 0) {
+        const AwkToken& before = tokens_[first - 1];
+        if (before.is_name("getline") || before.is_name("delete") || before.is_name("function") ||
+            before.is_name("func") || before.is("++") || before.is("--")) {
           return std::nullopt;
         }
-        literals.push_back(i + 2);
+      }
+      const AwkToken& after = tokens_[last + 1];
+      if (after.is("=")) {
+        if (at(last + 2).kind != AwkTokenKind::String || !ends_assignment(at(last + 3))) {
+          return std::nullopt;
+        }
+        literals.push_back(last + 2);
       } else if (after.is("[") || after.is("(") || after.is("++") || after.is("--") ||
                  after.is_name("in") || is_compound_assignment(after)) {
         return std::nullopt;
