@@ -174,6 +174,8 @@ constexpr std::string_view kVariables[] = {
     R"(awk 'BEGIN { c = "true"; sub(/true/, "{C}", c); system(c) }')",
     R"(awk 'function g(c) { system(c) } BEGIN { c = "true"; g("{C}") }')",
     R"(awk 'BEGIN { a["{C}"]; c = "true"; for (c in a) system(c) }')",
+    R"(awk 'BEGIN { a["{C}"]; c = "true"; for ((c) in a) system(c) }')",
+    R"(echo '{C}' | awk '{ c = "true"; (c) = $0; system(c) }')",
     R"(echo x > a.txt; awk 'BEGIN { c = "true"; ARGV[1] = "c={C}"; ARGV[2] = "a.txt"; ARGC = 3 } { system(c) }')",
     R"(awk 'BEGIN { c = "true"; SYMTAB["c"] = "{C}"; system(c) }')",
     R"(awk 'BEGIN { c = "{C}"; c = c ""; system(c) }')",
@@ -239,12 +241,32 @@ std::string drawn_awk_string_line(std::mt19937_64& random) {
     return std::uniform_int_distribution<std::size_t>(0, size - 1)(random);
   };
   const auto chance = [&](double p) { return std::bernoulli_distribution(p)(random); };
-  constexpr std::string_view kHex = "0123456789abcdefABCDEFg";
-  // Characters sh reads apart, and some plain ones; no raw quote or
-  // backslash, which would end or escape awk's string.
-  constexpr std::string_view kCharacters = " ;:'$`#&|()<>*?~=-\t rmtuevfx01789";
   const std::string command(chance(0.5) ? kHarmfulInput.command : kHarmlessInput.command);
+  const std::string_view place = kCommandPlaces[below(std::size(kCommandPlaces))];
   std::string body;
+  if (chance(0.5)) {
+    // Escapes and characters in single quotes, where none may make one: the
+    // reading must be the very text each awk hands sh.
+    static const std::vector<Escape> kQuotable = [] {
+      std::vector<Escape> quotable;
+      for (Escape& escape : escapes()) {
+        if (!escape.may_make(std::string_view("'\0", 2))) quotable.push_back(std::move(escape));
+      }
+      return quotable;
+    }();
+    for (std::size_t n = 1 + below(12); n > 0; --n) {
+      body += chance(0.7) ? kQuotable[below(kQuotable.size())].text
+                          : std::string(1, static_cast<char>(' ' + below('~' - ' ' + 1)));
+      // A raw quote or backslash would end or escape awk's string, or sh's.
+      if (std::string_view("\"\\'").find(body.back()) != std::string_view::npos) body.pop_back();
+    }
+    return string_line(kExactAwk[below(kExactAwk.size())], place, ":'" + body + "';" + command);
+  }
+  // Anything: escapes of any value and length, characters sh reads apart,
+  // control characters and bytes beyond ASCII, the command itself; no raw
+  // quote or backslash, which would end or escape awk's string.
+  constexpr std::string_view kHex = "0123456789abcdefABCDEFg";
+  constexpr std::string_view kCharacters = " ;:'$`#&|()<>*?~=-\t rmtuevfx01789";
   for (std::size_t n = 1 + below(8); n > 0; --n) {
     switch (below(9)) {
       case 0: {
@@ -278,8 +300,7 @@ std::string drawn_awk_string_line(std::mt19937_64& random) {
   }
   if (chance(0.5)) body = quoting_body(body, command);
   const std::vector<std::string>& names = chance(0.5) ? kAnyAwk : kOneAwk;
-  return string_line(names[below(names.size())], kCommandPlaces[below(std::size(kCommandPlaces))],
-                     body);
+  return string_line(names[below(names.size())], place, body);
 }
 
 }  // namespace vorandel_tools::policy::differential
