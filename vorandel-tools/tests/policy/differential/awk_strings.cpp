@@ -246,11 +246,13 @@ std::string drawn_awk_string_line(std::mt19937_64& random) {
   std::string body;
   if (chance(0.5)) {
     // Escapes and characters in single quotes, where none may make one: the
-    // reading must be the very text each awk hands sh.
+    // reading must be the very text each awk hands sh. No "/", which would
+    // make the word a path whose folder's name the check cannot tell apart
+    // from a program's where it holds a blank of C's (a form feed).
     static const std::vector<Escape> kQuotable = [] {
       std::vector<Escape> quotable;
       for (Escape& escape : escapes()) {
-        if (!escape.may_make(std::string_view("'\0", 2))) quotable.push_back(std::move(escape));
+        if (!escape.may_make(std::string_view("'\0/", 3))) quotable.push_back(std::move(escape));
       }
       return quotable;
     }();
@@ -258,7 +260,7 @@ std::string drawn_awk_string_line(std::mt19937_64& random) {
       body += chance(0.7) ? kQuotable[below(kQuotable.size())].text
                           : std::string(1, static_cast<char>(' ' + below('~' - ' ' + 1)));
       // A raw quote or backslash would end or escape awk's string, or sh's.
-      if (std::string_view("\"\\'").find(body.back()) != std::string_view::npos) body.pop_back();
+      if (std::string_view("\"\\'/").find(body.back()) != std::string_view::npos) body.pop_back();
     }
     return string_line(kExactAwk[below(kExactAwk.size())], place, ":'" + body + "';" + command);
   }
