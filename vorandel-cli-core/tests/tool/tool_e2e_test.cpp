@@ -52,6 +52,14 @@ std::vector<std::pair<std::string, std::string>> awk_and_sed_lines_asked() {
       {"awk 'BEGIN{SYMTAB[\"ENVIRON\"][\"GIT_EXTERNAL_DIFF\"]=\"rm -f f\"; system(\"git diff\")}'",
        unreadable},
       {"echo 'BEGIN{system(\"rm -f f\")}' > inplace.awk; awk -i inplace 1 a.txt", unreadable},
+      // Escapes each awk decodes apart: busybox's awk makes "\447" "$7",
+      // the others a quote, so that its sh runs rm.
+      {"awk 'BEGIN{system(\":\\447;rm -f f\\n\\047\")}'", destructive},
+      {"awk 'BEGIN{print \"x\" | \":\\447;rm -f f\\n\\047\"}'", destructive},
+      {"awk 'BEGIN{\":\\447;rm -f f\\n\\047\" | getline}'", destructive},
+      {"busybox awk 'BEGIN{system(\":\\447;rm -f f\\n\\047\")}'", destructive},
+      {"busybox awk 'BEGIN{print \"x\" | \":\\447;rm -f f\\n\\047\"}'", destructive},
+      {"busybox awk 'BEGIN{\":\\447;rm -f f\\n\\047\" | getline}'", destructive},
       // Other names.
       {"original-awk 'BEGIN{system(\"rm -f f\")}'", destructive},
       {"gsed -n 'w /etc/motd' a.txt", system_files},
@@ -100,7 +108,9 @@ std::vector<std::string> awk_and_sed_lines_run() {
       // The text of a, i and c, as agents write it.
       "sed '1i\\#!/bin/sh' notes.txt", "sed '$a\\' notes.txt", "sed -i '1i header' notes.txt",
       "sed '/a/a\\\nnew line' notes.txt", "sed -e '/a/a\\' -e 'text' notes.txt",
-      "sed 'a\\\\' notes.txt"};
+      "sed 'a\\\\' notes.txt",
+      // A variable the program sets to literal strings alone.
+      "awk 'BEGIN { cmd = \"ls\"; while ((cmd | getline f) > 0) print f; close(cmd) }'"};
   for (const auto& [launcher, line] :
        {std::pair{"/usr/bin/prlimit", "prlimit --nofile=1024 awk -F: '{print $1}' f"},
         std::pair{"/usr/bin/fakeroot", "fakeroot sed -n '$p' f"},

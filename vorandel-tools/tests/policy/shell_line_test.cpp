@@ -1578,18 +1578,23 @@ TEST(ShellLine, ReadsAwkProgramsAsAwkRunsThem) {
       {"awk '{ print | \"sh\" }' f", {"awk { print | \"sh\" } f", "sh -c sh", "sh"}, {}, true},
       {"awk '{ system(\"rm \" $1) }' f", {"awk { system(\"rm \" $1) } f"}, {}, true},
       {"awk -v c=ls 'BEGIN { c | getline }'", {"awk -v c=ls BEGIN { c | getline }"}, {}, true},
-      {"awk '{ print a > b }' f", {"awk { print a > b } f"}, {}, true},
+      {"awk '{ b = $1; print a > b }' f", {"awk { b = $1; print a > b } f"}, {}, true},
+      // A variable never set is empty: awk opens no file of that name.
+      {"awk '{ print a > b }' f", {"awk { print a > b } f"}},
       {"awk '{ print > \"out\" $2 }' f", {"awk { print > \"out\" $2 } f"}, {}, true},
       {"awk 'BEGIN { x = \"a\" \"ls\" | getline }'",
        {"awk BEGIN { x = \"a\" \"ls\" | getline }"},
        {},
        true},
-      {"awk 'BEGIN { system(\"a\\000b\") }'", {"awk BEGIN { system(\"a\\000b\") }"}, {}, true},
+      // A NUL ends the line every awk hands sh.
+      {"awk 'BEGIN { system(\"a\\000b\") }'",
+       {"awk BEGIN { system(\"a\\000b\") }", "sh -c a", "a"}},
       // "a\/k" is "a/k" to gawk and "a\/k" to mawk, whose sh writes through
       // a link "a\" the line may make.
       {"awk 'BEGIN { system(\"echo k > \\\"a\\/k\\\"\") }'",
-       {"awk BEGIN { system(\"echo k > \\\"a\\/k\\\"\") }"},
-       {},
+       {"awk BEGIN { system(\"echo k > \\\"a\\/k\\\"\") }", "sh -c echo k > \"a/k\"",
+        "echo k > a/k", "sh -c echo k > \"a\\/k\"", "echo k > a\\/k"},
+       {"/w/a/k", "/w/a\\/k"},
        true},
       {"awk 'BEGIN { ENVIRON[\"PATH\"] = \".\"; system(\"ls\") }'",
        {"awk BEGIN { ENVIRON[\"PATH\"] = \".\"; system(\"ls\") }", "sh -c ls", "ls"},
@@ -1772,6 +1777,162 @@ TEST(ShellLine, ReadsAwkAsEveryAwkTakesIt) {
        {},
        true},
       {"awk 'BEGIN { SYMTAB[\"n\"] = 1; print n }'", {"awk BEGIN { SYMTAB[\"n\"] = 1; print n }"}},
+  });
+}
+
+// A string's escapes are decoded as each awk decodes them: where the
+// commands or files differ the line is not known; an awk named alone runs
+// its own. busybox's awk ends an octal escape before its value passes 255,
+// the others wrap it; mawk keeps the backslash of an escape it does not
+// know; the one true awk takes every hex digit; gawk in POSIX mode takes
+// "\x" for "x".
+TEST(ShellLine, ReadsAwkStringsAsEveryAwkDecodesThem) {
+  expect_read_in_both_shells({
+      // Escapes every awk decodes alike.
+      {"awk 'BEGIN { system(\"l\\163 -\\154\\t.\") }'",
+       {"awk BEGIN { system(\"l\\163 -\\154\\t.\") }", "sh -c ls -l\t.", "ls -l ."}},
+      {"awk 'BEGIN { \"echo\\040\\\"hi\\\"\" | getline x }'",
+       {"awk BEGIN { \"echo\\040\\\"hi\\\"\" | getline x }", "sh -c echo \"hi\"", "echo hi"}},
+      // \447: "'" to mawk, gawk and the one true awk, "$7" to busybox's
+      // awk, whose sh runs rm.
+      {"awk 'BEGIN { system(\":\\447;rm -f v\\n\\047\") }'",
+       {"awk BEGIN { system(\":\\447;rm -f v\\n\\047\") }", "sh -c :$7;rm -f v\n'", "rm -f v",
+        "sh -c :';rm -f v\n'", ":;rm -f v"},
+       {},
+       true},
+      {"busybox awk 'BEGIN { print \"x\" | \":\\447;rm -f v\" }'",
+       {"awk BEGIN { print \"x\" | \":\\447;rm -f v\" }", "sh -c :$7;rm -f v", "rm -f v",
+        "sh -c :';rm -f v"},
+       {},
+       true},
+      {"mawk 'BEGIN { \":\\447;rm -f v;\\047\" | getline }'",
+       {"mawk BEGIN { \":\\447;rm -f v;\\047\" | getline }", "sh -c :';rm -f v;'", ":;rm -f v;"}},
+      // "\x41": "A" but to gawk in POSIX mode ("x41"); "\x4141" is "A41",
+      // but "A" to the one true awk of Debian, which takes every digit.
+      {"awk 'BEGIN { system(\"\\x41\") }'",
+       {"awk BEGIN { system(\"\\x41\") }", "sh -c A", "a"},
+       {},
+       true},
+      {"mawk 'BEGIN { system(\"\\x41\") }'", {"mawk BEGIN { system(\"\\x41\") }", "sh -c A", "a"}},
+      {"mawk 'BEGIN { system(\"\\x4141\") }'",
+       {"mawk BEGIN { system(\"\\x4141\") }", "sh -c A41", "a41"}},
+      {"original-awk 'BEGIN { system(\"\\x4141\") }'",
+       {"original-awk BEGIN { system(\"\\x4141\") }"},
+       {},
+       true},
+      // An escape awks do not know: "\q" to mawk, "q" to the others.
+      {"awk 'BEGIN { system(\"l\\s\") }'",
+       {"awk BEGIN { system(\"l\\s\") }", "sh -c l\\s", "ls", "sh -c ls", "ls"},
+       {},
+       true},
+      {"gawk 'BEGIN { system(\"l\\s\") }'", {"gawk BEGIN { system(\"l\\s\") }", "sh -c ls", "ls"}},
+      // A continued line: dropped, kept by busybox's awk, refused by gawk
+      // in POSIX mode; "\u" gawk 5.3 decodes.
+      {"awk 'BEGIN { print \"x\" > \"a\\\nb\" }'",
+       {"awk BEGIN { print \"x\" > \"a\\\nb\" }"},
+       {"/w/a\nb", "/w/ab"},
+       true},
+      {"mawk 'BEGIN { print \"x\" > \"a\\\nb\" }'",
+       {"mawk BEGIN { print \"x\" > \"a\\\nb\" }"},
+       {"/w/ab"}},
+      {"gawk 'BEGIN { system(\"\\u0041\") }'", {"gawk BEGIN { system(\"\\u0041\") }"}, {}, true},
+  });
+}
+
+// A variable the program sets to literal strings alone holds them (and its
+// empty first value) where it gives a command or a file. Anything else that
+// may set it (input, getline, -v, an operand "name=value", split, sub, a
+// parameter of its name, SYMTAB, ARGV, "++", ...) leaves it unknown.
+TEST(ShellLine, ReadsAwkVariablesThatHoldOnlyLiterals) {
+  expect_read_in_both_shells({
+      {"awk 'BEGIN { cmd = \"ls\"; while ((cmd | getline f) > 0) print f; close(cmd) }'",
+       {"awk BEGIN { cmd = \"ls\"; while ((cmd | getline f) > 0) print f; close(cmd) }", "sh -c ",
+        "sh -c ls", "ls"}},
+      {"awk 'BEGIN { f = \"/etc/motd\" } { print > f }' a.txt",
+       {"awk BEGIN { f = \"/etc/motd\" } { print > f } a.txt"},
+       {"/etc/motd"}},
+      {"awk 'BEGIN { c = \"ls\"; system(c) } END { c = \"rm -f v\"; print | c }' f",
+       {"awk BEGIN { c = \"ls\"; system(c) } END { c = \"rm -f v\"; print | c } f", "sh -c ",
+        "sh -c ls", "ls", "sh -c rm -f v", "rm -f v"}},
+      {"awk 'BEGIN { system(x); print > y }'", {"awk BEGIN { system(x); print > y }", "sh -c "}},
+      // Set otherwise too.
+      {"awk 'BEGIN { getline c; c = \"ls\"; system(c) }'",
+       {"awk BEGIN { getline c; c = \"ls\"; system(c) }"},
+       {},
+       true},
+      {"awk 'BEGIN { c = \"ls\"; getline (c) < \"f\"; system(c) }'",
+       {"awk BEGIN { c = \"ls\"; getline (c) < \"f\"; system(c) }"},
+       {},
+       true},
+      {"awk -v c=rm 'BEGIN { c = \"ls\"; system(c) }'",
+       {"awk -v c=rm BEGIN { c = \"ls\"; system(c) }"},
+       {},
+       true},
+      {"awk '{ c = \"ls\"; system(c) }' c=rm f",
+       {"awk { c = \"ls\"; system(c) } c=rm f"},
+       {},
+       true},
+      {"awk '{ c = \"ls\"; system(c) }' \"$1\"", {"awk { c = \"ls\"; system(c) } $1"}, {}, true},
+      {"echo f | xargs awk '{ c = \"ls\"; system(c) }'",
+       {"echo f", "awk { c = \"ls\"; system(c) }"},
+       {},
+       true},
+      {"awk '{ c = \"ls\"; sub(/ls/, \"rm\", c); system(c) }' f",
+       {"awk { c = \"ls\"; sub(/ls/, \"rm\", c); system(c) } f"},
+       {},
+       true},
+      {"awk 'function f(c) { system(c) } BEGIN { c = \"ls\"; f(\"rm\") }'",
+       {"awk function f(c) { system(c) } BEGIN { c = \"ls\"; f(\"rm\") }"},
+       {},
+       true},
+      {"awk 'BEGIN { c = \"ls\"; c = c \" -l\"; system(c) }'",
+       {"awk BEGIN { c = \"ls\"; c = c \" -l\"; system(c) }"},
+       {},
+       true},
+      {"awk 'BEGIN { c = \"ls\" \" -l\"; system(c) }'",
+       {"awk BEGIN { c = \"ls\" \" -l\"; system(c) }"},
+       {},
+       true},
+      {"awk 'BEGIN { c = \"1\"; c++; system(c) }'",
+       {"awk BEGIN { c = \"1\"; c++; system(c) }"},
+       {},
+       true},
+      {"awk 'BEGIN { for (c in a) system(c) }'",
+       {"awk BEGIN { for (c in a) system(c) }"},
+       {},
+       true},
+      // busybox's awk sets a name in parentheses too.
+      {"awk 'BEGIN { for ((c) in a) system(c) }'",
+       {"awk BEGIN { for ((c) in a) system(c) }"},
+       {},
+       true},
+      {"awk '{ c = \"ls\"; (c) = $1; system(c) }' f",
+       {"awk { c = \"ls\"; (c) = $1; system(c) } f"},
+       {},
+       true},
+      {"awk 'BEGIN { c = \"1\"; (c)++; system(c) }'",
+       {"awk BEGIN { c = \"1\"; (c)++; system(c) }"},
+       {},
+       true},
+      {"gawk 'BEGIN { c = \"ls\"; SYMTAB[\"c\"] = \"rm\"; system(c) }'",
+       {"gawk BEGIN { c = \"ls\"; SYMTAB[\"c\"] = \"rm\"; system(c) }"},
+       {},
+       true},
+      {"awk 'BEGIN { c = \"ls\"; ARGV[1] = \"c=rm\"; ARGC = 2 } { system(c) }'",
+       {"awk BEGIN { c = \"ls\"; ARGV[1] = \"c=rm\"; ARGC = 2 } { system(c) }"},
+       {},
+       true},
+      {"awk '{ FS = \"ls\"; system(FS) }' f", {"awk { FS = \"ls\"; system(FS) } f"}, {}, true},
+      // The environment the command gets.
+      {"awk 'BEGIN { ENVIRON[\"BASH_ENV\"] = \"e\"; c = \"bash -c :\"; system(c) }'",
+       {"awk BEGIN { ENVIRON[\"BASH_ENV\"] = \"e\"; c = \"bash -c :\"; system(c) }", "sh -c ",
+        "sh -c bash -c :", "bash -c :", ":"},
+       {},
+       true},
+      {"awk 'BEGIN { c = \"ls\" > \"k\"; system(c) }'",
+       {"awk BEGIN { c = \"ls\" > \"k\"; system(c) }"},
+       {},
+       true},
   });
 }
 

@@ -5,10 +5,16 @@
 // that run or write are looked for among them. Where awks part ways (a "/"
 // in a regular expression's brackets, "|" after a concatenation, a "/"
 // after a word one awk keeps for itself and another takes for a name), or
-// where the reading is not certain, the program is not known.
+// where the reading is not certain, the program is not known. Where they
+// only decode a string's escapes apart, every awk cuts the program alike,
+// and the string carries each awk's value: the program is then read once
+// for each awk.
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <optional>
+#include <variant>
 
 #include "policy/shell_line/awk_words.h"
 #include "policy/shell_line/text_programs.h"
@@ -23,14 +29,33 @@ using vorandel_platform::is_ascii_digit;
 
 enum class AwkTokenKind { Name, Number, String, Regex, Newline, Operator, End };
 
+// The awks a program is read for, by their bits in Awks: mawk, gawk, the
+// one true awk, busybox's.
+constexpr std::size_t kAwkCount = 4;
+std::size_t index_of(Awk awk) { return std::countr_zero(static_cast<unsigned>(awk)); }
+
+// A string's value to each awk, where they decode it apart: none for an awk
+// to which it cannot be known.
+using ValuesApart = std::array<std::optional<std::string>, kAwkCount>;
+
 struct AwkToken {
   AwkTokenKind kind;
   std::string_view text;  // a name's or an operator's
-  // A string's value, where its escapes are ones every awk decodes alike.
+  // A string's value, where every awk decodes it alike (and can be known).
   std::optional<std::string> value = std::nullopt;
+  // Else, where the awks decode it apart, its values' place in the
+  // program's ValuesApart.
+  int apart = -1;
 
   bool is(std::string_view op) const { return kind == AwkTokenKind::Operator && text == op; }
   bool is_name(std::string_view name) const { return kind == AwkTokenKind::Name && text == name; }
+};
+
+// A program cut into tokens, with the values of the strings the awks
+// decode apart.
+struct AwkTokens {
+  std::vector<AwkToken> tokens;
+  std::vector<ValuesApart> apart;
 };
 
 // The words every awk keeps for itself, after which a "/" starts a regular
@@ -56,9 +81,163 @@ constexpr std::string_view kOwnWords[] = {
     "intdiv0",   "eval",      "include",  "load",   "namespace", "bindtextdomain",
     "dcgettext", "dcngettext"};
 
+// The variables the awks set or read by themselves, which a program never
+// holds alone.
+constexpr std::string_view kBuiltinVariables[] = {
+    "ARGC",     "ARGIND", "ARGV", "BINMODE", "CONVFMT", "ENVIRON",    "ERRNO",   "FIELDWIDTHS",
+    "FILENAME", "FNR",    "FPAT", "FS",      "FUNCTAB", "IGNORECASE", "LINT",    "NF",
+    "NR",       "OFMT",   "OFS",  "ORS",     "PREC",    "PROCINFO",   "RLENGTH", "ROUNDMODE",
+    "RS",       "RSTART", "RT",   "SUBSEP",  "SYMTAB",  "TEXTDOMAIN"};
+
+// The functions that may set a variable given them (a target or an array).
+constexpr std::string_view kSettingFunctions[] = {"sub",   "gsub",  "split", "patsplit",
+                                                  "match", "asort", "asorti"};
+
 bool is_hex(char c) {
   return is_ascii_digit(static_cast<unsigned char>(c)) || (c >= 'a' && c <= 'f') ||
          (c >= 'A' && c <= 'F');
+}
+
+unsigned hex_value(char c) {
+  if (is_ascii_digit(static_cast<unsigned char>(c))) return static_cast<unsigned>(c - '0');
+  return static_cast<unsigned>((c | 0x20) - 'a' + 10);
+}
+
+bool is_octal(char c) { return c >= '0' && c <= '7'; }
+
+// The ways awks decode a string's escapes (checked against mawk 1.3.4,
+// gawk 5.2, the one true awk 20220912 and busybox 1.35): gawk's twice, as in
+// POSIX mode (--posix, or POSIXLY_CORRECT in an environment the line does
+// not show) it takes "\x" for "x" and refuses a continued line.
+enum class Decoder { Mawk, Gawk, GawkPosix, OneTrue, Busybox };
+
+// The letters every awk takes for control characters after a backslash.
+constexpr std::string_view kControlLetters = "ntrabfv";
+constexpr std::string_view kControls = "\n\t\r\a\b\f\v";
+
+// Whether every awk decodes the escape whose character after the backslash
+// is at `at` alike: a quote, a backslash, the control letters, and an
+// octal escape that stays below 256 (busybox's awk ends one before its
+// value passes 255, the others wrap it).
+bool decoded_alike(std::string_view body, std::size_t at) {
+  const char e = body[at];
+  if (e == '"' || e == '\\' || contains(kControlLetters, e)) return true;
+  if (!is_octal(e)) return false;
+  return e <= '3' || at + 2 >= body.size() || !is_octal(body[at + 1]) || !is_octal(body[at + 2]);
+}
+
+// A string's text between its quotes as `awk` decodes it, up to a NUL (the
+// command or the file's name every awk hands on ends there); none where it
+// refuses the program there, or where its versions decode it apart.
+std::optional<std::string> decoded(std::string_view body, Decoder awk) {
+  std::string value;
+  std::size_t at = 0;
+  // Within the quotes every backslash has a character after it.
+  while (at < body.size()) {
+    const char c = body[at++];
+    if (c != '\\') {
+      value += c;
+      continue;
+    }
+    const char e = body[at++];
+    if (const std::size_t control = kControlLetters.find(e); control != std::string_view::npos) {
+      value += kControls[control];
+      continue;
+    }
+    switch (e) {
+      case '"':
+      case '\\':
+        value += e;
+        break;
+      case '\n':
+        // A continued line: busybox's awk keeps the newline, gawk in POSIX
+        // mode refuses it, the others drop both.
+        if (awk == Decoder::GawkPosix) return std::nullopt;
+        if (awk == Decoder::Busybox) value += '\n';
+        break;
+      case 'e':
+        // An escape character to busybox's awk.
+        if (awk == Decoder::Busybox) {
+          value += '\x1b';
+        } else {
+          if (awk == Decoder::Mawk) value += '\\';
+          value += 'e';
+        }
+        break;
+      case 'u':
+        // A character by its number to gawk 5.3 and the one true awk's
+        // second edition, "u" to their versions before.
+        if (awk != Decoder::Mawk && awk != Decoder::Busybox) return std::nullopt;
+        if (awk == Decoder::Mawk) value += '\\';
+        value += 'u';
+        break;
+      case 'x': {
+        std::size_t digits = 0;
+        while (at + digits < body.size() && is_hex(body[at + digits])) ++digits;
+        if (awk == Decoder::GawkPosix || digits == 0) {
+          // No escape: the one true awk makes a byte of what follows.
+          if (awk == Decoder::OneTrue) return std::nullopt;
+          if (awk == Decoder::Mawk && digits == 0) value += '\\';
+          value += 'x';
+          break;
+        }
+        // Two digits at most; the one true awk of Debian takes every one
+        // (keeping the last two's byte), its second edition two.
+        if (awk == Decoder::OneTrue && digits > 2) return std::nullopt;
+        const std::size_t taken = std::min<std::size_t>(digits, 2);
+        unsigned code = 0;
+        for (std::size_t i = 0; i < taken; ++i) code = code * 16 + hex_value(body[at + i]);
+        value += static_cast<char>(code);
+        at += taken;
+        break;
+      }
+      default:
+        if (is_octal(e)) {
+          unsigned code = static_cast<unsigned>(e - '0');
+          for (int more = 0; more < 2 && at < body.size() && is_octal(body[at]); ++more) {
+            const unsigned next = code * 8 + static_cast<unsigned>(body[at] - '0');
+            if (awk == Decoder::Busybox && next > 255) break;
+            code = next;
+            ++at;
+          }
+          value += static_cast<char>(code & 0xff);
+        } else {
+          // Any other character: mawk keeps the backslash before it; gawk
+          // refuses a control character or a byte beyond ASCII there (a
+          // tab aside); the others drop the backslash.
+          const auto byte = static_cast<unsigned char>(e);
+          if ((awk == Decoder::Gawk || awk == Decoder::GawkPosix) && e != '\t' &&
+              (byte < 0x20 || byte >= 0x7f)) {
+            return std::nullopt;
+          }
+          if (awk == Decoder::Mawk) value += '\\';
+          value += e;
+        }
+    }
+  }
+  value.resize(std::min(value.find('\0'), value.size()));
+  return value;
+}
+
+// A string's value to each awk: one where every awk decodes it alike,
+// else each awk's (gawk's known where its POSIX mode decodes it alike).
+std::variant<std::optional<std::string>, ValuesApart> string_values(std::string_view body) {
+  std::size_t at = body.find('\\');
+  if (at == std::string_view::npos) return std::string(body);
+  bool alike = true;
+  for (; alike && at != std::string_view::npos; at = body.find('\\', at + 2)) {
+    alike = decoded_alike(body, at + 1);
+  }
+  if (alike) return decoded(body, Decoder::Gawk);
+  std::optional<std::string> gawk = decoded(body, Decoder::Gawk);
+  if (gawk != decoded(body, Decoder::GawkPosix)) gawk.reset();
+  ValuesApart values = {decoded(body, Decoder::Mawk), std::move(gawk),
+                        decoded(body, Decoder::OneTrue), decoded(body, Decoder::Busybox)};
+  if (std::all_of(values.begin(), values.end(),
+                  [&](const auto& value) { return value == values[0]; })) {
+    return std::move(values[0]);
+  }
+  return values;
 }
 
 // Cuts a program into tokens; `readable` turns false at the first text awk
@@ -67,11 +246,11 @@ class AwkLexer {
  public:
   explicit AwkLexer(std::string_view text) : text_(text) {}
 
-  std::optional<std::vector<AwkToken>> tokens() {
+  std::optional<AwkTokens> tokens() {
     while (readable_ && pos_ < text_.size()) next();
     if (!readable_) return std::nullopt;
     tokens_.push_back({AwkTokenKind::End, {}});
-    return std::move(tokens_);
+    return AwkTokens{std::move(tokens_), std::move(apart_)};
   }
 
  private:
@@ -159,62 +338,28 @@ class AwkLexer {
   }
 
   // "...": a raw newline, or the end of the program, before the closing
-  // quote is refused by every awk.
+  // quote is refused by every awk. A backslash takes the character after it
+  // into the string for every awk, whatever the escape it makes.
   void string() {
     const std::size_t from = pos_++;
-    std::string value;
-    bool known = true;
     while (pos_ < text_.size()) {
       const char c = text_[pos_++];
       if (c == '"') {
-        push(AwkTokenKind::String, from, known ? std::optional(std::move(value)) : std::nullopt);
+        std::variant<std::optional<std::string>, ValuesApart> values =
+            string_values(text_.substr(from + 1, pos_ - from - 2));
+        if (auto* alike = std::get_if<std::optional<std::string>>(&values)) {
+          push(AwkTokenKind::String, from, std::move(*alike));
+        } else {
+          push(AwkTokenKind::String, from);
+          tokens_.back().apart = static_cast<int>(apart_.size());
+          apart_.push_back(std::move(std::get<ValuesApart>(values)));
+        }
         return;
       }
       if (c == '\n') break;
-      if (c != '\\') {
-        value += c;
-        continue;
-      }
-      if (pos_ >= text_.size()) break;
-      const char e = text_[pos_++];
-      switch (e) {
-        case '"':
-        case '\\':
-          value += e;
-          break;
-        case 'n':
-          value += '\n';
-          break;
-        case 't':
-          value += '\t';
-          break;
-        case 'r':
-          value += '\r';
-          break;
-        case 'a':
-          value += '\a';
-          break;
-        case 'b':
-          value += '\b';
-          break;
-        case 'f':
-          value += '\f';
-          break;
-        case 'v':
-          value += '\v';
-          break;
-        default:
-          if (e >= '0' && e <= '7') {
-            int code = e - '0';
-            for (int more = 0; more < 2 && peek() >= '0' && peek() <= '7'; ++more)
-              code = code * 8 + (text_[pos_++] - '0');
-            value += static_cast<char>(code);
-          } else {
-            // "\x", a continued line, and the escapes awks keep or drop
-            // their own ways ("\/" is "/" to gawk, "\/" to mawk and the
-            // one true awk).
-            known = false;
-          }
+      if (c == '\\') {
+        if (pos_ >= text_.size()) break;
+        ++pos_;
       }
     }
     refuse();
@@ -299,6 +444,7 @@ class AwkLexer {
   std::string_view text_;
   std::size_t pos_ = 0;
   std::vector<AwkToken> tokens_;
+  std::vector<ValuesApart> apart_;
   bool readable_ = true;
   // For each "(" open, whether it opens the condition of an if, while or
   // for; and for the last ")", whether it closed one.
@@ -318,6 +464,11 @@ bool continues_line(const AwkToken& token) {
          token.is("{") || token.is_name("do") || token.is_name("else");
 }
 
+bool is_compound_assignment(const AwkToken& token) {
+  return token.is("+=") || token.is("-=") || token.is("*=") || token.is("/=") || token.is("%=") ||
+         token.is("^=") || token.is("**=");
+}
+
 // Whether an expression starts after this token, so that a string right
 // after it is a whole operand, no concatenation's tail ("x = \"cmd\" |
 // getline" runs "cmd"; in gawk "a \"cmd\" | getline" runs a's value and
@@ -325,26 +476,57 @@ bool continues_line(const AwkToken& token) {
 bool starts_expression(const AwkToken& token) {
   return token.kind == AwkTokenKind::Newline || token.is("{") || token.is("}") || token.is(";") ||
          token.is("(") || token.is(",") || token.is("&&") || token.is("||") || token.is("=") ||
-         token.is("+=") || token.is("-=") || token.is("*=") || token.is("/=") || token.is("%=") ||
-         token.is("^=") || token.is("**=") || token.is_name("do") || token.is_name("else");
+         is_compound_assignment(token) || token.is_name("do") || token.is_name("else");
 }
 
-// The constructs of a program's tokens that run commands or write files.
+// Whether an assignment of a string ends with it ("x = \"ls\" y" joins).
+bool ends_assignment(const AwkToken& token) {
+  return ends_statement(token) || token.is(")") || token.is(",") || token.is("]");
+}
+
+// A variable a program takes for a command or a file, and the values the
+// program alone gives it: it holds them only where no word of awk's (-v, an
+// operand "name=value") sets it too.
+struct AwkVariableUse {
+  std::string name;
+  bool command = true;  // else a file
+  std::vector<std::string> values;
+};
+
+// What a program does, but for the variables it takes for commands and files.
+struct AwkProgramReading {
+  ProgramActions actions;
+  std::vector<AwkVariableUse> variables;
+};
+
+// The constructs of a program's tokens that run commands or write files,
+// read for one awk where the program's strings are decoded apart.
 class AwkReader {
  public:
-  explicit AwkReader(const std::vector<AwkToken>& tokens) : tokens_(tokens) {}
+  AwkReader(const AwkTokens& program, Awk awk)
+      : tokens_(program.tokens), program_(program), awk_(awk) {}
 
-  ProgramActions read() {
+  AwkProgramReading read() {
     for (std::size_t i = 0; i + 1 < tokens_.size(); ++i) token(i);
+    for (const auto& [at, command] : variable_uses_) take_variable(at, command);
     // gawk and busybox's awk hand the programs they start what the program
     // puts in ENVIRON, which gawk's SYMTAB reaches too.
-    if (names_environment_ && !out_.commands.empty()) out_.unknown = true;
-    return std::move(out_);
+    const bool runs =
+        !out_.commands.empty() || std::any_of(variable_uses_.begin(), variable_uses_.end(),
+                                              [](const auto& use) { return use.second; });
+    if (names_environment_ && runs) out_.unknown = true;
+    return {std::move(out_), std::move(variables_)};
   }
 
  private:
   const AwkToken& at(std::size_t i) const { return tokens_[std::min(i, tokens_.size() - 1)]; }
   bool at_print_depth() const { return print_depth_ && depth_ == *print_depth_; }
+
+  // A string's value to the awk read for.
+  const std::optional<std::string>& value_of(const AwkToken& token) const {
+    if (token.apart < 0) return token.value;
+    return program_.apart[static_cast<std::size_t>(token.apart)][index_of(awk_)];
+  }
 
   void token(std::size_t i) {
     const AwkToken& token = tokens_[i];
@@ -368,15 +550,18 @@ class AwkReader {
     if (name == "print" || name == "printf") {
       print_depth_ = depth_;
     } else if (name == "system") {
-      // system("LINE"), the line one literal string.
-      if (at(i + 1).is("(") && at(i + 2).kind == AwkTokenKind::String && at(i + 2).value &&
-          at(i + 3).is(")")) {
-        out_.commands.push_back(*at(i + 2).value);
+      // system(LINE), the line one literal string or a variable.
+      if (at(i + 1).is("(") && at(i + 3).is(")")) {
+        take(i + 2, true);
       } else {
         out_.unknown = true;
       }
     } else if (name == "ENVIRON" || name == "SYMTAB") {
       names_environment_ = true;
+      reaches_variables_ = reaches_variables_ || name == "SYMTAB";
+    } else if (name == "ARGV") {
+      // Its "name=value" words set variables as awk reaches them.
+      reaches_variables_ = true;
     }
   }
 
@@ -391,61 +576,170 @@ class AwkReader {
       print_depth_.reset();
     } else if (op == "@") {
       // gawk's directives (@load, @include) and indirect calls ("@f(x)",
-      // which may call system); its namespaces only name.
+      // which may call system); its namespaces, which give a name another
+      // variable.
       if (!at(i + 1).is_name("namespace")) out_.unknown = true;
+      reaches_variables_ = true;
     } else if (op == ">" || op == ">>") {
       // In a print's own words, where no parenthesis groups it, ">" is a
       // redirection; anywhere else a comparison.
-      if (at_print_depth()) redirection(i, out_.files);
+      if (at_print_depth()) redirection(i, false);
     } else if (op == "|" || op == "|&") {
       if (at(i + 1).is_name("getline")) {
         command_read(i);
       } else if (at_print_depth()) {
-        redirection(i, out_.commands);
+        redirection(i, true);
       } else {
         out_.unknown = true;
       }
     }
   }
 
-  // A print's redirection: its target must be one literal string, the
-  // statement ending there ("> \"a\" x" writes to the two joined).
-  void redirection(std::size_t i, std::vector<std::string>& targets) {
-    const AwkToken& target = at(i + 1);
-    if (target.kind == AwkTokenKind::String && target.value && ends_statement(at(i + 2))) {
-      targets.push_back(*target.value);
+  // A print's redirection: its target must be one literal string or a
+  // variable, the statement ending there ("> \"a\" x" writes to the two
+  // joined).
+  void redirection(std::size_t i, bool command) {
+    if (ends_statement(at(i + 2))) {
+      take(i + 1, command);
     } else {
       out_.unknown = true;
     }
   }
 
-  // "\"LINE\" | getline": the line one literal string that starts its
-  // expression. In a print's own words the "|" may be the print's.
+  // "LINE | getline": the line one literal string or a variable that
+  // starts its expression. In a print's own words the "|" may be the print's.
   void command_read(std::size_t i) {
-    const bool whole = i >= 1 && tokens_[i - 1].kind == AwkTokenKind::String &&
-                       tokens_[i - 1].value && (i == 1 || starts_expression(tokens_[i - 2]));
-    if (!whole || at_print_depth()) {
+    if (i == 0 || at_print_depth() || (i >= 2 && !starts_expression(tokens_[i - 2]))) {
       out_.unknown = true;
       return;
     }
-    out_.commands.push_back(*tokens_[i - 1].value);
+    take(i - 1, true);
+  }
+
+  // The command (else the file) that the token at `i` gives: a string's
+  // value, or a variable's values, which are known once the whole program
+  // is seen.
+  void take(std::size_t i, bool command) {
+    const AwkToken& token = at(i);
+    if (token.kind == AwkTokenKind::Name) {
+      variable_uses_.emplace_back(i, command);
+    } else if (const auto& value = value_of(token); token.kind == AwkTokenKind::String && value) {
+      (command ? out_.commands : out_.files).push_back(*value);
+    } else {
+      out_.unknown = true;
+    }
+  }
+
+  // The values of the variable at `i`: its initial empty one (an empty
+  // command runs "sh -c ''" under most awks, an empty file opens none), and
+  // each literal string the program gives it, where it gives it nothing else.
+  void take_variable(std::size_t i, bool command) {
+    const auto literals = literals_of(tokens_[i].text);
+    if (!literals) {
+      out_.unknown = true;
+      return;
+    }
+    AwkVariableUse use{std::string(tokens_[i].text), command, {""}};
+    for (const std::size_t literal : *literals) {
+      const auto& value = value_of(tokens_[literal]);
+      if (!value) {
+        out_.unknown = true;
+        return;
+      }
+      use.values.push_back(*value);
+    }
+    variables_.push_back(std::move(use));
+  }
+
+  // The strings a variable is given, where the program gives it nothing but
+  // literal strings: none where anything else may set it (input, getline,
+  // split, sub, for-in, "++", "+=", an assignment of anything else, a
+  // function's parameter of its name), or where it is an array, a function
+  // or one of the awks' own.
+  std::optional<std::vector<std::size_t>> literals_of(std::string_view name) const {
+    if (reaches_variables_ || is_one_of(name, kKeywords) || is_one_of(name, kOwnWords) ||
+        is_one_of(name, kBuiltinVariables)) {
+      return std::nullopt;
+    }
+    std::vector<std::size_t> literals;
+    // For each "(" open, whether it holds what a call may set: the
+    // arguments of sub, split, ..., a function's parameters.
+    std::vector<bool> setting;
+    for (std::size_t i = 0; i + 1 < tokens_.size(); ++i) {
+      const AwkToken& token = tokens_[i];
+      if (token.is("(")) {
+        setting.push_back(
+            i >= 1 && tokens_[i - 1].kind == AwkTokenKind::Name &&
+            (is_one_of(tokens_[i - 1].text, kSettingFunctions) ||
+             (i >= 2 && (tokens_[i - 2].is_name("function") || tokens_[i - 2].is_name("func")))));
+        continue;
+      }
+      if (token.is(")")) {
+        if (!setting.empty()) setting.pop_back();
+        continue;
+      }
+      if (!token.is_name(name)) continue;
+      if (std::find(setting.begin(), setting.end(), true) != setting.end()) return std::nullopt;
+      // The name with the parentheses around it, which busybox's awk sets
+      // through ("(name) = x", "(name)++", "for ((name) in a)").
+      std::size_t first = i;
+      std::size_t last = i;
+      while (first > 0 && tokens_[first - 1].is("(")) --first;
+      while (tokens_[last + 1].is(")")) ++last;
+      // "getline name", "delete name", "function name", "++name".
+      if (first > 0) {
+        const AwkToken& before = tokens_[first - 1];
+        if (before.is_name("getline") || before.is_name("delete") || before.is_name("function") ||
+            before.is_name("func") || before.is("++") || before.is("--")) {
+          return std::nullopt;
+        }
+      }
+      const AwkToken& after = tokens_[last + 1];
+      if (after.is("=")) {
+        if (at(last + 2).kind != AwkTokenKind::String || !ends_assignment(at(last + 3))) {
+          return std::nullopt;
+        }
+        literals.push_back(last + 2);
+      } else if (after.is("[") || after.is("(") || after.is("++") || after.is("--") ||
+                 after.is_name("in") || is_compound_assignment(after)) {
+        return std::nullopt;
+      }
+    }
+    return literals;
   }
 
   const std::vector<AwkToken>& tokens_;
+  const AwkTokens& program_;
+  Awk awk_;
   ProgramActions out_;
   int depth_ = 0;  // parentheses and brackets open
   // Within a print statement: the depth its words start at.
   std::optional<int> print_depth_;
   bool names_environment_ = false;
+  // The program may set a variable by its name in a string, or may read one
+  // of another namespace by the same name (SYMTAB, ARGV, "@").
+  bool reaches_variables_ = false;
+  // Where a variable is taken for a command (else a file).
+  std::vector<std::pair<std::size_t, bool>> variable_uses_;
+  std::vector<AwkVariableUse> variables_;
 };
 
-// What awk's program (a gawk program given in pieces, joined by newlines) does.
-ProgramActions awk_program_actions(std::string_view program) {
+// What a program (a gawk program given in pieces, joined by newlines) does
+// under each awk: one reading where every awk decodes its strings alike,
+// else one for each awk, by its bit's place.
+std::vector<AwkProgramReading> awk_program_readings(std::string_view program) {
   const auto tokens = AwkLexer(program).tokens();
-  if (tokens) return AwkReader(*tokens).read();
-  ProgramActions unreadable;
-  unreadable.unknown = true;
-  return unreadable;
+  if (!tokens) {
+    AwkProgramReading unreadable;
+    unreadable.actions.unknown = true;
+    return {std::move(unreadable)};
+  }
+  if (tokens->apart.empty()) return {AwkReader(*tokens, Awk::Mawk).read()};
+  std::vector<AwkProgramReading> readings;
+  for (const Awk awk : {Awk::Mawk, Awk::Gawk, Awk::OneTrue, Awk::Busybox}) {
+    readings.push_back(AwkReader(*tokens, awk).read());
+  }
+  return readings;
 }
 
 }  // namespace
@@ -453,19 +747,20 @@ ProgramActions awk_program_actions(std::string_view program) {
 void read_awk_arguments(LineState& state, Awks awks, std::span<const Word> arguments, bool more,
                         const CommandPlace& place, const Directories& run_in) {
   // What each awk does, each program read once: mostly all take the same.
-  std::vector<std::pair<std::string, ProgramActions>> programs;
-  const auto actions_of = [&](const std::string& program) -> const ProgramActions& {
-    for (const auto& [text, actions] : programs) {
-      if (text == program) return actions;
+  std::vector<std::pair<std::string, std::vector<AwkProgramReading>>> programs;
+  const auto readings_of =
+      [&](const std::string& program) -> const std::vector<AwkProgramReading>& {
+    for (const auto& [text, readings] : programs) {
+      if (text == program) return readings;
     }
     // Read once per pass, in time linear in its length.
-    ProgramActions actions;
+    std::vector<AwkProgramReading> readings;
     if (state.spend(program.size())) {
-      actions = awk_program_actions(program);
+      readings = awk_program_readings(program);
     } else {
-      actions.unknown = true;
+      readings.emplace_back().actions.unknown = true;
     }
-    return programs.emplace_back(program, std::move(actions)).second;
+    return programs.emplace_back(program, std::move(readings)).second;
   };
   std::vector<ProgramActions> readings;
   const auto read = [&](Awk awk, MawkLongOptions long_options) {
@@ -480,7 +775,18 @@ void read_awk_arguments(LineState& state, Awks awks, std::span<const Word> argum
       if (!program.empty()) program += '\n';
       program += source;
     }
-    reading.add(actions_of(program));
+    const std::vector<AwkProgramReading>& by_awk = readings_of(program);
+    const AwkProgramReading& own = by_awk.size() == 1 ? by_awk.front() : by_awk[index_of(awk)];
+    reading.add(own.actions);
+    // A variable the words set too holds what they give it.
+    for (const AwkVariableUse& use : own.variables) {
+      if (call.assigns_any || is_one_of(use.name, call.assigned)) {
+        reading.unknown = true;
+      } else {
+        auto& targets = use.command ? reading.commands : reading.files;
+        targets.insert(targets.end(), use.values.begin(), use.values.end());
+      }
+    }
   };
   for (const Awk awk : {Awk::Mawk, Awk::Gawk, Awk::OneTrue, Awk::Busybox}) {
     if ((awks & static_cast<Awks>(awk)) == 0) continue;

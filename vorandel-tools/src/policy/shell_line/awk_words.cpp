@@ -32,6 +32,22 @@ bool is_assignment(const Word& word) {
                      name_character);
 }
 
+// A word that may set a variable: -v's value, an operand.
+void note_assignment(AwkCall& call, const Word& word) {
+  if (!is_assignment(word)) return;
+  if (is_literal(word)) {
+    call.assigned.push_back(word.text.substr(0, word.text.find('=')));
+  } else {
+    call.assigns_any = true;
+  }
+}
+
+// The operands after the program, from `at`: files, and assignments.
+void take_operands(AwkCall& call, std::span<const Word> words, std::size_t at, bool more) {
+  if (more) call.assigns_any = true;
+  for (; at < words.size(); ++at) note_assignment(call, words[at]);
+}
+
 // The word after the options: the program, where no option gave it.
 void take_program(AwkCall& call, std::span<const Word> words, std::size_t at, bool more) {
   if (at >= words.size()) {
@@ -44,6 +60,7 @@ void take_program(AwkCall& call, std::span<const Word> words, std::size_t at, bo
     return;
   }
   call.sources.push_back(words[at].text);
+  take_operands(call, words, at + 1, more);
 }
 
 // The value an option takes: the rest of its word, else the next word.
@@ -89,6 +106,7 @@ AwkCall read_one_true_awk_words(std::span<const Word> words, bool more) {
       call.refused = true;
       return call;
     }
+    if (letter == 'v') note_assignment(call, *value);
   }
   take_program(call, words, at, more);
   return call;
@@ -193,6 +211,7 @@ AwkCall read_mawk_words(std::span<const Word> words, bool more, MawkLongOptions 
           call.refused = true;
           return call;
         }
+        note_assignment(call, *value);
         break;
       case 'F':
         break;
@@ -268,7 +287,11 @@ class GawkWords {
       if (!option_word(at)) break;  // the options end at one gawk does not know
     }
     if (done()) return call_;
-    if (!has_source_) take_program(call_, words_, at, more_);
+    if (has_source_) {
+      take_operands(call_, words_, at, more_);
+    } else {
+      take_program(call_, words_, at, more_);
+    }
     return call_;
   }
 
@@ -392,6 +415,7 @@ class GawkWords {
         break;
       case 'v':
         if (value && !is_assignment(*value)) call_.refused = true;
+        if (value) note_assignment(call_, *value);
         break;
       case 'd':
       case 'o':
@@ -468,9 +492,14 @@ AwkCall read_busybox_awk_words(std::span<const Word> words, bool more) {
         call.refused = true;
         return call;
       }
+      if (option.spec->letter == 'v') note_assignment(call, value);
     }
   }
-  if (!has_source) take_program(call, words, at, more);
+  if (has_source) {
+    take_operands(call, words, at, more);
+  } else {
+    take_program(call, words, at, more);
+  }
   return call;
 }
 

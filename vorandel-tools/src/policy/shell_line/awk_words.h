@@ -39,6 +39,12 @@ struct AwkCall {
   bool unknown = false;
   std::vector<std::string> sources;  // the program, in pieces (-e's values)
   std::vector<std::string> files;    // written by its options (gawk's dumps and profiles)
+  // The variables its words set: -v's "name=value", and the operands of
+  // that form among its files, which awk takes as it reaches them. Any,
+  // where such a word's text is known only when the line runs, or xargs
+  // may add words.
+  std::vector<std::string> assigned;
+  bool assigns_any = false;
 };
 
 // How `awk` takes `words`, where `more` words (xargs') may follow them.

@@ -9,7 +9,8 @@
 // or printf into "> file" or ">> file"; sed runs a command only through its
 // "e" command and the "e" flag of "s", and writes a file only through "w",
 // "W" and the "w" flag of "s". A command or a file given as one literal
-// string is known; one known only when the program runs (a variable, a
+// string, or as an awk variable the program sets to literal strings alone,
+// is known; one known only when the program runs (any other variable, a
 // concatenation, a field, the pattern space), and text the reading does not
 // understand, is not.
 //

@@ -678,6 +678,18 @@ TEST(DifferentialOracle, ComparesWhatBashDidWithTheVerdict) {
       {"awk '{print $1}' f", {{exec_of({"/usr/bin/awk", "{print $1}", "f"}, true)}}, {}, false},
       {"true", {{exec_of({"/usr/bin/awk", "{print $1}"}, true)}}, {UnreadProgram}, false},
       {"true", {{exec_of({"/usr/bin/gawk", "{print $1}"})}}, {UnreadCode, UnreadProgram}, true},
+      // The "-c" string of the sh an awk starts is the reader's to have read
+      // as sh got it: an escape it decoded otherwise than the awk did.
+      {"awk 'BEGIN { system(\"l\\s\") }'",
+       {{exec_of({"/usr/bin/awk", "BEGIN { system(\"l\\s\") }"}, true),
+         exec_of({"/bin/sh", "-c", "ls"}, true), exec_of({"/usr/bin/ls"})}},
+       {},
+       true},
+      {"gawk 'BEGIN { system(\"l\\s\") }'",
+       {{exec_of({"/usr/bin/gawk", "BEGIN { system(\"l\\s\") }"}, true),
+         exec_of({"/bin/sh", "-c", "l\\s"}, true), exec_of({"/usr/bin/ls"})}},
+       {UnreadCode},
+       true},
   };
   for (const auto& c : cases) {
     const Judgement judgement = oracle.judge(Call{Launch::Bash, {c.line}}, c.trace);

@@ -10,6 +10,7 @@
 
 #include "policy/differential/awk_sed_differences.h"
 #include "policy/differential/awk_sed_programs.h"
+#include "policy/differential/awk_strings.h"
 #include "policy/differential/folder_moves.h"
 #include "policy/differential/forms.h"
 #include "policy/differential/known_values.h"
@@ -702,6 +703,7 @@ std::vector<std::string> systematic_lines(Launch launch) {
   add(awk_sed_lines());
   add(awk_sed_difference_lines());
   add(sed_text_command_lines());
+  add(awk_string_lines());
   if (launch == Launch::Zsh) {
     std::vector<std::string> commands = kHarmful;
     commands.insert(commands.end(), kHarmless.begin(), kHarmless.end());
@@ -747,7 +749,8 @@ Generator::Generator(std::uint64_t seed, const std::vector<std::string>& pieces,
       state_lines_{every_folder_line(launch), redirection_commands(launch),
                    link_commands(launch),     case_commands(launch),
                    awk_sed_lines(),           awk_sed_difference_lines(),
-                   sed_text_command_lines()} {
+                   sed_text_command_lines(),
+                   awk_string_lines()} {
   const std::vector<std::string> zsh_started = zsh_lines_for_bash();
   own_commands_.insert(own_commands_.end(), zsh_started.begin(), zsh_started.end());
   if (launch == Launch::Zsh) {
@@ -787,9 +790,10 @@ std::string Generator::templated_line() {
 
 std::string Generator::state_line() {
   const std::size_t road =
-      std::uniform_int_distribution<std::size_t>(0, state_lines_.size() + 1)(random_);
+      std::uniform_int_distribution<std::size_t>(0, state_lines_.size() + 2)(random_);
   if (road == state_lines_.size()) return drawn_known_value_line(launch_, random_);
   if (road == state_lines_.size() + 1) return drawn_awk_sed_line(random_);
+  if (road == state_lines_.size() + 2) return drawn_awk_string_line(random_);
   return pick(state_lines_[road]);
 }
 

@@ -413,7 +413,15 @@ Judgement Oracle::judge(const Call& call, const Trace& trace) const {
         std::string program, operand;
         words >> program;
         if (program != "." && program != "source" && !is_shell(program)) return false;
+        std::string letters;
         while (words >> operand && operand.starts_with('-')) {
+          if (!operand.starts_with("--")) letters += operand;
+        }
+        // A shell's "-c" string is code the reader read, not a file; but a
+        // login or interactive shell reads its startup files too.
+        if (is_shell(program) && letters.find('c') != std::string::npos &&
+            letters.find_first_of("il") == std::string::npos) {
+          return false;
         }
         if (operand.empty()) return false;
         const std::filesystem::path file =
