@@ -505,6 +505,8 @@ void note_assignment(LineState& state, const Word& word, const CommandPlace& pla
 struct PossibleText {
   std::string text;
   bool any_part = false;
+  // What the numbers (kDigitsMark) in it may hold: NumberForm bits.
+  std::uint8_t number_forms = 0;
 };
 
 // Every text a word may have, as far as the values of the line's variables
@@ -517,9 +519,21 @@ std::vector<PossibleText> possible_texts(const LineState& state, const Word& wor
 bool always_one_field(const LineState& state, const Word& word);
 
 // Every list of words the shell may make of a word (one for a word it does
-// not split); none where some split cannot be known.
+// not split); none where some split cannot be known, or some text may be
+// any.
 std::optional<std::vector<std::vector<std::string>>> possible_field_lists(const LineState& state,
                                                                           const Word& word);
+// The same, each word with the forms of the numbers it holds.
+std::optional<std::vector<std::vector<PossibleText>>> known_field_lists(const LineState& state,
+                                                                        const Word& word);
+
+// The values arithmetic text may give (once its expansions, given as the
+// word's pieces, have their values), where every name and expansion in it
+// holds an integer the line gives it and only "+", "-", "*", "/", "%" and
+// parentheses act on them; none where some is not known.
+std::optional<std::vector<std::int64_t>> arithmetic_values(const LineState& state,
+                                                           const Word& expression,
+                                                           Dialect dialect);
 
 // A variable whose value bash evaluates (as arithmetic, a name, a prompt).
 void note_evaluated(LineState& state, std::string_view name);
