@@ -61,7 +61,8 @@ TEST(ShellLine, SplitsALineIntoTheCommandsItRuns) {
       {"sudo -u root -- rm a; doas -u root rm b", {"rm a", "rm b"}},
       {"timeout -s KILL 5 rm a; xargs -n 1 -I{} rm b", {"rm a", "rm b"}},
       // xargs without a command runs echo.
-      {"echo rm -f v | xargs", {"echo rm -f v", "echo"}},
+      {"echo rm -f v | xargs", {"echo rm -f v", "echo rm -f v"}},
+      {"cat list | xargs", {"cat list", "echo"}},
       {"find . -name '*.c' | xargs -n3", {"find . -name *.c", "echo"}},
       {"coproc rm a; coproc c { rm b; }", {"rm a", "rm b"}},
       {"FOO=1 BAR=\"a b\" PATH+=:/x rm x", {"rm x"}},
@@ -440,9 +441,9 @@ TEST(ShellLine, FlagsWhatCannotBeKnownBeforeTheLineRuns) {
       // the line runs.
       "env --frobnicate rm a",
       "timeout --bogus 5 rm a",
-      "echo rm -f v | xargs env",
-      "echo rm -f v | xargs nice -n 1",
-      "printf 'rm -f v' | xargs -0 sh -c",
+      "cat list | xargs env",
+      "cat list | xargs nice -n 1",
+      "xargs -0 sh -c < list",
       "ls | xargs sh",
       "xargs -I{} {} -f v < list",
       "xargs -I % sh -c 'rm %' < list",
@@ -484,7 +485,7 @@ TEST(ShellLine, FlagsWhatCannotBeKnownBeforeTheLineRuns) {
       "cp in run; echo >> run; ./run",
       "echo 'rm -f v' > s.sh; cp s.sh t.sh; . ./t.sh",
       "echo 'rm -f v' > s.sh; ln -s s.sh l; . ./l",
-      "printf 'rm -f v\\n' > sub/t.sh; PATH=sub:$PATH; . t.sh",
+      "printf '%b' 'rm -f v' > sub/t.sh; PATH=sub:$PATH; . t.sh",
       // ... by any name a disk that folds names joins with the one run.
       "cat in > S.SH; bash s.sh",
       "cat in > .BASHRC; HOME=$PWD bash -i -c :",
@@ -545,8 +546,8 @@ TEST(ShellLine, FlagsWhatCannotBeKnownBeforeTheLineRuns) {
       "ln --frobnicate ~/.ssh d; echo x > d/k",
       "find . -name d -exec ln -s ~/.ssh {} \\; ; echo x > d/k",
       // xargs gives the link its name, or more targets.
-      "echo d | xargs ln -s ~/.ssh; echo x > d/k",
-      "echo k | xargs cp -s ~/.ssh/authorized_keys; echo x >> k",
+      "cat n | xargs ln -s ~/.ssh; echo x > d/k",
+      "cat n | xargs cp -s ~/.ssh/authorized_keys; echo x >> k",
       // git settings that may run a program of the line's choosing.
       "git -c 'alias.x=!rm -f v' x",
       "git -c core.pager='rm -f v' -p log",
@@ -1610,7 +1611,7 @@ TEST(ShellLine, ReadsAwkProgramsAsAwkRunsThem) {
        {"gawk -i inplace { sub(/a/, \"b\") } 1 f"},
        {},
        true},
-      {"echo '{print}' | xargs awk", {"echo {print}", "awk"}, {}, true},
+      {"cat p | xargs awk", {"cat p", "awk"}, {}, true},
       {"awk -W exec x; gawk -D 1; awk --frobnicate 1",
        {"awk -W exec x", "gawk -D 1", "awk --frobnicate 1"},
        {},
@@ -1677,7 +1678,7 @@ TEST(ShellLine, ReadsSedScriptsAsGnuBusyboxAndBsdSedRunThem) {
       // suffix), an option neither sed knows.
       {"sed -f s.sed f", {"sed -f s.sed f"}, {}, true},
       {"sed \"s/a/$(cat x)/\" f", {"cat x", "sed s/a/$(…)/ f"}, {}, true},
-      {"echo 1d | xargs sed", {"echo 1d", "sed"}, {}, true},
+      {"cat s | xargs sed", {"cat s", "sed"}, {}, true},
       {"grep -rl x src | xargs sed -i 's/a/b/'", {"grep -rl x src", "sed -i s/a/b/"}, {}, true},
       {"for f in *.py; do sed -i 's/a/b/' \"$f\"; done", {"sed -i s/a/b/ $f"}, {}, true},
       {"sed -x 's/a/b/' f", {"sed -x s/a/b/ f"}, {}, true},
@@ -1777,6 +1778,96 @@ TEST(ShellLine, ReadsAwkAndSedWithEachValueTheLineGives) {
   EXPECT_TRUE(read_shell_line("n=1.5; sed -n \"$((n*2))p\" a.txt", zsh).opaque);
   EXPECT_TRUE(read_shell_line("n=$(wc -l <a.txt); awk \"NR==$((n/2))\" a.txt", zsh).opaque);
   EXPECT_FALSE(read_shell_line("n=$(wc -l <a.txt); awk \"NR==$((n/2))\" a.txt", kStart).opaque);
+}
+
+// A word the line itself writes and hands a command (xargs' input from
+// echo or printf, a here-string or here-document, a file it wrote in full
+// that "xargs -a" reads; "$(echo ...)" and "$(printf ...)") is read where
+// the command reads it: GNU sed takes an option among its files, tee "-a"
+// among its files. Input the reader does not know stays words it gives.
+TEST(ShellLine, ReadsTheWordsTheLinesOwnTextGivesACommand) {
+  const std::vector<ProgramCase> cases = {
+      // What GNU sed takes for its options, wherever they stand (where
+      // POSIXLY_CORRECT is set, it takes them for files: such a line is not
+      // known).
+      {"echo '-ew /etc/motd' | xargs -d '\\n' sed -n p a.txt",
+       {"echo -ew /etc/motd", "sed -n p a.txt -ew /etc/motd"},
+       {"/etc/motd"},
+       true},
+      {"printf '%s\\0' '-e1e rm -f v' | xargs -0 sed -n p a.txt",
+       {"printf %s\\0 -e1e rm -f v", "sed -n p a.txt -e1e rm -f v", "sh -c rm -f v", "rm -f v"},
+       {},
+       true},
+      {"sed -n p a.txt $(echo -ew/etc/motd)",
+       {"echo -ew/etc/motd", "sed -n p a.txt -ew/etc/motd"},
+       {"/etc/motd"},
+       true},
+      {"sed -n p a.txt \"$(printf '%s' '-ew /etc/motd')\"",
+       {"printf %s -ew /etc/motd", "sed -n p a.txt -ew /etc/motd"},
+       {"/etc/motd"},
+       true},
+      {"xargs -d '\\n' sed -n p a.txt <<< '-ew /etc/motd'",
+       {"sed -n p a.txt -ew /etc/motd"},
+       {"/etc/motd"},
+       true},
+      {"xargs sed -n p a.txt <<'E'\n-ew/etc/motd\nE",
+       {"sed -n p a.txt -ew/etc/motd"},
+       {"/etc/motd"},
+       true},
+      {"printf '%s\\n' '-ew /etc/motd' > list; xargs -a list -d '\\n' sed -n p a.txt",
+       {"printf %s\\n -ew /etc/motd > list", "sed -n p a.txt", "sed -n p a.txt -ew /etc/motd"},
+       {"/w/list", "/etc/motd"},
+       true},
+      {"echo /h/.ssh/k -a | xargs tee", {"echo /h/.ssh/k -a", "tee /h/.ssh/k -a"}, {"/h/.ssh/k"}},
+      {"echo rm -f v | xargs env", {"echo rm -f v", "rm -f v"}},
+      // Each run: -n's and -L's share of the items, -I's line, up to -E's
+      // string; none on no input with -r, one without.
+      {"echo a.txt -ew/etc/motd | xargs -n1 sed -n p",
+       {"echo a.txt -ew/etc/motd", "sed -n p a.txt", "sed -n p -ew/etc/motd"},
+       {"/etc/motd"},
+       true},
+      {"printf 'a.txt\\n-ew/etc/motd\\n' | xargs -L 1 sed -n p",
+       {"printf a.txt\\n-ew/etc/motd\\n", "sed -n p a.txt", "sed -n p -ew/etc/motd"},
+       {"/etc/motd"},
+       true},
+      {"echo /etc/motd | xargs -I{} sed -n 'w {}' a.txt",
+       {"echo /etc/motd", "sed -n w /etc/motd a.txt"},
+       {"/etc/motd"}},
+      {"echo a.txt _ -ew/etc/motd | xargs -E _ sed -n p",
+       {"echo a.txt _ -ew/etc/motd", "sed -n p a.txt"}},
+      {"printf '' | xargs -r sed -n 'w /etc/motd'", {"printf "}},
+      {"printf '' | xargs sed -n 'w /etc/motd'", {"printf ", "sed -n w /etc/motd"}, {"/etc/motd"}},
+      // Quotes keep an item whole; one not closed ends the input.
+      {"echo \"'a.txt -ew/etc/motd'\" | xargs sed -n p",
+       {"echo 'a.txt -ew/etc/motd'", "sed -n p a.txt -ew/etc/motd"}},
+      {"echo \"a.txt '-ew/etc/motd\" | xargs sed -n p",
+       {"echo a.txt '-ew/etc/motd", "sed -n p a.txt"}},
+      // Everyday lines.
+      {"echo a.txt b.txt | xargs sed -n 1p", {"echo a.txt b.txt", "sed -n 1p a.txt b.txt"}},
+      {"printf '%s\\n' a.txt b.txt | xargs -I{} sed -n '$p' {}",
+       {"printf %s\\n a.txt b.txt", "sed -n $p a.txt", "sed -n $p b.txt"}},
+      // Input the reader does not know: words xargs gives, files to sed; a
+      // function of the line by echo's or xargs' name prints or runs
+      // what it likes.
+      {"cat list | xargs sed -n p a.txt", {"cat list", "sed -n p a.txt"}},
+      {"echo() { cat list; }; echo -ew/etc/motd | xargs sed -n p a.txt",
+       {"cat list", "echo -ew/etc/motd", "sed -n p a.txt"}},
+      {"xargs() { cat; }; echo -ew/etc/motd | xargs sed -n p a.txt",
+       {"cat", "echo -ew/etc/motd", "sed -n p a.txt"}},
+  };
+  for (const Dialect dialect : {Dialect::Bash, Dialect::Zsh}) {
+    Start start = kStart;
+    start.dialect = dialect;
+    start.bsd_sed = false;
+    for (const auto& c : cases) {
+      const Reading reading = read_shell_line(c.line, start);
+      EXPECT_EQ(command_texts(reading), c.commands) << c.line;
+      EXPECT_EQ(written_texts(reading), c.written) << c.line;
+      EXPECT_EQ(reading.opaque, c.opaque) << c.line;
+    }
+  }
+  // Files xargs gives tee from input the reader does not know.
+  EXPECT_TRUE(read_shell_line("ls | xargs tee", kStart).opaque);
 }
 
 // Where awks take their words or cut their programs apart, each awk's

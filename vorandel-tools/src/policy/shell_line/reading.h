@@ -216,6 +216,10 @@ struct Descriptors {
   bool unknown = false;
 };
 
+// xargs reading its items from a file (-a FILE): read again after the line,
+// with the text the line writes there in full (see xargs_input.h).
+struct XargsFileRead;
+
 struct LineState {
   LineState(Pass pass, Reading& out, std::optional<std::filesystem::path> home, bool cd_searches,
             Directories directories)
@@ -274,6 +278,7 @@ struct LineState {
   std::vector<ScriptRun> scripts;
   std::vector<NamedRun> runs_by_name;
   std::vector<KnownScript> known_scripts;
+  std::vector<std::shared_ptr<const XargsFileRead>> xargs_file_reads;
   // The files the line writes under a name made with a number it computes,
   // as patterns (fnmatch) of their place_keys: "/w/log-*.sh" for
   // "log-$(date +%s).sh". A script run at one runs what the line wrote.
@@ -558,6 +563,13 @@ void for_each_name(std::string_view text,
 // redirection gives it (a literal here-document or here-string).
 std::optional<std::string> input_text(const std::vector<syntax::Redirection>& redirections);
 
+// The text a simple command prints, when its words give it in full: cat of
+// a literal here-document or here-string, echo of literal words, printf of
+// a literal format of "%s" conversions and a few escapes (see
+// known_scripts.cpp); none where a shell's builtins print it apart.
+std::optional<std::string> printed_text(const std::vector<Word>& words,
+                                        const std::vector<syntax::Redirection>& redirections);
+
 // Gives each write of a simple command the whole text it leaves in its
 // file, where the command's words give it (cat with a literal
 // here-document, a quoted echo, printf of a literal format) and no function
@@ -589,6 +601,10 @@ void read_where_sourced(LineState& state, std::size_t scripts_from, std::size_t 
 // where it starts, at `place`.
 void note_startup_files(LineState& state, std::string_view shell, Dialect dialect, bool interactive,
                         bool login, bool no_startup_files, const CommandPlace& place);
+
+// The commands xargs runs with items from a file the line writes in full
+// (noted as xargs_file_reads), each run read with the items of that text.
+void read_xargs_files(LineState& state);
 
 // The scripts the line runs whose whole text it wrote, read as lines of
 // their own (as the shell that runs them reads them), once each, after the

@@ -143,6 +143,7 @@ class Walker {
   void arithmetic(const syntax::Word& expression, bool repeats);
   std::optional<std::vector<std::int64_t>> arithmetic_values_of(const syntax::Word& expression,
                                                                 bool repeats);
+  std::optional<std::string> printed_words(const syntax::List& commands) const;
   void assignment(const syntax::Assignment& assignment, bool repeats);
 
  private:
@@ -180,6 +181,10 @@ class Walker {
   const CommandPlace& place_;
   // Reading the value of an assignment.
   bool assigning_ = false;
+  // What the command walked reads from the pipe before it, and what the
+  // last simple command walked prints into one, where the words give it.
+  std::optional<std::string> piped_input_;
+  std::optional<std::string> printed_;
 };
 
 void Walker::list(const std::shared_ptr<const syntax::List>& list, bool repeats) {
@@ -189,8 +194,18 @@ void Walker::list(const std::shared_ptr<const syntax::List>& list, bool repeats)
 
 void Walker::list(const syntax::List& list, bool repeats) {
   for (const auto& pipeline : list.pipelines) {
-    for (const auto& command : pipeline.commands) this->command(command, repeats);
+    std::optional<std::string> piped;
+    for (const auto& command : pipeline.commands) {
+      piped_input_ = std::move(piped);
+      printed_.reset();
+      this->command(command, repeats);
+      // Only a simple command's own words give what it prints.
+      piped.reset();
+      if (std::holds_alternative<syntax::SimpleCommand>(command.node)) piped = std::move(printed_);
+    }
   }
+  piped_input_.reset();
+  printed_.reset();
 }
 
 // Commands inside a substitution run in a subshell of their own, on their
@@ -314,7 +329,25 @@ void Walker::simple(const syntax::SimpleCommand& command, bool repeats) {
     if (place_.dialect == Dialect::Zsh && command.assignments.empty()) null_command(command);
     return;
   }
-  take_command(state_, std::move(words), writes, at(repeats), input_text(command.redirections));
+  // What it prints into a pipe, unless it sends it elsewhere, or a function
+  // of the line by its name prints in its stead.
+  const auto sends_output = [](const syntax::Redirection& redirection) {
+    return redirection.descriptor.value_or(1) == 1 &&
+           is_one_of(redirection.op, {">", ">>", ">|", "&>", "&>>", ">&", "<>"});
+  };
+  if (std::none_of(command.redirections.begin(), command.redirections.end(), sends_output) &&
+      !state_.functions.contains(words.front().text)) {
+    printed_ = printed_text(words, command.redirections);
+  }
+  // Its input: a here-document's or here-string's text, else the pipe's.
+  const bool reads_own_input = std::any_of(
+      command.redirections.begin(), command.redirections.end(),
+      [](const syntax::Redirection& redirection) {
+        return redirection.descriptor.value_or(0) == 0 &&
+               is_one_of(redirection.op, {"<", "<<", "<<-", "<<<", "<>", "<&"});
+      });
+  take_command(state_, std::move(words), writes, at(repeats),
+               reads_own_input ? input_text(command.redirections) : piped_input_);
 }
 
 // Whether the second pass has judged this very command, spelled alike and
@@ -578,6 +611,15 @@ Word Walker::word(const syntax::Word& syntax, bool repeats, bool walk) {
       };
       // zsh too splits what a command prints.
       const bool printed_splits = !substitution->quoted && !assigning_;
+      if (substitution->quoted) out.quoted = true;
+      if (const auto text = printed_words(*substitution->body)) {
+        // Text echo or printf prints of its literal words, its newlines at
+        // the end cut off.
+        out.text += *text;
+        out.expands = true;
+        piece(Piece::Kind::Literal, *text, printed_splits);
+        continue;
+      }
       const auto printed = printed_numbers(*substitution->body, state_.functions, texts_of);
       if (printed && (!printed->any_lines || printed_splits)) {
         // Numbers: where they name a file, the file stays where the rest
@@ -585,7 +627,6 @@ Word Walker::word(const syntax::Word& syntax, bool repeats, bool walk) {
         std::string shown = printed->text;
         std::replace(shown.begin(), shown.end(), kDigitsMark, '0');
         out.text += shown;
-        out.quoted = true;
         out.expands = true;
         piece(Piece::Kind::Literal, printed->text, printed_splits, printed->number_forms);
         // A file the line writes by the program's name, run in its stead,
@@ -610,6 +651,7 @@ Word Walker::word(const syntax::Word& syntax, bool repeats, bool walk) {
     } else if (const auto* arithmetic = std::get_if<syntax::Arithmetic>(&part)) {
       if (walk) this->arithmetic(*arithmetic->expression, repeats);
       out.expands = true;
+      if (arithmetic->quoted) out.quoted = true;
       const bool split = splits_fields() && !arithmetic->quoted;
       const auto values = arithmetic_values_of(*arithmetic->expression, repeats);
       if (values && values->size() == 1) {
@@ -665,6 +707,39 @@ std::optional<std::vector<std::int64_t>> Walker::arithmetic_values_of(
   return arithmetic_values(state_, text, place_.dialect);
 }
 
+// What a substitution's commands print where they are echo or printf of
+// literal words that nothing globs (see printed_text), its newlines at the
+// end cut off; none where a NUL is in it, which shells keep or drop apart.
+std::optional<std::string> Walker::printed_words(const syntax::List& commands) const {
+  if (commands.pipelines.size() != 1 || commands.pipelines.front().commands.size() != 1) {
+    return std::nullopt;
+  }
+  const syntax::Command& command = commands.pipelines.front().commands.front();
+  const auto* simple = std::get_if<syntax::SimpleCommand>(&command.node);
+  if (simple == nullptr || !command.redirections.empty() || !simple->redirections.empty() ||
+      simple->words.empty()) {
+    return std::nullopt;
+  }
+  std::vector<Word> words;
+  for (const syntax::Word& word : simple->words) {
+    const bool plain = std::all_of(word.parts.begin(), word.parts.end(), [](const auto& part) {
+      const auto* literal = std::get_if<syntax::Literal>(&part);
+      return literal != nullptr &&
+             (literal->quoted || literal->text.find_first_of("*?[{") == std::string::npos);
+    });
+    if (!plain) return std::nullopt;
+    words.push_back(literal_word(syntax::literal_text(word)));
+  }
+  const std::string& program = words.front().text;
+  if (!is_one_of(program, {"echo", "printf"}) || state_.functions.contains(program)) {
+    return std::nullopt;
+  }
+  auto text = printed_text(words, {});
+  if (!text || contains(*text, '\0')) return std::nullopt;
+  while (text->ends_with('\n')) text->pop_back();
+  return text;
+}
+
 Word Walker::assigned(const syntax::Word& syntax, bool repeats) {
   const bool was_assigning = std::exchange(assigning_, true);
   Word value = word(syntax, repeats);
@@ -704,6 +779,7 @@ bool Walker::gives_values_apart(const syntax::Parameter& parameter) const {
 }
 
 void Walker::parameter(const syntax::Parameter& parameter, Word& out, bool repeats, bool walk) {
+  if (parameter.quoted) out.quoted = true;
   using Prefix = syntax::Parameter::Prefix;
   const bool plain =
       parameter.prefix == Prefix::None && !parameter.subscript && parameter.op.empty();
