@@ -143,7 +143,9 @@ class Walker {
   void arithmetic(const syntax::Word& expression, bool repeats);
   std::optional<std::vector<std::int64_t>> arithmetic_values_of(const syntax::Word& expression,
                                                                 bool repeats);
-  std::optional<std::string> printed_words(const syntax::List& commands) const;
+  std::optional<std::string> printed_words(const syntax::List& commands, bool repeats);
+  std::optional<std::string> given_input(const std::vector<syntax::Redirection>& redirections,
+                                         bool repeats);
   void assignment(const syntax::Assignment& assignment, bool repeats);
 
  private:
@@ -347,7 +349,32 @@ void Walker::simple(const syntax::SimpleCommand& command, bool repeats) {
                is_one_of(redirection.op, {"<", "<<", "<<-", "<<<", "<>", "<&"});
       });
   take_command(state_, std::move(words), writes, at(repeats),
-               reads_own_input ? input_text(command.redirections) : piped_input_);
+               reads_own_input ? given_input(command.redirections, repeats) : piped_input_);
+}
+
+// The whole text a command's input holds where its last input redirection
+// gives it: a here-document or here-string whose expansions have the one
+// value they may (an unquoted here-document's "$HOME"); none where it reads
+// a file, or text known only when the line runs.
+std::optional<std::string> Walker::given_input(
+    const std::vector<syntax::Redirection>& redirections, bool repeats) {
+  std::optional<std::string> text;
+  for (const auto& redirection : redirections) {
+    if (redirection.descriptor && *redirection.descriptor != 0) continue;
+    if (is_one_of(redirection.op, {"<<", "<<-", "<<<"})) {
+      const syntax::Word& given =
+          redirection.here_document ? redirection.here_document->body : redirection.target;
+      // Expanded as in double quotes: neither split nor globbed.
+      const bool was_assigning = std::exchange(assigning_, true);
+      const auto known = known_text(word(given, repeats, false));
+      assigning_ = was_assigning;
+      text = known && !contains(*known, kDigitsMark) ? std::optional(*known) : std::nullopt;
+      if (text && redirection.op == "<<<") *text += '\n';
+    } else if (is_one_of(redirection.op, {"<", "<>", "<&"})) {
+      text.reset();
+    }
+  }
+  return text;
 }
 
 // Whether the second pass has judged this very command, spelled alike and
@@ -612,7 +639,7 @@ Word Walker::word(const syntax::Word& syntax, bool repeats, bool walk) {
       // zsh too splits what a command prints.
       const bool printed_splits = !substitution->quoted && !assigning_;
       if (substitution->quoted) out.quoted = true;
-      if (const auto text = printed_words(*substitution->body)) {
+      if (const auto text = printed_words(*substitution->body, repeats)) {
         // Text echo or printf prints of its literal words, its newlines at
         // the end cut off.
         out.text += *text;
@@ -708,9 +735,9 @@ std::optional<std::vector<std::int64_t>> Walker::arithmetic_values_of(
 }
 
 // What a substitution's commands print where they are echo or printf of
-// literal words that nothing globs (see printed_text), its newlines at the
-// end cut off; none where a NUL is in it, which shells keep or drop apart.
-std::optional<std::string> Walker::printed_words(const syntax::List& commands) const {
+// words known as written (see printed_text), its newlines at the end cut
+// off; none where a NUL is in it, which shells keep or drop apart.
+std::optional<std::string> Walker::printed_words(const syntax::List& commands, bool repeats) {
   if (commands.pipelines.size() != 1 || commands.pipelines.front().commands.size() != 1) {
     return std::nullopt;
   }
@@ -720,16 +747,12 @@ std::optional<std::string> Walker::printed_words(const syntax::List& commands) c
       simple->words.empty()) {
     return std::nullopt;
   }
+  // Words of a command in a substitution, whatever the substitution stands in.
+  const bool was_assigning = std::exchange(assigning_, false);
   std::vector<Word> words;
-  for (const syntax::Word& word : simple->words) {
-    const bool plain = std::all_of(word.parts.begin(), word.parts.end(), [](const auto& part) {
-      const auto* literal = std::get_if<syntax::Literal>(&part);
-      return literal != nullptr &&
-             (literal->quoted || literal->text.find_first_of("*?[{") == std::string::npos);
-    });
-    if (!plain) return std::nullopt;
-    words.push_back(literal_word(syntax::literal_text(word)));
-  }
+  for (const syntax::Word& syntax_word : simple->words) words.push_back(word(syntax_word, repeats, false));
+  assigning_ = was_assigning;
+  if (!std::all_of(words.begin(), words.end(), is_literal)) return std::nullopt;
   const std::string& program = words.front().text;
   if (!is_one_of(program, {"echo", "printf"}) || state_.functions.contains(program)) {
     return std::nullopt;
