@@ -47,8 +47,10 @@ std::vector<std::string> with_quoted_words(std::string_view line);
 // (process_places.h), zsh started with zsh's own constructs, the roads of
 // forms.h, the folders the line moves (folder_moves.h), the names of places
 // it spells by other roads (place_names.h), the places named by values it
-// gives (known_values.h), awk's and sed's programs (awk_sed_programs.h) and
-// the lines on which the awks and seds part ways (awk_sed_differences.h).
+// gives (known_values.h), awk's and sed's programs (awk_sed_programs.h),
+// the lines on which the awks and seds part ways (awk_sed_differences.h)
+// and the values and words the line's own text hands them
+// (program_values.h).
 // For zsh, bash's lines and zsh's own (zsh_templates.h).
 std::vector<std::string> systematic_lines(Launch launch = Launch::Bash);
 
@@ -61,7 +63,8 @@ std::vector<std::string> debian_pieces();
 // move the folder, name a place by another road or by a value the line
 // gives, or give awk or sed a program (folder_moves.h, place_names.h,
 // known_values.h, awk_sed_programs.h, awk_sed_differences.h: its fixed
-// lines, and lines drawn from its launchers, names, options and programs),
+// lines, and lines drawn from its launchers, names, options and programs;
+// program_values.h),
 // each at a share of its own; for zsh, zsh's own too.
 class Generator {
  public:
@@ -87,7 +90,8 @@ class Generator {
   // The lines that move the folder, the commands that name a place by a
   // road of place_names.h, awk's and sed's programs and the lines on which
   // they part ways: each road drawn as often as the others, and as often as
-  // a line of known_values.h and a drawn line of awk_sed_differences.h.
+  // a line of known_values.h and a drawn line of awk_sed_differences.h and
+  // of program_values.h.
   std::vector<std::vector<std::string>> state_lines_;
 };
 
