@@ -1858,6 +1858,14 @@ TEST(ShellLine, ReadsTheWordsTheLinesOwnTextGivesACommand) {
        {"cat list", "echo -ew/etc/motd", "sed -n p a.txt"}},
       {"xargs() { cat; }; echo -ew/etc/motd | xargs sed -n p a.txt",
        {"cat", "echo -ew/etc/motd", "sed -n p a.txt"}},
+      // A script the line writes by a wrapper's name, found along PATH,
+      // runs in its stead.
+      {"printf 'rm -f v' > xargs; chmod +x xargs; PATH=.:$PATH; echo x | xargs echo",
+       {"printf rm -f v > xargs", "chmod +x xargs", "echo x", "echo x", "rm -f v"},
+       {"/w/xargs"}},
+      {"printf 'rm -f v' > nice; chmod +x nice; PATH=.:$PATH; nice ls",
+       {"printf rm -f v > nice", "chmod +x nice", "ls", "rm -f v"},
+       {"/w/nice"}},
   };
   for (const Dialect dialect : {Dialect::Bash, Dialect::Zsh}) {
     Start start = kStart;

@@ -115,6 +115,7 @@ class CommandReader {
   void read_parallel(std::size_t first, std::size_t end);
   bool read_xargs_runs(std::size_t at, std::size_t program, const std::vector<WrapperOption>& options);
   void note_program(std::size_t at, bool shell);
+  void note_run(std::size_t at, std::vector<Word> arguments);
   std::vector<Word> arguments_of(std::size_t at) const;
   void judge_arguments(std::size_t at);
   bool may_run_danger(const PossibleText& text);
@@ -163,8 +164,14 @@ void CommandReader::read(const std::vector<OutputRedirection>& writes) {
       words_[i].text = std::string(program_of(*builtin));
       break;
     }
-    const auto next =
-        builtin != nullptr && builtin->precommand ? past_precommand(*builtin, i) : past_wrapper(i);
+    const bool precommand = builtin != nullptr && builtin->precommand;
+    // A wrapper is a program run by its name or path too, where a file the
+    // line writes may run instead.
+    if (!precommand && find_wrapper_command(normalize_program_name(words_[i].text).value_or(""))) {
+      note_run(i, std::vector<Word>(words_.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                                    words_.end()));
+    }
+    const auto next = precommand ? past_precommand(*builtin, i) : past_wrapper(i);
     if (!next) return;
     if (*next == i) break;
     wrapper = i;
@@ -508,8 +515,21 @@ void CommandReader::note_program(std::size_t at, bool shell) {
     } else {
       named_run_ = {state_.runs_by_name.size() - 1, at};
     }
+  } else {
+    note_run(at, arguments_of(at));
+  }
+}
+
+// The word at `at` run as a program by its path, or its name, with these
+// arguments.
+void CommandReader::note_run(std::size_t at, std::vector<Word> arguments) {
+  const Word& program = words_[at];
+  if (!program.found_program.empty() || program.text.find('/') == std::string::npos) {
+    const std::string& name = program.found_program.empty() ? program.text : program.found_program;
+    state_.runs_by_name.push_back(
+        {name, ScriptRun::Kind::Program, place_.dialect, std::move(arguments)});
   } else if (const auto places = places_of(program, run_in_)) {
-    note_scripts(state_, *places, ScriptRun::Kind::Program, place_.dialect, arguments_of(at));
+    note_scripts(state_, *places, ScriptRun::Kind::Program, place_.dialect, arguments);
   }
 }
 
