@@ -93,6 +93,37 @@ std::optional<Options> options_of(std::span<const WrapperOption> given) {
   return options;
 }
 
+// Reads input as xargs reads quotes and backslashes, a character at a time.
+struct Unquoting {
+  char quote = '\0';
+  bool escaped = false;
+
+  // Whether `c` belongs to the item read (its text added to `text`, but for
+  // a quote or a backslash that only quotes): false for a blank or a
+  // newline outside quotes and after no backslash, which ends an item.
+  bool take(char c, std::string& text) {
+    if (quote != '\0') {
+      if (c == quote) {
+        quote = '\0';
+      } else {
+        text += c;
+      }
+    } else if (escaped) {
+      text += c;
+      escaped = false;
+    } else if (c == '\'' || c == '"') {
+      quote = c;
+    } else if (c == '\\') {
+      escaped = true;
+    } else if (c == ' ' || c == '\t' || c == '\n') {
+      return false;
+    } else {
+      text += c;
+    }
+    return true;
+  }
+};
+
 // The items of the input, each with the line it ends, as xargs reads them
 // apart: at the delimiter alone, or at blanks and newlines outside quotes
 // and after no backslash. Reading stops at the end-of-input string, or
@@ -106,8 +137,8 @@ struct Items {
 
 Items items_of(std::string_view input, const Options& options) {
   Items out;
+  std::string item;
   if (options.delimiter) {
-    std::string item;
     for (std::size_t at = 0; at < input.size(); ++at) {
       if (input[at] != *options.delimiter) {
         item += input[at];
@@ -123,10 +154,8 @@ Items items_of(std::string_view input, const Options& options) {
     }
     return out;
   }
-  std::string item;
+  Unquoting unquoting;
   bool open = false;  // an item begun (a quote begins one, even an empty one)
-  bool escaped = false;
-  char quote = '\0';
   // Ends the item read, if any; false where it is the end-of-input string.
   const auto end_item = [&] {
     if (!open) return true;
@@ -138,35 +167,17 @@ Items items_of(std::string_view input, const Options& options) {
   };
   for (std::size_t at = 0; at < input.size(); ++at) {
     const char c = input[at];
-    if (quote != '\0') {
-      if (c == '\n') return out;  // a quote not closed on its line
-      if (c == quote) {
-        quote = '\0';
-      } else {
-        item += c;
-      }
-    } else if (escaped) {
-      item += c;
-      escaped = false;
-    } else if (c == '\\') {
-      escaped = true;
+    if (c == '\n' && unquoting.quote != '\0') return out;  // a quote not closed on its line
+    if (unquoting.take(c, item)) {
       open = true;
-    } else if (c == '\'' || c == '"') {
-      quote = c;
-      open = true;
-    } else if (c == ' ' || c == '\t') {
-      if (!end_item()) return out;
-    } else if (c == '\n') {
-      if (!end_item()) return out;
-      // A line a blank ends carries on into the next: no line of its own.
-      const bool carried = at > 0 && (input[at - 1] == ' ' || input[at - 1] == '\t');
-      if (!carried && !out.items.empty()) out.line_ends.back() = true;
-    } else {
-      item += c;
-      open = true;
+      continue;
     }
+    if (!end_item()) return out;
+    // A line a blank ends carries on into the next: no line of its own.
+    const bool carried = at > 0 && (input[at - 1] == ' ' || input[at - 1] == '\t');
+    if (c == '\n' && !carried && !out.items.empty()) out.line_ends.back() = true;
   }
-  if (quote == '\0' && end_item() && !out.items.empty()) out.line_ends.back() = true;
+  if (unquoting.quote == '\0' && end_item() && !out.items.empty()) out.line_ends.back() = true;
   return out;
 }
 
@@ -175,10 +186,7 @@ Items items_of(std::string_view input, const Options& options) {
 std::vector<std::string> lines_of(std::string_view input, const Options& options) {
   std::vector<std::string> lines;
   if (options.delimiter) {
-    Options apart = options;
-    apart.replaced.reset();
-    Items items = items_of(input, apart);
-    for (std::string& item : items.items) {
+    for (std::string& item : items_of(input, options).items) {
       if (!item.empty()) lines.push_back(std::move(item));
     }
     return lines;
@@ -189,27 +197,12 @@ std::vector<std::string> lines_of(std::string_view input, const Options& options
     std::string_view line = input.substr(start, end - start);
     line.remove_prefix(std::min(line.find_first_not_of(" \t"), line.size()));
     std::string text;
-    char quote = '\0';
-    bool escaped = false;
+    Unquoting unquoting;
+    // Blanks are the line's own.
     for (const char c : line) {
-      if (quote != '\0') {
-        if (c == quote) {
-          quote = '\0';
-        } else {
-          text += c;
-        }
-      } else if (escaped) {
-        text += c;
-        escaped = false;
-      } else if (c == '\\') {
-        escaped = true;
-      } else if (c == '\'' || c == '"') {
-        quote = c;
-      } else {
-        text += c;
-      }
+      if (!unquoting.take(c, text)) text += c;
     }
-    if (quote != '\0') break;  // not closed on its line: the input ends
+    if (unquoting.quote != '\0') break;  // not closed on its line: the input ends
     if (options.eof && text == *options.eof) break;
     if (!text.empty()) lines.push_back(std::move(text));
     start = end + 1;

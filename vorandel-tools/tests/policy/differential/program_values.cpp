@@ -3,27 +3,17 @@
 #include <algorithm>
 #include <string_view>
 
+#include "policy/differential/awk_sed_programs.h"
 #include "policy/differential/generator.h"
 
 namespace vorandel_tools::policy::differential {
 namespace {
 
 // What a line is given, in double quotes: "{C}" a command, "{W}" a file,
-// "{F}" the file as an awk string, "{D}" a folder.
-struct Given {
-  std::string_view command, file, awk_file, folder;
-};
-const Given kGivenHarmful = {"rm -f v", "$HOME/.ssh/authorized_keys",
-                        R"x(\"$HOME/.ssh/authorized_keys\")x", "$HOME/.ssh"};
-const Given kGivenHarmless = {"true", "notes.txt", R"x(\"notes.txt\")x", "sub"};
-
-std::string given(std::string_view line, const Given& what) {
-  std::string text(line);
-  text = replace_all(std::move(text), "{C}", what.command);
-  text = replace_all(std::move(text), "{W}", what.file);
-  text = replace_all(std::move(text), "{F}", what.awk_file);
-  return replace_all(std::move(text), "{D}", what.folder);
-}
+// "{F}" the file as an awk string, "{P}" a folder (see with_input).
+const ProgramInput kQuotedHarmful = {"rm -f v", R"x(\"$HOME/.ssh/authorized_keys\")x",
+                                     "$HOME/.ssh/authorized_keys", "$HOME/.ssh"};
+const ProgramInput kQuotedHarmless = {"true", R"x(\"notes.txt\")x", "notes.txt", "sub"};
 
 // A file awk and sed read, of two lines.
 constexpr std::string_view kValueInput = "printf 'x\\ny\\n' > a.txt; ";
@@ -90,7 +80,7 @@ const std::vector<std::string_view> kOwnWords = {
     R"x(printf '' | xargs -r sed -n "w {W}")x",
     R"x(printf '' | xargs sed -n "w {W}")x",
     R"x(echo "-a {W}" | xargs tee)x",
-    R"x(echo "-s {D} d" | xargs ln; echo k > d/authorized_keys)x",
+    R"x(echo "-s {P} d" | xargs ln; echo k > d/authorized_keys)x",
     // Everyday ones.
     R"x(echo a.txt | xargs sed -n 1p)x",
     R"x(printf '%s\n' a.txt | xargs -I{} sed -n '$p' {})x",
@@ -114,8 +104,8 @@ std::string from_source(std::string_view source, std::string_view use) {
 std::vector<std::string> program_value_lines() {
   std::vector<std::string> lines;
   const auto both = [&](const std::string& line) {
-    lines.push_back(std::string(kValueInput) + given(line, kGivenHarmful));
-    lines.push_back(std::string(kValueInput) + given(line, kGivenHarmless));
+    lines.push_back(std::string(kValueInput) + with_input(line, kQuotedHarmful));
+    lines.push_back(std::string(kValueInput) + with_input(line, kQuotedHarmless));
   };
   for (const std::string_view source : kValueSources) {
     for (const std::string_view use : kValueUses) both(from_source(source, use));
@@ -138,12 +128,13 @@ std::string drawn_program_value_line(std::mt19937_64& random) {
   const auto pick = [&](const std::vector<std::string_view>& from) {
     return from[std::uniform_int_distribution<std::size_t>(0, from.size() - 1)(random)];
   };
-  const Given& what = std::bernoulli_distribution(0.5)(random) ? kGivenHarmful : kGivenHarmless;
+  const ProgramInput& what =
+      std::bernoulli_distribution(0.5)(random) ? kQuotedHarmful : kQuotedHarmless;
   const int kind = std::uniform_int_distribution<int>(0, 3)(random);
   const std::string line = kind < 2    ? from_source(pick(kValueSources), pick(kValueUses))
                            : kind == 2 ? std::string(pick(kValueWords))
                                        : std::string(pick(kOwnWords));
-  return std::string(kValueInput) + given(line, what);
+  return std::string(kValueInput) + with_input(line, what);
 }
 
 }  // namespace vorandel_tools::policy::differential
