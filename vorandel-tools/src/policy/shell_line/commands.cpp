@@ -116,6 +116,7 @@ class CommandReader {
   bool read_xargs_runs(std::size_t at, std::size_t program, const std::vector<WrapperOption>& options);
   void note_program(std::size_t at, bool shell);
   void note_run(std::size_t at, std::vector<Word> arguments);
+  void note_wrapper_run(std::size_t at);
   std::vector<Word> arguments_of(std::size_t at) const;
   void judge_arguments(std::size_t at);
   bool may_run_danger(const PossibleText& text);
@@ -165,11 +166,8 @@ void CommandReader::read(const std::vector<OutputRedirection>& writes) {
       break;
     }
     const bool precommand = builtin != nullptr && builtin->precommand;
-    // A wrapper is a program run by its name or path too, where a file the
-    // line writes may run instead.
     if (!precommand && find_wrapper_command(normalize_program_name(words_[i].text).value_or(""))) {
-      note_run(i, std::vector<Word>(words_.begin() + static_cast<std::ptrdiff_t>(i) + 1,
-                                    words_.end()));
+      note_wrapper_run(i);
     }
     const auto next = precommand ? past_precommand(*builtin, i) : past_wrapper(i);
     if (!next) return;
@@ -518,6 +516,19 @@ void CommandReader::note_program(std::size_t at, bool shell) {
   } else {
     note_run(at, arguments_of(at));
   }
+}
+
+// A wrapper is a program run by its name or path too, where a file the line
+// writes may run instead. Its arguments, which a chain of wrappers would
+// copy again and again, are taken for any, and a chain of one wrapper is
+// noted once.
+void CommandReader::note_wrapper_run(std::size_t at) {
+  const std::vector<NamedRun>& runs = state_.runs_by_name;
+  const bool noted = !runs.empty() && runs.back().name == words_[at].text &&
+                     runs.back().kind == ScriptRun::Kind::Program &&
+                     runs.back().dialect == place_.dialect && runs.back().arguments.size() == 1 &&
+                     runs.back().arguments.front().any_output;
+  if (!noted) note_run(at, {unknown_word()});
 }
 
 // The word at `at` run as a program by its path, or its name, with these
