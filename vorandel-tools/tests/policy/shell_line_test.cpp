@@ -1440,6 +1440,11 @@ TEST(ShellLine, KnowsValuesAsTheShellHoldsThem) {
        {"/w/:/h/.ssh/null", "/h/.ssh/null", "/null"}},
       {"while :; do IFS=:; break; done; p=\":/h/.ssh/e\"; tee $p", {"/w/:/h/.ssh/e", "/h/.ssh/e"}},
       {"p=\"a b\"; for f in $p; do echo k > \"$f.txt\"; done", {"/w/a.txt", "/w/b.txt", "/w/.txt"}},
+      // A range in braces, which sh does not expand; seq's numbers.
+      {"for i in {1..2}; do echo k > \"o$i\"; done", {"/w/o1", "/w/o2", "/w/o"}},
+      {"for i in {1..2}; do echo k > \"o$i\"; done", {"/w/o{1..2}", "/w/o"}, &dash},
+      {"for i in $(seq 3 4); do echo k > \"o$i\"; done", {"/w/o3", "/w/o4", "/w/o"}},
+      {"echo k > \"o$(seq 2 2)$((1+2))\"", {"/w/o23"}},
       {"f() { echo k > \"$2\"; }; p=\"a /h/k\"; f $p", {"/w/a", "/h/k"}},
       {"p=\"a /h/k\"; set -- $p; tee \"$@\"", {"/w/a", "/h/k"}},
       {"p=\"a /h/k\"; x=($p); echo k > \"${x[1]}\"", {"/w/a", "/h/k"}},
