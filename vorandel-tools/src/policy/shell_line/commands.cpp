@@ -165,11 +165,8 @@ void CommandReader::read(const std::vector<OutputRedirection>& writes) {
       words_[i].text = std::string(program_of(*builtin));
       break;
     }
-    const bool precommand = builtin != nullptr && builtin->precommand;
-    if (!precommand && find_wrapper_command(normalize_program_name(words_[i].text).value_or(""))) {
-      note_wrapper_run(i);
-    }
-    const auto next = precommand ? past_precommand(*builtin, i) : past_wrapper(i);
+    const auto next =
+        builtin != nullptr && builtin->precommand ? past_precommand(*builtin, i) : past_wrapper(i);
     if (!next) return;
     if (*next == i) break;
     wrapper = i;
@@ -195,6 +192,7 @@ std::optional<std::size_t> CommandReader::past_wrapper(std::size_t at) {
   const WrapperCommand* wrapper =
       find_wrapper_command(normalize_program_name(words_[at].text).value_or(""));
   if (wrapper == nullptr) return at;
+  note_wrapper_run(at);
   // By the name the table knows it by, whichever it goes by here.
   const std::string_view name = wrapper->name;
   if (!wrapper->subcommand.empty() && !starts_subcommand(*wrapper, at)) return at;

@@ -696,12 +696,15 @@ std::optional<PrintedNumbers> printed_numbers(const syntax::List& commands,
   // A program named as it is (not by a path, where a file of the line's
   // may stand).
   const std::string name = syntax::literal_text(printer->words.front());
+  if (!is_one_of(name, {"seq", "wc", "grep", "date"}) ||
+      (name == "date" && !printer->redirections.empty())) {
+    return std::nullopt;
+  }
   const std::vector<Argument> arguments = arguments_of(*printer, texts_of);
   if (name == "seq") return seq_numbers(arguments);
   if (name == "wc") return wc_count(arguments);
   if (name == "grep") return grep_count(arguments, printer->words);
-  if (name == "date" && printer->redirections.empty()) return date_numbers(arguments);
-  return std::nullopt;
+  return date_numbers(arguments);
 }
 
 bool prints_only_known_text(const syntax::List& commands, const FunctionNames& functions,

@@ -744,7 +744,8 @@ std::optional<std::string> Walker::printed_words(const syntax::List& commands, b
   const syntax::Command& command = commands.pipelines.front().commands.front();
   const auto* simple = std::get_if<syntax::SimpleCommand>(&command.node);
   if (simple == nullptr || !command.redirections.empty() || !simple->redirections.empty() ||
-      simple->words.empty()) {
+      simple->words.empty() ||
+      !is_one_of(syntax::literal_text(simple->words.front()), {"echo", "printf"})) {
     return std::nullopt;
   }
   // Words of a command in a substitution, whatever the substitution stands in.
