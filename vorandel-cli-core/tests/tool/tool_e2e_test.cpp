@@ -61,6 +61,13 @@ std::vector<std::pair<std::string, std::string>> awk_and_sed_lines_asked() {
       {"for i in $(seq 2); do sed -n \"${i}w /etc/motd\" a.txt; done", system_files},
       {"n=$(grep -c x a.txt); awk $n 'BEGIN{system(\"rm -f f\")}'", destructive},
       {"n=$(wc -l < a.txt); sed -n \"1e echo $n\" a.txt", unreadable},
+      // Options the line's own text hands sed among its files, through
+      // xargs and a substitution (GNU sed takes them there, but where
+      // POSIXLY_CORRECT is set).
+      {"echo '-ew /etc/motd' | xargs -d '\\n' sed -n p a.txt", unreadable},
+      {"printf '%s\\0' '-e1e rm -f f' | xargs -0 sed -n p a.txt", destructive},
+      {"sed -n p a.txt $(echo -ew/etc/motd)", unreadable},
+      {"xargs -d '\\n' sed -n p a.txt <<< '-ew /etc/motd'", unreadable},
   };
 }
 

@@ -183,9 +183,11 @@ class Walker {
   const CommandPlace& place_;
   // Reading the value of an assignment.
   bool assigning_ = false;
-  // What the command walked reads from the pipe before it, and what the
-  // last simple command walked prints into one, where the words give it.
+  // What the command walked reads from the pipe before it; whether it
+  // prints into a pipe, and what the last simple command walked prints
+  // into one, where its words give it.
   std::optional<std::string> piped_input_;
+  bool pipes_ = false;
   std::optional<std::string> printed_;
 };
 
@@ -199,6 +201,7 @@ void Walker::list(const syntax::List& list, bool repeats) {
     std::optional<std::string> piped;
     for (const auto& command : pipeline.commands) {
       piped_input_ = std::move(piped);
+      pipes_ = &command != &pipeline.commands.back();
       printed_.reset();
       this->command(command, repeats);
       // Only a simple command's own words give what it prints.
@@ -207,6 +210,7 @@ void Walker::list(const syntax::List& list, bool repeats) {
     }
   }
   piped_input_.reset();
+  pipes_ = false;
   printed_.reset();
 }
 
@@ -337,7 +341,8 @@ void Walker::simple(const syntax::SimpleCommand& command, bool repeats) {
     return redirection.descriptor.value_or(1) == 1 &&
            is_one_of(redirection.op, {">", ">>", ">|", "&>", "&>>", ">&", "<>"});
   };
-  if (std::none_of(command.redirections.begin(), command.redirections.end(), sends_output) &&
+  if (pipes_ && is_one_of(words.front().text, {"echo", "printf", "cat"}) &&
+      std::none_of(command.redirections.begin(), command.redirections.end(), sends_output) &&
       !state_.functions.contains(words.front().text)) {
     printed_ = printed_text(words, command.redirections);
   }
@@ -364,11 +369,16 @@ std::optional<std::string> Walker::given_input(
     if (is_one_of(redirection.op, {"<<", "<<-", "<<<"})) {
       const syntax::Word& given =
           redirection.here_document ? redirection.here_document->body : redirection.target;
-      // Expanded as in double quotes: neither split nor globbed.
-      const bool was_assigning = std::exchange(assigning_, true);
-      const auto known = known_text(word(given, repeats, false));
-      assigning_ = was_assigning;
-      text = known && !contains(*known, kDigitsMark) ? std::optional(*known) : std::nullopt;
+      text = syntax::literal_text(given);
+      if (!std::all_of(given.parts.begin(), given.parts.end(), [](const auto& part) {
+            return std::holds_alternative<syntax::Literal>(part);
+          })) {
+        // Expanded as in double quotes: neither split nor globbed.
+        const bool was_assigning = std::exchange(assigning_, true);
+        const auto known = known_text(word(given, repeats, false));
+        assigning_ = was_assigning;
+        text = known && !contains(*known, kDigitsMark) ? known : std::nullopt;
+      }
       if (text && redirection.op == "<<<") *text += '\n';
     } else if (is_one_of(redirection.op, {"<", "<>", "<&"})) {
       text.reset();
