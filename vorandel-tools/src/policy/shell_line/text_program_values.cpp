@@ -26,10 +26,12 @@ namespace {
 // followed: the words are read as they stand.
 constexpr std::size_t kMaxReadings = 16;
 
-// Every list of words the shell may make of one word: the word as it
-// stands where its texts are not known.
+// Every list of words the shell may make of one word.
 using WordChoices = std::vector<std::vector<PossibleText>>;
 
+// A word's choices; none, and the word read as it stands, where it is
+// literal, or its texts are not known or hold what the reading does not
+// follow.
 std::optional<WordChoices> choices_of(const LineState& state, const Word& word) {
   if (is_literal(word) || word.globs) return std::nullopt;
   auto lists = known_field_lists(state, word);
