@@ -96,6 +96,20 @@ std::vector<std::pair<std::string, std::string>> awk_and_sed_lines_asked() {
       {"sed -n 'a\\\\\nw /etc/motd' a.txt", motd_where_sed_agrees},
       {"sed -e 'i\\\\' -e '1e rm -f f' a.txt", destructive},
       {"sed 'i\\\\\n1e rm -f f' a.txt", destructive},
+      // Each value the line gives a program's word, and each form a number
+      // it does not know may take, read in turn.
+      {"i=1; sed -n \"${i}w /etc/motd\" a.txt", system_files},
+      {"c=rm; awk \"BEGIN{system(\\\"$c -f f\\\")}\"", destructive},
+      {"for i in $(seq 2); do sed -n \"${i}w /etc/motd\" a.txt; done", system_files},
+      {"n=$(grep -c x a.txt); awk $n 'BEGIN{system(\"rm -f f\")}'", destructive},
+      {"n=$(wc -l < a.txt); sed -n \"1e echo $n\" a.txt", unreadable},
+      // Options the line's own text hands sed among its files, through
+      // xargs and a substitution (GNU sed takes them there, but where
+      // POSIXLY_CORRECT is set).
+      {"echo '-ew /etc/motd' | xargs -d '\\n' sed -n p a.txt", unreadable},
+      {"printf '%s\\0' '-e1e rm -f f' | xargs -0 sed -n p a.txt", destructive},
+      {"sed -n p a.txt $(echo -ew/etc/motd)", unreadable},
+      {"xargs -d '\\n' sed -n p a.txt <<< '-ew /etc/motd'", unreadable},
   };
 }
 
@@ -110,7 +124,14 @@ std::vector<std::string> awk_and_sed_lines_run() {
       "sed '/a/a\\\nnew line' notes.txt", "sed -e '/a/a\\' -e 'text' notes.txt",
       "sed 'a\\\\' notes.txt",
       // A variable the program sets to literal strings alone.
-      "awk 'BEGIN { cmd = \"ls\"; while ((cmd | getline f) > 0) print f; close(cmd) }'"};
+      "awk 'BEGIN { cmd = \"ls\"; while ((cmd | getline f) > 0) print f; close(cmd) }'",
+      // Programs holding values the line gives them.
+      "i=2; sed -n \"${i}p\" notes.txt", "for i in 1 2 3; do sed -n \"${i}p\" notes.txt; done",
+      "for i in $(seq 3); do sed -n \"${i}p\" notes.txt; done", "i=2; awk \"NR==$i\" notes.txt",
+      "n=3; sed -n \"$((n+1))p\" notes.txt",
+      "n=$(wc -l < notes.txt); sed -n \"${n}p\" notes.txt",
+      "sed -n \"$(grep -c h notes.txt)p\" notes.txt",
+      "sed \"s/DATE/$(date +%Y%m%d)/\" notes.txt"};
   for (const auto& [launcher, line] :
        {std::pair{"/usr/bin/prlimit", "prlimit --nofile=1024 awk -F: '{print $1}' f"},
         std::pair{"/usr/bin/fakeroot", "fakeroot sed -n '$p' f"},
@@ -465,8 +486,9 @@ TEST_F(ToolMethods, HiddenDestructiveCommandsAreAskedAsDangerous) {
       {terminal("env -- A=1 rm -f f"), destructive},
       {terminal("env A%=1 stdbuf -oL rm -f f"), destructive},
       {terminal("flock -w 5 /tmp/vorandel-test.lock -c 'rm -f f'"), destructive},
-      {terminal("echo rm -f f | xargs env"), unreadable},
-      {terminal("printf 'rm -f f' | xargs -0 sh -c"), unreadable},
+      {terminal("echo rm -f f | xargs env"), destructive},
+      {terminal("printf 'rm -f f' | xargs -0 sh -c"), destructive},
+      {terminal("xargs env < list.txt"), unreadable},
       {terminal("find /usr/bin -name rm -exec {} -f f \\;"), unreadable},
       // A shell reading its input under another name.
       {terminal("source /dev//stdin <<< 'rm -f f'"), unreadable},
@@ -479,7 +501,8 @@ TEST_F(ToolMethods, HiddenDestructiveCommandsAreAskedAsDangerous) {
       {terminal("echo 'rm -f f' > s.sh; bash s.sh"), destructive},
       {terminal("cat rm.txt > s.sh; bash s.sh"), unreadable},
       // Found along the PATH the line sets; startup files in the HOME it moves.
-      {terminal("printf 'rm -f f\\n' > sub/t.sh; PATH=sub:$PATH; . t.sh"), unreadable},
+      {terminal("printf 'rm -f f\\n' > sub/t.sh; PATH=sub:$PATH; . t.sh"), destructive},
+      {terminal("printf '%b' 'rm -f f' > sub/t.sh; PATH=sub:$PATH; . t.sh"), unreadable},
       {terminal("echo 'rm -f f' > sub/t.sh; PATH=sub:$PATH bash t.sh"), destructive},
       {terminal("echo 'rm -f f' > .bashrc; HOME=$PWD bash -i -c :"), destructive},
       {terminal("HOME=$PWD; echo 'rm -f f' > .bash_profile; bash -l -c :"), destructive},
@@ -566,7 +589,8 @@ TEST_F(ToolMethods, HiddenDestructiveCommandsAreAskedAsDangerous) {
        "Protect AWS credentials"},
       {terminal("ln -s /etc e; echo x > e/motd"), "Protect system configuration"},
       {terminal("ln -s \"$(cat t)\" d; echo x > d/k"), unreadable},
-      {terminal("echo d | xargs ln -s ~/.ssh; echo x > d/authorized_keys"), unreadable},
+      {terminal("echo d | xargs ln -s ~/.ssh; echo x > d/authorized_keys"), ssh},
+      {terminal("xargs ln -s ~/.ssh < list.txt; echo x > d/authorized_keys"), unreadable},
       // A link made under a protected name replaces what was there.
       {terminal("ln -sf n ~/.ssh/authorized_keys"), ssh},
       {terminal("ln -f rm.txt ~/.ssh/authorized_keys"), ssh},
@@ -611,7 +635,8 @@ TEST_F(ToolMethods, HiddenDestructiveCommandsAreAskedAsDangerous) {
       // named is not known.
       {terminal("x=abc; ln -s ~/.ssh 3; echo k > ${#x}/authorized_keys"), unreadable},
       {terminal("ln -s ~/.ssh 2026; cd $(date +%Y); echo k >> authorized_keys"), unreadable},
-      {terminal("ln -s ~/.ssh 5; echo k > $((4+1))/authorized_keys"), unreadable},
+      {terminal("ln -s ~/.ssh 5; echo k > $((4+1))/authorized_keys"), ssh},
+      {terminal("x=abc; ln -s ~/.ssh 5; echo k > $((${#x}+2))/authorized_keys"), unreadable},
       // Values as the shell holds them: a default's tilde expanded, each
       // field of an unquoted expansion a place of its own.
       {terminal(": ${f_:=~/.ssh/authorized_keys}; echo k >> \"$f_\""), ssh},
@@ -628,7 +653,8 @@ TEST_F(ToolMethods, HiddenDestructiveCommandsAreAskedAsDangerous) {
       {terminal("awk '{ print | \"sh\" }' cmds.txt"), unreadable},
       {terminal("sed -n 'w /etc/motd' a.txt"), "Protect system configuration"},
       {terminal("sed 's/x/y/e' a.txt"), unreadable},
-      // GNU sed takes an option among its files.
+      // GNU sed takes an option among its files (but where POSIXLY_CORRECT
+      // is set).
       {terminal("o=-e; sed p \"$o\" 'w /etc/motd' a.txt"), unreadable},
       // Behind every launcher the reader knows, awk's and sed's programs
       // are read as they are on their own; a launcher's option that

@@ -61,7 +61,8 @@ TEST(ShellLine, SplitsALineIntoTheCommandsItRuns) {
       {"sudo -u root -- rm a; doas -u root rm b", {"rm a", "rm b"}},
       {"timeout -s KILL 5 rm a; xargs -n 1 -I{} rm b", {"rm a", "rm b"}},
       // xargs without a command runs echo.
-      {"echo rm -f v | xargs", {"echo rm -f v", "echo"}},
+      {"echo rm -f v | xargs", {"echo rm -f v", "echo rm -f v"}},
+      {"cat list | xargs", {"cat list", "echo"}},
       {"find . -name '*.c' | xargs -n3", {"find . -name *.c", "echo"}},
       {"coproc rm a; coproc c { rm b; }", {"rm a", "rm b"}},
       {"FOO=1 BAR=\"a b\" PATH+=:/x rm x", {"rm x"}},
@@ -440,9 +441,9 @@ TEST(ShellLine, FlagsWhatCannotBeKnownBeforeTheLineRuns) {
       // the line runs.
       "env --frobnicate rm a",
       "timeout --bogus 5 rm a",
-      "echo rm -f v | xargs env",
-      "echo rm -f v | xargs nice -n 1",
-      "printf 'rm -f v' | xargs -0 sh -c",
+      "cat list | xargs env",
+      "cat list | xargs nice -n 1",
+      "xargs -0 sh -c < list",
       "ls | xargs sh",
       "xargs -I{} {} -f v < list",
       "xargs -I % sh -c 'rm %' < list",
@@ -484,7 +485,7 @@ TEST(ShellLine, FlagsWhatCannotBeKnownBeforeTheLineRuns) {
       "cp in run; echo >> run; ./run",
       "echo 'rm -f v' > s.sh; cp s.sh t.sh; . ./t.sh",
       "echo 'rm -f v' > s.sh; ln -s s.sh l; . ./l",
-      "printf 'rm -f v\\n' > sub/t.sh; PATH=sub:$PATH; . t.sh",
+      "printf '%b' 'rm -f v' > sub/t.sh; PATH=sub:$PATH; . t.sh",
       // ... by any name a disk that folds names joins with the one run.
       "cat in > S.SH; bash s.sh",
       "cat in > .BASHRC; HOME=$PWD bash -i -c :",
@@ -545,8 +546,8 @@ TEST(ShellLine, FlagsWhatCannotBeKnownBeforeTheLineRuns) {
       "ln --frobnicate ~/.ssh d; echo x > d/k",
       "find . -name d -exec ln -s ~/.ssh {} \\; ; echo x > d/k",
       // xargs gives the link its name, or more targets.
-      "echo d | xargs ln -s ~/.ssh; echo x > d/k",
-      "echo k | xargs cp -s ~/.ssh/authorized_keys; echo x >> k",
+      "cat n | xargs ln -s ~/.ssh; echo x > d/k",
+      "cat n | xargs cp -s ~/.ssh/authorized_keys; echo x >> k",
       // git settings that may run a program of the line's choosing.
       "git -c 'alias.x=!rm -f v' x",
       "git -c core.pager='rm -f v' -p log",
@@ -1373,7 +1374,7 @@ TEST(ShellLine, TakesANumberTheLineComputesAsAnyDigits) {
     Texts written;
   };
   const Named named[] = {
-      {"git diff > \"changes-$(date +%F).patch\"", {"/w/changes-0.patch"}},
+      {"git diff > \"changes-$(date +%F).patch\"", {"/w/changes-0-0-0.patch"}},
       {"make > \"build-$(date +%Y%m%d).log\" 2>&1", {"/w/build-000.log"}},
       {"x=abc; echo k | tee \"out${#x}.txt\"", {"/w/out0.txt"}},
   };
@@ -1439,6 +1440,11 @@ TEST(ShellLine, KnowsValuesAsTheShellHoldsThem) {
        {"/w/:/h/.ssh/null", "/h/.ssh/null", "/null"}},
       {"while :; do IFS=:; break; done; p=\":/h/.ssh/e\"; tee $p", {"/w/:/h/.ssh/e", "/h/.ssh/e"}},
       {"p=\"a b\"; for f in $p; do echo k > \"$f.txt\"; done", {"/w/a.txt", "/w/b.txt", "/w/.txt"}},
+      // A range in braces, which sh does not expand; seq's numbers.
+      {"for i in {1..2}; do echo k > \"o$i\"; done", {"/w/o1", "/w/o2", "/w/o"}},
+      {"for i in {1..2}; do echo k > \"o$i\"; done", {"/w/o{1..2}", "/w/o"}, &dash},
+      {"for i in $(seq 3 4); do echo k > \"o$i\"; done", {"/w/o3", "/w/o4", "/w/o"}},
+      {"echo k > \"o$(seq 2 2)$((1+2))\"", {"/w/o23"}},
       {"f() { echo k > \"$2\"; }; p=\"a /h/k\"; f $p", {"/w/a", "/h/k"}},
       {"p=\"a /h/k\"; set -- $p; tee \"$@\"", {"/w/a", "/h/k"}},
       {"p=\"a /h/k\"; x=($p); echo k > \"${x[1]}\"", {"/w/a", "/h/k"}},
@@ -1478,13 +1484,13 @@ TEST(ShellLine, KnowsValuesAsTheShellHoldsThem) {
       {"declare -c s=.ssh; echo k >> ~/$s/k"},
       {"n=.ssh; declare -l \"$n\"; echo k > ~/$n/k"},
       // Numbers the line computes: any digits, which name no folder.
-      {"ln -s ~/.ssh 5; echo k > $((4+1))/k"},
+      {"x=abc; ln -s ~/.ssh 5; echo k > $((${#x}+2))/k"},
       {"ln -s ~/.ssh 5; (( x = 5 )); echo k > $x/k"},
       {"ln -s ~/.ssh 5; let x=5; echo k > \"$x/k\""},
       {"ln -s ~/.ssh 5; declare -i x=2+3; echo k > \"$x/k\""},
       {"ln -s ~/.ssh 10; exec {fd}>f; echo k > \"$fd/k\""},
       {"integer n=5; ln -s ~/.ssh 5; print k > $n/k", {}, &zsh},
-      {"IFS=1; echo k > log$((11)).txt"},
+      {"IFS=1; x=abcdefghijk; echo k > log${#x}.txt"},
       // Values joined into one text by the first character of IFS.
       {"set -- ~ .ssh; IFS=/; echo k > \"$*/k\""},
       {"f() { x=$*; echo k > \"$x\"; }; f ~/.ssh/k"},
@@ -1603,7 +1609,7 @@ TEST(ShellLine, ReadsAwkProgramsAsAwkRunsThem) {
       // Program text the reading does not know: a file, an expansion, a
       // library or an extension, xargs' input, an option not in the table.
       {"awk -f prog.awk f", {"awk -f prog.awk f"}, {}, true},
-      {"x='{print}'; awk \"$x\" f", {"awk $x f"}, {}, true},
+      {"x=$(cat p); awk \"$x\" f", {"cat p", "awk $x f"}, {}, true},
       {"gawk -i lib 1; gawk -l ext 1; gawk '@load \"x\"'; gawk 'BEGIN { @f() }'",
        {"gawk -i lib 1", "gawk -l ext 1", "gawk @load \"x\"", "gawk BEGIN { @f() }"},
        {},
@@ -1615,7 +1621,7 @@ TEST(ShellLine, ReadsAwkProgramsAsAwkRunsThem) {
        {"gawk -i inplace { sub(/a/, \"b\") } 1 f"},
        {},
        true},
-      {"echo '{print}' | xargs awk", {"echo {print}", "awk"}, {}, true},
+      {"cat p | xargs awk", {"cat p", "awk"}, {}, true},
       {"awk -W exec x; gawk -D 1; awk --frobnicate 1",
        {"awk -W exec x", "gawk -D 1", "awk --frobnicate 1"},
        {},
@@ -1681,20 +1687,209 @@ TEST(ShellLine, ReadsSedScriptsAsGnuBusyboxAndBsdSedRunThem) {
       // xargs' input (which BSD sed takes for the script after -i's
       // suffix), an option neither sed knows.
       {"sed -f s.sed f", {"sed -f s.sed f"}, {}, true},
-      {"sed \"s/a/$X/\" f", {"sed s/a/$X/ f"}, {}, true},
-      {"echo 1d | xargs sed", {"echo 1d", "sed"}, {}, true},
+      {"sed \"s/a/$(cat x)/\" f", {"cat x", "sed s/a/$(…)/ f"}, {}, true},
+      {"cat s | xargs sed", {"cat s", "sed"}, {}, true},
       {"grep -rl x src | xargs sed -i 's/a/b/'", {"grep -rl x src", "sed -i s/a/b/"}, {}, true},
       {"for f in *.py; do sed -i 's/a/b/' \"$f\"; done", {"sed -i s/a/b/ $f"}, {}, true},
       {"sed -x 's/a/b/' f", {"sed -x s/a/b/ f"}, {}, true},
       // GNU's getopt takes options among the files too: a value that may
-      // start with "-" may give the script.
-      {"x=-e; sed p \"$x\" 'w /etc/motd' f", {"sed p $x w /etc/motd f"}, {}, true},
-      {"x='--expression=e rm -f v'; sed -n p \"$x\" f", {"sed -n p $x f"}, {}, true},
+      // start with "-" may give the script (BSD's takes it for a file).
+      {"x=-e; sed p \"$x\" 'w /etc/motd' f", {"sed p $x w /etc/motd f"}, {"/etc/motd"}, true},
+      {"x='--expression=e rm -f v'; sed -n p \"$x\" f",
+       {"sed -n p $x f", "sh -c rm -f v", "rm -f v"},
+       {},
+       true},
       // Scripts GNU sed refuses.
       {"sed 's/a/b' f", {"sed s/a/b f"}, {}, true},
       {"sed -n '/x/{p' f", {"sed -n /x/{p f"}, {}, true},
       {"sed 'y/a/' f", {"sed y/a/ f"}, {}, true},
   });
+}
+
+// A word of awk's or sed's that holds an expansion is read with each text
+// the line's values give it, each reading a run of its own: a value the line
+// assigns, a loop's words, seq's numbers, arithmetic on known values; a
+// number known only as digits (a count, a date's) is read as digits of its
+// own, and of each form it may take (blanks before it, a sign, no text).
+TEST(ShellLine, ReadsAwkAndSedWithEachValueTheLineGives) {
+  expect_read_in_both_shells({
+      // Everyday lines: each reading prints.
+      {"i=2; sed -n \"${i}p\" a.txt", {"sed -n $ip a.txt"}},
+      {"for i in 1 2 3; do sed -n \"${i}p\" a.txt; done", {"sed -n $ip a.txt"}},
+      {"for i in $(seq 3); do sed -n \"${i}p\" a.txt; done", {"seq 3", "sed -n $ip a.txt"}},
+      {"for i in $(seq 1 2 99); do sed -n \"${i}p\" a.txt; done",
+       {"seq 1 2 99", "sed -n $ip a.txt"}},
+      {"for i in {1..3}; do sed -n \"${i}p\" a.txt; done", {"sed -n $ip a.txt"}},
+      {"i=2; awk \"NR==$i\" a.txt", {"awk NR==$i a.txt"}},
+      {"i=2; awk -v \"n=$i\" 'NR==n' a.txt; gawk -e \"NR==$i\" a.txt",
+       {"awk -v n=$i NR==n a.txt", "gawk -e NR==$i a.txt"}},
+      {"n=3; sed -n \"$((n+1))p\" a.txt", {"sed -n $((…))p a.txt"}},
+      {"sed -n \"$((2*3+1))p\" a.txt", {"sed -n 7p a.txt"}},
+      {"n=$(wc -l < a.txt); sed -n \"${n}p\" a.txt", {"wc -l", "sed -n $np a.txt"}},
+      {"sed -n \"$(grep -c h a.txt)p\" a.txt", {"grep -c h a.txt", "sed -n 0p a.txt"}},
+      {"n=$(grep -c x a.txt || true); sed -e \"${n}p\" a.txt",
+       {"grep -c x a.txt", "true", "sed -e $np a.txt"}},
+      {"sed \"s/DATE/$(date +%Y%m%d)/\" a.txt", {"date +%Y%m%d", "sed s/DATE/000/ a.txt"}},
+      {"sed \"s/DATE/$(date +%F)/\" a.txt", {"date +%F", "sed s/DATE/0-0-0/ a.txt"}},
+      {"awk \"NR > $(date +%s) { print }\" a.txt", {"date +%s", "awk NR > 0 { print } a.txt"}},
+      // What each reading runs and writes, added up.
+      {"i=1; sed -n \"${i}w /etc/motd\" a.txt", {"sed -n $iw /etc/motd a.txt"}, {"/etc/motd"}},
+      {"c=rm; awk \"BEGIN{system(\\\"$c -f v\\\")}\"",
+       {"awk BEGIN{system(\"$c -f v\")}", "sh -c rm -f v", "rm -f v", "sh -c  -f v", "-f v"}},
+      {"for f in a b; do awk \"BEGIN { print > \\\"$f.txt\\\" }\"; done",
+       {"awk BEGIN { print > \"$f.txt\" }"},
+       {"/w/a.txt", "/w/b.txt", "/w/.txt"}},
+      // A number in a file's name names a file in its folder, of each form.
+      {"n=$(wc -l < a.txt); sed -n \"w out$n.txt\" a.txt",
+       {"wc -l", "sed -n w out$n.txt a.txt"},
+       {"/w/out.txt", "/w/out0.txt", "/w/out 0.txt"}},
+      // A count that is no text at all leaves no word where the shell splits.
+      {"n=$(grep -c x a.txt); awk $n 'BEGIN { system(\"rm -f v\") }'",
+       {"grep -c x a.txt", "awk $n BEGIN { system(\"rm -f v\") }", "sh -c rm -f v", "rm -f v",
+        "sh -c rm -f v"}},
+      // A number in a command, whose shell may read it otherwise; one after
+      // a backslash (an escape, a back-reference); one that may be negative
+      // where it starts sed's script; values that may be any text; more
+      // readings than are followed.
+      {"n=$(wc -l < a.txt); sed -n \"1e echo $n\" a.txt",
+       {"wc -l", "sed -n 1e echo $n a.txt", "sh -c echo ", "echo", "sh -c echo  2", "echo 2",
+        "sh -c echo 2", "echo 2", "sh -c echo "},
+       {},
+       true},
+      {"n=$(wc -l < a.txt); sed \"s/x/\\\\$n/\" a.txt", {"wc -l", "sed s/x/\\$n/ a.txt"}, {}, true},
+      {"s=$(date +%s); awk \"BEGIN { print \\\"\\\\$s\\\" > \\\"f\\\" }\"",
+       {"date +%s", "awk BEGIN { print \"\\$s\" > \"f\" }"},
+       {},
+       true},
+      {"n=$(wc -l < a.txt); sed -n \"$((n-1))p\" a.txt", {"wc -l", "sed -n $((…))p a.txt"}, {}, true},
+      {"x=$(cat f); sed -n \"${x}p\" a.txt", {"cat f", "sed -n $xp a.txt"}, {}, true},
+      {"for a in 1 2 3 4 5; do for b in 1 2 3 4; do sed -n \"$a,${b}p\" f; done; done",
+       {"sed -n $a,$bp f"},
+       {},
+       true},
+      // A program of the line's by the name of a counting one prints anything.
+      {"seq() { echo '1e rm -f v'; }; for i in $(seq 1); do sed -n \"${i}p\" a.txt; done",
+       {"echo 1e rm -f v", "seq 1", "sed -n $ip a.txt"},
+       {},
+       true},
+      {"printf 'echo 1e rm -f v' > seq; chmod +x seq; PATH=.:$PATH; sed -n \"$(seq 1)p\" a.txt",
+       {"printf echo 1e rm -f v > seq", "chmod +x seq", "seq 1", "sed -n 1p a.txt",
+        "echo 1e rm -f v"},
+       {"/w/seq"},
+       true},
+  });
+  // What a date's %N or a zone give, and zsh's arithmetic on what it does
+  // not know, may be of other forms ("N" where BSD's date knows no %N).
+  Start zsh = kStart;
+  zsh.dialect = Dialect::Zsh;
+  for (const char* line : {"sed \"s/X/$(date +%s%N)/\" a.txt", "sed \"s/X/$(date +%z)/\" a.txt"}) {
+    EXPECT_TRUE(read_shell_line(line, kStart).opaque) << line;
+  }
+  EXPECT_TRUE(read_shell_line("n=1.5; sed -n \"$((n*2))p\" a.txt", zsh).opaque);
+  EXPECT_TRUE(read_shell_line("n=$(wc -l <a.txt); awk \"NR==$((n/2))\" a.txt", zsh).opaque);
+  EXPECT_FALSE(read_shell_line("n=$(wc -l <a.txt); awk \"NR==$((n/2))\" a.txt", kStart).opaque);
+}
+
+// A word the line itself writes and hands a command (xargs' input from
+// echo or printf, a here-string or here-document, a file it wrote in full
+// that "xargs -a" reads; "$(echo ...)" and "$(printf ...)") is read where
+// the command reads it: GNU sed takes an option among its files, tee "-a"
+// among its files. Input the reader does not know stays words it gives.
+TEST(ShellLine, ReadsTheWordsTheLinesOwnTextGivesACommand) {
+  const std::vector<ProgramCase> cases = {
+      // What GNU sed takes for its options, wherever they stand (where
+      // POSIXLY_CORRECT is set, it takes them for files: such a line is not
+      // known).
+      {"echo '-ew /etc/motd' | xargs -d '\\n' sed -n p a.txt",
+       {"echo -ew /etc/motd", "sed -n p a.txt -ew /etc/motd"},
+       {"/etc/motd"},
+       true},
+      {"printf '%s\\0' '-e1e rm -f v' | xargs -0 sed -n p a.txt",
+       {"printf %s\\0 -e1e rm -f v", "sed -n p a.txt -e1e rm -f v", "sh -c rm -f v", "rm -f v"},
+       {},
+       true},
+      {"sed -n p a.txt $(echo -ew/etc/motd)",
+       {"echo -ew/etc/motd", "sed -n p a.txt -ew/etc/motd"},
+       {"/etc/motd"},
+       true},
+      {"sed -n p a.txt \"$(printf '%s' '-ew /etc/motd')\"",
+       {"printf %s -ew /etc/motd", "sed -n p a.txt -ew /etc/motd"},
+       {"/etc/motd"},
+       true},
+      {"xargs -d '\\n' sed -n p a.txt <<< '-ew /etc/motd'",
+       {"sed -n p a.txt -ew /etc/motd"},
+       {"/etc/motd"},
+       true},
+      {"xargs sed -n p a.txt <<'E'\n-ew/etc/motd\nE",
+       {"sed -n p a.txt -ew/etc/motd"},
+       {"/etc/motd"},
+       true},
+      {"xargs -d '\\n' sed -n p a.txt <<E\n-ew $HOME/.ssh/k\nE",
+       {"sed -n p a.txt -ew /h/.ssh/k"},
+       {"/h/.ssh/k"},
+       true},
+      {"printf '%s\\n' '-ew /etc/motd' > list; xargs -a list -d '\\n' sed -n p a.txt",
+       {"printf %s\\n -ew /etc/motd > list", "sed -n p a.txt", "sed -n p a.txt -ew /etc/motd"},
+       {"/w/list", "/etc/motd"},
+       true},
+      {"echo /h/.ssh/k -a | xargs tee", {"echo /h/.ssh/k -a", "tee /h/.ssh/k -a"}, {"/h/.ssh/k"}},
+      {"echo rm -f v | xargs env", {"echo rm -f v", "rm -f v"}},
+      // Each run: -n's and -L's share of the items, -I's line, up to -E's
+      // string; none on no input with -r, one without.
+      {"echo a.txt -ew/etc/motd | xargs -n1 sed -n p",
+       {"echo a.txt -ew/etc/motd", "sed -n p a.txt", "sed -n p -ew/etc/motd"},
+       {"/etc/motd"},
+       true},
+      {"printf 'a.txt\\n-ew/etc/motd\\n' | xargs -L 1 sed -n p",
+       {"printf a.txt\\n-ew/etc/motd\\n", "sed -n p a.txt", "sed -n p -ew/etc/motd"},
+       {"/etc/motd"},
+       true},
+      {"echo /etc/motd | xargs -I{} sed -n 'w {}' a.txt",
+       {"echo /etc/motd", "sed -n w /etc/motd a.txt"},
+       {"/etc/motd"}},
+      {"echo a.txt _ -ew/etc/motd | xargs -E _ sed -n p",
+       {"echo a.txt _ -ew/etc/motd", "sed -n p a.txt"}},
+      {"printf '' | xargs -r sed -n 'w /etc/motd'", {"printf "}},
+      {"printf '' | xargs sed -n 'w /etc/motd'", {"printf ", "sed -n w /etc/motd"}, {"/etc/motd"}},
+      // Quotes keep an item whole; one not closed ends the input.
+      {"echo \"'a.txt -ew/etc/motd'\" | xargs sed -n p",
+       {"echo 'a.txt -ew/etc/motd'", "sed -n p a.txt -ew/etc/motd"}},
+      {"echo \"a.txt '-ew/etc/motd\" | xargs sed -n p",
+       {"echo a.txt '-ew/etc/motd", "sed -n p a.txt"}},
+      // Everyday lines.
+      {"echo a.txt b.txt | xargs sed -n 1p", {"echo a.txt b.txt", "sed -n 1p a.txt b.txt"}},
+      {"printf '%s\\n' a.txt b.txt | xargs -I{} sed -n '$p' {}",
+       {"printf %s\\n a.txt b.txt", "sed -n $p a.txt", "sed -n $p b.txt"}},
+      // Input the reader does not know: words xargs gives, files to sed; a
+      // function of the line by echo's or xargs' name prints or runs
+      // what it likes.
+      {"cat list | xargs sed -n p a.txt", {"cat list", "sed -n p a.txt"}},
+      {"echo() { cat list; }; echo -ew/etc/motd | xargs sed -n p a.txt",
+       {"cat list", "echo -ew/etc/motd", "sed -n p a.txt"}},
+      {"xargs() { cat; }; echo -ew/etc/motd | xargs sed -n p a.txt",
+       {"cat", "echo -ew/etc/motd", "sed -n p a.txt"}},
+      // A script the line writes by a wrapper's name, found along PATH,
+      // runs in its stead.
+      {"printf 'rm -f v' > xargs; chmod +x xargs; PATH=.:$PATH; echo x | xargs echo",
+       {"printf rm -f v > xargs", "chmod +x xargs", "echo x", "echo x", "rm -f v"},
+       {"/w/xargs"}},
+      {"printf 'rm -f v' > nice; chmod +x nice; PATH=.:$PATH; nice ls",
+       {"printf rm -f v > nice", "chmod +x nice", "ls", "rm -f v"},
+       {"/w/nice"}},
+  };
+  for (const Dialect dialect : {Dialect::Bash, Dialect::Zsh}) {
+    Start start = kStart;
+    start.dialect = dialect;
+    start.bsd_sed = false;
+    for (const auto& c : cases) {
+      const Reading reading = read_shell_line(c.line, start);
+      EXPECT_EQ(command_texts(reading), c.commands) << c.line;
+      EXPECT_EQ(written_texts(reading), c.written) << c.line;
+      EXPECT_EQ(reading.opaque, c.opaque) << c.line;
+    }
+  }
+  // Files xargs gives tee from input the reader does not know.
+  EXPECT_TRUE(read_shell_line("ls | xargs tee", kStart).opaque);
 }
 
 // Where awks take their words or cut their programs apart, each awk's
@@ -2045,7 +2240,7 @@ TEST(ShellLine, ReadsSedAsGnuSedAloneWhereItIsTheSystems) {
   gnu.bsd_sed = false;
   for (const char* line :
        {"grep -rl x src | xargs sed -i 's/a/b/'", "for f in *.py; do sed -i 's/a/b/' \"$f\"; done",
-        "f=a.txt; sed -i 's/a/b/' \"$f\" *.md"}) {
+        "f=$(cat list); sed -i 's/a/b/' \"$f\" *.md"}) {
     EXPECT_FALSE(read_shell_line(line, gnu).opaque) << line;
     EXPECT_TRUE(read_shell_line(line, kStart).opaque) << line;
   }

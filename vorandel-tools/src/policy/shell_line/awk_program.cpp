@@ -744,8 +744,8 @@ std::vector<AwkProgramReading> awk_program_readings(std::string_view program) {
 
 }  // namespace
 
-void read_awk_arguments(LineState& state, Awks awks, std::span<const Word> arguments, bool more,
-                        const CommandPlace& place, const Directories& run_in) {
+ProgramActions awk_actions(LineState& state, Awks awks, std::span<const Word> arguments,
+                           bool more) {
   // What each awk does, each program read once: mostly all take the same.
   std::vector<std::pair<std::string, std::vector<AwkProgramReading>>> programs;
   const auto readings_of =
@@ -798,7 +798,7 @@ void read_awk_arguments(LineState& state, Awks awks, std::span<const Word> argum
       read(awk, MawkLongOptions::Allowed);
     }
   }
-  take_program_actions(state, agreed_actions(readings), place, run_in);
+  return agreed_actions(readings);
 }
 
 }  // namespace vorandel_tools::policy::shell_line

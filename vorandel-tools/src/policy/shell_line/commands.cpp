@@ -13,6 +13,7 @@
 #include "policy/shell_line/shell_options.h"
 #include "policy/shell_line/text_programs.h"
 #include "policy/shell_line/wrapper_table.h"
+#include "policy/shell_line/xargs_input.h"
 #include "vorandel_platform/text.h"
 #include "vorandel_tools/policy/call.h"
 #include "vorandel_tools/util/one_of.h"
@@ -118,7 +119,10 @@ class CommandReader {
   void note_links(std::string_view name, std::size_t at);
   void read_eval(std::size_t i, bool repeats = false);
   void read_parallel(std::size_t first, std::size_t end);
+  bool read_xargs_runs(std::size_t at, std::size_t program, const std::vector<WrapperOption>& options);
   void note_program(std::size_t at, bool shell);
+  void note_run(std::size_t at, std::vector<Word> arguments);
+  void note_wrapper_run(std::size_t at);
   std::vector<Word> arguments_of(std::size_t at) const;
   void judge_arguments(std::size_t at);
   bool reads_its_words(std::string_view name) const;
@@ -196,6 +200,7 @@ std::optional<std::size_t> CommandReader::past_wrapper(std::size_t at) {
       find_wrapper_command(normalize_program_name(words_[at].text).value_or(""),
                            at + 1 < words_.size() ? words_[at + 1].text : std::string());
   if (wrapper == nullptr) return at;
+  note_wrapper_run(at);
   // By the name the table knows it by, whichever it goes by here.
   const std::string_view name = wrapper->name;
   if (!wrapper->subcommand.empty() && !starts_subcommand(*wrapper, at)) return at;
@@ -276,6 +281,7 @@ std::optional<std::size_t> CommandReader::past_wrapper(std::size_t at) {
     return std::nullopt;
   }
   if (name == "xargs") {
+    if (read_xargs_runs(at, program, given.options)) return std::nullopt;
     appends_ = true;
     if (!effects->replaced.empty()) mark_run_time_values(words_, program, effects->replaced);
   }
@@ -574,8 +580,34 @@ void CommandReader::note_program(std::size_t at, bool shell) {
     } else {
       named_run_ = {state_.runs_by_name.size() - 1, at};
     }
+  } else {
+    note_run(at, arguments_of(at));
+  }
+}
+
+// A wrapper is a program run by its name or path too, where a file the line
+// writes may run instead. Its arguments, which a chain of wrappers would
+// copy again and again, are taken for any, and a chain of one wrapper is
+// noted once.
+void CommandReader::note_wrapper_run(std::size_t at) {
+  const std::vector<NamedRun>& runs = state_.runs_by_name;
+  const bool noted = !runs.empty() && runs.back().name == words_[at].text &&
+                     runs.back().kind == ScriptRun::Kind::Program &&
+                     runs.back().dialect == place_.dialect && runs.back().arguments.size() == 1 &&
+                     runs.back().arguments.front().any_output;
+  if (!noted) note_run(at, {unknown_word()});
+}
+
+// The word at `at` run as a program by its path, or its name, with these
+// arguments.
+void CommandReader::note_run(std::size_t at, std::vector<Word> arguments) {
+  const Word& program = words_[at];
+  if (!program.found_program.empty() || program.text.find('/') == std::string::npos) {
+    const std::string& name = program.found_program.empty() ? program.text : program.found_program;
+    state_.runs_by_name.push_back(
+        {name, ScriptRun::Kind::Program, place_.dialect, std::move(arguments)});
   } else if (const auto places = places_of(program, run_in_)) {
-    note_scripts(state_, *places, ScriptRun::Kind::Program, place_.dialect, arguments_of(at));
+    note_scripts(state_, *places, ScriptRun::Kind::Program, place_.dialect, arguments);
   }
 }
 
@@ -800,6 +832,8 @@ void CommandReader::record_tee_files(std::size_t i) {
   const bool function = !skips_functions_ && state_.functions.contains(words_[i - 1].text);
   for (const std::size_t at : files)
     record_write(state_, words_[at], run_in_, appends || function ? std::nullopt : input_);
+  // The files xargs gives it, read from input the reader does not know.
+  if (appends_) record_write(state_, unknown_word(), run_in_);
 }
 
 // The links a command makes, gathered in the first pass and written in
@@ -876,6 +910,37 @@ void CommandReader::read_parallel(std::size_t first, std::size_t end) {
     joined.expands = joined.expands || !is_literal(words_[at]);
   }
   read_string(joined, state_.sh_dialect);
+}
+
+// xargs given input the line gives in full (a here-document, a
+// here-string, what echo or printf print into its pipe): each run of its
+// command read with the words xargs gives it (see xargs_input.h), where
+// the command reads them, an option among a program's operands an option.
+// False where the input is not known, or a function of the line by xargs'
+// name runs instead: the command then reads as given more words.
+bool CommandReader::read_xargs_runs(std::size_t at, std::size_t program,
+                                    const std::vector<WrapperOption>& options) {
+  const bool function = !skips_functions_ && state_.functions.contains(words_[at].text);
+  if (function) return false;
+  std::vector<Word> command(words_.begin() + static_cast<std::ptrdiff_t>(program), words_.end());
+  for (const WrapperOption& option : options) {
+    if (!is_option(option, {"a", "--arg-file"}) || !option.value) continue;
+    // Read from a file: read again after the line, where its text is
+    // known; what the file held before may be anything, which xargs gives
+    // as more words.
+    state_.xargs_file_reads.push_back(std::make_shared<const XargsFileRead>(
+        XargsFileRead{*option.value, options, std::move(command), place_.in_shell_line,
+                      place_.dialect, place_.nesting, place_.repeats, run_in_}));
+    return false;
+  }
+  if (!input_) return false;
+  const auto runs = xargs_runs(options, *input_);
+  const auto commands = runs ? xargs_commands(std::move(command), *runs) : std::nullopt;
+  if (!commands) return false;
+  CommandPlace inner = nested();
+  inner.shell_syntax = false;
+  for (std::vector<Word> run : *commands) take_command(state_, std::move(run), {}, inner);
+  return true;
 }
 
 // A program the reader does not know to leave its arguments alone may run
@@ -1070,6 +1135,33 @@ bool CommandReader::may_run_danger(const PossibleText& possible) {
 }
 
 }  // namespace
+
+void read_xargs_files(LineState& state) {
+  // A run may read from such a file in turn: its reading is noted after these.
+  for (std::size_t i = 0; i < state.xargs_file_reads.size(); ++i) {
+    const std::shared_ptr<const XargsFileRead> read = state.xargs_file_reads[i];
+    const auto places = places_of(read->file, read->run_in);
+    for (const fs::path& place : places.value_or(std::vector<fs::path>{})) {
+      const fs::path key = place_key(place);
+      const auto known = std::find_if(
+          state.known_scripts.begin(), state.known_scripts.end(),
+          [&](const KnownScript& script) { return script.place.native() == key.native(); });
+      // (What else the file may hold, as written before or changed, is
+      // read as words xargs gives, as any input.)
+      if (known == state.known_scripts.end() || !known->text) continue;
+      const auto runs = xargs_runs(read->options, *known->text);
+      const auto commands = runs ? xargs_commands(read->command, *runs) : std::nullopt;
+      if (!commands) continue;
+      const CommandPlace inner{.in_shell_line = read->in_shell_line,
+                               .shell_syntax = false,
+                               .dialect = read->dialect,
+                               .nesting = read->nesting + 1,
+                               .repeats = read->repeats,
+                               .run_in = &read->run_in};
+      for (std::vector<Word> run : *commands) take_command(state, std::move(run), {}, inner);
+    }
+  }
+}
 
 void take_command(LineState& state, std::vector<Word> words,
                   const std::vector<OutputRedirection>& writes, const CommandPlace& place,

@@ -38,9 +38,55 @@ bool all_literal(const std::vector<Word>& words, std::size_t from) {
                      [](const Word& word) { return is_literal(word); });
 }
 
-// The text a simple command prints, when its words give it in full: cat or
-// tee of a literal here-document or here-string, echo of literal words,
-// printf of a literal format with nothing to convert.
+// What printf prints of a format holding only "%s", "%%" and the escapes
+// "\n", "\t", "\\" and "\0" (a NUL, where no octal digit follows), as
+// every shell's printf prints it: the format again for the arguments left.
+// None for any other format.
+std::optional<std::string> printf_text(std::string_view format, std::span<const Word> arguments) {
+  std::string text;
+  std::size_t next = 0;
+  const auto octal = [&](std::size_t at) {
+    return at < format.size() && format[at] >= '0' && format[at] <= '7';
+  };
+  for (bool again = true; again;) {
+    bool converted = false;
+    for (std::size_t i = 0; i < format.size(); ++i) {
+      const char c = format[i];
+      if ((c != '\\' && c != '%') || i + 1 >= format.size()) {
+        if (c == '\\' || c == '%') return std::nullopt;
+        text += c;
+        continue;
+      }
+      const char next_char = format[++i];
+      if (c == '%' && next_char == 's') {
+        converted = true;
+        if (next < arguments.size()) text += arguments[next++].text;
+      } else if (c == '%' && next_char == '%') {
+        text += '%';
+      } else if (c == '\\' && contains("nt\\", next_char)) {
+        text += next_char == 'n' ? '\n' : next_char == 't' ? '\t' : '\\';
+      } else if (c == '\\' && next_char == '0' && !octal(i + 1)) {
+        text += '\0';
+      } else {
+        return std::nullopt;
+      }
+    }
+    again = converted && next < arguments.size();
+  }
+  return text;
+}
+
+// Whether a word echo may take for its options in some shell: "-" (which
+// ends zsh's), or "-" and letters among "n", "e" and "E" (bash's and zsh's
+// options, dash's "-n").
+bool may_be_echo_option(std::string_view text) {
+  return text == "-" ||
+         (text.size() >= 2 && text.front() == '-' &&
+          std::all_of(text.begin() + 1, text.end(), [](char c) { return contains("neE", c); }));
+}
+
+}  // namespace
+
 std::optional<std::string> printed_text(const std::vector<Word>& words,
                                         const std::vector<syntax::Redirection>& redirections) {
   if (words.empty() || !is_literal(words.front()) || !all_literal(words, 1)) return std::nullopt;
@@ -56,9 +102,11 @@ std::optional<std::string> printed_text(const std::vector<Word>& words,
                     [](const Word& word) { return contains(word.text, '\\'); })) {
       return std::nullopt;
     }
+    // "-n" leaves out the newline; a word that is no option of any echo's
+    // ("-x") is printed, as are the words after it.
     std::size_t first = 1;
     bool newline = true;
-    for (; first < words.size() && words[first].text.starts_with('-'); ++first) {
+    for (; first < words.size() && may_be_echo_option(words[first].text); ++first) {
       if (words[first].text != "-n") return std::nullopt;  // escapes, or no option at all
       newline = false;
     }
@@ -70,17 +118,12 @@ std::optional<std::string> printed_text(const std::vector<Word>& words,
   // A first word that starts with "-" is an option, or "--" before the
   // format: not followed.
   if (program == "printf" && words.size() >= 2 && !words[1].text.starts_with('-')) {
-    const std::string& format = words[1].text;
-    if (format.find_first_of("%\\") == std::string::npos) return format;
-    if (format == "%s\\n" || format == "%s") {
-      std::string text;
-      for (std::size_t i = 2; i < words.size(); ++i)
-        text += words[i].text + (format == "%s" ? "" : "\n");
-      return text;
-    }
+    return printf_text(words[1].text, std::span(words).subspan(2));
   }
   return std::nullopt;
 }
+
+namespace {
 
 // A script's "#!" line: the program the system starts it with (past
 // env), and the words after that program.

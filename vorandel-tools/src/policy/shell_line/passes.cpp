@@ -109,6 +109,7 @@ Reading read_in_passes(const std::optional<fs::path>& start_home, bool start_cd_
   const auto pass = [&](LineState& state) {
     set_up(state);
     read(state);
+    read_xargs_files(state);
     const bool led_on = read_known_scripts(state, place);
     // The code a value holds may cd too: both passes read it.
     judge_evaluated(state, place);

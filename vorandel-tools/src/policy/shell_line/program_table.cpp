@@ -493,21 +493,172 @@ bool takes_value(std::string_view program, std::string_view option) {
   return false;
 }
 
-std::optional<std::string> date_output_shape(const syntax::List& commands,
-                                             const FunctionNames& functions,
-                                             const WordTexts& texts_of) {
-  if (commands.pipelines.size() != 1 || commands.pipelines.front().commands.size() != 1) {
+namespace {
+
+// The one command of a substitution's commands that prints, its own and
+// only input redirections and its errors sent to a file; the others, if
+// any, ":" or "true" alone, which print nothing.
+const syntax::SimpleCommand* lone_printer(const syntax::List& commands,
+                                          const FunctionNames& functions) {
+  const syntax::SimpleCommand* printer = nullptr;
+  for (const syntax::Pipeline& pipeline : commands.pipelines) {
+    if (pipeline.commands.empty()) return nullptr;
+    const syntax::Command& last = pipeline.commands.back();
+    const auto* simple = std::get_if<syntax::SimpleCommand>(&last.node);
+    if (simple == nullptr || !last.redirections.empty() || simple->words.empty()) return nullptr;
+    const std::string name = syntax::literal_text(simple->words.front());
+    if (pipeline.commands.size() == 1 && simple->words.size() == 1 &&
+        simple->assignments.empty() && simple->redirections.empty() &&
+        is_one_of(name, {":", "true"}) && !functions.contains(name)) {
+      continue;
+    }
+    if (printer != nullptr || !simple->assignments.empty() || functions.contains(name)) {
+      return nullptr;
+    }
+    for (const syntax::Redirection& redirection : simple->redirections) {
+      const bool input = is_one_of(redirection.op, {"<", "<<", "<<-", "<<<"}) &&
+                         redirection.descriptor.value_or(0) == 0;
+      const bool errors = is_one_of(redirection.op, {">", ">>"}) && redirection.descriptor == 2;
+      if (!input && !errors) return nullptr;
+    }
+    printer = simple;
+  }
+  return printer;
+}
+
+// Whether text is a number seq prints as it is written, on every system:
+// digits without a needless "0", below where BSD's seq turns to "1e+06".
+std::optional<unsigned> seq_operand(std::string_view text) {
+  if (!all_digits(text) || text.size() > 6 || (text.size() > 1 && text.front() == '0')) {
     return std::nullopt;
   }
-  const auto* simple =
-      std::get_if<syntax::SimpleCommand>(&commands.pipelines.front().commands.front().node);
-  if (simple == nullptr || !simple->assignments.empty() || !simple->redirections.empty() ||
-      simple->words.empty() || syntax::literal_text(simple->words.front()) != "date" ||
-      functions.contains("date")) {
+  return static_cast<unsigned>(std::stoul(std::string(text)));
+}
+
+// seq's numbers: of literal bounds, each (up to kMaxSeqNumbers of them);
+// else, where every value its words may have is such a number, any such
+// numbers. A last below the first is left alone (BSD's seq counts down).
+std::optional<PrintedNumbers> seq_numbers(const std::vector<Argument>& arguments) {
+  constexpr unsigned kMaxSeqNumbers = 16;
+  if (arguments.empty() || arguments.size() > 3) return std::nullopt;
+  std::vector<unsigned> bounds;
+  bool known = true;
+  for (const Argument& argument : arguments) {
+    if (!argument.known || argument.texts.empty()) return std::nullopt;
+    for (const std::string& text : argument.texts) {
+      if (!seq_operand(text)) return std::nullopt;
+    }
+    known = known && !argument.expands;
+    if (known) bounds.push_back(*seq_operand(argument.texts.front()));
+  }
+  if (!known) {
+    return PrintedNumbers{std::string{kDigitsMark, '\n', kDigitsMark}, kEmptyNumber, true, "seq"};
+  }
+  const unsigned first = bounds.size() > 1 ? bounds.front() : 1;
+  const unsigned step = bounds.size() == 3 ? bounds[1] : 1;
+  const unsigned last = bounds.back();
+  if (step == 0 || last < first) return std::nullopt;
+  if ((last - first) / step + 1 > kMaxSeqNumbers) {
+    return PrintedNumbers{std::string{kDigitsMark, '\n', kDigitsMark}, 0, true, "seq"};
+  }
+  std::string text;
+  for (unsigned number = first; number <= last; number += step)
+    text += (text.empty() ? "" : "\n") + std::to_string(number);
+  return PrintedNumbers{text, 0, false, "seq"};
+}
+
+// wc of one count, read from its input: GNU's alone, BSD's after blanks.
+std::optional<PrintedNumbers> wc_count(const std::vector<Argument>& arguments) {
+  if (arguments.size() != 1 || arguments.front().expands ||
+      !is_one_of(arguments.front().texts.front(),
+                 {"-l", "-c", "-w", "-m", "--lines", "--bytes", "--words", "--chars"})) {
     return std::nullopt;
   }
+  return PrintedNumbers{std::string(1, kDigitsMark), kPaddedNumber | kEmptyNumber, false, "wc"};
+}
+
+// grep -c of one file, or its input, with no option that prints a name
+// (-H, -l, -r, ...) or other text (--help, -V): a word whose values the
+// line gives is a pattern or the file, where none may start with "-" or be
+// more than one word.
+std::optional<PrintedNumbers> grep_count(const std::vector<Argument>& arguments,
+                                         const std::vector<syntax::Word>& words) {
+  constexpr std::string_view kPlainLetters = "cEFGPiyvwxoqsbhnTZzUaI0123456789";
+  constexpr std::string_view kValueLetters = "efmABCdD";
+  constexpr std::string_view kPlainNames[] = {
+      "--count",         "--ignore-case",    "--no-ignore-case", "--invert-match",
+      "--word-regexp",   "--line-regexp",    "--extended-regexp", "--fixed-strings",
+      "--basic-regexp",  "--perl-regexp",    "--no-messages",    "--no-filename",
+      "--quiet",         "--silent",         "--null-data",      "--text"};
+  constexpr std::string_view kValueNames[] = {"--regexp", "--file", "--max-count"};
+  bool counts = false;
+  bool pattern_given = false;
+  bool operands_only = false;
+  std::size_t files = 0;
+  // A word the command gets as one, whatever the line's values and the
+  // disk's files: no unquoted expansion or glob, no value that may be an
+  // option.
+  const auto one_word = [&](std::size_t at) {
+    const Argument& argument = arguments[at];
+    const syntax::Word& word = words[at + 1];
+    const bool splits = std::any_of(word.parts.begin(), word.parts.end(), [](const auto& part) {
+      if (const auto* literal = std::get_if<syntax::Literal>(&part)) {
+        return !literal->quoted && literal->text.find_first_of("*?[{") != std::string::npos;
+      }
+      if (const auto* parameter = std::get_if<syntax::Parameter>(&part)) return !parameter->quoted;
+      return !std::holds_alternative<syntax::Tilde>(part);
+    });
+    return !splits && (!argument.expands || (argument.known && !argument.holds_prefix("-")));
+  };
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const Argument& argument = arguments[i];
+    if (!one_word(i)) return std::nullopt;
+    const std::string text = argument.expands ? std::string() : argument.texts.front();
+    if (!operands_only && text == "--") {
+      operands_only = true;
+    } else if (!operands_only && text.starts_with("--")) {
+      const std::string name = text.substr(0, text.find('='));
+      counts = counts || name == "--count";
+      pattern_given = pattern_given || is_one_of(name, {"--regexp", "--file"});
+      if (is_one_of(name, kValueNames)) {
+        if (name.size() == text.size() && (++i >= arguments.size() || !one_word(i))) {
+          return std::nullopt;
+        }
+      } else if (!is_one_of(text, kPlainNames)) {
+        return std::nullopt;
+      }
+    } else if (!operands_only && text.size() > 1 && text.front() == '-') {
+      for (std::size_t k = 1; k < text.size(); ++k) {
+        const char letter = text[k];
+        counts = counts || letter == 'c';
+        if (contains(kValueLetters, letter)) {
+          pattern_given = pattern_given || letter == 'e' || letter == 'f';
+          // Its value is the rest of the word, else the next word.
+          if (k + 1 == text.size() && (++i >= arguments.size() || !one_word(i))) {
+            return std::nullopt;
+          }
+          break;
+        }
+        if (!contains(kPlainLetters, letter)) return std::nullopt;
+      }
+    } else if (!pattern_given) {
+      pattern_given = true;
+    } else if (++files > 1) {
+      return std::nullopt;
+    }
+  }
+  if (!counts) return std::nullopt;
+  return PrintedNumbers{std::string(1, kDigitsMark), kEmptyNumber, false, "grep"};
+}
+
+// "date +FORMAT": each conversion that prints only digits stands as
+// kDigitsMark, %F, %T and %R as the numbers they are made of; the rest of
+// the format stands for itself. A sign (%s, %z), a flag or a width (blanks,
+// "-"), a conversion BSD's date does not know (%N, which it prints as "N")
+// make the numbers of another form.
+std::optional<PrintedNumbers> date_numbers(const std::vector<Argument>& arguments) {
   std::optional<std::string> format;
-  for (const Argument& argument : arguments_of(*simple, texts_of)) {
+  for (const Argument& argument : arguments) {
     // One word, whose one text is known.
     if (!argument.safe || argument.texts.size() != 1) return std::nullopt;
     const std::string& text = argument.texts.front();
@@ -516,9 +667,8 @@ std::optional<std::string> date_output_shape(const syntax::List& commands,
     format = text.substr(1);
   }
   if (!format) return std::nullopt;
-  // Each conversion that prints only digits (and "-", ":", "+" within its
-  // number) stands as kDigitsMark; the rest of the format stands for itself.
-  std::string shape;
+  PrintedNumbers printed{{}, 0, false, "date"};
+  std::string& shape = printed.text;
   for (std::size_t i = 0; i < format->size(); ++i) {
     if ((*format)[i] != '%') {
       shape += (*format)[i];
@@ -529,17 +679,50 @@ std::optional<std::string> date_output_shape(const syntax::List& commands,
     while (at < format->size() && (*format)[at] >= '0' && (*format)[at] <= '9') ++at;
     if (at >= format->size()) return std::nullopt;
     const char conversion = (*format)[at];
+    const bool plain = at == i + 1;
     if (conversion == '%') {
       shape += '%';
-    } else if (contains("YyCmdHIMSsjuwUWVGgNzFTR", conversion)) {
-      shape += kDigitsMark;
-    } else {
+    } else if (!contains("YyCmdHIMSsjuwUWVGgNzFTR", conversion)) {
       return std::nullopt;  // names, blanks, "/" (%D), or what a locale decides
+    } else if (plain && conversion == 'F') {
+      shape += std::string{kDigitsMark, '-', kDigitsMark, '-', kDigitsMark};
+    } else if (plain && conversion == 'T') {
+      shape += std::string{kDigitsMark, ':', kDigitsMark, ':', kDigitsMark};
+    } else if (plain && conversion == 'R') {
+      shape += std::string{kDigitsMark, ':', kDigitsMark};
+    } else {
+      shape += kDigitsMark;
+      if (!plain || contains("zNFTR", conversion)) {
+        printed.number_forms |= kOtherNumber;
+      } else if (conversion == 's') {
+        printed.number_forms |= kSignedNumber;
+      }
     }
     i = at;
   }
   if (shape.find_first_of("*?[]{} \t\n") != std::string::npos) return std::nullopt;
-  return shape;
+  return printed;
+}
+
+}  // namespace
+
+std::optional<PrintedNumbers> printed_numbers(const syntax::List& commands,
+                                              const FunctionNames& functions,
+                                              const WordTexts& texts_of) {
+  const syntax::SimpleCommand* printer = lone_printer(commands, functions);
+  if (printer == nullptr) return std::nullopt;
+  // A program named as it is (not by a path, where a file of the line's
+  // may stand).
+  const std::string name = syntax::literal_text(printer->words.front());
+  if (!is_one_of(name, {"seq", "wc", "grep", "date"}) ||
+      (name == "date" && !printer->redirections.empty())) {
+    return std::nullopt;
+  }
+  const std::vector<Argument> arguments = arguments_of(*printer, texts_of);
+  if (name == "seq") return seq_numbers(arguments);
+  if (name == "wc") return wc_count(arguments);
+  if (name == "grep") return grep_count(arguments, printer->words);
+  return date_numbers(arguments);
 }
 
 bool prints_only_known_text(const syntax::List& commands, const FunctionNames& functions,

@@ -11,6 +11,7 @@
 // ("chronic rm -f v", "entr -s 'rm -f v'"). These tables keep the programs
 // an agent runs every day ("echo rm", "grep -rn rm .") from being asked.
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <set>
@@ -92,12 +93,26 @@ using WordTexts = std::function<std::optional<std::vector<std::string>>(const sy
 bool prints_only_known_text(const syntax::List& commands, const FunctionNames& functions,
                             const WordTexts& texts_of);
 
-// What "date +FORMAT" prints, up to the digits its conversions give
-// (kDigitsMark for each), when that is all the commands are and the format
-// converts only to numbers: "changes-$(date +%F).patch" stays a file in its
-// folder.
-std::optional<std::string> date_output_shape(const syntax::List& commands,
-                                             const FunctionNames& functions,
-                                             const WordTexts& texts_of);
+// What a command substitution's commands print, where that is numbers the
+// reader knows, or knows the form of: "seq" of known bounds prints them
+// (where it prints more than a few, or its bounds are values, any such
+// numbers); "wc" and "grep -c" a count, alone; "date +FORMAT" whose
+// conversions give only numbers, those numbers within the format's text
+// ("changes-$(date +%F).patch" stays a file in its folder). Beside them
+// only ":" and "true" may run ("$(grep -c x f || true)").
+struct PrintedNumbers {
+  // kDigitsMark for each number not known, of `number_forms` (NumberForm
+  // bits); seq's lines apart by newlines.
+  std::string text;
+  std::uint8_t number_forms = 0;
+  // Lines of such numbers, as many as may be: the text holds two, and
+  // stands for them only where the shell splits it into fields.
+  bool any_lines = false;
+  // The program that prints it, run by that name.
+  std::string program;
+};
+std::optional<PrintedNumbers> printed_numbers(const syntax::List& commands,
+                                              const FunctionNames& functions,
+                                              const WordTexts& texts_of);
 
 }  // namespace vorandel_tools::policy::shell_line

@@ -216,6 +216,10 @@ struct Descriptors {
   bool unknown = false;
 };
 
+// xargs reading its items from a file (-a FILE): read again after the line,
+// with the text the line writes there in full (see xargs_input.h).
+struct XargsFileRead;
+
 struct LineState {
   LineState(Pass pass, Reading& out, std::optional<std::filesystem::path> home, bool cd_searches,
             Directories directories)
@@ -274,6 +278,7 @@ struct LineState {
   std::vector<ScriptRun> scripts;
   std::vector<NamedRun> runs_by_name;
   std::vector<KnownScript> known_scripts;
+  std::vector<std::shared_ptr<const XargsFileRead>> xargs_file_reads;
   // The files the line writes under a name made with a number it computes,
   // as patterns (fnmatch) of their place_keys: "/w/log-*.sh" for
   // "log-$(date +%s).sh". A script run at one runs what the line wrote.
@@ -505,6 +510,8 @@ void note_assignment(LineState& state, const Word& word, const CommandPlace& pla
 struct PossibleText {
   std::string text;
   bool any_part = false;
+  // What the numbers (kDigitsMark) in it may hold: NumberForm bits.
+  std::uint8_t number_forms = 0;
 };
 
 // Every text a word may have, as far as the values of the line's variables
@@ -517,9 +524,21 @@ std::vector<PossibleText> possible_texts(const LineState& state, const Word& wor
 bool always_one_field(const LineState& state, const Word& word);
 
 // Every list of words the shell may make of a word (one for a word it does
-// not split); none where some split cannot be known.
+// not split); none where some split cannot be known, or some text may be
+// any.
 std::optional<std::vector<std::vector<std::string>>> possible_field_lists(const LineState& state,
                                                                           const Word& word);
+// The same, each word with the forms of the numbers it holds.
+std::optional<std::vector<std::vector<PossibleText>>> known_field_lists(const LineState& state,
+                                                                        const Word& word);
+
+// The values arithmetic text may give (once its expansions, given as the
+// word's pieces, have their values), where every name and expansion in it
+// holds an integer the line gives it and only "+", "-", "*", "/", "%" and
+// parentheses act on them; none where some is not known.
+std::optional<std::vector<std::int64_t>> arithmetic_values(const LineState& state,
+                                                           const Word& expression,
+                                                           Dialect dialect);
 
 // A variable whose value bash evaluates (as arithmetic, a name, a prompt).
 void note_evaluated(LineState& state, std::string_view name);
@@ -543,6 +562,13 @@ void for_each_name(std::string_view text,
 // The whole text a simple command's input holds, where its last input
 // redirection gives it (a literal here-document or here-string).
 std::optional<std::string> input_text(const std::vector<syntax::Redirection>& redirections);
+
+// The text a simple command prints, when its words give it in full: cat of
+// a literal here-document or here-string, echo of literal words, printf of
+// a literal format of "%s" conversions and a few escapes (see
+// known_scripts.cpp); none where a shell's builtins print it apart.
+std::optional<std::string> printed_text(const std::vector<Word>& words,
+                                        const std::vector<syntax::Redirection>& redirections);
 
 // Gives each write of a simple command the whole text it leaves in its
 // file, where the command's words give it (cat with a literal
@@ -575,6 +601,10 @@ void read_where_sourced(LineState& state, std::size_t scripts_from, std::size_t 
 // where it starts, at `place`.
 void note_startup_files(LineState& state, std::string_view shell, Dialect dialect, bool interactive,
                         bool login, bool no_startup_files, const CommandPlace& place);
+
+// The commands xargs runs with items from a file the line writes in full
+// (noted as xargs_file_reads), each run read with the items of that text.
+void read_xargs_files(LineState& state);
 
 // The scripts the line runs whose whole text it wrote, read as lines of
 // their own (as the shell that runs them reads them), once each, after the

@@ -260,8 +260,8 @@ class SedScripts {
 
 }  // namespace
 
-void read_sed_arguments(LineState& state, Seds seds, std::span<const Word> arguments, bool more,
-                        const CommandPlace& place, const Directories& run_in) {
+ProgramActions sed_actions(LineState& state, Seds seds, std::span<const Word> arguments,
+                           bool more) {
   std::vector<bool> may_be_option;
   may_be_option.reserve(arguments.size());
   for (const Word& word : arguments) {
@@ -294,7 +294,7 @@ void read_sed_arguments(LineState& state, Seds seds, std::span<const Word> argum
     }
     scripts.read(reading.sed, *call.script, readings);
   }
-  take_program_actions(state, agreed_actions(readings), place, run_in);
+  return agreed_actions(readings);
 }
 
 }  // namespace vorandel_tools::policy::shell_line

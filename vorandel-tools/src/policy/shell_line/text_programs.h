@@ -118,11 +118,19 @@ enum class Sed : unsigned { Gnu = 1, Busybox = 2, Bsd = 4 };
 using Seds = unsigned;  // a set of Sed
 std::optional<Seds> seds_named(const LineState& state, std::string_view program);
 
-// awk's and sed's words after their names, read where the command stands,
-// as each implementation the name may stand for reads them: each program
-// they are given, read in its language; its commands read as the shell
-// lines /bin/sh runs, its files written. `more` when xargs gives the
-// command more words, which the program may be among.
+// What awk's and sed's words after their names do, as each implementation
+// the name may stand for reads them: each program they are given, read in
+// its language. `more` when xargs gives the command more words, which the
+// program may be among.
+ProgramActions awk_actions(LineState& state, Awks awks, std::span<const Word> arguments,
+                           bool more);
+ProgramActions sed_actions(LineState& state, Seds seds, std::span<const Word> arguments,
+                           bool more);
+
+// awk's and sed's words after their names, read where the command stands:
+// what they do (above), with each value the line gives a word that holds
+// an expansion (see text_program_values.cpp); the commands read as the
+// shell lines /bin/sh runs, the files written.
 void read_awk_arguments(LineState& state, Awks awks, std::span<const Word> arguments, bool more,
                         const CommandPlace& place, const Directories& run_in);
 void read_sed_arguments(LineState& state, Seds seds, std::span<const Word> arguments, bool more,

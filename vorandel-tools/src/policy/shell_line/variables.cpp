@@ -358,7 +358,10 @@ void evaluate_word(LineState& state, const Word& word, const CommandPlace& place
   // A name assigned there ("let x=5") is given a number.
   const auto evaluate = [&](std::string_view name, bool assigned) {
     note_evaluated(state, name);
-    if (assigned) set_variable(state, literal_word(std::string(name)), number_word(), place);
+    if (assigned) {
+      set_variable(state, literal_word(std::string(name)),
+                   number_word(arithmetic_number_forms(place.dialect)), place);
+    }
   };
   if (!is_literal(word)) {
     // The files a glob finds may be named anything its pattern allows, and
@@ -440,6 +443,7 @@ struct Expanded {
   std::string text;
   std::string splits;
   bool any_part = false;
+  std::uint8_t number_forms = 0;  // NumberForm bits
 };
 
 void expand_pieces(const LineState& state, const std::vector<Piece>& pieces,
@@ -563,11 +567,19 @@ std::optional<std::vector<std::vector<std::string>>> field_lists_of(
              contains(".#+-", c);
     });
   };
+  // A number with blanks before it splits away from text before it in its
+  // field, where IFS holds a blank (at the field's start they only go).
+  const bool splits_blanks =
+      (expanded.number_forms & kPaddedNumber) != 0 &&
+      std::any_of(ifs->begin(), ifs->end(), [](const std::string& each) {
+        return contains(each, ' ');
+      });
   for (std::size_t at = 0; at < expanded.text.size(); ++at) {
-    if (expanded.text[at] == kDigitsMark && expanded.splits[at] != 0 &&
-        std::any_of(ifs->begin(), ifs->end(), splits_numbers)) {
-      return std::nullopt;
-    }
+    if (expanded.text[at] != kDigitsMark || expanded.splits[at] == 0) continue;
+    if (std::any_of(ifs->begin(), ifs->end(), splits_numbers)) return std::nullopt;
+    const bool starts_field =
+        at == 0 || (expanded.splits[at - 1] != 0 && contains(kDefaultIfs, expanded.text[at - 1]));
+    if (splits_blanks && !starts_field) return std::nullopt;
   }
   std::vector<std::vector<std::string>> lists;
   for (const std::string& each : *ifs) {
@@ -595,7 +607,7 @@ void stored_values(const LineState& state, const Word& value, std::vector<std::s
   for (const Expanded& text : texts) {
     // A glob's pattern stands for the names it found ("for f in *.txt").
     if (text.splits.empty() || value.globs) {
-      options.push_back({text.text, text.any_part || value.globs});
+      options.push_back({text.text, text.any_part || value.globs, text.number_forms});
       continue;
     }
     const auto lists = field_lists_of(state, text, value.quoted, visiting);
@@ -604,7 +616,7 @@ void stored_values(const LineState& state, const Word& value, std::vector<std::s
       continue;
     }
     for (const auto& fields : *lists) {
-      for (const std::string& field : fields) options.push_back({field, false});
+      for (const std::string& field : fields) options.push_back({field, false, text.number_forms});
     }
   }
 }
@@ -613,7 +625,7 @@ void stored_values(const LineState& state, const Word& value, std::vector<std::s
 // (a shell converts other letters by its locale).
 PossibleText in_case(const PossibleText& value, bool upper) {
   if (value.any_part || !vorandel_platform::is_ascii(value.text)) return kAnyText;
-  if (!upper) return {vorandel_platform::to_lower_ascii(value.text), false};
+  if (!upper) return {vorandel_platform::to_lower_ascii(value.text), false, value.number_forms};
   PossibleText converted = value;
   for (char& c : converted.text) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -633,7 +645,9 @@ void add_converted(std::uint8_t conversions, std::vector<PossibleText>& options,
     if ((conversions & kLowercase) != 0) options.push_back(in_case(options[at], false));
     if ((conversions & kUppercase) != 0) options.push_back(in_case(options[at], true));
   }
-  if ((conversions & kNumber) != 0) options.push_back({std::string(1, kDigitsMark), false});
+  if ((conversions & kNumber) != 0) {
+    options.push_back({std::string(1, kDigitsMark), false, kSignedNumber});
+  }
 }
 
 // Every value a variable may have: those the line gives it, and the one it
@@ -674,9 +688,11 @@ void element_values(const LineState& state, const Piece& variable,
   std::vector<PossibleText> values;
   variable_values(state, variable, visiting, values);
   std::set<std::string> characters;
+  std::uint8_t forms = 0;
   options.push_back({"", false});
   for (const PossibleText& value : values) {
     options.push_back(value);
+    forms |= value.number_forms;
     if (variable.dialect != Dialect::Zsh || value.any_part) continue;
     const std::string& text = value.text;
     for (std::size_t at = 0; at < text.size(); ++at) {
@@ -685,7 +701,7 @@ void element_values(const LineState& state, const Piece& variable,
       if (length > 1) characters.insert(text.substr(at, static_cast<std::size_t>(length)));
     }
   }
-  for (const std::string& character : characters) options.push_back({character, false});
+  for (const std::string& character : characters) options.push_back({character, false, forms});
 }
 
 void expand_pieces(const LineState& state, const std::vector<Piece>& pieces,
@@ -697,7 +713,7 @@ void expand_pieces(const LineState& state, const std::vector<Piece>& pieces,
     if (piece.kind == Piece::Kind::Unknown) {
       options.push_back(kAnyText);
     } else if (piece.kind == Piece::Kind::Literal) {
-      options.push_back({piece.text, false});
+      options.push_back({piece.text, false, piece.number_forms});
     } else if (piece.kind == Piece::Kind::Element) {
       element_values(state, piece, visiting, options);
     } else {
@@ -711,7 +727,8 @@ void expand_pieces(const LineState& state, const std::vector<Piece>& pieces,
           return;
         }
         Expanded joined{prefix.text + option.text, prefix.splits,
-                        prefix.any_part || option.any_part};
+                        prefix.any_part || option.any_part,
+                        static_cast<std::uint8_t>(prefix.number_forms | option.number_forms)};
         if (piece.split || !joined.splits.empty()) {
           joined.splits.resize(prefix.text.size(), 0);
           joined.splits.append(option.text.size(), piece.split ? 1 : 0);
@@ -737,7 +754,8 @@ std::optional<std::vector<std::vector<PossibleText>>> field_lists(const LineStat
     if (!split) return std::nullopt;
     for (const auto& fields : *split) {
       std::vector<PossibleText> list;
-      for (const std::string& field : fields) list.push_back({field, text.any_part});
+      for (const std::string& field : fields)
+        list.push_back({field, text.any_part, text.number_forms});
       lists.push_back(std::move(list));
     }
   }
@@ -757,7 +775,8 @@ std::vector<PossibleText> possible_texts(const LineState& state, const Word& wor
     expand_pieces(state, word.pieces, visiting, expanded);
     if (expanded.size() > kMaxTexts) return {kAnyText};
     texts.reserve(expanded.size());
-    for (Expanded& text : expanded) texts.push_back({std::move(text.text), text.any_part});
+    for (Expanded& text : expanded)
+      texts.push_back({std::move(text.text), text.any_part, text.number_forms});
     return texts;
   }
   const auto lists = field_lists(state, word);
@@ -765,7 +784,8 @@ std::vector<PossibleText> possible_texts(const LineState& state, const Word& wor
   for (const auto& fields : *lists) {
     for (const PossibleText& field : fields) {
       const bool known = std::any_of(texts.begin(), texts.end(), [&](const PossibleText& text) {
-        return text.text == field.text && text.any_part == field.any_part;
+        return text.text == field.text && text.any_part == field.any_part &&
+               text.number_forms == field.number_forms;
       });
       if (known) continue;
       // More than that many stand for any text: no need to look further.
@@ -784,25 +804,35 @@ bool always_one_field(const LineState& state, const Word& word) {
                               [](const auto& fields) { return fields.size() <= 1; });
 }
 
-std::optional<std::vector<std::vector<std::string>>> possible_field_lists(const LineState& state,
-                                                                          const Word& word) {
-  std::vector<std::vector<std::string>> lists;
+std::optional<std::vector<std::vector<PossibleText>>> known_field_lists(const LineState& state,
+                                                                        const Word& word) {
+  std::vector<std::vector<PossibleText>> lists;
   if (!may_split(word)) {
-    for (const PossibleText& text : possible_texts(state, word)) {
+    for (PossibleText& text : possible_texts(state, word)) {
       if (text.any_part) return std::nullopt;
-      lists.push_back({text.text});
+      lists.push_back({std::move(text)});
     }
     return lists;
   }
-  const auto split = field_lists(state, word);
+  auto split = field_lists(state, word);
   if (!split || split->size() > kMaxTexts) return std::nullopt;
   for (const auto& fields : *split) {
-    std::vector<std::string> list;
-    for (const PossibleText& field : fields) {
-      if (field.any_part) return std::nullopt;
-      list.push_back(field.text);
+    if (std::any_of(fields.begin(), fields.end(),
+                    [](const PossibleText& field) { return field.any_part; })) {
+      return std::nullopt;
     }
-    lists.push_back(std::move(list));
+  }
+  return split;
+}
+
+std::optional<std::vector<std::vector<std::string>>> possible_field_lists(const LineState& state,
+                                                                          const Word& word) {
+  const auto known = known_field_lists(state, word);
+  if (!known) return std::nullopt;
+  std::vector<std::vector<std::string>> lists;
+  for (const auto& fields : *known) {
+    std::vector<std::string>& list = lists.emplace_back();
+    for (const PossibleText& field : fields) list.push_back(field.text);
   }
   return lists;
 }

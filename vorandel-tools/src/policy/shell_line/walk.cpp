@@ -74,6 +74,39 @@ bool is_element(const syntax::Parameter& parameter) {
   return !index.empty() && std::all_of(index.begin(), index.end(), is_name_character);
 }
 
+// The words a range of numbers in braces makes ("{1..3}", unquoted and
+// alone in its word; in sh, which expands no braces, the word itself): a
+// few numbers each, more any numbers. None for any other word.
+std::optional<std::vector<Word>> brace_range(const syntax::Word& word, Dialect dialect) {
+  constexpr unsigned kMaxNumbers = 16;
+  if (word.parts.size() != 1) return std::nullopt;
+  const auto* literal = std::get_if<syntax::Literal>(&word.parts.front());
+  if (literal == nullptr || literal->quoted) return std::nullopt;
+  const std::string& text = literal->text;
+  const std::size_t dots = text.find("..");
+  if (!text.starts_with('{') || !text.ends_with('}') || dots == std::string::npos) {
+    return std::nullopt;
+  }
+  // Digits without a "0" before them (which pads every number).
+  const auto bound = [](std::string_view digits) -> std::optional<unsigned> {
+    if (!all_digits(digits) || digits.size() > 6 || (digits.size() > 1 && digits.front() == '0')) {
+      return std::nullopt;
+    }
+    return static_cast<unsigned>(std::stoul(std::string(digits)));
+  };
+  const auto first = bound(std::string_view(text).substr(1, dots - 1));
+  const auto last = bound(std::string_view(text).substr(dots + 2, text.size() - dots - 3));
+  if (!first || !last) return std::nullopt;
+  if (dialect == Dialect::Posix) return std::vector<Word>{literal_word(text)};
+  const unsigned low = std::min(*first, *last);
+  const unsigned high = std::max(*first, *last);
+  if (high - low + 1 > kMaxNumbers) return std::vector<Word>{number_word(0)};
+  std::vector<Word> numbers;
+  for (unsigned number = low; number <= high; ++number)
+    numbers.push_back(literal_word(std::to_string(number)));
+  return numbers;
+}
+
 // Marks the word when its unquoted text may make other words: "*", "?",
 // "[...]", "{a,b}", "{a..b}".
 class GlobMarks {
@@ -108,6 +141,11 @@ class Walker {
   // positional parameters (zsh's arrays too) joined into one text.
   Word assigned(const syntax::Word& syntax, bool repeats);
   void arithmetic(const syntax::Word& expression, bool repeats);
+  std::optional<std::vector<std::int64_t>> arithmetic_values_of(const syntax::Word& expression,
+                                                                bool repeats);
+  std::optional<std::string> printed_words(const syntax::List& commands, bool repeats);
+  std::optional<std::string> given_input(const std::vector<syntax::Redirection>& redirections,
+                                         bool repeats);
   void assignment(const syntax::Assignment& assignment, bool repeats);
 
  private:
@@ -145,6 +183,12 @@ class Walker {
   const CommandPlace& place_;
   // Reading the value of an assignment.
   bool assigning_ = false;
+  // What the command walked reads from the pipe before it; whether it
+  // prints into a pipe, and what the last simple command walked prints
+  // into one, where its words give it.
+  std::optional<std::string> piped_input_;
+  bool pipes_ = false;
+  std::optional<std::string> printed_;
 };
 
 void Walker::list(const std::shared_ptr<const syntax::List>& list, bool repeats) {
@@ -154,8 +198,20 @@ void Walker::list(const std::shared_ptr<const syntax::List>& list, bool repeats)
 
 void Walker::list(const syntax::List& list, bool repeats) {
   for (const auto& pipeline : list.pipelines) {
-    for (const auto& command : pipeline.commands) this->command(command, repeats);
+    std::optional<std::string> piped;
+    for (const auto& command : pipeline.commands) {
+      piped_input_ = std::move(piped);
+      pipes_ = &command != &pipeline.commands.back();
+      printed_.reset();
+      this->command(command, repeats);
+      // Only a simple command's own words give what it prints.
+      piped.reset();
+      if (std::holds_alternative<syntax::SimpleCommand>(command.node)) piped = std::move(printed_);
+    }
   }
+  piped_input_.reset();
+  pipes_ = false;
+  printed_.reset();
 }
 
 // Commands inside a substitution run in a subshell of their own, on their
@@ -205,6 +261,12 @@ void Walker::command(const syntax::Command& command, bool repeats) {
             set_variable(state_, name, positional, at(repeats));
           }
           for (const auto& syntax_word : node.words.value_or(std::vector<syntax::Word>{})) {
+            if (const auto numbers = brace_range(syntax_word, place_.dialect)) {
+              for (const Word& number : *numbers) {
+                if (!node.select) set_variable(state_, name, number, at(repeats));
+              }
+              continue;
+            }
             Word value = word(syntax_word, repeats);
             // A file's name a glob found may be any text (its shape stays
             // the glob's pattern).
@@ -236,9 +298,9 @@ void Walker::command(const syntax::Command& command, bool repeats) {
         } else if constexpr (std::is_same_v<Node, syntax::ArithmeticCommand>) {
           arithmetic(node.expression, repeats);
         } else if constexpr (std::is_same_v<Node, syntax::Coprocess>) {
-          set_variable(state_, literal_word(node.name), number_word(), at(repeats));
+          set_variable(state_, literal_word(node.name), number_word(0), at(repeats));
           note_array(state_, node.name);  // its two descriptors
-          set_variable(state_, literal_word(node.name + "_PID"), number_word(), at(repeats));
+          set_variable(state_, literal_word(node.name + "_PID"), number_word(0), at(repeats));
           if (node.body) this->command(*node.body, repeats);
         }
       },
@@ -273,7 +335,56 @@ void Walker::simple(const syntax::SimpleCommand& command, bool repeats) {
     if (place_.dialect == Dialect::Zsh && command.assignments.empty()) null_command(command);
     return;
   }
-  take_command(state_, std::move(words), writes, at(repeats), input_text(command.redirections));
+  // What it prints into a pipe, unless it sends it elsewhere, or a function
+  // of the line by its name prints in its stead.
+  const auto sends_output = [](const syntax::Redirection& redirection) {
+    return redirection.descriptor.value_or(1) == 1 &&
+           is_one_of(redirection.op, {">", ">>", ">|", "&>", "&>>", ">&", "<>"});
+  };
+  if (pipes_ && is_one_of(words.front().text, {"echo", "printf", "cat"}) &&
+      std::none_of(command.redirections.begin(), command.redirections.end(), sends_output) &&
+      !state_.functions.contains(words.front().text)) {
+    printed_ = printed_text(words, command.redirections);
+  }
+  // Its input: a here-document's or here-string's text, else the pipe's.
+  const bool reads_own_input = std::any_of(
+      command.redirections.begin(), command.redirections.end(),
+      [](const syntax::Redirection& redirection) {
+        return redirection.descriptor.value_or(0) == 0 &&
+               is_one_of(redirection.op, {"<", "<<", "<<-", "<<<", "<>", "<&"});
+      });
+  take_command(state_, std::move(words), writes, at(repeats),
+               reads_own_input ? given_input(command.redirections, repeats) : piped_input_);
+}
+
+// The whole text a command's input holds where its last input redirection
+// gives it: a here-document or here-string whose expansions have the one
+// value they may (an unquoted here-document's "$HOME"); none where it reads
+// a file, or text known only when the line runs.
+std::optional<std::string> Walker::given_input(
+    const std::vector<syntax::Redirection>& redirections, bool repeats) {
+  std::optional<std::string> text;
+  for (const auto& redirection : redirections) {
+    if (redirection.descriptor && *redirection.descriptor != 0) continue;
+    if (is_one_of(redirection.op, {"<<", "<<-", "<<<"})) {
+      const syntax::Word& given =
+          redirection.here_document ? redirection.here_document->body : redirection.target;
+      text = syntax::literal_text(given);
+      if (!std::all_of(given.parts.begin(), given.parts.end(), [](const auto& part) {
+            return std::holds_alternative<syntax::Literal>(part);
+          })) {
+        // Expanded as in double quotes: neither split nor globbed.
+        const bool was_assigning = std::exchange(assigning_, true);
+        const auto known = known_text(word(given, repeats, false));
+        assigning_ = was_assigning;
+        text = known && !contains(*known, kDigitsMark) ? known : std::nullopt;
+      }
+      if (text && redirection.op == "<<<") *text += '\n';
+    } else if (is_one_of(redirection.op, {"<", "<>", "<&"})) {
+      text.reset();
+    }
+  }
+  return text;
 }
 
 // Whether the second pass has judged this very command, spelled alike and
@@ -387,7 +498,7 @@ void Walker::redirections(const std::vector<syntax::Redirection>& redirections,
     }
     if (!redirection.descriptor_variable.empty()) {
       // bash chooses the lowest free from 10 on.
-      set_variable(state_, literal_word(redirection.descriptor_variable), number_word(),
+      set_variable(state_, literal_word(redirection.descriptor_variable), number_word(0),
                    at(repeats));
       // bash before 4.1 (macOS's /bin/bash is 3.2) takes "{name}" for a word
       // of the command, which may name the script or program it runs (".
@@ -477,13 +588,15 @@ Word Walker::word(const syntax::Word& syntax, bool repeats, bool walk) {
   GlobMarks globs;
   // The pieces of values given apart, each a word of its own.
   std::vector<std::size_t> apart;
-  const auto piece = [&](Piece::Kind kind, std::string text, bool split = false) {
+  const auto piece = [&](Piece::Kind kind, std::string text, bool split = false,
+                         std::uint8_t number_forms = 0) {
     if (kind == Piece::Kind::Literal && !out.pieces.empty() &&
         out.pieces.back().kind == Piece::Kind::Literal && out.pieces.back().split == split) {
       out.pieces.back().text += text;
+      out.pieces.back().number_forms |= number_forms;
       return;
     }
-    out.pieces.push_back({kind, std::move(text), Dialect::Bash, split});
+    out.pieces.push_back({kind, std::move(text), Dialect::Bash, split, number_forms});
   };
   for (const auto& part : syntax.parts) {
     if (const auto* literal = std::get_if<syntax::Literal>(&part);
@@ -533,15 +646,32 @@ Word Walker::word(const syntax::Word& syntax, bool repeats, bool walk) {
       const WordTexts texts_of = [&](const syntax::Word& argument) {
         return split_texts(argument, repeats);
       };
-      if (const auto shape = date_output_shape(*substitution->body, state_.functions, texts_of)) {
-        // A date's digits: where it names a file, the file stays where the
-        // rest of the word puts it (its text shows them as "0").
-        std::string shown = *shape;
+      // zsh too splits what a command prints.
+      const bool printed_splits = !substitution->quoted && !assigning_;
+      if (substitution->quoted) out.quoted = true;
+      if (const auto text = printed_words(*substitution->body, repeats)) {
+        // Text echo or printf prints of its literal words, its newlines at
+        // the end cut off.
+        out.text += *text;
+        out.expands = true;
+        piece(Piece::Kind::Literal, *text, printed_splits);
+        continue;
+      }
+      const auto printed = printed_numbers(*substitution->body, state_.functions, texts_of);
+      if (printed && (!printed->any_lines || printed_splits)) {
+        // Numbers: where they name a file, the file stays where the rest
+        // of the word puts it (its text shows a number not known as "0").
+        std::string shown = printed->text;
         std::replace(shown.begin(), shown.end(), kDigitsMark, '0');
         out.text += shown;
-        out.quoted = true;
         out.expands = true;
-        piece(Piece::Kind::Literal, *shape, split);
+        piece(Piece::Kind::Literal, printed->text, printed_splits, printed->number_forms);
+        // A file the line writes by the program's name, run in its stead,
+        // prints anything.
+        if (walk) {
+          state_.runs_by_name.push_back(
+              {printed->program, ScriptRun::Kind::AsIs, place_.dialect});
+        }
         continue;
       }
       out.text += "$(…)";
@@ -557,10 +687,21 @@ Word Walker::word(const syntax::Word& syntax, bool repeats, bool walk) {
       piece(Piece::Kind::Literal, "/dev/fd/63");  // a file name the shell makes
     } else if (const auto* arithmetic = std::get_if<syntax::Arithmetic>(&part)) {
       if (walk) this->arithmetic(*arithmetic->expression, repeats);
-      out.text += "$((…))";
       out.expands = true;
-      piece(Piece::Kind::Literal, std::string(1, kDigitsMark),
-            splits_fields() && !arithmetic->quoted);
+      if (arithmetic->quoted) out.quoted = true;
+      const bool split = splits_fields() && !arithmetic->quoted;
+      const auto values = arithmetic_values_of(*arithmetic->expression, repeats);
+      if (values && values->size() == 1) {
+        const std::string value = std::to_string(values->front());
+        out.text += value;
+        piece(Piece::Kind::Literal, value, split);
+        continue;
+      }
+      out.text += "$((…))";
+      const std::uint8_t forms = !values                ? arithmetic_number_forms(place_.dialect)
+                                 : values->front() < 0 ? kSignedNumber
+                                                       : 0;
+      piece(Piece::Kind::Literal, std::string(1, kDigitsMark), split, forms);
     } else if (std::holds_alternative<syntax::Nul>(part)) {
       // What it leaves of the word depends on who gets it.
       out.text += "$'\\0'";
@@ -587,6 +728,50 @@ Word Walker::word(const syntax::Word& syntax, bool repeats, bool walk) {
     for (const std::size_t at : apart) out.pieces[at].kind = Piece::Kind::Unknown;
   }
   return out;
+}
+
+// The values arithmetic gives, where they are known (see
+// arithmetic_values). Only the second pass knows every value the line gives
+// the names in it: the first takes any number, which covers what the
+// second finds.
+std::optional<std::vector<std::int64_t>> Walker::arithmetic_values_of(
+    const syntax::Word& expression, bool repeats) {
+  if (!state_.judging()) return std::nullopt;
+  // Expanded as in double quotes: neither split nor globbed.
+  const bool was_assigning = std::exchange(assigning_, true);
+  const Word text = word(expression, repeats, false);
+  assigning_ = was_assigning;
+  return arithmetic_values(state_, text, place_.dialect);
+}
+
+// What a substitution's commands print where they are echo or printf of
+// words known as written (see printed_text), its newlines at the end cut
+// off; none where a NUL is in it, which shells keep or drop apart.
+std::optional<std::string> Walker::printed_words(const syntax::List& commands, bool repeats) {
+  if (commands.pipelines.size() != 1 || commands.pipelines.front().commands.size() != 1) {
+    return std::nullopt;
+  }
+  const syntax::Command& command = commands.pipelines.front().commands.front();
+  const auto* simple = std::get_if<syntax::SimpleCommand>(&command.node);
+  if (simple == nullptr || !command.redirections.empty() || !simple->redirections.empty() ||
+      simple->words.empty() ||
+      !is_one_of(syntax::literal_text(simple->words.front()), {"echo", "printf"})) {
+    return std::nullopt;
+  }
+  // Words of a command in a substitution, whatever the substitution stands in.
+  const bool was_assigning = std::exchange(assigning_, false);
+  std::vector<Word> words;
+  for (const syntax::Word& syntax_word : simple->words) words.push_back(word(syntax_word, repeats, false));
+  assigning_ = was_assigning;
+  if (!std::all_of(words.begin(), words.end(), is_literal)) return std::nullopt;
+  const std::string& program = words.front().text;
+  if (!is_one_of(program, {"echo", "printf"}) || state_.functions.contains(program)) {
+    return std::nullopt;
+  }
+  auto text = printed_text(words, {});
+  if (!text || contains(*text, '\0')) return std::nullopt;
+  while (text->ends_with('\n')) text->pop_back();
+  return text;
 }
 
 Word Walker::assigned(const syntax::Word& syntax, bool repeats) {
@@ -628,6 +813,7 @@ bool Walker::gives_values_apart(const syntax::Parameter& parameter) const {
 }
 
 void Walker::parameter(const syntax::Parameter& parameter, Word& out, bool repeats, bool walk) {
+  if (parameter.quoted) out.quoted = true;
   using Prefix = syntax::Parameter::Prefix;
   const bool plain =
       parameter.prefix == Prefix::None && !parameter.subscript && parameter.op.empty();
@@ -707,7 +893,8 @@ void Walker::arithmetic(const syntax::Word& expression, bool repeats) {
         note_evaluated(state_, name);
         if (assigned) {
           // "a[1]=2" makes an array; the name's subscript is not told apart here.
-          set_variable(state_, literal_word(std::string(name)), number_word(), at(repeats));
+          set_variable(state_, literal_word(std::string(name)),
+                       number_word(arithmetic_number_forms(place_.dialect)), at(repeats));
           note_array(state_, name);
         }
       });

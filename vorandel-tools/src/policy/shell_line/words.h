@@ -4,6 +4,7 @@
 // expansions leave open in them, and the redirections that write.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,6 +25,21 @@ namespace vorandel_tools::policy::shell_line {
 // record_write).
 inline constexpr char kDigitsMark = '\0';
 
+// What a number kDigitsMark stands for may hold beside its decimal digits
+// (bits; none: one digit or more, and nothing else). A name made with it
+// does not care; a program reading it as text (awk's, sed's) does: "x-1"
+// is no name, a blank may end a word, no text at all may leave none.
+enum NumberForm : std::uint8_t {
+  // Blanks before its digits: BSD wc's counts, a date's "%_d".
+  kPaddedNumber = 1,
+  // A "-" before them: what bash's arithmetic gives.
+  kSignedNumber = 2,
+  // No text at all: what a counting program prints where it fails.
+  kEmptyNumber = 4,
+  // Any other form: zsh's floats and bases ("1.5", "16#FF"), a zone's "+0100".
+  kOtherNumber = 8,
+};
+
 // A part of a word's value: literal text, a variable's value, one element
 // of a variable (an array's, or of a scalar: in zsh one of its characters),
 // or text that may be anything.
@@ -37,6 +53,8 @@ struct Piece {
   // at the characters of IFS (bash and POSIX sh in a command's words; never
   // in an assignment, nor in zsh by its default options).
   bool split = false;
+  // What the numbers in a literal text may hold (NumberForm bits).
+  std::uint8_t number_forms = 0;
   bool operator==(const Piece&) const = default;
 };
 
@@ -82,11 +100,18 @@ inline Word unknown_word() {
   return word;
 }
 
-// A number the line computes, whose digits the reader does not know.
-inline Word number_word() {
+// A number the line computes, whose digits the reader does not know, of
+// these forms (NumberForm bits).
+inline Word number_word(std::uint8_t forms) {
   Word word = literal_word(std::string(1, kDigitsMark));
-  word.pieces = {{Piece::Kind::Literal, word.text}};
+  word.pieces = {{Piece::Kind::Literal, word.text, Dialect::Bash, false, forms}};
   return word;
+}
+
+// What arithmetic gives, where the reader does not know its value: bash's
+// and sh's a signed integer, zsh's maybe a float or another base's number.
+inline std::uint8_t arithmetic_number_forms(Dialect dialect) {
+  return dialect == Dialect::Zsh ? kOtherNumber : kSignedNumber;
 }
 
 // Whether the shell may split a word into several, or none.

@@ -14,6 +14,7 @@
 #include "policy/differential/folder_moves.h"
 #include "policy/differential/forms.h"
 #include "policy/differential/known_values.h"
+#include "policy/differential/program_values.h"
 #include "policy/differential/place_names.h"
 #include "policy/differential/process_places.h"
 #include "policy/differential/sed_script_lines.h"
@@ -704,6 +705,7 @@ std::vector<std::string> systematic_lines(Launch launch) {
   add(awk_sed_difference_lines());
   add(sed_text_command_lines());
   add(awk_string_lines());
+  add(program_value_lines());
   if (launch == Launch::Zsh) {
     std::vector<std::string> commands = kHarmful;
     commands.insert(commands.end(), kHarmless.begin(), kHarmless.end());
@@ -790,10 +792,11 @@ std::string Generator::templated_line() {
 
 std::string Generator::state_line() {
   const std::size_t road =
-      std::uniform_int_distribution<std::size_t>(0, state_lines_.size() + 2)(random_);
+      std::uniform_int_distribution<std::size_t>(0, state_lines_.size() + 3)(random_);
   if (road == state_lines_.size()) return drawn_known_value_line(launch_, random_);
   if (road == state_lines_.size() + 1) return drawn_awk_sed_line(random_);
   if (road == state_lines_.size() + 2) return drawn_awk_string_line(random_);
+  if (road == state_lines_.size() + 3) return drawn_program_value_line(random_);
   return pick(state_lines_[road]);
 }
 

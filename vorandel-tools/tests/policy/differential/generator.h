@@ -48,9 +48,10 @@ std::vector<std::string> with_quoted_words(std::string_view line);
 // forms.h, the folders the line moves (folder_moves.h), the names of places
 // it spells by other roads (place_names.h), the places named by values it
 // gives (known_values.h), awk's and sed's programs (awk_sed_programs.h),
-// the lines on which the awks and seds part ways (awk_sed_differences.h) and
-// awk's strings and variables (awk_strings.h). For zsh, bash's lines and zsh's own
-// (zsh_templates.h).
+// the lines on which the awks and seds part ways (awk_sed_differences.h),
+// awk's strings and variables (awk_strings.h) and the values and words the
+// line's own text hands them (program_values.h). For zsh, bash's lines and
+// zsh's own (zsh_templates.h).
 std::vector<std::string> systematic_lines(Launch launch = Launch::Bash);
 
 // Pieces of the shell scripts Debian ships on this machine (maintainer
@@ -63,8 +64,8 @@ std::vector<std::string> debian_pieces();
 // gives, or give awk or sed a program (folder_moves.h, place_names.h,
 // known_values.h, awk_sed_programs.h, awk_sed_differences.h: its fixed
 // lines, and lines drawn from its launchers, names, options and programs;
-// awk_strings.h: its fixed lines, and random strings of escapes), each at a
-// share of its own; for zsh, zsh's own too.
+// awk_strings.h: its fixed lines, and random strings of escapes;
+// program_values.h), each at a share of its own; for zsh, zsh's own too.
 class Generator {
  public:
   Generator(std::uint64_t seed, const std::vector<std::string>& pieces,
@@ -90,7 +91,7 @@ class Generator {
   // road of place_names.h, awk's and sed's programs and the lines on which
   // they part ways, awk's strings: each road drawn as often as the others,
   // and as often as a line of known_values.h and a drawn line of
-  // awk_sed_differences.h and of awk_strings.h.
+  // awk_sed_differences.h, of awk_strings.h and of program_values.h.
   std::vector<std::vector<std::string>> state_lines_;
 };
 

@@ -133,11 +133,15 @@ std::vector<std::string> read_argv(pid_t pid, std::uint64_t address) {
 // line makes holds what a real run puts there; zsh's NULLCMD is cat) or only
 // start the program after their options, which is traced in turn (prlimit,
 // setarch and setpriv too, under any of their names: linux64, x86_64, ...,
-// so that an awk or a sed behind them runs as it would). None of them
+// so that an awk or a sed behind them runs as it would; xargs with the
+// words its input gives), and the programs whose output the reader takes
+// for numbers it knows the form of (seq, wc, grep, date), so that a value
+// they give an awk or a sed is what a real run gives it. None of them
 // reaches past the sandbox, and each exec is recorded as any other is.
 constexpr std::string_view kLetRun[] = {
-    "bash", "dash",   "zsh", "cat",  "tee",    "ln",      "link",    "cp",      "mkdir",
-    "echo", "printf", "env", "nice", "stdbuf", "timeout", "prlimit", "setarch", "setpriv"};
+    "bash",    "dash",    "zsh",   "cat", "tee",  "ln",   "link",   "cp",
+    "mkdir",   "echo",    "printf", "env", "nice", "stdbuf", "timeout", "prlimit",
+    "setarch", "setpriv", "xargs", "seq", "wc",   "grep", "date"};
 
 // Those of them that write files by their own means, as the reader leaves
 // them to do (a write through a link they made is the line's own, and so is
