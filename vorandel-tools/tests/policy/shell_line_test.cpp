@@ -2067,6 +2067,15 @@ TEST(ShellLine, ReadsAwkVariablesThatHoldOnlyLiterals) {
        {"awk { c = \"ls\"; system(c) } c=rm f"},
        {},
        true},
+      // gawk's names qualified by a namespace: "awk::c" is c.
+      {"gawk -v awk::c=rm 'BEGIN { system(c); c = \"ls\" }'",
+       {"gawk -v awk::c=rm BEGIN { system(c); c = \"ls\" }"},
+       {},
+       true},
+      {"gawk '{ c = \"ls\"; system(c) }' f awk::c=rm f",
+       {"gawk { c = \"ls\"; system(c) } f awk::c=rm f"},
+       {},
+       true},
       // Words known only when the line runs, which may be "c=rm".
       {"awk '{ c = \"ls\"; system(c) }' \"$(cat names)\"",
        {"cat names", "awk { c = \"ls\"; system(c) } $(…)"},

@@ -18,38 +18,48 @@ bool is_long_option_word(const std::string& text) {
   return text.size() > 2 && text.starts_with("--");
 }
 
-// "name=value", where name is awk's: -v takes nothing else.
-bool is_assignment(const Word& word) {
+// "name=value", where name is awk's: -v takes nothing else. gawk's names
+// may be qualified by a namespace ("awk::name" is "name").
+bool is_assignment(const Word& word, bool qualified = false) {
   if (!is_literal(word)) return true;  // known when the line runs; awk may take it
   const std::string& text = word.text;
   const std::size_t equals = text.find('=');
   if (equals == 0 || equals == std::string::npos) return false;
-  const auto name_character = [](char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
+  const auto is_name = [](std::string_view name) {
+    return !name.empty() && std::isdigit(static_cast<unsigned char>(name.front())) == 0 &&
+           std::all_of(name.begin(), name.end(), [](char c) {
+             return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
+           });
   };
-  return std::isdigit(static_cast<unsigned char>(text.front())) == 0 &&
-         std::all_of(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(equals),
-                     name_character);
+  const std::string_view name = std::string_view(text).substr(0, equals);
+  const std::size_t colons = name.find("::");
+  if (!qualified || colons == std::string_view::npos) return is_name(name);
+  return is_name(name.substr(0, colons)) && is_name(name.substr(colons + 2));
 }
 
-// A word that may set a variable: -v's value, an operand.
-void note_assignment(AwkCall& call, const Word& word) {
-  if (!is_assignment(word)) return;
+// A word that may set a variable: -v's value, an operand. A name of
+// another namespace is taken for the one of the program's by that name.
+void note_assignment(AwkCall& call, const Word& word, bool qualified = false) {
+  if (!is_assignment(word, qualified)) return;
   if (is_literal(word)) {
-    call.assigned.push_back(word.text.substr(0, word.text.find('=')));
+    const std::string name = word.text.substr(0, word.text.find('='));
+    const std::size_t colons = name.find("::");
+    call.assigned.push_back(colons == std::string::npos ? name : name.substr(colons + 2));
   } else {
     call.assigns_any = true;
   }
 }
 
 // The operands after the program, from `at`: files, and assignments.
-void take_operands(AwkCall& call, std::span<const Word> words, std::size_t at, bool more) {
+void take_operands(AwkCall& call, std::span<const Word> words, std::size_t at, bool more,
+                   bool qualified = false) {
   if (more) call.assigns_any = true;
-  for (; at < words.size(); ++at) note_assignment(call, words[at]);
+  for (; at < words.size(); ++at) note_assignment(call, words[at], qualified);
 }
 
 // The word after the options: the program, where no option gave it.
-void take_program(AwkCall& call, std::span<const Word> words, std::size_t at, bool more) {
+void take_program(AwkCall& call, std::span<const Word> words, std::size_t at, bool more,
+                  bool qualified = false) {
   if (at >= words.size()) {
     // xargs may give it; else there is none to run.
     (more ? call.unknown : call.refused) = true;
@@ -60,7 +70,7 @@ void take_program(AwkCall& call, std::span<const Word> words, std::size_t at, bo
     return;
   }
   call.sources.push_back(words[at].text);
-  take_operands(call, words, at + 1, more);
+  take_operands(call, words, at + 1, more, qualified);
 }
 
 // The value an option takes: the rest of its word, else the next word.
@@ -288,9 +298,9 @@ class GawkWords {
     }
     if (done()) return call_;
     if (has_source_) {
-      take_operands(call_, words_, at, more_);
+      take_operands(call_, words_, at, more_, true);
     } else {
-      take_program(call_, words_, at, more_);
+      take_program(call_, words_, at, more_, true);
     }
     return call_;
   }
@@ -414,8 +424,8 @@ class GawkWords {
         call_.unknown = true;
         break;
       case 'v':
-        if (value && !is_assignment(*value)) call_.refused = true;
-        if (value) note_assignment(call_, *value);
+        if (value && !is_assignment(*value, true)) call_.refused = true;
+        if (value) note_assignment(call_, *value, true);
         break;
       case 'd':
       case 'o':

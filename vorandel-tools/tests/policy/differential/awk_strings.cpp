@@ -171,6 +171,8 @@ constexpr std::string_view kVariables[] = {
     R"(printf '%s\n' '{C}' > a.txt; awk 'BEGIN { c = "true"; "cat a.txt" | getline c; system(c) }')",
     R"(awk -v c='{C}' 'BEGIN { if (!c) c = "true"; system(c) }')",
     R"(echo x > a.txt; awk '{ system(c) } END { c = "true" }' c='{C}' a.txt)",
+    R"(gawk -v awk::c='{C}' 'BEGIN { system(c); c = "true" }')",
+    R"(echo x > a.txt; gawk '{ system(c) } END { c = "true" }' awk::c='{C}' a.txt)",
     R"(awk 'BEGIN { c = "true"; sub(/true/, "{C}", c); system(c) }')",
     R"(awk 'function g(c) { system(c) } BEGIN { c = "true"; g("{C}") }')",
     R"(awk 'BEGIN { a["{C}"]; c = "true"; for (c in a) system(c) }')",
