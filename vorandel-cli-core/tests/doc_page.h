@@ -7,6 +7,9 @@
 
 namespace vorandel_cli_core::testing {
 
+// The line that opens or closes a code block of a page.
+inline constexpr std::string_view kCodeFence = "```";
+
 // A page of docs/ in this checkout: the tests' data folder is
 // <checkout>/vorandel-cli-core/tests/data.
 inline std::filesystem::path docs_page(std::string_view name) {

@@ -22,7 +22,6 @@ namespace {
 // The heading after which every "### " heading is one method's section.
 constexpr std::string_view kReferenceHeading = "## Method reference";
 constexpr std::string_view kSectionPrefix = "### ";
-constexpr std::string_view kFence = "```";
 
 std::filesystem::path protocol_page() { return testing::docs_page("protocol.md"); }
 
@@ -54,7 +53,7 @@ std::map<std::string, int> method_sections() {
   bool in_reference = false;
   bool in_code = false;
   for (std::string line; std::getline(page, line);) {
-    if (line.starts_with(kFence)) in_code = !in_code;
+    if (line.starts_with(testing::kCodeFence)) in_code = !in_code;
     if (in_code) continue;
     if (line == kReferenceHeading) in_reference = true;
     if (!in_reference || !line.starts_with(kSectionPrefix)) continue;

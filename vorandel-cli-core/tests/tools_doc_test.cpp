@@ -27,7 +27,6 @@ constexpr std::string_view kArgumentsHeading = "## Arguments and results";
 constexpr std::string_view kToolPrefix = "### ";
 constexpr std::string_view kChapterPrefix = "## ";
 constexpr std::string_view kRequired = "required";
-constexpr std::string_view kFence = "```";
 
 std::filesystem::path tools_page() { return testing::docs_page("tools.md"); }
 
@@ -75,7 +74,7 @@ std::map<std::string, ToolSection> tool_sections() {
   int table_line = 0;  // lines of the current section's first table read so far
   bool table_done = false;
   for (std::string line; std::getline(page, line);) {
-    if (line.starts_with(kFence)) in_code = !in_code;
+    if (line.starts_with(testing::kCodeFence)) in_code = !in_code;
     if (in_code) continue;
     if (line.starts_with(kChapterPrefix)) {
       in_arguments = line == kArgumentsHeading;
