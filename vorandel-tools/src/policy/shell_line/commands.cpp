@@ -521,7 +521,8 @@ void CommandReader::read_program(std::size_t at, const std::vector<OutputRedirec
     read_sed_arguments(state_, *seds, std::span(words_).subspan(at + 1), appends_, place_, run_in_);
   } else if (runs_builtin) {
     read_builtin_command(*builtin, at);
-  } else if (!leaves_arguments_alone(name, std::span(words_).subspan(at + 1))) {
+  } else if (at + 1 < words_.size() &&
+             !leaves_arguments_alone(name, std::span(words_).subspan(at + 1))) {
     judge_arguments(at);
   }
 }

@@ -304,7 +304,7 @@ void give_printed_text(const LineState& state, const std::vector<Word>& words,
                        const std::vector<syntax::Redirection>& redirections,
                        std::vector<OutputRedirection>& writes) {
   // A function of the line by the program's name writes what it likes.
-  if (!words.empty() && state.functions.contains(words.front().text)) return;
+  if (writes.empty() || (!words.empty() && state.functions.contains(words.front().text))) return;
   const std::optional<std::string> printed = printed_text(words, redirections);
   if (!printed) return;
   for (auto& write : writes) {
