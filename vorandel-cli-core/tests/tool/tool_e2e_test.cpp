@@ -82,6 +82,8 @@ std::vector<std::pair<std::string, std::string>> awk_and_sed_lines_asked() {
       {"my-runner --exec=sed -n 'w /etc/motd' a.txt", system_files},
       {"find . -name a.txt -exec my-runner awk 'BEGIN{system(\"rm -f f\")}' \\;", destructive},
       {"find . -name a.txt -exec valgrind -q sed -n 'w /etc/motd' {} \\;", system_files},
+      // find's "{}" is the name found, which awk takes for an assignment.
+      {"mkdir 'c=rm -f f'; find 'c=rm -f f' -exec awk 'END{system(c)}' {} \\;", unreadable},
       // What their options write, and options that run more than the
       // command.
       {"valgrind --log-file=/etc/motd true", system_files},

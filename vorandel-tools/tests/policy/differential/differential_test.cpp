@@ -659,6 +659,16 @@ TEST(DifferentialOracle, ComparesWhatBashDidWithTheVerdict) {
                   "BEGIN{system(\"rm -f v\")}", ";"})}},
        {},
        true},
+      // find's "{}" is the place it starts from: here an assignment to awk.
+      {"true",
+       {{exec_of({"/usr/bin/find", "c=rm -f v", "-exec", "awk", "END{system(c)}", "{}", ";"})}},
+       {UnreadProgram, DestructiveProgram, UnreadCode, UnreadProgram},
+       true},
+      {"true",
+       {{exec_of({"/usr/bin/find", "-L", "c=rm -f v", "-execdir", "awk", "END{system(c)}", "{}",
+                  ";"})}},
+       {UnreadProgram, UnreadCode, UnreadProgram},
+       true},
       // A builtin of that line leaves its words alone.
       {"frob -W 'help delete'",
        {{exec_of({kNotFoundProgram, "frob", "-W", "help delete"})}},
