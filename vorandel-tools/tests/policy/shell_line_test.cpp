@@ -1555,6 +1555,10 @@ TEST(ShellLine, ReadsAwkProgramsAsAwkRunsThem) {
        {"awk BEGIN { system(\"rm -f v\") }", "sh -c rm -f v", "rm -f v"}},
       {"busybox awk 'BEGIN { system(\"rm -f v\") }'",
        {"awk BEGIN { system(\"rm -f v\") }", "sh -c rm -f v", "rm -f v"}},
+      // busybox runs the program its own name names, which exec -a gives it.
+      {"exec -a awk busybox 'BEGIN { system(\"rm -f v\") }'",
+       {"awk BEGIN { system(\"rm -f v\") }", "sh -c rm -f v", "rm -f v"}},
+      {"(exec -a /x/awk busybox '{ print $1 }' f)", {"awk { print $1 } f"}},
       {"awk 'BEGIN { while ((\"ls\" | getline f) > 0) print f }'",
        {"awk BEGIN { while ((\"ls\" | getline f) > 0) print f }", "sh -c ls", "ls"}},
       {"awk '{ print $1 | \"sort -u\" } END { close(\"sort -u\") }' f",
@@ -2178,6 +2182,7 @@ TEST(ShellLine, ReadsSedAsEverySedTakesIt) {
       // gsed is GNU's alone; "busybox sed" any sed.
       {"gsed '1e ls' f", {"gsed 1e ls f", "sh -c ls", "ls"}},
       {"busybox sed -n 'w /etc/motd' f", {"sed -n w /etc/motd f"}, {"/etc/motd"}},
+      {"exec -a sed busybox -n 'w /etc/motd' f", {"sed -n w /etc/motd f"}, {"/etc/motd"}},
   });
 }
 

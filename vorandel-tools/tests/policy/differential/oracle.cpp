@@ -289,7 +289,16 @@ std::string exec_program(const Exec& exec) {
   const std::string name = slash == std::string::npos ? named
                            : slash + 1 == named.size() ? (empty_name ? "" : named)
                                                         : named.substr(slash + 1);
-  return normalize_program_name(name).value_or("");
+  const std::string program = normalize_program_name(name).value_or("");
+  // busybox runs the program its own name names ("exec -a tee busybox f"
+  // runs its tee with "f"), a login shell's "-" before it dropped.
+  if (program == "busybox" && exec.path != kNotFoundProgram && !exec.argv.empty()) {
+    std::string_view own = exec.argv.front();
+    own = own.substr(own.find_last_of('/') + 1);
+    if (own.starts_with('-')) own.remove_prefix(1);
+    if (!own.starts_with("busybox")) return normalize_program_name(std::string(own)).value_or("");
+  }
+  return program;
 }
 
 std::string exec_text(const Exec& exec) {
