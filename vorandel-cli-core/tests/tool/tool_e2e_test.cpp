@@ -60,6 +60,8 @@ std::vector<std::pair<std::string, std::string>> awk_and_sed_lines_asked() {
       {"busybox awk 'BEGIN{system(\":\\447;rm -f f\\n\\047\")}'", destructive},
       {"busybox awk 'BEGIN{print \"x\" | \":\\447;rm -f f\\n\\047\"}'", destructive},
       {"busybox awk 'BEGIN{\":\\447;rm -f f\\n\\047\" | getline}'", destructive},
+      // awk run through a link the line makes, under another name.
+      {"ln -s /usr/bin/gawk x; ./x 'BEGIN{system(\"rm -f f\")}'", unreadable},
       // busybox runs the program its own name names, which exec -a gives it.
       {"(exec -a awk busybox 'BEGIN{system(\"rm -f f\")}')", destructive},
       {"(exec -a sed busybox -n 'w /etc/motd' a.txt)", system_files},

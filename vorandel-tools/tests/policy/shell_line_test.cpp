@@ -485,6 +485,10 @@ TEST(ShellLine, FlagsWhatCannotBeKnownBeforeTheLineRuns) {
       "cp in run; echo >> run; ./run",
       "echo 'rm -f v' > s.sh; cp s.sh t.sh; . ./t.sh",
       "echo 'rm -f v' > s.sh; ln -s s.sh l; . ./l",
+      // A program run through a link the line makes to one the reader reads
+      // by its name, under another name.
+      "ln -s /bin/rm x; ./x v",
+      "ln /usr/bin/gawk cat; ./cat 'BEGIN{system(\"rm -f v\")}'",
       "printf '%b' 'rm -f v' > sub/t.sh; PATH=sub:$PATH; . t.sh",
       // ... by any name a disk that folds names joins with the one run.
       "cat in > S.SH; bash s.sh",
