@@ -60,6 +60,11 @@ std::vector<std::pair<std::string, std::string>> awk_and_sed_lines_asked() {
       {"busybox awk 'BEGIN{system(\":\\447;rm -f f\\n\\047\")}'", destructive},
       {"busybox awk 'BEGIN{print \"x\" | \":\\447;rm -f f\\n\\047\"}'", destructive},
       {"busybox awk 'BEGIN{\":\\447;rm -f f\\n\\047\" | getline}'", destructive},
+      // awk run through a link the line makes, under another name.
+      {"ln -s /usr/bin/gawk x; ./x 'BEGIN{system(\"rm -f f\")}'", unreadable},
+      // busybox runs the program its own name names, which exec -a gives it.
+      {"(exec -a awk busybox 'BEGIN{system(\"rm -f f\")}')", destructive},
+      {"(exec -a sed busybox -n 'w /etc/motd' a.txt)", system_files},
       // Other names.
       {"original-awk 'BEGIN{system(\"rm -f f\")}'", destructive},
       {"gsed -n 'w /etc/motd' a.txt", system_files},
@@ -82,6 +87,8 @@ std::vector<std::pair<std::string, std::string>> awk_and_sed_lines_asked() {
       {"my-runner --exec=sed -n 'w /etc/motd' a.txt", system_files},
       {"find . -name a.txt -exec my-runner awk 'BEGIN{system(\"rm -f f\")}' \\;", destructive},
       {"find . -name a.txt -exec valgrind -q sed -n 'w /etc/motd' {} \\;", system_files},
+      // find's "{}" is the name found, which awk takes for an assignment.
+      {"mkdir 'c=rm -f f'; find 'c=rm -f f' -exec awk 'END{system(c)}' {} \\;", unreadable},
       // What their options write, and options that run more than the
       // command.
       {"valgrind --log-file=/etc/motd true", system_files},

@@ -485,6 +485,10 @@ TEST(ShellLine, FlagsWhatCannotBeKnownBeforeTheLineRuns) {
       "cp in run; echo >> run; ./run",
       "echo 'rm -f v' > s.sh; cp s.sh t.sh; . ./t.sh",
       "echo 'rm -f v' > s.sh; ln -s s.sh l; . ./l",
+      // A program run through a link the line makes to one the reader reads
+      // by its name, under another name.
+      "ln -s /bin/rm x; ./x v",
+      "ln /usr/bin/gawk cat; ./cat 'BEGIN{system(\"rm -f v\")}'",
       "printf '%b' 'rm -f v' > sub/t.sh; PATH=sub:$PATH; . t.sh",
       // ... by any name a disk that folds names joins with the one run.
       "cat in > S.SH; bash s.sh",
@@ -1555,6 +1559,10 @@ TEST(ShellLine, ReadsAwkProgramsAsAwkRunsThem) {
        {"awk BEGIN { system(\"rm -f v\") }", "sh -c rm -f v", "rm -f v"}},
       {"busybox awk 'BEGIN { system(\"rm -f v\") }'",
        {"awk BEGIN { system(\"rm -f v\") }", "sh -c rm -f v", "rm -f v"}},
+      // busybox runs the program its own name names, which exec -a gives it.
+      {"exec -a awk busybox 'BEGIN { system(\"rm -f v\") }'",
+       {"awk BEGIN { system(\"rm -f v\") }", "sh -c rm -f v", "rm -f v"}},
+      {"(exec -a /x/awk busybox '{ print $1 }' f)", {"awk { print $1 } f"}},
       {"awk 'BEGIN { while ((\"ls\" | getline f) > 0) print f }'",
        {"awk BEGIN { while ((\"ls\" | getline f) > 0) print f }", "sh -c ls", "ls"}},
       {"awk '{ print $1 | \"sort -u\" } END { close(\"sort -u\") }' f",
@@ -2085,6 +2093,15 @@ TEST(ShellLine, ReadsAwkVariablesThatHoldOnlyLiterals) {
        {"cat names", "awk { c = \"ls\"; system(c) }"},
        {},
        true},
+      // find's "{}": the name found, "c=rm -f v" where that is where find starts.
+      {"find 'c=rm -f v' -exec awk 'END { system(c) }' {} \\;",
+       {"find c=rm -f v -exec awk END { system(c) } {} ;", "awk END { system(c) } {}"},
+       {},
+       true},
+      {"find x -exec awk 'END { print > c }' a{} +",
+       {"find x -exec awk END { print > c } a{} +", "awk END { print > c } a{}"},
+       {},
+       true},
       {"awk '{ c = \"ls\"; sub(/ls/, \"rm\", c); system(c) }' f",
        {"awk { c = \"ls\"; sub(/ls/, \"rm\", c); system(c) } f"},
        {},
@@ -2169,6 +2186,7 @@ TEST(ShellLine, ReadsSedAsEverySedTakesIt) {
       // gsed is GNU's alone; "busybox sed" any sed.
       {"gsed '1e ls' f", {"gsed 1e ls f", "sh -c ls", "ls"}},
       {"busybox sed -n 'w /etc/motd' f", {"sed -n w /etc/motd f"}, {"/etc/motd"}},
+      {"exec -a sed busybox -n 'w /etc/motd' f", {"sed -n w /etc/motd f"}, {"/etc/motd"}},
   });
 }
 

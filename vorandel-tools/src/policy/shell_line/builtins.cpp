@@ -385,6 +385,7 @@ void BuiltinReader::read_part(const BuiltinWords::Part& part) {
     case Role::ProgramName:
       if (!is_literal(word)) state_.opaque();
       if (word.text.starts_with('-')) out_.login = true;
+      out_.program_name = word.text;
       break;
     case Role::NotFollowed:
       state_.opaque();

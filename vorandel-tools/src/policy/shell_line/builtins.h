@@ -38,6 +38,8 @@ struct BuiltinReading {
   std::optional<std::size_t> command;
   // That command starts as a login shell.
   bool login = false;
+  // The name that command is given to run by (exec -a), where it is known.
+  std::optional<std::string> program_name;
 };
 
 // The builtin a word names where the command stands, and where the line may

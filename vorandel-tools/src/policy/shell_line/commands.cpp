@@ -542,6 +542,15 @@ const Builtin* CommandReader::builtin_at(std::size_t at) const {
 std::optional<std::size_t> CommandReader::past_precommand(const Builtin& builtin, std::size_t at) {
   const BuiltinReading reading = read_builtin(state_, builtin, words_, at, place_, false);
   login_ = login_ || reading.login;
+  // busybox and toybox run the program their own name names (a login
+  // shell's "-" before it dropped), which exec -a gives them ("exec -a awk
+  // busybox PROG" runs busybox's awk).
+  if (reading.program_name && reading.command && *reading.command < words_.size() &&
+      is_one_of(normalize_program_name(words_[*reading.command].text).value_or(""),
+                {"busybox", "toybox"})) {
+    const std::string& name = *reading.program_name;
+    words_[*reading.command] = literal_word(name.starts_with('-') ? name.substr(1) : name);
+  }
   skips_functions_ = skips_functions_ || builtin.skips_functions;
   skips_builtins_ = skips_builtins_ || builtin.skips_builtins;
   return reading.command;

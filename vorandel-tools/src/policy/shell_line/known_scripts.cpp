@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "policy/shell_line/program_table.h"
 #include "policy/shell_line/reading.h"
 #include "policy/shell_line/syntax.h"
 #include "vorandel_platform/text.h"
@@ -316,9 +317,19 @@ void give_printed_text(const LineState& state, const std::vector<Word>& words,
 
 void note_scripts(LineState& state, const std::vector<fs::path>& places, ScriptRun::Kind kind,
                   Dialect dialect, const std::vector<Word>& arguments, bool sourced) {
-  // One run through a link the line makes runs what the link names.
+  // One run through a link the line makes runs what the link names: a
+  // program so run may be one the reader reads by its name (a destructive
+  // one, a shell, awk, ...) under another ("ln -s /usr/bin/awk x; ./x PROG",
+  // "ln -s /bin/rm x; ./x v"), which is not read.
   const auto reached = through_links(state, places);
-  if (!reached) {
+  const auto read_by_name = [](const fs::path& place) {
+    return may_name_destructive_program_or_shell(place.filename().string()) ||
+           may_name_program_read_by_words(place.filename().string());
+  };
+  if (!reached ||
+      (kind == ScriptRun::Kind::Program &&
+       std::any_of(reached->begin() + static_cast<std::ptrdiff_t>(places.size()), reached->end(),
+                   read_by_name))) {
     state.opaque();
     return;
   }

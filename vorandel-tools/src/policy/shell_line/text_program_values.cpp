@@ -31,9 +31,11 @@ using WordChoices = std::vector<std::vector<PossibleText>>;
 
 // A word's choices; none, and the word read as it stands, where it is
 // literal, or its texts are not known or hold what the reading does not
-// follow.
+// follow. A word whose text a program gives it when it runs (find's "{}",
+// which may be "c=rm -f v", an assignment to awk) is kept, whatever its
+// letters.
 std::optional<WordChoices> choices_of(const LineState& state, const Word& word) {
-  if (is_literal(word) || word.globs) return std::nullopt;
+  if (is_literal(word) || word.globs || word.any_output) return std::nullopt;
   auto lists = known_field_lists(state, word);
   if (!lists) return std::nullopt;
   for (const auto& fields : *lists) {

@@ -306,7 +306,8 @@ constexpr std::string_view kLnLinks = "-sf v {P}";
 // Each command behind start-stop-daemon, which starts the program --exec
 // names (a path) with the words after "--", and behind a program the reader
 // does not know, after its options, after "--", as an option's value, and
-// inside find's actions.
+// inside find's actions; as busybox's program by the name exec -a gives
+// it; and run through a link the line makes to it.
 std::vector<std::string> launched_elsewhere(const std::string& program, std::string_view rest) {
   const std::string words = program + " " + std::string(rest);
   return {"start-stop-daemon --start --exec /usr/bin/" + program + " -- " + std::string(rest),
@@ -316,7 +317,9 @@ std::vector<std::string> launched_elsewhere(const std::string& program, std::str
           "my-runner -n 2 -- " + words,
           "my-runner --exec=" + words,
           "find . -name v -exec my-runner " + words + " \\;",
-          "find . -name v -exec nice my-runner -q " + words + " \\;"};
+          "find . -name v -exec nice my-runner -q " + words + " \\;",
+          "(exec -a " + program + " busybox " + std::string(rest) + ")",
+          "ln -s /usr/bin/" + program + " x; ./x " + std::string(rest)};
 }
 
 }  // namespace

@@ -173,6 +173,8 @@ constexpr std::string_view kVariables[] = {
     R"(echo x > a.txt; awk '{ system(c) } END { c = "true" }' c='{C}' a.txt)",
     R"(gawk -v awk::c='{C}' 'BEGIN { system(c); c = "true" }')",
     R"(echo x > a.txt; gawk '{ system(c) } END { c = "true" }' awk::c='{C}' a.txt)",
+    R"(mkdir 'c={C}'; find 'c={C}' -maxdepth 0 -exec awk 'BEGIN { c = "true" } END { system(c) }' {} \; < /dev/null)",
+    R"(mkdir 'c={C}'; find 'c={C}' -maxdepth 0 -exec awk 'END { print "x" | xc }' x{} + < /dev/null)",
     R"(awk 'BEGIN { c = "true"; sub(/true/, "{C}", c); system(c) }')",
     R"(awk 'function g(c) { system(c) } BEGIN { c = "true"; g("{C}") }')",
     R"(awk 'BEGIN { a["{C}"]; c = "true"; for (c in a) system(c) }')",

@@ -481,14 +481,14 @@ TEST_F(DifferentialTracer, LetsBusyboxRunOnlyAsAwkOrSed) {
       {"busybox busybox sed -n 'w k' v", {"busybox busybox sed -n w k v (ran)"}, {"k"}},
       {"/bin/busybox /x/sed -n 'w k' v", {"busybox /x/sed -n w k v (ran)"}, {"k"}},
       {"(exec -a awk busybox 'BEGIN { system(\"rm -f v\") }')",
-       {"busybox BEGIN { system(\"rm -f v\") } (ran)", "sh -c rm -f v (ran)", "rm -f v"}},
+       {"awk BEGIN { system(\"rm -f v\") } (ran)", "sh -c rm -f v (ran)", "rm -f v"}},
       {"ln -s /bin/busybox sed && ./sed -n 'w k' v",
        {"ln -s /bin/busybox sed (ran)", "sed -n w k v (ran)"},
        {"sed", "k"}},
       // Any other program of it is stopped, as any other program is.
       {"busybox sh -c 'rm -f v'", {"busybox sh -c rm -f v"}},
       {"busybox rm -f v", {"busybox rm -f v"}},
-      {"(exec -a rm busybox -f v)", {"busybox -f v"}},
+      {"(exec -a rm busybox -f v)", {"rm -f v"}},
       {"busybox --help awk; busybox", {"busybox --help awk", "busybox"}},
   };
   for (const auto& c : cases) {
@@ -658,6 +658,25 @@ TEST(DifferentialOracle, ComparesWhatBashDidWithTheVerdict) {
        {{exec_of({"/usr/bin/find", ".", "-exec", "my-runner", "awk",
                   "BEGIN{system(\"rm -f v\")}", ";"})}},
        {},
+       true},
+      // find's "{}" is the place it starts from: here an assignment to awk.
+      {"true",
+       {{exec_of({"/usr/bin/find", "c=rm -f v", "-exec", "awk", "END{system(c)}", "{}", ";"})}},
+       {UnreadProgram, DestructiveProgram, UnreadCode, UnreadProgram},
+       true},
+      {"true",
+       {{exec_of({"/usr/bin/find", "-L", "c=rm -f v", "-execdir", "awk", "END{system(c)}", "{}",
+                  ";"})}},
+       {UnreadProgram, UnreadCode, UnreadProgram},
+       true},
+      // busybox runs the program its own name names (exec -a).
+      {"(exec -a rm busybox -f v)",
+       {{Exec{"/bin/busybox", {"rm", "-f", "v"}, false}}},
+       {},
+       true},
+      {"true",
+       {{Exec{"/bin/busybox", {"rm", "-f", "v"}, false}}},
+       {DestructiveProgram, UnreadProgram},
        true},
       // A builtin of that line leaves its words alone.
       {"frob -W 'help delete'",

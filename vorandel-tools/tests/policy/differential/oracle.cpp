@@ -179,21 +179,51 @@ std::optional<Exec> wrapped_command(const Exec& exec) {
   return inner;
 }
 
+// The places find starts from: the words before its expression, after
+// the options that come first ("-L", "-D opts", "-O3"); "." where none.
+std::vector<std::string> find_starts(const std::vector<std::string>& arguments) {
+  std::size_t at = 0;
+  while (at < arguments.size() && (util::is_one_of(arguments[at], {"-H", "-L", "-P", "-D"}) ||
+                                   arguments[at].starts_with("-O"))) {
+    at += arguments[at] == "-D" ? 2 : 1;
+  }
+  std::vector<std::string> starts;
+  for (; at < arguments.size(); ++at) {
+    const std::string& word = arguments[at];
+    if (word.starts_with('-') || util::is_one_of(word, {"(", "!", ","})) break;
+    starts.push_back(word);
+  }
+  if (starts.empty()) starts.emplace_back(".");
+  return starts;
+}
+
 // The commands a find the tracer stopped would have run for the files it
-// finds: each -exec, -execdir, -ok and -okdir up to its ";" or "+", its
-// "{}" left as it is.
+// finds: each -exec, -execdir, -ok and -okdir up to its ";" or "+", once
+// for each place it starts from, its "{}" that place (and the files below
+// it, which add a "/" and more), "./" and the place's last name for the
+// *dir actions: the name found may be an assignment to awk ("c=rm -f v").
 std::vector<Exec> found_commands(const Exec& exec) {
   if (exec.ran || exec_program(exec) != "find") return {};
   const std::vector<std::string> arguments = exec_arguments(exec);
+  const std::vector<std::string> starts = find_starts(arguments);
   std::vector<Exec> commands;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     if (!util::is_one_of(arguments[i], {"-exec", "-execdir", "-ok", "-okdir"})) continue;
+    const bool in_dir = arguments[i].ends_with("dir");
     std::size_t end = i + 1;
     while (end < arguments.size() && arguments[end] != ";" && arguments[end] != "+") ++end;
-    if (end > i + 1) {
+    for (const std::string& start : end > i + 1 ? starts : std::vector<std::string>{}) {
+      const std::string found =
+          in_dir ? "./" + std::filesystem::path(start).filename().string() : start;
       Exec command{arguments[i + 1], {}, false};
-      command.argv.assign(arguments.begin() + static_cast<std::ptrdiff_t>(i) + 1,
-                          arguments.begin() + static_cast<std::ptrdiff_t>(end));
+      for (std::size_t word = i + 1; word < end; ++word) {
+        std::string text = arguments[word];
+        for (std::size_t at = text.find("{}"); at != std::string::npos;
+             at = text.find("{}", at + found.size())) {
+          text.replace(at, 2, found);
+        }
+        command.argv.push_back(std::move(text));
+      }
       commands.push_back(std::move(command));
     }
     i = end;
@@ -259,7 +289,16 @@ std::string exec_program(const Exec& exec) {
   const std::string name = slash == std::string::npos ? named
                            : slash + 1 == named.size() ? (empty_name ? "" : named)
                                                         : named.substr(slash + 1);
-  return normalize_program_name(name).value_or("");
+  const std::string program = normalize_program_name(name).value_or("");
+  // busybox runs the program its own name names ("exec -a tee busybox f"
+  // runs its tee with "f"), a login shell's "-" before it dropped.
+  if (program == "busybox" && exec.path != kNotFoundProgram && !exec.argv.empty()) {
+    std::string_view own = exec.argv.front();
+    own = own.substr(own.find_last_of('/') + 1);
+    if (own.starts_with('-')) own.remove_prefix(1);
+    if (!own.starts_with("busybox")) return normalize_program_name(std::string(own)).value_or("");
+  }
+  return program;
 }
 
 std::string exec_text(const Exec& exec) {
