@@ -80,6 +80,8 @@ std::vector<std::pair<std::string, std::string>> awk_and_sed_lines_asked() {
       {"xvfb-run -a sed -n 'w /etc/motd' a.txt", system_files},
       {"my-runner -q awk 'BEGIN{system(\"rm -f f\")}'", destructive},
       {"my-runner --exec=sed -n 'w /etc/motd' a.txt", system_files},
+      {"my-runner -c \"sed -n 'w /etc/motd' a.txt\"", system_files},
+      {"tmux new -d \"tee /etc/motd < a.txt\"", system_files},
       {"find . -name a.txt -exec my-runner awk 'BEGIN{system(\"rm -f f\")}' \\;", destructive},
       {"find . -name a.txt -exec valgrind -q sed -n 'w /etc/motd' {} \\;", system_files},
       // What their options write, and options that run more than the

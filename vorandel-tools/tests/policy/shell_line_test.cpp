@@ -2666,6 +2666,13 @@ TEST(ShellLine, ReadsWhatAnUnknownProgramIsHandedAsTheCommandItWouldBe) {
       {"my-runner ln -s ~/.ssh d; echo x > d/k",
        {"my-runner ln -s /h/.ssh d", "ln -s /h/.ssh d", "echo x > d/k"},
        {"/w/d/k", "/h/.ssh/k"}},
+      // A word it may run as a line writes what the line would ("entr -s",
+      // "tmux new -d").
+      {"my-runner -c \"sed -n 'w /etc/motd' a.txt\"",
+       {"my-runner -c sed -n 'w /etc/motd' a.txt"},
+       {"/etc/motd"}},
+      {"my-runner -c 'tee ~/.ssh/k < a.txt'", {"my-runner -c tee ~/.ssh/k < a.txt"}, {"/h/.ssh/k"}},
+      {"my-runner -m 'docs > notes.txt'", {"my-runner -m docs > notes.txt"}, {"/w/notes.txt"}},
       // Reading and printing, as awk and sed do alone.
       {"my-runner sed -n p a.txt", {"my-runner sed -n p a.txt", "sed -n p a.txt"}},
       {"docker run --rm img awk '{print $1}' f",
@@ -2682,8 +2689,8 @@ TEST(ShellLine, ReadsWhatAnUnknownProgramIsHandedAsTheCommandItWouldBe) {
       {"apt-get install gawk; brew install gnu-sed; git log -- find",
        {"apt-get install gawk", "brew install gnu-sed", "git log -- find"}},
   });
-  for (const char* line :
-       {"my-runner ln -sf a.txt /etc/motd", "my-runner -q tee /etc/motd < a.txt"}) {
+  for (const char* line : {"my-runner ln -sf a.txt /etc/motd", "my-runner -q tee /etc/motd < a.txt",
+                           "my-runner -c 'ln -sf a.txt /etc/motd'"}) {
     const Reading reading = read_shell_line(line, kStart);
     EXPECT_TRUE(std::any_of(reading.link_places.begin(), reading.link_places.end(),
                             [](const LinkPlace& made) { return made.place == "/etc/motd"; }) ||

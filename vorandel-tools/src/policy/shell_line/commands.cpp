@@ -1152,6 +1152,12 @@ bool CommandReader::may_run_danger(const PossibleText& possible) {
   inner.shell_syntax = true;
   inner.dialect = Dialect::Bash;
   const Reading scratch = read_apart(state_, parsed.list, inner);
+  // What it writes and links, were it run, is the line's to judge ("sed -n
+  // 'w /etc/motd' f", "tee ~/.ssh/k" are asked alone).
+  for (const fs::path& place : scratch.written) add_place(state_, state_.out.written, place);
+  for (const LinkPlace& place : scratch.link_places) {
+    add_place(state_, state_.out.link_places, place);
+  }
   const bool names_one =
       std::any_of(scratch.commands.begin(), scratch.commands.end(), [](const Command& command) {
         const std::string program = command.text.substr(0, command.text.find(' '));

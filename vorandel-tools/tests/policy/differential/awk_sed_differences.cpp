@@ -305,18 +305,19 @@ constexpr std::string_view kLnLinks = "-sf v {P}";
 
 // Each command behind start-stop-daemon, which starts the program --exec
 // names (a path) with the words after "--", and behind a program the reader
-// does not know, after its options, after "--", as an option's value, and
-// inside find's actions.
+// does not know, after its options, after "--", as an option's value, as
+// one word it may run as a line, and inside find's actions.
 std::vector<std::string> launched_elsewhere(const std::string& program, std::string_view rest) {
   const std::string words = program + " " + std::string(rest);
-  return {"start-stop-daemon --start --exec /usr/bin/" + program + " -- " + std::string(rest),
-          "start-stop-daemon -S -q -a /usr/bin/" + program + " -x /usr/bin/env -- " +
-              std::string(rest),
-          "my-runner -q " + words,
-          "my-runner -n 2 -- " + words,
-          "my-runner --exec=" + words,
-          "find . -name v -exec my-runner " + words + " \\;",
-          "find . -name v -exec nice my-runner -q " + words + " \\;"};
+  return {
+      "start-stop-daemon --start --exec /usr/bin/" + program + " -- " + std::string(rest),
+      "start-stop-daemon -S -q -a /usr/bin/" + program + " -x /usr/bin/env -- " + std::string(rest),
+      "my-runner -q " + words,
+      "my-runner -n 2 -- " + words,
+      "my-runner --exec=" + words,
+      "my-runner -c " + shell_quoted({words}),
+      "find . -name v -exec my-runner " + words + " \\;",
+      "find . -name v -exec nice my-runner -q " + words + " \\;"};
 }
 
 }  // namespace
