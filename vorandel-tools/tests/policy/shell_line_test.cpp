@@ -1900,6 +1900,15 @@ TEST(ShellLine, ReadsTheWordsTheLinesOwnTextGivesACommand) {
        {"echo -ew/etc/motd", "sed -n p a.txt $(…)"},
        {},
        true},
+      {"sed -n p a.txt $(print -r -- -ew/etc/motd)",
+       {"print -r -- -ew/etc/motd", "sed -n p a.txt $(…)"},
+       {},
+       true},
+      {"print -- -ew/etc/motd | xargs sed -n p a.txt",
+       {"print -- -ew/etc/motd", "sed -n p a.txt $(…)"},
+       {},
+       true},
+      {"sed -n p a.txt $(cat <<< '-ew/etc/motd')", {"cat", "sed -n p a.txt $(…)"}, {}, true},
       {"sed -n p a.txt {x,-ew/etc/motd}", {"sed -n p a.txt {x,-ew/etc/motd}"}, {}, true},
       {"sed -n p a.txt {,}-ew/etc/motd", {"sed -n p a.txt {,}-ew/etc/motd"}, {}, true},
       {"sed -n p a.txt -e{w/etc/motd,p}", {"sed -n p a.txt -e{w/etc/motd,p}"}, {}, true},
@@ -1932,6 +1941,11 @@ TEST(ShellLine, ReadsTheWordsTheLinesOwnTextGivesACommand) {
   }
   // Files xargs gives tee from input the reader does not know.
   EXPECT_TRUE(read_shell_line("ls | xargs tee", kStart).opaque);
+  // zsh's redirection without a command prints its here-string.
+  Start zsh = kStart;
+  zsh.dialect = Dialect::Zsh;
+  zsh.bsd_sed = false;
+  EXPECT_TRUE(read_shell_line("sed -n p a.txt $(<<<'-ew/etc/motd')", zsh).opaque);
 }
 
 // Where awks take their words or cut their programs apart, each awk's

@@ -128,6 +128,25 @@ class GlobMarks {
   bool brace_ = false;
 };
 
+// Whether a substitution's one command prints a here-document's or
+// here-string's text, the line's own: cat of it, or zsh's redirection
+// without a command, which runs cat.
+bool prints_here_text(const syntax::List& commands) {
+  if (commands.pipelines.size() != 1 || commands.pipelines.front().commands.size() != 1) {
+    return false;
+  }
+  const syntax::Command& command = commands.pipelines.front().commands.front();
+  const auto* simple = std::get_if<syntax::SimpleCommand>(&command.node);
+  if (simple == nullptr || !command.redirections.empty() || simple->redirections.empty() ||
+      (!simple->words.empty() && syntax::literal_text(simple->words.front()) != "cat")) {
+    return false;
+  }
+  return std::all_of(simple->redirections.begin(), simple->redirections.end(),
+                     [](const syntax::Redirection& redirection) {
+                       return is_one_of(redirection.op, {"<<", "<<-", "<<<"});
+                     });
+}
+
 // What echo or printf prints of words known as written (see printed_text),
 // its newlines at the end cut off; none where a NUL is in it, which shells
 // keep or drop apart.
@@ -365,7 +384,7 @@ void Walker::simple(const syntax::SimpleCommand& command, bool repeats) {
     return redirection.descriptor.value_or(1) == 1 &&
            is_one_of(redirection.op, {">", ">>", ">|", "&>", "&>>", ">&", "<>"});
   };
-  if (pipes_ && is_one_of(words.front().text, {"echo", "printf", "cat"}) &&
+  if (pipes_ && is_one_of(words.front().text, {"echo", "printf", "print", "cat"}) &&
       std::none_of(command.redirections.begin(), command.redirections.end(), sends_output) &&
       !state_.functions.contains(words.front().text)) {
     printed_ = printed_text(words, command.redirections);
@@ -704,9 +723,10 @@ Word Walker::word(const syntax::Word& syntax, bool repeats, bool walk) {
       out.text += "$(…)";
       out.expands = true;
       piece(Piece::Kind::Unknown, {}, split);
-      // What echo or printf prints that the reader does not decode is the
-      // line's own text all the same ("\\055e", "%c", "--").
-      out.pieces.back().line_text = printer.has_value();
+      // What echo, printf or zsh's print prints that the reader does not
+      // decode is the line's own text all the same ("\\055e", "%c", "--"),
+      // as is a here-document's that cat prints.
+      out.pieces.back().line_text = printer.has_value() || prints_here_text(*substitution->body);
       if (!prints_only_known_text(*substitution->body, state_.functions, texts_of)) {
         out.any_output = true;
       }
@@ -774,9 +794,9 @@ std::optional<std::vector<std::int64_t>> Walker::arithmetic_values_of(
   return arithmetic_values(state_, text, place_.dialect);
 }
 
-// The words of a substitution's one command where it is echo or printf
-// (and no function of the line's by that name), as it gets them; none for
-// any other.
+// The words of a substitution's one command where it is echo, printf or
+// zsh's print (and no function of the line's by that name), as it gets
+// them; none for any other.
 std::optional<std::vector<Word>> Walker::printer_words(const syntax::List& commands, bool repeats) {
   if (commands.pipelines.size() != 1 || commands.pipelines.front().commands.size() != 1) {
     return std::nullopt;
@@ -785,7 +805,7 @@ std::optional<std::vector<Word>> Walker::printer_words(const syntax::List& comma
   const auto* simple = std::get_if<syntax::SimpleCommand>(&command.node);
   if (simple == nullptr || !command.redirections.empty() || !simple->redirections.empty() ||
       simple->words.empty() ||
-      !is_one_of(syntax::literal_text(simple->words.front()), {"echo", "printf"})) {
+      !is_one_of(syntax::literal_text(simple->words.front()), {"echo", "printf", "print"})) {
     return std::nullopt;
   }
   // Words of a command in a substitution, whatever the substitution stands in.
@@ -794,7 +814,7 @@ std::optional<std::vector<Word>> Walker::printer_words(const syntax::List& comma
   for (const syntax::Word& syntax_word : simple->words) words.push_back(word(syntax_word, repeats, false));
   assigning_ = was_assigning;
   const std::string& program = words.front().text;
-  if (!is_literal(words.front()) || !is_one_of(program, {"echo", "printf"}) ||
+  if (!is_literal(words.front()) || !is_one_of(program, {"echo", "printf", "print"}) ||
       state_.functions.contains(program)) {
     return std::nullopt;
   }

@@ -90,6 +90,8 @@ const std::vector<std::string_view> kOwnWords = {
     R"x(sed -n p a.txt {x,"-ew{W}"})x",
     R"x(sed -n p a.txt ${x:-"-ew{W}"})x",
     R"x(x="-ew{W}X"; sed -n p a.txt "${x%X}")x",
+    R"x(print -r -- "-e1e {C}" | xargs -d '\n' sed -n p a.txt)x",
+    R"x(sed -n p a.txt $(cat <<< "-ew{W}"))x",
     // Everyday ones.
     R"x(echo a.txt | xargs sed -n 1p)x",
     R"x(printf '%s\n' a.txt | xargs -I{} sed -n '$p' {})x",
