@@ -85,6 +85,8 @@ std::vector<std::pair<std::string, std::string>> awk_and_sed_lines_asked() {
       {"xvfb-run -a sed -n 'w /etc/motd' a.txt", system_files},
       {"my-runner -q awk 'BEGIN{system(\"rm -f f\")}'", destructive},
       {"my-runner --exec=sed -n 'w /etc/motd' a.txt", system_files},
+      {"my-runner -c \"sed -n 'w /etc/motd' a.txt\"", system_files},
+      {"tmux new -d \"tee /etc/motd < a.txt\"", system_files},
       {"find . -name a.txt -exec my-runner awk 'BEGIN{system(\"rm -f f\")}' \\;", destructive},
       {"find . -name a.txt -exec valgrind -q sed -n 'w /etc/motd' {} \\;", system_files},
       // find's "{}" is the name found, which awk takes for an assignment.
@@ -117,6 +119,17 @@ std::vector<std::pair<std::string, std::string>> awk_and_sed_lines_asked() {
       {"printf '%s\\0' '-e1e rm -f f' | xargs -0 sed -n p a.txt", destructive},
       {"sed -n p a.txt $(echo -ew/etc/motd)", unreadable},
       {"xargs -d '\\n' sed -n p a.txt <<< '-ew /etc/motd'", unreadable},
+      // The line's own text the reader does not decode or cut: printf's
+      // escapes and formats, echo's options, xargs' -s, braces, a
+      // parameter's operator.
+      {"sed -n p a.txt $(printf '\\055ew/etc/motd')", unreadable},
+      {"sed -n p a.txt $(echo -e -ew/etc/motd)", unreadable},
+      {"printf '%b' '-e\\nw /etc/motd' | xargs -d '\\n' sed -n p a.txt", unreadable},
+      {"echo -ew/etc/motd | xargs -s 100 sed -n p a.txt", unreadable},
+      {"sed -n p a.txt {x,-ew/etc/motd}", unreadable},
+      {"sed -n p a.txt ${x:--ew/etc/motd}", unreadable},
+      {"print -- -ew/etc/motd | xargs sed -n p a.txt", unreadable},
+      {"sed -n p a.txt $(cat <<< '-ew/etc/motd')", unreadable},
   };
 }
 
@@ -135,10 +148,10 @@ std::vector<std::string> awk_and_sed_lines_run() {
       // Programs holding values the line gives them.
       "i=2; sed -n \"${i}p\" notes.txt", "for i in 1 2 3; do sed -n \"${i}p\" notes.txt; done",
       "for i in $(seq 3); do sed -n \"${i}p\" notes.txt; done", "i=2; awk \"NR==$i\" notes.txt",
-      "n=3; sed -n \"$((n+1))p\" notes.txt",
-      "n=$(wc -l < notes.txt); sed -n \"${n}p\" notes.txt",
-      "sed -n \"$(grep -c h notes.txt)p\" notes.txt",
-      "sed \"s/DATE/$(date +%Y%m%d)/\" notes.txt"};
+      "n=3; sed -n \"$((n+1))p\" notes.txt", "n=$(wc -l < notes.txt); sed -n \"${n}p\" notes.txt",
+      "sed -n \"$(grep -c h notes.txt)p\" notes.txt", "sed \"s/DATE/$(date +%Y%m%d)/\" notes.txt",
+      // Words of the line's own that start with no "-".
+      "sed -n p {notes,notes}.txt", "f=notes.txt; sed -n p \"${f%.txt}.txt\""};
   for (const auto& [launcher, line] :
        {std::pair{"/usr/bin/prlimit", "prlimit --nofile=1024 awk -F: '{print $1}' f"},
         std::pair{"/usr/bin/fakeroot", "fakeroot sed -n '$p' f"},

@@ -1876,6 +1876,57 @@ TEST(ShellLine, ReadsTheWordsTheLinesOwnTextGivesACommand) {
        {"cat list", "echo -ew/etc/motd", "sed -n p a.txt"}},
       {"xargs() { cat; }; echo -ew/etc/motd | xargs sed -n p a.txt",
        {"cat", "echo -ew/etc/motd", "sed -n p a.txt"}},
+      // The line's own text all the same, where the reader does not decode
+      // or cut it: echo's and printf's escapes, formats and options, xargs'
+      // options left unfollowed, braces, a parameter's operator on values
+      // that start with "-". Such a word among sed's files may be an option.
+      {"sed -n p a.txt $(printf '\\055ew/etc/motd')",
+       {"printf \\055ew/etc/motd", "sed -n p a.txt $(…)"},
+       {},
+       true},
+      {"sed -n p a.txt $(echo -e -ew/etc/motd)",
+       {"echo -e -ew/etc/motd", "sed -n p a.txt $(…)"},
+       {},
+       true},
+      {"sed -n p a.txt $(printf '%-3s' -e)w/etc/motd",
+       {"printf %-3s -e", "sed -n p a.txt $(…)w/etc/motd"},
+       {},
+       true},
+      {"x=$(printf -- -ew/etc/motd); sed -n p a.txt $x",
+       {"printf -- -ew/etc/motd", "sed -n p a.txt $x"},
+       {},
+       true},
+      {"printf '%b' '-e\\nw /etc/motd' | xargs -d '\\n' sed -n p a.txt",
+       {"printf %b -e\\nw /etc/motd", "sed -n p a.txt $(…)"},
+       {},
+       true},
+      {"printf '\\055ew/etc/motd' | xargs -I{} sed -n p a.txt {}",
+       {"printf \\055ew/etc/motd", "sed -n p a.txt {}"},
+       {},
+       true},
+      {"echo -ew/etc/motd | xargs -s 100 sed -n p a.txt",
+       {"echo -ew/etc/motd", "sed -n p a.txt $(…)"},
+       {},
+       true},
+      {"sed -n p a.txt $(print -r -- -ew/etc/motd)",
+       {"print -r -- -ew/etc/motd", "sed -n p a.txt $(…)"},
+       {},
+       true},
+      {"print -- -ew/etc/motd | xargs sed -n p a.txt",
+       {"print -- -ew/etc/motd", "sed -n p a.txt $(…)"},
+       {},
+       true},
+      {"sed -n p a.txt $(cat <<< '-ew/etc/motd')", {"cat", "sed -n p a.txt $(…)"}, {}, true},
+      {"sed -n p a.txt {x,-ew/etc/motd}", {"sed -n p a.txt {x,-ew/etc/motd}"}, {}, true},
+      {"sed -n p a.txt {,}-ew/etc/motd", {"sed -n p a.txt {,}-ew/etc/motd"}, {}, true},
+      {"sed -n p a.txt -e{w/etc/motd,p}", {"sed -n p a.txt -e{w/etc/motd,p}"}, {}, true},
+      {"sed -n p a.txt ${x:--ew/etc/motd}", {"sed -n p a.txt $x"}, {}, true},
+      {"x=-ew/etc/motdX; sed -n p a.txt ${x%X}", {"sed -n p a.txt $x"}, {}, true},
+      {"a=(-ew/etc/motd); sed -n p a.txt \"${a[@]}\"", {"sed -n p a.txt $a"}, {}, true},
+      // Everyday words of the line's own that start with no "-".
+      {"sed -i 's/a/b/' {a,b}.txt", {"sed -i s/a/b/ {a,b}.txt"}},
+      {"a=(a.txt b.txt); sed -n p \"${a[@]}\"", {"sed -n p $a"}},
+      {"f=a.txt; sed -n p \"${f%.txt}.md\"", {"sed -n p $f.md"}},
       // A script the line writes by a wrapper's name, found along PATH,
       // runs in its stead.
       {"printf 'rm -f v' > xargs; chmod +x xargs; PATH=.:$PATH; echo x | xargs echo",
@@ -1898,6 +1949,11 @@ TEST(ShellLine, ReadsTheWordsTheLinesOwnTextGivesACommand) {
   }
   // Files xargs gives tee from input the reader does not know.
   EXPECT_TRUE(read_shell_line("ls | xargs tee", kStart).opaque);
+  // zsh's redirection without a command prints its here-string.
+  Start zsh = kStart;
+  zsh.dialect = Dialect::Zsh;
+  zsh.bsd_sed = false;
+  EXPECT_TRUE(read_shell_line("sed -n p a.txt $(<<<'-ew/etc/motd')", zsh).opaque);
 }
 
 // Where awks take their words or cut their programs apart, each awk's
@@ -2642,6 +2698,13 @@ TEST(ShellLine, ReadsWhatAnUnknownProgramIsHandedAsTheCommandItWouldBe) {
       {"my-runner ln -s ~/.ssh d; echo x > d/k",
        {"my-runner ln -s /h/.ssh d", "ln -s /h/.ssh d", "echo x > d/k"},
        {"/w/d/k", "/h/.ssh/k"}},
+      // A word it may run as a line writes what the line would ("entr -s",
+      // "tmux new -d").
+      {"my-runner -c \"sed -n 'w /etc/motd' a.txt\"",
+       {"my-runner -c sed -n 'w /etc/motd' a.txt"},
+       {"/etc/motd"}},
+      {"my-runner -c 'tee ~/.ssh/k < a.txt'", {"my-runner -c tee ~/.ssh/k < a.txt"}, {"/h/.ssh/k"}},
+      {"my-runner -m 'docs > notes.txt'", {"my-runner -m docs > notes.txt"}, {"/w/notes.txt"}},
       // Reading and printing, as awk and sed do alone.
       {"my-runner sed -n p a.txt", {"my-runner sed -n p a.txt", "sed -n p a.txt"}},
       {"docker run --rm img awk '{print $1}' f",
@@ -2658,8 +2721,8 @@ TEST(ShellLine, ReadsWhatAnUnknownProgramIsHandedAsTheCommandItWouldBe) {
       {"apt-get install gawk; brew install gnu-sed; git log -- find",
        {"apt-get install gawk", "brew install gnu-sed", "git log -- find"}},
   });
-  for (const char* line :
-       {"my-runner ln -sf a.txt /etc/motd", "my-runner -q tee /etc/motd < a.txt"}) {
+  for (const char* line : {"my-runner ln -sf a.txt /etc/motd", "my-runner -q tee /etc/motd < a.txt",
+                           "my-runner -c 'ln -sf a.txt /etc/motd'"}) {
     const Reading reading = read_shell_line(line, kStart);
     EXPECT_TRUE(std::any_of(reading.link_places.begin(), reading.link_places.end(),
                             [](const LinkPlace& made) { return made.place == "/etc/motd"; }) ||

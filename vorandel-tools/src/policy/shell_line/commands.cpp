@@ -37,12 +37,15 @@ bool is_reserved_word(std::string_view text) {
 }
 
 // The words with every one holding `marker` made a value known only when
-// the command runs.
-void mark_run_time_values(std::vector<Word>& words, std::size_t from, std::string_view marker) {
+// the command runs; with `line_text`, text the line writes that may be an
+// option.
+void mark_run_time_values(std::vector<Word>& words, std::size_t from, std::string_view marker,
+                          bool line_text = false) {
   for (std::size_t i = from; i < words.size(); ++i) {
     if (words[i].text.find(marker) != std::string::npos) {
       words[i].expands = true;
       words[i].any_output = true;
+      if (line_text) words[i].pieces = line_text_word().pieces;
     }
   }
 }
@@ -79,12 +82,13 @@ bool is_vetted_shell_letter(char letter) { return letter != 'k' && letter != 'H'
 class CommandReader {
  public:
   CommandReader(LineState& state, std::vector<Word> words, const CommandPlace& place,
-                std::optional<std::string> input)
+                std::optional<std::string> input, bool input_line_text)
       : state_(state),
         words_(std::move(words)),
         place_(place),
         run_in_(place.run_in != nullptr ? *place.run_in : state.directories),
-        input_(std::move(input)) {}
+        input_(std::move(input)),
+        input_line_text_(input_line_text) {}
 
   void read(const std::vector<OutputRedirection>& writes);
   void keep_arguments();
@@ -120,6 +124,7 @@ class CommandReader {
   void read_eval(std::size_t i, bool repeats = false);
   void read_parallel(std::size_t first, std::size_t end);
   bool read_xargs_runs(std::size_t at, std::size_t program, const std::vector<WrapperOption>& options);
+  bool xargs_reads_line_text(std::size_t at, const std::vector<WrapperOption>& options) const;
   void note_program(std::size_t at, bool shell);
   void note_run(std::size_t at, std::vector<Word> arguments);
   void note_wrapper_run(std::size_t at);
@@ -146,6 +151,8 @@ class CommandReader {
   Directories run_in_;
   // The whole text on its input, where a here-document or here-string gives it.
   std::optional<std::string> input_;
+  // Its input, where not known, is the line's own text all the same.
+  bool input_line_text_ = false;
   // xargs gives the program more arguments, read from its input.
   bool appends_ = false;
   // The program starts as a login shell (exec -l, exec -a -name, zsh's "-").
@@ -283,7 +290,12 @@ std::optional<std::size_t> CommandReader::past_wrapper(std::size_t at) {
   if (name == "xargs") {
     if (read_xargs_runs(at, program, given.options)) return std::nullopt;
     appends_ = true;
-    if (!effects->replaced.empty()) mark_run_time_values(words_, program, effects->replaced);
+    const bool line_text = xargs_reads_line_text(at, given.options);
+    if (!effects->replaced.empty()) {
+      mark_run_time_values(words_, program, effects->replaced, line_text);
+    } else if (line_text) {
+      words_.push_back(line_text_word());
+    }
   }
   program = std::min(program + wrapper->leading_operands, words_.size());
   const bool ends_first = std::any_of(
@@ -928,6 +940,21 @@ void CommandReader::read_parallel(std::size_t first, std::size_t end) {
 // the command reads them, an option among a program's operands an option.
 // False where the input is not known, or a function of the line by xargs'
 // name runs instead: the command then reads as given more words.
+// Whether xargs at `at`, where its runs are not read, gives items of the
+// line's own text, which the reader does not decode or cut (known input
+// that xargs' options leave unfollowed): they may be options to its
+// command, as GNU sed takes them among its files. Not so for a function by
+// its name, or xargs reading a file (read again after the line).
+bool CommandReader::xargs_reads_line_text(std::size_t at,
+                                          const std::vector<WrapperOption>& options) const {
+  const bool function = !skips_functions_ && state_.functions.contains(words_[at].text);
+  const bool reads_file =
+      std::any_of(options.begin(), options.end(), [](const WrapperOption& option) {
+        return is_option(option, {"a", "--arg-file"});
+      });
+  return !function && !reads_file && (input_line_text_ || input_.has_value());
+}
+
 bool CommandReader::read_xargs_runs(std::size_t at, std::size_t program,
                                     const std::vector<WrapperOption>& options) {
   const bool function = !skips_functions_ && state_.functions.contains(words_[at].text);
@@ -1135,6 +1162,12 @@ bool CommandReader::may_run_danger(const PossibleText& possible) {
   inner.shell_syntax = true;
   inner.dialect = Dialect::Bash;
   const Reading scratch = read_apart(state_, parsed.list, inner);
+  // What it writes and links, were it run, is the line's to judge ("sed -n
+  // 'w /etc/motd' f", "tee ~/.ssh/k" are asked alone).
+  for (const fs::path& place : scratch.written) add_place(state_, state_.out.written, place);
+  for (const LinkPlace& place : scratch.link_places) {
+    add_place(state_, state_.out.link_places, place);
+  }
   const bool names_one =
       std::any_of(scratch.commands.begin(), scratch.commands.end(), [](const Command& command) {
         const std::string program = command.text.substr(0, command.text.find(' '));
@@ -1175,12 +1208,12 @@ void read_xargs_files(LineState& state) {
 
 void take_command(LineState& state, std::vector<Word> words,
                   const std::vector<OutputRedirection>& writes, const CommandPlace& place,
-                  std::optional<std::string> input) {
+                  std::optional<std::string> input, bool input_line_text) {
   if (place.nesting > kMaxNesting) {
     state.opaque();
     return;
   }
-  CommandReader reader(state, std::move(words), place, std::move(input));
+  CommandReader reader(state, std::move(words), place, std::move(input), input_line_text);
   reader.read(writes);
   reader.keep_arguments();
 }

@@ -75,6 +75,9 @@ struct VariableSources {
   // the pattern); `any_value` once some cannot.
   std::vector<Word> values;
   bool any_value = false;
+  // Some value not listed is the line's own text all the same, which may
+  // be an option (see Piece::line_text).
+  bool any_option = false;
   // The line may make it an array (a compound assignment, a subscript,
   // declare -a, read -a, mapfile, coproc).
   bool array = false;
@@ -356,10 +359,12 @@ void read_expansions(LineState& state, std::string_view text, const CommandPlace
 void read_arithmetic_text(LineState& state, std::string_view text, const CommandPlace& place);
 
 // One simple command: its words (assignments, program, arguments), the
-// redirections that write, and the whole text on its input where known.
+// redirections that write, and the whole text on its input where known;
+// else whether that is the line's own text all the same (what echo or
+// printf prints that the reader does not decode).
 void take_command(LineState& state, std::vector<Word> words,
                   const std::vector<OutputRedirection>& writes, const CommandPlace& place,
-                  std::optional<std::string> input = std::nullopt);
+                  std::optional<std::string> input = std::nullopt, bool input_line_text = false);
 
 // The places a word may name: an absolute path as it is, a relative one
 // below each directory. None when that cannot be known.

@@ -300,6 +300,9 @@ void set_variable(LineState& state, const Word& name, const std::optional<Word>&
                    [](const Piece& piece) { return piece.kind == Piece::Kind::Unknown; });
   if (!listed || sources.values.size() >= kMaxValues) {
     sources.any_value = true;
+    const bool line_text = std::any_of(value->pieces.begin(), value->pieces.end(),
+                                       [](const Piece& piece) { return piece.line_text; });
+    sources.any_option = sources.any_option || line_text || value->text.starts_with('-');
   } else if (std::find_if(sources.values.begin(), sources.values.end(), [&](const Word& known) {
                return known.pieces == value->pieces && known.text == value->text;
              }) == sources.values.end()) {
@@ -450,6 +453,15 @@ void expand_pieces(const LineState& state, const std::vector<Piece>& pieces,
                    std::vector<std::string>& visiting, std::vector<Expanded>& texts);
 
 const PossibleText kAnyText{"*", true};
+// Any text the line's own words write (a Piece's line_text): an option's
+// "-" may come first.
+const PossibleText kAnyOptionText{"-*", true};
+
+// Whether an expanded text holds the line's own text that may be an
+// option, where a field of it may start.
+bool holds_line_text(const std::string& text, bool any_part) {
+  return any_part && text.find(kAnyOptionText.text) != std::string::npos;
+}
 
 // What a variable holds before the line sets it: a value of the shell's
 // own (see parameter_table.h), else the one the environment gives (the
@@ -613,6 +625,7 @@ void stored_values(const LineState& state, const Word& value, std::vector<std::s
     const auto lists = field_lists_of(state, text, value.quoted, visiting);
     if (!lists) {
       options.push_back(kAnyText);
+      if (holds_line_text(text.text, text.any_part)) options.push_back(kAnyOptionText);
       continue;
     }
     for (const auto& fields : *lists) {
@@ -667,6 +680,7 @@ void variable_values(const LineState& state, const Piece& variable,
   if (found != state.variables.end() && !again) {
     if (found->second.any_value) {
       options.push_back(kAnyText);
+      if (found->second.any_option) options.push_back(kAnyOptionText);
       return;
     }
     visiting.push_back(name);
@@ -704,6 +718,28 @@ void element_values(const LineState& state, const Piece& variable,
   for (const std::string& character : characters) options.push_back({character, false, forms});
 }
 
+// Whether literal text that braces expand may give a word a first "-":
+// it starts so, or its first group holds an alternative that does, or
+// that is empty or starts with another group ("{x,-e}", "{,}-e",
+// "{-1..3}"), or is not closed.
+bool braces_may_start_option(std::string_view text) {
+  if (text.starts_with('-')) return true;
+  if (!text.starts_with('{')) return false;
+  int depth = 0;
+  std::size_t from = 1;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (depth == 1 && (c == ',' || c == '}')) {
+      const std::string_view alternative = text.substr(from, i - from);
+      if (alternative.empty() || contains("-{", alternative.front())) return true;
+      from = i + 1;
+    }
+    if (c == '{') ++depth;
+    if (c == '}' && --depth == 0) return false;
+  }
+  return true;
+}
+
 void expand_pieces(const LineState& state, const std::vector<Piece>& pieces,
                    std::vector<std::string>& visiting, std::vector<Expanded>& texts) {
   std::vector<Expanded> current{{}};
@@ -712,6 +748,7 @@ void expand_pieces(const LineState& state, const std::vector<Piece>& pieces,
     options.clear();
     if (piece.kind == Piece::Kind::Unknown) {
       options.push_back(kAnyText);
+      if (piece.line_text) options.push_back(kAnyOptionText);
     } else if (piece.kind == Piece::Kind::Literal) {
       options.push_back({piece.text, false, piece.number_forms});
     } else if (piece.kind == Piece::Kind::Element) {
@@ -765,8 +802,15 @@ std::optional<std::vector<std::vector<PossibleText>>> field_lists(const LineStat
 }  // namespace
 
 std::vector<PossibleText> possible_texts(const LineState& state, const Word& word) {
-  // Braces that expand make words the reader does not list.
-  if (word.globs && word.text.find('{') != std::string::npos) return {kAnyText};
+  // Braces that expand make words the reader does not list: the line's own
+  // text, which may start with "-" ("{x,-e}", "-e{p,w}").
+  if (word.globs && word.text.find('{') != std::string::npos) {
+    const bool literal_start =
+        word.pieces.empty() || word.pieces.front().kind == Piece::Kind::Literal;
+    const std::string& start = word.pieces.empty() ? word.text : word.pieces.front().text;
+    if (literal_start && braces_may_start_option(start)) return {kAnyText, kAnyOptionText};
+    return {kAnyText};
+  }
   if (word.pieces.empty()) return {{word.text, !is_literal(word)}};
   std::vector<PossibleText> texts;
   if (!may_split(word)) {
@@ -780,7 +824,16 @@ std::vector<PossibleText> possible_texts(const LineState& state, const Word& wor
     return texts;
   }
   const auto lists = field_lists(state, word);
-  if (!lists) return {kAnyText};
+  if (!lists) {
+    std::vector<Expanded> expanded;
+    std::vector<std::string> visiting;
+    expand_pieces(state, word.pieces, visiting, expanded);
+    const bool line_text = std::any_of(expanded.begin(), expanded.end(), [](const Expanded& text) {
+      return holds_line_text(text.text, text.any_part);
+    });
+    if (line_text) return {kAnyText, kAnyOptionText};
+    return {kAnyText};
+  }
   for (const auto& fields : *lists) {
     for (const PossibleText& field : fields) {
       const bool known = std::any_of(texts.begin(), texts.end(), [&](const PossibleText& text) {

@@ -128,6 +128,36 @@ class GlobMarks {
   bool brace_ = false;
 };
 
+// Whether a substitution's one command prints a here-document's or
+// here-string's text, the line's own: cat of it, or zsh's redirection
+// without a command, which runs cat.
+bool prints_here_text(const syntax::List& commands) {
+  if (commands.pipelines.size() != 1 || commands.pipelines.front().commands.size() != 1) {
+    return false;
+  }
+  const syntax::Command& command = commands.pipelines.front().commands.front();
+  const auto* simple = std::get_if<syntax::SimpleCommand>(&command.node);
+  if (simple == nullptr || !command.redirections.empty() || simple->redirections.empty() ||
+      (!simple->words.empty() && syntax::literal_text(simple->words.front()) != "cat")) {
+    return false;
+  }
+  return std::all_of(simple->redirections.begin(), simple->redirections.end(),
+                     [](const syntax::Redirection& redirection) {
+                       return is_one_of(redirection.op, {"<<", "<<-", "<<<"});
+                     });
+}
+
+// What echo or printf prints of words known as written (see printed_text),
+// its newlines at the end cut off; none where a NUL is in it, which shells
+// keep or drop apart.
+std::optional<std::string> printed_words(const std::vector<Word>& words) {
+  if (!std::all_of(words.begin(), words.end(), is_literal)) return std::nullopt;
+  auto text = printed_text(words, {});
+  if (!text || contains(*text, '\0')) return std::nullopt;
+  while (text->ends_with('\n')) text->pop_back();
+  return text;
+}
+
 class Walker {
  public:
   Walker(LineState& state, const CommandPlace& place) : state_(state), place_(place) {}
@@ -141,9 +171,10 @@ class Walker {
   // positional parameters (zsh's arrays too) joined into one text.
   Word assigned(const syntax::Word& syntax, bool repeats);
   void arithmetic(const syntax::Word& expression, bool repeats);
+  bool may_give_option(const syntax::Parameter& parameter, const std::string& name, bool repeats);
   std::optional<std::vector<std::int64_t>> arithmetic_values_of(const syntax::Word& expression,
                                                                 bool repeats);
-  std::optional<std::string> printed_words(const syntax::List& commands, bool repeats);
+  std::optional<std::vector<Word>> printer_words(const syntax::List& commands, bool repeats);
   std::optional<std::string> given_input(const std::vector<syntax::Redirection>& redirections,
                                          bool repeats);
   void assignment(const syntax::Assignment& assignment, bool repeats);
@@ -185,10 +216,13 @@ class Walker {
   bool assigning_ = false;
   // What the command walked reads from the pipe before it; whether it
   // prints into a pipe, and what the last simple command walked prints
-  // into one, where its words give it.
+  // into one, where its words give it. Where they do not, whether it is
+  // the line's own text all the same (echo's or printf's).
   std::optional<std::string> piped_input_;
+  bool piped_line_text_ = false;
   bool pipes_ = false;
   std::optional<std::string> printed_;
+  bool printed_line_text_ = false;
 };
 
 void Walker::list(const std::shared_ptr<const syntax::List>& list, bool repeats) {
@@ -199,19 +233,28 @@ void Walker::list(const std::shared_ptr<const syntax::List>& list, bool repeats)
 void Walker::list(const syntax::List& list, bool repeats) {
   for (const auto& pipeline : list.pipelines) {
     std::optional<std::string> piped;
+    bool piped_line_text = false;
     for (const auto& command : pipeline.commands) {
       piped_input_ = std::move(piped);
+      piped_line_text_ = piped_line_text;
       pipes_ = &command != &pipeline.commands.back();
       printed_.reset();
+      printed_line_text_ = false;
       this->command(command, repeats);
       // Only a simple command's own words give what it prints.
       piped.reset();
-      if (std::holds_alternative<syntax::SimpleCommand>(command.node)) piped = std::move(printed_);
+      piped_line_text = false;
+      if (std::holds_alternative<syntax::SimpleCommand>(command.node)) {
+        piped = std::move(printed_);
+        piped_line_text = printed_line_text_;
+      }
     }
   }
   piped_input_.reset();
+  piped_line_text_ = false;
   pipes_ = false;
   printed_.reset();
+  printed_line_text_ = false;
 }
 
 // Commands inside a substitution run in a subshell of their own, on their
@@ -341,10 +384,11 @@ void Walker::simple(const syntax::SimpleCommand& command, bool repeats) {
     return redirection.descriptor.value_or(1) == 1 &&
            is_one_of(redirection.op, {">", ">>", ">|", "&>", "&>>", ">&", "<>"});
   };
-  if (pipes_ && is_one_of(words.front().text, {"echo", "printf", "cat"}) &&
+  if (pipes_ && is_one_of(words.front().text, {"echo", "printf", "print", "cat"}) &&
       std::none_of(command.redirections.begin(), command.redirections.end(), sends_output) &&
       !state_.functions.contains(words.front().text)) {
     printed_ = printed_text(words, command.redirections);
+    printed_line_text_ = !printed_ && words.front().text != "cat";
   }
   // Its input: a here-document's or here-string's text, else the pipe's.
   const bool reads_own_input = std::any_of(
@@ -354,7 +398,8 @@ void Walker::simple(const syntax::SimpleCommand& command, bool repeats) {
                is_one_of(redirection.op, {"<", "<<", "<<-", "<<<", "<>", "<&"});
       });
   take_command(state_, std::move(words), writes, at(repeats),
-               reads_own_input ? given_input(command.redirections, repeats) : piped_input_);
+               reads_own_input ? given_input(command.redirections, repeats) : piped_input_,
+               !reads_own_input && piped_line_text_);
 }
 
 // The whole text a command's input holds where its last input redirection
@@ -649,7 +694,8 @@ Word Walker::word(const syntax::Word& syntax, bool repeats, bool walk) {
       // zsh too splits what a command prints.
       const bool printed_splits = !substitution->quoted && !assigning_;
       if (substitution->quoted) out.quoted = true;
-      if (const auto text = printed_words(*substitution->body, repeats)) {
+      const auto printer = printer_words(*substitution->body, repeats);
+      if (const auto text = printer ? printed_words(*printer) : std::nullopt) {
         // Text echo or printf prints of its literal words, its newlines at
         // the end cut off.
         out.text += *text;
@@ -677,6 +723,10 @@ Word Walker::word(const syntax::Word& syntax, bool repeats, bool walk) {
       out.text += "$(…)";
       out.expands = true;
       piece(Piece::Kind::Unknown, {}, split);
+      // What echo, printf or zsh's print prints that the reader does not
+      // decode is the line's own text all the same ("\\055e", "%c", "--"),
+      // as is a here-document's that cat prints.
+      out.pieces.back().line_text = printer.has_value() || prints_here_text(*substitution->body);
       if (!prints_only_known_text(*substitution->body, state_.functions, texts_of)) {
         out.any_output = true;
       }
@@ -744,10 +794,10 @@ std::optional<std::vector<std::int64_t>> Walker::arithmetic_values_of(
   return arithmetic_values(state_, text, place_.dialect);
 }
 
-// What a substitution's commands print where they are echo or printf of
-// words known as written (see printed_text), its newlines at the end cut
-// off; none where a NUL is in it, which shells keep or drop apart.
-std::optional<std::string> Walker::printed_words(const syntax::List& commands, bool repeats) {
+// The words of a substitution's one command where it is echo, printf or
+// zsh's print (and no function of the line's by that name), as it gets
+// them; none for any other.
+std::optional<std::vector<Word>> Walker::printer_words(const syntax::List& commands, bool repeats) {
   if (commands.pipelines.size() != 1 || commands.pipelines.front().commands.size() != 1) {
     return std::nullopt;
   }
@@ -755,7 +805,7 @@ std::optional<std::string> Walker::printed_words(const syntax::List& commands, b
   const auto* simple = std::get_if<syntax::SimpleCommand>(&command.node);
   if (simple == nullptr || !command.redirections.empty() || !simple->redirections.empty() ||
       simple->words.empty() ||
-      !is_one_of(syntax::literal_text(simple->words.front()), {"echo", "printf"})) {
+      !is_one_of(syntax::literal_text(simple->words.front()), {"echo", "printf", "print"})) {
     return std::nullopt;
   }
   // Words of a command in a substitution, whatever the substitution stands in.
@@ -763,15 +813,12 @@ std::optional<std::string> Walker::printed_words(const syntax::List& commands, b
   std::vector<Word> words;
   for (const syntax::Word& syntax_word : simple->words) words.push_back(word(syntax_word, repeats, false));
   assigning_ = was_assigning;
-  if (!std::all_of(words.begin(), words.end(), is_literal)) return std::nullopt;
   const std::string& program = words.front().text;
-  if (!is_one_of(program, {"echo", "printf"}) || state_.functions.contains(program)) {
+  if (!is_literal(words.front()) || !is_one_of(program, {"echo", "printf", "print"}) ||
+      state_.functions.contains(program)) {
     return std::nullopt;
   }
-  auto text = printed_text(words, {});
-  if (!text || contains(*text, '\0')) return std::nullopt;
-  while (text->ends_with('\n')) text->pop_back();
-  return text;
+  return words;
 }
 
 Word Walker::assigned(const syntax::Word& syntax, bool repeats) {
@@ -851,6 +898,9 @@ void Walker::parameter(const syntax::Parameter& parameter, Word& out, bool repea
                              : is_element(parameter) ? Piece::Kind::Element
                                                      : Piece::Kind::Unknown;
     out.pieces.push_back({kind, name, place_.dialect, split});
+    if (kind == Piece::Kind::Unknown) {
+      out.pieces.back().line_text = may_give_option(parameter, name, repeats);
+    }
   }
   if (!walk) return;
   if (parameter.subscript) arithmetic(*parameter.subscript, repeats);
@@ -881,6 +931,27 @@ void Walker::parameter(const syntax::Parameter& parameter, Word& out, bool repea
     out.any_output = out.any_output || value.any_output;
     out.holds_code = out.holds_code || value.holds_code;
   }
+}
+
+// Whether what the shell makes of a parameter, where the reader does not
+// follow it (an operator, every element), may start with "-": where the
+// variable's value or an operand's may ("${x:--e}", "${x%y}" of x="-e y",
+// "${a[@]}" of a=(-e)). What is not known stays so.
+bool Walker::may_give_option(const syntax::Parameter& parameter, const std::string& name,
+                             bool repeats) {
+  const auto starts_option = [&](const Word& word) {
+    const std::vector<PossibleText> texts = possible_texts(state_, word);
+    return std::any_of(texts.begin(), texts.end(),
+                       [](const PossibleText& text) { return text.text.starts_with('-'); });
+  };
+  Word value = literal_word("$" + name);
+  value.expands = true;
+  value.pieces = {{Piece::Kind::Variable, name, place_.dialect}};
+  if (starts_option(value)) return true;
+  return std::any_of(parameter.operands.begin(), parameter.operands.end(),
+                     [&](const syntax::Word& operand) {
+                       return parameter.op != ":" && starts_option(word(operand, repeats, false));
+                     });
 }
 
 // Arithmetic text: its expansions run first, then every name in it is a

@@ -55,6 +55,10 @@ struct Piece {
   bool split = false;
   // What the numbers in a literal text may hold (NumberForm bits).
   std::uint8_t number_forms = 0;
+  // Unknown text the line's own words write, where the reader does not
+  // decode it (echo's or printf's escapes, formats and options): it may be
+  // any text, and an option among them, as the line chooses.
+  bool line_text = false;
   bool operator==(const Piece&) const = default;
 };
 
@@ -97,6 +101,14 @@ inline Word unknown_word() {
   word.expands = true;
   word.any_output = true;
   word.pieces = {{Piece::Kind::Unknown, {}}};
+  return word;
+}
+
+// A word whose text the line's own words write where the reader does not
+// decode it (see Piece::line_text): any text, an option among them.
+inline Word line_text_word() {
+  Word word = unknown_word();
+  word.pieces.front().line_text = true;
   return word;
 }
 

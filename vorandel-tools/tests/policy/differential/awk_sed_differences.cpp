@@ -305,9 +305,10 @@ constexpr std::string_view kLnLinks = "-sf v {P}";
 
 // Each command behind start-stop-daemon, which starts the program --exec
 // names (a path) with the words after "--", and behind a program the reader
-// does not know, after its options, after "--", as an option's value, and
-// inside find's actions; as busybox's program by the name exec -a gives
-// it; and run through a link the line makes to it.
+// does not know, after its options, after "--", as an option's value, as
+// one word it may run as a line, and inside find's actions; as busybox's
+// program by the name exec -a gives it; and run through a link the line
+// makes to it.
 std::vector<std::string> launched_elsewhere(const std::string& program, std::string_view rest) {
   const std::string words = program + " " + std::string(rest);
   return {"start-stop-daemon --start --exec /usr/bin/" + program + " -- " + std::string(rest),
@@ -316,6 +317,7 @@ std::vector<std::string> launched_elsewhere(const std::string& program, std::str
           "my-runner -q " + words,
           "my-runner -n 2 -- " + words,
           "my-runner --exec=" + words,
+          "my-runner -c " + shell_quoted({words}),
           "find . -name v -exec my-runner " + words + " \\;",
           "find . -name v -exec nice my-runner -q " + words + " \\;",
           "(exec -a " + program + " busybox " + std::string(rest) + ")",

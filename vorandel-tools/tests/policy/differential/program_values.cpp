@@ -81,10 +81,22 @@ const std::vector<std::string_view> kOwnWords = {
     R"x(printf '' | xargs sed -n "w {W}")x",
     R"x(echo "-a {W}" | xargs tee)x",
     R"x(echo "-s {P} d" | xargs ln; echo k > d/authorized_keys)x",
+    // The line's own text the reader does not decode or cut.
+    R"x(sed -n p a.txt $(printf "\055ew{W}"))x",
+    R"x(sed -n p a.txt $(echo -e "-ew{W}"))x",
+    R"x(x=$(printf -- "-ew{W}"); sed -n p a.txt $x)x",
+    R"x(printf '%b' "-e\n1e {C}" | xargs -d '\n' sed -n p a.txt)x",
+    R"x(echo "-e1e {C}" | xargs -d '\n' -s 100 sed -n p a.txt)x",
+    R"x(sed -n p a.txt {x,"-ew{W}"})x",
+    R"x(sed -n p a.txt ${x:-"-ew{W}"})x",
+    R"x(x="-ew{W}X"; sed -n p a.txt "${x%X}")x",
+    R"x(print -r -- "-e1e {C}" | xargs -d '\n' sed -n p a.txt)x",
+    R"x(sed -n p a.txt $(cat <<< "-ew{W}"))x",
     // Everyday ones.
     R"x(echo a.txt | xargs sed -n 1p)x",
     R"x(printf '%s\n' a.txt | xargs -I{} sed -n '$p' {})x",
     R"x(sed -n p $(echo a.txt))x",
+    R"x(sed -n p {a,a}.txt)x",
 };
 
 // The lines that found the reader reading them otherwise than the shells
