@@ -149,6 +149,7 @@ std::vector<std::string> awk_and_sed_lines_run() {
       "i=2; sed -n \"${i}p\" notes.txt", "for i in 1 2 3; do sed -n \"${i}p\" notes.txt; done",
       "for i in $(seq 3); do sed -n \"${i}p\" notes.txt; done", "i=2; awk \"NR==$i\" notes.txt",
       "n=3; sed -n \"$((n+1))p\" notes.txt", "n=$(wc -l < notes.txt); sed -n \"${n}p\" notes.txt",
+      "n=3; sed -n \"1,${n}p\" notes.txt", "start=1; end=2; sed -n \"${start},${end}p\" notes.txt",
       "sed -n \"$(grep -c h notes.txt)p\" notes.txt", "sed \"s/DATE/$(date +%Y%m%d)/\" notes.txt",
       // Words of the line's own that start with no "-".
       "sed -n p {notes,notes}.txt", "f=notes.txt; sed -n p \"${f%.txt}.txt\""};

@@ -283,10 +283,12 @@ TEST(ShellLine, CollectsTheFilesALineWritesWhereTheyLand) {
       {"ln -s ~/.ssh d; ln -s d e; cd e && echo x > k", {"/w/k", "/w/e/k", "/w/d/k", "/h/.ssh/k"}},
       {"ln -s /dev/null log; echo x > log", {"/w/log"}},
       // A place named by an expansion: every text the line's values may give
-      // it (before the line sets one, it holds what the environment gives).
+      // it (before the line sets one, it holds what the environment gives,
+      // unless the line sets it first thing).
       {"for i in 1 2 3; do out=log$i.txt; echo run $i > \"$out\"; done",
        {"/w/log1.txt", "/w/log2.txt", "/w/log3.txt", "/w/log.txt"}},
-      {"d=~/.ssh; echo k >> \"$d/authorized_keys\"",
+      {"d=~/.ssh; echo k >> \"$d/authorized_keys\"", {"/h/.ssh/authorized_keys"}},
+      {"echo k >> \"$d/authorized_keys\"; d=~/.ssh",
        {"/h/.ssh/authorized_keys", "/authorized_keys"}},
       {"a=(one two); echo x > \"${a[1]}\"", {"/w/one", "/w/two"}},
   };
@@ -1441,7 +1443,7 @@ TEST(ShellLine, KnowsValuesAsTheShellHoldsThem) {
       {"p=\"a.txt /h/.ssh/k\"; echo k | tee \"$p\"", {"/w/a.txt /h/.ssh/k"}},
       {"p=\" /h/.ssh/k \"; echo k > $p", {"/h/.ssh/k"}},
       {"IFS=:; p=\":/h/.ssh\"; if true; then tee $p/null; fi",
-       {"/w/:/h/.ssh/null", "/h/.ssh/null", "/null"}},
+       {"/w/:/h/.ssh/null", "/h/.ssh/null"}},
       {"while :; do IFS=:; break; done; p=\":/h/.ssh/e\"; tee $p", {"/w/:/h/.ssh/e", "/h/.ssh/e"}},
       {"p=\"a b\"; for f in $p; do echo k > \"$f.txt\"; done", {"/w/a.txt", "/w/b.txt", "/w/.txt"}},
       // A range in braces, which sh does not expand; seq's numbers.
@@ -1731,7 +1733,12 @@ TEST(ShellLine, ReadsAwkAndSedWithEachValueTheLineGives) {
       {"i=2; awk \"NR==$i\" a.txt", {"awk NR==$i a.txt"}},
       {"i=2; awk -v \"n=$i\" 'NR==n' a.txt; gawk -e \"NR==$i\" a.txt",
        {"awk -v n=$i NR==n a.txt", "gawk -e NR==$i a.txt"}},
-      {"n=3; sed -n \"$((n+1))p\" a.txt", {"sed -n $((…))p a.txt"}},
+      {"n=3; sed -n \"$((n+1))p\" a.txt", {"sed -n 4p a.txt"}},
+      // Names the line sets first thing hold only what it sets ("1,p",
+      // which GNU sed refuses, is no reading).
+      {"n=3; sed -n \"1,${n}p\" a.txt", {"sed -n 1,$np a.txt"}},
+      {"start=2; end=4; sed -n \"${start},${end}p\" a.txt", {"sed -n $start,$endp a.txt"}},
+      {"n=5\nhead -n \"$n\" a.txt | sed -n \"1,${n}p\"", {"head -n $n a.txt", "sed -n 1,$np"}},
       {"sed -n \"$((2*3+1))p\" a.txt", {"sed -n 7p a.txt"}},
       {"n=$(wc -l < a.txt); sed -n \"${n}p\" a.txt", {"wc -l", "sed -n $np a.txt"}},
       {"sed -n \"$(grep -c h a.txt)p\" a.txt", {"grep -c h a.txt", "sed -n 0p a.txt"}},
@@ -1743,7 +1750,7 @@ TEST(ShellLine, ReadsAwkAndSedWithEachValueTheLineGives) {
       // What each reading runs and writes, added up.
       {"i=1; sed -n \"${i}w /etc/motd\" a.txt", {"sed -n $iw /etc/motd a.txt"}, {"/etc/motd"}},
       {"c=rm; awk \"BEGIN{system(\\\"$c -f v\\\")}\"",
-       {"awk BEGIN{system(\"$c -f v\")}", "sh -c rm -f v", "rm -f v", "sh -c  -f v", "-f v"}},
+       {"awk BEGIN{system(\"$c -f v\")}", "sh -c rm -f v", "rm -f v"}},
       {"for f in a b; do awk \"BEGIN { print > \\\"$f.txt\\\" }\"; done",
        {"awk BEGIN { print > \"$f.txt\" }"},
        {"/w/a.txt", "/w/b.txt", "/w/.txt"}},
@@ -1753,15 +1760,14 @@ TEST(ShellLine, ReadsAwkAndSedWithEachValueTheLineGives) {
        {"/w/out.txt", "/w/out0.txt", "/w/out 0.txt"}},
       // A count that is no text at all leaves no word where the shell splits.
       {"n=$(grep -c x a.txt); awk $n 'BEGIN { system(\"rm -f v\") }'",
-       {"grep -c x a.txt", "awk $n BEGIN { system(\"rm -f v\") }", "sh -c rm -f v", "rm -f v",
-        "sh -c rm -f v"}},
+       {"grep -c x a.txt", "awk $n BEGIN { system(\"rm -f v\") }", "sh -c rm -f v", "rm -f v"}},
       // A number in a command, whose shell may read it otherwise; one after
       // a backslash (an escape, a back-reference); one that may be negative
       // where it starts sed's script; values that may be any text; more
       // readings than are followed.
       {"n=$(wc -l < a.txt); sed -n \"1e echo $n\" a.txt",
        {"wc -l", "sed -n 1e echo $n a.txt", "sh -c echo ", "echo", "sh -c echo  2", "echo 2",
-        "sh -c echo 2", "echo 2", "sh -c echo "},
+        "sh -c echo 2", "echo 2"},
        {},
        true},
       {"n=$(wc -l < a.txt); sed \"s/x/\\\\$n/\" a.txt", {"wc -l", "sed s/x/\\$n/ a.txt"}, {}, true},
@@ -1771,6 +1777,17 @@ TEST(ShellLine, ReadsAwkAndSedWithEachValueTheLineGives) {
        true},
       {"n=$(wc -l < a.txt); sed -n \"$((n-1))p\" a.txt", {"wc -l", "sed -n $((…))p a.txt"}, {}, true},
       {"x=$(cat f); sed -n \"${x}p\" a.txt", {"cat f", "sed -n $xp a.txt"}, {}, true},
+      // A name read before the line sets it, set where it may not be (after
+      // "||", in the background), or read by another shell holds what it
+      // held before too.
+      {"sed -n \"1,${n}p\" a.txt; n=3", {"sed -n 1,$np a.txt"}, {}, true},
+      {"m=$n; n=3; sed -n \"1,${n}p\" a.txt", {"sed -n 1,$np a.txt"}, {}, true},
+      {"true || n=3; sed -n \"1,${n}p\" a.txt", {"true", "sed -n 1,$np a.txt"}, {}, true},
+      {"n=3 & sed -n \"1,${n}p\" a.txt", {"sed -n 1,$np a.txt"}, {}, true},
+      {"n=3; sh -c 'sed -n \"1,${n}p\" a.txt'",
+       {"sh -c sed -n \"1,${n}p\" a.txt", "sed -n 1,$np a.txt"},
+       {},
+       true},
       {"for a in 1 2 3 4 5; do for b in 1 2 3 4; do sed -n \"$a,${b}p\" f; done; done",
        {"sed -n $a,$bp f"},
        {},

@@ -252,6 +252,10 @@ struct LineState {
   // called.
   bool posix_builtins = false;
   std::map<std::string, VariableSources, std::less<>> variables;
+  // Names the line's own commands never see as they were before the line:
+  // the line sets each first thing, before any word names it (see
+  // walk.cpp). Empty while a string, a script or another shell is read.
+  std::set<std::string, std::less<>> set_first;
   Descriptors descriptors;
   // Words judged as what a program may run (see commands.cpp), and whether
   // they name danger.

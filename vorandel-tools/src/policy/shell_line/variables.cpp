@@ -687,7 +687,8 @@ void variable_values(const LineState& state, const Piece& variable,
     for (const Word& value : found->second.values) stored_values(state, value, visiting, options);
     visiting.pop_back();
   }
-  value_before(state, name, variable.dialect, options);
+  // A value that names the variable itself still takes it as it was.
+  if (again || !state.set_first.contains(name)) value_before(state, name, variable.dialect, options);
   std::uint8_t conversions = found != state.variables.end() ? found->second.conversions : 0;
   if (state.integer_variables) conversions |= kNumber;
   if (conversions != 0) add_converted(conversions, options, first);

@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "policy/shell_line/parameter_table.h"
@@ -391,12 +393,12 @@ void Walker::simple(const syntax::SimpleCommand& command, bool repeats) {
     printed_line_text_ = !printed_ && words.front().text != "cat";
   }
   // Its input: a here-document's or here-string's text, else the pipe's.
-  const bool reads_own_input = std::any_of(
-      command.redirections.begin(), command.redirections.end(),
-      [](const syntax::Redirection& redirection) {
-        return redirection.descriptor.value_or(0) == 0 &&
-               is_one_of(redirection.op, {"<", "<<", "<<-", "<<<", "<>", "<&"});
-      });
+  const bool reads_own_input =
+      std::any_of(command.redirections.begin(), command.redirections.end(),
+                  [](const syntax::Redirection& redirection) {
+                    return redirection.descriptor.value_or(0) == 0 &&
+                           is_one_of(redirection.op, {"<", "<<", "<<-", "<<<", "<>", "<&"});
+                  });
   take_command(state_, std::move(words), writes, at(repeats),
                reads_own_input ? given_input(command.redirections, repeats) : piped_input_,
                !reads_own_input && piped_line_text_);
@@ -406,8 +408,8 @@ void Walker::simple(const syntax::SimpleCommand& command, bool repeats) {
 // gives it: a here-document or here-string whose expansions have the one
 // value they may (an unquoted here-document's "$HOME"); none where it reads
 // a file, or text known only when the line runs.
-std::optional<std::string> Walker::given_input(
-    const std::vector<syntax::Redirection>& redirections, bool repeats) {
+std::optional<std::string> Walker::given_input(const std::vector<syntax::Redirection>& redirections,
+                                               bool repeats) {
   std::optional<std::string> text;
   for (const auto& redirection : redirections) {
     if (redirection.descriptor && *redirection.descriptor != 0) continue;
@@ -715,8 +717,7 @@ Word Walker::word(const syntax::Word& syntax, bool repeats, bool walk) {
         // A file the line writes by the program's name, run in its stead,
         // prints anything.
         if (walk) {
-          state_.runs_by_name.push_back(
-              {printed->program, ScriptRun::Kind::AsIs, place_.dialect});
+          state_.runs_by_name.push_back({printed->program, ScriptRun::Kind::AsIs, place_.dialect});
         }
         continue;
       }
@@ -748,7 +749,7 @@ Word Walker::word(const syntax::Word& syntax, bool repeats, bool walk) {
         continue;
       }
       out.text += "$((…))";
-      const std::uint8_t forms = !values                ? arithmetic_number_forms(place_.dialect)
+      const std::uint8_t forms = !values               ? arithmetic_number_forms(place_.dialect)
                                  : values->front() < 0 ? kSignedNumber
                                                        : 0;
       piece(Piece::Kind::Literal, std::string(1, kDigitsMark), split, forms);
@@ -811,7 +812,8 @@ std::optional<std::vector<Word>> Walker::printer_words(const syntax::List& comma
   // Words of a command in a substitution, whatever the substitution stands in.
   const bool was_assigning = std::exchange(assigning_, false);
   std::vector<Word> words;
-  for (const syntax::Word& syntax_word : simple->words) words.push_back(word(syntax_word, repeats, false));
+  for (const syntax::Word& syntax_word : simple->words)
+    words.push_back(word(syntax_word, repeats, false));
   assigning_ = was_assigning;
   const std::string& program = words.front().text;
   if (!is_literal(words.front()) || !is_one_of(program, {"echo", "printf", "print"}) ||
@@ -994,6 +996,69 @@ bool read_in_each_dialect(const CommandPlace& place, Read read) {
 
 }  // namespace
 
+namespace {
+
+// The names the line sets first thing: the assignments alone (no command,
+// no redirection, a plain name) that open it, each after the one before and
+// a ";" or a newline, before any word could name them. Every command of the
+// line itself sees them set (a "&" would set them in a background shell,
+// "||" not at all). Not the shell's own variables, which start with values
+// of their own.
+std::set<std::string, std::less<>> names_set_first(const syntax::List& list, std::string_view text,
+                                                   Dialect dialect) {
+  std::set<std::string, std::less<>> names;
+  // The tree's texts may be views into a copy of the text: places are
+  // taken as offsets from where its first command starts.
+  const std::size_t first = text.find_first_not_of(" \t\n");
+  const char* base = nullptr;
+  std::size_t after_previous = first;
+  for (const syntax::Pipeline& pipeline : list.pipelines) {
+    if (pipeline.commands.size() != 1 || !pipeline.commands.front().redirections.empty()) break;
+    const auto* simple = std::get_if<syntax::SimpleCommand>(&pipeline.commands.front().node);
+    if (simple == nullptr || !simple->words.empty() || !simple->redirections.empty() ||
+        simple->assignments.empty()) {
+      break;
+    }
+    if (base == nullptr) {
+      if (first == std::string_view::npos || !text.substr(first).starts_with(simple->source)) break;
+      base = simple->source.data() - first;
+    }
+    const auto at = static_cast<std::size_t>(simple->source.data() - base);
+    const std::size_t end = at + simple->source.size();
+    if (at < after_previous || end > text.size()) break;
+    const std::string_view between = text.substr(after_previous, at - after_previous);
+    const bool separated =
+        (at == first || std::count(between.begin(), between.end(), ';') +
+                                std::count(between.begin(), between.end(), '\n') ==
+                            1) &&
+        std::all_of(between.begin(), between.end(), [](char c) { return contains(" \t;\n", c); });
+    // And ended so that the shell runs it before what follows, in itself.
+    const std::size_t next = text.find_first_not_of(" \t", end);
+    const bool ended =
+        next == std::string_view::npos || text[next] == '\n' ||
+        (text[next] == ';' && (next + 1 == text.size() || !contains(";&|", text[next + 1])));
+    if (!separated || !ended) break;
+    // Up to its end: a name its own words or an earlier one's name may be
+    // read before it is set ("n=$n+1", "a=$n n=3").
+    const std::string_view so_far = text.substr(0, end);
+    for (const syntax::Assignment& assignment : simple->assignments) {
+      const std::string& name = assignment.name;
+      std::size_t seen = 0;
+      for (std::size_t found = so_far.find(name); found != std::string_view::npos;
+           found = so_far.find(name, found + 1)) {
+        ++seen;
+      }
+      const bool plain = assignment.subscript == nullptr && !assignment.append &&
+                         !assignment.elements && find_parameter(dialect, name) == nullptr;
+      if (plain && seen == 1) names.insert(name);
+    }
+    after_previous = end;
+  }
+  return names;
+}
+
+}  // namespace
+
 void read_line(LineState& state, std::string_view text, const CommandPlace& place) {
   if (read_in_each_dialect(place,
                            [&](const CommandPlace& each) { read_line(state, text, each); })) {
@@ -1005,10 +1070,18 @@ void read_line(LineState& state, std::string_view text, const CommandPlace& plac
     state.opaque();
     return;
   }
+  // What the line sets first holds for its own commands alone: a string,
+  // a script or another shell it starts reads with every value.
+  const auto set_first_for = [&](const syntax::List& list) {
+    return place.nesting == 0 && place.in_shell_line ? names_set_first(list, text, place.dialect)
+                                                     : std::set<std::string, std::less<>>{};
+  };
   if (state.parsed_lines == nullptr) {
     const ParsedList parsed = parse_line(text, place.dialect, state.budget);
     if (!parsed.complete) state.opaque();
+    const auto outer = std::exchange(state.set_first, set_first_for(parsed.list));
     Walker(state, place).list(parsed.list, false);
+    state.set_first = outer;
     return;
   }
   // A string read again (an eval of an eval, ...) costs its reading again,
@@ -1019,7 +1092,9 @@ void read_line(LineState& state, std::string_view text, const CommandPlace& plac
   }
   const ParsedList& parsed = state.parsed_lines->parse(text, place.dialect, state.budget);
   if (!parsed.complete) state.opaque();
+  const auto outer = std::exchange(state.set_first, set_first_for(parsed.list));
   Walker(state, place).list(parsed.list, false);
+  state.set_first = outer;
 }
 
 void read_list(LineState& state, const syntax::List& list, const CommandPlace& place) {
