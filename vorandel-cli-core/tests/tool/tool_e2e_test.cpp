@@ -128,6 +128,7 @@ std::vector<std::pair<std::string, std::string>> awk_and_sed_lines_asked() {
       {"echo -ew/etc/motd | xargs -s 100 sed -n p a.txt", unreadable},
       {"sed -n p a.txt {x,-ew/etc/motd}", unreadable},
       {"sed -n p a.txt ${x:--ew/etc/motd}", unreadable},
+      {"x=a-ew/etc/motd; sed -n p a.txt \"${x#a}\"", unreadable},
       {"print -- -ew/etc/motd | xargs sed -n p a.txt", unreadable},
       {"sed -n p a.txt $(cat <<< '-ew/etc/motd')", unreadable},
   };

@@ -1939,6 +1939,11 @@ TEST(ShellLine, ReadsTheWordsTheLinesOwnTextGivesACommand) {
       {"sed -n p a.txt -e{w/etc/motd,p}", {"sed -n p a.txt -e{w/etc/motd,p}"}, {}, true},
       {"sed -n p a.txt ${x:--ew/etc/motd}", {"sed -n p a.txt $x"}, {}, true},
       {"x=-ew/etc/motdX; sed -n p a.txt ${x%X}", {"sed -n p a.txt $x"}, {}, true},
+      // A prefix cut off, a substring or a replacement brings a "-" inside
+      // the value to the start.
+      {"x=a-ew/etc/motd; sed -n p a.txt \"${x#a}\"", {"sed -n p a.txt $x"}, {}, true},
+      {"x=a-ew/etc/motd; sed -n p a.txt \"${x:1}\"", {"sed -n p a.txt $x"}, {}, true},
+      {"x=aew/etc/motd; sed -n p a.txt \"${x/a/-}\"", {"sed -n p a.txt $x"}, {}, true},
       {"a=(-ew/etc/motd); sed -n p a.txt \"${a[@]}\"", {"sed -n p a.txt $a"}, {}, true},
       // Everyday words of the line's own that start with no "-".
       {"sed -i 's/a/b/' {a,b}.txt", {"sed -i s/a/b/ {a,b}.txt"}},

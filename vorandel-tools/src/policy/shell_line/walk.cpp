@@ -937,22 +937,31 @@ void Walker::parameter(const syntax::Parameter& parameter, Word& out, bool repea
 
 // Whether what the shell makes of a parameter, where the reader does not
 // follow it (an operator, every element), may start with "-": where the
-// variable's value or an operand's may ("${x:--e}", "${x%y}" of x="-e y",
-// "${a[@]}" of a=(-e)). What is not known stays so.
+// variable's value or an operand's may ("${x:--e}", "${a[@]}" of a=(-e)).
+// A suffix cut off or a letter's case changed leaves the value's start; a
+// prefix cut off, a substring, a replacement or a transformation may bring
+// any "-" (or an escape of one) in it to the start ("${x#a}" of x="a-e").
+// What is not known stays so.
 bool Walker::may_give_option(const syntax::Parameter& parameter, const std::string& name,
                              bool repeats) {
-  const auto starts_option = [&](const Word& word) {
+  const bool keeps_start = is_one_of(parameter.op, {"%", "%%", "^", "^^", ",", ",,", "~", "~~"});
+  const bool gives_whole =
+      is_one_of(parameter.op, {"", "-", ":-", "=", ":=", "+", ":+", "?", ":?"});
+  const auto gives_option = [&](const Word& word) {
     const std::vector<PossibleText> texts = possible_texts(state_, word);
-    return std::any_of(texts.begin(), texts.end(),
-                       [](const PossibleText& text) { return text.text.starts_with('-'); });
+    return std::any_of(texts.begin(), texts.end(), [&](const PossibleText& text) {
+      return keeps_start || gives_whole ? text.text.starts_with('-')
+                                        : text.text.find_first_of("-\\") != std::string::npos;
+    });
   };
   Word value = literal_word("$" + name);
   value.expands = true;
   value.pieces = {{Piece::Kind::Variable, name, place_.dialect}};
-  if (starts_option(value)) return true;
+  if (gives_option(value)) return true;
+  if (keeps_start || parameter.op == ":") return false;  // a substring's operands are numbers
   return std::any_of(parameter.operands.begin(), parameter.operands.end(),
                      [&](const syntax::Word& operand) {
-                       return parameter.op != ":" && starts_option(word(operand, repeats, false));
+                       return gives_option(word(operand, repeats, false));
                      });
 }
 
