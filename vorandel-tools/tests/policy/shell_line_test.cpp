@@ -290,6 +290,10 @@ TEST(ShellLine, CollectsTheFilesALineWritesWhereTheyLand) {
       {"d=~/.ssh; echo k >> \"$d/authorized_keys\"", {"/h/.ssh/authorized_keys"}},
       {"echo k >> \"$d/authorized_keys\"; d=~/.ssh",
        {"/h/.ssh/authorized_keys", "/authorized_keys"}},
+      // Set first thing, then unset or shadowed: empty again.
+      {"d=/tmp/x; unset d; echo k >> \"$d/etc/motd\"", {"/tmp/x/etc/motd", "/etc/motd"}},
+      {"d=/tmp/x; f() { local d; echo k >> \"$d/etc/motd\"; }; f",
+       {"/tmp/x/etc/motd", "/etc/motd"}},
       {"a=(one two); echo x > \"${a[1]}\"", {"/w/one", "/w/two"}},
   };
   for (const auto& c : cases) {
