@@ -214,7 +214,7 @@ std::optional<std::size_t> CommandReader::past_wrapper(std::size_t at) {
   const WrapperWords given = read_wrapper_words(*wrapper, words_, at);
   // What the wrapper's words cost to read, once per wrapper: a chain of
   // wrappers that read every word after them stays within the budget.
-  if (!state_.spend(wrapper->permutes ? words_.size() - at : given.first_operand - at)) {
+  if (!state_.spend(wrapper->options.permutes ? words_.size() - at : given.first_operand - at)) {
     state_.opaque();
     return std::nullopt;
   }

@@ -77,18 +77,19 @@ constexpr std::string_view kLnValues[] = {"--suffix", "--target-directory"};
 constexpr std::string_view kLinkFlags[] = {"--help", "--version"};
 
 constexpr WrapperCommand kLn{.name = "ln",
-                             .flag_letters = "bdfFhiLnPrsTvw",
-                             .value_letters = "St",
-                             .flag_names = kLnFlags,
-                             .value_names = kLnValues,
-                             .permutes = true};
+                             .options = {.flag_letters = "bdfFhiLnPrsTvw",
+                                         .value_letters = "St",
+                                         .flag_names = kLnFlags,
+                                         .value_names = kLnValues,
+                                         .permutes = true}};
 constexpr WrapperCommand kCp{.name = "cp",
-                             .flag_letters = "abcdfHilLnNpPRrsTuvxXZ",
-                             .value_letters = "St",
-                             .flag_names = kCpFlags,
-                             .value_names = kCpValues,
-                             .permutes = true};
-constexpr WrapperCommand kLink{.name = "link", .flag_names = kLinkFlags, .permutes = true};
+                             .options = {.flag_letters = "abcdfHilLnNpPRrsTuvxXZ",
+                                         .value_letters = "St",
+                                         .flag_names = kCpFlags,
+                                         .value_names = kCpValues,
+                                         .permutes = true}};
+constexpr WrapperCommand kLink{.name = "link",
+                               .options = {.flag_names = kLinkFlags, .permutes = true}};
 
 // Whether an option word cp could not read may ask for links: a letter
 // "s" or "l" in a group, a long option starting so, or text known only

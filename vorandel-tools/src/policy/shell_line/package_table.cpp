@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "policy/shell_line/option_grammar.h"
 #include "vorandel_tools/util/one_of.h"
 
 namespace vorandel_tools::policy::shell_line {
@@ -15,15 +16,20 @@ struct PackageManager {
   // The subcommands whose operands are package names (or a package's file,
   // folder or address, which its own code builds from, as "make" builds).
   NameList subcommands;
-  // Short options, which may be grouped ("-qy"): those taking no value, and
-  // those taking the rest of their word, else the next word.
-  std::string_view flag_letters;
-  std::string_view value_letters;
-  // Long options, spelled out: those taking no value, and those taking one
-  // after "=", else the next word.
-  NameList flag_names;
-  NameList value_names;
+  // The options listed, long ones spelled out.
+  OptionGrammar options;
 };
+
+// A manager's options: short ones that may be grouped ("-qy"), long ones
+// taken only whole.
+constexpr OptionGrammar options(std::string_view flag_letters, std::string_view value_letters,
+                                NameList flag_names, NameList value_names) {
+  return {.flag_letters = flag_letters,
+          .value_letters = value_letters,
+          .flag_names = flag_names,
+          .value_names = value_names,
+          .whole_long_names = true};
+}
 
 // The options below are the everyday ones that only choose what is
 // installed, from where, and how much is said. Left out on purpose, and so
@@ -222,22 +228,22 @@ constexpr std::string_view kCargoValues[] = {
 // NAME", "cargo run"), and npx, are left to the rules for unknown programs,
 // as "python -m pip" is to python's.
 constexpr PackageManager kPackageManagers[] = {
-    {"brew", kBrewCommands, "fvqsn", "", kBrewFlags, {}},
-    {"apt-get", kAptCommands, "yqsdfmVu", "ta", kAptFlags, kAptValues},
-    {"apt", kAptCommands, "yqsdfmVu", "ta", kAptFlags, kAptValues},
-    {"apt-cache", kAptCacheCommands, "q", "", kAptFlags, {}},
-    {"dnf", kDnfCommands, "yqvC", "x", kDnfFlags, kDnfValues},
-    {"yum", kDnfCommands, "yqvC", "x", kDnfFlags, kDnfValues},
-    {"zypper", kZypperCommands, "nqvylfD", "r", kZypperFlags, kZypperValues},
-    {"apk", kApkCommands, "Uqvul", "tX", kApkFlags, kApkValues},
-    {"port", kPortCommands, "NvqfdnRusbckpy", "", {}, {}},
-    {"npm", kNpmCommands, "gDSPOEBf", "w", kNpmFlags, kNpmValues},
-    {"pnpm", kPnpmCommands, "gDPOEw", "F", kPnpmFlags, kPnpmValues},
-    {"yarn", kYarnCommands, "DPOETW", "", kYarnFlags, kYarnValues},
-    {"pip", kPipCommands, "UqvIy", "rcief", kPipFlags, kPipValues},
-    {"pip3", kPipCommands, "UqvIy", "rcief", kPipFlags, kPipValues},
-    {"gem", kGemCommands, "Nfq", "vs", kGemFlags, kGemValues},
-    {"cargo", kCargoCommands, "fqv", "Fjp", kCargoFlags, kCargoValues},
+    {"brew", kBrewCommands, options("fvqsn", "", kBrewFlags, {})},
+    {"apt-get", kAptCommands, options("yqsdfmVu", "ta", kAptFlags, kAptValues)},
+    {"apt", kAptCommands, options("yqsdfmVu", "ta", kAptFlags, kAptValues)},
+    {"apt-cache", kAptCacheCommands, options("q", "", kAptFlags, {})},
+    {"dnf", kDnfCommands, options("yqvC", "x", kDnfFlags, kDnfValues)},
+    {"yum", kDnfCommands, options("yqvC", "x", kDnfFlags, kDnfValues)},
+    {"zypper", kZypperCommands, options("nqvylfD", "r", kZypperFlags, kZypperValues)},
+    {"apk", kApkCommands, options("Uqvul", "tX", kApkFlags, kApkValues)},
+    {"port", kPortCommands, options("NvqfdnRusbckpy", "", {}, {})},
+    {"npm", kNpmCommands, options("gDSPOEBf", "w", kNpmFlags, kNpmValues)},
+    {"pnpm", kPnpmCommands, options("gDPOEw", "F", kPnpmFlags, kPnpmValues)},
+    {"yarn", kYarnCommands, options("DPOETW", "", kYarnFlags, kYarnValues)},
+    {"pip", kPipCommands, options("UqvIy", "rcief", kPipFlags, kPipValues)},
+    {"pip3", kPipCommands, options("UqvIy", "rcief", kPipFlags, kPipValues)},
+    {"gem", kGemCommands, options("Nfq", "vs", kGemFlags, kGemValues)},
+    {"cargo", kCargoCommands, options("fqv", "Fjp", kCargoFlags, kCargoValues)},
 };
 
 const PackageManager* find_package_manager(std::string_view name) {
@@ -248,33 +254,25 @@ const PackageManager* find_package_manager(std::string_view name) {
 }
 
 // Reads one option word at `i` (moving past a value in the next word):
-// false when the table does not list it.
-bool read_option(const PackageManager& manager, std::span<const Word> words, std::size_t& i) {
-  const std::string& text = words[i].text;
-  if (text.starts_with("--")) {
-    const std::size_t equals = text.find('=');
-    const std::string_view name = std::string_view(text).substr(0, equals);
-    if (is_one_of(name, manager.value_names)) {
-      if (equals == std::string::npos) ++i;
-      return i < words.size() && is_literal(words[i]);
-    }
-    return equals == std::string::npos && is_one_of(name, manager.flag_names);
-  }
-  for (std::size_t k = 1; k < text.size(); ++k) {
-    if (manager.value_letters.find(text[k]) != std::string_view::npos) {
-      if (k + 1 == text.size()) ++i;
-      return i < words.size() && is_literal(words[i]);
-    }
-    if (manager.flag_letters.find(text[k]) == std::string_view::npos) return false;
-  }
-  return true;
+// false when the table does not list it, or its value is known only when
+// the line runs.
+bool read_option(const PackageManager& manager, const std::vector<Word>& words, std::size_t& i) {
+  std::vector<ReadOption> read;
+  if (!read_option_word(manager.options, words, i, read)) return false;
+  --i;  // the caller moves past the last word read
+  return std::all_of(read.begin(), read.end(), [&](const ReadOption& option) {
+    const bool long_flag =
+        option.name.starts_with("--") && !util::is_one_of(option.name, manager.options.value_names);
+    return option.value ? !long_flag && is_literal(*option.value) : true;
+  });
 }
 
 }  // namespace
 
-bool names_only_packages(std::string_view program, std::span<const Word> arguments) {
+bool names_only_packages(std::string_view program, std::span<const Word> given) {
   const PackageManager* manager = find_package_manager(program);
   if (manager == nullptr) return false;
+  const std::vector<Word> arguments(given.begin(), given.end());
   bool subcommand = false;
   bool options_done = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {

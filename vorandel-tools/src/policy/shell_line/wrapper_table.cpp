@@ -437,42 +437,138 @@ constexpr std::array<Names, 4> kSotrussValues = {"--from", "--to", "--output", "
 // perf stat and perf record, which stop reading options at the command; a
 // long option's value follows "=" or comes in the next word, and those that
 // take one only after "=" are flags here.
-constexpr std::array<Names, 35> kPerfStatFlags = {
-    "--all-cpus",     "--no-aggr",         "--big-num",        "--detailed",
-    "--group",        "--no-inherit",      "--json-output",    "--null",
-    "--sync",         "--transaction",     "--verbose",        "--all-kernel",
-    "--all-user",     "--append",          "--hybrid-merge",   "--interval-clear",
-    "--iostat",       "--metric-no-group", "--metric-no-merge", "--metric-only",
-    "--no-csv-summary", "--no-merge",      "--per-core",       "--per-die",
-    "--per-node",     "--per-socket",      "--per-thread",     "--percore-show-thread",
-    "--quiet",        "--scale",           "--smi-cost",       "--summary",
-    "--table",        "--topdown",         "--help"};
-constexpr std::array<Names, 19> kPerfStatValues = {
-    "--cpu",     "--delay",         "--event",          "--cgroup",        "--interval-print",
-    "--metrics", "--output",        "--pid",            "--repeat",        "--tid",
-    "--field-separator", "--cputype", "--filter",       "--for-each-cgroup", "--interval-count",
-    "--log-fd",  "--post",          "--pre",            "--td-level"};
-constexpr std::array<Names, 52> kPerfRecordFlags = {
-    "--all-cpus",          "--branch-any",        "--no-buildid",        "--data",
-    "--no-inherit",        "--no-buildid-cache",  "--no-samples",        "--period",
-    "--quiet",             "--raw-samples",       "--stat",              "--timestamp",
-    "--verbose",           "--weight",            "--all-cgroups",       "--all-kernel",
-    "--all-user",          "--buildid-all",       "--buildid-mmap",      "--code-page-size",
-    "--data-page-size",    "--dry-run",           "--exclude-perf",      "--group",
-    "--kernel-callchains", "--namespaces",        "--no-bpf-event",      "--no-buffering",
-    "--off-cpu",           "--overwrite",         "--per-thread",        "--phys-data",
-    "--running-time",      "--sample-cpu",        "--sample-identifier", "--strict-freq",
-    "--switch-events",     "--tail-synthesize",   "--timestamp-boundary", "--timestamp-filename",
-    "--transaction",       "--user-callchains",   "--intr-regs",         "--snapshot",
-    "--compression-level", "--aio",               "--aux-sample",        "--debuginfod",
-    "--switch-output",     "--threads",           "--user-regs",         "--help"};
-constexpr std::array<Names, 26> kPerfRecordValues = {
-    "--count",       "--cpu",          "--delay",     "--event",    "--freq",
-    "--cgroup",      "--branch-filter", "--clockid",  "--mmap-pages", "--output",
-    "--pid",         "--realtime",     "--tid",       "--uid",      "--affinity",
-    "--call-graph",  "--filter",       "--max-size",  "--mmap-flush", "--num-thread-synthesize",
-    "--proc-map-timeout", "--switch-max-files", "--switch-output-event", "--synth", "--vmlinux",
-    "--mmap-pages"};
+constexpr std::array<Names, 35> kPerfStatFlags = {"--all-cpus",
+                                                  "--no-aggr",
+                                                  "--big-num",
+                                                  "--detailed",
+                                                  "--group",
+                                                  "--no-inherit",
+                                                  "--json-output",
+                                                  "--null",
+                                                  "--sync",
+                                                  "--transaction",
+                                                  "--verbose",
+                                                  "--all-kernel",
+                                                  "--all-user",
+                                                  "--append",
+                                                  "--hybrid-merge",
+                                                  "--interval-clear",
+                                                  "--iostat",
+                                                  "--metric-no-group",
+                                                  "--metric-no-merge",
+                                                  "--metric-only",
+                                                  "--no-csv-summary",
+                                                  "--no-merge",
+                                                  "--per-core",
+                                                  "--per-die",
+                                                  "--per-node",
+                                                  "--per-socket",
+                                                  "--per-thread",
+                                                  "--percore-show-thread",
+                                                  "--quiet",
+                                                  "--scale",
+                                                  "--smi-cost",
+                                                  "--summary",
+                                                  "--table",
+                                                  "--topdown",
+                                                  "--help"};
+constexpr std::array<Names, 19> kPerfStatValues = {"--cpu",
+                                                   "--delay",
+                                                   "--event",
+                                                   "--cgroup",
+                                                   "--interval-print",
+                                                   "--metrics",
+                                                   "--output",
+                                                   "--pid",
+                                                   "--repeat",
+                                                   "--tid",
+                                                   "--field-separator",
+                                                   "--cputype",
+                                                   "--filter",
+                                                   "--for-each-cgroup",
+                                                   "--interval-count",
+                                                   "--log-fd",
+                                                   "--post",
+                                                   "--pre",
+                                                   "--td-level"};
+constexpr std::array<Names, 52> kPerfRecordFlags = {"--all-cpus",
+                                                    "--branch-any",
+                                                    "--no-buildid",
+                                                    "--data",
+                                                    "--no-inherit",
+                                                    "--no-buildid-cache",
+                                                    "--no-samples",
+                                                    "--period",
+                                                    "--quiet",
+                                                    "--raw-samples",
+                                                    "--stat",
+                                                    "--timestamp",
+                                                    "--verbose",
+                                                    "--weight",
+                                                    "--all-cgroups",
+                                                    "--all-kernel",
+                                                    "--all-user",
+                                                    "--buildid-all",
+                                                    "--buildid-mmap",
+                                                    "--code-page-size",
+                                                    "--data-page-size",
+                                                    "--dry-run",
+                                                    "--exclude-perf",
+                                                    "--group",
+                                                    "--kernel-callchains",
+                                                    "--namespaces",
+                                                    "--no-bpf-event",
+                                                    "--no-buffering",
+                                                    "--off-cpu",
+                                                    "--overwrite",
+                                                    "--per-thread",
+                                                    "--phys-data",
+                                                    "--running-time",
+                                                    "--sample-cpu",
+                                                    "--sample-identifier",
+                                                    "--strict-freq",
+                                                    "--switch-events",
+                                                    "--tail-synthesize",
+                                                    "--timestamp-boundary",
+                                                    "--timestamp-filename",
+                                                    "--transaction",
+                                                    "--user-callchains",
+                                                    "--intr-regs",
+                                                    "--snapshot",
+                                                    "--compression-level",
+                                                    "--aio",
+                                                    "--aux-sample",
+                                                    "--debuginfod",
+                                                    "--switch-output",
+                                                    "--threads",
+                                                    "--user-regs",
+                                                    "--help"};
+constexpr std::array<Names, 26> kPerfRecordValues = {"--count",
+                                                     "--cpu",
+                                                     "--delay",
+                                                     "--event",
+                                                     "--freq",
+                                                     "--cgroup",
+                                                     "--branch-filter",
+                                                     "--clockid",
+                                                     "--mmap-pages",
+                                                     "--output",
+                                                     "--pid",
+                                                     "--realtime",
+                                                     "--tid",
+                                                     "--uid",
+                                                     "--affinity",
+                                                     "--call-graph",
+                                                     "--filter",
+                                                     "--max-size",
+                                                     "--mmap-flush",
+                                                     "--num-thread-synthesize",
+                                                     "--proc-map-timeout",
+                                                     "--switch-max-files",
+                                                     "--switch-output-event",
+                                                     "--synth",
+                                                     "--vmlinux",
+                                                     "--mmap-pages"};
 
 // heaptrack's script, which runs gdb for --debug and --pid.
 constexpr std::array<Names, 6> kHeaptrackFlags = {"--debug", "--use-inject", "--raw",
@@ -482,24 +578,22 @@ constexpr std::array<Names, 3> kHeaptrackValues = {"--output", "--output-file", 
 // dpkg's start-stop-daemon: options anywhere, the program started named by
 // --startas or --exec, its arguments the words that are no options.
 constexpr std::array<Names, 14> kStartStopDaemonFlags = {
-    "--start",      "--stop",   "--status",     "--help",          "--version",
-    "--test",       "--oknodo", "--quiet",      "--verbose",       "--background",
-    "--no-close",   "--make-pidfile", "--remove-pidfile", "--notify-await"};
+    "--start",    "--stop",         "--status",         "--help",        "--version",
+    "--test",     "--oknodo",       "--quiet",          "--verbose",     "--background",
+    "--no-close", "--make-pidfile", "--remove-pidfile", "--notify-await"};
 constexpr std::array<Names, 19> kStartStopDaemonValues = {
-    "--pid",       "--ppid",    "--pidfile",   "--exec",      "--name",
-    "--user",      "--group",   "--chuid",     "--signal",    "--startas",
-    "--chroot",    "--chdir",   "--nicelevel", "--procsched", "--iosched",
-    "--umask",     "--notify-timeout", "--output", "--retry"};
+    "--pid",    "--ppid",           "--pidfile",   "--exec",      "--name",
+    "--user",   "--group",          "--chuid",     "--signal",    "--startas",
+    "--chroot", "--chdir",          "--nicelevel", "--procsched", "--iosched",
+    "--umask",  "--notify-timeout", "--output",    "--retry"};
 
-constexpr std::array<Names, 4> kLtraceFlags = {"--no-signals", "--demangle", "--help",
-                                               "--version"};
+constexpr std::array<Names, 4> kLtraceFlags = {"--no-signals", "--demangle", "--help", "--version"};
 constexpr std::array<Names, 7> kLtraceValues = {"--align",  "--debug",  "--config", "--library",
                                                 "--indent", "--output", "--where"};
 
 constexpr std::array<Names, 3> kXvfbRunFlags = {"--auto-servernum", "--help", "--listen-tcp"};
-constexpr std::array<Names, 6> kXvfbRunValues = {"--error-file",     "--auth-file",
-                                                 "--server-num",     "--xauth-protocol",
-                                                 "--server-args",    "--wait"};
+constexpr std::array<Names, 6> kXvfbRunValues = {
+    "--error-file", "--auth-file", "--server-num", "--xauth-protocol", "--server-args", "--wait"};
 
 constexpr std::array<Names, 9> kDbusLaunchFlags = {
     "--version",       "--help",         "--sh-syntax",         "--csh-syntax",   "--auto-syntax",
@@ -542,365 +636,261 @@ constexpr std::array<Names, 4> kXcrunValues = {"--sdk", "--toolchain", "-sdk", "
 
 const std::array kWrapperCommands = {
     WrapperCommand{.name = "env",
-                   .flag_letters = "0iv",
-                   .value_letters = "uCSP",
-                   .flag_names = kEnvFlags,
-                   .value_names = kEnvValues,
+                   .options = {.flag_letters = "0iv",
+                               .value_letters = "uCSP",
+                               .flag_names = kEnvFlags,
+                               .value_names = kEnvValues},
                    .takes_assignments = true},
-    WrapperCommand{.name = "nohup", .flag_names = kHelpOnly},
+    WrapperCommand{.name = "nohup", .options = {.flag_names = kHelpOnly}},
     WrapperCommand{.name = "time",
-                   .flag_letters = "apqvV",
-                   .value_letters = "fo",
-                   .flag_names = kTimeFlags,
-                   .value_names = kTimeValues},
+                   .options = {.flag_letters = "apqvV",
+                               .value_letters = "fo",
+                               .flag_names = kTimeFlags,
+                               .value_names = kTimeValues}},
     WrapperCommand{.name = "nice",
-                   .value_letters = "n",
-                   .flag_names = kHelpOnly,
-                   .value_names = kNiceValues,
-                   .numeric_options = true},
-    WrapperCommand{.name = "arch", .value_names = kArchValues, .lenient = true},
+                   .options = {.value_letters = "n",
+                               .flag_names = kHelpOnly,
+                               .value_names = kNiceValues,
+                               .numeric_options = true}},
+    WrapperCommand{.name = "arch", .options = {.value_names = kArchValues, .lenient = true}},
     WrapperCommand{.name = "sudo",
-                   .flag_letters = "AbBEeHiKklNnPSsVv",
-                   .value_letters = "aCcDgpRrTtUu",
-                   .optional_letters = "h",
-                   .flag_names = kSudoFlags,
-                   .value_names = kSudoValues,
+                   .options = {.flag_letters = "AbBEeHiKklNnPSsVv",
+                               .value_letters = "aCcDgpRrTtUu",
+                               .optional_letters = "h",
+                               .flag_names = kSudoFlags,
+                               .value_names = kSudoValues},
                    .takes_assignments = true},
-    WrapperCommand{.name = "doas", .flag_letters = "Lns", .value_letters = "Cu"},
+    WrapperCommand{.name = "doas", .options = {.flag_letters = "Lns", .value_letters = "Cu"}},
     WrapperCommand{.name = "timeout",
-                   .flag_letters = "fpv",
-                   .value_letters = "ks",
-                   .flag_names = kTimeoutFlags,
-                   .value_names = kTimeoutValues,
+                   .options = {.flag_letters = "fpv",
+                               .value_letters = "ks",
+                               .flag_names = kTimeoutFlags,
+                               .value_names = kTimeoutValues},
                    .leading_operands = 1},
     WrapperCommand{.name = "xargs",
-                   .flag_letters = "0oprtx",
-                   .value_letters = "adEILnPs",
-                   .optional_letters = "eil",
-                   .flag_names = kXargsFlags,
-                   .value_names = kXargsValues},
-    WrapperCommand{.name = "stdbuf",
-                   .value_letters = "ioe",
-                   .flag_names = kHelpOnly,
-                   .value_names = kStdbufValues},
-    WrapperCommand{.name = "setsid", .flag_letters = "cfw", .flag_names = kSetsidFlags},
+                   .options = {.flag_letters = "0oprtx",
+                               .value_letters = "adEILnPs",
+                               .optional_letters = "eil",
+                               .flag_names = kXargsFlags,
+                               .value_names = kXargsValues}},
+    WrapperCommand{
+        .name = "stdbuf",
+        .options = {.value_letters = "ioe", .flag_names = kHelpOnly, .value_names = kStdbufValues}},
+    WrapperCommand{.name = "setsid",
+                   .options = {.flag_letters = "cfw", .flag_names = kSetsidFlags}},
     WrapperCommand{.name = "ionice",
-                   .flag_letters = "pPut",
-                   .value_letters = "cn",
-                   .flag_names = kIoniceFlags,
-                   .value_names = kIoniceValues},
+                   .options = {.flag_letters = "pPut",
+                               .value_letters = "cn",
+                               .flag_names = kIoniceFlags,
+                               .value_names = kIoniceValues}},
     WrapperCommand{.name = "chrt",
-                   .flag_letters = "abdfimoprRv",
-                   .value_letters = "TPD",
-                   .flag_names = kChrtFlags,
-                   .value_names = kChrtValues,
+                   .options = {.flag_letters = "abdfimoprRv",
+                               .value_letters = "TPD",
+                               .flag_names = kChrtFlags,
+                               .value_names = kChrtValues},
                    .leading_operands = 1},
     WrapperCommand{.name = "taskset",
-                   .flag_letters = "acp",
-                   .flag_names = kTasksetFlags,
+                   .options = {.flag_letters = "acp", .flag_names = kTasksetFlags},
                    .leading_operands = 1},
     WrapperCommand{.name = "flock",
-                   .flag_letters = "sxeunoFhV",
-                   .value_letters = "wEc",
-                   .flag_names = kFlockFlags,
-                   .value_names = kFlockValues,
+                   .options = {.flag_letters = "sxeunoFhV",
+                               .value_letters = "wEc",
+                               .flag_names = kFlockFlags,
+                               .value_names = kFlockValues},
                    .leading_operands = 1},
     WrapperCommand{.name = "script",
-                   .flag_letters = "aefqhV",
-                   .value_letters = "cEIOBTmo",
-                   .optional_letters = "t",
-                   .flag_names = kScriptFlags,
-                   .value_names = kScriptValues,
-                   .permutes = true},
+                   .options = {.flag_letters = "aefqhV",
+                               .value_letters = "cEIOBTmo",
+                               .optional_letters = "t",
+                               .flag_names = kScriptFlags,
+                               .value_names = kScriptValues,
+                               .permutes = true}},
     WrapperCommand{.name = "su",
-                   .flag_letters = "flmpPhV",
-                   .value_letters = "cCgGsw",
-                   .flag_names = kSuFlags,
-                   .value_names = kSuValues,
-                   .permutes = true},
+                   .options = {.flag_letters = "flmpPhV",
+                               .value_letters = "cCgGsw",
+                               .flag_names = kSuFlags,
+                               .value_names = kSuValues,
+                               .permutes = true}},
     WrapperCommand{.name = "runuser",
-                   .flag_letters = "flmpPhV",
-                   .value_letters = "cCgGswu",
-                   .flag_names = kSuFlags,
-                   .value_names = kSuValues,
-                   .permutes = true},
+                   .options = {.flag_letters = "flmpPhV",
+                               .value_letters = "cCgGswu",
+                               .flag_names = kSuFlags,
+                               .value_names = kSuValues,
+                               .permutes = true}},
     WrapperCommand{.name = "chroot",
-                   .flag_names = kChrootFlags,
-                   .value_names = kChrootValues,
+                   .options = {.flag_names = kChrootFlags, .value_names = kChrootValues},
                    .leading_operands = 1},
     WrapperCommand{.name = "strace",
-                   .flag_letters = "AcCdDfFhiknqrtTvVwxyzZ",
-                   .value_letters = "abeEIoOpPsSuUX",
-                   .flag_names = kStraceFlags,
-                   .value_names = kStraceValues},
-    WrapperCommand{.name = "busybox", .lenient = true},
-    WrapperCommand{.name = "toybox", .lenient = true},
-    WrapperCommand{.name = "unbuffer", .flag_letters = "p"},
+                   .options = {.flag_letters = "AcCdDfFhiknqrtTvVwxyzZ",
+                               .value_letters = "abeEIoOpPsSuUX",
+                               .flag_names = kStraceFlags,
+                               .value_names = kStraceValues}},
+    WrapperCommand{.name = "busybox", .options = {.lenient = true}},
+    WrapperCommand{.name = "toybox", .options = {.lenient = true}},
+    WrapperCommand{.name = "unbuffer", .options = {.flag_letters = "p"}},
     WrapperCommand{.name = "systemd-run",
-                   .flag_letters = "tPqGrS",
-                   .value_letters = "upEMH",
-                   .flag_names = kSystemdRunFlags,
-                   .value_names = kSystemdRunValues},
+                   .options = {.flag_letters = "tPqGrS",
+                               .value_letters = "upEMH",
+                               .flag_names = kSystemdRunFlags,
+                               .value_names = kSystemdRunValues}},
     WrapperCommand{.name = "unshare",
-                   .flag_letters = "muinpUCTfrc",
-                   .value_letters = "RwSG",
-                   .flag_names = kUnshareFlags,
-                   .value_names = kUnshareValues},
+                   .options = {.flag_letters = "muinpUCTfrc",
+                               .value_letters = "RwSG",
+                               .flag_names = kUnshareFlags,
+                               .value_names = kUnshareValues}},
     WrapperCommand{.name = "nsenter",
-                   .flag_letters = "aFZ",
-                   .value_letters = "tSG",
-                   .optional_letters = "muinpUCTrw",
-                   .flag_names = kNsenterFlags,
-                   .value_names = kNsenterValues},
+                   .options = {.flag_letters = "aFZ",
+                               .value_letters = "tSG",
+                               .optional_letters = "muinpUCTrw",
+                               .flag_names = kNsenterFlags,
+                               .value_names = kNsenterValues}},
     WrapperCommand{.name = "numactl",
-                   .flag_letters = "la",
-                   .value_letters = "imPNC",
-                   .flag_names = kNumactlFlags,
-                   .value_names = kNumactlValues},
+                   .options = {.flag_letters = "la",
+                               .value_letters = "imPNC",
+                               .flag_names = kNumactlFlags,
+                               .value_names = kNumactlValues}},
     // Every option of its own is spelled "--name" or "--name=value".
-    WrapperCommand{.name = "firejail", .lenient = true},
+    WrapperCommand{.name = "firejail", .options = {.lenient = true}},
     // macOS: keeps the machine awake, or in a sandbox, while the program runs.
-    WrapperCommand{.name = "caffeinate", .flag_letters = "dimsu", .value_letters = "tw"},
-    WrapperCommand{.name = "sandbox-exec", .value_letters = "fnpD"},
+    WrapperCommand{.name = "caffeinate",
+                   .options = {.flag_letters = "dimsu", .value_letters = "tw"}},
+    WrapperCommand{.name = "sandbox-exec", .options = {.value_letters = "fnpD"}},
     // Runs its operands joined as a shell line, or (with -x) as a program.
     WrapperCommand{.name = "watch",
-                   .flag_letters = "tbegcxpwhv",
-                   .value_letters = "n",
-                   .optional_letters = "d",
-                   .flag_names = kWatchFlags,
-                   .value_names = kWatchValues},
+                   .options = {.flag_letters = "tbegcxpwhv",
+                               .value_letters = "n",
+                               .optional_letters = "d",
+                               .flag_names = kWatchFlags,
+                               .value_names = kWatchValues}},
     WrapperCommand{.name = "uv",
                    .subcommand = "run",
-                   .flag_letters = "smnUqvhV",
-                   .value_letters = "pifCP",
-                   .flag_names = kUvRunFlags,
-                   .value_names = kUvRunValues},
+                   .options = {.flag_letters = "smnUqvhV",
+                               .value_letters = "pifCP",
+                               .flag_names = kUvRunFlags,
+                               .value_names = kUvRunValues}},
     WrapperCommand{.name = "bun",
                    .subcommand = "run",
-                   .flag_letters = "bih",
-                   .value_letters = "rcFdl",
-                   .flag_names = kBunRunFlags,
-                   .value_names = kBunRunValues},
+                   .options = {.flag_letters = "bih",
+                               .value_letters = "rcFdl",
+                               .flag_names = kBunRunFlags,
+                               .value_names = kBunRunValues}},
     WrapperCommand{.name = "parallel",
-                   .flag_letters = "0kquvtXmgh",
-                   .value_letters = "aCdEIjLNnPSs",
-                   .flag_names = kParallelFlags,
-                   .value_names = kParallelValues},
+                   .options = {.flag_letters = "0kquvtXmgh",
+                               .value_letters = "aCdEIjLNnPSs",
+                               .flag_names = kParallelFlags,
+                               .value_names = kParallelValues}},
     WrapperCommand{.name = "prlimit",
-                   .flag_letters = "hV",
-                   .value_letters = "po",
-                   .optional_letters = "cdefilmnqrstuvxy",
-                   .flag_names = kPrlimitFlags,
-                   .value_names = kPrlimitValues},
+                   .options = {.flag_letters = "hV",
+                               .value_letters = "po",
+                               .optional_letters = "cdefilmnqrstuvxy",
+                               .flag_names = kPrlimitFlags,
+                               .value_names = kPrlimitValues}},
     WrapperCommand{.name = "setarch",
-                   .flag_letters = "hVv3BFILRSTXZ",
-                   .flag_names = kSetarchFlags,
+                   .options = {.flag_letters = "hVv3BFILRSTXZ", .flag_names = kSetarchFlags},
                    .operand_first = true,
                    .shell_without_program = true,
                    .ending_options = kSetarchEndings},
     // setarch by an architecture's name (linux32, linux64, x86_64, ...),
     // which chooses it.
     WrapperCommand{.name = "linux32",
-                   .flag_letters = "hVv3BFILRSTXZ",
-                   .flag_names = kSetarchFlags,
+                   .options = {.flag_letters = "hVv3BFILRSTXZ", .flag_names = kSetarchFlags},
                    .other_names = kArchitectureNames,
                    .shell_without_program = true,
                    .ending_options = kSetarchEndings},
     WrapperCommand{.name = "setpriv",
-                   .flag_letters = "dhV",
-                   .flag_names = kSetprivFlags,
-                   .value_names = kSetprivValues},
+                   .options = {.flag_letters = "dhV",
+                               .flag_names = kSetprivFlags,
+                               .value_names = kSetprivValues}},
     // OpenSSH's ssh-agent: without a command it only starts the agent.
-    WrapperCommand{.name = "ssh-agent", .flag_letters = "cDdks", .value_letters = "EaOPt"},
+    WrapperCommand{.name = "ssh-agent",
+                   .options = {.flag_letters = "cDdks", .value_letters = "EaOPt"}},
     WrapperCommand{.name = "fakeroot",
-                   .flag_letters = "uvh",
-                   .value_letters = "lfisb",
-                   .flag_names = kFakerootFlags,
-                   .value_names = kFakerootValues,
+                   .options = {.flag_letters = "uvh",
+                               .value_letters = "lfisb",
+                               .flag_names = kFakerootFlags,
+                               .value_names = kFakerootValues},
                    .other_names = kFakerootNames,
                    .shell_without_program = true,
                    .ending_options = kFakerootEndings},
     WrapperCommand{.name = "dbus-run-session",
-                   .flag_letters = "h?",
-                   .flag_names = kHelpOnly,
-                   .value_names = kDbusRunSessionValues},
+                   .options = {.flag_letters = "h?",
+                               .flag_names = kHelpOnly,
+                               .value_names = kDbusRunSessionValues}},
     WrapperCommand{.name = "choom",
-                   .flag_letters = "hV",
-                   .value_letters = "np",
-                   .flag_names = kHelpOnly,
-                   .value_names = kChoomValues,
-                   .permutes = true},
+                   .options = {.flag_letters = "hV",
+                               .value_letters = "np",
+                               .flag_names = kHelpOnly,
+                               .value_names = kChoomValues,
+                               .permutes = true}},
     // sg [-] GROUP [-c] COMMAND: no options of its own.
     WrapperCommand{.name = "sg"},
-    WrapperCommand{.name = "ld.so",
-                   .flag_names = kDynamicLoaderFlags,
-                   .value_names = kDynamicLoaderValues,
-                   .other_names = kDynamicLoaderNames},
-    WrapperCommand{.name = "valgrind", .lenient = true},
+    WrapperCommand{
+        .name = "ld.so",
+        .options = {.flag_names = kDynamicLoaderFlags, .value_names = kDynamicLoaderValues},
+        .other_names = kDynamicLoaderNames},
+    WrapperCommand{.name = "valgrind", .options = {.lenient = true}},
     WrapperCommand{.name = "memusage",
-                   .flag_letters = "umtTV?",
-                   .value_letters = "npdbxy",
-                   .flag_names = kMemusageFlags,
-                   .value_names = kMemusageValues},
+                   .options = {.flag_letters = "umtTV?",
+                               .value_letters = "npdbxy",
+                               .flag_names = kMemusageFlags,
+                               .value_names = kMemusageValues}},
     WrapperCommand{.name = "sotruss",
-                   .flag_letters = "ef?",
-                   .value_letters = "FTol",
-                   .flag_names = kSotrussFlags,
-                   .value_names = kSotrussValues},
+                   .options = {.flag_letters = "ef?",
+                               .value_letters = "FTol",
+                               .flag_names = kSotrussFlags,
+                               .value_names = kSotrussValues}},
     WrapperCommand{.name = "perf",
                    .subcommand = "stat",
-                   .flag_letters = "aABdgijnSTv",
-                   .value_letters = "CDeGIMoprtx",
-                   .flag_names = kPerfStatFlags,
-                   .value_names = kPerfStatValues},
+                   .options = {.flag_letters = "aABdgijnSTv",
+                               .value_letters = "CDeGIMoprtx",
+                               .flag_names = kPerfStatFlags,
+                               .value_names = kPerfStatValues}},
     WrapperCommand{.name = "perf",
                    .subcommand = "record",
-                   .flag_letters = "abBdgiNnPqRsTvW",
-                   .value_letters = "cCDeFGjkmoprtu",
-                   .optional_letters = "ISz",
-                   .flag_names = kPerfRecordFlags,
-                   .value_names = kPerfRecordValues},
+                   .options = {.flag_letters = "abBdgiNnPqRsTvW",
+                               .value_letters = "cCDeFGjkmoprtu",
+                               .optional_letters = "ISz",
+                               .flag_names = kPerfRecordFlags,
+                               .value_names = kPerfRecordValues}},
     WrapperCommand{.name = "heaptrack",
-                   .flag_letters = "drhva",
-                   .value_letters = "op",
-                   .flag_names = kHeaptrackFlags,
-                   .value_names = kHeaptrackValues},
+                   .options = {.flag_letters = "drhva",
+                               .value_letters = "op",
+                               .flag_names = kHeaptrackFlags,
+                               .value_names = kHeaptrackValues}},
     WrapperCommand{.name = "start-stop-daemon",
-                   .flag_letters = "HKSVTtoqvbCm",
-                   .value_letters = "pxnugcsardNPIkOR",
-                   .flag_names = kStartStopDaemonFlags,
-                   .value_names = kStartStopDaemonValues,
-                   .permutes = true},
+                   .options = {.flag_letters = "HKSVTtoqvbCm",
+                               .value_letters = "pxnugcsardNPIkOR",
+                               .flag_names = kStartStopDaemonFlags,
+                               .value_names = kStartStopDaemonValues,
+                               .permutes = true}},
     WrapperCommand{.name = "ltrace",
-                   .flag_letters = "bcCfhiLrStTV",
-                   .value_letters = "aADeFlnopsuxw",
-                   .flag_names = kLtraceFlags,
-                   .value_names = kLtraceValues},
+                   .options = {.flag_letters = "bcCfhiLrStTV",
+                               .value_letters = "aADeFlnopsuxw",
+                               .flag_names = kLtraceFlags,
+                               .value_names = kLtraceValues}},
     WrapperCommand{.name = "xvfb-run",
-                   .flag_letters = "ahl",
-                   .value_letters = "efnpsw",
-                   .flag_names = kXvfbRunFlags,
-                   .value_names = kXvfbRunValues},
+                   .options = {.flag_letters = "ahl",
+                               .value_letters = "efnpsw",
+                               .flag_names = kXvfbRunFlags,
+                               .value_names = kXvfbRunValues}},
     WrapperCommand{.name = "dbus-launch",
-                   .flag_names = kDbusLaunchFlags,
-                   .value_names = kDbusLaunchValues},
+                   .options = {.flag_names = kDbusLaunchFlags, .value_names = kDbusLaunchValues}},
     WrapperCommand{.name = "torsocks",
-                   .flag_letters = "i6dqh",
-                   .value_letters = "upaP",
-                   .flag_names = kTorsocksFlags,
-                   .value_names = kTorsocksValues},
+                   .options = {.flag_letters = "i6dqh",
+                               .value_letters = "upaP",
+                               .flag_names = kTorsocksFlags,
+                               .value_names = kTorsocksValues}},
     WrapperCommand{.name = "proxychains4",
-                   .flag_letters = "q",
-                   .value_letters = "f",
+                   .options = {.flag_letters = "q", .value_letters = "f"},
                    .other_names = kProxychainsNames},
     WrapperCommand{.name = "eatmydata"},
     // glibc's before 2.35: no options but its help and version.
-    WrapperCommand{.name = "catchsegv", .flag_names = kHelpOnly},
+    WrapperCommand{.name = "catchsegv", .options = {.flag_names = kHelpOnly}},
     WrapperCommand{.name = "xcrun",
-                   .flag_letters = "hvknrfl",
-                   .flag_names = kXcrunFlags,
-                   .value_names = kXcrunValues},
+                   .options = {.flag_letters = "hvknrfl",
+                               .flag_names = kXcrunFlags,
+                               .value_names = kXcrunValues}},
 };
-
-// The long option a word names, exactly or by a unique prefix; none when it
-// names none or several.
-std::optional<std::string_view> long_option(std::string_view name,
-                                            std::span<const std::string_view> known_a,
-                                            std::span<const std::string_view> known_b) {
-  std::optional<std::string_view> found;
-  int matches = 0;
-  for (const auto known : {known_a, known_b}) {
-    for (const std::string_view option : known) {
-      if (option == name) return option;
-      if (option.starts_with(name)) {
-        found = option;
-        ++matches;
-      }
-    }
-  }
-  if (matches != 1) return std::nullopt;
-  return found;
-}
-
-bool in(std::span<const std::string_view> names, std::string_view name) {
-  return std::find(names.begin(), names.end(), name) != names.end();
-}
-
-// Reads the option word at `i`; the index past it and its value. False when
-// the word holds an option the wrapper does not know.
-bool read_option(const WrapperCommand& wrapper, const std::vector<Word>& words, std::size_t& i,
-                 WrapperWords& out) {
-  const Word& word = words[i];
-  const std::string& text = word.text;
-  const auto next_word = [&]() -> std::optional<Word> {
-    if (i + 1 >= words.size()) return std::nullopt;
-    return words[++i];
-  };
-  // Single-dash words a wrapper spells out whole (macOS arch, xcrun).
-  if (!text.starts_with("--") && in(wrapper.value_names, text)) {
-    out.options.push_back({text, next_word()});
-    ++i;
-    return true;
-  }
-  if (!text.starts_with("--") && in(wrapper.flag_names, text)) {
-    out.options.push_back({text, std::nullopt});
-    ++i;
-    return true;
-  }
-  if (text.starts_with("--")) {
-    const std::size_t equals = text.find('=');
-    const std::string_view name = std::string_view(text).substr(0, equals);
-    const auto option = long_option(name, wrapper.flag_names, wrapper.value_names);
-    if (!option) {
-      // A lenient wrapper's own option is one word, kept by its name.
-      if (wrapper.lenient) {
-        out.options.push_back({std::string(name), equals == std::string::npos
-                                                      ? std::nullopt
-                                                      : std::optional(part_of(word, equals + 1))});
-      }
-      ++i;
-      return wrapper.lenient;
-    }
-    std::optional<Word> value;
-    if (equals != std::string::npos) {
-      value = part_of(word, equals + 1);
-    } else if (in(wrapper.value_names, *option)) {
-      value = next_word();
-      if (!value) return false;  // refused by the wrapper; nothing to read past it
-    }
-    out.options.push_back({std::string(*option), std::move(value)});
-    ++i;
-    return true;
-  }
-  for (std::size_t at = 1; at < text.size(); ++at) {
-    const char letter = text[at];
-    if (wrapper.numeric_options && at == 1 &&
-        vorandel_platform::is_ascii_digit(static_cast<unsigned char>(letter))) {
-      break;  // nice -10: the whole word
-    }
-    if (contains(wrapper.flag_letters, letter)) {
-      out.options.push_back({std::string(1, letter), std::nullopt});
-      continue;
-    }
-    const bool takes_value = contains(wrapper.value_letters, letter);
-    if (takes_value || contains(wrapper.optional_letters, letter)) {
-      std::optional<Word> value;
-      if (at + 1 < text.size()) {
-        value = part_of(word, at + 1);
-      } else if (takes_value) {
-        value = next_word();
-        if (!value) return false;
-      }
-      out.options.push_back({std::string(1, letter), std::move(value)});
-      break;
-    }
-    if (!wrapper.lenient) return false;
-  }
-  ++i;
-  return true;
-}
-
-bool is_option_word(const Word& word) { return word.text.size() >= 2 && word.text.front() == '-'; }
 
 }  // namespace
 
@@ -931,12 +921,11 @@ bool pattern_may_name_wrapper(std::string_view pattern) {
   const auto matches = [&](std::string_view name) {
     return fnmatch(wanted.c_str(), std::string(name).c_str(), 0) == 0;
   };
-  return std::any_of(kWrapperCommands.begin(), kWrapperCommands.end(),
-                     [&](const WrapperCommand& wrapper) {
-                       return matches(wrapper.name) ||
-                              std::any_of(wrapper.other_names.begin(), wrapper.other_names.end(),
-                                          matches);
-                     });
+  return std::any_of(
+      kWrapperCommands.begin(), kWrapperCommands.end(), [&](const WrapperCommand& wrapper) {
+        return matches(wrapper.name) ||
+               std::any_of(wrapper.other_names.begin(), wrapper.other_names.end(), matches);
+      });
 }
 
 WrapperWords read_wrapper_words(const WrapperCommand& wrapper, const std::vector<Word>& words,
@@ -957,7 +946,7 @@ WrapperWords read_wrapper_words(const WrapperCommand& wrapper, const std::vector
     if (!options_done && word.text == "--") {
       options_done = true;
       ++i;
-      if (!wrapper.permutes) break;
+      if (!wrapper.options.permutes) break;
       continue;
     }
     // "-" alone: env's empty environment, su's login shell.
@@ -966,13 +955,13 @@ WrapperWords read_wrapper_words(const WrapperCommand& wrapper, const std::vector
       continue;
     }
     if (!options_done && is_option_word(word)) {
-      if (!is_literal(word) || !read_option(wrapper, words, i, out)) {
+      if (!is_literal(word) || !read_option_word(wrapper.options, words, i, out.options)) {
         out.unknown = true;
         return out;
       }
       continue;
     }
-    if (!wrapper.permutes) break;
+    if (!wrapper.options.permutes) break;
     out.operands.push_back(i++);
   }
   if (wrapper.takes_assignments) {
@@ -989,14 +978,10 @@ WrapperWords read_wrapper_words(const WrapperCommand& wrapper, const std::vector
     }
   }
   out.first_operand = i;
-  if (wrapper.permutes) {
+  if (wrapper.options.permutes) {
     for (; i < words.size(); ++i) out.operands.push_back(i);
   }
   return out;
-}
-
-bool is_option(const WrapperOption& option, std::initializer_list<std::string_view> names) {
-  return std::find(names.begin(), names.end(), option.name) != names.end();
 }
 
 }  // namespace vorandel_tools::policy::shell_line

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "policy/shell_line/option_grammar.h"
 #include "policy/shell_line/words.h"
 
 namespace vorandel_tools::policy::shell_line {
@@ -22,25 +23,12 @@ struct WrapperCommand {
   // The word after the name that makes it a wrapper ("uv run"); none when
   // the name alone does.
   std::string_view subcommand = {};
-  // Short options: those taking no value; those taking the rest of their
-  // word, else the next word; those taking only the rest of their word.
-  std::string_view flag_letters;
-  std::string_view value_letters;
-  std::string_view optional_letters;
-  // Long options, which may be abbreviated: those taking no value (or one
-  // after "="), and those taking one after "=", else the next word.
-  std::span<const std::string_view> flag_names;
-  std::span<const std::string_view> value_names;
+  // Its options (after the name, and its subcommand).
+  OptionGrammar options = {};
   // Operands before the program (timeout's duration, flock's file).
   std::size_t leading_operands = 0;
   // Words holding "=" before the program set its environment (env, sudo).
   bool takes_assignments = false;
-  // Options are read among the operands too, up to "--" (su, script).
-  bool permutes = false;
-  // Any option is skipped as a flag, "-" alone too (busybox, arch).
-  bool lenient = false;
-  // A "-" followed by digits is an option of its own (nice -10).
-  bool numeric_options = false;
   // Other names the same program goes by (setarch's architectures, the
   // dynamic loader's files).
   std::span<const std::string_view> other_names = {};
@@ -64,12 +52,7 @@ const WrapperCommand* find_wrapper_command(std::string_view name, std::string_vi
 bool pattern_may_name_wrapper(std::string_view pattern);
 
 // One option given to a wrapper, with its value.
-struct WrapperOption {
-  // The letter ("C"), or the long option's full name ("--chdir") however
-  // abbreviated.
-  std::string name;
-  std::optional<Word> value;
-};
+using WrapperOption = ReadOption;
 
 // A wrapper's words read: its options, and the words that are not options.
 struct WrapperWords {
@@ -88,8 +71,5 @@ struct WrapperWords {
 // Reads the words after the wrapper's name at `at` (and its subcommand).
 WrapperWords read_wrapper_words(const WrapperCommand& wrapper, const std::vector<Word>& words,
                                 std::size_t at);
-
-// Whether an option read is one of these names (letters or long names).
-bool is_option(const WrapperOption& option, std::initializer_list<std::string_view> names);
 
 }  // namespace vorandel_tools::policy::shell_line

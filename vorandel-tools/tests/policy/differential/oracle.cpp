@@ -163,7 +163,7 @@ std::optional<Exec> daemon_command(const WrapperReading& reading) {
 std::optional<Exec> wrapped_command(const Exec& exec) {
   const auto reading = read_wrapper(exec);
   if (reading && reading->program == "start-stop-daemon") return daemon_command(*reading);
-  if (!reading || reading->wrapper->permutes || handed_line(*reading)) return std::nullopt;
+  if (!reading || reading->wrapper->options.permutes || handed_line(*reading)) return std::nullopt;
   const auto& options = reading->given.options;
   if (reading->program == "env" &&
       std::any_of(options.begin(), options.end(), [](const auto& option) {

@@ -1,0 +1,170 @@
+#include "policy/shell_line/option_grammar.h"
+
+#include <algorithm>
+
+#include "vorandel_platform/text.h"
+
+namespace vorandel_tools::policy::shell_line {
+namespace {
+
+bool in(std::span<const std::string_view> names, std::string_view name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// Whether a word known only when the line runs may be an option, or become
+// several words: all but one that starts with literal text that is no "-"
+// and that nothing splits.
+bool may_be_option(const Word& word) {
+  if (may_split(word)) return true;
+  const std::string_view head = word.pieces.empty() ? std::string_view(word.text)
+                                : word.pieces.front().kind == Piece::Kind::Literal
+                                    ? std::string_view(word.pieces.front().text)
+                                    : std::string_view();
+  return head.empty() || contains("-*?[{", head.front());
+}
+
+}  // namespace
+
+bool is_option_word(const Word& word) { return word.text.size() >= 2 && word.text.front() == '-'; }
+
+std::optional<std::string_view> long_option_named(const OptionGrammar& grammar,
+                                                  std::string_view name) {
+  std::optional<std::string_view> found;
+  int matches = 0;
+  for (const auto known : {grammar.flag_names, grammar.value_names}) {
+    for (const std::string_view option : known) {
+      if (option == name) return option;
+      if (!grammar.whole_long_names && option.starts_with("--") && option.starts_with(name)) {
+        found = option;
+        ++matches;
+      }
+    }
+  }
+  if (matches != 1) return std::nullopt;
+  return found;
+}
+
+bool read_option_word(const OptionGrammar& grammar, const std::vector<Word>& words, std::size_t& i,
+                      std::vector<ReadOption>& out) {
+  const std::size_t at = i;
+  const Word& word = words[i];
+  const std::string& text = word.text;
+  const auto next_word = [&]() -> std::optional<Word> {
+    if (i + 1 >= words.size()) return std::nullopt;
+    return words[++i];
+  };
+  // Words of one dash a program spells out whole (macOS arch, xcrun, find).
+  if (!text.starts_with("--") && in(grammar.value_names, text)) {
+    out.push_back({text, next_word(), at, false});
+    ++i;
+    return true;
+  }
+  if (!text.starts_with("--") && in(grammar.flag_names, text)) {
+    out.push_back({text, std::nullopt, at, false});
+    ++i;
+    return true;
+  }
+  if (text.starts_with("--")) {
+    const std::size_t equals = text.find('=');
+    const std::string_view name = std::string_view(text).substr(0, equals);
+    const auto option = long_option_named(grammar, name);
+    if (!option) {
+      // A lenient program's own option is one word, kept by its name.
+      if (grammar.lenient) {
+        out.push_back(
+            {std::string(name),
+             equals == std::string::npos ? std::nullopt : std::optional(part_of(word, equals + 1)),
+             at, equals != std::string::npos});
+      }
+      ++i;
+      return grammar.lenient;
+    }
+    std::optional<Word> value;
+    const bool glued = equals != std::string::npos;
+    if (glued) {
+      value = part_of(word, equals + 1);
+    } else if (in(grammar.value_names, *option)) {
+      value = next_word();
+      if (!value) return false;  // refused by the program; nothing to read past it
+    }
+    out.push_back({std::string(*option), std::move(value), at, glued});
+    ++i;
+    return true;
+  }
+  for (std::size_t letter_at = 1; letter_at < text.size(); ++letter_at) {
+    const char letter = text[letter_at];
+    if (grammar.numeric_options && letter_at == 1 &&
+        vorandel_platform::is_ascii_digit(static_cast<unsigned char>(letter))) {
+      break;  // nice -10: the whole word
+    }
+    if (contains(grammar.flag_letters, letter)) {
+      out.push_back({std::string(1, letter), std::nullopt, at, false});
+      continue;
+    }
+    const bool takes_value = contains(grammar.value_letters, letter);
+    if (takes_value || contains(grammar.optional_letters, letter)) {
+      std::optional<Word> value;
+      const bool glued = letter_at + 1 < text.size();
+      if (glued) {
+        value = part_of(word, letter_at + 1);
+      } else if (takes_value) {
+        value = next_word();
+        if (!value) return false;
+      }
+      out.push_back({std::string(1, letter), std::move(value), at, glued});
+      break;
+    }
+    if (!grammar.lenient) return false;
+  }
+  ++i;
+  return true;
+}
+
+ReadWords read_words(const OptionGrammar& grammar, const std::vector<Word>& words,
+                     std::size_t from) {
+  ReadWords out;
+  std::size_t i = from;
+  bool options_done = false;
+  while (i < words.size()) {
+    const Word& word = words[i];
+    if (!options_done && word.text == "--" && is_literal(word)) {
+      options_done = true;
+      ++i;
+      if (!grammar.permutes) break;
+      continue;
+    }
+    // A word known only when the line runs may be an option, or several.
+    if (!options_done && !is_literal(word) && may_be_option(word)) {
+      out.unknown = true;
+      return out;
+    }
+    if (!options_done && is_option_word(word)) {
+      if (!read_option_word(grammar, words, i, out.options)) {
+        out.unknown = true;
+        return out;
+      }
+      continue;
+    }
+    if (!grammar.permutes) break;
+    out.operands.push_back(i++);
+  }
+  out.first_operand = i;
+  if (!grammar.permutes || options_done) {
+    for (; i < words.size(); ++i) out.operands.push_back(i);
+  }
+  return out;
+}
+
+bool is_option(const ReadOption& option, std::initializer_list<std::string_view> names) {
+  return std::find(names.begin(), names.end(), option.name) != names.end();
+}
+
+std::string spelled_out(const ReadOption& option) {
+  const bool letter = option.name.size() == 1;
+  std::string text = letter ? "-" + option.name : option.name;
+  if (option.value)
+    text += (letter || !option.name.starts_with("--") ? " " : "=") + option.value->text;
+  return text;
+}
+
+}  // namespace vorandel_tools::policy::shell_line

@@ -1,0 +1,100 @@
+#pragma once
+
+// How a program reads the options among its words, as getopt and
+// getopt_long read them and as most programs read them by hand: short
+// options that group ("-fdx" is "-f -d -x"), a short option's value glued
+// to it ("-I'cmd'", "-oProxyCommand=x") or in the next word, long options
+// with "--name=value" or the value in the next word, shortened to any
+// unique prefix where the program takes that, options spelled as one word
+// with one dash ("-exec", macOS's "-arch"), and options among the operands
+// where the program permutes them. Every table of programs (wrappers,
+// package managers, the programs whose options run commands) states its
+// programs' options in this one form and reads them through here.
+
+#include <cstddef>
+#include <initializer_list>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "policy/shell_line/words.h"
+
+namespace vorandel_tools::policy::shell_line {
+
+struct OptionGrammar {
+  // Short options: those taking no value; those taking the rest of their
+  // word, else the next word; those taking only the rest of their word.
+  std::string_view flag_letters;
+  std::string_view value_letters;
+  std::string_view optional_letters;
+  // Long options: those taking no value (or one after "="), and those
+  // taking one after "=", else the next word. A name spelled with one dash
+  // ("-arch") is a whole word of one dash, never a group of letters.
+  std::span<const std::string_view> flag_names;
+  std::span<const std::string_view> value_names;
+  // Long options spelled with two dashes are taken only whole: the program
+  // takes no shortened long option.
+  bool whole_long_names = false;
+  // Options are read among the operands too, up to "--" (GNU getopt's
+  // order, git's parse-options).
+  bool permutes = false;
+  // Any option is skipped as a flag, "-" alone too (busybox, arch).
+  bool lenient = false;
+  // A "-" followed by digits is an option of its own (nice -10).
+  bool numeric_options = false;
+};
+
+// One option given, with its value.
+struct ReadOption {
+  // The letter ("C"), or the long option's whole name ("--chdir") however
+  // shortened, or the one-dash word ("-arch").
+  std::string name;
+  std::optional<Word> value;
+  // The index of the word that names it.
+  std::size_t word = 0;
+  // The value was glued to its option ("-I'cmd'", "--name=value").
+  bool glued = false;
+};
+
+// Options and operands read from a run of words.
+struct ReadWords {
+  std::vector<ReadOption> options;
+  // The index of the first word after the options; where the program
+  // permutes, the indexes of every operand.
+  std::size_t first_operand = 0;
+  std::vector<std::size_t> operands;
+  // An option the grammar does not know, one spliced from an expansion, or
+  // a value missing at the end: what the program makes of its words cannot
+  // be told.
+  bool unknown = false;
+};
+
+// Whether a word is one a program may read as an option: "-" and more.
+bool is_option_word(const Word& word);
+
+// Reads the option word at `i` into `out`, moving `i` past it and past a
+// value taken from the next word. False when the word holds an option the
+// grammar does not know, or a value is missing.
+bool read_option_word(const OptionGrammar& grammar, const std::vector<Word>& words, std::size_t& i,
+                      std::vector<ReadOption>& out);
+
+// Reads the words from `from` on: options up to the first operand (or, for a
+// program that permutes, among all of them) and "--", which ends them.
+ReadWords read_words(const OptionGrammar& grammar, const std::vector<Word>& words,
+                     std::size_t from);
+
+// The long option a name ("--har") stands for, exactly or as the one name
+// it starts; none when it names none or several.
+std::optional<std::string_view> long_option_named(const OptionGrammar& grammar,
+                                                  std::string_view name);
+
+// Whether an option read is one of these names (letters or long names).
+bool is_option(const ReadOption& option, std::initializer_list<std::string_view> names);
+
+// An option as the program reads it, spelled out for the rules: "-f",
+// "--hard", "-m MESSAGE", "--to-command=CMD".
+std::string spelled_out(const ReadOption& option);
+
+}  // namespace vorandel_tools::policy::shell_line
