@@ -1779,7 +1779,10 @@ TEST(ShellLine, ReadsAwkAndSedWithEachValueTheLineGives) {
        {"date +%s", "awk BEGIN { print \"\\$s\" > \"f\" }"},
        {},
        true},
-      {"n=$(wc -l < a.txt); sed -n \"$((n-1))p\" a.txt", {"wc -l", "sed -n $((…))p a.txt"}, {}, true},
+      {"n=$(wc -l < a.txt); sed -n \"$((n-1))p\" a.txt",
+       {"wc -l", "sed -n $((…))p a.txt"},
+       {},
+       true},
       {"x=$(cat f); sed -n \"${x}p\" a.txt", {"cat f", "sed -n $xp a.txt"}, {}, true},
       // A name read before the line sets it, set where it may not be (after
       // "||", in the background), or read by another shell holds what it
@@ -2765,6 +2768,35 @@ TEST(ShellLine, ReadsWhatAnUnknownProgramIsHandedAsTheCommandItWouldBe) {
   EXPECT_TRUE(read_shell_line(many, kStart).opaque);
 }
 
+TEST(ShellLine, ReadsAProgramsOptionsAsItReadsThem) {
+  expect_read_in_both_shells({
+      // A command in an option's value: glued, after "=", shortened, in the
+      // next word, in tar's old bundle of letters.
+      {"tar -xf x.tar --to-command='rm -f v'",
+       {"tar -xf x.tar --to-command=rm -f v", "tar -x -f x.tar --to-command=rm -f v", "rm -f v"}},
+      {"tar -xf x.tar --to-comm 'rm -f v'",
+       {"tar -xf x.tar --to-comm rm -f v", "tar -x -f x.tar --to-command=rm -f v", "rm -f v"}},
+      {"tar -I'rm -f v;:' -cf x.tar a.txt",
+       {"tar -Irm -f v;: -cf x.tar a.txt", "tar -I rm -f v;: -c -f x.tar a.txt", "rm -f v", ":"}},
+      {"tar cfI x.tar 'rm -f v;:' a.txt",
+       {"tar cfI x.tar rm -f v;: a.txt", "tar -c -f x.tar -I rm -f v;: a.txt", "rm -f v", ":"}},
+      {"tar -cf x.tar --checkpoint=1 --checkpoint-action=exec='rm -f v' a.txt",
+       {"tar -cf x.tar --checkpoint=1 --checkpoint-action=exec=rm -f v a.txt",
+        "tar -c -f x.tar --checkpoint=1 --checkpoint-action=exec=rm -f v a.txt", "rm -f v"}},
+      {"zip -T -TT'rm -f v;:' x.zip a.txt",
+       {"zip -T -TTrm -f v;: x.zip a.txt", "zip -T -TT rm -f v;: x.zip a.txt", "rm -f v", ":"}},
+      {"sort -S 1K --compress=sh f",
+       {"sort -S 1K --compress=sh f", "sort -S 1K --compress-program=sh f", "sh $(…)"},
+       {},
+       true},
+      {"split -l 1 --filter='rm -f v' f", {"split -l 1 --filter=rm -f v f", "rm -f v"}},
+      // What runs nothing runs unasked.
+      {"tar -czf x.tgz src; tar xzf x.tgz; sort -S 1K -u f; zip -qr x.zip src",
+       {"tar -czf x.tgz src", "tar -c -z -f x.tgz src", "tar xzf x.tgz", "tar -x -z -f x.tgz",
+        "sort -S 1K -u f", "zip -qr x.zip src", "zip -q -r x.zip src"}},
+  });
+}
+
 TEST(ShellLine, ReadsAProgramsOwnArgumentListWithoutAShell) {
   struct Case {
     Texts words;
@@ -2808,9 +2840,7 @@ TEST(ShellLine, ReadsAProgramsOwnArgumentListWithoutAShell) {
       {{"fakeroot", "-s", "pkg.db", "mkfse", "x"}, {{"mkfse x", false}}, {"/w/pkg.db"}},
       {{"prlimit", "--nofile=64", "--exec=rm", "-f", "v"}, {}, {}, true},
       {{"valgrind", "-q", "awk", "BEGIN { system(\"rm -f v\") }"},
-       {{"awk BEGIN { system(\"rm -f v\") }", false},
-        {"sh -c rm -f v", false},
-        {"rm -f v", true}}},
+       {{"awk BEGIN { system(\"rm -f v\") }", false}, {"sh -c rm -f v", false}, {"rm -f v", true}}},
       {{"start-stop-daemon", "--start", "--exec", "/usr/bin/sed", "--", "-n", "w /etc/motd",
         "a.txt"},
        {{"sed -n w /etc/motd a.txt", false}},

@@ -159,10 +159,9 @@ std::optional<std::vector<std::int64_t>> arithmetic_values(const LineState& stat
       names.push_back({std::string(name), {}});
       std::vector<std::int64_t>& integers = names.back().second;
       for (const PossibleText& value : possible_texts(state, variable)) {
-        const auto integer =
-            value.text.empty() && !value.any_part ? std::optional<std::int64_t>(0)
-            : value.any_part                      ? std::nullopt
-                                                  : integer_of(value.text);
+        const auto integer = value.text.empty() && !value.any_part ? std::optional<std::int64_t>(0)
+                             : value.any_part                      ? std::nullopt
+                                                                   : integer_of(value.text);
         if (!integer) {
           names_known = false;
           return;

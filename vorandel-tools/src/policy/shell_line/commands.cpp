@@ -8,6 +8,7 @@
 
 #include "policy/shell_line/builtins.h"
 #include "policy/shell_line/launcher_options.h"
+#include "policy/shell_line/program_grammar.h"
 #include "policy/shell_line/program_table.h"
 #include "policy/shell_line/reading.h"
 #include "policy/shell_line/shell_options.h"
@@ -123,13 +124,18 @@ class CommandReader {
   void note_links(std::string_view name, std::size_t at);
   void read_eval(std::size_t i, bool repeats = false);
   void read_parallel(std::size_t first, std::size_t end);
-  bool read_xargs_runs(std::size_t at, std::size_t program, const std::vector<WrapperOption>& options);
+  bool read_xargs_runs(std::size_t at, std::size_t program,
+                       const std::vector<WrapperOption>& options);
   bool xargs_reads_line_text(std::size_t at, const std::vector<WrapperOption>& options) const;
   void note_program(std::size_t at, bool shell);
   void note_run(std::size_t at, std::vector<Word> arguments);
   void note_wrapper_run(std::size_t at);
   std::vector<Word> arguments_of(std::size_t at) const;
   void judge_arguments(std::size_t at);
+  bool read_by_grammar(const ProgramGrammar& grammar, const std::string& name, std::size_t at);
+  void read_value_run(const ValueRun& run);
+  void read_environment_of(const ProgramGrammar& grammar);
+  void note_settings_files(const ProgramGrammar& grammar);
   bool reads_its_words(std::string_view name) const;
   bool may_run_danger(const PossibleText& text);
   bool names_danger(const std::string& text);
@@ -342,8 +348,9 @@ std::optional<std::size_t> CommandReader::command_of_daemon(std::size_t at,
     return std::nullopt;
   };
   const bool starts =
-      std::any_of(given.options.begin(), given.options.end(),
-                  [](const WrapperOption& option) { return is_option(option, {"S", "--start"}); });
+      std::any_of(given.options.begin(), given.options.end(), [](const WrapperOption& option) {
+        return is_option(option, {"S", "--start"});
+      });
   auto program = value_of({"a", "--startas"});
   if (!program) program = value_of({"x", "--exec"});
   if (!starts || !program) return std::nullopt;
@@ -363,9 +370,9 @@ bool CommandReader::read_launcher_options(const WrapperCommand& wrapper, const W
   const std::optional<std::string> program_name =
       program < words_.size() ? std::optional(words_[program].text) : std::nullopt;
   const LauncherEffects effects = launcher_effects(wrapper, given.options, program_name);
-  const bool set_by_line = std::any_of(
-      effects.option_variables.begin(), effects.option_variables.end(),
-      [&](std::string_view variable) { return state_.variables.contains(variable); });
+  const bool set_by_line =
+      std::any_of(effects.option_variables.begin(), effects.option_variables.end(),
+                  [&](std::string_view variable) { return state_.variables.contains(variable); });
   if (effects.unreadable || set_by_line) {
     state_.opaque();
     return false;
@@ -533,9 +540,157 @@ void CommandReader::read_program(std::size_t at, const std::vector<OutputRedirec
     read_sed_arguments(state_, *seds, std::span(words_).subspan(at + 1), appends_, place_, run_in_);
   } else if (runs_builtin) {
     read_builtin_command(*builtin, at);
+  } else if (const ProgramGrammar* grammar = find_program_grammar(name);
+             grammar != nullptr && read_by_grammar(*grammar, name, at)) {
+    // Its words read as it reads them.
   } else if (at + 1 < words_.size() &&
              !leaves_arguments_alone(name, std::span(words_).subspan(at + 1))) {
     judge_arguments(at);
+  }
+}
+
+// A program whose grammar the reader knows (see program_grammar.h): the
+// variables of its environment the line sets and the files of settings the
+// line may write are read whatever its words; its words are read as it
+// reads them, the rules given the command as it reads it, and each command
+// an option's value runs is read as the command it is. False where its
+// words are not all read: they are then judged as an unknown program's.
+bool CommandReader::read_by_grammar(const ProgramGrammar& grammar, const std::string& name,
+                                    std::size_t at) {
+  read_environment_of(grammar);
+  note_settings_files(grammar);
+  std::vector<Word> words(words_.begin(), words_.end());
+  // What xargs adds may be any word, an option among them.
+  if (appends_) words.push_back(unknown_word());
+  const ProgramReading reading = read_program_words(grammar, name, words, at);
+  if (reading.unknown) return false;
+  if (state_.judging()) {
+    std::string written = name;
+    for (std::size_t arg = at + 1; arg < words_.size(); ++arg) written += " " + words_[arg].text;
+    if (reading.spelled_out != written) {
+      if (!state_.spend(reading.spelled_out.size())) {
+        state_.opaque();
+        return true;
+      }
+      state_.out.commands.push_back({reading.spelled_out, place_.in_shell_line});
+    }
+  }
+  for (const ValueRun& run : reading.runs) read_value_run(run);
+  if (reading.operand_role == OperandUse::Judged) judge_arguments(at);
+  return true;
+}
+
+// A command a program runs, from a value the line gives it, by its role.
+void CommandReader::read_value_run(const ValueRun& run) {
+  switch (run.use) {
+    case Use::Text:
+      return;
+    case Use::ShellLine:
+      read_string(run.text, state_.sh_dialect);
+      return;
+    case Use::Program:
+    case Use::ProgramWords: {
+      std::vector<Word> command;
+      if (run.use == Use::Program || !is_literal(run.text)) {
+        command.push_back(run.text);
+      } else if (const auto split = split_command_words(run.text.text)) {
+        for (const std::string& word : *split) command.push_back(literal_word(word));
+      } else {
+        state_.opaque();
+        return;
+      }
+      if (command.empty()) return;
+      // The words the program gives it, which the line does not choose.
+      command.push_back(unknown_word());
+      CommandPlace inner = nested();
+      inner.shell_syntax = false;
+      take_command(state_, std::move(command), {}, inner);
+      return;
+    }
+    case Use::Settings: {
+      const auto places = is_literal(run.text) ? places_of(run.text, run_in_) : std::nullopt;
+      if (!places) {
+        state_.opaque();
+        return;
+      }
+      note_scripts(state_, *places, ScriptRun::Kind::AsIs, place_.dialect);
+      return;
+    }
+    case Use::Unreadable:
+      state_.opaque();
+      return;
+  }
+}
+
+// The variables of the program's environment that name commands or
+// settings, wherever the line sets them (an assignment, export, env): each
+// value the line gives one is read by its role. The program may not see
+// one the line does not export, or sets after it: each counts all the same.
+void CommandReader::read_environment_of(const ProgramGrammar& grammar) {
+  if (grammar.environment.empty()) return;
+  const auto value_word = [&](const std::string& variable) {
+    Word value = literal_word("$" + variable);
+    value.expands = true;
+    value.variables = {variable};
+    value.pieces = {{Piece::Kind::Variable, variable, place_.dialect}};
+    return value;
+  };
+  for (const auto& [variable, sources] : state_.variables) {
+    const ValueUse* role = environment_role(grammar, variable);
+    if (role == nullptr) continue;
+    std::vector<PossibleText> texts = possible_texts(state_, value_word(variable));
+    // A variable of a family names its value's pair ("GIT_CONFIG_KEY_0"
+    // and "GIT_CONFIG_VALUE_0"): read as "KEY=VALUE".
+    if (!role->paired.empty()) {
+      const std::string suffix = variable.substr(role->name.size() - 1);
+      const std::vector<PossibleText> pairs =
+          possible_texts(state_, value_word(std::string(role->paired) + suffix));
+      std::vector<PossibleText> joined;
+      for (const PossibleText& key : texts) {
+        for (const PossibleText& value : pairs) {
+          joined.push_back({key.text + "=" + value.text, key.any_part || value.any_part, 0});
+        }
+      }
+      texts = std::move(joined);
+    }
+    for (const PossibleText& text : texts) {
+      if (text.any_part) {
+        if (role->use != Use::Text || role->read != nullptr) state_.opaque();
+        continue;
+      }
+      if (role->read != nullptr) {
+        for (const ValueRun& run : role->read(literal_word(text.text))) read_value_run(run);
+      } else {
+        read_value_run({role->use, literal_word(text.text)});
+      }
+    }
+  }
+}
+
+// The files of settings a program reads as it starts, which may name
+// commands it runs: a line that writes one is unreadable (see
+// runs_what_it_writes). "~/" names the home; any other below the folders
+// the program runs in and every folder above them, as git finds its
+// repository's; one ending in "/" stands for every file in that folder.
+void CommandReader::note_settings_files(const ProgramGrammar& grammar) {
+  for (const std::string_view file : grammar.settings_files) {
+    std::vector<fs::path> places;
+    if (file.starts_with("~/")) {
+      if (!state_.home) continue;
+      places.push_back(*state_.home / std::string(file.substr(2)));
+    } else if (run_in_) {
+      for (const fs::path& directory : *run_in_) {
+        for (fs::path folder = directory;; folder = folder.parent_path()) {
+          places.push_back(folder / std::string(file));
+          if (folder == folder.parent_path()) break;
+        }
+      }
+    }
+    if (file.ends_with('/')) {
+      for (const fs::path& place : places) state_.settings_folders.push_back(place_key(place));
+    } else {
+      note_scripts(state_, places, ScriptRun::Kind::AsIs, place_.dialect);
+    }
   }
 }
 

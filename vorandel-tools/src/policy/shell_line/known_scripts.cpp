@@ -326,10 +326,9 @@ void note_scripts(LineState& state, const std::vector<fs::path>& places, ScriptR
     return may_name_destructive_program_or_shell(place.filename().string()) ||
            may_name_program_read_by_words(place.filename().string());
   };
-  if (!reached ||
-      (kind == ScriptRun::Kind::Program &&
-       std::any_of(reached->begin() + static_cast<std::ptrdiff_t>(places.size()), reached->end(),
-                   read_by_name))) {
+  if (!reached || (kind == ScriptRun::Kind::Program &&
+                   std::any_of(reached->begin() + static_cast<std::ptrdiff_t>(places.size()),
+                               reached->end(), read_by_name))) {
     state.opaque();
     return;
   }

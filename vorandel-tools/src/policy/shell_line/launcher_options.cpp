@@ -123,9 +123,13 @@ bool xvfb_arguments_known(const Word& value) {
   const auto known = [](std::string_view word) {
     return is_one_of(word, {"-screen", "-ac", "-nolisten", "tcp", "-dpi", "+extension",
                             "-extension", "-noreset", "+iglx", "-nocursor", "-br", "-wr"}) ||
-           (!word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
-             return vorandel_platform::is_ascii_alnum(static_cast<unsigned char>(c)) || c == '-';
-           }) && word.front() != '-');
+           (!word.empty() &&
+            std::all_of(word.begin(), word.end(),
+                        [](char c) {
+                          return vorandel_platform::is_ascii_alnum(static_cast<unsigned char>(c)) ||
+                                 c == '-';
+                        }) &&
+            word.front() != '-');
   };
   std::string_view rest = value.text;
   while (!rest.empty()) {
@@ -256,8 +260,7 @@ void read_output_files(std::string_view name, const std::vector<WrapperOption>& 
         (is_one_of(name, {"time", "sotruss", "ltrace"}) && is_option(option, {"o", "--output"})) ||
         (name == "strace" && is_option(option, {"o", "--output"}) &&
          !option.value->text.starts_with('|') && !option.value->text.starts_with('!')) ||
-        (name == "xvfb-run" &&
-         is_option(option, {"e", "--error-file", "f", "--auth-file"}));
+        (name == "xvfb-run" && is_option(option, {"e", "--error-file", "f", "--auth-file"}));
     if (output) effects.written.push_back(*option.value);
   }
 }
@@ -298,8 +301,8 @@ LauncherEffects launcher_effects(const WrapperCommand& launcher,
   // xvfb-run's script puts these in a here-document to xauth and in Xvfb's
   // words unquoted.
   if (name == "xvfb-run" &&
-      (!values_read_as_themselves(options, {"n", "--server-num", "p", "--xauth-protocol", "f",
-                                            "--auth-file"}) ||
+      (!values_read_as_themselves(
+           options, {"n", "--server-num", "p", "--xauth-protocol", "f", "--auth-file"}) ||
        std::any_of(options.begin(), options.end(), [](const WrapperOption& option) {
          return is_option(option, {"s", "--server-args"}) &&
                 !(option.value && xvfb_arguments_known(*option.value));

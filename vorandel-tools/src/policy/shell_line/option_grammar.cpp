@@ -59,6 +59,15 @@ bool read_option_word(const OptionGrammar& grammar, const std::vector<Word>& wor
     ++i;
     return true;
   }
+  if (grammar.glued_one_dash_values && !text.starts_with("--")) {
+    for (const std::string_view name : grammar.value_names) {
+      if (name.starts_with("--") || !text.starts_with(name) || text.size() == name.size()) continue;
+      const std::size_t from = name.size() + (text[name.size()] == '=' ? 1 : 0);
+      out.push_back({std::string(name), part_of(word, from), at, true});
+      ++i;
+      return true;
+    }
+  }
   if (!text.starts_with("--") && in(grammar.flag_names, text)) {
     out.push_back({text, std::nullopt, at, false});
     ++i;
@@ -115,6 +124,7 @@ bool read_option_word(const OptionGrammar& grammar, const std::vector<Word>& wor
       break;
     }
     if (!grammar.lenient) return false;
+    out.push_back({std::string(1, letter), std::nullopt, at, false});
   }
   ++i;
   return true;
@@ -124,6 +134,25 @@ ReadWords read_words(const OptionGrammar& grammar, const std::vector<Word>& word
                      std::size_t from) {
   ReadWords out;
   std::size_t i = from;
+  if (grammar.bundled_first_word && i < words.size() && !words[i].text.starts_with('-')) {
+    if (!is_literal(words[i])) {
+      out.unknown = true;
+      return out;
+    }
+    const std::string& letters = words[i].text;
+    std::size_t next = i + 1;
+    for (const char letter : letters) {
+      if (contains(grammar.flag_letters, letter)) {
+        out.options.push_back({std::string(1, letter), std::nullopt, i, false});
+      } else if (contains(grammar.value_letters, letter) && next < words.size()) {
+        out.options.push_back({std::string(1, letter), words[next++], i, false});
+      } else {
+        out.unknown = true;
+        return out;
+      }
+    }
+    i = next;
+  }
   bool options_done = false;
   while (i < words.size()) {
     const Word& word = words[i];

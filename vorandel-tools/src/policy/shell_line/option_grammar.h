@@ -44,6 +44,12 @@ struct OptionGrammar {
   bool lenient = false;
   // A "-" followed by digits is an option of its own (nice -10).
   bool numeric_options = false;
+  // A name of one dash in `value_names` takes its value glued to it too
+  // ("-TTcmd", "-TT=cmd"), as zip reads its options of two letters.
+  bool glued_one_dash_values = false;
+  // A first word without a dash bundles short options, whose values are
+  // the words after it, in order (tar's old style: "tar cfI x.tar CMD").
+  bool bundled_first_word = false;
 };
 
 // One option given, with its value.

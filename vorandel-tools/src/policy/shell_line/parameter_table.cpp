@@ -370,8 +370,9 @@ const ShellParameter* find_parameter(Dialect dialect, std::string_view name) {
   static const ParameterIndex bash = parameter_index(kBashParameters);
   static const ParameterIndex dash = parameter_index(kDashParameters);
   static const ParameterIndex zsh = parameter_index(kZshParameters);
-  const ParameterIndex& index =
-      dialect == Dialect::Posix ? dash : dialect == Dialect::Zsh ? zsh : bash;
+  const ParameterIndex& index = dialect == Dialect::Posix ? dash
+                                : dialect == Dialect::Zsh ? zsh
+                                                          : bash;
   const auto found = index.find(name);
   return found == index.end() ? nullptr : found->second;
 }

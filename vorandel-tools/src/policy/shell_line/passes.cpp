@@ -31,6 +31,14 @@ void read_environment(LineState& state, const Start& start, const CommandPlace& 
 // path or bare name, or loaded as it is. A name a folding disk joins with
 // the one written ("S.SH" for "s.sh") runs what was written there too.
 bool runs_what_it_writes(const LineState& state) {
+  const auto in_settings_folder = [&](const fs::path& written) {
+    const std::string key = place_key(written);
+    return std::any_of(state.settings_folders.begin(), state.settings_folders.end(),
+                       [&](const std::string& folder) { return key.starts_with(folder + "/"); });
+  };
+  if (std::any_of(state.out.written.begin(), state.out.written.end(), in_settings_folder)) {
+    return true;
+  }
   if (state.scripts.empty() && state.runs_by_name.empty()) return false;
   // A script a program may have changed since holds other text.
   const auto read_in_full = [&](const fs::path& place) {

@@ -280,10 +280,10 @@ void record_write(LineState& state, const Word& target, const Directories& direc
     }
     const auto below = places_of(literal_word(name), directories);
     // (A descriptor's number may be any: "/dev/fd/${#x}".)
-    if (!below || (digits_named && std::any_of(below->begin(), below->end(),
-                                               [](const fs::path& place) {
-                                                 return is_process_relative(place.native());
-                                               }))) {
+    if (!below ||
+        (digits_named && std::any_of(below->begin(), below->end(), [](const fs::path& place) {
+           return is_process_relative(place.native());
+         }))) {
       unreadable();
       return;
     }

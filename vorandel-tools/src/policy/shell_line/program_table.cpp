@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "policy/shell_line/package_table.h"
+#include "policy/shell_line/program_grammar.h"
 #include "policy/shell_line/wrapper_table.h"
 #include "vorandel_platform/text.h"
 #include "vorandel_tools/policy/call.h"
@@ -87,7 +88,6 @@ bool starts_commands(std::string_view program, std::string_view option) {
   if (program == "git") {
     return has({"--upload-pack", "--receive-pack", "--exec", "-u", "--extcmd", "-x", "--tool"});
   }
-  if (program == "sort") return has({"--compress-program"});
   if (program == "man") return has({"-P", "--pager", "-H", "--html"});
   return false;
 }
@@ -321,6 +321,13 @@ bool prints_known_text(const syntax::Command& command, const FunctionNames& func
 }  // namespace
 
 bool leaves_arguments_alone(std::string_view program, std::span<const Word> arguments) {
+  // A program whose grammar is known: by what its words are to it.
+  if (const ProgramGrammar* grammar = find_program_grammar(program)) {
+    std::vector<Word> words = {literal_word(std::string(program))};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    const ProgramReading reading = read_program_words(*grammar, program, words, 0);
+    if (!reading.unknown) return reading.runs.empty() && reading.operand_role == OperandUse::Text;
+  }
   const bool any_starts_commands = std::any_of(
       arguments.begin(), arguments.end(),
       [&](const Word& word) { return is_option(word) && starts_commands(program, word.text); });
@@ -330,7 +337,7 @@ bool leaves_arguments_alone(std::string_view program, std::span<const Word> argu
     return subcommand && is_literal(arguments[*subcommand]) &&
            is_one_of(arguments[*subcommand].text, kInertGitCommands);
   }
-  if (program == "sort" || program == "man") return true;
+  if (program == "man") return true;
   // A program the refusing rules name is judged by them already.
   if (names_destructive_program(program) && !options_decide_danger(program)) return true;
   return is_inert_program(program) || names_only_packages(program, arguments);
@@ -426,10 +433,9 @@ bool may_name_program_read_by_words(std::string_view pattern) {
   // Their plain names, and the stems of the families of names (a pattern
   // for "gawk-5.3.1" or "mysqldump" matches "gawk" or "mysql" too).
   static constexpr std::string_view kNames[] = {
-      "awk",   "nawk",  "gawk",  "mawk",    "original-awk", "sed",       "gsed",
-      "find",  "tee",   "ln",    "link",    "cp",           "git",       "rsync",
-      "psql",  "mysql", "pg_",   "mongo",   "sqlplus",      "sqlcmd",    "mssql-cli",
-      "hbase", "cqlsh", "redis-cli"};
+      "awk", "nawk",  "gawk",    "mawk",   "original-awk", "sed",   "gsed",  "find",
+      "tee", "ln",    "link",    "cp",     "git",          "rsync", "psql",  "mysql",
+      "pg_", "mongo", "sqlplus", "sqlcmd", "mssql-cli",    "hbase", "cqlsh", "redis-cli"};
   const std::size_t slash = pattern.find_last_of('/');
   std::string base(slash == std::string_view::npos ? pattern : pattern.substr(slash + 1));
   if (base.ends_with(".exe")) base.resize(base.size() - 4);
@@ -507,9 +513,9 @@ const syntax::SimpleCommand* lone_printer(const syntax::List& commands,
     const auto* simple = std::get_if<syntax::SimpleCommand>(&last.node);
     if (simple == nullptr || !last.redirections.empty() || simple->words.empty()) return nullptr;
     const std::string name = syntax::literal_text(simple->words.front());
-    if (pipeline.commands.size() == 1 && simple->words.size() == 1 &&
-        simple->assignments.empty() && simple->redirections.empty() &&
-        is_one_of(name, {":", "true"}) && !functions.contains(name)) {
+    if (pipeline.commands.size() == 1 && simple->words.size() == 1 && simple->assignments.empty() &&
+        simple->redirections.empty() && is_one_of(name, {":", "true"}) &&
+        !functions.contains(name)) {
       continue;
     }
     if (printer != nullptr || !simple->assignments.empty() || functions.contains(name)) {
@@ -586,10 +592,10 @@ std::optional<PrintedNumbers> grep_count(const std::vector<Argument>& arguments,
   constexpr std::string_view kPlainLetters = "cEFGPiyvwxoqsbhnTZzUaI0123456789";
   constexpr std::string_view kValueLetters = "efmABCdD";
   constexpr std::string_view kPlainNames[] = {
-      "--count",         "--ignore-case",    "--no-ignore-case", "--invert-match",
-      "--word-regexp",   "--line-regexp",    "--extended-regexp", "--fixed-strings",
-      "--basic-regexp",  "--perl-regexp",    "--no-messages",    "--no-filename",
-      "--quiet",         "--silent",         "--null-data",      "--text"};
+      "--count",        "--ignore-case", "--no-ignore-case",  "--invert-match",
+      "--word-regexp",  "--line-regexp", "--extended-regexp", "--fixed-strings",
+      "--basic-regexp", "--perl-regexp", "--no-messages",     "--no-filename",
+      "--quiet",        "--silent",      "--null-data",       "--text"};
   constexpr std::string_view kValueNames[] = {"--regexp", "--file", "--max-count"};
   bool counts = false;
   bool pattern_given = false;

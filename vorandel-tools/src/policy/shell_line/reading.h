@@ -284,6 +284,10 @@ struct LineState {
   // writes one of them runs what it wrote.
   std::vector<ScriptRun> scripts;
   std::vector<NamedRun> runs_by_name;
+  // Folders whose every file a program the line runs may run or read as
+  // its settings (git's hooks), as place keys: a line that writes in one
+  // runs what it wrote.
+  std::vector<std::string> settings_folders;
   std::vector<KnownScript> known_scripts;
   std::vector<std::shared_ptr<const XargsFileRead>> xargs_file_reads;
   // The files the line writes under a name made with a number it computes,
@@ -546,8 +550,7 @@ std::optional<std::vector<std::vector<PossibleText>>> known_field_lists(const Li
 // holds an integer the line gives it and only "+", "-", "*", "/", "%" and
 // parentheses act on them; none where some is not known.
 std::optional<std::vector<std::int64_t>> arithmetic_values(const LineState& state,
-                                                           const Word& expression,
-                                                           Dialect dialect);
+                                                           const Word& expression, Dialect dialect);
 
 // A variable whose value bash evaluates (as arithmetic, a name, a prompt).
 void note_evaluated(LineState& state, std::string_view name);

@@ -122,10 +122,8 @@ std::optional<Seds> seds_named(const LineState& state, std::string_view program)
 // the name may stand for reads them: each program they are given, read in
 // its language. `more` when xargs gives the command more words, which the
 // program may be among.
-ProgramActions awk_actions(LineState& state, Awks awks, std::span<const Word> arguments,
-                           bool more);
-ProgramActions sed_actions(LineState& state, Seds seds, std::span<const Word> arguments,
-                           bool more);
+ProgramActions awk_actions(LineState& state, Awks awks, std::span<const Word> arguments, bool more);
+ProgramActions sed_actions(LineState& state, Seds seds, std::span<const Word> arguments, bool more);
 
 // awk's and sed's words after their names, read where the command stands:
 // what they do (above), with each value the line gives a word that holds

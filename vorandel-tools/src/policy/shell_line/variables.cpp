@@ -492,7 +492,8 @@ void value_before(const LineState& state, const std::string& name, Dialect diale
         options.push_back(kAnyText);
         return;
       }
-      for (const auto& directory : *state.directories) options.push_back({directory.string(), false});
+      for (const auto& directory : *state.directories)
+        options.push_back({directory.string(), false});
       if (inherited != nullptr) options.push_back({inherited, false});
       return;
   }
@@ -581,11 +582,10 @@ std::optional<std::vector<std::vector<std::string>>> field_lists_of(
   };
   // A number with blanks before it splits away from text before it in its
   // field, where IFS holds a blank (at the field's start they only go).
-  const bool splits_blanks =
-      (expanded.number_forms & kPaddedNumber) != 0 &&
-      std::any_of(ifs->begin(), ifs->end(), [](const std::string& each) {
-        return contains(each, ' ');
-      });
+  const bool splits_blanks = (expanded.number_forms & kPaddedNumber) != 0 &&
+                             std::any_of(ifs->begin(), ifs->end(), [](const std::string& each) {
+                               return contains(each, ' ');
+                             });
   for (std::size_t at = 0; at < expanded.text.size(); ++at) {
     if (expanded.text[at] != kDigitsMark || expanded.splits[at] == 0) continue;
     if (std::any_of(ifs->begin(), ifs->end(), splits_numbers)) return std::nullopt;
@@ -688,7 +688,8 @@ void variable_values(const LineState& state, const Piece& variable,
     visiting.pop_back();
   }
   // A value that names the variable itself still takes it as it was.
-  if (again || !state.set_first.contains(name)) value_before(state, name, variable.dialect, options);
+  if (again || !state.set_first.contains(name))
+    value_before(state, name, variable.dialect, options);
   std::uint8_t conversions = found != state.variables.end() ? found->second.conversions : 0;
   if (state.integer_variables) conversions |= kNumber;
   if (conversions != 0) add_converted(conversions, options, first);
@@ -908,8 +909,8 @@ void judge_evaluated(LineState& state, const CommandPlace& place) {
   for (bool more = true; more && !state.out.opaque;) {
     more = false;
     // A value expanded as a prompt: each text it may have, read as one.
-    for (const std::string& name : std::vector<std::string>(state.prompted.begin(),
-                                                            state.prompted.end())) {
+    for (const std::string& name :
+         std::vector<std::string>(state.prompted.begin(), state.prompted.end())) {
       Word value;
       value.pieces = {{Piece::Kind::Variable, name, Dialect::Bash}};
       for (const PossibleText& text : possible_texts(state, value)) {

@@ -959,10 +959,9 @@ bool Walker::may_give_option(const syntax::Parameter& parameter, const std::stri
   value.pieces = {{Piece::Kind::Variable, name, place_.dialect}};
   if (gives_option(value)) return true;
   if (keeps_start || parameter.op == ":") return false;  // a substring's operands are numbers
-  return std::any_of(parameter.operands.begin(), parameter.operands.end(),
-                     [&](const syntax::Word& operand) {
-                       return gives_option(word(operand, repeats, false));
-                     });
+  return std::any_of(
+      parameter.operands.begin(), parameter.operands.end(),
+      [&](const syntax::Word& operand) { return gives_option(word(operand, repeats, false)); });
 }
 
 // Arithmetic text: its expansions run first, then every name in it is a

@@ -30,8 +30,7 @@ struct XargsRuns {
 // -L's or -I's share of them in each. None where the reading does not
 // follow the options (-s, several of -n, -L and -I, a value known only
 // when the line runs) or the input is longer than one run surely takes.
-std::optional<XargsRuns> xargs_runs(std::span<const WrapperOption> options,
-                                    std::string_view input);
+std::optional<XargsRuns> xargs_runs(std::span<const WrapperOption> options, std::string_view input);
 
 // The commands the runs start: `command`'s words (echo where there are
 // none) with each run's arguments after them, or in place of -I's text.

@@ -1,0 +1,149 @@
+#include "policy/shell_line/program_grammar.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+namespace vorandel_tools::policy::shell_line {
+namespace {
+
+const ValueUse* role_named(std::span<const ValueUse> roles, std::string_view name) {
+  const auto found = std::find_if(roles.begin(), roles.end(),
+                                  [&](const ValueUse& role) { return role.name == name; });
+  return found == roles.end() ? nullptr : &*found;
+}
+
+// The commands an option's value runs, by the role the table gives it.
+void add_runs(std::span<const ValueUse> roles, const ReadOption& option,
+              std::vector<ValueRun>& runs) {
+  const ValueUse* role = role_named(roles, option.name);
+  if (role == nullptr || !option.value) return;
+  if (role->read != nullptr) {
+    for (ValueRun& run : role->read(*option.value)) runs.push_back(std::move(run));
+  } else if (role->use != Use::Text) {
+    runs.push_back({role->use, *option.value});
+  }
+}
+
+void add_implied(std::span<const ImpliedOption> implied, const ReadOption& option,
+                 std::vector<std::string>& spelled) {
+  for (const ImpliedOption& one : implied) {
+    if (one.option == option.name) spelled.emplace_back(one.implies);
+  }
+}
+
+}  // namespace
+
+const ProgramGrammar* find_program_grammar(std::string_view name) {
+  // Every command of a line asks: looked up by hashing.
+  static const std::unordered_map<std::string_view, const ProgramGrammar*> by_name = [] {
+    std::unordered_map<std::string_view, const ProgramGrammar*> map;
+    for (const auto family : {archiver_grammars()}) {
+      for (const ProgramGrammar& grammar : family) {
+        map.emplace(grammar.name, &grammar);
+        for (const std::string_view other : grammar.other_names) map.emplace(other, &grammar);
+      }
+    }
+    return map;
+  }();
+  const auto found = by_name.find(name);
+  return found == by_name.end() ? nullptr : found->second;
+}
+
+const ValueUse* environment_role(const ProgramGrammar& grammar, std::string_view variable) {
+  for (const ValueUse& role : grammar.environment) {
+    if (role.name == variable || (role.name.ends_with('*') && variable.starts_with(role.name.substr(
+                                                                  0, role.name.size() - 1)))) {
+      return &role;
+    }
+  }
+  return nullptr;
+}
+
+std::optional<std::vector<std::string>> split_command_words(std::string_view text) {
+  std::vector<std::string> words;
+  std::optional<std::string> word;
+  char quote = 0;
+  for (const char c : text) {
+    if (quote != 0) {
+      if (c == quote) {
+        quote = 0;
+      } else {
+        *word += c;
+      }
+      continue;
+    }
+    if (c == ' ' || c == '\t' || c == '\n') {
+      if (word) words.push_back(std::move(*word));
+      word.reset();
+      continue;
+    }
+    if (!word) word.emplace();
+    if (c == '\'' || c == '"') {
+      quote = c;
+    } else {
+      *word += c;
+    }
+  }
+  if (quote != 0) return std::nullopt;
+  if (word) words.push_back(std::move(*word));
+  return words;
+}
+
+ProgramReading read_program_words(const ProgramGrammar& grammar, std::string_view name,
+                                  const std::vector<Word>& words, std::size_t at) {
+  ProgramReading reading;
+  const ReadWords own = read_words(grammar.options, words, at + 1);
+  if (own.unknown) {
+    reading.unknown = true;
+    return reading;
+  }
+  std::vector<std::string> spelled = {std::string(name)};
+  for (const ReadOption& option : own.options) {
+    add_runs(grammar.values, option, reading.runs);
+    spelled.push_back(spelled_out(option));
+    add_implied(grammar.implied, option, spelled);
+  }
+  reading.options = own.options;
+  reading.operands = own.operands;
+  reading.operand_role = grammar.operands;
+  if (!grammar.subcommands.empty() && !reading.operands.empty()) {
+    const Word& named = words[reading.operands.front()];
+    const auto subcommand =
+        std::find_if(grammar.subcommands.begin(), grammar.subcommands.end(),
+                     [&](const SubcommandGrammar& one) { return one.name == named.text; });
+    if (!is_literal(named) || subcommand == grammar.subcommands.end()) {
+      reading.unknown = true;
+      return reading;
+    }
+    reading.subcommand = &*subcommand;
+    spelled.push_back(named.text);
+    const ReadWords given = read_words(subcommand->options, words, reading.operands.front() + 1);
+    if (given.unknown) {
+      reading.unknown = true;
+      return reading;
+    }
+    for (const ReadOption& option : given.options) {
+      add_runs(subcommand->values, option, reading.runs);
+      spelled.push_back(spelled_out(option));
+      add_implied(subcommand->implied, option, spelled);
+    }
+    reading.options.insert(reading.options.end(), given.options.begin(), given.options.end());
+    reading.operands = given.operands;
+    reading.operand_role = subcommand->operands;
+    if (subcommand->operand_options != nullptr) {
+      std::vector<Word> operands;
+      for (const std::size_t operand : reading.operands) operands.push_back(words[operand]);
+      for (std::string& option : subcommand->operand_options(operands)) {
+        spelled.push_back(std::move(option));
+      }
+    }
+  }
+  for (const std::size_t operand : reading.operands) spelled.push_back(words[operand].text);
+  for (const std::string& part : spelled) {
+    if (!reading.spelled_out.empty()) reading.spelled_out += ' ';
+    reading.spelled_out += part;
+  }
+  return reading;
+}
+
+}  // namespace vorandel_tools::policy::shell_line

@@ -1,0 +1,170 @@
+#pragma once
+
+// What the reader knows of a program from its own grammar: its options
+// (option_grammar.h), its subcommands and theirs, and what each option's
+// value, each operand and each variable of its environment is to it: text
+// it reads, a line it hands "sh -c", a program it starts, a file of settings
+// that may name commands. The tables are in programs/, one file a family of
+// programs. With them the reader
+//   - matches the built-in rules against each command as its program reads
+//     it, besides as it is written: "git clean -fd" as "git clean -f -d",
+//     "git reset --har" as "git reset --hard", "git push origin :x" as
+//     "git push --delete origin x" (see spelled_out_command);
+//   - reads each command such a program runs from an option's value, an
+//     operand or a variable the line sets, as the command it is: "tar -xf
+//     x.tar --to-command='rm -f v'" runs "rm -f v", "ssh -o
+//     ProxyCommand='rm -f v' x" too; a value it cannot read makes the line
+//     unreadable;
+//   - takes the operands of a program listed here as text (files, names of
+//     users, groups, packages or processes, patterns), never as a command:
+//     "chgrp -R git ./" runs no git.
+// A program's words that its grammar does not read (an option not listed,
+// a word known only when the line runs where an option may stand) are
+// judged as an unknown program's.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "policy/shell_line/option_grammar.h"
+#include "policy/shell_line/words.h"
+
+namespace vorandel_tools::policy::shell_line {
+
+// What a value is to the program that reads it.
+enum class Use : std::uint8_t {
+  // A name, a number, a pattern, a file the program reads or writes by its
+  // own means: it runs nothing.
+  Text,
+  // A line the program hands "sh -c" (tar --to-command, ssh's ProxyCommand).
+  ShellLine,
+  // A program it starts by its name or path, with words of its own choosing
+  // (sort --compress-program, tar --rsh-command): read as that program
+  // given words that may be any.
+  Program,
+  // A program and its words, split at blanks by the program itself (rsync
+  // -e "ssh -p 22", git's GIT_SSH): read as that command, given more words.
+  ProgramWords,
+  // A file of the program's settings, which may name commands it runs (ssh
+  // -F, GIT_CONFIG_GLOBAL): a line that writes it is unreadable.
+  Settings,
+  // It starts what the reader does not follow (a plugin, a library, a
+  // debugger, a command of a form the reader does not read).
+  Unreadable,
+};
+
+// A command a program runs, as a value of its gives it.
+struct ValueRun {
+  Use use = Use::Text;
+  Word text;
+};
+
+// Reads a value written in the program's own syntax ("ProxyCommand=CMD",
+// "exec=CMD", "EXEC:CMD", git's "KEY=VALUE"): the commands it runs, each
+// with its role; a run of role Unreadable where that cannot be told.
+using ValueReader = std::vector<ValueRun> (*)(const Word& value);
+
+// What the value of an option (by its letter or long name as the grammar
+// spells it), or of a variable (by its name), is to the program.
+struct ValueUse {
+  std::string_view name;
+  Use use = Use::Text;
+  // Where the value is written in the program's own syntax: what it runs.
+  ValueReader read = nullptr;
+  // A family of variables, named "PREFIX*", whose value goes with the
+  // variable of this prefix and the same ending ("GIT_CONFIG_KEY_0" and
+  // "GIT_CONFIG_VALUE_0"): read as "VALUE=PAIRED".
+  std::string_view paired = {};
+};
+
+// An option spelled as the rules know it, implied by another the program
+// takes for it ("--mirror" deletes refs as "--delete" does).
+struct ImpliedOption {
+  std::string_view option;
+  std::string_view implies;
+};
+
+// What a program's (or a subcommand's) operands are.
+enum class OperandUse : std::uint8_t {
+  // Files, names, patterns: text it reads, never a command.
+  Text,
+  // Words it may hand on to be run (a command for another host, a program
+  // it looks up): judged as an unknown program's words.
+  Judged,
+};
+
+// Options a subcommand spells out as the rules know them from its operands
+// (git push's ":x" and "+x").
+using OperandOptions = std::vector<std::string> (*)(std::span<const Word> operands);
+
+struct SubcommandGrammar {
+  std::string_view name;
+  OptionGrammar options = {};
+  std::span<const ValueUse> values = {};
+  std::span<const ImpliedOption> implied = {};
+  OperandUse operands = OperandUse::Text;
+  OperandOptions operand_options = nullptr;
+};
+
+struct ProgramGrammar {
+  std::string_view name;
+  // Other names the same program goes by ("scp" beside "ssh" where their
+  // grammars agree, versioned names).
+  std::span<const std::string_view> other_names = {};
+  // Its own options (before a subcommand, where it has subcommands).
+  OptionGrammar options = {};
+  std::span<const ValueUse> values = {};
+  std::span<const ImpliedOption> implied = {};
+  OperandUse operands = OperandUse::Text;
+  // Its subcommands, the first operand naming one; a name not listed
+  // leaves its words judged as an unknown program's.
+  std::span<const SubcommandGrammar> subcommands = {};
+  // The variables of its environment that name commands or settings.
+  std::span<const ValueUse> environment = {};
+  // Files of settings it reads as it starts, which may name commands: "~/"
+  // for the home, else below the folder it runs in and each above it. One
+  // ending in "/" is a folder whose every file may run (git's hooks).
+  std::span<const std::string_view> settings_files = {};
+};
+
+// The grammar of a program by its normalised name, or by one of its other
+// names; none for a program not listed.
+const ProgramGrammar* find_program_grammar(std::string_view name);
+
+// A program's words read by its grammar (the program's name at `at`).
+struct ProgramReading {
+  const SubcommandGrammar* subcommand = nullptr;
+  // Its options, and its subcommand's.
+  std::vector<ReadOption> options;
+  std::vector<std::size_t> operands;
+  // What they are: the subcommand's, else the program's.
+  OperandUse operand_role = OperandUse::Text;
+  // The commands its options' values run.
+  std::vector<ValueRun> runs;
+  // The command as the program reads it, for the rules: its name, each
+  // option spelled out (and those its operands imply), then its operands.
+  std::string spelled_out;
+  // Its words are not all read (see ReadWords::unknown), or name a
+  // subcommand not listed.
+  bool unknown = false;
+};
+
+ProgramReading read_program_words(const ProgramGrammar& grammar, std::string_view name,
+                                  const std::vector<Word>& words, std::size_t at);
+
+// The role of a variable of the program's environment, by its name; none
+// where it names nothing the reader reads.
+const ValueUse* environment_role(const ProgramGrammar& grammar, std::string_view variable);
+
+// A program's value split into its words as the programs that split a
+// command themselves do (rsync's -e): at blanks, quotes keeping them
+// together; none where a quote is left open.
+std::optional<std::vector<std::string>> split_command_words(std::string_view text);
+
+// The tables of each family (programs/*.cpp), gathered by find_program_grammar.
+std::span<const ProgramGrammar> archiver_grammars();
+
+}  // namespace vorandel_tools::policy::shell_line

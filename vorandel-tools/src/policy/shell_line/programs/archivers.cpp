@@ -1,0 +1,290 @@
+// Archivers, compressors and the programs that sort and split text: the
+// options through which they run a command of the caller's (tar's
+// compressor, its --to-command and checkpoint actions, zip's test command,
+// sort's compressor, split's filter). GNU tar 1.34, Info-ZIP zip 3.0 and GNU
+// coreutils 9.1 as Debian 12 ships them; macOS's bsdtar, zip and sort take
+// the same roads by the same names, or fewer.
+
+#include <array>
+
+#include "policy/shell_line/program_grammar.h"
+
+namespace vorandel_tools::policy::shell_line {
+namespace {
+
+using Names = std::string_view;
+
+// tar's checkpoint actions: "exec=COMMAND" runs COMMAND through "sh -c";
+// the others print, wait or ring.
+std::vector<ValueRun> tar_checkpoint_action(const Word& value) {
+  constexpr std::string_view kExec = "exec=";
+  if (!is_literal(value)) return {{Use::Unreadable, value}};
+  if (!value.text.starts_with(kExec)) return {};
+  return {{Use::ShellLine, part_of(value, kExec.size())}};
+}
+
+constexpr Names kTarFlags[] = {"--catenate",
+                               "--concatenate",
+                               "--create",
+                               "--delete",
+                               "--diff",
+                               "--compare",
+                               "--append",
+                               "--test-label",
+                               "--list",
+                               "--update",
+                               "--extract",
+                               "--get",
+                               "--check-device",
+                               "--incremental",
+                               "--ignore-failed-read",
+                               "--no-check-device",
+                               "--no-seek",
+                               "--seek",
+                               "--occurrence",
+                               "--sparse",
+                               "--exclude-backups",
+                               "--exclude-caches",
+                               "--exclude-caches-all",
+                               "--exclude-vcs",
+                               "--exclude-vcs-ignores",
+                               "--no-null",
+                               "--no-recursion",
+                               "--no-unquote",
+                               "--no-verbatim-files-from",
+                               "--null",
+                               "--verbatim-files-from",
+                               "--recursion",
+                               "--unquote",
+                               "--anchored",
+                               "--ignore-case",
+                               "--no-anchored",
+                               "--no-ignore-case",
+                               "--no-wildcards",
+                               "--no-wildcards-match-slash",
+                               "--wildcards",
+                               "--wildcards-match-slash",
+                               "--keep-directory-symlink",
+                               "--keep-newer-files",
+                               "--keep-old-files",
+                               "--no-overwrite-dir",
+                               "--one-top-level",
+                               "--overwrite",
+                               "--overwrite-dir",
+                               "--recursive-unlink",
+                               "--remove-files",
+                               "--skip-old-files",
+                               "--unlink-first",
+                               "--verify",
+                               "--ignore-command-error",
+                               "--no-ignore-command-error",
+                               "--to-stdout",
+                               "--atime-preserve",
+                               "--clamp-mtime",
+                               "--delay-directory-restore",
+                               "--touch",
+                               "--no-delay-directory-restore",
+                               "--no-same-owner",
+                               "--no-same-permissions",
+                               "--numeric-owner",
+                               "--preserve-permissions",
+                               "--same-permissions",
+                               "--same-owner",
+                               "--preserve-order",
+                               "--same-order",
+                               "--preserve",
+                               "--acls",
+                               "--no-acls",
+                               "--no-selinux",
+                               "--no-xattrs",
+                               "--selinux",
+                               "--xattrs",
+                               "--force-local",
+                               "--multi-volume",
+                               "--read-full-records",
+                               "--ignore-zeros",
+                               "--old-archive",
+                               "--portability",
+                               "--posix",
+                               "--auto-compress",
+                               "--bzip2",
+                               "--xz",
+                               "--lzip",
+                               "--lzma",
+                               "--lzop",
+                               "--no-auto-compress",
+                               "--zstd",
+                               "--gzip",
+                               "--gunzip",
+                               "--ungzip",
+                               "--compress",
+                               "--uncompress",
+                               "--backup",
+                               "--hard-dereference",
+                               "--dereference",
+                               "--one-file-system",
+                               "--absolute-names",
+                               "--checkpoint",
+                               "--full-time",
+                               "--check-links",
+                               "--block-number",
+                               "--show-defaults",
+                               "--show-omitted-dirs",
+                               "--show-snapshot-field-ranges",
+                               "--show-transformed-names",
+                               "--show-stored-names",
+                               "--totals",
+                               "--utc",
+                               "--verbose",
+                               "--interactive",
+                               "--confirmation",
+                               "--help",
+                               "--restrict",
+                               "--usage",
+                               "--version",
+                               "--no-check-device",
+                               "--exclude-caches-under",
+                               "--no-quote-chars"};
+constexpr Names kTarValues[] = {"--listed-incremental",
+                                "--hole-detection",
+                                "--level",
+                                "--add-file",
+                                "--directory",
+                                "--exclude",
+                                "--exclude-ignore",
+                                "--exclude-ignore-recursive",
+                                "--exclude-tag",
+                                "--exclude-tag-all",
+                                "--exclude-tag-under",
+                                "--files-from",
+                                "--exclude-from",
+                                "--to-command",
+                                "--group",
+                                "--group-map",
+                                "--mode",
+                                "--mtime",
+                                "--owner",
+                                "--owner-map",
+                                "--sort",
+                                "--xattrs-exclude",
+                                "--xattrs-include",
+                                "--file",
+                                "--info-script",
+                                "--new-volume-script",
+                                "--tape-length",
+                                "--rmt-command",
+                                "--rsh-command",
+                                "--volno-file",
+                                "--blocking-factor",
+                                "--record-size",
+                                "--format",
+                                "--label",
+                                "--use-compress-program",
+                                "--starting-file",
+                                "--newer-mtime",
+                                "--newer",
+                                "--after-date",
+                                "--suffix",
+                                "--strip-components",
+                                "--transform",
+                                "--xform",
+                                "--checkpoint-action",
+                                "--index-file",
+                                "--quote-chars",
+                                "--quoting-style",
+                                "--warning",
+                                "--sparse-version",
+                                "--pax-option"};
+constexpr ValueUse kTarValueRoles[] = {{"I", Use::ShellLine},
+                                       {"--use-compress-program", Use::ShellLine},
+                                       {"--to-command", Use::ShellLine},
+                                       {"F", Use::ShellLine},
+                                       {"--info-script", Use::ShellLine},
+                                       {"--new-volume-script", Use::ShellLine},
+                                       {"--checkpoint-action", Use::Text, tar_checkpoint_action},
+                                       {"--rsh-command", Use::Program},
+                                       {"--rmt-command", Use::Program}};
+// Options it takes as if they were given first.
+constexpr ValueUse kTarEnvironment[] = {{"TAR_OPTIONS", Use::Unreadable}};
+
+constexpr Names kSortFlags[] = {"--ignore-leading-blanks",
+                                "--dictionary-order",
+                                "--ignore-case",
+                                "--general-numeric-sort",
+                                "--ignore-nonprinting",
+                                "--month-sort",
+                                "--human-numeric-sort",
+                                "--numeric-sort",
+                                "--random-sort",
+                                "--reverse",
+                                "--version-sort",
+                                "--check",
+                                "--debug",
+                                "--merge",
+                                "--stable",
+                                "--unique",
+                                "--zero-terminated",
+                                "--help",
+                                "--version"};
+constexpr Names kSortValues[] = {
+    "--random-source", "--sort",   "--batch-size",  "--compress-program", "--files0-from",
+    "--key",           "--output", "--buffer-size", "--field-separator",  "--temporary-directory",
+    "--parallel"};
+constexpr ValueUse kSortValueRoles[] = {{"--compress-program", Use::Program}};
+
+constexpr Names kSplitFlags[] = {
+    "--elide-empty-files", "--unbuffered", "--verbose", "--numeric-suffixes",
+    "--hex-suffixes",      "--help",       "--version"};
+constexpr Names kSplitValues[] = {
+    "--suffix-length", "--additional-suffix", "--bytes", "--line-bytes", "--filter", "--lines",
+    "--number",        "--separator"};
+constexpr ValueUse kSplitValueRoles[] = {{"--filter", Use::ShellLine}};
+
+// zip's short options of two letters that take a value, glued or not
+// ("-TT'cmd'"), beside its letters; the rest of its many options are read
+// as flags, their values as files, which zip only reads.
+constexpr Names kZipValueWords[] = {"-TT", "--unzip-command"};
+constexpr ValueUse kZipValueRoles[] = {{"-TT", Use::ShellLine},
+                                       {"--unzip-command", Use::ShellLine}};
+// Options it takes as if given first.
+constexpr ValueUse kZipEnvironment[] = {{"ZIPOPT", Use::Unreadable}, {"ZIP", Use::Unreadable}};
+
+const std::array kArchivers = {
+    ProgramGrammar{.name = "tar",
+                   .other_names = {},
+                   .options = {.flag_letters = "AcdrtuxGnSkUWOmpsMBiajJzZhPlRvwo",
+                               .value_letters = "gCTXfFLbHVIKN",
+                               .flag_names = kTarFlags,
+                               .value_names = kTarValues,
+                               .permutes = true,
+                               .bundled_first_word = true},
+                   .values = kTarValueRoles,
+                   .environment = kTarEnvironment},
+    ProgramGrammar{.name = "sort",
+                   .options = {.flag_letters = "bdfgiMhnRrVcCmsuz",
+                               .value_letters = "koSTt",
+                               .flag_names = kSortFlags,
+                               .value_names = kSortValues,
+                               .permutes = true},
+                   .values = kSortValueRoles},
+    ProgramGrammar{.name = "split",
+                   .options = {.flag_letters = "dxeu",
+                               .value_letters = "abClnt",
+                               .flag_names = kSplitFlags,
+                               .value_names = kSplitValues,
+                               .permutes = true},
+                   .values = kSplitValueRoles},
+    ProgramGrammar{.name = "zip",
+                   .options = {.value_names = kZipValueWords,
+                               .permutes = true,
+                               .lenient = true,
+                               .glued_one_dash_values = true},
+                   .values = kZipValueRoles,
+                   .environment = kZipEnvironment},
+};
+
+}  // namespace
+
+std::span<const ProgramGrammar> archiver_grammars() { return kArchivers; }
+
+}  // namespace vorandel_tools::policy::shell_line
