@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "handler/stdio_host.h"
+#include "tool/tool_methods.h"
 #include "vorandel_platform/os.h"
 
 namespace vorandel_cli_core::testing {
@@ -166,101 +166,6 @@ std::vector<std::string> awk_and_sed_lines_run() {
   }
   return lines;
 }
-
-class ToolMethods : public StdioHost {
- protected:
-  void SetUp() override {
-    // The package managers of the everyday lines, which must install nothing
-    // here: scripts that do nothing, found first along PATH.
-    const fs::path package_managers = dir() / "package-managers";
-    fs::create_directories(package_managers);
-    for (const char* name : {"brew", "apt-get"}) {
-      write_bytes(package_managers / name, "#!/bin/sh\nexit 0\n");
-      fs::permissions(package_managers / name, fs::perms::owner_all);
-    }
-    extra_env_.emplace_back("PATH", package_managers.string() + ":/usr/bin:/bin");
-    StdioHost::SetUp();
-    fs::create_directories(dir() / "ws");
-    workspace_ = fs::canonical(dir() / "ws");
-    write_bytes(workspace_ / "notes.txt", "alpha\nbeta\n");
-  }
-
-  std::string ws() const { return workspace_.string(); }
-
-  // A "tool.execute" of `name` in the workspace; its whole reply line.
-  std::string execute(const std::string& name, const json& arguments, json extra = json::object()) {
-    json params = {{"name", name}, {"params", arguments}, {"cwd", ws()}, {"workspace", ws()}};
-    params.update(extra);
-    return reply("tool.execute", params);
-  }
-
-  // The reply line of a call that ran, or was refused, with this result.
-  static std::string tool_reply(const std::string& text, bool is_error) {
-    return json{
-        {"id", "t"},
-        {"result", {{"content", {{{"text", text}, {"type", "text"}}}}, {"is_error", is_error}}}}
-        .dump();
-  }
-
-  static std::vector<std::string> names(const json& schemas) {
-    std::vector<std::string> out;
-    for (const auto& schema : schemas) out.push_back(schema["name"]);
-    std::sort(out.begin(), out.end());
-    return out;
-  }
-
-  // Starts a "tool.execute" with id `id` that the policy asks about; its prompt event.
-  json prompted(const std::string& id, const std::string& name, const json& arguments,
-                const json& extra) {
-    json params = {{"name", name}, {"params", arguments}, {"cwd", ws()}};
-    params.update(extra);
-    EXPECT_TRUE(
-        driver_->send(json{{"id", id}, {"method", "tool.execute"}, {"params", params}}.dump()));
-    const std::string line = driver_->next_line().value_or("(no event)");
-    json event = json::parse(line, nullptr, false);
-    EXPECT_EQ(event.value("event", ""), "permission_request") << line;
-    return event;
-  }
-
-  // Runs a process call the policy must not ask about; it must not fail.
-  void expect_runs_unasked(const json& arguments, const json& extra) {
-    json params = {{"name", "run_process"}, {"params", arguments}, {"cwd", ws()}};
-    params.update(extra);
-    const json ran = json::parse(reply("tool.execute", params), nullptr, false);
-    EXPECT_EQ(ran["result"]["is_error"], false) << ran.dump();
-  }
-
-  // Starts a process call the policy must ask about as dangerous, for `reason`, and
-  // denies it.
-  void expect_asked_as_dangerous(const json& arguments, const json& extra,
-                                 const std::string& reason) {
-    const json prompt = prompted("d", "run_process", arguments, extra);
-    if (prompt.value("event", "") != "permission_request") return;  // ran: reported there
-    EXPECT_EQ(prompt["data"]["dangerous"], true);
-    EXPECT_EQ(prompt["data"]["reason"], reason);
-    answer(prompt, "d", {{"decision", "deny"}});
-  }
-
-  // Answers the prompt and returns the reply line of the call that waited for it.
-  std::string answer(const json& prompt, const std::string& call_id, json answer) {
-    answer["request_id"] = prompt["id"];
-    EXPECT_TRUE(driver_->send(
-        json{{"id", "r"}, {"method", "permission.respond"}, {"params", answer}}.dump()));
-    // The two replies come in either order.
-    std::string call_reply = "(no reply)";
-    for (int i = 0; i < 2; ++i) {
-      const std::string line = driver_->next_line().value_or("(no reply)");
-      if (line.starts_with(R"({"id":")" + call_id + R"(")")) {
-        call_reply = line;
-      } else {
-        EXPECT_EQ(line, R"({"id":"r","result":{"resolved":true}})");
-      }
-    }
-    return call_reply;
-  }
-
-  fs::path workspace_;
-};
 
 TEST_F(ToolMethods, ListsTheBuiltInToolsOfEachKind) {
   struct Case {
@@ -789,19 +694,6 @@ TEST_F(ToolMethods, HiddenDestructiveCommandsAreAskedAsDangerous) {
   }
   EXPECT_EQ(read_bytes(workspace_ / "f"), "keep");
 }
-
-// The same with zsh as the runner's shell, the shell macOS gives its users:
-// everyday lines run unasked in YOLO mode and under a grant, and each of zsh's
-// own constructs that may run a command or write a file is read exactly or
-// asked about.
-class ZshToolMethods : public ToolMethods {
- protected:
-  ZshToolMethods() { extra_env_ = {{"SHELL", "/usr/bin/zsh"}}; }
-  void SetUp() override {
-    if (!fs::exists("/usr/bin/zsh")) GTEST_SKIP() << "zsh is not installed";
-    ToolMethods::SetUp();
-  }
-};
 
 TEST_F(ZshToolMethods, ReadsZshLinesAsZshRunsThem) {
   fs::create_directories(home() / ".ssh");
