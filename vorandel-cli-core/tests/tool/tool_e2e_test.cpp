@@ -325,6 +325,25 @@ TEST_F(ToolMethods, AnAllowedCallRunsTheTool) {
   EXPECT_NE(stderr_text().find("tool.execute start"), std::string::npos);
 }
 
+// The model learns each mode's default time-out from the schema alone, and a terminal
+// line run without one is stopped after that many seconds of silence.
+TEST_F(ToolMethods, TheTimeOutTheSchemaNamesIsTheOneACallGets) {
+  std::string description;
+  const json listed = result("tool.list", {{"kind", "static"}});
+  for (const json& tool : listed["tools"]) {
+    if (tool["name"] == "run_process") {
+      description = tool["input_schema"]["properties"]["timeout"]["description"];
+    }
+  }
+  EXPECT_EQ(description,
+            "Seconds without output after which the process is stopped (default: 120 in "
+            "mode=direct, 15 in mode=terminal)");
+  result("permission.set_yolo_mode", {{"session_id", "s1"}, {"enabled", true}});
+  const json terminal = {{"mode", "terminal"}, {"command", "sleep 30"}};
+  EXPECT_EQ(execute("run_process", terminal, {{"session_id", "s1"}}),
+            tool_reply("Command timed out after 15s", true));
+}
+
 TEST_F(ToolMethods, PythonExecuteIsAskedAboutAndThenReachesTheTool) {
   json prompt =
       prompted("py", "python_execute", json::object(), {{"workspace", ws()}, {"session_id", "s1"}});
