@@ -115,6 +115,33 @@ TEST_F(OcrMethods, StatusInstallAndRecognise) {
                   {"center", {20.0, 5.0}}}));
 }
 
+// The "ocr" tool gives the text the methods decode: the status report written out with
+// two spaces of indentation in its own key order, and the runner's own line for a
+// recognition, both unlike the methods' compact replies with their keys sorted.
+TEST_F(OcrMethods, TheToolGivesTheTextsTheMethodsDecode) {
+  result("permission.set_yolo_mode", {{"session_id", "s1"}, {"enabled", true}});
+  auto tool_text = [&](const json& arguments) {
+    const json reply = result(
+        "tool.execute",
+        {{"name", "ocr"}, {"params", arguments}, {"cwd", work().string()}, {"session_id", "s1"}});
+    EXPECT_EQ(reply["is_error"], false) << reply.dump();
+    return reply["content"][0].value("text", "");
+  };
+  const std::string status = tool_text(json::object());
+  EXPECT_TRUE(
+      status.starts_with("{\n  \"installed\": false,\n  \"ready\": false,\n  \"ownerId\": "
+                         "\"vorandel-ocr\",\n"))
+      << status;
+  EXPECT_TRUE(status.ends_with("\n  \"error\": null\n}")) << status;
+  EXPECT_EQ(json::parse(status), result("ocr.status"));
+
+  write_fake_ocr_image(work() / "note.png", {{"txts", {"Tea"}}, {"scores", {0.99}}});
+  const std::string recognised = tool_text({{"path", "note.png"}});
+  EXPECT_TRUE(recognised.starts_with("{\"text\": \"Tea\", \"blocks\": [], ")) << recognised;
+  EXPECT_EQ(json::parse(recognised),
+            result("ocr.recognize", {{"path", "note.png"}, {"cwd", work().string()}}));
+}
+
 TEST_F(OcrMethods, FaultsBecomeErrorReplies) {
   write_bytes(work() / "notes.txt", "");
   const std::string cwd = work().string();

@@ -230,6 +230,43 @@ TEST_F(ToolMethods, AnAllowedCallRunsTheTool) {
   EXPECT_NE(stderr_text().find("tool.execute start"), std::string::npos);
 }
 
+// The search program reads no further in a file than its 100th match: the result says so,
+// for a file searched on its own and for one found in a folder.
+TEST_F(ToolMethods, AFileSearchStoppedAtItsLimitSaysSo) {
+  std::string hits;
+  for (int i = 0; i < 150; ++i) hits += "hit\n";
+  write_bytes(workspace_ / "many.txt", hits);
+  const std::string note =
+      "\n\n[1 file(s) reached the limit of 100 matches per file; later matches in them were not "
+      "searched]";
+  for (const json& arguments : {json{{"pattern", "hit"}, {"path", "many.txt"}},
+                                json{{"pattern", "hit"}, {"include", "many.*"}}}) {
+    const json ran = json::parse(execute("grep", arguments));
+    const std::string text = ran["result"]["content"][0]["text"];
+    EXPECT_TRUE(text.ends_with("100:hit" + note)) << arguments.dump() << ": " << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 101) << arguments.dump();
+  }
+}
+
+// The model learns each mode's default time-out from the schema alone, and a terminal
+// line run without one is stopped after that many seconds of silence.
+TEST_F(ToolMethods, TheTimeOutTheSchemaNamesIsTheOneACallGets) {
+  std::string description;
+  const json listed = result("tool.list", {{"kind", "static"}});
+  for (const json& tool : listed["tools"]) {
+    if (tool["name"] == "run_process") {
+      description = tool["input_schema"]["properties"]["timeout"]["description"];
+    }
+  }
+  EXPECT_EQ(description,
+            "Seconds without output after which the process is stopped (default: 120 in "
+            "mode=direct, 15 in mode=terminal)");
+  result("permission.set_yolo_mode", {{"session_id", "s1"}, {"enabled", true}});
+  const json terminal = {{"mode", "terminal"}, {"command", "sleep 30"}};
+  EXPECT_EQ(execute("run_process", terminal, {{"session_id", "s1"}}),
+            tool_reply("Command timed out after 15s", true));
+}
+
 TEST_F(ToolMethods, PythonExecuteIsAskedAboutAndThenReachesTheTool) {
   json prompt =
       prompted("py", "python_execute", json::object(), {{"workspace", ws()}, {"session_id", "s1"}});

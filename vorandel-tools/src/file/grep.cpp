@@ -5,6 +5,10 @@
 
 #include <fmt/format.h>
 
+#include <optional>
+#include <string>
+#include <string_view>
+
 #include "vorandel_platform/process.h"
 #include "vorandel_platform/text.h"
 #include "vorandel_tools/process/program_lookup.h"
@@ -15,9 +19,30 @@ namespace vorandel_tools::grep {
 namespace {
 
 constexpr std::size_t kMaxShownLines = 100;
+// The search program stops reading a file once it has found this many
+// matching lines in it (rg's --max-count, grep's -m).
+constexpr std::size_t kMaxMatchesPerFile = 100;
 constexpr std::size_t kMaxOutputBytes = 16384;
 // Standard error is only ever shown as an error message; this bounds memory.
 constexpr std::size_t kMaxStderrBytes = 1 << 20;
+
+// The file a result line names: "./src/a.ts" of "./src/a.ts:12:text", "" for
+// the "12:text" lines of a search of one file. None for a line of another
+// shape (a warning the program printed among its results).
+std::optional<std::string_view> file_of_line(std::string_view line) {
+  auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
+  // A folder's lines start with "./", so a leading number is a line number.
+  std::size_t digits = 0;
+  while (digits < line.size() && is_digit(line[digits])) ++digits;
+  if (digits > 0 && digits < line.size() && line[digits] == ':') return std::string_view();
+  for (std::size_t colon = line.find(':'); colon != std::string_view::npos;
+       colon = line.find(':', colon + 1)) {
+    std::size_t end = colon + 1;
+    while (end < line.size() && is_digit(line[end])) ++end;
+    if (end > colon + 1 && end < line.size() && line[end] == ':') return line.substr(0, colon);
+  }
+  return std::nullopt;
+}
 
 // Collects search output as it streams in, keeping only what the model can be
 // shown: the first 100 non-empty lines, each reduced to its first and last
@@ -59,6 +84,14 @@ class OutputCollector {
     if (cut.output_lines < total_lines_) {
       notes.push_back(fmt::format("showing {} of {} matches", cut.output_lines, total_lines_));
     }
+    // The program stopped reading these files at the limit, so the model
+    // cannot know from the lines alone that later matches went unseen.
+    if (files_at_limit_ > 0) {
+      notes.push_back(fmt::format(
+          "{} file(s) reached the limit of {} matches per file; later matches in them were not "
+          "searched",
+          files_at_limit_, kMaxMatchesPerFile));
+    }
     if (cut.truncated_by == util::truncate::TruncatedBy::Bytes) {
       notes.push_back(fmt::format("output capped at {}. Narrow path/include for more",
                                   util::truncate::format_size(kMaxOutputBytes)));
@@ -90,6 +123,7 @@ class OutputCollector {
   void end_line() {
     if (line_bytes_ > 0) {
       ++total_lines_;
+      count_match_of_file();
       if (line_bytes_ > kMaxUnclippedBytes ||
           vorandel_platform::char_count(head_) > util::truncate::kClipMaxChars) {
         ++clipped_;
@@ -101,8 +135,26 @@ class OutputCollector {
     line_bytes_ = 0;
   }
 
+  // Lines of one file come together, so a run of lines naming the same file
+  // holds all that file's matches.
+  void count_match_of_file() {
+    const auto file = file_of_line(head_);
+    if (!file) {
+      run_file_.reset();
+      return;
+    }
+    if (!run_file_ || *run_file_ != *file) {
+      run_file_ = std::string(*file);
+      run_lines_ = 0;
+    }
+    if (++run_lines_ == kMaxMatchesPerFile) ++files_at_limit_;
+  }
+
   std::vector<std::string> kept_;
   std::string head_, tail_;
+  std::optional<std::string> run_file_;
+  std::size_t run_lines_ = 0;
+  std::size_t files_at_limit_ = 0;
   std::size_t line_bytes_ = 0;
   std::size_t total_lines_ = 0;
   std::size_t clipped_ = 0;
@@ -145,9 +197,15 @@ nlohmann::json GrepTool::parameters() const {
 std::vector<std::string> build_rg_args(const std::string& pattern, const std::string& target,
                                        const std::optional<std::string>& include,
                                        bool ignore_case) {
-  std::vector<std::string> args = {
-      "-n",   "--no-heading",         "--color", "never", "--max-count", "100", "--max-columns",
-      "1000", "--max-columns-preview"};
+  std::vector<std::string> args = {"-n",
+                                   "--no-heading",
+                                   "--color",
+                                   "never",
+                                   "--max-count",
+                                   std::to_string(kMaxMatchesPerFile),
+                                   "--max-columns",
+                                   "1000",
+                                   "--max-columns-preview"};
   if (ignore_case) args.push_back("-i");
   if (target == ".") {
     args.insert(args.end(), {"--glob", "!node_modules/**", "--glob", "!**/*.map"});
@@ -161,7 +219,7 @@ std::vector<std::string> build_grep_args(const std::string& pattern, const std::
                                          const std::optional<std::string>& include,
                                          bool ignore_case) {
   std::vector<std::string> args = {target == "." ? "-rn" : "-n", "--color=never", "-I", "-m",
-                                   "100"};
+                                   std::to_string(kMaxMatchesPerFile)};
   if (ignore_case) args.push_back("-i");
   if (target == ".") {
     // GNU grep keeps a file that matches no --include/--exclude unless the

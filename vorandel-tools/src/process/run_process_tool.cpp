@@ -64,6 +64,14 @@ constexpr std::string_view kPromptGuidelines[] = {
     "it exists. Use 'python' for the managed environment.",
 };
 
+// Each mode has its own default, and the model reads only this text to learn it.
+std::string timeout_description() {
+  return fmt::format(
+      "Seconds without output after which the process is stopped (default: {:g} in mode=direct, "
+      "{:g} in mode=terminal)",
+      kDirectTimeoutSeconds, kTerminalTimeoutSeconds);
+}
+
 vorandel_platform::Result<std::vector<std::string>> read_args(const json* value) {
   std::vector<std::string> args;
   if (value == nullptr) return args;
@@ -171,7 +179,7 @@ json RunProcessTool::parameters() const {
            "only for shell syntax."}}},
         {"cwd",
          {{"type", "string"}, {"description", "Optional working directory for this process"}}},
-        {"timeout", {{"type", "number"}, {"description", "Timeout in seconds (default: 120)"}}},
+        {"timeout", {{"type", "number"}, {"description", timeout_description()}}},
         {"env",
          {{"type", "object"},
           {"additionalProperties", {{"type", "string"}}},

@@ -89,7 +89,9 @@ TEST(FormatSearchOutput, CapsAndNotes) {
   for (int i = 1; i <= 150; ++i) many += fmt::format("f:{}:hit\n", i);
   const std::string shown = format_search_output(many);
   EXPECT_TRUE(shown.starts_with("f:1:hit\n"));
-  EXPECT_TRUE(shown.ends_with("f:100:hit\n\n[showing 100 of 150 matches]"));
+  EXPECT_TRUE(shown.ends_with(
+      "f:100:hit\n\n[showing 100 of 150 matches. 1 file(s) reached the limit of 100 matches per "
+      "file; later matches in them were not searched]"));
 
   std::string wide;
   for (int i = 0; i < 50; ++i) wide += std::string(900, 'w') + "\n";
@@ -100,6 +102,35 @@ TEST(FormatSearchOutput, CapsAndNotes) {
       std::string(900, 'w') +
       "\n\n[showing 18 of 51 matches. output capped at 16KB. Narrow path/include for more. "
       "1 long line(s) clipped to 1000 chars each]"));
+}
+
+// The program stops reading a file at its 100th matching line, so a file that shows 100
+// may hold more: the note says so, counted per file, whatever the file's name holds.
+TEST(FormatSearchOutput, FilesStoppedAtTheirLimitAreNamedInANote) {
+  auto hits = [](const std::string& file, int count) {
+    std::string text;
+    for (int i = 1; i <= count; ++i) text += fmt::format("{}{}:hit {}\n", file, i, i);
+    return text;
+  };
+  const std::string note = "later matches in them were not searched]";
+  struct Case {
+    std::string raw;
+    std::string notes;  // "" for none
+  };
+  const Case cases[] = {
+      {hits("./a.txt:", 99), ""},
+      {hits("./a.txt:", 100), "[1 file(s) reached the limit of 100 matches per file; " + note},
+      {hits("", 100), "[1 file(s) reached the limit of 100 matches per file; " + note},
+      {hits("./a.txt:", 60) + hits("./b.txt:", 60), "[showing 100 of 120 matches]"},
+      {hits("./a:1:b.txt:", 100) + hits("./c.txt:", 100),
+       "[showing 100 of 200 matches. 2 file(s) reached the limit of 100 matches per file; " + note},
+  };
+  for (const auto& c : cases) {
+    const std::string shown = format_search_output(c.raw);
+    const auto notes_at = shown.find("\n\n[");
+    EXPECT_EQ(notes_at == std::string::npos ? "" : shown.substr(notes_at + 2), c.notes)
+        << c.raw.substr(0, 40);
+  }
 }
 
 TEST(FormatSearchOutput, HugeLinesAreClippedExactly) {
@@ -202,7 +233,10 @@ TEST_F(GrepToolTest, RealRipgrep) {
   EXPECT_EQ(grep({{"pattern", "-dash"}, {"path", "a.txt"}}), "2:-dash line");
   EXPECT_EQ(grep({{"pattern", "nothing-here"}}), "No matches found.");
   const std::string gamma = grep({{"pattern", "gamma"}});
-  EXPECT_TRUE(gamma.ends_with("./many.txt:100:gamma")) << gamma;
+  EXPECT_TRUE(
+      gamma.ends_with("./many.txt:100:gamma\n\n[1 file(s) reached the limit of 100 "
+                      "matches per file; later matches in them were not searched]"))
+      << gamma;
 
   const auto invalid = run(GrepTool(path("work")), {{"pattern", "("}});
   EXPECT_TRUE(invalid.is_error);
@@ -234,6 +268,12 @@ TEST_F(GrepToolTest, FallsBackToGrepWithoutRg) {
   EXPECT_EQ(grep({{"pattern", "alpha"}, {"include", "*.ts"}}), "./sub/b.ts:1:alpha");
   EXPECT_EQ(grep({{"pattern", "-dash"}, {"path", "a.txt"}, {"include", "*.ts"}}), "2:-dash");
   EXPECT_EQ(grep({{"pattern", "zzz"}}), "No matches found.");
+  std::string many;
+  for (int i = 0; i < 150; ++i) many += "gamma\n";
+  write("work/many.txt", many);
+  EXPECT_TRUE(grep({{"pattern", "gamma"}, {"path", "many.txt"}})
+                  .ends_with("100:gamma\n\n[1 file(s) reached the limit of 100 matches per file; "
+                             "later matches in them were not searched]"));
 }
 
 TEST_F(GrepToolTest, MissingPattern) {

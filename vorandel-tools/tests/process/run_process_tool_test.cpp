@@ -100,8 +100,10 @@ TEST_F(RunProcessToolTest, DescribesItselfToTheModel) {
   EXPECT_EQ(schema["input_schema"]["required"], json({"mode"}));
   EXPECT_EQ(schema["input_schema"]["properties"]["mode"]["enum"], json({"direct", "terminal"}));
   EXPECT_EQ(schema["input_schema"]["properties"].size(), 7u);
+  // Each mode's own default, as a call without "timeout" gets it.
   EXPECT_EQ(schema["input_schema"]["properties"]["timeout"]["description"],
-            "Timeout in seconds (default: 120)");
+            "Seconds without output after which the process is stopped (default: 120 in "
+            "mode=direct, 15 in mode=terminal)");
   EXPECT_TRUE(schema["prompt_snippet"].get<std::string>().starts_with("Use run_process for"));
 }
 
