@@ -136,6 +136,16 @@ bool runs_matching_command(const rule::CompiledRule& rule,
   });
 }
 
+// Whether a rule's pattern may match some file at or below a place (both
+// caseless): the place itself or a file in it, or the pattern's fixed start
+// lies below the place ("/etc/**" below "/").
+bool may_match_below(const std::string& pattern, const std::string& place) {
+  if (glob_matches(pattern, place) || glob_matches(pattern, place + "/0")) return true;
+  const std::string fixed = pattern.substr(0, pattern.find_first_of("*?[{\\!"));
+  const std::string folder = place.ends_with('/') ? place : place + "/";
+  return fixed.starts_with(folder);
+}
+
 }  // namespace
 
 PolicyEngine::PolicyEngine() : rules_(defaults::compiled_builtin_rules()) {}
@@ -192,7 +202,8 @@ PolicyEvaluation PolicyEngine::evaluate_at(std::string_view tool_name,
     if (reading->opaque) {
       return decided(PolicyDecision::AskDangerous, std::string(kUnreadableLineReason));
     }
-    writes_asked = judge_writes(reading->written, reading->link_places, session_id, workspace, cwd);
+    writes_asked = judge_writes(reading->written, reading->link_places, reading->written_below,
+                                session_id, workspace, cwd);
     if (writes_asked && writes_asked->decision == PolicyDecision::AskDangerous) {
       return std::move(*writes_asked);
     }
@@ -222,7 +233,8 @@ PolicyEvaluation PolicyEngine::evaluate_at(std::string_view tool_name,
 
 std::optional<PolicyEvaluation> PolicyEngine::judge_writes(
     const std::vector<std::filesystem::path>& written,
-    const std::vector<shell_line::LinkPlace>& link_places, const SessionId& session_id,
+    const std::vector<shell_line::LinkPlace>& link_places,
+    const std::vector<std::filesystem::path>& written_below, const SessionId& session_id,
     const std::optional<std::filesystem::path>& workspace, const std::filesystem::path& cwd) const {
   // Each place as the rules match it: a file written through whatever
   // stands there, a link made anew in the place of what stood there.
@@ -233,6 +245,14 @@ std::optional<PolicyEvaluation> PolicyEngine::judge_writes(
             path::normalize_new_name_for_matching(made.place, cwd, made.folder_not_followed)) {
       places.push_back(std::move(*place));
     }
+  }
+  // Below a place, any file: one there stands for those the rules name no
+  // other way, and the refusing rules are matched against all of them.
+  std::vector<std::string> below;
+  for (const auto& place : written_below) {
+    const std::filesystem::path normal = path::normalize_for_matching(place, cwd);
+    below.push_back(vorandel_platform::caseless_form(normal.string()));
+    places.push_back(normal / "0");
   }
   if (places.empty()) return std::nullopt;
   // A disk that folds names (macOS's, by default) reaches a protected place
@@ -245,6 +265,12 @@ std::optional<PolicyEvaluation> PolicyEngine::judge_writes(
     if (rule.decision != PolicyDecision::Deny) continue;
     if (auto pattern = rule.caseless_pattern("write", workspace)) {
       refused.emplace_back(std::move(*pattern), &rule);
+    }
+  }
+  for (const std::string& place : below) {
+    for (const auto& [pattern, rule] : refused) {
+      if (may_match_below(pattern, place))
+        return decided(PolicyDecision::AskDangerous, rule->reason);
     }
   }
   const nlohmann::json write_arguments = nlohmann::json::object();

@@ -115,6 +115,10 @@ struct Reading {
   std::vector<LinkPlace> link_places;
   // Some command, or some place written, cannot be known before the line runs.
   bool opaque = false;
+  // Places at or below which the line writes files it does not name (those
+  // find finds and hands a writer): each is written, and so may be any file
+  // below it.
+  std::vector<std::filesystem::path> written_below;
 };
 
 // A command line as a POSIX shell reads it.

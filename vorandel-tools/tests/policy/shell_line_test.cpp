@@ -303,6 +303,40 @@ TEST(ShellLine, CollectsTheFilesALineWritesWhereTheyLand) {
   }
 }
 
+TEST(ShellLine, TakesWhatFindHandsAWriterForAFileBelowWhereItStarts) {
+  struct Case {
+    const char* line;
+    Texts written;
+    Texts written_below;
+    bool opaque = false;
+  };
+  const Case cases[] = {
+      // "{}" is each place find starts from, or a file below it.
+      {"find ~/.ssh -name authorized_keys -exec tee -a {} + < a.txt", {"/h/.ssh"}, {"/h/.ssh"}},
+      {"find docs src -exec tee {} \\; < a.txt", {"/w/docs", "/w/src"}, {"/w/docs", "/w/src"}},
+      {"find -L . -type f -exec tee {} +", {"/w/."}, {"/w/."}},
+      {"find -exec tee {} +", {"/w/."}, {"/w/."}},
+      // Behind a shell's positional parameter; run in each file's folder.
+      {"find ~/.ssh -exec sh -c 'echo k >> \"$1\"' _ {} \\;", {"/h/.ssh"}, {"/h/.ssh"}},
+      {"find ~/.ssh -execdir tee {} \\;", {"/h/.ssh"}, {"/h/.ssh"}},
+      // Beside a file found: below its folder.
+      {"find ~/.ssh/k -exec tee {}.bak \\;", {}, {"/h/.ssh"}},
+      // Where find starts from a place known only when the line runs, or a
+      // link the line makes may stand below, the write cannot be followed.
+      {"find \"$d\" -exec tee {} +", {}, {}, true},
+      {"ln -s ~/.ssh d; find . -exec tee {} +", {}, {}, true},
+  };
+  for (const auto& c : cases) {
+    const Reading reading = read_shell_line(c.line, kStart);
+    Texts below;
+    for (const auto& place : reading.written_below) below.push_back(place.string());
+    EXPECT_EQ(reading.opaque, c.opaque) << c.line;
+    if (c.opaque) continue;
+    EXPECT_EQ(written_texts(reading), c.written) << c.line;
+    EXPECT_EQ(below, c.written_below) << c.line;
+  }
+}
+
 TEST(ShellLine, TakesThePlacesItsLinksAreMadeAtAsWritten) {
   struct Case {
     const char* line;
@@ -2183,8 +2217,11 @@ TEST(ShellLine, ReadsAwkVariablesThatHoldOnlyLiterals) {
        {"find c=rm -f v -exec awk END { system(c) } {} ;", "awk END { system(c) } {}"},
        {},
        true},
+      // "a{}" is "ax" or "ax/..." there: no assignment, and c stays empty.
       {"find x -exec awk 'END { print > c }' a{} +",
-       {"find x -exec awk END { print > c } a{} +", "awk END { print > c } a{}"},
+       {"find x -exec awk END { print > c } a{} +", "awk END { print > c } a{}"}},
+      {"find \"$d\" -exec awk 'END { print > c }' a{} +",
+       {"find $d -exec awk END { print > c } a{} +", "awk END { print > c } a{}"},
        {},
        true},
       {"awk '{ c = \"ls\"; sub(/ls/, \"rm\", c); system(c) }' f",

@@ -109,14 +109,16 @@ class PolicyEngine {
                                const SessionId& session_id,
                                const std::optional<std::filesystem::path>& workspace,
                                const std::filesystem::path& cwd, bool log_yolo_approvals) const;
-  // The files a process call's line writes, and the places it makes links
-  // at, each judged as a write there: a place the write tool may not touch
-  // (or one such a rule names in any case or Unicode form) asks as
-  // dangerous, else one it would be asked about asks. None when every
-  // write would be allowed.
+  // The files a process call's line writes, the places it makes links at,
+  // and the places below which it writes files it does not name, each
+  // judged as a write there: a place the write tool may not touch (or one
+  // such a rule names in any case or Unicode form, or one below a place
+  // written below) asks as dangerous, else one it would be asked about
+  // asks. None when every write would be allowed.
   std::optional<PolicyEvaluation> judge_writes(
       const std::vector<std::filesystem::path>& written,
-      const std::vector<shell_line::LinkPlace>& link_places, const SessionId& session_id,
+      const std::vector<shell_line::LinkPlace>& link_places,
+      const std::vector<std::filesystem::path>& written_below, const SessionId& session_id,
       const std::optional<std::filesystem::path>& workspace,
       const std::filesystem::path& cwd) const;
   std::optional<PolicyEvaluation> granted(const SessionId& session_id, std::string_view subject,

@@ -119,6 +119,10 @@ class CommandReader {
   void read_shell_arguments(std::string_view shell, std::size_t i);
   void read_script(const Word& script, Dialect dialect, bool sourced = false);
   void read_find_actions(std::size_t i);
+  std::optional<std::vector<std::string>> find_starts(std::size_t i) const;
+  std::optional<std::vector<std::string>> places_of_starts(const std::vector<std::string>& starts,
+                                                           bool absolute) const;
+  static std::vector<Word> found_at(std::vector<Word> command, const std::string& start);
   void record_tee_files(std::size_t i);
   void note_changes(std::string_view name, std::size_t at, bool shell_or_builtin);
   void note_links(std::string_view name, std::size_t at);
@@ -972,6 +976,7 @@ void CommandReader::read_shell_arguments(std::string_view shell, std::size_t i) 
 // -okdir up to their ";", or up to a "+" right after a word holding "{}".
 // Each "{}" is a file's name, known only when find runs.
 void CommandReader::read_find_actions(std::size_t i) {
+  const auto starts = find_starts(i);
   while (i < words_.size()) {
     const std::string& action = words_[i++].text;
     if (!is_one_of(action, {"-exec", "-execdir", "-ok", "-okdir"})) continue;
@@ -981,17 +986,84 @@ void CommandReader::read_find_actions(std::size_t i) {
              words_[end - 1].text.find(kFoundFile) != std::string::npos)) {
       ++end;
     }
-    std::vector<Word> command(words_.begin() + static_cast<std::ptrdiff_t>(i),
-                              words_.begin() + static_cast<std::ptrdiff_t>(end));
-    mark_run_time_values(command, 0, kFoundFile);
-    // The *dir actions run in the directory of each file found.
+    const std::vector<Word> command(words_.begin() + static_cast<std::ptrdiff_t>(i),
+                                    words_.begin() + static_cast<std::ptrdiff_t>(end));
+    // The *dir actions run in the directory of each file found, and name
+    // it "./NAME" there: below the place it starts from, made absolute.
+    const bool in_dir = action.ends_with("dir");
     const Directories found_in;
     CommandPlace inner = nested();
     inner.shell_syntax = false;
-    if (action.ends_with("dir")) inner.run_in = &found_in;
-    take_command(state_, std::move(command), {}, inner);
+    if (in_dir) inner.run_in = &found_in;
+    const auto absolute_starts = starts ? places_of_starts(*starts, in_dir) : std::nullopt;
+    if (!absolute_starts) {
+      std::vector<Word> run = command;
+      mark_run_time_values(run, 0, kFoundFile);
+      take_command(state_, std::move(run), {}, inner);
+    } else {
+      // Read once for each place find starts from: "{}" is that place or
+      // a file below it.
+      for (const std::string& start : *absolute_starts) {
+        take_command(state_, found_at(command, start), {}, inner);
+      }
+    }
     i = end + 1;
   }
+}
+
+// The places find starts from: its words before its expression, after the
+// options that come first ("-H", "-L", "-P", "-D LIST", "-O3"); "." where
+// none. None where one is known only when the line runs, or they are more
+// than are read one by one.
+std::optional<std::vector<std::string>> CommandReader::find_starts(std::size_t i) const {
+  constexpr std::size_t kMaxStarts = 8;
+  while (
+      i < words_.size() && is_literal(words_[i]) &&
+      (is_one_of(words_[i].text, {"-H", "-L", "-P", "-D"}) || words_[i].text.starts_with("-O"))) {
+    i += words_[i].text == "-D" ? 2 : 1;
+  }
+  std::vector<std::string> starts;
+  for (; i < words_.size(); ++i) {
+    const Word& word = words_[i];
+    if (is_literal(word) && (word.text.starts_with('-') || is_one_of(word.text, {"(", "!", ","}))) {
+      break;
+    }
+    if (!is_literal(word) || starts.size() == kMaxStarts) return std::nullopt;
+    starts.push_back(word.text);
+  }
+  if (starts.empty()) starts.emplace_back(".");
+  return starts;
+}
+
+// The places find starts from as "{}" names their files: as written (the
+// *dir actions: absolute, below each directory the command may run in).
+std::optional<std::vector<std::string>> CommandReader::places_of_starts(
+    const std::vector<std::string>& starts, bool absolute) const {
+  if (!absolute) return starts;
+  std::vector<std::string> places;
+  for (const std::string& start : starts) {
+    const auto below = places_of(literal_word(start), run_in_);
+    if (!below) return std::nullopt;
+    for (const fs::path& place : *below) places.push_back(place.string());
+  }
+  return places;
+}
+
+// A find action's words with "{}" in each the files find finds below
+// `start`: the word keeps its text, and holds the place and kBelowMark.
+std::vector<Word> CommandReader::found_at(std::vector<Word> command, const std::string& start) {
+  for (Word& word : command) {
+    if (word.text.find(kFoundFile) == std::string::npos) continue;
+    std::string value = word.text;
+    const std::string found = start + kBelowMark;
+    for (std::size_t at = value.find(kFoundFile); at != std::string::npos;
+         at = value.find(kFoundFile, at + found.size())) {
+      value.replace(at, kFoundFile.size(), found);
+    }
+    word.expands = true;
+    word.pieces = {{Piece::Kind::Literal, std::move(value)}};
+  }
+  return command;
 }
 
 // The files tee writes: its operands, each with what it reads unless it

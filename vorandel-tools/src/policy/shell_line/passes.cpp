@@ -56,9 +56,19 @@ bool runs_what_it_writes(const LineState& state) {
         state.digits_named_writes.begin(), state.digits_named_writes.end(),
         [&](const std::string& pattern) { return fnmatch(pattern.c_str(), key.c_str(), 0) == 0; });
   };
+  // A file find found and handed a writer may be any file below where it
+  // started.
+  std::vector<std::string> below_keys;
+  for (const fs::path& below : state.out.written_below) below_keys.push_back(place_key(below));
+  const auto written_below = [&](const std::string& key) {
+    return std::any_of(below_keys.begin(), below_keys.end(), [&](const std::string& below) {
+      return key == below || key.starts_with(below.ends_with('/') ? below : below + "/");
+    });
+  };
   const auto is_written = [&](const fs::path& place) {
     const std::string key = place_key(place);
-    return written_keys.contains(key) || digits_named(key) || may_carry_written_text(state, place);
+    return written_keys.contains(key) || digits_named(key) || written_below(key) ||
+           may_carry_written_text(state, place);
   };
   const bool runs_script =
       std::any_of(state.scripts.begin(), state.scripts.end(), [&](const ScriptRun& run) {
