@@ -1751,6 +1751,9 @@ TEST(ShellLine, ReadsAwkAndSedWithEachValueTheLineGives) {
       {"sed \"s/DATE/$(date +%Y%m%d)/\" a.txt", {"date +%Y%m%d", "sed s/DATE/000/ a.txt"}},
       {"sed \"s/DATE/$(date +%F)/\" a.txt", {"date +%F", "sed s/DATE/0-0-0/ a.txt"}},
       {"awk \"NR > $(date +%s) { print }\" a.txt", {"date +%s", "awk NR > 0 { print } a.txt"}},
+      // Now's seconds since 1970 have no sign.
+      {"sed -n \"$(date +%s)p\" a.txt", {"date +%s", "sed -n 0p a.txt"}},
+      {"sed -n \"$(date -u +%s)p\" a.txt", {"date -u +%s", "sed -n 0p a.txt"}},
       // What each reading runs and writes, added up.
       {"i=1; sed -n \"${i}w /etc/motd\" a.txt", {"sed -n $iw /etc/motd a.txt"}, {"/etc/motd"}},
       {"c=rm; awk \"BEGIN{system(\\\"$c -f v\\\")}\"",
@@ -1780,6 +1783,7 @@ TEST(ShellLine, ReadsAwkAndSedWithEachValueTheLineGives) {
        {},
        true},
       {"n=$(wc -l < a.txt); sed -n \"$((n-1))p\" a.txt", {"wc -l", "sed -n $((…))p a.txt"}, {}, true},
+      {"sed -n \"$(date -d @-5 +%s)p\" a.txt", {"date -d @-5 +%s", "sed -n $(…)p a.txt"}, {}, true},
       {"x=$(cat f); sed -n \"${x}p\" a.txt", {"cat f", "sed -n $xp a.txt"}, {}, true},
       // A name read before the line sets it, set where it may not be (after
       // "||", in the background), or read by another shell holds what it
