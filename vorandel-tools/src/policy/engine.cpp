@@ -56,7 +56,7 @@ shell_line::Dialect system_sh_dialect() {
 
 // Where a run_process call's line starts: the call's own "cwd" below the
 // tool's, with "~" and CDPATH as its shell will see them, the variables the
-// call sets for it, and the shell that will read it.
+// call sets for it over the server's own, and the shell that will read it.
 shell_line::Start line_start(const nlohmann::json& arguments, const std::filesystem::path& cwd) {
   using vorandel_platform::lenient_member;
   shell_line::Start start;
@@ -71,6 +71,7 @@ shell_line::Start line_start(const nlohmann::json& arguments, const std::filesys
       if (value.is_string()) start.environment.emplace_back(name, value.get<std::string>());
     }
   }
+  start.server_environment = vorandel_platform::os::environment();
   start.sh_dialect = system_sh_dialect();
   start.bsd_sed = vorandel_platform::os::system_sed_is_bsd();
   const auto shell = run_process::terminal_shell();

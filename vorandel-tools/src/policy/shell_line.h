@@ -72,6 +72,10 @@ struct Start {
   // The variables the call sets for the line, by name (a shell imports
   // functions from some, runs the scripts or prompts others name).
   std::vector<std::pair<std::string, std::string>> environment = {};
+  // The server's own environment, which the shell starts in with the call's
+  // variables set on top. Its locale and message catalogs decide how bash
+  // reads the line's text (see shell_line/locale.cpp).
+  std::vector<std::pair<std::string, std::string>> server_environment = {};
   // How the shell that runs the line reads it; none for a shell whose
   // syntax the reader does not read (fish, nu, PowerShell, ...).
   std::optional<Dialect> dialect = Dialect::Bash;

@@ -429,6 +429,7 @@ std::optional<CommandReader::WrapperEffects> CommandReader::read_wrapper_options
       }
       if (is_option(option, {"s"})) record_write(state_, value(), run_in_, std::nullopt);
     }
+    if (name == "env" && is_option(option, {"u", "--unset"})) note_started_without(state_, value());
     if ((name == "env" && is_option(option, {"C", "--chdir"})) ||
         (name == "sudo" && is_option(option, {"D", "--chdir"})) ||
         (name == "uv" && is_option(option, {"--directory"})) ||
@@ -1384,6 +1385,7 @@ bool CommandReader::may_run_danger(const PossibleText& possible) {
   // then its commands, the scripts it writes and runs, and the code its
   // values hold.
   const ParsedList parsed = parse_line(text, Dialect::Bash, state_.budget);
+  note_text_read(state_, Dialect::Bash, parsed.by_locale);
   CommandPlace inner = nested();
   inner.run_in = nullptr;
   inner.shell_syntax = true;

@@ -192,7 +192,7 @@ Reading read_in_passes(const std::optional<fs::path>& start_home, bool start_cd_
   state.links_made = std::move(found.links_made);
   resolve_links(state);
   pass(state);
-  if (runs_what_it_writes(state)) reading.opaque = true;
+  if (runs_what_it_writes(state) || bash_may_read_by_locale(state)) reading.opaque = true;
   return reading;
 }
 
@@ -205,11 +205,13 @@ Reading read_call(const Start& start, std::size_t bytes, const CommandPlace& pla
     environment_bytes += name.size() + value.size();
   const std::size_t budget = reading_budget(bytes + environment_bytes);
   ParsedLines parsed_lines;
+  const auto locale = locale_variables(start);
   const auto set_up = [&](LineState& state) {
     state.budget.bytes = budget;
     state.parsed_lines = &parsed_lines;
     state.sh_dialect = start.sh_dialect;
     state.bsd_sed = start.bsd_sed;
+    state.locale_at_start = locale;
     read_environment(state, start, place);
   };
   return read_in_passes(start.home, start.cd_searches, Directories{std::vector{start.directory}},
@@ -256,11 +258,16 @@ Reading read_apart(LineState& outer, const syntax::List& list, const CommandPlac
     state.sh_dialect = outer.sh_dialect;
     state.bsd_sed = outer.bsd_sed;
     state.programs_by_pattern = true;
+    state.locale_at_start = outer.locale_at_start;
   };
+  // What bash reads there by its locale is judged by the line's values too.
   return read_in_passes(
       outer.home, outer.cd_searches, outer.directories, place, set_up,
       [&](LineState& state) { read_list(state, list, place); },
-      [&](const LineState& state) { outer.budget = state.budget; });
+      [&](const LineState& state) {
+        outer.budget = state.budget;
+        note_text_read(outer, Dialect::Bash, state.read_by_bash);
+      });
 }
 
 }  // namespace vorandel_tools::policy::shell_line

@@ -659,9 +659,10 @@ std::optional<PrintedNumbers> grep_count(const std::vector<Argument>& arguments,
 
 // "date +FORMAT": each conversion that prints only digits stands as
 // kDigitsMark, %F, %T and %R as the numbers they are made of; the rest of
-// the format stands for itself. A sign (%s, %z), a flag or a width (blanks,
+// the format stands for itself. A sign (%z), a flag or a width (blanks,
 // "-"), a conversion BSD's date does not know (%N, which it prints as "N")
-// make the numbers of another form.
+// make the numbers of another form. The date is now (no -d, -r or --date
+// gives another), so that %s, its seconds since 1970, has no sign.
 std::optional<PrintedNumbers> date_numbers(const std::vector<Argument>& arguments) {
   std::optional<std::string> format;
   for (const Argument& argument : arguments) {
@@ -698,11 +699,7 @@ std::optional<PrintedNumbers> date_numbers(const std::vector<Argument>& argument
       shape += std::string{kDigitsMark, ':', kDigitsMark};
     } else {
       shape += kDigitsMark;
-      if (!plain || contains("zNFTR", conversion)) {
-        printed.number_forms |= kOtherNumber;
-      } else if (conversion == 's') {
-        printed.number_forms |= kSignedNumber;
-      }
+      if (!plain || contains("zNFTR", conversion)) printed.number_forms |= kOtherNumber;
     }
     i = at;
   }
