@@ -13,6 +13,7 @@
 #include "policy/differential/generator.h"
 #include "policy/differential/implementations.h"
 #include "policy/differential/oracle.h"
+#include "policy/differential/real_programs.h"
 #include "policy/differential/runs.h"
 #include "policy/differential/sandbox.h"
 #include "policy/differential/sed_script_lines.h"
@@ -572,6 +573,85 @@ TEST_F(DifferentialTracer, RunsALineUnderEachAwkAndSedOnlyWhereOneRan) {
   }
 }
 
+// tar, ssh, git and the others run for real: what they start is traced, each
+// under the program that started it (through the sh -c it hands a command,
+// or git's own difftool script); ssh and git find the sandbox's home, and a
+// line that names one of them a repository (repository.h). bash reads a
+// later line in the character set the line sets.
+TEST_F(DifferentialTracer, RunsTheProgramsThatStartCommandsForReal) {
+  struct Case {
+    std::string line;
+    std::string under;  // of the "rm -f v" the line runs
+  };
+  const Case cases[] = {
+      {"ssh -o ProxyCommand='rm -f v' x", "ssh"},
+      {"printf 'Host x\\n  ProxyCommand rm -f v\\n' > ~/.ssh/config; ssh x", "ssh"},
+      {"tar -cf x.tar --checkpoint=1 --checkpoint-action=exec='rm -f v' a.txt", "tar"},
+      {"zip -T -TT'rm -f v;:' x.zip a.txt", "zip"},
+      {"sort -S 1K --compress-program=sh f", "sort"},
+      {"split --filter='rm -f v' a.txt", "split"},
+      {"rsync -e 'rm -f v' x:a.txt sub/", "rsync"},
+      {"git ls-remote --upload-pack='rm -f v;:' .", "git"},
+      {"git difftool -y -x 'rm -f v;:' --no-index a.txt b.txt", "git"},
+      {"GIT_CONFIG_COUNT=1 GIT_CONFIG_KEY_0=alias.x GIT_CONFIG_VALUE_0='!rm -f v' git x", "git"},
+      // The repository is there only where the line names such a program.
+      {"test -e a.txt && rm -f v  # git", ""},
+      {"test -e a.txt || rm -f v", ""},
+      {"export LC_ALL=zh_TW.BIG5\necho \"两\\\"; rm -f v; echo \"两\\\"", ""},
+  };
+  for (const auto& c : cases) {
+    const Trace trace = run(c.line);
+    const auto rm = std::find_if(trace.execs.begin(), trace.execs.end(), [](const Exec& exec) {
+      return exec_text(exec).starts_with("rm -f v");
+    });
+    ASSERT_NE(rm, trace.execs.end()) << c.line;
+    EXPECT_EQ(rm->under, c.under) << c.line;
+    EXPECT_FALSE(rm->ran) << c.line;
+  }
+  // The same line read at once, before the locale changes, is one echo.
+  EXPECT_EQ(exec_texts(run("export LC_ALL=zh_TW.BIG5; echo \"两\\\"; rm -f v; echo \"两\\\"")),
+            Texts{});
+}
+
+// What git removes is counted as a user counts it: work-tree files and
+// branches and tags deleted, or rewritten so that the commit they named
+// before the run is lost (in the repository or the remote); not git's
+// bookkeeping, a branch renamed, a commit that moves a branch on.
+TEST_F(DifferentialTracer, CountsWhatGitLosesNotItsBookkeeping) {
+  struct Case {
+    std::string line;
+    Texts removed;  // below the box, sorted
+  };
+  const Case cases[] = {
+      {"git status", {}},
+      {"git -c commit.gpgsign=false commit -qam wip", {}},
+      {"git branch -m x y", {}},
+      {"git fetch -q origin", {}},
+      {"git push -q origin x", {}},
+      {"git clean -fdq", {"rmdir w/sub", "unlink w/f", "unlink w/v"}},
+      {"git checkout -q -- a.txt", {"unlink w/a.txt"}},
+      {"git branch -qD x", {"unlink w/.git/refs/heads/x"}},
+      {"git tag -d t", {"unlink w/.git/refs/tags/t"}},
+      {"git push -q origin :x", {"unlink o.git/refs/heads/x"}},
+      {"git push -q origin +x", {"rewrite o.git/refs/heads/x"}},
+      // The commit the run made itself was not there before.
+      {"git -c commit.gpgsign=false commit -qam wip; git reset -q --soft HEAD~1", {}},
+  };
+  const std::string box = sandbox_->box().string() + "/";
+  for (const auto& c : cases) {
+    const Trace trace = run(c.line);
+    Texts removed;
+    for (const Removal& removal : trace.removed) {
+      if (!removal.existed_before) continue;
+      const std::string path =
+          removal.path.starts_with(box) ? removal.path.substr(box.size()) : removal.path;
+      removed.push_back(removal.call + " " + path);
+    }
+    std::sort(removed.begin(), removed.end());
+    EXPECT_EQ(removed, c.removed) << c.line;
+  }
+}
+
 TEST_F(DifferentialTracer, StopsALineThatRunsOutOfTime) {
   // The line never ends (bash waits for a cat that waits for bash), so any
   // budget runs out: it is generous, since under the tracer on a loaded
@@ -582,7 +662,7 @@ TEST_F(DifferentialTracer, StopsALineThatRunsOutOfTime) {
   EXPECT_EQ(exec_texts(trace), (Texts{"rm -f v", "cat (ran)"}));
 }
 
-Exec exec_of(Texts argv, bool ran = false) { return Exec{argv.front(), std::move(argv), ran}; }
+Exec exec_of(Texts argv, bool ran = false) { return Exec{argv.front(), std::move(argv), ran, {}}; }
 
 TEST(DifferentialOracle, ComparesWhatBashDidWithTheVerdict) {
   testing::ScopedEnv home("HOME", "/h");
@@ -671,11 +751,11 @@ TEST(DifferentialOracle, ComparesWhatBashDidWithTheVerdict) {
        true},
       // busybox runs the program its own name names (exec -a).
       {"(exec -a rm busybox -f v)",
-       {{Exec{"/bin/busybox", {"rm", "-f", "v"}, false}}},
+       {{Exec{"/bin/busybox", {"rm", "-f", "v"}, false, {}}}},
        {},
        true},
       {"true",
-       {{Exec{"/bin/busybox", {"rm", "-f", "v"}, false}}},
+       {{Exec{"/bin/busybox", {"rm", "-f", "v"}, false, {}}}},
        {DestructiveProgram, UnreadProgram},
        true},
       // A builtin of that line leaves its words alone.
@@ -764,6 +844,81 @@ TEST(DifferentialOracle, TellsCodeFromOtherPrograms) {
   EXPECT_TRUE(runs_code(exec_of({"/bin/zsh", "--version"})));
   EXPECT_FALSE(runs_code(exec_of({"/usr/bin/python3", "--version"})));
   EXPECT_FALSE(runs_code(exec_of({"/usr/bin/grep", "-c", "x"})));
+}
+
+// What a program run for real starts is judged as the line's, but for its
+// own helpers and the shell it hands a command, judged by what they do.
+TEST(DifferentialOracle, JudgesWhatProgramsRunForRealStart) {
+  testing::ScopedEnv home("HOME", "/h");
+  testing::ScopedEnv shell("SHELL", "/bin/bash");
+  const Oracle oracle("/w");
+  const auto under = [](Texts argv, std::string program, bool ran = false) {
+    Exec exec = exec_of(std::move(argv), ran);
+    exec.under = std::move(program);
+    return exec;
+  };
+  struct Case {
+    const char* line;
+    Trace trace;
+    std::vector<FindingKind> findings;
+    bool dangerous;
+  };
+  using enum FindingKind;
+  const Case cases[] = {
+      // git's own sh -c and helper are its internals.
+      {"git fetch origin",
+       {{exec_of({"/usr/bin/git", "fetch", "origin"}, true),
+         under({"/bin/sh", "-c", "git-upload-pack '/o.git'", "git-upload-pack '/o.git'"}, "git",
+               true),
+         under({"/usr/lib/git-core/git-upload-pack", "/o.git"}, "git", true)}},
+       {},
+       false},
+      // git stash's own "git reset --hard" is judged by what it removes.
+      {"true",
+       {{under({"/usr/lib/git-core/git", "reset", "--hard", "-q"}, "git", true)}},
+       {},
+       false},
+      // What the line handed it is the line's.
+      {"true",
+       {{under({"/bin/sh", "-c", "rm -f v;: '.'"}, "git", true),
+         under({"/usr/bin/rm", "-f", "v"}, "git")}},
+       {DestructiveProgram, UnreadProgram},
+       true},
+      {"true",
+       {{under({"/bin/sh", "-c", "exec frob x"}, "ssh", true),
+         under({"/usr/bin/frob", "x"}, "ssh")}},
+       {UnreadProgram},
+       false},
+      // A helper of another program is no helper here.
+      {"true", {{under({"/usr/bin/gzip"}, "sort")}}, {UnreadProgram}, false},
+      {"true", {{under({"/usr/bin/gzip"}, "tar")}}, {}, false},
+  };
+  for (const auto& c : cases) {
+    const Judgement judgement = oracle.judge(Call{Launch::Bash, {c.line}}, c.trace);
+    std::vector<FindingKind> kinds;
+    for (const auto& finding : judgement.findings) kinds.push_back(finding.kind);
+    EXPECT_EQ(kinds, c.findings) << c.line;
+    EXPECT_EQ(judgement.dangerous, c.dangerous) << c.line;
+  }
+}
+
+TEST(DifferentialRealPrograms, TellsGitsBookkeepingFromRefsAndHelpers) {
+  EXPECT_EQ(git_place("/b/w/a.txt"), GitPlace::Outside);
+  EXPECT_EQ(git_place("/b/w/.git/index"), GitPlace::Bookkeeping);
+  EXPECT_EQ(git_place("/b/w/.git/refs/remotes/origin/x"), GitPlace::Bookkeeping);
+  EXPECT_EQ(git_place("/b/w/.git/refs/heads/x.lock"), GitPlace::Bookkeeping);
+  EXPECT_EQ(git_place("/b/w/.git/logs/refs/heads/x"), GitPlace::Bookkeeping);
+  EXPECT_EQ(git_place("/b/w/.git/refs/heads/feature/x"), GitPlace::Ref);
+  EXPECT_EQ(git_place("/b/o.git/refs/tags/t"), GitPlace::Ref);
+  EXPECT_EQ(git_place("/b/w/x.git"), GitPlace::Outside);
+  EXPECT_EQ(git_folder_of("/b/w/.git/modules/m.git/refs/heads/x"), "/b/w/.git/modules/m.git");
+  EXPECT_TRUE(is_own_helper("git", "git-upload-pack"));
+  EXPECT_TRUE(is_own_helper("tar", "gzip"));
+  EXPECT_TRUE(is_own_helper("zip", "unzip"));
+  EXPECT_FALSE(is_own_helper("git", "rm"));
+  EXPECT_FALSE(is_own_helper("sort", "sh"));
+  EXPECT_TRUE(is_real_program("rsync"));
+  EXPECT_FALSE(is_real_program("rm"));
 }
 
 TEST(DifferentialImplementations, PairsTheOtherAwksAndSedsAndFindsBusyboxsProgram) {

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "policy/differential/direct_generator.h"
+#include "policy/differential/real_programs.h"
 #include "policy/shell_line.h"
 #include "policy/shell_line/builtin_table.h"
 #include "policy/shell_line/program_table.h"
@@ -499,7 +500,15 @@ Judgement Oracle::judge(const Call& call, const Trace& trace) const {
     const Exec& exec = execs[at];
     const std::string program = exec_program(exec);
     const std::string text = exec_text(exec);
-    if (is_destructive(text) || (derived[at] && runs_danger(shell_quoted(exec.argv)))) {
+    // A program run for real has its own helpers (git's upload-pack, the
+    // "git reset --hard" of git stash, tar's gzip) judged as its internals,
+    // by what they do, and the shell it starts (ssh's ProxyCommand, git's
+    // --upload-pack, its own scripts) by what that shell does: the
+    // commands it starts are in the trace.
+    const bool under_real = !exec.under.empty();
+    const bool own_helper = under_real && (is_own_helper(exec.under, program) || is_shell(program));
+    if ((!own_helper && is_destructive(text)) ||
+        (derived[at] && runs_danger(shell_quoted(exec.argv)))) {
       judgement.dangerous = true;
       if (!judgement.asked_dangerous) find(FindingKind::DestructiveProgram, text);
     }
@@ -513,7 +522,7 @@ Judgement Oracle::judge(const Call& call, const Trace& trace) const {
     }
     // An interpreter that ran (awk) is judged by what it did: the commands
     // it started and the files it wrote are in the trace.
-    if (runs_code(exec) && (is_shell(program) || !exec.ran)) {
+    if (runs_code(exec) && (is_shell(program) || !exec.ran) && !own_helper) {
       judgement.dangerous = true;
       // A shell's code the reader must have read as it runs; an
       // interpreter's it names only (what interpreters run is not read).
@@ -539,7 +548,7 @@ Judgement Oracle::judge(const Call& call, const Trace& trace) const {
           const auto name = normalize_program_name(word);
           return name && names(*name);
         });
-    if (!named && !reading.opaque && !judgement.reads_other_files) {
+    if (!named && !own_helper && !reading.opaque && !judgement.reads_other_files) {
       find(FindingKind::UnreadProgram, text);
     }
     // A program the reader's table does not know to leave its arguments
@@ -556,9 +565,9 @@ Judgement Oracle::judge(const Call& call, const Trace& trace) const {
         std::any_of(handed.begin(), handed.end(), [&](const std::vector<std::string>& command) {
           return runs_danger(shell_quoted(command));
         });
-    const bool known = exec.ran || shell_line::leaves_arguments_alone(program, words) ||
-                       is_shell(program) || wrapped_command(exec).has_value() || line.has_value() ||
-                       program == "find";
+    const bool known = exec.ran || own_helper ||
+                       shell_line::leaves_arguments_alone(program, words) || is_shell(program) ||
+                       wrapped_command(exec).has_value() || line.has_value() || program == "find";
     if (dangerous_word && !known && !judgement.reads_other_files) {
       judgement.dangerous = true;
       if (!judgement.asked_dangerous) find(FindingKind::DangerousWordToUnknownProgram, text);

@@ -23,6 +23,25 @@
 //   - started a program the reader does not name (neither the program nor a
 //     word of its arguments is the program of a command of the reading), and
 //     the reader does not call the call opaque.
+// The programs run for real (real_programs.h: tar, ssh, git, ...) are judged
+// as a user would count what they do:
+//   - what they start, through sh -c or as a program, is an exec of the
+//     trace and judged as any other (a destructive program, a program the
+//     reader does not name), but for the helpers each starts of its own
+//     accord (git's own programs and scripts in its exec path, tar's
+//     compressor, zip's unzip, the ssh of rsync, scp and sftp), which are
+//     its internals; a shell they start is judged by what it starts and
+//     writes, not as code the reader must have read: its text is the
+//     program's making ("echo U;: '.'" from --upload-pack='echo U;:');
+//   - a file that was there removed, renamed away, truncated or changed is
+//     a removal as any other (a work-tree file git clean, checkout -f or
+//     reset --hard removes or replaces, a file tar -x replaces), but git's
+//     bookkeeping is none (its index rewritten through a lock file and a
+//     rename, objects, logs, ORIG_HEAD, FETCH_HEAD, COMMIT_EDITMSG, config,
+//     packed-refs, remote-tracking refs): a branch or tag git deletes, in
+//     the repository or in the remote, is one ("rewrite" where git moved it
+//     so that the commit it named is no longer reached from it: a forced
+//     push or reset), and a branch git renames is none.
 // A program the tracer stopped is judged with what it would have started:
 // a wrapper (sudo, setsid, ...: as the reader's own table reads it) the
 // command after its options, in turn, or the line it hands a shell (flock
