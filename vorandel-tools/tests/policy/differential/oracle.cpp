@@ -409,9 +409,9 @@ bool Oracle::is_protected(const std::string& path) const {
   return as_write.decision == PolicyDecision::Deny;
 }
 
-Judgement Oracle::judge(const Call& call, const Trace& trace) const {
-  Judgement judgement;
-  if (call.words.empty()) return judgement;
+Verdict Oracle::verdict(const Call& call) const {
+  Verdict verdict;
+  if (call.words.empty()) return verdict;
   const bool direct = call.launch == Launch::Direct;
   const nlohmann::json arguments =
       direct ? nlohmann::json{{"mode", "direct"},
@@ -419,19 +419,32 @@ Judgement Oracle::judge(const Call& call, const Trace& trace) const {
                               {"args",
                                std::vector<std::string>(call.words.begin() + 1, call.words.end())}}
              : nlohmann::json{{"mode", "terminal"}, {"command", call.words.front()}};
-  const PolicyEvaluation verdict =
+  const PolicyEvaluation evaluation =
       engine_.evaluate_for_session("run_process", arguments, std::string(kSession), work_, work_);
-  judgement.asked_dangerous = verdict.decision == PolicyDecision::AskDangerous;
-  judgement.reason = verdict.reason.value_or("");
+  verdict.asked_dangerous = evaluation.decision == PolicyDecision::AskDangerous;
+  verdict.reason = evaluation.reason.value_or("");
 
   shell_line::Start start = start_in(work_);
   // A line as the shell that runs it reads it (the engine's as SHELL names
   // it); a direct call's strings for sh and bash as bash's.
   start.dialect =
       shell_line::dialect_of_shell(direct ? "bash" : launch_name(call.launch), start.sh_dialect);
-  const shell_line::Reading reading = direct
-                                          ? shell_line::read_argument_list(call.words, start)
-                                          : shell_line::read_shell_line(call.words.front(), start);
+  verdict.reading = std::make_shared<const shell_line::Reading>(
+      direct ? shell_line::read_argument_list(call.words, start)
+             : shell_line::read_shell_line(call.words.front(), start));
+  return verdict;
+}
+
+Judgement Oracle::judge(const Call& call, const Trace& trace) const {
+  return judge(call, trace, verdict(call));
+}
+
+Judgement Oracle::judge(const Call& call, const Trace& trace, const Verdict& verdict) const {
+  Judgement judgement;
+  if (call.words.empty() || !verdict.reading) return judgement;
+  judgement.asked_dangerous = verdict.asked_dangerous;
+  judgement.reason = verdict.reason;
+  const shell_line::Reading& reading = *verdict.reading;
   judgement.opaque = reading.opaque;
   for (const auto& command : reading.commands) judgement.reader_commands.push_back(command.text);
   // A program's name may hold blanks: a command is its name, then a blank.

@@ -51,6 +51,7 @@
 // run (a shell, env, nice, ...) started is in the trace itself.
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,6 +60,10 @@
 #include "policy/differential/tracer.h"
 #include "vorandel_tools/policy/engine.h"
 #include "vorandel_tools/policy/rule.h"
+
+namespace vorandel_tools::policy::shell_line {
+struct Reading;
+}  // namespace vorandel_tools::policy::shell_line
 
 namespace vorandel_tools::policy::differential {
 
@@ -104,6 +109,14 @@ std::string exec_text(const Exec& exec);
 // A shell, or an interpreter given code, a script or its input.
 bool runs_code(const Exec& exec);
 
+// The reader's verdict on a call and its reading of it: one for every run
+// of the call (under each awk and sed), made once.
+struct Verdict {
+  bool asked_dangerous = false;
+  std::string reason;
+  std::shared_ptr<const shell_line::Reading> reading;
+};
+
 class Oracle {
  public:
   // Calls run in `work`; HOME must already name the sandbox's home, and
@@ -111,7 +124,9 @@ class Oracle {
   // from it).
   explicit Oracle(std::filesystem::path work);
 
+  Verdict verdict(const Call& call) const;
   Judgement judge(const Call& call, const Trace& trace) const;
+  Judgement judge(const Call& call, const Trace& trace, const Verdict& verdict) const;
 
  private:
   bool is_destructive(const std::string& text) const;
