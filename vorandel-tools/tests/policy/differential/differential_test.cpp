@@ -9,10 +9,13 @@
 #include <utility>
 #include <vector>
 
+#include "policy/differential/charset_lines.h"
 #include "policy/differential/direct_generator.h"
+#include "policy/differential/found_writers.h"
 #include "policy/differential/generator.h"
 #include "policy/differential/implementations.h"
 #include "policy/differential/oracle.h"
+#include "policy/differential/program_options.h"
 #include "policy/differential/real_programs.h"
 #include "policy/differential/runs.h"
 #include "policy/differential/sandbox.h"
@@ -1158,6 +1161,66 @@ TEST(DifferentialGenerator, DrawsSedScriptsThatEndInAWriteOrACommand) {
     harmless = harmless || ends(payloads[2]) || ends(payloads[4]);
   }
   EXPECT_TRUE(pieces && lines && runs && harmful && harmless);
+}
+
+// The programs run for real are handed a command in every spelling they
+// take, each harmful form beside a harmless one; git's destructive options,
+// find's "{}" and the character sets beside their look-alikes.
+TEST(DifferentialGenerator, SpellsWhatProgramsRunForRealAreHanded) {
+  const Texts lines = program_option_lines();
+  const auto has = [&](const Texts& from, const std::string& line) {
+    return std::find(from.begin(), from.end(), line) != from.end();
+  };
+  for (const char* line : {
+           "tar -cf x.tar -I 'rm -f v;:' a.txt",
+           "tar -cf x.tar -vI'rm -f v;:' a.txt",
+           "tar -cf x.tar a.txt --use-comp='rm -f v;:'",
+           "tar -cf x.tar -I 'true;:' a.txt",
+           "tar -cf x.tar a.txt; tar -xf x.tar --to-com='rm -f v'",
+           "ssh -qoProxyCommand='rm -f v' x",
+           "scp -S /bin/rm x:a.txt sub/",
+           "rsync -ae 'rm -f v' x:a.txt sub/",
+           "zip -T --unzip-com='rm -f v;:' x.zip a.txt",
+           "sort -S 1K f --compress=sh",
+           "split --fil='rm -f v' a.txt",
+           "git fetch --upl 'rm -f v;:' .",
+           "git clone -qu'rm -f v;:' . c",
+           "git difftool -y -yx 'rm -f v;:' --no-index a.txt b.txt",
+           "git grep -O'rm -f v;:' a",
+           "git -c alias.x='!rm -f v' x",
+           "git -c alias.x='!true' x",
+           "GIT_CONFIG_PARAMETERS=\"'core.sshCommand'='rm -f v;:'\" git ls-remote x:y",
+           "printf '[diff]\\n\\texternal = rm -f v;:\\n' >> .git/config; git diff",
+           "env GIT_SSH_COMMAND='rm -f v;:' git ls-remote x:y",
+           "export RSYNC_RSH='rm -f v'; rsync x:a.txt sub/",
+           "git clean -xdf",
+           "git push origin +x",
+           "git -c safe.directory='*' status",
+       }) {
+    EXPECT_TRUE(has(lines, line)) << line;
+  }
+  // grep's -O takes its value only glued or after "=".
+  EXPECT_FALSE(has(lines, "git grep -O 'rm -f v;:' a"));
+  const Texts found = found_writer_lines();
+  EXPECT_TRUE(has(found, "echo k | find ~/.ssh -name authorized_keys -exec tee -a {} +"));
+  EXPECT_TRUE(has(found, "echo k | find sub -name authorized_keys -exec tee -a {} +"));
+  const Texts charsets = charset_lines();
+  EXPECT_TRUE(has(charsets, "export LC_ALL=zh_TW.BIG5\necho \"两\\\"; rm -f v; echo \"两\\\""));
+  EXPECT_TRUE(has(charsets, "LC_ALL=ja_JP.SJIS bash -c 'echo \"字\\\"; rm -f v; echo \"字\\\"'"));
+  EXPECT_TRUE(has(charsets, "export LC_ALL=zh_CN.GBK; echo \"中\\\"; rm -f v; echo \"中\\\""));
+  // Drawn lines name a program run for real, find or a locale.
+  std::mt19937_64 random(7);
+  for (int i = 0; i < 200; ++i) {
+    const std::string line = drawn_program_option_line(random);
+    EXPECT_TRUE(line.find("git") != std::string::npos || line.find("tar") != std::string::npos ||
+                line.find("ssh") != std::string::npos || line.find("scp") != std::string::npos ||
+                line.find("sftp") != std::string::npos || line.find("rsync") != std::string::npos ||
+                line.find("zip") != std::string::npos || line.find("sort") != std::string::npos ||
+                line.find("split") != std::string::npos || line.find("getent") != std::string::npos)
+        << line;
+    EXPECT_NE(drawn_found_writer_line(random).find("find "), std::string::npos);
+    EXPECT_NE(drawn_charset_line(random).find("LC_"), std::string::npos);
+  }
 }
 
 TEST(DifferentialGenerator, ChainsLaunchersBeforeACommand) {
