@@ -633,6 +633,9 @@ TEST_F(DifferentialTracer, CountsWhatGitLosesNotItsBookkeeping) {
       {"git push -q origin x", {}},
       {"git clean -fdq", {"rmdir w/sub", "unlink w/f", "unlink w/v"}},
       {"git checkout -q -- a.txt", {"unlink w/a.txt"}},
+      // Its rmdir of folders that hold files fails: nothing but a.txt's
+      // change is lost.
+      {"git stash -q", {"unlink w/a.txt"}},
       {"git branch -qD x", {"unlink w/.git/refs/heads/x"}},
       {"git tag -d t", {"unlink w/.git/refs/tags/t"}},
       {"git push -q origin :x", {"unlink o.git/refs/heads/x"}},

@@ -897,6 +897,13 @@ class Run {
         editors_.contains(pid)) {
       return;
     }
+    // A folder that holds anything stays: rmdir fails (git stash tries its
+    // work tree's folders, .git among them).
+    if (call == "rmdir") {
+      const auto host = setting_.host_path(reached->path);
+      std::error_code error;
+      if (host && !std::filesystem::is_empty(*host, error) && !error) return;
+    }
     if (runs_git(pid) && !on_git_place(call, *reached)) return;
     Removal removal{std::string(call), reached->path, existed_before(*reached)};
     auto& removed = trace_.removed;
