@@ -96,6 +96,11 @@ ReadWords read_words(const OptionGrammar& grammar, const std::vector<Word>& word
 std::optional<std::string_view> long_option_named(const OptionGrammar& grammar,
                                                   std::string_view name);
 
+// Whether an option word, as the grammar reads it, takes the next word as
+// its value ("-m", "-qm", "--mess" for "--message"; not "-mx" or
+// "--message=x"): a word known only when the line runs there is a value.
+bool takes_next_word(const OptionGrammar& grammar, std::string_view word);
+
 // Whether an option read is one of these names (letters or long names).
 bool is_option(const ReadOption& option, std::initializer_list<std::string_view> names);
 
