@@ -11,7 +11,9 @@
 
 #include "tool/tool_methods.h"
 
-namespace vorandel_cli_core::testing {
+// A namespace of its own: the other families' tests, compiled together
+// with these, name their reasons alike.
+namespace vorandel_cli_core::testing::git_lines {
 namespace {
 
 const std::string kDestructive = "Block destructive file and process commands";
@@ -107,4 +109,4 @@ TEST_F(ZshGitLines, WhatGitRunsOrLosesIsAskedAndTheEverydayLinesRun) {
 }
 
 }  // namespace
-}  // namespace vorandel_cli_core::testing
+}  // namespace vorandel_cli_core::testing::git_lines

@@ -685,15 +685,18 @@ void CommandReader::read_environment_of(const ProgramGrammar& grammar) {
 
 // The files of settings a program reads as it starts, which may name
 // commands it runs: a line that writes one is unreadable (see
-// runs_what_it_writes). "~/" names the home; any other below the folders
-// the program runs in and every folder above them, as git finds its
-// repository's; one ending in "/" stands for every file in that folder.
+// runs_what_it_writes). "~/" names the home, "/" starts a whole path; any
+// other is below the folders the program runs in and every folder above
+// them, as git finds its repository's; one ending in "/" stands for every
+// file in that folder.
 void CommandReader::note_settings_files(const ProgramGrammar& grammar) {
   for (const std::string_view file : grammar.settings_files) {
     std::vector<fs::path> places;
     if (file.starts_with("~/")) {
       if (!state_.home) continue;
       places.push_back(*state_.home / std::string(file.substr(2)));
+    } else if (file.starts_with('/')) {
+      places.emplace_back(std::string(file));
     } else if (run_in_) {
       for (const fs::path& directory : *run_in_) {
         for (fs::path folder = directory;; folder = folder.parent_path()) {

@@ -143,8 +143,9 @@ struct ProgramGrammar {
   // The variables of its environment that name commands or settings.
   std::span<const ValueUse> environment = {};
   // Files of settings it reads as it starts, which may name commands: "~/"
-  // for the home, else below the folder it runs in and each above it. One
-  // ending in "/" is a folder whose every file may run (git's hooks).
+  // for the home, a whole path from "/", else below the folder it runs in
+  // and each above it. One ending in "/" is a folder whose every file may
+  // run (git's hooks).
   std::span<const std::string_view> settings_files = {};
 };
 

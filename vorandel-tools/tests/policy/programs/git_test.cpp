@@ -11,7 +11,9 @@
 #include "policy/shell_line.h"
 #include "policy/shell_line/program_table.h"
 
-namespace vorandel_tools::policy::shell_line {
+// A namespace of its own: the tests are compiled together with the other
+// shell-line tests, which have helpers of the same names.
+namespace vorandel_tools::policy::shell_line::git_test {
 namespace {
 
 using Texts = std::vector<std::string>;
@@ -390,4 +392,4 @@ TEST(GitProgram, RunsEverydayLinesUnasked) {
 }
 
 }  // namespace
-}  // namespace vorandel_tools::policy::shell_line
+}  // namespace vorandel_tools::policy::shell_line::git_test

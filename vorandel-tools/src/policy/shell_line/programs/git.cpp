@@ -47,16 +47,18 @@ constexpr Names kOwnValues[] = {"-C",           "-c",
 
 std::vector<ValueRun> unreadable(const Word& value) { return {{Use::Unreadable, value}}; }
 
-// "-C DIR": the repository git finds there, and above it.
+// "-C DIR": the repository git finds there, and above it. A folder known
+// only when the line runs ("for d in */; do git -C \"$d\" pull; done") is
+// no place the line can write by name either.
 std::vector<ValueRun> directory_settings(const Word& value) {
   const auto text = known_text(value);
-  if (!text) return unreadable(value);
+  if (!text) return {};
   return git_repository_settings(*text, false);
 }
 
 std::vector<ValueRun> git_dir_settings(const Word& value) {
   const auto text = known_text(value);
-  if (!text) return unreadable(value);
+  if (!text) return {};
   return git_repository_settings(*text, true);
 }
 
@@ -127,8 +129,10 @@ std::vector<ValueRun> pushed_repository(std::span<const ReadOption>,
   if (operands.empty()) return {};
   std::string path = operands.front().text;
   if (path.starts_with("file://")) path.erase(0, 7);
-  if (path.find('/') == std::string::npos && path != "." && path != "..") return {};
-  if (path.find("://") != std::string::npos || !is_literal(operands.front())) return {};
+  // A remote's name, a URL, or "host:path", which git reaches over ssh.
+  const std::size_t slash = path.find('/');
+  if (slash == std::string::npos && path != "." && path != "..") return {};
+  if (path.find(':') < slash || !is_literal(operands.front())) return {};
   std::vector<ValueRun> runs = git_repository_settings(path, true);
   for (ValueRun& run : git_repository_settings(path + "/.git", true))
     runs.push_back(std::move(run));

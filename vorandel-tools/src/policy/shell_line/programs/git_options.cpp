@@ -12,6 +12,11 @@
 
 #include "policy/shell_line/programs/git.h"
 
+// Each table names only the fields a subcommand has; the others keep their
+// defaults, which GCC 12 warns of for every row.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
 namespace vorandel_tools::policy::shell_line {
 namespace {
 
@@ -2591,3 +2596,5 @@ const std::vector<GitOptions>& all_options() {
 std::span<const GitOptions> git_subcommand_options() { return all_options(); }
 
 }  // namespace vorandel_tools::policy::shell_line
+
+#pragma GCC diagnostic pop
