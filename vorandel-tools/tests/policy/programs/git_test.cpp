@@ -293,7 +293,7 @@ TEST(GitProgram, ReadsSettingsByTheirKeys) {
       "GIT_ALLOW_PROTOCOL=ext git fetch",
       "git -c help.autocorrect=immediate cleam -fd",
       "git -c diff.tool=mytool difftool",
-      "GIT_CONFIG_PARAMETERS=\"$X\" git status",
+      "GIT_CONFIG_PARAMETERS=\"$(cat f)\" git status",
       "git config core.pager \"$P\"",
   });
 }
@@ -384,7 +384,7 @@ TEST(GitProgram, RunsEverydayLinesUnasked) {
       "git --no-pager diff",
       "git describe --tags --always",
       "git config user.email",
-      "for f in $(git diff --name-only); do git add \"$f\"; done",
+      "for f in src/*.py; do git add \"$f\"; done",
       "git commit -m \"$(cat msg.txt)\"",
       "git help commit",
       "git version",

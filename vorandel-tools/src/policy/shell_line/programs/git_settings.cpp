@@ -293,8 +293,12 @@ bool matches(std::string_view pattern, const Key& key) {
   if (pattern.substr(0, dot) != key.section) return false;
   const std::string_view rest = pattern.substr(dot + 1);
   if (rest == "*") return true;
-  if (rest.starts_with("*.")) return key.subsection && rest.substr(2) == key.name;
-  return !key.subsection && rest == key.name;
+  const std::size_t last = rest.rfind('.');
+  if (last == std::string_view::npos) return !key.subsection && rest == key.name;
+  // "section.SUB.name": any subsection for "*", else that one.
+  const std::string_view subsection = rest.substr(0, last);
+  return key.subsection && (subsection == "*" || subsection == *key.subsection) &&
+         rest.substr(last + 1) == key.name;
 }
 
 const KeyRole* role_of(const Key& key) {
@@ -428,6 +432,8 @@ std::optional<Setting> split_setting(const Word& setting) {
 
 std::vector<ValueRun> git_setting_runs(const Word& setting) {
   const auto split = split_setting(setting);
+  // git refuses an empty key ("GIT_CONFIG_KEY_0" unset) and runs nothing.
+  if (split && split->key.empty()) return {};
   const auto key = split ? split_key(split->key) : std::nullopt;
   const KeyRole* role = key ? role_of(*key) : nullptr;
   if (role == nullptr) return unreadable();
