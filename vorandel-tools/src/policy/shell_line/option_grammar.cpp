@@ -158,6 +158,7 @@ ReadWords read_words(const OptionGrammar& grammar, const std::vector<Word>& word
     const Word& word = words[i];
     if (!options_done && word.text == "--" && is_literal(word)) {
       options_done = true;
+      out.end_of_options = i;
       ++i;
       if (!grammar.permutes) break;
       continue;

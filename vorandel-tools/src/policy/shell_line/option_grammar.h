@@ -71,6 +71,8 @@ struct ReadWords {
   // permutes, the indexes of every operand.
   std::size_t first_operand = 0;
   std::vector<std::size_t> operands;
+  // The index of the "--" that ended the options, where one did.
+  std::optional<std::size_t> end_of_options;
   // An option the grammar does not know, one spliced from an expansion, or
   // a value missing at the end: what the program makes of its words cannot
   // be told.

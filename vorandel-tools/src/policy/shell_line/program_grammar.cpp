@@ -127,6 +127,7 @@ ProgramReading read_words_of(const ProgramGrammar& grammar, std::string_view nam
   reading.options = own.options;
   reading.operands = own.operands;
   reading.operand_role = grammar.operands;
+  std::optional<std::size_t> end_of_options = own.end_of_options;
   if (!grammar.subcommands.empty() && !reading.operands.empty()) {
     const std::size_t named_at = reading.operands.front();
     const Word& named = words[named_at];
@@ -163,6 +164,7 @@ ProgramReading read_words_of(const ProgramGrammar& grammar, std::string_view nam
     }
     reading.options.insert(reading.options.end(), given.options.begin(), given.options.end());
     reading.operands = given.operands;
+    end_of_options = given.end_of_options;
     if (subcommand->operand_options != nullptr || subcommand->operand_runs != nullptr) {
       std::vector<Word> operands;
       for (const std::size_t operand : reading.operands) operands.push_back(words[operand]);
@@ -178,7 +180,16 @@ ProgramReading read_words_of(const ProgramGrammar& grammar, std::string_view nam
       }
     }
   }
-  for (const std::size_t operand : reading.operands) spelled.push_back(words[operand].text);
+  // The operands after "--" stay after it: the program reads none of them
+  // as an option.
+  bool separated = false;
+  for (const std::size_t operand : reading.operands) {
+    if (!separated && end_of_options && operand > *end_of_options) {
+      spelled.emplace_back("--");
+      separated = true;
+    }
+    spelled.push_back(words[operand].text);
+  }
   for (const std::string& part : spelled) {
     if (!reading.spelled_out.empty()) reading.spelled_out += ' ';
     reading.spelled_out += part;
