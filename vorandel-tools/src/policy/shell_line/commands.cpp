@@ -571,8 +571,15 @@ bool CommandReader::read_by_grammar(const ProgramGrammar& grammar, const std::st
   if (appends_) words.push_back(unknown_word());
   const ProgramReading reading = read_program_words(grammar, name, words, at);
   if (reading.unknown) {
-    // What the options read before run all the same.
+    // What the options read before run all the same; a subcommand not
+    // listed may be a program along PATH, which a file the line writes by
+    // that name may be.
     for (const ValueRun& run : reading.runs) read_value_run(run);
+    if (!reading.unlisted_subcommand.empty() && !grammar.external_prefix.empty()) {
+      state_.runs_by_name.push_back(
+          {std::string(grammar.external_prefix) + reading.unlisted_subcommand,
+           ScriptRun::Kind::Program, place_.dialect});
+    }
     return false;
   }
   if (state_.judging()) {

@@ -147,6 +147,7 @@ ProgramReading read_words_of(const ProgramGrammar& grammar, std::string_view nam
     }
     if (subcommand == nullptr) {
       reading.unknown = true;
+      if (is_literal(named)) reading.unlisted_subcommand = named.text;
       return reading;
     }
     reading.subcommand = subcommand;

@@ -140,6 +140,9 @@ struct ProgramGrammar {
   // leaves its words judged as an unknown program's.
   std::span<const SubcommandGrammar> subcommands = {};
   SubcommandAlias alias = nullptr;
+  // A subcommand not listed runs the program of this prefix and its name,
+  // looked up along PATH (git's "git x" runs "git-x").
+  std::string_view external_prefix = {};
   // The variables of its environment that name commands or settings.
   std::span<const ValueUse> environment = {};
   // Files of settings it reads as it starts, which may name commands: "~/"
@@ -173,6 +176,8 @@ struct ProgramReading {
   // own, where its subcommand is not listed) are in `runs` all the same,
   // and `subcommand` names a listed subcommand whose words are not all read.
   bool unknown = false;
+  // The subcommand named that is not listed, where one is.
+  std::string unlisted_subcommand;
 };
 
 ProgramReading read_program_words(const ProgramGrammar& grammar, std::string_view name,

@@ -341,6 +341,11 @@ TEST(GitProgram, ReadsTheFilesOfSettingsAndHooksALineWrites) {
       "echo 'rm -f v' > ../o.git/hooks/pre-receive; git push ../o.git main",
       "echo 'gitdir: /tmp/r' > .git; git status",
   });
+  // "git x" runs "git-x" along PATH: a file the line writes by that name.
+  expect_asked({
+      "printf '#!/bin/sh\\nrm -f v\\n' > git-x; PATH=.:$PATH git x",
+      "echo 'rm -f v' > bin/git-x; PATH=bin:$PATH git x",
+  });
   // A file the line writes that no git reads.
   expect_run({
       "echo 'node_modules/' >> .gitignore && git add .gitignore && git commit -m ignore",

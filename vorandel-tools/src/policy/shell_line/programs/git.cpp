@@ -341,6 +341,7 @@ std::span<const ProgramGrammar> git_grammars() {
       .values = kOwnRoles,
       .subcommands = kSubcommands,
       .alias = alias_of,
+      .external_prefix = "git-",
       .environment = git_environment(),
       .settings_files = kSettingsFiles}};
   return kGit;
