@@ -592,9 +592,10 @@ TEST(ShellLine, FlagsWhatCannotBeKnownBeforeTheLineRuns) {
       // xargs gives the link its name, or more targets.
       "cat n | xargs ln -s ~/.ssh; echo x > d/k",
       "cat n | xargs cp -s ~/.ssh/authorized_keys; echo x >> k",
-      // git settings that may run a program of the line's choosing.
-      "git -c 'alias.x=!rm -f v' x",
-      "git -c core.pager='rm -f v' -p log",
+      // git settings that run a program of the line's choosing, which the
+      // reader cannot know.
+      "git -c 'alias.x=!$(cat f)' x",
+      "git -c core.pager=\"$P\" -p log",
       "git --config-env=core.editor=E commit",
       "git -c $KEY=1 status",
       // A subcommand named by a glob, which may match a file "rebase".

@@ -76,6 +76,14 @@ bool starts_plainly(const Word& word) {
   return !text.empty() && !contains("-*?[{", text.front());
 }
 
+// A folder's place key, without the "/" that ends its name: the files in it
+// are the keys that start with it and "/".
+std::string folder_key(const fs::path& folder) {
+  std::string key = place_key(folder);
+  while (key.size() > 1 && key.ends_with('/')) key.pop_back();
+  return key;
+}
+
 // Single-letter shell options that change how commands are read: keyword
 // assignments anywhere (-k), history expansion (-H).
 bool is_vetted_shell_letter(char letter) { return letter != 'k' && letter != 'H'; }
@@ -144,7 +152,7 @@ class CommandReader {
   bool may_run_danger(const PossibleText& text);
   bool names_danger(const std::string& text);
   void judge_options(std::string_view name, std::size_t i);
-  bool subcommand_globs(std::size_t at);
+  bool subcommand_globs(std::string_view name, std::size_t at);
   void add_expanded_texts(const std::string& name, std::size_t first);
 
   CommandPlace nested() const {
@@ -524,8 +532,7 @@ void CommandReader::read_program(std::size_t at, const std::vector<OutputRedirec
     judge_options(name, at + 1);
     add_expanded_texts(name, at + 1);
   }
-  if (state_.judging() && name == "git" &&
-      (!git_settings_run_nothing(std::span(words_).subspan(at + 1)) || subcommand_globs(at))) {
+  if (state_.judging() && options_decide_danger(name) && subcommand_globs(name, at)) {
     state_.opaque();
   }
 
@@ -568,7 +575,18 @@ bool CommandReader::read_by_grammar(const ProgramGrammar& grammar, const std::st
   // What xargs adds may be any word, an option among them.
   if (appends_) words.push_back(unknown_word());
   const ProgramReading reading = read_program_words(grammar, name, words, at);
-  if (reading.unknown) return false;
+  if (reading.unknown) {
+    // What the options read before run all the same; a subcommand not
+    // listed may be a program along PATH, which a file the line writes by
+    // that name may be.
+    for (const ValueRun& run : reading.runs) read_value_run(run);
+    if (!reading.unlisted_subcommand.empty() && !grammar.external_prefix.empty()) {
+      state_.runs_by_name.push_back(
+          {std::string(grammar.external_prefix) + reading.unlisted_subcommand,
+           ScriptRun::Kind::Program, place_.dialect});
+    }
+    return false;
+  }
   if (state_.judging()) {
     std::string written = name;
     for (std::size_t arg = at + 1; arg < words_.size(); ++arg) written += " " + words_[arg].text;
@@ -616,6 +634,11 @@ void CommandReader::read_value_run(const ValueRun& run) {
       const auto places = is_literal(run.text) ? places_of(run.text, run_in_) : std::nullopt;
       if (!places) {
         state_.opaque();
+        return;
+      }
+      if (run.text.text.ends_with('/')) {
+        // A folder whose every file may run.
+        for (const fs::path& place : *places) state_.settings_folders.push_back(folder_key(place));
         return;
       }
       note_scripts(state_, *places, ScriptRun::Kind::AsIs, place_.dialect);
@@ -674,15 +697,18 @@ void CommandReader::read_environment_of(const ProgramGrammar& grammar) {
 
 // The files of settings a program reads as it starts, which may name
 // commands it runs: a line that writes one is unreadable (see
-// runs_what_it_writes). "~/" names the home; any other below the folders
-// the program runs in and every folder above them, as git finds its
-// repository's; one ending in "/" stands for every file in that folder.
+// runs_what_it_writes). "~/" names the home, "/" starts a whole path; any
+// other is below the folders the program runs in and every folder above
+// them, as git finds its repository's; one ending in "/" stands for every
+// file in that folder.
 void CommandReader::note_settings_files(const ProgramGrammar& grammar) {
   for (const std::string_view file : grammar.settings_files) {
     std::vector<fs::path> places;
     if (file.starts_with("~/")) {
       if (!state_.home) continue;
       places.push_back(*state_.home / std::string(file.substr(2)));
+    } else if (file.starts_with('/')) {
+      places.emplace_back(std::string(file));
     } else if (run_in_) {
       for (const fs::path& directory : *run_in_) {
         for (fs::path folder = directory;; folder = folder.parent_path()) {
@@ -692,7 +718,7 @@ void CommandReader::note_settings_files(const ProgramGrammar& grammar) {
       }
     }
     if (file.ends_with('/')) {
-      for (const fs::path& place : places) state_.settings_folders.push_back(place_key(place));
+      for (const fs::path& place : places) state_.settings_folders.push_back(folder_key(place));
     } else {
       note_scripts(state_, places, ScriptRun::Kind::AsIs, place_.dialect);
     }
@@ -1276,12 +1302,24 @@ bool CommandReader::reads_its_words(std::string_view name) const {
 // For a program whose options decide whether it destroys: an option known
 // only when the line runs ("$x" holding "--hard", a glob that may match a
 // file named "-delete") may be the one. A word in the place of an option's
-// value (find's -name, git's -m) is a value, whatever it holds.
+// value (find's -name, git's -m) is a value, whatever it holds: for a
+// program whose grammar the reader knows, by its options (and past its
+// subcommand, the subcommand's).
 void CommandReader::judge_options(std::string_view name, std::size_t i) {
+  const ProgramGrammar* grammar = find_program_grammar(name);
+  const OptionGrammar* options = grammar != nullptr ? &grammar->options : nullptr;
+  bool before_subcommand = grammar != nullptr && !grammar->subcommands.empty();
   for (; i < words_.size(); ++i) {
     const Word& word = words_[i];
     if (is_literal(word)) {
-      if (takes_value(name, word.text)) ++i;
+      if (options == nullptr ? takes_value(name, word.text)
+                             : takes_next_word(*options, word.text)) {
+        ++i;
+      } else if (before_subcommand && !is_option_word(word)) {
+        const SubcommandGrammar* subcommand = subcommand_named(*grammar, word);
+        options = subcommand != nullptr ? &subcommand->options : nullptr;
+        before_subcommand = false;
+      }
       continue;
     }
     if (word.globs) {
@@ -1308,14 +1346,15 @@ void CommandReader::judge_options(std::string_view name, std::size_t i) {
   }
 }
 
-// Whether git's subcommand is a glob, or a value holding one, which may
-// name any subcommand ("reb?se" where a file "rebase" is).
-bool CommandReader::subcommand_globs(std::size_t at) {
-  const std::span<const Word> arguments = std::span(words_).subspan(at + 1);
-  const auto subcommand = git_subcommand(arguments);
-  if (!subcommand || is_literal(arguments[*subcommand])) return false;
-  if (arguments[*subcommand].globs) return true;
-  const auto texts = possible_texts(state_, arguments[*subcommand]);
+// Whether a program's subcommand (git's) is a glob, or a value holding one,
+// which may name any subcommand ("reb?se" where a file "rebase" is).
+bool CommandReader::subcommand_globs(std::string_view name, std::size_t at) {
+  const ProgramGrammar* grammar = find_program_grammar(name);
+  if (grammar == nullptr || grammar->subcommands.empty()) return false;
+  const auto subcommand = subcommand_index(*grammar, words_, at);
+  if (!subcommand || is_literal(words_[*subcommand])) return false;
+  if (words_[*subcommand].globs) return true;
+  const auto texts = possible_texts(state_, words_[*subcommand]);
   return std::any_of(texts.begin(), texts.end(), [](const PossibleText& text) {
     return text.text.find_first_of("*?[") != std::string::npos;
   });

@@ -158,6 +158,7 @@ ReadWords read_words(const OptionGrammar& grammar, const std::vector<Word>& word
     const Word& word = words[i];
     if (!options_done && word.text == "--" && is_literal(word)) {
       options_done = true;
+      out.end_of_options = i;
       ++i;
       if (!grammar.permutes) break;
       continue;
@@ -182,6 +183,21 @@ ReadWords read_words(const OptionGrammar& grammar, const std::vector<Word>& word
     for (; i < words.size(); ++i) out.operands.push_back(i);
   }
   return out;
+}
+
+bool takes_next_word(const OptionGrammar& grammar, std::string_view word) {
+  if (word.size() < 2 || word.front() != '-') return false;
+  if (!word.starts_with("--") && in(grammar.value_names, word)) return true;
+  if (word.starts_with("--")) {
+    if (word.find('=') != std::string_view::npos) return false;
+    const auto option = long_option_named(grammar, word);
+    return option && in(grammar.value_names, *option);
+  }
+  for (std::size_t at = 1; at < word.size(); ++at) {
+    if (contains(grammar.flag_letters, word[at])) continue;
+    return contains(grammar.value_letters, word[at]) && at + 1 == word.size();
+  }
+  return false;
 }
 
 bool is_option(const ReadOption& option, std::initializer_list<std::string_view> names) {
