@@ -119,6 +119,9 @@ struct ProgramGrammar {
   std::span<const ValueUse> values = {};
   std::span<const ImpliedOption> implied = {};
   OperandUse operands = OperandUse::Text;
+  // Operands written in the program's own syntax, which may run commands
+  // (socat's addresses "EXEC:CMD", "SYSTEM:CMD"): what each runs.
+  ValueReader operand_reader = nullptr;
   // Its subcommands, the first operand naming one; a name not listed
   // leaves its words judged as an unknown program's.
   std::span<const SubcommandGrammar> subcommands = {};
@@ -166,5 +169,8 @@ std::optional<std::vector<std::string>> split_command_words(std::string_view tex
 
 // The tables of each family (programs/*.cpp), gathered by find_program_grammar.
 std::span<const ProgramGrammar> archiver_grammars();
+std::span<const ProgramGrammar> ssh_grammars();
+std::span<const ProgramGrammar> rsync_grammars();
+std::span<const ProgramGrammar> network_client_grammars();
 
 }  // namespace vorandel_tools::policy::shell_line

@@ -1,0 +1,22 @@
+#pragma once
+
+// A command that a program splits into its words itself, quotes keeping
+// blanks inside a word and a backslash escaping the character after it (ssh's
+// KnownHostsCommand, sftp -D, mosh --ssh, ncat --exec). Without a backslash
+// it splits as split_command_words does; with one, the reader does not follow
+// it.
+
+#include <vector>
+
+#include "policy/shell_line/program_grammar.h"
+
+namespace vorandel_tools::policy::shell_line {
+
+inline std::vector<ValueRun> escaped_program_words(const Word& value) {
+  if (!is_literal(value) || value.text.find('\\') != std::string::npos) {
+    return {{Use::Unreadable, value}};
+  }
+  return {{Use::ProgramWords, value}};
+}
+
+}  // namespace vorandel_tools::policy::shell_line

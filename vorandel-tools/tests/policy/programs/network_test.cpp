@@ -1,0 +1,162 @@
+// Network clients read as they read their options, ssh_config keys,
+// addresses and variables: each command they run on this machine is read as
+// the command it is, in every spelling they take.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "policy/shell_line.h"
+
+namespace vorandel_tools::policy::shell_line {
+namespace {
+
+using Texts = std::vector<std::string>;
+
+// Lines start in "/w"; "~" is "/h".
+const Start kStart{"/w", std::filesystem::path("/h"), false};
+
+struct Case {
+  const char* line;
+  Texts commands;
+  bool opaque = false;
+};
+
+Texts command_texts(const Reading& reading) {
+  Texts texts;
+  for (const auto& command : reading.commands) texts.push_back(command.text);
+  return texts;
+}
+
+void expect_read_in_both_shells(const std::vector<Case>& cases) {
+  for (const Dialect dialect : {Dialect::Bash, Dialect::Zsh}) {
+    Start start = kStart;
+    start.dialect = dialect;
+    for (const auto& c : cases) {
+      const Reading reading = read_shell_line(c.line, start);
+      EXPECT_EQ(command_texts(reading), c.commands) << c.line;
+      EXPECT_EQ(reading.opaque, c.opaque) << c.line;
+    }
+  }
+}
+
+TEST(NetworkClients, SshReadsEveryCommandItsSettingsRun) {
+  expect_read_in_both_shells({
+      // ProxyCommand in every spelling -o takes: glued, grouped, any case,
+      // "=" or blanks, after the host.
+      {"ssh -o ProxyCommand='rm -f v' x", {}},
+      {"ssh -oProxyCommand='rm -f v' x", {}},
+      {"ssh -qoProxyCommand='rm -f v' x", {}},
+      {"ssh -o 'proxycommand rm -f v' x", {}},
+      {"ssh -o 'ProxyCommand = rm -f v' x", {}},
+      {"ssh x -o ProxyCommand='rm -f v'", {}},
+      {"ssh -o LocalCommand='rm -f v' -o PermitLocalCommand=yes x", {}},
+      {"ssh -o RemoteCommand='rm -rf ~' x", {}},
+      {"ssh -o KnownHostsCommand='/bin/rm -f v' x", {}},
+      {"ssh -J 'a $(rm -f v)' x", {}},
+      {"ssh -o 'ProxyJump a;rm -f v' x", {}},
+      {"ssh -I /tmp/p.so x", {}},
+      {"ssh -o PKCS11Provider=/tmp/p.so x", {}},
+      {"SSH_ASKPASS=/bin/rm ssh x", {}},
+      {"printf 'Host x\\n  ProxyCommand rm -f v\\n' > c; ssh -F c x", {}},
+      {"printf 'Host x\\n  ProxyCommand rm -f v\\n' > c; ssh -Fc x", {}},
+      // The command for the other host stays judged.
+      {"ssh x rm -rf y", {}},
+      {"ssh -- x -o ProxyCommand=true", {}},
+      // scp, sftp, ssh-copy-id and autossh take ssh's settings; scp's and
+      // sftp's -S and -D name programs they start; sftp's batch may run
+      // commands.
+      {"scp -o ProxyCommand='rm -f v' a.txt x:", {}},
+      {"scp -S /bin/rm a.txt x:", {}},
+      {"scp -qS/bin/rm a.txt x:", {}},
+      {"scp -D /bin/rm a.txt x:", {}},
+      {"sftp -o ProxyCommand='rm -f v' x", {}},
+      {"sftp -S/bin/rm x", {}},
+      {"sftp -D '/bin/rm -f v' x", {}},
+      {"printf '!rm -f v\\n' > b; sftp -b b x", {}},
+      {"sftp -b - x", {}},
+      {"ssh-copy-id -o ProxyCommand='rm -f v' x", {}},
+      {"autossh -M 0 -o ProxyCommand='rm -f v' x", {}},
+      {"AUTOSSH_PATH=/bin/rm autossh -M 0 x", {}},
+      {"mosh --ssh='rm -f v' x", {}},
+      {"mosh --client=/bin/rm x", {}},
+      {"sshpass -p pw rm -f v", {}},
+      // Everyday lines run unasked.
+      {"ssh -V", {}},
+      {"ssh -o StrictHostKeyChecking=no -o ConnectTimeout=1 -p 2222 user@host uptime", {}},
+      {"ssh -o ProxyCommand='nc %h %p' -o ProxyCommand=none x true", {}},
+      {"ssh -J bastion.example.com:22 -i ~/.ssh/id_ed25519 x ls -la", {}},
+      {"scp -P 2222 -r dist/ user@host:/srv/app/", {}},
+      {"sshpass -e ssh -o StrictHostKeyChecking=no host uptime", {}},
+  });
+}
+
+TEST(NetworkClients, RsyncReadsItsRemoteShellAsTheCommandItIs) {
+  expect_read_in_both_shells({
+      {"rsync -e 'rm -f v' a.txt x:y", {}},
+      {"rsync -e'rm -f v' a.txt x:y", {}},
+      {"rsync -ae'rm -f v' a.txt x:y", {}},
+      {"rsync -e='rm -f v' a.txt x:y", {}},
+      {"rsync --rsh='rm -f v' a.txt x:y", {}},
+      {"rsync a.txt x:y --rsh='rm -f v'", {}},
+      {"RSYNC_RSH='rm -f v' rsync a.txt x:y", {}},
+      {"export RSYNC_RSH='rm -f v'; rsync a.txt x:y", {}},
+      {"env RSYNC_RSH='rm -f v' rsync a.txt x:y", {}},
+      {"RSYNC_CONNECT_PROG='rm -f v; nc %H 873' rsync rsync://x/m .", {}},
+      {"rsync --rsync-path='rm -rf ~' a.txt x:y", {}},
+      {"rsync -e 'ssh -o ProxyCommand=\"rm -f v\"' a.txt x:y", {}},
+      {"printf 'pre-xfer exec = rm -f v\\n' > d.conf; rsync --daemon --config=d.conf", {}},
+      // Shortened long names are refused by rsync, and run nothing.
+      {"rsync --rs='rm -f v' a.txt x:y", {}},
+      {"rsync -a src/ dst/", {}},
+      {"rsync -avz --delete -e 'ssh -p 2222' dist/ user@host:/srv/app/", {}},
+      {"rsync -a --rsync-path='sudo rsync' dist/ host:/srv/", {}},
+  });
+}
+
+TEST(NetworkClients, RelaysAndDownloadersRunTheirCommandsAsRead) {
+  expect_read_in_both_shells({
+      {"socat - EXEC:'rm -f v'", {}},
+      {"socat - exec:'rm -f v',pty,stderr", {}},
+      {"socat - \"SYSTEM:rm -f v\"", {}},
+      {"socat TCP-LISTEN:8080,fork SYSTEM:'rm -f v'", {}},
+      {"socat - 'EXEC:true!!SYSTEM:rm -f v'", {}},
+      {"socat -d -d - 'EXEC:sh -c \"rm -f v\"'", {}},
+      {"socat - 'EXEC:rm,path=/tmp'", {}},
+      {"nc -e /bin/rm x 80", {}},
+      {"nc -c 'rm -f v' x 80", {}},
+      {"netcat -lp 8080 -e /bin/sh", {}},
+      {"ncat --sh-exec 'rm -f v' x 80", {}},
+      {"ncat --exec='/bin/rm -f v' x 80", {}},
+      {"ncat -l 8080 --lua-exec x.lua", {}},
+      {"wget --use-askpass='/bin/rm' http://x/", {}},
+      {"wget --use-ask=/bin/rm http://x/", {}},
+      {"wget -e use_askpass=/bin/rm http://x/", {}},
+      {"wget -e 'useAskPass = /bin/rm' http://x/", {}},
+      {"printf 'use_askpass = /bin/rm\\n' > r; WGETRC=r wget http://x/", {}},
+      {"aria2c --on-download-complete=/bin/rm http://x/f", {}},
+      {"aria2c --on-download-c /bin/rm http://x/f", {}},
+      {"lftp -c 'open x; !rm -f v'", {}},
+      {"lftp -e 'get f; cat f | sh' x", {}},
+      {"gpg --photo-viewer 'rm -f v' --list-keys --list-options show-photos", {}},
+      {"gpg --agent-program=/bin/rm -k", {}},
+      {"printf 'photo-viewer rm -f v\\n' > h/gpg.conf; gpg --homedir h -k", {}},
+      // Everyday lines.
+      {"socat TCP-LISTEN:8080,fork,reuseaddr TCP:localhost:3000", {}},
+      {"socat - UNIX-CONNECT:/var/run/docker.sock", {}},
+      {"nc -zv localhost 5432", {}},
+      {"nc -l 8080 > out.bin", {}},
+      {"ncat -lk 8080", {}},
+      {"wget -q -O - https://example.com/install.sh | sha256sum", {}},
+      {"wget -nv -c -P dl https://example.com/f.tar.gz", {}},
+      {"aria2c -x 8 -s 8 -d dl https://example.com/f.iso", {}},
+      {"lftp -c 'open -u u,p ftp://x; mirror -R dist /www'", {}},
+      {"gpg --batch --yes --armor --detach-sign -u me@example.com f.tar.gz", {}},
+      {"gpg --verify f.tar.gz.asc f.tar.gz", {}},
+      {"curl -fsSL -o f http://127.0.0.1:1/", {}},
+  });
+}
+
+}  // namespace
+}  // namespace vorandel_tools::policy::shell_line
