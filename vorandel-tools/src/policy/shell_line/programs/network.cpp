@@ -63,6 +63,12 @@ SocatPart socat_part(std::string_view text) {
   return part;
 }
 
+// Whether a word's text up to its first ":" is literal text.
+bool type_is_literal(const Word& value) {
+  return !value.pieces.empty() && value.pieces.front().kind == Piece::Kind::Literal &&
+         value.pieces.front().text.find(':') != std::string::npos;
+}
+
 // One of socat's addresses ("EXEC:cmd", "system:'cmd',pty",
 // "EXEC:a!!SYSTEM:b"): the keyword before ":" in any case names its type.
 // EXEC runs a program and its words, split by socat; SYSTEM a line "sh -c"
@@ -96,7 +102,7 @@ std::vector<ValueRun> socat_address(const Word& value) {
       } else {
         runs.push_back({Use::ShellLine, literal_word(command.text)});
       }
-    } else if (!is_literal(value) && colon == std::string_view::npos) {
+    } else if (!is_literal(value) && !type_is_literal(value)) {
       // Its type is known only when the line runs.
       return {{Use::Unreadable, value}};
     }
@@ -718,7 +724,8 @@ const std::array kNetworkClients = {
     ProgramGrammar{.name = "nc",
                    .other_names = kNetcatNames,
                    .options = {.flag_letters = "46bCDdFhklNnrStUuvZz",
-                               .value_letters = "ceGgIiMmOoPpqsTVWwXx"},
+                               .value_letters = "ceGgIiMmOoPpqsTVWwXx",
+                               .permutes = true},
                    .values = kNetcatValues},
     ProgramGrammar{.name = "ncat",
                    .options = {.flag_letters = "46UChlkntuvz",
@@ -756,16 +763,20 @@ const std::array kNetworkClients = {
                    .operands = OperandUse::Judged,
                    .environment = kLftpEnvironment,
                    .settings_files = kLftpSettings},
-    // gpg takes many more options than are listed: the others are read as
-    // flags, their values as its operands, which are files, key names and
-    // user ids.
+    // gpg takes many more options than are listed, each shortened to any
+    // unique prefix: the others are read as flags, and its operands (files,
+    // key names, user ids, and the values of options not listed) are
+    // judged as an unknown program's words, so that a shortened option's
+    // value is still judged.
     ProgramGrammar{.name = "gpg",
                    .other_names = kGpgNames,
                    .options = {.value_letters = "ruozNRfF",
                                .value_names = kGpgValues,
+                               .whole_long_names = true,
                                .permutes = true,
                                .lenient = true},
                    .values = kGpgValueRoles,
+                   .operands = OperandUse::Judged,
                    .environment = kGpgEnvironment,
                    .settings_files = kGpgSettings},
 };
