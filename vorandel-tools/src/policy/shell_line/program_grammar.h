@@ -48,6 +48,11 @@ enum class Use : std::uint8_t {
   // A program and its words, split at blanks by the program itself (rsync
   // -e "ssh -p 22", git's GIT_SSH): read as that command, given more words.
   ProgramWords,
+  // A remote shell and its words, split at blanks (rsync -e, scp -S, mosh
+  // --ssh): read as that command alone. The words the program adds are a
+  // host and a command for it, which the line's operands give and which are
+  // judged there.
+  RemoteShell,
   // A file of the program's settings, which may name commands it runs (ssh
   // -F, GIT_CONFIG_GLOBAL): a line that writes it is unreadable.
   Settings,

@@ -19,4 +19,12 @@ inline std::vector<ValueRun> escaped_program_words(const Word& value) {
   return {{Use::ProgramWords, value}};
 }
 
+// The same of a remote shell (mosh --ssh), which is given a host and a
+// command for it (see Use::RemoteShell).
+inline std::vector<ValueRun> escaped_remote_shell(const Word& value) {
+  std::vector<ValueRun> runs = escaped_program_words(value);
+  if (runs.front().use == Use::ProgramWords) runs.front().use = Use::RemoteShell;
+  return runs;
+}
+
 }  // namespace vorandel_tools::policy::shell_line

@@ -276,11 +276,11 @@ constexpr Names kRsyncValues[] = {"--info",
 // is a line "sh -c" runs for an rsync:// host, "%H" put in, by the program
 // RSYNC_SHELL names where it is set. A daemon's settings (--config) name
 // commands it runs before and after each transfer.
-constexpr ValueUse kRsyncValueRoles[] = {{"e", Use::ProgramWords},
-                                         {"--rsh", Use::ProgramWords},
+constexpr ValueUse kRsyncValueRoles[] = {{"e", Use::RemoteShell},
+                                         {"--rsh", Use::RemoteShell},
                                          {"--rsync-path", Use::ShellLine},
                                          {"--config", Use::Settings}};
-constexpr ValueUse kRsyncEnvironment[] = {{"RSYNC_RSH", Use::ProgramWords},
+constexpr ValueUse kRsyncEnvironment[] = {{"RSYNC_RSH", Use::RemoteShell},
                                           {"RSYNC_CONNECT_PROG", Use::ShellLine},
                                           {"RSYNC_SHELL", Use::Program}};
 

@@ -105,13 +105,13 @@ constexpr Names kSshSettings[] = {"~/.ssh/config"};
 constexpr ValueUse kScpValues[] = {{"o", Use::Text, ssh_option},
                                    {"F", Use::Text, ssh_config_file},
                                    {"J", Use::Text, ssh_jump},
-                                   {"S", Use::Program},
+                                   {"S", Use::RemoteShell},
                                    {"D", Use::Program}};
 
 constexpr ValueUse kSftpValues[] = {{"o", Use::Text, ssh_option},
                                     {"F", Use::Text, ssh_config_file},
                                     {"J", Use::Text, ssh_jump},
-                                    {"S", Use::Program},
+                                    {"S", Use::RemoteShell},
                                     {"D", Use::Text, escaped_program_words},
                                     {"b", Use::Text, sftp_batch}};
 
@@ -121,7 +121,7 @@ constexpr ValueUse kSshCopyIdValues[] = {{"o", Use::Text, ssh_option},
 
 // autossh takes ssh's options (and its own -M) and hands them to ssh, the
 // program AUTOSSH_PATH names.
-constexpr ValueUse kAutosshEnvironment[] = {{"AUTOSSH_PATH", Use::Program},
+constexpr ValueUse kAutosshEnvironment[] = {{"AUTOSSH_PATH", Use::RemoteShell},
                                             {"SSH_ASKPASS", Use::Program}};
 
 // mosh's Getopt::Long: long names with one dash or two, shortened to any
@@ -157,8 +157,8 @@ constexpr ValueUse kMoshValueRoles[] = {{"--client", Use::Program},
                                         {"-client", Use::Program},
                                         {"--server", Use::ShellLine},
                                         {"-server", Use::ShellLine},
-                                        {"--ssh", Use::Text, escaped_program_words},
-                                        {"-ssh", Use::Text, escaped_program_words}};
+                                        {"--ssh", Use::Text, escaped_remote_shell},
+                                        {"-ssh", Use::Text, escaped_remote_shell}};
 
 const std::array kSshFamily = {
     ProgramGrammar{.name = "ssh",
@@ -191,7 +191,7 @@ const std::array kSshFamily = {
                    .environment = kSshEnvironment,
                    .settings_files = kSshSettings},
     ProgramGrammar{.name = "autossh",
-                   .options = {.flag_letters = kSshFlagLetters,
+                   .options = {.flag_letters = "1246AaCfGgKkNnqsTtVvXxYyP",
                                .value_letters = "BbcDEeFIiJLlmOopQRSWwM",
                                .options_after_first_operand = true},
                    .values = kSshValues,
