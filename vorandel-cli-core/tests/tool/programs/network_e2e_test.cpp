@@ -11,7 +11,7 @@
 
 #include "tool/tool_methods.h"
 
-namespace vorandel_cli_core::testing {
+namespace vorandel_cli_core::testing::network_e2e {
 namespace {
 
 const std::string kDestructive = "Block destructive file and process commands";
@@ -86,4 +86,4 @@ TEST_F(ZshNetworkClients, ACommandTheyRunIsAskedAsThatCommand) {
 }
 
 }  // namespace
-}  // namespace vorandel_cli_core::testing
+}  // namespace vorandel_cli_core::testing::network_e2e
