@@ -237,5 +237,33 @@ TEST(NetworkClients, RelaysAndDownloadersRunTheirCommandsAsRead) {
   });
 }
 
+// The same roads behind wrappers and xargs, and in the spellings each
+// program takes; what the program refuses (mosh's ambiguous "--ss") runs
+// nothing.
+TEST(NetworkClients, ReadsOtherSpellingsBehindWrappers) {
+  expect_read_in_both_shells({
+      {"timeout 5 ssh -oProxyCommand='rm -f v' x",
+       {"ssh -oProxyCommand=rm -f v x", "ssh -o ProxyCommand=rm -f v x", "rm -f v"}},
+      {"sshpass -f p rsync -e 'rm -f v' a.txt x:y",
+       {"rsync -e rm -f v a.txt x:y", "rm -f v", "rm -f v a.txt x:y"},
+       true},
+      {"xargs -n1 scp -o 'proxycommand=rm -f v' a.txt",
+       {"scp -o proxycommand=rm -f v a.txt", "scp -o proxycommand=rm -f v a.txt $(…)", "rm -f v"}},
+      {"autossh -M0 -f -N -o 'ProxyCommand rm -f v' x",
+       {"autossh -M0 -f -N -o ProxyCommand rm -f v x",
+        "autossh -M 0 -f -N -o ProxyCommand rm -f v x", "rm -f v", "proxycommand rm -f v x"},
+       true},
+      {"rsync --rsh 'rm -f v' a.txt x:y",
+       {"rsync --rsh rm -f v a.txt x:y", "rsync --rsh=rm -f v a.txt x:y", "rm -f v",
+        "rm -f v a.txt x:y"},
+       true},
+      {"socat - SHELL:'rm -f v'", {"socat - SHELL:rm -f v", "rm -f v"}},
+      {"nc.traditional -e /bin/rm x 1", {"nc.traditional -e /bin/rm x 1", "rm $(…)"}},
+      {"mosh --ss='rm -f v' x", {"mosh --ss=rm -f v x"}},
+      {"ssh -F none -o ProxyCommand=none x true", {"ssh -F none -o ProxyCommand=none x true"}},
+      {"p='ProxyCommand=rm -f v'; ssh -o \"$p\" x", {"ssh -o $p x"}, true},
+  });
+}
+
 }  // namespace
 }  // namespace vorandel_tools::policy::shell_line::network_test
