@@ -262,6 +262,14 @@ TEST(NetworkClients, ReadsOtherSpellingsBehindWrappers) {
       {"mosh --ss='rm -f v' x", {"mosh --ss=rm -f v x"}},
       {"ssh -F none -o ProxyCommand=none x true", {"ssh -F none -o ProxyCommand=none x true"}},
       {"p='ProxyCommand=rm -f v'; ssh -o \"$p\" x", {"ssh -o $p x"}, true},
+      // ssh-keygen and ssh-add load libraries of the line's choosing.
+      {"ssh-keygen -D /tmp/p.so", {"ssh-keygen -D /tmp/p.so"}, true},
+      {"ssh-add -S /tmp/sk.so k", {"ssh-add -S /tmp/sk.so k"}, true},
+      {"SSH_SK_PROVIDER=/tmp/sk.so ssh-keygen -t ed25519-sk",
+       {"ssh-keygen -t ed25519-sk"},
+       true},
+      {"ssh-keygen -t ed25519 -N '' -C ci -f k; ssh-add k",
+       {"ssh-keygen -t ed25519 -N  -C ci -f k", "ssh-add k"}},
   });
 }
 

@@ -1,5 +1,6 @@
 // OpenSSH's clients and the programs that start them with ssh's own options
-// (ssh, scp, sftp, ssh-copy-id, autossh) and mosh: the options, ssh_config
+// (ssh, scp, sftp, ssh-copy-id, autossh), its key tools (ssh-keygen,
+// ssh-add) and mosh: the options, ssh_config
 // keys and variables through which they run a command on this machine.
 // OpenSSH 9.2 as Debian 12 ships it (its getopt strings) and the newer
 // OpenSSH macOS ships (ssh's "-P tag"), autossh 1.4 and mosh 1.4. What ssh
@@ -124,6 +125,22 @@ constexpr ValueUse kSshCopyIdValues[] = {{"o", Use::Text, ssh_option},
 constexpr ValueUse kAutosshEnvironment[] = {{"AUTOSSH_PATH", Use::RemoteShell},
                                             {"SSH_ASKPASS", Use::Program}};
 
+// A FIDO security key's middleware (ssh-keygen -w, ssh-add -S,
+// SSH_SK_PROVIDER): a library loaded into the program unless "internal".
+std::vector<ValueRun> security_key_provider(const Word& value) {
+  if (is_literal(value) && value.text == "internal") return {};
+  return {{Use::Unreadable, value}};
+}
+
+// ssh-keygen and ssh-add load a PKCS#11 library (-D, -s) or a security
+// key's middleware, and ssh-add runs the askpass program.
+constexpr ValueUse kSshKeygenValues[] = {{"D", Use::Unreadable},
+                                         {"w", Use::Text, security_key_provider}};
+constexpr ValueUse kSshAddValues[] = {{"s", Use::Unreadable},
+                                      {"S", Use::Text, security_key_provider}};
+constexpr ValueUse kSshKeyEnvironment[] = {{"SSH_SK_PROVIDER", Use::Text, security_key_provider},
+                                           {"SSH_ASKPASS", Use::Program}};
+
 // mosh's Getopt::Long: long names with one dash or two, shortened to any
 // unique prefix, among the operands.
 constexpr Names kMoshFlags[] = {"--predict-overwrite",
@@ -190,6 +207,15 @@ const std::array kSshFamily = {
                    .operands = OperandUse::Judged,
                    .environment = kSshEnvironment,
                    .settings_files = kSshSettings},
+    ProgramGrammar{.name = "ssh-keygen",
+                   .options = {.flag_letters = "ABHKLQUXceghiklopquvy",
+                               .value_letters = "CDEFIMNOPRVYZabfmnrstwz"},
+                   .values = kSshKeygenValues,
+                   .environment = kSshKeyEnvironment},
+    ProgramGrammar{.name = "ssh-add",
+                   .options = {.flag_letters = "vkKlLcdDTxXq", .value_letters = "EehHMmsSt"},
+                   .values = kSshAddValues,
+                   .environment = kSshKeyEnvironment},
     ProgramGrammar{.name = "autossh",
                    .options = {.flag_letters = "1246AaCfGgKkNnqsTtVvXxYyP",
                                .value_letters = "BbcDEeFIiJLlmOopQRSWwM",
