@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "policy/shell_line.h"
+#include "policy/shell_line/option_grammar.h"
 
 namespace vorandel_tools::policy::shell_line::network_test {
 namespace {
@@ -265,12 +266,35 @@ TEST(NetworkClients, ReadsOtherSpellingsBehindWrappers) {
       // ssh-keygen and ssh-add load libraries of the line's choosing.
       {"ssh-keygen -D /tmp/p.so", {"ssh-keygen -D /tmp/p.so"}, true},
       {"ssh-add -S /tmp/sk.so k", {"ssh-add -S /tmp/sk.so k"}, true},
-      {"SSH_SK_PROVIDER=/tmp/sk.so ssh-keygen -t ed25519-sk",
-       {"ssh-keygen -t ed25519-sk"},
-       true},
+      {"SSH_SK_PROVIDER=/tmp/sk.so ssh-keygen -t ed25519-sk", {"ssh-keygen -t ed25519-sk"}, true},
       {"ssh-keygen -t ed25519 -N '' -C ci -f k; ssh-add k",
        {"ssh-keygen -t ed25519 -N  -C ci -f k", "ssh-add k"}},
   });
+}
+
+// ssh reads its options again after the host, up to its command; popt
+// (rsync) drops a "=" between a letter and its glued value.
+TEST(NetworkClients, OptionGrammarReadsSshsAndPoptsOrders) {
+  std::vector<Word> words;
+  for (const char* text : {"ssh", "-q", "x", "-o", "K=V", "cmd", "-o", "y"}) {
+    words.push_back(literal_word(text));
+  }
+  const OptionGrammar ssh{
+      .flag_letters = "q", .value_letters = "o", .options_after_first_operand = true};
+  const ReadWords read = read_words(ssh, words, 1);
+  ASSERT_FALSE(read.unknown);
+  ASSERT_EQ(read.options.size(), 2u);
+  EXPECT_EQ(spelled_out(read.options[1]), "-o K=V");
+  EXPECT_EQ(read.operands, (std::vector<std::size_t>{2, 5, 6, 7}));
+
+  const std::vector<Word> rsync = {literal_word("rsync"), literal_word("x:y"),
+                                   literal_word("-ae=cmd"), literal_word("z")};
+  const OptionGrammar popt{
+      .flag_letters = "a", .value_letters = "e", .permutes = true, .equals_after_letter = true};
+  const ReadWords given = read_words(popt, rsync, 1);
+  ASSERT_EQ(given.options.size(), 2u);
+  EXPECT_EQ(spelled_out(given.options[1]), "-e cmd");
+  EXPECT_EQ(given.operands, (std::vector<std::size_t>{1, 3}));
 }
 
 }  // namespace
