@@ -49,6 +49,9 @@ packages=(
   # the fuzz targets under fuzz/ (clang with libFuzzer and its sanitizer runtimes; zstd
   # unpacks and packs their corpora)
   clang-14 libclang-rt-14-dev zstd
+  # the network clients' end-to-end rows run their everyday lines (ssh to a closed port, a
+  # local rsync, curl and wget)
+  openssh-client rsync curl wget
   # the check of the macOS build (scripts/check-portable): clang 19 and libc++ 19, the
   # library Apple's toolchain is built from
   clang-19 libc++-19-dev libc++abi-19-dev

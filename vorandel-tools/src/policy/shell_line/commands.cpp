@@ -612,7 +612,8 @@ void CommandReader::read_value_run(const ValueRun& run) {
       read_string(run.text, state_.sh_dialect);
       return;
     case Use::Program:
-    case Use::ProgramWords: {
+    case Use::ProgramWords:
+    case Use::RemoteShell: {
       std::vector<Word> command;
       if (run.use == Use::Program || !is_literal(run.text)) {
         command.push_back(run.text);
@@ -624,7 +625,7 @@ void CommandReader::read_value_run(const ValueRun& run) {
       }
       if (command.empty()) return;
       // The words the program gives it, which the line does not choose.
-      command.push_back(unknown_word());
+      if (run.use != Use::RemoteShell) command.push_back(unknown_word());
       CommandPlace inner = nested();
       inner.shell_syntax = false;
       take_command(state_, std::move(command), {}, inner);

@@ -115,7 +115,8 @@ bool read_option_word(const OptionGrammar& grammar, const std::vector<Word>& wor
       std::optional<Word> value;
       const bool glued = letter_at + 1 < text.size();
       if (glued) {
-        value = part_of(word, letter_at + 1);
+        const bool equals = grammar.equals_after_letter && text[letter_at + 1] == '=';
+        value = part_of(word, letter_at + 1 + (equals ? 1 : 0));
       } else if (takes_value) {
         value = next_word();
         if (!value) return false;
@@ -154,6 +155,7 @@ ReadWords read_words(const OptionGrammar& grammar, const std::vector<Word>& word
     i = next;
   }
   bool options_done = false;
+  bool first_operand_read = false;
   while (i < words.size()) {
     const Word& word = words[i];
     if (!options_done && word.text == "--" && is_literal(word)) {
@@ -175,7 +177,12 @@ ReadWords read_words(const OptionGrammar& grammar, const std::vector<Word>& word
       }
       continue;
     }
-    if (!grammar.permutes) break;
+    if (!grammar.permutes) {
+      if (!grammar.options_after_first_operand || options_done || first_operand_read) break;
+      first_operand_read = true;
+      out.operands.push_back(i++);
+      continue;
+    }
     out.operands.push_back(i++);
   }
   out.first_operand = i;

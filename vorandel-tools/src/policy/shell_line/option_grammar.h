@@ -50,6 +50,12 @@ struct OptionGrammar {
   // A first word without a dash bundles short options, whose values are
   // the words after it, in order (tar's old style: "tar cfI x.tar CMD").
   bool bundled_first_word = false;
+  // Options are read again after the first operand, up to the next one
+  // (ssh reads its options after the host too: "ssh x -o K=V cmd -o").
+  bool options_after_first_operand = false;
+  // A "=" between a short option and its value glued to it is dropped
+  // ("-e=CMD" is "-e CMD"), as popt reads it (rsync).
+  bool equals_after_letter = false;
 };
 
 // One option given, with its value.

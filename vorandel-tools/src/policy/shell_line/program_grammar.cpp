@@ -37,7 +37,8 @@ const ProgramGrammar* find_program_grammar(std::string_view name) {
   // Every command of a line asks: looked up by hashing.
   static const std::unordered_map<std::string_view, const ProgramGrammar*> by_name = [] {
     std::unordered_map<std::string_view, const ProgramGrammar*> map;
-    for (const auto family : {archiver_grammars(), git_grammars()}) {
+    for (const auto family : {archiver_grammars(), git_grammars(), ssh_grammars(), rsync_grammars(),
+                              network_client_grammars()}) {
       for (const ProgramGrammar& grammar : family) {
         map.emplace(grammar.name, &grammar);
         for (const std::string_view other : grammar.other_names) map.emplace(other, &grammar);
@@ -128,6 +129,13 @@ ProgramReading read_words_of(const ProgramGrammar& grammar, std::string_view nam
   reading.operands = own.operands;
   reading.operand_role = grammar.operands;
   std::optional<std::size_t> end_of_options = own.end_of_options;
+  if (grammar.operand_reader != nullptr) {
+    for (const std::size_t operand : reading.operands) {
+      for (ValueRun& run : grammar.operand_reader(words[operand])) {
+        reading.runs.push_back(std::move(run));
+      }
+    }
+  }
   if (!grammar.subcommands.empty() && !reading.operands.empty()) {
     const std::size_t named_at = reading.operands.front();
     const Word& named = words[named_at];

@@ -48,6 +48,11 @@ enum class Use : std::uint8_t {
   // A program and its words, split at blanks by the program itself (rsync
   // -e "ssh -p 22", git's GIT_SSH): read as that command, given more words.
   ProgramWords,
+  // A remote shell and its words, split at blanks (rsync -e, scp -S, mosh
+  // --ssh): read as that command alone. The words the program adds are a
+  // host and a command for it, which the line's operands give and which are
+  // judged there.
+  RemoteShell,
   // A file of the program's settings, which may name commands it runs (ssh
   // -F, GIT_CONFIG_GLOBAL): a line that writes it is unreadable. A value
   // ending in "/" is a folder whose every file may run (git's --template,
@@ -136,6 +141,9 @@ struct ProgramGrammar {
   std::span<const ValueUse> values = {};
   std::span<const ImpliedOption> implied = {};
   OperandUse operands = OperandUse::Text;
+  // Operands written in the program's own syntax, which may run commands
+  // (socat's addresses "EXEC:CMD", "SYSTEM:CMD"): what each runs.
+  ValueReader operand_reader = nullptr;
   // Its subcommands, the first operand naming one; a name not listed
   // leaves its words judged as an unknown program's.
   std::span<const SubcommandGrammar> subcommands = {};
@@ -204,5 +212,8 @@ std::optional<std::vector<std::string>> split_command_words(std::string_view tex
 // The tables of each family (programs/*.cpp), gathered by find_program_grammar.
 std::span<const ProgramGrammar> archiver_grammars();
 std::span<const ProgramGrammar> git_grammars();
+std::span<const ProgramGrammar> ssh_grammars();
+std::span<const ProgramGrammar> rsync_grammars();
+std::span<const ProgramGrammar> network_client_grammars();
 
 }  // namespace vorandel_tools::policy::shell_line

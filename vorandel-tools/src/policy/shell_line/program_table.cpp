@@ -30,7 +30,7 @@ constexpr std::string_view kInertPrograms[] = {
     "cp",        "ln",        "readlink", "realpath", "basename", "dirname",  "md5sum",  "sha1sum",
     "sha256sum", "sha512sum", "cksum",    "base64",   "date",     "sleep",    "seq",     "yes",
     "pwd",       "id",        "whoami",   "hostname", "uname",    "printenv", "tee",     "jq",
-    "curl",      "wget",      "gzip",     "gunzip",   "zcat",     "bzip2",    "bunzip2", "xz",
+    "curl",      "gzip",      "gunzip",   "zcat",     "bzip2",    "bunzip2",  "xz",
     "unxz",      "zstd",      "unzip",    "column",   "rev",      "tac",      "expand",  "unexpand",
     "numfmt",    "locale",    "nproc",    "getconf"};
 
