@@ -82,8 +82,8 @@ TEST(NetworkClients, SshReadsEveryCommandItsSettingsRun) {
        true},
       // The command for the other host stays judged.
       {"ssh x rm -rf y", {"ssh x rm -rf y", "rm -rf y"}, true},
-      {"ssh -- x -o ProxyCommand=true",
-       {"ssh -- x -o ProxyCommand=true", "ssh x -o ProxyCommand=true"}},
+      // After "--" the words after the host are its command, no option.
+      {"ssh -- x -o ProxyCommand=true", {"ssh -- x -o ProxyCommand=true"}},
       // scp, sftp, ssh-copy-id and autossh take ssh's settings; scp's and
       // sftp's -S and -D name programs they start; sftp's batch may run
       // commands.
