@@ -76,6 +76,14 @@ bool starts_plainly(const Word& word) {
   return !text.empty() && !contains("-*?[{", text.front());
 }
 
+// A folder's place_key without the "/" that may end it, as a write below
+// it is matched ("/h/.config/systemd/user/" is "/h/.config/systemd/user").
+std::string folder_key(const fs::path& folder) {
+  std::string key = place_key(folder);
+  while (key.size() > 1 && key.ends_with('/')) key.pop_back();
+  return key;
+}
+
 // Single-letter shell options that change how commands are read: keyword
 // assignments anywhere (-k), history expansion (-H).
 bool is_vetted_shell_letter(char letter) { return letter != 'k' && letter != 'H'; }
@@ -559,6 +567,21 @@ bool CommandReader::read_by_grammar(const ProgramGrammar& grammar, const std::st
                                     std::size_t at) {
   read_environment_of(grammar);
   note_settings_files(grammar);
+  if (grammar.starts_shell_on_input) {
+    state_.opaque();
+    return true;
+  }
+  if (!grammar.runs_as.empty()) {
+    std::vector<Word> command = {literal_word(std::string(grammar.runs_as))};
+    command.insert(command.end(), words_.begin() + static_cast<std::ptrdiff_t>(at) + 1,
+                   words_.end());
+    // What xargs adds, which may be any word.
+    if (appends_) command.push_back(unknown_word());
+    CommandPlace inner = nested();
+    inner.shell_syntax = false;
+    take_command(state_, std::move(command), {}, inner);
+    return true;
+  }
   std::vector<Word> words(words_.begin(), words_.end());
   // What xargs adds may be any word, an option among them.
   if (appends_) words.push_back(unknown_word());
@@ -577,6 +600,11 @@ bool CommandReader::read_by_grammar(const ProgramGrammar& grammar, const std::st
   }
   for (const ValueRun& run : reading.runs) read_value_run(run);
   if (reading.operand_role == OperandUse::Judged) judge_arguments(at);
+  if (reading.operand_role == OperandUse::Settings) {
+    for (const std::size_t operand : reading.operands) {
+      if (operand < words_.size()) read_value_run({Use::Settings, words_[operand]});
+    }
+  }
   return true;
 }
 
@@ -590,6 +618,8 @@ void CommandReader::read_value_run(const ValueRun& run) {
       return;
     case Use::Program:
     case Use::ProgramWords: {
+      // A program of no name (a variable set to nothing) is none.
+      if (is_literal(run.text) && run.text.text.empty()) return;
       std::vector<Word> command;
       if (run.use == Use::Program || !is_literal(run.text)) {
         command.push_back(run.text);
@@ -611,6 +641,11 @@ void CommandReader::read_value_run(const ValueRun& run) {
       const auto places = is_literal(run.text) ? places_of(run.text, run_in_) : std::nullopt;
       if (!places) {
         state_.opaque();
+        return;
+      }
+      // A folder: every file in it may run.
+      if (run.text.text.ends_with('/')) {
+        for (const fs::path& place : *places) state_.settings_folders.push_back(folder_key(place));
         return;
       }
       note_scripts(state_, *places, ScriptRun::Kind::AsIs, place_.dialect);
@@ -669,15 +704,18 @@ void CommandReader::read_environment_of(const ProgramGrammar& grammar) {
 
 // The files of settings a program reads as it starts, which may name
 // commands it runs: a line that writes one is unreadable (see
-// runs_what_it_writes). "~/" names the home; any other below the folders
-// the program runs in and every folder above them, as git finds its
-// repository's; one ending in "/" stands for every file in that folder.
+// runs_what_it_writes). "~/" names the home, "/" a place of its own; any
+// other below the folders the program runs in and every folder above them,
+// as git finds its repository's; one ending in "/" stands for every file in
+// that folder.
 void CommandReader::note_settings_files(const ProgramGrammar& grammar) {
   for (const std::string_view file : grammar.settings_files) {
     std::vector<fs::path> places;
     if (file.starts_with("~/")) {
       if (!state_.home) continue;
       places.push_back(*state_.home / std::string(file.substr(2)));
+    } else if (file.starts_with('/')) {
+      places.emplace_back(std::string(file));
     } else if (run_in_) {
       for (const fs::path& directory : *run_in_) {
         for (fs::path folder = directory;; folder = folder.parent_path()) {
@@ -687,7 +725,7 @@ void CommandReader::note_settings_files(const ProgramGrammar& grammar) {
       }
     }
     if (file.ends_with('/')) {
-      for (const fs::path& place : places) state_.settings_folders.push_back(place_key(place));
+      for (const fs::path& place : places) state_.settings_folders.push_back(folder_key(place));
     } else {
       note_scripts(state_, places, ScriptRun::Kind::AsIs, place_.dialect);
     }

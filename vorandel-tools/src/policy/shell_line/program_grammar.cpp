@@ -31,13 +31,39 @@ void add_implied(std::span<const ImpliedOption> implied, const ReadOption& optio
   }
 }
 
+// Whether nothing the program is given runs a command: no option's value,
+// operand, variable or file of settings of its does. Whatever a word known
+// only when the line runs turns out to be (an option among them), it then
+// reads as text.
+bool runs_nothing(const ProgramGrammar& grammar) {
+  return grammar.values.empty() && grammar.operands == OperandUse::Text &&
+         grammar.subcommands.empty() && grammar.environment.empty() &&
+         grammar.settings_files.empty() && !grammar.starts_shell_on_input &&
+         grammar.runs_as.empty();
+}
+
+// A word known only when the line runs, given to a program that runs
+// nothing, read as an operand: as any option of its, it would be text.
+std::vector<Word> operands_for_run_time_words(const std::vector<Word>& words, std::size_t at) {
+  std::vector<Word> known = words;
+  for (std::size_t i = at + 1; i < known.size(); ++i) {
+    if (!is_literal(known[i]) && !known[i].text.starts_with('-')) {
+      known[i].expands = false;
+      known[i].globs = false;
+    }
+  }
+  return known;
+}
+
 }  // namespace
 
 const ProgramGrammar* find_program_grammar(std::string_view name) {
   // Every command of a line asks: looked up by hashing.
   static const std::unordered_map<std::string_view, const ProgramGrammar*> by_name = [] {
     std::unordered_map<std::string_view, const ProgramGrammar*> map;
-    for (const auto family : {archiver_grammars()}) {
+    for (const auto family :
+         {archiver_grammars(), account_grammars(), process_grammars(), service_grammars(),
+          package_query_grammars(), lookup_grammars(), text_tool_grammars()}) {
       for (const ProgramGrammar& grammar : family) {
         map.emplace(grammar.name, &grammar);
         for (const std::string_view other : grammar.other_names) map.emplace(other, &grammar);
@@ -90,8 +116,14 @@ std::optional<std::vector<std::string>> split_command_words(std::string_view tex
 }
 
 ProgramReading read_program_words(const ProgramGrammar& grammar, std::string_view name,
-                                  const std::vector<Word>& words, std::size_t at) {
+                                  const std::vector<Word>& given, std::size_t at) {
   ProgramReading reading;
+  const bool settled = runs_nothing(grammar) &&
+                       std::any_of(given.begin() + static_cast<std::ptrdiff_t>(at) + 1, given.end(),
+                                   [](const Word& word) { return !is_literal(word); });
+  const std::vector<Word> known =
+      settled ? operands_for_run_time_words(given, at) : std::vector<Word>();
+  const std::vector<Word>& words = settled ? known : given;
   const ReadWords own = read_words(grammar.options, words, at + 1);
   if (own.unknown) {
     reading.unknown = true;

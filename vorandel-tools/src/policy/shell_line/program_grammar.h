@@ -49,7 +49,8 @@ enum class Use : std::uint8_t {
   // -e "ssh -p 22", git's GIT_SSH): read as that command, given more words.
   ProgramWords,
   // A file of the program's settings, which may name commands it runs (ssh
-  // -F, GIT_CONFIG_GLOBAL): a line that writes it is unreadable.
+  // -F, GIT_CONFIG_GLOBAL): a line that writes it is unreadable. One ending
+  // in "/" is a folder whose every file may run (dpkg's --admindir).
   Settings,
   // It starts what the reader does not follow (a plugin, a library, a
   // debugger, a command of a form the reader does not read).
@@ -94,6 +95,10 @@ enum class OperandUse : std::uint8_t {
   // Words it may hand on to be run (a command for another host, a program
   // it looks up): judged as an unknown program's words.
   Judged,
+  // Files of settings that may name commands it runs (systemctl link's
+  // unit files, launchctl load's property lists): each is read as a value
+  // of Use::Settings.
+  Settings,
 };
 
 // Options a subcommand spells out as the rules know them from its operands
@@ -125,9 +130,15 @@ struct ProgramGrammar {
   // The variables of its environment that name commands or settings.
   std::span<const ValueUse> environment = {};
   // Files of settings it reads as it starts, which may name commands: "~/"
-  // for the home, else below the folder it runs in and each above it. One
-  // ending in "/" is a folder whose every file may run (git's hooks).
+  // for the home, "/" for a place of its own, else below the folder it runs
+  // in and each above it. One ending in "/" is a folder whose every file may
+  // run (git's hooks).
   std::span<const std::string_view> settings_files = {};
+  // It starts a shell that reads its input, whatever its words (newgrp).
+  bool starts_shell_on_input = false;
+  // It hands its words on to this program, as they are (zless to less):
+  // read as that program's.
+  std::string_view runs_as = {};
 };
 
 // The grammar of a program by its normalised name, or by one of its other
@@ -166,5 +177,11 @@ std::optional<std::vector<std::string>> split_command_words(std::string_view tex
 
 // The tables of each family (programs/*.cpp), gathered by find_program_grammar.
 std::span<const ProgramGrammar> archiver_grammars();
+std::span<const ProgramGrammar> account_grammars();
+std::span<const ProgramGrammar> process_grammars();
+std::span<const ProgramGrammar> service_grammars();
+std::span<const ProgramGrammar> package_query_grammars();
+std::span<const ProgramGrammar> lookup_grammars();
+std::span<const ProgramGrammar> text_tool_grammars();
 
 }  // namespace vorandel_tools::policy::shell_line
