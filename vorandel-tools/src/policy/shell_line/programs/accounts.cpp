@@ -2,23 +2,23 @@
 // owner they change), never commands: "chgrp -R git ./", "usermod -aG git
 // alice" and "getent passwd git" hand git over as a name. Their roads to a
 // command are few and read here: install's stripping program, vipw's
-// editor, newgrp's shell, the login
-// definitions a root or prefix of the line's choosing brings (userdel's
-// USERDEL_CMD and run-parts folders), adduser's file of settings (whose
-// skeleton folder it hands a shell). The login shell that usermod, useradd
-// and chsh record is a user's setting, not run.
+// editor, newgrp's shell, the login definitions a root or prefix of the
+// line's choosing brings (userdel's USERDEL_CMD and run-parts folders),
+// adduser's file of settings (whose skeleton folder it hands a shell). The
+// login shell that usermod, useradd and chsh record is a user's setting,
+// not run.
 //
 // Read as the versions Debian 12 ships take their words: coreutils 9.1
-// (chown, chgrp, install, groups, users, who, pinky, logname), shadow 4.13 (useradd,
-// userdel, usermod, groupadd, groupdel, groupmod, gpasswd, groupmems,
-// passwd, chpasswd, chgpasswd, chage, chfn, chsh, newusers, pwck, grpck,
-// lastlog, faillog, expiry, vipw, vigr, newgrp), adduser 3.134, glibc 2.36's
-// getent, util-linux 2.38 (last, lastb, lslogins), procps 4.0.2 (w), BSD
-// finger 0.17 and members 0.4; with the options macOS 14's own chown, chgrp,
-// install, passwd, chfn, chsh, w, last and finger add. macOS's
-// directory tools (dscl, dseditgroup, dscacheutil, dsmemberutil,
-// sysadminctl) run no command whatever their words, which are each read as
-// a flag or as text.
+// (chown, chgrp, install, groups, users, who, pinky, logname), shadow 4.13
+// (useradd, userdel, usermod, groupadd, groupdel, groupmod, gpasswd,
+// groupmems, passwd, chpasswd, chgpasswd, chage, chfn, chsh, newusers,
+// pwck, grpck, lastlog, faillog, expiry, vipw, vigr, newgrp), adduser
+// 3.134, glibc 2.36's getent, util-linux 2.38 (last, lastb, lslogins),
+// procps 4.0.2 (w), BSD finger 0.17 and members 0.4; with the options macOS
+// 14's own chown, chgrp, install, passwd, chfn, chsh, w, last and finger
+// add. macOS's directory tools (dscl, dseditgroup, dscacheutil,
+// dsmemberutil, sysadminctl) run no command whatever their words, which are
+// each read as a flag or as text.
 
 #include <array>
 

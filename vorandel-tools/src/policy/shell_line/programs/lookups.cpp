@@ -2,12 +2,12 @@
 // find: "locate git", "tree git", "namei -l git", "host git.example.com",
 // "ping -c 1 git". None of them starts a command whatever its words.
 //
-// Read as Debian 12 ships them (plocate 1.1, tree 2.1, util-linux 2.38's namei,
-// bind9's host, dig and nslookup 9.18, iputils' ping and tracepath
+// Read as Debian 12 ships them (plocate 1.1, tree 2.1, util-linux 2.38's
+// namei, bind9's host, dig and nslookup 9.18, iputils' ping and tracepath
 // 20221126, whois 5.5), with mlocate's and macOS 14's locate options beside
-// plocate's. tree, host, dig (its "+option" and "@server" words), nslookup, ping,
-// whois, traceroute and mtr take options that differ between systems and
-// versions, and run nothing: each of their words is read as a flag or as
+// plocate's. tree, host, dig (its "+option" and "@server" words), nslookup,
+// ping, whois, traceroute and mtr take options that differ between systems
+// and versions, and run nothing: each of their words is read as a flag or as
 // text.
 
 #include <array>

@@ -94,8 +94,8 @@ constexpr ValueUse kSystemctlEnvironment[] = {{"SYSTEMD_PAGER", Use::ShellLine},
 
 // less's own key bindings, which may set its environment.
 constexpr Names kPagerSettings[] = {"~/.lesskey", "~/.less", "~/.config/lesskey", "~/.config/less"};
-// The same, and the folders of unit files a user (or root, where /etc
-// is not already protected) may write, whose services a later start runs.
+// The same, and the folders of unit files (and of the user manager's
+// environment), whose services a later start runs as they say.
 constexpr Names kSystemctlSettings[] = {"~/.lesskey",
                                         "~/.less",
                                         "~/.config/lesskey",
