@@ -19,6 +19,7 @@
 // Read as dpkg 1.21 and rpm 4.18 (Debian 12) take their words, and pkgutil
 // as macOS 14's manual gives it (it runs nothing, whatever its words).
 
+#include <algorithm>
 #include <array>
 
 #include "policy/shell_line/program_grammar.h"
