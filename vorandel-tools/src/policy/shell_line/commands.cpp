@@ -587,6 +587,19 @@ bool CommandReader::read_by_grammar(const ProgramGrammar& grammar, const std::st
   if (appends_) words.push_back(unknown_word());
   const ProgramReading reading = read_program_words(grammar, name, words, at);
   if (reading.unknown) return false;
+  // A word known only when the line runs that may be an option naming a
+  // file of settings: a file the line writes anywhere may be one.
+  const auto may_be_option = [&](const Word& word) {
+    if (is_literal(word)) return false;
+    const std::vector<PossibleText> texts = possible_texts(state_, word);
+    return std::any_of(texts.begin(), texts.end(), [](const PossibleText& text) {
+      return text.any_part || text.text.find('-') != std::string::npos;
+    });
+  };
+  if (reading.settings_anywhere && std::any_of(words_.begin() + static_cast<std::ptrdiff_t>(at) + 1,
+                                               words_.end(), may_be_option)) {
+    state_.settings_folders.emplace_back();
+  }
   if (state_.judging()) {
     std::string written = name;
     for (std::size_t arg = at + 1; arg < words_.size(); ++arg) written += " " + words_[arg].text;

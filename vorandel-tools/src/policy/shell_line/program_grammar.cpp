@@ -31,19 +31,20 @@ void add_implied(std::span<const ImpliedOption> implied, const ReadOption& optio
   }
 }
 
-// Whether nothing the program is given runs a command: no option's value,
-// operand, variable or file of settings of its does. Whatever a word known
+// Whether the program's words can start nothing but the reading of a file
+// of settings (a root's login definitions, adduser's --conf): its
+// environment and files aside, which no word changes. Whatever a word known
 // only when the line runs turns out to be (an option among them), it then
-// reads as text.
-bool runs_nothing(const ProgramGrammar& grammar) {
-  return grammar.values.empty() && grammar.operands == OperandUse::Text &&
-         grammar.subcommands.empty() && grammar.environment.empty() &&
-         grammar.settings_files.empty() && !grammar.starts_shell_on_input &&
-         grammar.runs_as.empty();
+// reads as text, or names such a file.
+bool words_read_only_settings(const ProgramGrammar& grammar) {
+  return grammar.operands == OperandUse::Text && grammar.subcommands.empty() &&
+         !grammar.starts_shell_on_input && grammar.runs_as.empty() &&
+         std::all_of(grammar.values.begin(), grammar.values.end(),
+                     [](const ValueUse& role) { return role.use == Use::Settings; });
 }
 
-// A word known only when the line runs, given to a program that runs
-// nothing, read as an operand: as any option of its, it would be text.
+// A word known only when the line runs, given to such a program, read as
+// an operand.
 std::vector<Word> operands_for_run_time_words(const std::vector<Word>& words, std::size_t at) {
   std::vector<Word> known = words;
   for (std::size_t i = at + 1; i < known.size(); ++i) {
@@ -118,12 +119,13 @@ std::optional<std::vector<std::string>> split_command_words(std::string_view tex
 ProgramReading read_program_words(const ProgramGrammar& grammar, std::string_view name,
                                   const std::vector<Word>& given, std::size_t at) {
   ProgramReading reading;
-  const bool settled = runs_nothing(grammar) &&
+  const bool settled = words_read_only_settings(grammar) &&
                        std::any_of(given.begin() + static_cast<std::ptrdiff_t>(at) + 1, given.end(),
                                    [](const Word& word) { return !is_literal(word); });
   const std::vector<Word> known =
       settled ? operands_for_run_time_words(given, at) : std::vector<Word>();
   const std::vector<Word>& words = settled ? known : given;
+  reading.settings_anywhere = settled && !grammar.values.empty();
   const ReadWords own = read_words(grammar.options, words, at + 1);
   if (own.unknown) {
     reading.unknown = true;

@@ -72,6 +72,8 @@ using ValueReader = std::vector<ValueRun> (*)(const Word& value);
 // spells it), or of a variable (by its name), is to the program.
 struct ValueUse {
   std::string_view name;
+  // With a reader, the most it may yield: Use::Settings where it names only
+  // files of settings (a root's login definitions).
   Use use = Use::Text;
   // Where the value is written in the program's own syntax: what it runs.
   ValueReader read = nullptr;
@@ -161,6 +163,9 @@ struct ProgramReading {
   // Its words are not all read (see ReadWords::unknown), or name a
   // subcommand not listed.
   bool unknown = false;
+  // A word known only when the line runs, read as text, may be an option
+  // naming a file of settings anywhere.
+  bool settings_anywhere = false;
 };
 
 ProgramReading read_program_words(const ProgramGrammar& grammar, std::string_view name,

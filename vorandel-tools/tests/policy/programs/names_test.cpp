@@ -121,6 +121,11 @@ TEST(ShellLineNames, HandsANameOverAsTextNeverAsACommand) {
       {"chgrp -R \"$(id -gn)\" ./", {"id -gn", "chgrp -R $(…) ./"}},
       {"pgrep -f \"$name\"", {"pgrep -f $name"}},
       {"find . -type f | xargs chgrp git", {"find . -type f", "chgrp git", "chgrp git $(…)"}},
+      {"journalctl -u \"$unit\" --no-pager", {"journalctl -u $unit --no-pager"}},
+      // One whose options lead at most to files of settings (usermod's root)
+      // too, where the line writes no file.
+      {"sudo usermod -aG docker \"$(whoami)\"",
+       {"whoami", "usermod -aG docker $(…)", "usermod -a -G docker $(…)"}},
   });
 }
 
@@ -212,6 +217,15 @@ TEST(ShellLineNames, ReadsEachRoadToACommandTheProgramsHave) {
       {"echo x > a.conf; adduser --conf ./a.conf bob",
        {"echo x > a.conf", "adduser --conf ./a.conf bob", "adduser --conf=./a.conf bob"},
        {"/w/a.conf"},
+       true},
+      // Where it writes one, such a word may name its folder.
+      {"echo x > f; usermod -aG docker \"$(whoami)\"",
+       {"echo x > f", "whoami", "usermod -aG docker $(…)", "usermod -a -G docker $(…)"},
+       {"/w/f"},
+       true},
+      {"u=-Rr; echo x > r/etc/login.defs; userdel $u git",
+       {"echo x > r/etc/login.defs", "userdel $u git"},
+       {"/w/r/etc/login.defs"},
        true},
       {"echo x > r/etc/login.defs; userdel -R r git",
        {"echo x > r/etc/login.defs", "userdel -R r git"},

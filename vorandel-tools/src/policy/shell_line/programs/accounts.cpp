@@ -43,13 +43,13 @@ std::vector<ValueRun> root_settings(const Word& value) {
   return {{Use::Settings, literal_word(value.text + "/etc/login.defs")},
           {Use::Settings, literal_word(value.text + "/etc/shadow-maint/")}};
 }
-constexpr ValueUse kRootRoles[] = {{"R", Use::Text, root_settings},
-                                   {"--root", Use::Text, root_settings},
-                                   {"P", Use::Text, root_settings},
-                                   {"--prefix", Use::Text, root_settings}};
+constexpr ValueUse kRootRoles[] = {{"R", Use::Settings, root_settings},
+                                   {"--root", Use::Settings, root_settings},
+                                   {"P", Use::Settings, root_settings},
+                                   {"--prefix", Use::Settings, root_settings}};
 // gpasswd names its root -Q.
-constexpr ValueUse kGpasswdRoles[] = {{"Q", Use::Text, root_settings},
-                                      {"--root", Use::Text, root_settings}};
+constexpr ValueUse kGpasswdRoles[] = {{"Q", Use::Settings, root_settings},
+                                      {"--root", Use::Settings, root_settings}};
 
 constexpr Names kChownFlags[] = {
     "--changes",        "--silent",           "--quiet",         "--verbose",   "--dereference",

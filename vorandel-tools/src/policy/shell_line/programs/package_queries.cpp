@@ -124,15 +124,15 @@ constexpr Names kDpkgValues[] = {
     "--debug",          "--status-fd",    "--status-logger",    "--log",
     "--ignore-depends", "--abort-after",  "--add-architecture", "--remove-architecture"};
 constexpr ValueUse kDpkgRoles[] = {
-    {"--pre-invoke", Use::ShellLine},       {"--post-invoke", Use::ShellLine},
-    {"--status-logger", Use::ShellLine},    {"--admindir", Use::Text, database_folder},
-    {"--root", Use::Text, database_folder}, {"--instdir", Use::Text, database_folder}};
+    {"--pre-invoke", Use::ShellLine},           {"--post-invoke", Use::ShellLine},
+    {"--status-logger", Use::ShellLine},        {"--admindir", Use::Settings, database_folder},
+    {"--root", Use::Settings, database_folder}, {"--instdir", Use::Settings, database_folder}};
 constexpr ValueUse kDpkgEnvironment[] = {{"DPKG_PAGER", Use::ShellLine},
                                          {"PAGER", Use::ShellLine},
                                          {"DPKG_SHELL", Use::Program},
                                          {"SHELL", Use::Program},
-                                         {"DPKG_ADMINDIR", Use::Text, database_folder},
-                                         {"DPKG_ROOT", Use::Text, database_folder}};
+                                         {"DPKG_ADMINDIR", Use::Settings, database_folder},
+                                         {"DPKG_ROOT", Use::Settings, database_folder}};
 constexpr Names kDpkgSettings[] = {"~/.dpkg.cfg"};
 
 constexpr Names kDpkgQueryFlags[] = {
@@ -204,18 +204,18 @@ constexpr Names kRpmValues[] = {"--queryformat", "--qf",     "--excludepath", "-
                                 "--relocate",    "--define", "--predefine",   "--undefine",
                                 "--eval",        "--target", "--macros",      "--load",
                                 "--rcfile",      "--root",   "--dbpath",      "--pipe"};
-constexpr ValueUse kRpmRoles[] = {{"D", Use::Text, rpm_macro_text},
-                                  {"--define", Use::Text, rpm_macro_text},
-                                  {"--predefine", Use::Text, rpm_macro_text},
-                                  {"E", Use::Text, rpm_macro_text},
-                                  {"--eval", Use::Text, rpm_macro_text},
-                                  {"--queryformat", Use::Text, rpm_macro_text},
-                                  {"--qf", Use::Text, rpm_macro_text},
-                                  {"--macros", Use::Text, rpm_settings_files},
-                                  {"--rcfile", Use::Text, rpm_settings_files},
+constexpr ValueUse kRpmRoles[] = {{"D", Use::Unreadable, rpm_macro_text},
+                                  {"--define", Use::Unreadable, rpm_macro_text},
+                                  {"--predefine", Use::Unreadable, rpm_macro_text},
+                                  {"E", Use::Unreadable, rpm_macro_text},
+                                  {"--eval", Use::Unreadable, rpm_macro_text},
+                                  {"--queryformat", Use::Unreadable, rpm_macro_text},
+                                  {"--qf", Use::Unreadable, rpm_macro_text},
+                                  {"--macros", Use::Settings, rpm_settings_files},
+                                  {"--rcfile", Use::Settings, rpm_settings_files},
                                   {"--load", Use::Settings},
                                   {"--pipe", Use::ShellLine}};
-constexpr ValueUse kRpmEnvironment[] = {{"RPM_CONFIGDIR", Use::Text, database_folder}};
+constexpr ValueUse kRpmEnvironment[] = {{"RPM_CONFIGDIR", Use::Settings, database_folder}};
 constexpr Names kRpmSettings[] = {"~/.rpmmacros", "~/.rpmrc", "~/.config/rpm/", "~/.popt"};
 
 const std::array kPackageQueries = {

@@ -69,10 +69,10 @@ std::vector<ValueRun> remote_host(const Word& value) {
 
 constexpr ValueUse kPagerEnvironment[] = {{"SYSTEMD_PAGER", Use::ShellLine},
                                           {"PAGER", Use::ShellLine},
-                                          {"SYSTEMD_LESS", Use::Text, less_options},
-                                          {"LESS", Use::Text, less_options},
-                                          {"LESSOPEN", Use::Text, less_preprocessor},
-                                          {"LESSCLOSE", Use::Text, less_preprocessor},
+                                          {"SYSTEMD_LESS", Use::Unreadable, less_options},
+                                          {"LESS", Use::Unreadable, less_options},
+                                          {"LESSOPEN", Use::ShellLine, less_preprocessor},
+                                          {"LESSCLOSE", Use::ShellLine, less_preprocessor},
                                           {"LESSKEY", Use::Settings},
                                           {"LESSKEYIN", Use::Settings},
                                           {"LESSKEY_SYSTEM", Use::Settings},
@@ -80,10 +80,10 @@ constexpr ValueUse kPagerEnvironment[] = {{"SYSTEMD_PAGER", Use::ShellLine},
 // The same, and the editor of "systemctl edit", split at blanks and run.
 constexpr ValueUse kSystemctlEnvironment[] = {{"SYSTEMD_PAGER", Use::ShellLine},
                                               {"PAGER", Use::ShellLine},
-                                              {"SYSTEMD_LESS", Use::Text, less_options},
-                                              {"LESS", Use::Text, less_options},
-                                              {"LESSOPEN", Use::Text, less_preprocessor},
-                                              {"LESSCLOSE", Use::Text, less_preprocessor},
+                                              {"SYSTEMD_LESS", Use::Unreadable, less_options},
+                                              {"LESS", Use::Unreadable, less_options},
+                                              {"LESSOPEN", Use::ShellLine, less_preprocessor},
+                                              {"LESSCLOSE", Use::ShellLine, less_preprocessor},
                                               {"LESSKEY", Use::Settings},
                                               {"LESSKEYIN", Use::Settings},
                                               {"LESSKEY_SYSTEM", Use::Settings},
@@ -108,8 +108,8 @@ constexpr Names kSystemctlSettings[] = {"~/.lesskey",
                                         "/etc/systemd/",
                                         "/usr/lib/systemd/"};
 
-constexpr ValueUse kRemoteRoles[] = {{"H", Use::Text, remote_host},
-                                     {"--host", Use::Text, remote_host}};
+constexpr ValueUse kRemoteRoles[] = {{"H", Use::ShellLine, remote_host},
+                                     {"--host", Use::ShellLine, remote_host}};
 
 constexpr Names kSystemctlFlags[] = {"--help",
                                      "--version",
