@@ -722,11 +722,14 @@ void CommandReader::read_environment_of(const ProgramGrammar& grammar) {
         if (role->use != Use::Text || role->read != nullptr) state_.opaque();
         continue;
       }
+      const auto [being_read, first] = state_.environment_being_read.insert(variable + "=" + text.text);
+      if (!first) continue;
       if (role->read != nullptr) {
         for (const ValueRun& run : role->read(literal_word(text.text))) read_value_run(run);
       } else {
         read_value_run({role->use, literal_word(text.text)});
       }
+      state_.environment_being_read.erase(being_read);
     }
   }
 }
