@@ -53,6 +53,7 @@ std::vector<std::string> everyday_lines() {
       "id root",
       "groups root",
       "chgrp -R \"$(id -gn)\" ./",
+      "chgrp -R git ./ 2>/dev/null || true",
       "chown \"$(id -un)\" notes.txt",
       "which git",
       "command -v git",
@@ -64,6 +65,7 @@ std::vector<std::string> everyday_lines() {
   const std::vector<std::pair<std::string, std::string>> where_installed = {
       {"getent", "getent passwd root"},
       {"getent", "getent group root"},
+      {"getent", "getent passwd git || true"},
       {"pgrep", "pgrep -f git || true"},
       {"ps", "ps -C git || true"},
       {"whereis", "whereis git"},
