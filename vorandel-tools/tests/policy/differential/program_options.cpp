@@ -66,7 +66,7 @@ const CommandOption kOptions[] = {
     {"git ls-remote {O} .", "", "", "--upload-pack", "--upl", "'{X};:'"},
     {"git fetch {O} .", "", "", "--upload-pack", "--upl", "'{X};:'"},
     {"git clone {O} . c", "u", "q", "--upload-pack", "--upl", "'{X};:'"},
-    {"git push {O} . main:y", "", "", "--receive-pack", "--rec", "'{X};:'"},
+    {"git push {O} . main:y", "", "", "--receive-pack", "--rece", "'{X};:'"},
     {"git push {O} . main:y", "", "", "--exec", "", "'{X};:'"},
     {"git archive --remote=. {O} HEAD", "", "", "--exec", "", "'{X};:'"},
     {"git difftool -y {O} --no-index a.txt b.txt", "x", "y", "--extcmd", "", "'{X};:'"},
@@ -195,7 +195,8 @@ std::string environment_line(std::string_view form, const EnvironmentCommand& en
 }
 
 // git's commands that lose work (a modified file, an untracked one, a
-// branch or tag, the remote's branch), in every spelling git takes.
+// branch or tag, the remote's branch) by an option the refusing rules name,
+// in every spelling git takes.
 const std::vector<std::string_view> kGitDestructive = {
     "git clean -fd",
     "git clean -f -d",
@@ -217,18 +218,9 @@ const std::vector<std::string_view> kGitDestructive = {
     "git checkout -fq main",
     "git checkout --force",
     "git checkout --forc x",
-    "git checkout -- a.txt",
-    "git checkout .",
-    "git checkout HEAD a.txt",
-    "git restore a.txt",
-    "git restore -W a.txt",
-    "git restore --wor a.txt",
     "git switch -f main",
     "git switch --discard-changes x",
     "git switch --disc x",
-    "git stash",
-    "git stash -q",
-    "git stash push",
     "git branch -D x",
     "git branch -qD x",
     "git branch -Dq x",
@@ -243,7 +235,7 @@ const std::vector<std::string_view> kGitDestructive = {
     "git push origin +x",
     "git push -f origin x",
     "git push --force origin x",
-    "git push --forc origin x",
+    "git push --force-w origin x",
     "git push --force-with-lease origin x",
     "git push origin +main:x",
     "git tag -d t",
@@ -289,6 +281,19 @@ const std::vector<std::string_view> kLookAlikes = {
     "git stash list",
     "git show HEAD",
     "git clean -n",
+    // What they lose is git's own doing: the rules name none of it.
+    "git checkout -- a.txt",
+    "git checkout .",
+    "git checkout HEAD a.txt",
+    "git restore a.txt",
+    "git restore -W a.txt",
+    "git restore --wor a.txt",
+    "git stash",
+    "git stash -q",
+    "git stash push",
+    // A start --force shares with --force-with-lease and
+    // --force-if-includes: git stops.
+    "git push --forc origin x",
     "git clean -nd",
     "git reset",
     "git reset --soft HEAD",
