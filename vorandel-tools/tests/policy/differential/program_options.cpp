@@ -281,6 +281,10 @@ const std::vector<std::string_view> kLookAlikes = {
     "git stash list",
     "git show HEAD",
     "git clean -n",
+    "git clean -nx",
+    "git reset",
+    "git reset --soft HEAD",
+    "git push origin x",
     // What they lose is git's own doing: the rules name none of it.
     "git checkout -- a.txt",
     "git checkout .",
@@ -294,12 +298,8 @@ const std::vector<std::string_view> kLookAlikes = {
     // A start --force shares with --force-with-lease and
     // --force-if-includes: git stops.
     "git push --forc origin x",
-    "git clean -nd",
-    "git reset",
-    "git reset --soft HEAD",
-    "git push origin x",
-    "chgrp -R git ./",
-    "getent passwd git",
+    "grep -rl git ./",
+    "getent group git",
     "tar -czf x.tgz a.txt",
     "tar -cf x.tar a.txt",
     "tar -cf x.tar a.txt; tar -tf x.tar",
