@@ -299,7 +299,7 @@ const std::vector<std::string_view> kLookAlikes = {
     // --force-if-includes: git stops.
     "git push --forc origin x",
     "grep -rl git ./",
-    "getent group git",
+    "id git",
     "tar -czf x.tgz a.txt",
     "tar -cf x.tar a.txt",
     "tar -cf x.tar a.txt; tar -tf x.tar",
