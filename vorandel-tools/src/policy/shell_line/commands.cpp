@@ -136,6 +136,7 @@ class CommandReader {
   void read_value_run(const ValueRun& run);
   void read_environment_of(const ProgramGrammar& grammar);
   void note_settings_files(const ProgramGrammar& grammar);
+  void note_program_folder(const fs::path& folder);
   bool reads_its_words(std::string_view name) const;
   bool may_run_danger(const PossibleText& text);
   bool names_danger(const std::string& text);
@@ -576,6 +577,13 @@ bool CommandReader::read_by_grammar(const ProgramGrammar& grammar, const std::st
     }
   }
   for (const ValueRun& run : reading.runs) read_value_run(run);
+  if (!reading.command.empty()) {
+    std::vector<Word> command = reading.command;
+    if (appends_) command.push_back(unknown_word());
+    CommandPlace inner = nested();
+    inner.shell_syntax = false;
+    take_command(state_, std::move(command), {}, inner);
+  }
   if (reading.operand_role == OperandUse::Judged) judge_arguments(at);
   return true;
 }
@@ -589,7 +597,8 @@ void CommandReader::read_value_run(const ValueRun& run) {
       read_string(run.text, state_.sh_dialect);
       return;
     case Use::Program:
-    case Use::ProgramWords: {
+    case Use::ProgramWords:
+    case Use::CommandWords: {
       std::vector<Word> command;
       if (run.use == Use::Program || !is_literal(run.text)) {
         command.push_back(run.text);
@@ -601,7 +610,7 @@ void CommandReader::read_value_run(const ValueRun& run) {
       }
       if (command.empty()) return;
       // The words the program gives it, which the line does not choose.
-      command.push_back(unknown_word());
+      if (run.use != Use::CommandWords) command.push_back(unknown_word());
       CommandPlace inner = nested();
       inner.shell_syntax = false;
       take_command(state_, std::move(command), {}, inner);
@@ -616,6 +625,19 @@ void CommandReader::read_value_run(const ValueRun& run) {
       note_scripts(state_, *places, ScriptRun::Kind::AsIs, place_.dialect);
       return;
     }
+    case Use::Programs: {
+      const auto places = is_literal(run.text) ? places_of(run.text, run_in_) : std::nullopt;
+      if (!places) {
+        state_.opaque();
+        return;
+      }
+      // A prefix of names ("-B/opt/cross/x86_64-"), or a folder given
+      // without its "/", lies below the folder it names or is in.
+      const bool folder = run.text.text.ends_with('/');
+      for (const fs::path& place : *places)
+        note_program_folder(folder ? place : place.parent_path());
+      return;
+    }
     case Use::Unreadable:
       state_.opaque();
       return;
@@ -627,7 +649,12 @@ void CommandReader::read_value_run(const ValueRun& run) {
 // value the line gives one is read by its role. The program may not see
 // one the line does not export, or sets after it: each counts all the same.
 void CommandReader::read_environment_of(const ProgramGrammar& grammar) {
-  if (grammar.environment.empty()) return;
+  auto& reading = state_.environments_in_reading;
+  if (grammar.environment.empty() ||
+      std::find(reading.begin(), reading.end(), &grammar) != reading.end()) {
+    return;
+  }
+  reading.push_back(&grammar);
   const auto value_word = [&](const std::string& variable) {
     Word value = literal_word("$" + variable);
     value.expands = true;
@@ -654,6 +681,13 @@ void CommandReader::read_environment_of(const ProgramGrammar& grammar) {
       texts = std::move(joined);
     }
     for (const PossibleText& text : texts) {
+      if (role->named) {
+        // The reader tells by the name whether a value not known matters.
+        Word named = literal_word(variable + "=" + text.text);
+        named.expands = text.any_part;
+        for (const ValueRun& run : role->read(named)) read_value_run(run);
+        continue;
+      }
       if (text.any_part) {
         if (role->use != Use::Text || role->read != nullptr) state_.opaque();
         continue;
@@ -665,6 +699,7 @@ void CommandReader::read_environment_of(const ProgramGrammar& grammar) {
       }
     }
   }
+  reading.pop_back();
 }
 
 // The files of settings a program reads as it starts, which may name
@@ -687,11 +722,19 @@ void CommandReader::note_settings_files(const ProgramGrammar& grammar) {
       }
     }
     if (file.ends_with('/')) {
-      for (const fs::path& place : places) state_.settings_folders.push_back(place_key(place));
+      for (const fs::path& place : places) note_program_folder(place);
     } else {
       note_scripts(state_, places, ScriptRun::Kind::AsIs, place_.dialect);
     }
   }
+}
+
+// A folder whose every file may run: a line that writes below it is
+// unreadable (see runs_what_it_writes), however its name ends.
+void CommandReader::note_program_folder(const fs::path& folder) {
+  std::string key = place_key(folder);
+  while (key.size() > 1 && key.ends_with('/')) key.pop_back();
+  state_.settings_folders.push_back(std::move(key));
 }
 
 // The builtin the word at `at` names, where the shell looks for builtins:
@@ -1191,13 +1234,15 @@ void CommandReader::judge_arguments(std::size_t at) {
 
 // Whether the reader takes what a program does from its words: a wrapper
 // and what it starts, find's actions, tee's files, the links ln, link and
-// cp make, awk's and sed's programs, the options that decide danger. A
+// cp make, awk's and sed's programs, the options that decide danger, the
+// commands a program whose grammar it knows runs from its options. A
 // shell or a destructive program handed to an unknown one is asked about
 // already.
 bool CommandReader::reads_its_words(std::string_view name) const {
   return find_wrapper_command(name) != nullptr ||
          is_one_of(name, {"find", "tee", "ln", "link", "cp"}) || awks_named(name).has_value() ||
-         seds_named(state_, name).has_value() || options_decide_danger(name);
+         seds_named(state_, name).has_value() || options_decide_danger(name) ||
+         find_program_grammar(name) != nullptr;
 }
 
 // For a program whose options decide whether it destroys: an option known

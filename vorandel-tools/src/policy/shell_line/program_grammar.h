@@ -48,9 +48,17 @@ enum class Use : std::uint8_t {
   // A program and its words, split at blanks by the program itself (rsync
   // -e "ssh -p 22", git's GIT_SSH): read as that command, given more words.
   ProgramWords,
+  // A program and all its words, split at blanks, that the program hands
+  // on as they are ("cc -O2" of CFLAGS, read with cc's grammar): read as
+  // that command.
+  CommandWords,
   // A file of the program's settings, which may name commands it runs (ssh
   // -F, GIT_CONFIG_GLOBAL): a line that writes it is unreadable.
   Settings,
+  // A folder the program takes programs from, or a prefix their names
+  // start with (gcc's -B and COMPILER_PATH): a line that writes anywhere
+  // below it (below the prefix's folder) is unreadable.
+  Programs,
   // It starts what the reader does not follow (a plugin, a library, a
   // debugger, a command of a form the reader does not read).
   Unreadable,
@@ -78,6 +86,11 @@ struct ValueUse {
   // variable of this prefix and the same ending ("GIT_CONFIG_KEY_0" and
   // "GIT_CONFIG_VALUE_0"): read as "VALUE=PAIRED".
   std::string_view paired = {};
+  // A family of variables whose name says what the value is (npm's
+  // npm_config_KEY, cargo's CARGO_TARGET_TRIPLE_RUNNER): `read` is given
+  // "NAME=VALUE", a value known only when the line runs making that word
+  // one too, and tells from the name whether that matters.
+  bool named = false;
 };
 
 // An option spelled as the rules know it, implied by another the program
@@ -100,6 +113,12 @@ enum class OperandUse : std::uint8_t {
 // (git push's ":x" and "+x").
 using OperandOptions = std::vector<std::string> (*)(std::span<const Word> operands);
 
+// The command a program (or a subcommand) runs from its own words, given the
+// words after its name: "cmake -E rm -f x" runs what "rm -f x" does, "ccache
+// gcc -c x.c" runs "gcc -c x.c". Empty where it runs none; none where that
+// cannot be told, which leaves its words judged as an unknown program's.
+using CommandOf = std::optional<std::vector<Word>> (*)(std::span<const Word> words);
+
 struct SubcommandGrammar {
   std::string_view name;
   OptionGrammar options = {};
@@ -107,6 +126,10 @@ struct SubcommandGrammar {
   std::span<const ImpliedOption> implied = {};
   OperandUse operands = OperandUse::Text;
   OperandOptions operand_options = nullptr;
+  // What each operand runs, where an operand may carry a command (rclone's
+  // ":sftp,ssh=CMD:" remotes, a compiler's "@FILE" of options).
+  ValueReader operand_reader = nullptr;
+  CommandOf command_of = nullptr;
 };
 
 struct ProgramGrammar {
@@ -119,6 +142,8 @@ struct ProgramGrammar {
   std::span<const ValueUse> values = {};
   std::span<const ImpliedOption> implied = {};
   OperandUse operands = OperandUse::Text;
+  ValueReader operand_reader = nullptr;
+  CommandOf command_of = nullptr;
   // Its subcommands, the first operand naming one; a name not listed
   // leaves its words judged as an unknown program's.
   std::span<const SubcommandGrammar> subcommands = {};
@@ -128,10 +153,15 @@ struct ProgramGrammar {
   // for the home, else below the folder it runs in and each above it. One
   // ending in "/" is a folder whose every file may run (git's hooks).
   std::span<const std::string_view> settings_files = {};
+  // It is installed under its name with a target's prefix and a version's
+  // suffix too, as compilers are ("x86_64-linux-gnu-gcc-12", "clang++-14",
+  // "clang-mp-17").
+  bool versioned_names = false;
 };
 
 // The grammar of a program by its normalised name, or by one of its other
-// names; none for a program not listed.
+// names (with a target's prefix and a version's suffix where it goes by
+// such names); none for a program not listed.
 const ProgramGrammar* find_program_grammar(std::string_view name);
 
 // A program's words read by its grammar (the program's name at `at`).
@@ -142,8 +172,10 @@ struct ProgramReading {
   std::vector<std::size_t> operands;
   // What they are: the subcommand's, else the program's.
   OperandUse operand_role = OperandUse::Text;
-  // The commands its options' values run.
+  // The commands its options' values and its operands run.
   std::vector<ValueRun> runs;
+  // The command it runs from its words (see CommandOf).
+  std::vector<Word> command;
   // The command as the program reads it, for the rules: its name, each
   // option spelled out (and those its operands imply), then its operands.
   std::string spelled_out;
@@ -166,5 +198,10 @@ std::optional<std::vector<std::string>> split_command_words(std::string_view tex
 
 // The tables of each family (programs/*.cpp), gathered by find_program_grammar.
 std::span<const ProgramGrammar> archiver_grammars();
+std::span<const ProgramGrammar> compiler_grammars();
+std::span<const ProgramGrammar> build_tool_grammars();
+std::span<const ProgramGrammar> system_package_grammars();
+std::span<const ProgramGrammar> language_package_grammars();
+std::span<const ProgramGrammar> backup_grammars();
 
 }  // namespace vorandel_tools::policy::shell_line

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "policy/shell_line/package_table.h"
 #include "policy/shell_line/program_grammar.h"
 #include "policy/shell_line/wrapper_table.h"
 #include "vorandel_platform/text.h"
@@ -326,7 +325,10 @@ bool leaves_arguments_alone(std::string_view program, std::span<const Word> argu
     std::vector<Word> words = {literal_word(std::string(program))};
     words.insert(words.end(), arguments.begin(), arguments.end());
     const ProgramReading reading = read_program_words(*grammar, program, words, 0);
-    if (!reading.unknown) return reading.runs.empty() && reading.operand_role == OperandUse::Text;
+    if (!reading.unknown) {
+      return reading.runs.empty() && reading.command.empty() &&
+             reading.operand_role == OperandUse::Text;
+    }
   }
   const bool any_starts_commands = std::any_of(
       arguments.begin(), arguments.end(),
@@ -340,7 +342,7 @@ bool leaves_arguments_alone(std::string_view program, std::span<const Word> argu
   if (program == "man") return true;
   // A program the refusing rules name is judged by them already.
   if (names_destructive_program(program) && !options_decide_danger(program)) return true;
-  return is_inert_program(program) || names_only_packages(program, arguments);
+  return is_inert_program(program);
 }
 
 bool leaves_files_unchanged(std::string_view program, std::span<const Word> arguments) {
