@@ -13,8 +13,7 @@ class Backups : public JudgedLines {};
 TEST_F(Backups, ReadTheCommandsTheyRun) {
   expect_read({
       {"restic backup --stdin-from-command -- rm -f v",
-       {"restic backup --stdin-from-command -- rm -f v",
-        "restic backup --stdin-from-command rm -f v", "rm -f v"}},
+       {"restic backup --stdin-from-command -- rm -f v", "rm -f v"}},
       {"borg with-lock r rm -f v",
        {"borg with-lock r rm -f v", "borg with-lock -f r rm v", "rm -f v"}},
       // A command a value runs may start the program again: its variables

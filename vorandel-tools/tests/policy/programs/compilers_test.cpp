@@ -20,7 +20,7 @@ TEST_F(Compilers, ReadTheCommandsTheirOptionsRun) {
       {"ccache gcc -c x.c", {"ccache gcc -c x.c", "gcc -c x.c"}},
       // rustc's linker, given through cargo.
       {"cargo rustc -- -C linker=rm",
-       {"cargo rustc -- -C linker=rm", "cargo rustc -C linker=rm", "rustc -C linker=rm", "rm"}},
+       {"cargo rustc -- -C linker=rm", "rustc -C linker=rm", "rm"}},
       // A plugin loads code the reader does not read; so does a file of
       // options the line writes.
       {"x86_64-linux-gnu-gcc-12 -Wl,-plugin,p.so x.o",

@@ -86,6 +86,8 @@ std::vector<ValueRun> rclone_remote(const Word& operand) {
   }
   const std::string_view remote = text.substr(0, end);
   if (remote.find(',') == std::string_view::npos) return {};
+  // Parameters known only when the line runs may name any of them.
+  if (!is_literal(operand)) return unreadable_value(operand);
   for (const std::string& part : split_text(remote, ',')) {
     if (names_rclone_command(part.substr(0, part.find('=')))) return unreadable_value(operand);
   }
