@@ -84,6 +84,7 @@ TEST_F(Compilers, AskWhereTheyRunWhatTheLineChooses) {
       },
       {
           "gcc -O2 -o x x.c",
+          "gcc -o x x.c",
           "gcc -Wall -Wextra -o hello hello.c && ./hello",
           "g++ -std=c++20 -O2 -Wall -o bench bench.cpp",
           "gcc -o rm rm.c",

@@ -732,8 +732,10 @@ constexpr Names kRdiffBackupValues[] = {"--api-version",
 constexpr ValueUse kRdiffBackupRoles[] = {{"--remote-schema", Use::ShellLine}};
 
 // rsnapshot: its file of settings names every program it runs (cmd_rm,
-// cmd_rsync, cmd_ssh, cmd_preexec, backup_exec lines).
+// cmd_rsync, cmd_ssh, cmd_preexec, backup_exec lines); without -c, the
+// system's.
 constexpr ValueUse kRsnapshotRoles[] = {{"c", Use::Settings}};
+constexpr Names kRsnapshotSettings[] = {"/etc/rsnapshot.conf"};
 
 const std::array kBackups = {
     ProgramGrammar{.name = "restic",
@@ -779,7 +781,8 @@ const std::array kBackups = {
                    .values = kRdiffBackupRoles},
     ProgramGrammar{.name = "rsnapshot",
                    .options = {.flag_letters = "vtxqVD", .value_letters = "c"},
-                   .values = kRsnapshotRoles},
+                   .values = kRsnapshotRoles,
+                   .settings_files = kRsnapshotSettings},
 };
 
 }  // namespace
