@@ -627,6 +627,13 @@ bool CommandReader::read_by_grammar(const ProgramGrammar& grammar, const std::st
     }
   }
   for (const ValueRun& run : reading.runs) read_value_run(run);
+  if (!reading.command.empty()) {
+    std::vector<Word> command = reading.command;
+    if (appends_) command.push_back(unknown_word());
+    CommandPlace inner = nested();
+    inner.shell_syntax = false;
+    take_command(state_, std::move(command), {}, inner);
+  }
   if (reading.operand_role == OperandUse::Judged) judge_arguments(at);
   if (reading.operand_role == OperandUse::Settings) {
     for (const std::size_t operand : reading.operands) {
@@ -646,6 +653,7 @@ void CommandReader::read_value_run(const ValueRun& run) {
       return;
     case Use::Program:
     case Use::ProgramWords:
+    case Use::CommandWords:
     case Use::RemoteShell: {
       // A program of no name (a variable set to nothing) is none.
       if (is_literal(run.text) && run.text.text.empty()) return;
@@ -660,7 +668,9 @@ void CommandReader::read_value_run(const ValueRun& run) {
       }
       if (command.empty()) return;
       // The words the program gives it, which the line does not choose.
-      if (run.use != Use::RemoteShell) command.push_back(unknown_word());
+      if (run.use == Use::Program || run.use == Use::ProgramWords) {
+        command.push_back(unknown_word());
+      }
       CommandPlace inner = nested();
       inner.shell_syntax = false;
       take_command(state_, std::move(command), {}, inner);
@@ -680,6 +690,20 @@ void CommandReader::read_value_run(const ValueRun& run) {
       note_scripts(state_, *places, ScriptRun::Kind::AsIs, place_.dialect);
       return;
     }
+    case Use::Programs: {
+      const auto places = is_literal(run.text) ? places_of(run.text, run_in_) : std::nullopt;
+      if (!places) {
+        state_.opaque();
+        return;
+      }
+      // A prefix of names ("-B/opt/cross/x86_64-"), or a folder given
+      // without its "/", lies below the folder it names or is in.
+      const bool folder = run.text.text.ends_with('/');
+      for (const fs::path& place : *places) {
+        state_.settings_folders.push_back(folder_key(folder ? place : place.parent_path()));
+      }
+      return;
+    }
     case Use::Unreadable:
       state_.opaque();
       return;
@@ -691,7 +715,12 @@ void CommandReader::read_value_run(const ValueRun& run) {
 // value the line gives one is read by its role. The program may not see
 // one the line does not export, or sets after it: each counts all the same.
 void CommandReader::read_environment_of(const ProgramGrammar& grammar) {
-  if (grammar.environment.empty()) return;
+  auto& reading = state_.environments_in_reading;
+  if (grammar.environment.empty() ||
+      std::find(reading.begin(), reading.end(), &grammar) != reading.end()) {
+    return;
+  }
+  reading.push_back(&grammar);
   const auto value_word = [&](const std::string& variable) {
     Word value = literal_word("$" + variable);
     value.expands = true;
@@ -718,6 +747,13 @@ void CommandReader::read_environment_of(const ProgramGrammar& grammar) {
       texts = std::move(joined);
     }
     for (const PossibleText& text : texts) {
+      if (role->named) {
+        // The reader tells by the name whether a value not known matters.
+        Word named = literal_word(variable + "=" + text.text);
+        named.expands = text.any_part;
+        for (const ValueRun& run : role->read(named)) read_value_run(run);
+        continue;
+      }
       if (text.any_part) {
         if (role->use != Use::Text || role->read != nullptr) state_.opaque();
         continue;
@@ -732,6 +768,7 @@ void CommandReader::read_environment_of(const ProgramGrammar& grammar) {
       state_.environment_being_read.erase(being_read);
     }
   }
+  reading.pop_back();
 }
 
 // The files of settings a program reads as it starts, which may name
@@ -1329,13 +1366,15 @@ void CommandReader::judge_arguments(std::size_t at) {
 
 // Whether the reader takes what a program does from its words: a wrapper
 // and what it starts, find's actions, tee's files, the links ln, link and
-// cp make, awk's and sed's programs, the options that decide danger. A
+// cp make, awk's and sed's programs, the options that decide danger, the
+// commands a program whose grammar it knows runs from its options. A
 // shell or a destructive program handed to an unknown one is asked about
 // already.
 bool CommandReader::reads_its_words(std::string_view name) const {
   return find_wrapper_command(name) != nullptr ||
          is_one_of(name, {"find", "tee", "ln", "link", "cp"}) || awks_named(name).has_value() ||
-         seds_named(state_, name).has_value() || options_decide_danger(name);
+         seds_named(state_, name).has_value() || options_decide_danger(name) ||
+         find_program_grammar(name) != nullptr;
 }
 
 // For a program whose options decide whether it destroys: an option known

@@ -48,6 +48,10 @@ enum class Use : std::uint8_t {
   // A program and its words, split at blanks by the program itself (rsync
   // -e "ssh -p 22", git's GIT_SSH): read as that command, given more words.
   ProgramWords,
+  // A program and all its words, split at blanks, that the program hands
+  // on as they are ("cc -O2" of CFLAGS, read with cc's grammar): read as
+  // that command.
+  CommandWords,
   // A remote shell and its words, split at blanks (rsync -e, scp -S, mosh
   // --ssh): read as that command alone. The words the program adds are a
   // host and a command for it, which the line's operands give and which are
@@ -59,6 +63,10 @@ enum class Use : std::uint8_t {
   // GIT_EXEC_PATH, dpkg's --admindir): a line that writes in it is
   // unreadable.
   Settings,
+  // A folder the program takes programs from, or a prefix their names
+  // start with (gcc's -B and COMPILER_PATH): a line that writes anywhere
+  // below it (below the prefix's folder) is unreadable.
+  Programs,
   // It starts what the reader does not follow (a plugin, a library, a
   // debugger, a command of a form the reader does not read).
   Unreadable,
@@ -88,6 +96,11 @@ struct ValueUse {
   // variable of this prefix and the same ending ("GIT_CONFIG_KEY_0" and
   // "GIT_CONFIG_VALUE_0"): read as "VALUE=PAIRED".
   std::string_view paired = {};
+  // A family of variables whose name says what the value is (npm's
+  // npm_config_KEY, cargo's CARGO_TARGET_TRIPLE_RUNNER): `read` is given
+  // "NAME=VALUE", a value known only when the line runs making that word
+  // one too, and tells from the name whether that matters.
+  bool named = false;
 };
 
 // An option spelled as the rules know it, implied by another the program
@@ -114,6 +127,12 @@ enum class OperandUse : std::uint8_t {
 // (git push's ":x" and "+x").
 using OperandOptions = std::vector<std::string> (*)(std::span<const Word> operands);
 
+// The command a program (or a subcommand) runs from its own words, given the
+// words after its name: "cmake -E rm -f x" runs what "rm -f x" does, "ccache
+// gcc -c x.c" runs "gcc -c x.c". Empty where it runs none; none where that
+// cannot be told, which leaves its words judged as an unknown program's.
+using CommandOf = std::optional<std::vector<Word>> (*)(std::span<const Word> words);
+
 // What a subcommand's operands run, given its options (git config's KEY
 // VALUE, a setting a later git reads; the hooks of a repository named by
 // its path, which git push runs there).
@@ -127,6 +146,10 @@ struct SubcommandGrammar {
   std::span<const ImpliedOption> implied = {};
   OperandUse operands = OperandUse::Text;
   OperandOptions operand_options = nullptr;
+  // What each operand runs, where an operand may carry a command (a
+  // compiler's "@FILE" of options).
+  ValueReader operand_reader = nullptr;
+  CommandOf command_of = nullptr;
   OperandRuns operand_runs = nullptr;
   // It changes no file its words name (it reads them, or writes only the
   // program's own records: git add, git log).
@@ -151,6 +174,7 @@ struct ProgramGrammar {
   // Operands written in the program's own syntax, which may run commands
   // (socat's addresses "EXEC:CMD", "SYSTEM:CMD"): what each runs.
   ValueReader operand_reader = nullptr;
+  CommandOf command_of = nullptr;
   // Its subcommands, the first operand naming one; a name not listed
   // leaves its words judged as an unknown program's.
   std::span<const SubcommandGrammar> subcommands = {};
@@ -170,10 +194,15 @@ struct ProgramGrammar {
   // It hands its words on to this program, as they are (zless to less):
   // read as that program's.
   std::string_view runs_as = {};
+  // It is installed under its name with a target's prefix and a version's
+  // suffix too, as compilers are ("x86_64-linux-gnu-gcc-12", "clang++-14",
+  // "clang-mp-17").
+  bool versioned_names = false;
 };
 
 // The grammar of a program by its normalised name, or by one of its other
-// names; none for a program not listed.
+// names (with a target's prefix and a version's suffix where it goes by
+// such names); none for a program not listed.
 const ProgramGrammar* find_program_grammar(std::string_view name);
 
 // A program's words read by its grammar (the program's name at `at`).
@@ -186,8 +215,10 @@ struct ProgramReading {
   std::vector<std::size_t> operands;
   // What they are: the subcommand's, else the program's.
   OperandUse operand_role = OperandUse::Text;
-  // The commands its options' values run.
+  // The commands its options' values and its operands run.
   std::vector<ValueRun> runs;
+  // The command it runs from its words (see CommandOf).
+  std::vector<Word> command;
   // The command as the program reads it, for the rules: its name, each
   // option spelled out (and those its operands imply), then its operands.
   std::string spelled_out;
@@ -236,5 +267,10 @@ std::span<const ProgramGrammar> service_grammars();
 std::span<const ProgramGrammar> package_query_grammars();
 std::span<const ProgramGrammar> lookup_grammars();
 std::span<const ProgramGrammar> text_tool_grammars();
+std::span<const ProgramGrammar> compiler_grammars();
+std::span<const ProgramGrammar> build_tool_grammars();
+std::span<const ProgramGrammar> system_package_grammars();
+std::span<const ProgramGrammar> language_package_grammars();
+std::span<const ProgramGrammar> backup_grammars();
 
 }  // namespace vorandel_tools::policy::shell_line

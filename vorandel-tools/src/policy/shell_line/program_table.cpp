@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "policy/shell_line/package_table.h"
 #include "policy/shell_line/program_grammar.h"
 #include "policy/shell_line/wrapper_table.h"
 #include "vorandel_platform/text.h"
@@ -257,6 +256,13 @@ bool prints_known_text(const syntax::Command& command, const FunctionNames& func
   return true;
 }
 
+// No option of these runs anything, whatever its value.
+bool options_run_nothing(std::span<const ValueUse> roles) {
+  return std::all_of(roles.begin(), roles.end(), [](const ValueUse& role) {
+    return role.use == Use::Text && role.read == nullptr;
+  });
+}
+
 }  // namespace
 
 bool leaves_arguments_alone(std::string_view program, std::span<const Word> arguments) {
@@ -267,13 +273,15 @@ bool leaves_arguments_alone(std::string_view program, std::span<const Word> argu
     std::vector<Word> words = {literal_word(std::string(program))};
     words.insert(words.end(), arguments.begin(), arguments.end());
     const ProgramReading reading = read_program_words(*grammar, program, words, 0);
-    if (!reading.unknown) return reading.runs.empty() && reading.operand_role == OperandUse::Text;
+    const bool runs_nothing = reading.runs.empty() && reading.command.empty();
+    if (!reading.unknown) return runs_nothing && reading.operand_role == OperandUse::Text;
     // A listed subcommand whose words are not all read (a word known only
     // when the line runs, an option the table lacks): its operands decide,
-    // as long as what its options read run nothing. A word that may be an
+    // as long as what its options read run nothing and none of its options
+    // could ("brew install $p" may be "--cc=rm"). A word that may be an
     // option of a program whose options decide danger is judged as one.
-    if (reading.subcommand != nullptr) {
-      return reading.runs.empty() && reading.operand_role == OperandUse::Text;
+    if (reading.subcommand != nullptr && options_run_nothing(reading.subcommand->values)) {
+      return runs_nothing && reading.operand_role == OperandUse::Text;
     }
   }
   const bool any_starts_commands = std::any_of(
@@ -283,7 +291,7 @@ bool leaves_arguments_alone(std::string_view program, std::span<const Word> argu
   if (program == "man") return true;
   // A program the refusing rules name is judged by them already.
   if (names_destructive_program(program) && !options_decide_danger(program)) return true;
-  return is_inert_program(program) || names_only_packages(program, arguments);
+  return is_inert_program(program);
 }
 
 bool leaves_files_unchanged(std::string_view program, std::span<const Word> arguments) {

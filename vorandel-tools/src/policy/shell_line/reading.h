@@ -288,6 +288,10 @@ struct LineState {
   // its settings (git's hooks), as place keys: a line that writes in one
   // runs what it wrote. An empty key stands for every folder.
   std::vector<std::string> settings_folders;
+  // The programs whose environment is being read (by their grammar), so
+  // that a command one of its values runs that starts that program again
+  // ("BORG_PASSCOMMAND='pass show borg'") does not read it again.
+  std::vector<const void*> environments_in_reading;
   std::vector<KnownScript> known_scripts;
   std::vector<std::shared_ptr<const XargsFileRead>> xargs_file_reads;
   // The files the line writes under a name made with a number it computes,
