@@ -17,7 +17,9 @@ void add_runs(std::span<const ValueUse> roles, const ReadOption& option,
               std::vector<ValueRun>& runs) {
   const ValueUse* role = role_named(roles, option.name);
   if (role == nullptr || !option.value) return;
-  if (role->read != nullptr) {
+  if (role->read != nullptr && !is_literal(*option.value)) {
+    runs.push_back({Use::Text, *option.value, role->read});
+  } else if (role->read != nullptr) {
     for (ValueRun& run : role->read(*option.value)) runs.push_back(std::move(run));
   } else if (role->use != Use::Text) {
     runs.push_back({role->use, *option.value});
@@ -37,7 +39,8 @@ const ProgramGrammar* find_program_grammar(std::string_view name) {
   // Every command of a line asks: looked up by hashing.
   static const std::unordered_map<std::string_view, const ProgramGrammar*> by_name = [] {
     std::unordered_map<std::string_view, const ProgramGrammar*> map;
-    for (const auto family : {archiver_grammars()}) {
+    for (const auto family : {archiver_grammars(), pager_grammars(), editor_grammars(),
+                              database_grammars(), mail_grammars()}) {
       for (const ProgramGrammar& grammar : family) {
         map.emplace(grammar.name, &grammar);
         for (const std::string_view other : grammar.other_names) map.emplace(other, &grammar);
@@ -137,6 +140,22 @@ ProgramReading read_program_words(const ProgramGrammar& grammar, std::string_vie
         spelled.push_back(std::move(option));
       }
     }
+  }
+  if (reading.subcommand == nullptr && grammar.word_runs != nullptr) {
+    for (ValueRun& run : grammar.word_runs(reading, words)) reading.runs.push_back(std::move(run));
+  }
+  reading.restricted =
+      grammar.restricted ||
+      std::any_of(reading.options.begin(), reading.options.end(), [&](const ReadOption& option) {
+        return std::find(grammar.restricting.begin(), grammar.restricting.end(), option.name) !=
+               grammar.restricting.end();
+      });
+  if (reading.restricted) {
+    // It runs none, but reads its own files of settings still, and what
+    // is not followed stays so.
+    std::erase_if(reading.runs, [](const ValueRun& run) {
+      return run.use == Use::ShellLine || run.use == Use::Program || run.use == Use::ProgramWords;
+    });
   }
   for (const std::size_t operand : reading.operands) spelled.push_back(words[operand].text);
   for (const std::string& part : spelled) {

@@ -45,16 +45,16 @@ constexpr std::string_view kInertGitCommands[] = {
 // Programs that change no file their words name: they read or print it,
 // or change only its mode, owner or times.
 constexpr std::string_view kReadingPrograms[] = {
-    "echo",     "printf",   "true",       "false",  "test",    "[",         "grep",      "egrep",
-    "fgrep",    "rg",       "which",      "type",   "whereis", "whatis",    "apropos",   "ls",
-    "cat",      "head",     "tail",       "less",   "more",    "wc",        "cut",       "paste",
-    "tr",       "diff",     "cmp",        "comm",   "join",    "fold",      "fmt",       "nl",
-    "od",       "hexdump",  "strings",    "file",   "stat",    "du",        "df",        "readlink",
-    "realpath", "basename", "dirname",    "md5sum", "sha1sum", "sha256sum", "sha512sum", "cksum",
-    "base64",   "date",     "sleep",      "seq",    "yes",     "pwd",       "id",        "whoami",
-    "hostname", "uname",    "printenv",   "jq",     "column",  "rev",       "tac",       "expand",
-    "unexpand", "numfmt",   "locale",     "nproc",  "getconf", "chmod",     "chown",     "chgrp",
-    "touch",    "mkdir",    "shellcheck", "tree"};
+    "echo",     "printf",     "true",   "false",   "test",      "[",         "grep",     "egrep",
+    "fgrep",    "rg",         "which",  "type",    "whereis",   "whatis",    "apropos",  "ls",
+    "cat",      "head",       "tail",   "more",    "wc",        "cut",       "paste",    "tr",
+    "diff",     "cmp",        "comm",   "join",    "fold",      "fmt",       "nl",       "od",
+    "hexdump",  "strings",    "file",   "stat",    "du",        "df",        "readlink", "realpath",
+    "basename", "dirname",    "md5sum", "sha1sum", "sha256sum", "sha512sum", "cksum",    "base64",
+    "date",     "sleep",      "seq",    "yes",     "pwd",       "id",        "whoami",   "hostname",
+    "uname",    "printenv",   "jq",     "column",  "rev",       "tac",       "expand",   "unexpand",
+    "numfmt",   "locale",     "nproc",  "getconf", "chmod",     "chown",     "chgrp",    "touch",
+    "mkdir",    "shellcheck", "tree"};
 
 // git's subcommands that leave the files of the work tree as they are.
 constexpr std::string_view kReadingGitCommands[] = {
@@ -88,7 +88,6 @@ bool starts_commands(std::string_view program, std::string_view option) {
   if (program == "git") {
     return has({"--upload-pack", "--receive-pack", "--exec", "-u", "--extcmd", "-x", "--tool"});
   }
-  if (program == "man") return has({"-P", "--pager", "-H", "--html"});
   return false;
 }
 
@@ -337,7 +336,6 @@ bool leaves_arguments_alone(std::string_view program, std::span<const Word> argu
     return subcommand && is_literal(arguments[*subcommand]) &&
            is_one_of(arguments[*subcommand].text, kInertGitCommands);
   }
-  if (program == "man") return true;
   // A program the refusing rules name is judged by them already.
   if (names_destructive_program(program) && !options_decide_danger(program)) return true;
   return is_inert_program(program) || names_only_packages(program, arguments);
