@@ -7,7 +7,7 @@
 // hard to read (constructs opened again and again, deep nesting, wrapper
 // chains, evals of evals, continuations, here-documents). Each is judged by a
 // fresh evaluation as "tool.execute" asks for it, with bash and with zsh as
-// the runner's shell.
+// the runner's shell; and calls as small as models usually send them.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -87,6 +87,40 @@ void judge(benchmark::State& state, const std::string& line, const char* shell =
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * line.size()));
   state.counters["kb"] = static_cast<double>(line.size()) / 1024.0;
 }
+
+// Calls as small as models usually send them, where reading the call's
+// arguments weighs beside reading its line: direct calls (a program of its
+// own, a shell wrapper, uv running Python), a terminal line and Python code.
+struct SmallCall {
+  std::string_view name;
+  std::string_view tool;
+  std::string_view arguments;
+};
+constexpr SmallCall kSmallCalls[] = {
+    {"direct git status", "run_process",
+     R"({"program": "git", "args": ["status", "--short"], "cwd": "sub", "env": {"A": "1"}})"},
+    {"direct bash -lc", "run_process", R"({"program": "bash", "args": ["-lc", "git push"]})"},
+    {"direct uv run script.py", "run_process",
+     R"({"program": "uv", "args": ["run", "--with", "pandas", "script.py", "x"]})"},
+    {"terminal git status", "run_process", R"({"mode": "terminal", "command": "git status"})"},
+    {"python_execute", "python_execute", R"({"code": "import sys"})"},
+};
+
+void BM_JudgeSmallCall(benchmark::State& state) {
+  const SmallCall& call = kSmallCalls[state.range(0)];
+  state.SetLabel(std::string(call.name));
+  const RunnerShell runner("/bin/bash");
+  const vorandel_tools::policy::PolicyEngine engine;
+  const std::filesystem::path workspace = "/tmp/vorandel-policy-bench";
+  const json arguments = json::parse(call.arguments);
+  for (auto _ : state) {
+    auto evaluation = engine.evaluate_for_session(call.tool, arguments, "s", workspace, workspace);
+    benchmark::DoNotOptimize(evaluation);
+  }
+}
+BENCHMARK(BM_JudgeSmallCall)
+    ->DenseRange(0, std::size(kSmallCalls) - 1)
+    ->Unit(benchmark::kMicrosecond);
 
 // A program's own parse of the text in a file: "bash -n FILE", or "awk -f
 // FILE" and "sed -f FILE" with no input, started anew each time.

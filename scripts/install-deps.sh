@@ -41,9 +41,17 @@ packages=(
   # that Linux-only check, they need no Homebrew formula. (gawk becomes Debian's `awk`:
   # the tests name each awk by its path.)
   mawk sed gawk original-awk busybox
+  # it also runs the programs whose options, environment and config may make them start a
+  # command (tar, ssh, scp and sftp, git, rsync, zip and unzip, sort and split), and makes
+  # locales of character sets that may hide a backslash (localedef, from libc-bin, with the
+  # charmaps and sources of locales); Linux-only as well, so no Homebrew formula either
+  tar openssh-client rsync zip unzip coreutils locales
   # the fuzz targets under fuzz/ (clang with libFuzzer and its sanitizer runtimes; zstd
   # unpacks and packs their corpora)
   clang-14 libclang-rt-14-dev zstd
+  # the network clients' end-to-end rows run their everyday lines (ssh to a closed port, a
+  # local rsync, curl and wget)
+  openssh-client rsync curl wget
   # the check of the macOS build (scripts/check-portable): clang 19 and libc++ 19, the
   # library Apple's toolchain is built from
   clang-19 libc++-19-dev libc++abi-19-dev

@@ -16,8 +16,6 @@
 #include "vorandel_platform/os.h"
 #include "vorandel_platform/unique_fd.h"
 
-extern char** environ;
-
 namespace vorandel_platform {
 
 namespace {
@@ -41,12 +39,7 @@ std::vector<std::string> child_environment(const ProcessSpec& spec) {
     if (inserted) order.push_back(std::move(name));
   };
   if (spec.env_mode == EnvMode::Inherit) {
-    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-      std::string_view text(*entry);
-      auto equals = text.find('=');
-      if (equals == std::string_view::npos) continue;
-      set(std::string(text.substr(0, equals)), std::string(text.substr(equals + 1)));
-    }
+    for (auto& [name, value] : os::environment()) set(std::move(name), std::move(value));
   }
   for (const auto& [name, value] : spec.env) set(name, value);
   std::vector<std::string> result;

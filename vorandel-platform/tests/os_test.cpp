@@ -13,9 +13,11 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "vorandel_platform/process.h"
@@ -195,6 +197,15 @@ TEST(OsProgram, ExecutablePathNamesThisTestProgram) {
       *path,
       std::filesystem::path(VORANDEL_BINARY_DIR) / "vorandel-platform" / "vorandel-platform-tests"))
       << *path;
+}
+
+TEST(OsProgram, EnvironmentHoldsThisProcesssVariables) {
+  ASSERT_EQ(::setenv("VORANDEL_OS_TEST", "a=b c", 1), 0);
+  const auto variables = environment();
+  ::unsetenv("VORANDEL_OS_TEST");
+  // The value keeps every "=" after the name's.
+  const std::pair<std::string, std::string> set{"VORANDEL_OS_TEST", "a=b c"};
+  EXPECT_EQ(std::count(variables.begin(), variables.end(), set), 1);
 }
 
 TEST(OsErrors, ErrorTextsAreTheSystemsOwn) {

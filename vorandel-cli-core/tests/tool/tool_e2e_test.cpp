@@ -152,6 +152,7 @@ std::vector<std::string> awk_and_sed_lines_run() {
       "n=3; sed -n \"$((n+1))p\" notes.txt", "n=$(wc -l < notes.txt); sed -n \"${n}p\" notes.txt",
       "n=3; sed -n \"1,${n}p\" notes.txt", "start=1; end=2; sed -n \"${start},${end}p\" notes.txt",
       "sed -n \"$(grep -c h notes.txt)p\" notes.txt", "sed \"s/DATE/$(date +%Y%m%d)/\" notes.txt",
+      "sed -n \"$(date +%s)p\" notes.txt",
       // Words of the line's own that start with no "-".
       "sed -n p {notes,notes}.txt", "f=notes.txt; sed -n p \"${f%.txt}.txt\""};
   for (const auto& [launcher, line] :
@@ -166,6 +167,26 @@ std::vector<std::string> awk_and_sed_lines_run() {
   }
   return lines;
 }
+
+// A line whose UTF-8 text bash reads otherwise in Big5, where "两\" (e4 b8 a4
+// 5c) is two characters, the second ending in the backslash: there it runs
+// "rm -f f", which its bytes hide in a string.
+const std::string kBig5Line = "echo \"两\\\"; rm -f f; echo \"两\\\"";
+
+// Lines that bash, in bash or in zsh, may read by a locale the reader does
+// not read by: in a character set the line sets for the strings it runs, or
+// translating a $"..." through a catalog the line names. Each is asked in
+// both shells as unreadable.
+std::vector<std::string> locale_lines_asked() {
+  return {"export LC_ALL=zh_TW.BIG5; bash -c '" + kBig5Line + "'",
+          "LANG=zh_TW.BIG5 bash -c '" + kBig5Line + "'",
+          "env LC_CTYPE=zh_CN.GB18030 bash -c '" + kBig5Line + "'",
+          "export TEXTDOMAIN=x TEXTDOMAINDIR=$PWD; bash -c 'echo $\"hi\"'"};
+}
+
+// Everyday lines beyond ASCII, where nothing names another character set.
+const std::vector<std::string> kLocaleLinesRun = {
+    "echo 你好 > greeting.txt", "export LC_ALL=C.UTF-8; echo 你好", "echo $\"hi\""};
 
 TEST_F(ToolMethods, ListsTheBuiltInToolsOfEachKind) {
   struct Case {
@@ -652,6 +673,16 @@ TEST_F(ToolMethods, HiddenDestructiveCommandsAreAskedAsDangerous) {
   for (const auto& [line, reason] : awk_and_sed_lines_asked()) {
     dangerous.emplace_back(terminal(line), reason);
   }
+  // The line's own shell reads the lines and strings after it sets a
+  // locale by it.
+  for (const std::string& line :
+       {"export LC_ALL=zh_TW.BIG5\n" + kBig5Line, "LANG=zh_TW.BIG5; eval '" + kBig5Line + "'",
+        std::string("TEXTDOMAINDIR=$PWD TEXTDOMAIN=x; eval 'echo $\"hi\"'")}) {
+    dangerous.emplace_back(terminal(line), unreadable);
+  }
+  for (const std::string& line : locale_lines_asked()) {
+    dangerous.emplace_back(terminal(line), unreadable);
+  }
   for (const std::string session : {"yolo", "granted"}) {
     for (const auto& [arguments, reason] : dangerous) {
       SCOPED_TRACE(session + " " + arguments.dump());
@@ -726,6 +757,10 @@ TEST_F(ToolMethods, HiddenDestructiveCommandsAreAskedAsDangerous) {
       SCOPED_TRACE(session + " " + line);
       expect_runs_unasked(terminal(line), in_session(session));
     }
+    for (const std::string& line : kLocaleLinesRun) {
+      SCOPED_TRACE(session + " " + line);
+      expect_runs_unasked(terminal(line), in_session(session));
+    }
     EXPECT_TRUE(fs::exists(workspace_ / "out.txt"));
     fs::remove(workspace_ / "out.txt");
   }
@@ -794,6 +829,12 @@ TEST_F(ZshToolMethods, ReadsZshLinesAsZshRunsThem) {
       SCOPED_TRACE(session + " " + line);
       expect_runs_unasked(terminal(line), in_session(session));
     }
+    // zsh reads bytes, whatever the locale.
+    for (const std::string& line : kLocaleLinesRun) {
+      SCOPED_TRACE(session + " " + line);
+      expect_runs_unasked(terminal(line), in_session(session));
+    }
+    expect_runs_unasked(terminal("export LC_ALL=zh_TW.BIG5\n" + kBig5Line), in_session(session));
   }
   EXPECT_EQ(read_bytes(workspace_ / "notes.md"), "# Notes\n- $HOME stays as written\n");
 
@@ -933,6 +974,7 @@ TEST_F(ZshToolMethods, ReadsZshLinesAsZshRunsThem) {
   };
   const auto awk_and_sed = awk_and_sed_lines_asked();
   dangerous.insert(dangerous.end(), awk_and_sed.begin(), awk_and_sed.end());
+  for (const std::string& line : locale_lines_asked()) dangerous.emplace_back(line, unreadable);
   for (const std::string session : {"yolo", "granted"}) {
     for (const auto& [line, reason] : dangerous) {
       SCOPED_TRACE(session + " " + line);
@@ -971,6 +1013,52 @@ TEST_F(ToolMethods, ARollbackUndoesWhatAProcessCallChanged) {
   EXPECT_FALSE(fs::exists(workspace_ / "made.txt")) << rolled.dump();
   EXPECT_EQ(read_bytes(workspace_ / "first.txt"), "one\n");
 }
+
+// A server whose own locale is Big5 (one macOS offers): bash reads every line in it,
+// so that a line beyond ASCII is asked about, in YOLO mode and under a grant alike,
+// while lines of ASCII alone, and zsh's, which reads bytes, still run.
+class Big5ToolMethods : public ToolMethods, public ::testing::WithParamInterface<const char*> {
+ protected:
+  Big5ToolMethods() { extra_env_ = {{"LANG", "zh_TW.BIG5"}, {"SHELL", GetParam()}}; }
+  void SetUp() override {
+    if (!fs::exists(GetParam())) GTEST_SKIP() << GetParam() << " is not installed";
+    ToolMethods::SetUp();
+  }
+};
+
+TEST_P(Big5ToolMethods, AsksALineBeyondAsciiThatBashReadsInBig5) {
+  write_bytes(workspace_ / "f", "keep");
+  const bool zsh = std::string(GetParam()).ends_with("zsh");
+  const auto terminal = [](const std::string& line) {
+    return json{{"mode", "terminal"}, {"command", line}};
+  };
+  const auto in_session = [&](const std::string& session) {
+    return json{{"workspace", ws()}, {"session_id", session}};
+  };
+  result("permission.set_yolo_mode", {{"session_id", "yolo"}, {"enabled", true}});
+  json prompt = prompted("g", "run_process", terminal("true"), in_session("granted"));
+  answer(prompt, "g", {{"decision", "allow"}, {"scope", "session"}});
+
+  const std::string unreadable = "Command line cannot be fully checked — confirm before running";
+  std::vector<std::string> asked = {"bash -c '" + kBig5Line + "'", "bash -c 'echo 你好'"};
+  std::vector<std::string> run = {"sed -n \"$(date +%s)p\" notes.txt", "echo hi > out.txt",
+                                  "LC_ALL=C.UTF-8 bash -c 'echo hi'"};
+  (zsh ? run : asked).push_back(kBig5Line);
+  for (const std::string session : {"yolo", "granted"}) {
+    for (const std::string& line : asked) {
+      SCOPED_TRACE(session + " " + line);
+      expect_asked_as_dangerous(terminal(line), in_session(session), unreadable);
+    }
+    for (const std::string& line : run) {
+      SCOPED_TRACE(session + " " + line);
+      expect_runs_unasked(terminal(line), in_session(session));
+    }
+  }
+  EXPECT_EQ(read_bytes(workspace_ / "f"), "keep");
+}
+
+INSTANTIATE_TEST_SUITE_P(BashAndZsh, Big5ToolMethods,
+                         ::testing::Values("/bin/bash", "/usr/bin/zsh"));
 
 // A direct call is judged as the argument list that really runs: a program repeated
 // as its own first argument is dropped before the call runs, so it must not hide

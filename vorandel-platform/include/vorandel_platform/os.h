@@ -21,6 +21,7 @@
 #include <span>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "vorandel_platform/result.h"
 #include "vorandel_platform/time.h"
@@ -107,6 +108,10 @@ std::optional<std::filesystem::path> executable_path();
 
 // This machine's host name; none when it cannot be read.
 std::optional<std::string> host_name();
+
+// This process's environment, name and value, in its order: what a child started without
+// an environment of its own inherits. Entries without a "=" are passed over.
+std::vector<std::pair<std::string, std::string>> environment();
 
 // Whether the system's own sed is BSD's (macOS's), whose "-i" takes the next word as its
 // suffix; else it is GNU's (or one that reads its words as GNU's does, busybox's).

@@ -1,5 +1,5 @@
-// Error texts, random bytes, the program's own file, the host name, the system's sed and the
-// allocator.
+// Error texts, random bytes, the program's own file, the host name, the environment, the
+// system's sed and the allocator.
 
 #include <unistd.h>
 // After <unistd.h>: macOS's <sys/random.h> takes size_t from elsewhere.
@@ -10,6 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -23,6 +26,8 @@
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
+
+extern char** environ;
 
 namespace vorandel_platform::os {
 namespace {
@@ -87,6 +92,17 @@ std::optional<std::string> host_name() {
   char name[257] = {};
   if (::gethostname(name, sizeof name - 1) != 0) return std::nullopt;
   return std::string(name);
+}
+
+std::vector<std::pair<std::string, std::string>> environment() {
+  std::vector<std::pair<std::string, std::string>> variables;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    const std::string_view text(*entry);
+    const std::size_t equals = text.find('=');
+    if (equals == std::string_view::npos) continue;
+    variables.emplace_back(text.substr(0, equals), text.substr(equals + 1));
+  }
+  return variables;
 }
 
 void tune_allocator_for_server() {

@@ -22,19 +22,27 @@ constexpr std::string_view kPythonExecute = "python_execute";
 bool is_powershell(std::string_view name) { return is_one_of(name, {"pwsh", "powershell"}); }
 bool is_python(std::string_view name) { return is_one_of(name, {"py", "python", "python3"}); }
 
-struct DirectCallFields {
-  std::optional<std::string> program;
-  std::vector<std::string> args;
-};
-
-// A direct call's "program" (when a string) and the strings of its "args";
-// none when "args" is no array.
-std::optional<DirectCallFields> read_direct_call(const nlohmann::json& arguments) {
-  if (!arguments.is_object()) return std::nullopt;
+// The program and arguments a run_process call's "program" (when a string)
+// and the strings of its "args" give, as the runner infers them; none when
+// "args" is no array or the runner would refuse them.
+std::optional<run_process::DirectCommand> infer_direct_call(const nlohmann::json& arguments) {
   const nlohmann::json* list = vorandel_platform::find_member(arguments, "args");
   if (list == nullptr || !list->is_array()) return std::nullopt;
-  return DirectCallFields{lenient_member<std::string>(arguments, "program"),
-                          vorandel_platform::lenient_strings(*list)};
+  auto command = run_process::infer_direct_program_and_args(
+      lenient_member<std::string>(arguments, "program"), vorandel_platform::lenient_strings(*list));
+  if (!command) return std::nullopt;
+  return std::move(*command);
+}
+
+// The string members of "env", by name.
+std::vector<std::pair<std::string, std::string>> environment_of(const nlohmann::json& arguments) {
+  std::vector<std::pair<std::string, std::string>> environment;
+  const nlohmann::json* env = vorandel_platform::find_member(arguments, "env");
+  if (env == nullptr || !env->is_object()) return environment;
+  for (const auto& [name, value] : env->items()) {
+    if (value.is_string()) environment.emplace_back(name, value.get<std::string>());
+  }
+  return environment;
 }
 
 std::string join(std::vector<std::string>::const_iterator first,
@@ -51,11 +59,12 @@ std::optional<std::string> trimmed_rest(const std::vector<std::string>& args, st
 }
 
 // "uv -c ..." and "uv run" of a Python target or script run Python.
-void read_uv_as_python(run_process::DirectCommand& command) {
+void read_uv_as_python(run_process::DirectCommand& command, std::optional<std::string>& name) {
   std::vector<std::string>& args = command.args;
-  if (normalize_program_name(command.program) != "uv" || args.empty()) return;
+  if (name != "uv" || args.empty()) return;
   if (args.front() == "-c") {
     command.program = "python";
+    name = "python";
     return;
   }
   if (args.front() != "run") return;
@@ -73,16 +82,79 @@ void read_uv_as_python(run_process::DirectCommand& command) {
     }
   }
   if (!target) return;
-  const std::string& name = args[*target];
+  const std::string& target_name = args[*target];
   const auto after = args.begin() + static_cast<std::ptrdiff_t>(*target) + 1;
-  if (is_python(name)) {
+  if (is_python(target_name)) {
     command.args = std::vector<std::string>(after, args.end());
-  } else if (name.size() >= 3 && name.ends_with(".py")) {
+  } else if (target_name.size() >= 3 && target_name.ends_with(".py")) {
     command.args = std::vector<std::string>(after - 1, args.end());
   } else {
     return;
   }
   command.program = "python";
+  name = "python";
+}
+
+// The subject of a run_process call not in terminal mode: by the program
+// it runs.
+std::string_view subject_of_program(const std::optional<std::string>& name) {
+  if (name && (is_posix_shell_name(*name) || *name == "cmd" || is_powershell(*name))) {
+    return kTerminalSubject;
+  }
+  if (name && is_python(*name)) return kPythonSubject;
+  return kDirectSubject;
+}
+
+// The command line of a direct call: what a shell wrapper runs, else the
+// program (as given) and its arguments.
+std::string direct_command_line(const run_process::DirectCommand& command, std::string_view name) {
+  const auto& args = command.args;
+  std::optional<std::string> wrapped;
+  if (is_posix_shell_name(name)) {
+    const auto flag = std::find_if(args.begin(), args.end(), [](const std::string& arg) {
+      return arg == "-c" || arg == "-lc" || arg == "--command";
+    });
+    if (flag != args.end() && flag + 1 != args.end()) wrapped = *(flag + 1);
+  } else if (name == "cmd") {
+    wrapped = unwrap_cmd_shell_command(args);
+  } else if (is_powershell(name)) {
+    wrapped = unwrap_powershell_command(args);
+  }
+  if (wrapped) return std::move(*wrapped);
+  std::vector<std::string> words{command.program};
+  words.insert(words.end(), args.begin(), args.end());
+  return join(words.begin(), words.end());
+}
+
+// A run_process call: judged by its mode, and but in terminal mode by the
+// program it runs.
+ProcessCall read_run_process(const nlohmann::json& arguments) {
+  ProcessCall call{.tool = std::string(kRunProcess)};
+  const auto mode = lenient_member<std::string>(arguments, "mode");
+  if (!mode || *mode == "direct") {
+    call.mode = CallMode::Direct;
+  } else {
+    call.mode = *mode == "terminal" ? CallMode::Terminal : CallMode::Unknown;
+  }
+  call.cwd = lenient_member<std::string>(arguments, "cwd");
+  call.environment = environment_of(arguments);
+  call.inferred = infer_direct_call(arguments);
+  if (call.inferred) {
+    call.direct = call.inferred;
+    call.program_name = normalize_program_name(call.direct->program);
+    read_uv_as_python(*call.direct, call.program_name);
+  }
+  if (call.mode == CallMode::Terminal) {
+    call.subject = kTerminalSubject;
+    call.line = lenient_member<std::string>(arguments, "command");
+    call.command = call.line;
+    return call;
+  }
+  call.subject = subject_of_program(call.program_name);
+  if (call.mode == CallMode::Direct && call.direct) {
+    call.command = direct_command_line(*call.direct, call.program_name.value_or(""));
+  }
+  return call;
 }
 
 // The location a glob call searches: the fixed directories at the start of
@@ -119,38 +191,35 @@ std::optional<std::string> unwrap_powershell_command(const std::vector<std::stri
   return std::nullopt;
 }
 
+ProcessCall read_tool_call(std::string_view tool_name, const nlohmann::json& arguments) {
+  if (tool_name == kRunProcess) return read_run_process(arguments);
+  if (tool_name == kPythonExecute) {
+    return ProcessCall{.tool = std::string(tool_name),
+                       .subject = std::string(kPythonSubject),
+                       .mode = CallMode::Python,
+                       .command = lenient_member<std::string>(arguments, "code")};
+  }
+  return ProcessCall{.tool = std::string(tool_name), .subject = std::string(tool_name)};
+}
+
+std::optional<run_process::DirectCommand> direct_command_as_run(
+    const ProcessCall& call, const run_process::BunLocator& find_bun) {
+  if (call.mode != CallMode::Direct || !call.inferred) return std::nullopt;
+  return run_process::normalize_inferred_direct_command(*call.inferred, find_bun).command;
+}
+
 std::optional<run_process::DirectCommand> infer_run_process_direct_program_and_args(
     const nlohmann::json& arguments) {
-  const auto call = read_direct_call(arguments);
-  if (!call) return std::nullopt;
-  auto command = run_process::infer_direct_program_and_args(call->program, call->args);
-  if (!command) return std::nullopt;
-  read_uv_as_python(*command);
-  return std::move(*command);
+  return read_tool_call(kRunProcess, arguments).direct;
 }
 
 std::optional<run_process::DirectCommand> run_process_direct_command_as_run(
     const nlohmann::json& arguments, const run_process::BunLocator& find_bun) {
-  const auto call = read_direct_call(arguments);
-  if (!call) return std::nullopt;
-  auto normalized = run_process::normalize_direct_command(call->program, call->args, find_bun);
-  if (!normalized) return std::nullopt;
-  return std::move(normalized->command);
+  return direct_command_as_run(read_tool_call(kRunProcess, arguments), find_bun);
 }
 
 std::string derive_policy_subject(std::string_view tool_name, const nlohmann::json& arguments) {
-  if (tool_name == kPythonExecute) return std::string(kPythonSubject);
-  if (tool_name != kRunProcess) return std::string(tool_name);
-  if (lenient_member<std::string>(arguments, "mode") == "terminal") {
-    return std::string(kTerminalSubject);
-  }
-  const auto command = infer_run_process_direct_program_and_args(arguments);
-  const auto name = command ? normalize_program_name(command->program) : std::nullopt;
-  if (name && (is_posix_shell_name(*name) || *name == "cmd" || is_powershell(*name))) {
-    return std::string(kTerminalSubject);
-  }
-  if (name && is_python(*name)) return std::string(kPythonSubject);
-  return std::string(kDirectSubject);
+  return read_tool_call(tool_name, arguments).subject;
 }
 
 std::string permission_prompt_subject(std::string_view tool_name, const nlohmann::json& arguments) {
@@ -176,31 +245,7 @@ std::optional<std::filesystem::path> extract_file_path(std::string_view tool_nam
 
 std::optional<std::string> extract_command(std::string_view tool_name,
                                            const nlohmann::json& arguments) {
-  if (tool_name == kPythonExecute) return lenient_member<std::string>(arguments, "code");
-  if (tool_name != kRunProcess) return std::nullopt;
-  const std::string mode = lenient_member<std::string>(arguments, "mode").value_or("direct");
-  if (mode == "terminal") return lenient_member<std::string>(arguments, "command");
-  if (mode != "direct") return std::nullopt;
-
-  const auto command = infer_run_process_direct_program_and_args(arguments);
-  if (!command) return std::nullopt;
-  const auto& args = command->args;
-  const std::string name = normalize_program_name(command->program).value_or("");
-  std::optional<std::string> wrapped;
-  if (is_posix_shell_name(name)) {
-    const auto flag = std::find_if(args.begin(), args.end(), [](const std::string& arg) {
-      return arg == "-c" || arg == "-lc" || arg == "--command";
-    });
-    if (flag != args.end() && flag + 1 != args.end()) wrapped = *(flag + 1);
-  } else if (name == "cmd") {
-    wrapped = unwrap_cmd_shell_command(args);
-  } else if (is_powershell(name)) {
-    wrapped = unwrap_powershell_command(args);
-  }
-  if (wrapped) return wrapped;
-  std::vector<std::string> words{command->program};
-  words.insert(words.end(), args.begin(), args.end());
-  return join(words.begin(), words.end());
+  return read_tool_call(tool_name, arguments).command;
 }
 
 }  // namespace vorandel_tools::policy

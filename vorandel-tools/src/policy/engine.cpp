@@ -9,7 +9,6 @@
 
 #include "policy/glob_pattern.h"
 #include "policy/shell_line.h"
-#include "vorandel_platform/json_reader.h"
 #include "vorandel_platform/logging.h"
 #include "vorandel_platform/os.h"
 #include "vorandel_platform/text.h"
@@ -56,55 +55,41 @@ shell_line::Dialect system_sh_dialect() {
 
 // Where a run_process call's line starts: the call's own "cwd" below the
 // tool's, with "~" and CDPATH as its shell will see them, the variables the
-// call sets for it, and the shell that will read it.
-shell_line::Start line_start(const nlohmann::json& arguments, const std::filesystem::path& cwd) {
-  using vorandel_platform::lenient_member;
+// call sets for it over the server's own, and the shell that will read it.
+shell_line::Start line_start(const ProcessCall& call, const std::filesystem::path& cwd) {
   shell_line::Start start;
-  const auto run_in = lenient_member<std::string>(arguments, "cwd");
-  start.directory = run_in ? util::path::resolve_path(*run_in, cwd) : cwd;
+  start.directory = call.cwd ? util::path::resolve_path(*call.cwd, cwd) : cwd;
   if (const char* home = std::getenv("HOME")) start.home = std::filesystem::path(home);
   const char* cd_path = std::getenv("CDPATH");
   start.cd_searches = cd_path != nullptr && *cd_path != '\0';
-  const nlohmann::json* env = vorandel_platform::find_member(arguments, "env");
-  if (env != nullptr && env->is_object()) {
-    for (const auto& [name, value] : env->items()) {
-      if (value.is_string()) start.environment.emplace_back(name, value.get<std::string>());
-    }
-  }
+  start.environment = call.environment;
+  start.server_environment = vorandel_platform::os::environment();
   start.sh_dialect = system_sh_dialect();
   start.bsd_sed = vorandel_platform::os::system_sed_is_bsd();
   const auto shell = run_process::terminal_shell();
   const auto name = shell ? normalize_program_name(*shell) : std::nullopt;
   start.dialect = name ? shell_line::dialect_of_shell(*name, start.sh_dialect) : std::nullopt;
   // A line that starts with "-" is handed to the shell as its options.
-  const auto line = vorandel_platform::lenient_member<std::string>(arguments, "command");
-  if (line && line->starts_with('-')) start.dialect.reset();
+  if (call.line && call.line->starts_with('-')) start.dialect.reset();
   return start;
 }
 
 // What a run_process call runs, command by command, and the files its line
 // writes; none for Python, and for a call whose command cannot be made out
-// (the rules then see only what extract_command gives). A direct call is read
-// as the argument list the runner will really start, after its rewrites.
-std::optional<shell_line::Reading> read_process_call(std::string_view tool_name,
-                                                     const nlohmann::json& arguments,
-                                                     std::string_view subject,
+// (the rules then see only its command text). A direct call is read as the
+// argument list the runner will really start, after its rewrites.
+std::optional<shell_line::Reading> read_process_call(const ProcessCall& call,
                                                      const std::filesystem::path& cwd) {
-  if (tool_name != "run_process" || subject == kPythonSubject) return std::nullopt;
-  const shell_line::Start start = line_start(arguments, cwd);
-  const std::string mode =
-      vorandel_platform::lenient_member<std::string>(arguments, "mode").value_or("direct");
-  if (mode == "terminal") {
-    const auto line = vorandel_platform::lenient_member<std::string>(arguments, "command");
-    if (!line) return std::nullopt;
-    return shell_line::read_shell_line(*line, start);
+  if (call.subject == kPythonSubject) return std::nullopt;
+  if (call.mode == CallMode::Terminal) {
+    if (!call.line) return std::nullopt;
+    return shell_line::read_shell_line(*call.line, line_start(call, cwd));
   }
-  if (mode != "direct") return std::nullopt;
-  auto command = run_process_direct_command_as_run(arguments, run_process::detected_bun);
+  auto command = direct_command_as_run(call, run_process::detected_bun);
   if (!command) return std::nullopt;
   std::vector<std::string> words{std::move(command->program)};
   words.insert(words.end(), command->args.begin(), command->args.end());
-  return shell_line::read_argument_list(words, start);
+  return shell_line::read_argument_list(words, line_start(call, cwd));
 }
 
 // One of the simple commands a call runs, as the rules judge it: those read
@@ -136,6 +121,16 @@ bool runs_matching_command(const rule::CompiledRule& rule,
   });
 }
 
+// Whether a rule's pattern may match some file at or below a place (both
+// caseless): the place itself or a file in it, or the pattern's fixed start
+// lies below the place ("/etc/**" below "/").
+bool may_match_below(const std::string& pattern, const std::string& place) {
+  if (glob_matches(pattern, place) || glob_matches(pattern, place + "/0")) return true;
+  const std::string fixed = pattern.substr(0, pattern.find_first_of("*?[{\\!"));
+  const std::string folder = place.ends_with('/') ? place : place + "/";
+  return fixed.starts_with(folder);
+}
+
 }  // namespace
 
 PolicyEngine::PolicyEngine() : rules_(defaults::compiled_builtin_rules()) {}
@@ -143,35 +138,26 @@ PolicyEngine::PolicyEngine() : rules_(defaults::compiled_builtin_rules()) {}
 PolicyEvaluation PolicyEngine::evaluate_for_session(
     std::string_view tool_name, const nlohmann::json& arguments, const SessionId& session_id,
     const std::optional<std::filesystem::path>& workspace, const std::filesystem::path& cwd) const {
-  return evaluate(tool_name, arguments, session_id, workspace, cwd, true);
+  return evaluate(read_tool_call(tool_name, arguments),
+                  extract_file_path(tool_name, arguments, cwd), session_id, workspace, cwd, true);
 }
 
-PolicyEvaluation PolicyEngine::evaluate(std::string_view tool_name, const nlohmann::json& arguments,
+PolicyEvaluation PolicyEngine::evaluate(const ProcessCall& call,
+                                        const std::optional<std::filesystem::path>& file_path,
                                         const SessionId& session_id,
                                         const std::optional<std::filesystem::path>& workspace,
                                         const std::filesystem::path& cwd,
                                         bool log_yolo_approvals) const {
-  return evaluate_at(tool_name, arguments, extract_file_path(tool_name, arguments, cwd), session_id,
-                     workspace, cwd, log_yolo_approvals);
-}
-
-PolicyEvaluation PolicyEngine::evaluate_at(std::string_view tool_name,
-                                           const nlohmann::json& arguments,
-                                           const std::optional<std::filesystem::path>& file_path,
-                                           const SessionId& session_id,
-                                           const std::optional<std::filesystem::path>& workspace,
-                                           const std::filesystem::path& cwd,
-                                           bool log_yolo_approvals) const {
-  const std::string subject = derive_policy_subject(tool_name, arguments);
+  const std::string& subject = call.subject;
   const bool yolo = is_yolo_mode(session_id);
-  if (!yolo && !workspace && (tool_name == "write" || tool_name == "edit")) {
+  if (!yolo && !workspace && (call.tool == "write" || call.tool == "edit")) {
     return decided(PolicyDecision::Ask, std::string(kNoWorkspaceReason));
   }
 
-  const auto command = extract_command(tool_name, arguments);
+  const std::optional<std::string>& command = call.command;
   // Each command of the line is judged, not only the line's start: a
   // destructive command may hide after "&&", behind "env" or in "sh -c".
-  const auto reading = read_process_call(tool_name, arguments, subject, cwd);
+  const auto reading = read_process_call(call, cwd);
   const std::vector<JudgedCommand> commands =
       reading ? distinct_commands(*reading, subject) : std::vector<JudgedCommand>{};
 
@@ -192,7 +178,8 @@ PolicyEvaluation PolicyEngine::evaluate_at(std::string_view tool_name,
     if (reading->opaque) {
       return decided(PolicyDecision::AskDangerous, std::string(kUnreadableLineReason));
     }
-    writes_asked = judge_writes(reading->written, reading->link_places, session_id, workspace, cwd);
+    writes_asked = judge_writes(reading->written, reading->link_places, reading->written_below,
+                                session_id, workspace, cwd);
     if (writes_asked && writes_asked->decision == PolicyDecision::AskDangerous) {
       return std::move(*writes_asked);
     }
@@ -222,7 +209,8 @@ PolicyEvaluation PolicyEngine::evaluate_at(std::string_view tool_name,
 
 std::optional<PolicyEvaluation> PolicyEngine::judge_writes(
     const std::vector<std::filesystem::path>& written,
-    const std::vector<shell_line::LinkPlace>& link_places, const SessionId& session_id,
+    const std::vector<shell_line::LinkPlace>& link_places,
+    const std::vector<std::filesystem::path>& written_below, const SessionId& session_id,
     const std::optional<std::filesystem::path>& workspace, const std::filesystem::path& cwd) const {
   // Each place as the rules match it: a file written through whatever
   // stands there, a link made anew in the place of what stood there.
@@ -233,6 +221,14 @@ std::optional<PolicyEvaluation> PolicyEngine::judge_writes(
             path::normalize_new_name_for_matching(made.place, cwd, made.folder_not_followed)) {
       places.push_back(std::move(*place));
     }
+  }
+  // Below a place, any file: one there stands for those the rules name no
+  // other way, and the refusing rules are matched against all of them.
+  std::vector<std::string> below;
+  for (const auto& place : written_below) {
+    const std::filesystem::path normal = path::normalize_for_matching(place, cwd);
+    below.push_back(vorandel_platform::caseless_form(normal.string()));
+    places.push_back(normal / "0");
   }
   if (places.empty()) return std::nullopt;
   // A disk that folds names (macOS's, by default) reaches a protected place
@@ -247,7 +243,13 @@ std::optional<PolicyEvaluation> PolicyEngine::judge_writes(
       refused.emplace_back(std::move(*pattern), &rule);
     }
   }
-  const nlohmann::json write_arguments = nlohmann::json::object();
+  for (const std::string& place : below) {
+    for (const auto& [pattern, rule] : refused) {
+      if (may_match_below(pattern, place))
+        return decided(PolicyDecision::AskDangerous, rule->reason);
+    }
+  }
+  const ProcessCall write_call = read_tool_call("write", nlohmann::json::object());
   std::optional<PolicyEvaluation> asked;
   for (const auto& place : places) {
     const std::string caseless = vorandel_platform::caseless_form(place.string());
@@ -258,7 +260,7 @@ std::optional<PolicyEvaluation> PolicyEngine::judge_writes(
     }
     // The call as a whole is what is approved: nothing is logged per place.
     const PolicyEvaluation as_write =
-        evaluate_at("write", write_arguments, place, session_id, workspace, cwd, false);
+        evaluate(write_call, place, session_id, workspace, cwd, false);
     const std::string reason = as_write.reason.value_or("");
     // A place the write tool may not touch: the call is put to the user,
     // marked as dangerous, as process calls a refusing rule matches are.
@@ -305,12 +307,13 @@ std::string PolicyEngine::session_grant_subject(std::string_view tool_name,
 std::string PolicyEngine::session_grant_pattern(std::string_view tool_name,
                                                 const nlohmann::json& arguments,
                                                 const std::filesystem::path& cwd) const {
-  if (tool_name == "run_process" || tool_name == "python_execute") return "*";
+  ProcessCall call = read_tool_call(tool_name, arguments);
+  if (call.mode != CallMode::NotProcess) return "*";
   if (const auto file_path = extract_file_path(tool_name, arguments, cwd)) {
     // Escaped, so that a path holding "*", "[" or "{" grants only itself.
     return escape_glob(vorandel_platform::utf8_lossy(file_path->string()));
   }
-  return extract_command(tool_name, arguments).value_or("*");
+  return std::move(call.command).value_or("*");
 }
 
 bool PolicyEngine::is_yolo_mode(const SessionId& session_id) const {

@@ -72,6 +72,10 @@ struct Start {
   // The variables the call sets for the line, by name (a shell imports
   // functions from some, runs the scripts or prompts others name).
   std::vector<std::pair<std::string, std::string>> environment = {};
+  // The server's own environment, which the shell starts in with the call's
+  // variables set on top. Its locale and message catalogs decide how bash
+  // reads the line's text (see shell_line/locale.cpp).
+  std::vector<std::pair<std::string, std::string>> server_environment = {};
   // How the shell that runs the line reads it; none for a shell whose
   // syntax the reader does not read (fish, nu, PowerShell, ...).
   std::optional<Dialect> dialect = Dialect::Bash;
@@ -115,6 +119,10 @@ struct Reading {
   std::vector<LinkPlace> link_places;
   // Some command, or some place written, cannot be known before the line runs.
   bool opaque = false;
+  // Places at or below which the line writes files it does not name (those
+  // find finds and hands a writer): each is written, and so may be any file
+  // below it.
+  std::vector<std::filesystem::path> written_below;
 };
 
 // A command line as a POSIX shell reads it.

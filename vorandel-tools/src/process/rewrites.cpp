@@ -143,7 +143,12 @@ vorandel_platform::Result<NormalizedDirectCommand> normalize_direct_command(
     const std::optional<std::string>& program, const Args& args, const BunLocator& find_bun) {
   auto inferred = infer_direct_program_and_args(program, args);
   if (!inferred) return vorandel_platform::Failure{std::move(inferred).error()};
-  NormalizedDirectCommand normalized{std::move(*inferred), std::nullopt, std::nullopt};
+  return normalize_inferred_direct_command(std::move(*inferred), find_bun);
+}
+
+NormalizedDirectCommand normalize_inferred_direct_command(DirectCommand inferred,
+                                                          const BunLocator& find_bun) {
+  NormalizedDirectCommand normalized{std::move(inferred), std::nullopt, std::nullopt};
   DirectCommand& command = normalized.command;
   if (auto bun = rewrite_direct_command_to_bun(command.program, command.args, find_bun)) {
     command = {std::move(bun->program), std::move(bun->args)};

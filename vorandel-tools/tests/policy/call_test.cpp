@@ -136,6 +136,72 @@ TEST(DirectCommandAsRun, IsWhatTheRunnerRuns) {
   }
 }
 
+// One reading of a call serves the rules, which match the command it means
+// (uv running Python read as Python, a shell wrapper's line), and the
+// shell-line reader, which reads the argument list the runner really starts
+// (Bun, uv pip, a repeated program dropped).
+TEST(ProcessCallReading, HoldsWhatTheRulesMatchAndWhatTheRunnerStarts) {
+  using Words = std::vector<std::string>;
+  struct Case {
+    json arguments;
+    std::string subject;
+    std::optional<std::string> command;
+    std::optional<Words> run;  // the program, then its arguments
+    bool asks_for_bun = false;
+  };
+  const Case cases[] = {
+      {{{"program", "node"}, {"args", {"x.js"}}},
+       "run_process_direct",
+       "node x.js",
+       Words{"/opt/bun", "run", "x.js"},
+       true},
+      {{{"program", "npm"}, {"args", {"install"}}},
+       "run_process_direct",
+       "npm install",
+       Words{"npm", "install"}},
+      {{{"program", "uv"}, {"args", {"run", "x.py"}}},
+       "run_process_python",
+       "python x.py",
+       Words{"uv", "run", "x.py"}},
+      {{{"program", "python"}, {"args", {"-m", "pip", "install", "x"}}},
+       "run_process_python",
+       "python -m pip install x",
+       Words{"uv", "pip", "install", "x"}},
+      {{{"args", {"bash", "bash", "-c", "rm v"}}},
+       "run_process_terminal",
+       "rm v",
+       Words{"bash", "-c", "rm v"}},
+      {{{"program", "git"}, {"args", {"git", "--version"}}},
+       "run_process_direct",
+       "git git --version",
+       Words{"git", "--version"}},
+      {{{"mode", "terminal"}, {"command", "rm v"}}, "run_process_terminal", "rm v", std::nullopt},
+      // A mode the runner refuses runs nothing: its program decides the
+      // subject alone, and Bun is not looked for.
+      {{{"mode", "other"}, {"program", "node"}, {"args", {"x.js"}}},
+       "run_process_direct",
+       std::nullopt,
+       std::nullopt},
+  };
+  for (const auto& c : cases) {
+    int bun_asked = 0;
+    const run_process::BunLocator bun = [&] {
+      ++bun_asked;
+      return std::optional<std::string>("/opt/bun");
+    };
+    const ProcessCall call = read_tool_call("run_process", c.arguments);
+    EXPECT_EQ(call.subject, c.subject) << c.arguments;
+    EXPECT_EQ(call.command, c.command) << c.arguments;
+    std::optional<Words> run;
+    if (const auto as_run = direct_command_as_run(call, bun)) {
+      run = Words{as_run->program};
+      run->insert(run->end(), as_run->args.begin(), as_run->args.end());
+    }
+    EXPECT_EQ(run, c.run) << c.arguments;
+    EXPECT_EQ(bun_asked, c.asks_for_bun ? 1 : 0) << c.arguments;
+  }
+}
+
 TEST(PolicyProgramName, OnlyAnExeEndingIsRemoved) {
   const std::pair<const char*, std::optional<std::string>> cases[] = {
       {" C:\\Tools\\GIT.EXE ", "git"}, {"/usr/bin/Bash", "bash"}, {".exe", ""},

@@ -461,6 +461,16 @@ TEST_F(PolicyEngineTest, JudgesEveryCommandAndEveryWriteOfAProcessLine) {
       {terminal("ln -s ~/.ssh d; ln -sf n d/authorized_keys"), ssh, ssh},
       {terminal("ln -sf n keys"), ssh, ssh},
       {terminal("ln -sfn n keys"), runs_yolo, runs_granted},
+      // What find hands a writer is each place it starts from or a file
+      // below it: a protected one there, or one a write there would be
+      // asked about, is asked as such.
+      {terminal("find ~/.ssh -name authorized_keys -exec tee -a {} + < src/main.rs"), ssh, ssh},
+      {terminal("find ~ -name authorized_keys -exec tee -a {} + < src/main.rs"), ssh, ssh},
+      {terminal("find /etc -name motd -exec sh -c 'echo x >> \"$1\"' _ {} \\;"),
+       {AskDangerous, "Protect system configuration"},
+       {AskDangerous, "Protect system configuration"}},
+      {terminal("find / -name k -exec tee {} +"), ssh, ssh},
+      {terminal("find src -name '*.rs' -exec tee {} + < src/main.rs"), runs_yolo, runs_granted},
       // A disk that folds names (macOS's) reaches a protected place, or runs a
       // script, by every name it joins with it: in either case, composed or
       // not, "ſ" for "s".

@@ -303,6 +303,40 @@ TEST(ShellLine, CollectsTheFilesALineWritesWhereTheyLand) {
   }
 }
 
+TEST(ShellLine, TakesWhatFindHandsAWriterForAFileBelowWhereItStarts) {
+  struct Case {
+    const char* line;
+    Texts written;
+    Texts written_below;
+    bool opaque = false;
+  };
+  const Case cases[] = {
+      // "{}" is each place find starts from, or a file below it.
+      {"find ~/.ssh -name authorized_keys -exec tee -a {} + < a.txt", {"/h/.ssh"}, {"/h/.ssh"}},
+      {"find docs src -exec tee {} \\; < a.txt", {"/w/docs", "/w/src"}, {"/w/docs", "/w/src"}},
+      {"find -L . -type f -exec tee {} +", {"/w/."}, {"/w/."}},
+      {"find -exec tee {} +", {"/w/."}, {"/w/."}},
+      // Behind a shell's positional parameter; run in each file's folder.
+      {"find ~/.ssh -exec sh -c 'echo k >> \"$1\"' _ {} \\;", {"/h/.ssh"}, {"/h/.ssh"}},
+      {"find ~/.ssh -execdir tee {} \\;", {"/h/.ssh"}, {"/h/.ssh"}},
+      // Beside a file found: below its folder.
+      {"find ~/.ssh/k -exec tee {}.bak \\;", {}, {"/h/.ssh"}},
+      // Where find starts from a place known only when the line runs, or a
+      // link the line makes may stand below, the write cannot be followed.
+      {"find \"$d\" -exec tee {} +", {}, {}, true},
+      {"ln -s ~/.ssh d; find . -exec tee {} +", {}, {}, true},
+  };
+  for (const auto& c : cases) {
+    const Reading reading = read_shell_line(c.line, kStart);
+    Texts below;
+    for (const auto& place : reading.written_below) below.push_back(place.string());
+    EXPECT_EQ(reading.opaque, c.opaque) << c.line;
+    if (c.opaque) continue;
+    EXPECT_EQ(written_texts(reading), c.written) << c.line;
+    EXPECT_EQ(below, c.written_below) << c.line;
+  }
+}
+
 TEST(ShellLine, TakesThePlacesItsLinksAreMadeAtAsWritten) {
   struct Case {
     const char* line;
@@ -558,9 +592,10 @@ TEST(ShellLine, FlagsWhatCannotBeKnownBeforeTheLineRuns) {
       // xargs gives the link its name, or more targets.
       "cat n | xargs ln -s ~/.ssh; echo x > d/k",
       "cat n | xargs cp -s ~/.ssh/authorized_keys; echo x >> k",
-      // git settings that may run a program of the line's choosing.
-      "git -c 'alias.x=!rm -f v' x",
-      "git -c core.pager='rm -f v' -p log",
+      // git settings that run a program of the line's choosing, which the
+      // reader cannot know.
+      "git -c 'alias.x=!$(cat f)' x",
+      "git -c core.pager=\"$P\" -p log",
       "git --config-env=core.editor=E commit",
       "git -c $KEY=1 status",
       // A subcommand named by a glob, which may match a file "rebase".
@@ -798,6 +833,140 @@ TEST(ShellLine, ReadsShAsTheSystemsShRunsIt) {
   zsh.dialect = Dialect::Zsh;
   EXPECT_TRUE(
       names(read_shell_line("echo 'rm -f v' > s; echo 'source s' > t; ./t", zsh), "rm -f v"));
+}
+
+// bash reads the characters of its locale's character set, where a
+// character's last byte may be one of ASCII's: "两\" (e4 b8 a4 5c) is two
+// characters in Big5, whose second ends in the backslash, so that the line
+// below runs rm there. Where bash may read in such a set (as the server
+// starts the shell, as the call or the line sets the locale, for the lines
+// and strings after), text it reads that holds a byte beyond ASCII is
+// unreadable; dash and zsh read bytes.
+TEST(ShellLine, ReadsTextBeyondAsciiOnlyWhereBashMayNotJoinItWithAscii) {
+  const std::string big5 = "echo \"两\\\"; rm -f v; echo \"两\\\"";
+  struct Case {
+    std::string line;
+    std::vector<std::pair<std::string, std::string>> server;
+    std::vector<std::pair<std::string, std::string>> call = {};
+    Dialect dialect = Dialect::Bash;
+  };
+  const Case unreadable[] = {
+      // The server's own locale, whichever variable decides it.
+      {big5, {{"LANG", "zh_TW.BIG5"}}},
+      {big5, {{"LC_CTYPE", "zh_CN.GB18030"}, {"LANG", "en_US.UTF-8"}}},
+      {big5, {{"LC_ALL", "ja_JP.SJIS"}, {"LC_CTYPE", "C.UTF-8"}}},
+      {big5, {{"LC_ALL", ""}, {"LC_CTYPE", ""}, {"LANG", "zh_HK.big5hkscs"}}},
+      // bash keeps LANG's where LC_CTYPE's locale is lacking (as "UTF-8" is
+      // on Linux).
+      {big5, {{"LANG", "zh_TW.BIG5"}, {"LC_CTYPE", "UTF-8"}}},
+      // A locale named without its set (Big5 on Linux), found where the
+      // server says, or by a path.
+      {big5, {{"LANG", "zh_TW"}}},
+      {big5, {{"LOCPATH", "/opt/locales"}, {"LANG", "en_US.UTF-8"}}},
+      {big5, {{"LC_ALL", "/opt/locales/zh_TW.BIG5"}}},
+      // The call's, over the server's.
+      {big5, {{"LANG", "C.UTF-8"}}, {{"LC_ALL", "zh_CN.GBK"}}},
+      {big5, {}, {{"LC_CTYPE", "ko_KR.JOHAB"}}},
+      // The line's, for the lines and strings after; the line itself is
+      // read as the shell starts.
+      {"export LC_ALL=zh_TW.BIG5\n" + big5, {}},
+      {"LANG=zh_TW.BIG5; eval '" + big5 + "'", {}},
+      {"LC_CTYPE=zh_TW.BIG5 bash -c '" + big5 + "'", {}},
+      {"declare LC_ALL=zh_TW.BIG5; trap '" + big5 + "' EXIT", {}},
+      {"read -r l < f; export LC_ALL=$l\n" + big5, {}},
+      {"export LC_ALL=C.UTF-8; " + big5, {{"LANG", "zh_TW.BIG5"}}},
+      {"unset LC_ALL; eval '" + big5 + "'", {{"LC_ALL", "C.UTF-8"}, {"LANG", "zh_TW.BIG5"}}},
+      {"env -u LC_ALL bash -c '" + big5 + "'", {{"LC_ALL", "C.UTF-8"}, {"LANG", "zh_TW.BIG5"}}},
+      {"export LOCPATH=$PWD/l LANG=en_US.UTF-8; bash -c '" + big5 + "'", {}},
+      // Bytes beyond ASCII its $'...' decode, bash within zsh, and bash as
+      // macOS's sh (below).
+      {"eval $'echo \"\\xa5\\x5c\"; rm -f v; echo \"\\xa5\\x5c\"'", {{"LANG", "zh_TW.BIG5"}}},
+      {"bash -c '" + big5 + "'", {{"LANG", "zh_TW.BIG5"}}, {}, Dialect::Zsh},
+      {"export LANG=zh_TW.BIG5; bash -c '" + big5 + "'", {}, {}, Dialect::Zsh},
+  };
+  const Case readable[] = {
+      {big5, {}},
+      {big5, {{"LANG", "en_US.UTF-8"}}},
+      {big5, {{"LANG", "zh_TW.BIG5"}, {"LC_ALL", "C.UTF-8"}}},
+      {big5, {{"LANG", "zh_TW.BIG5"}, {"LC_CTYPE", "C"}}},
+      {big5, {{"LC_ALL", "ja_JP.eucJP"}}},
+      {big5, {{"LANG", "de_DE.ISO-8859-15@euro"}}},
+      {big5, {{"LANG", "C"}}},
+      {big5, {{"LANG", "zh_TW.BIG5"}}, {{"LC_ALL", "C.UTF-8"}}},
+      {"echo 你好 > notes.txt", {}},
+      {"export LC_ALL=C.UTF-8; echo 你好", {}},
+      {"export LC_ALL=zh_TW.BIG5; echo hi", {}},
+      {"echo hi | sed -n 's/a/b/p'", {{"LANG", "zh_TW.BIG5"}}},
+      // zsh and dash read bytes, whatever the locale.
+      {big5, {{"LANG", "zh_TW.BIG5"}}, {}, Dialect::Zsh},
+      {"export LC_ALL=zh_TW.BIG5\n" + big5, {}, {}, Dialect::Zsh},
+      {big5, {{"LANG", "zh_TW.BIG5"}}, {}, Dialect::Posix},
+      {"sh -c '" + big5 + "'", {{"LANG", "zh_TW.BIG5"}}, {}, Dialect::Zsh},
+  };
+  const auto start_of = [](const Case& c) {
+    Start start = kStart;
+    start.server_environment = c.server;
+    start.environment = c.call;
+    start.dialect = c.dialect;
+    return start;
+  };
+  for (const Case& c : unreadable) {
+    EXPECT_TRUE(read_shell_line(c.line, start_of(c)).opaque) << c.line;
+  }
+  for (const Case& c : readable) {
+    const Reading reading = read_shell_line(c.line, start_of(c));
+    EXPECT_FALSE(reading.opaque) << c.line;
+  }
+  // macOS's sh is bash in POSIX mode.
+  Start apple = kStart;
+  apple.server_environment = {{"LANG", "zh_TW.BIG5"}};
+  apple.dialect = Dialect::Zsh;
+  apple.sh_dialect = Dialect::BashPosix;
+  EXPECT_TRUE(read_shell_line("sh -c '" + big5 + "'", apple).opaque);
+  // Read as bytes, the line runs one echo.
+  EXPECT_EQ(command_texts(read_shell_line(big5, kStart)), Texts{"echo 两\"; rm -f v; echo 两\""});
+}
+
+// bash translates a $"..." through the message catalog of TEXTDOMAIN, in
+// TEXTDOMAINDIR, and expands what the catalog gives: where either may be
+// set, or the line writes a catalog, a $"..." is unreadable. Without
+// TEXTDOMAIN bash translates nothing; zsh never does.
+TEST(ShellLine, ReadsATranslatedStringOnlyWhereNoCatalogMayTranslateIt) {
+  struct Case {
+    const char* line;
+    std::vector<std::pair<std::string, std::string>> server = {};
+    std::vector<std::pair<std::string, std::string>> call = {};
+  };
+  const Case unreadable[] = {
+      {"TEXTDOMAIN=x; eval 'echo $\"hi\"'"},
+      {"export TEXTDOMAINDIR=$PWD\necho $\"hi\""},
+      {"declare -x TEXTDOMAIN=x; echo `echo $\"hi\"`"},
+      {"read -r TEXTDOMAIN < f; echo \"$(echo $\"hi\")\""},
+      {"cat x.txt > de/LC_MESSAGES/x; eval 'echo $\"hi\"'"},
+      {"cp x.txt l.MO; echo $\"hi\""},
+      {"echo $\"hi\"", {{"TEXTDOMAIN", "x"}}},
+      {"echo $\"hi\"", {{"TEXTDOMAINDIR", "/opt/messages"}}},
+      {"echo $\"hi\"", {}, {{"TEXTDOMAIN", "x"}}},
+  };
+  const Case readable[] = {
+      {"echo $\"hi\""},
+      {"TEXTDOMAIN=x; echo \"hi\" '$\"hi\"'"},
+      {"echo $\"hi\" > de/LC_MESSAGES.txt", {{"LANG", "de_DE.UTF-8"}}},
+  };
+  const auto start_of = [](const Case& c, Dialect dialect) {
+    Start start = kStart;
+    start.server_environment = c.server;
+    start.environment = c.call;
+    start.dialect = dialect;
+    return start;
+  };
+  for (const Case& c : unreadable) {
+    EXPECT_TRUE(read_shell_line(c.line, start_of(c, Dialect::Bash)).opaque) << c.line;
+    EXPECT_FALSE(read_shell_line(c.line, start_of(c, Dialect::Zsh)).opaque) << c.line;
+  }
+  for (const Case& c : readable) {
+    EXPECT_FALSE(read_shell_line(c.line, start_of(c, Dialect::Bash)).opaque) << c.line;
+  }
 }
 
 // A line zsh runs, read as zsh reads it: what it shares with bash read
@@ -1751,6 +1920,9 @@ TEST(ShellLine, ReadsAwkAndSedWithEachValueTheLineGives) {
       {"sed \"s/DATE/$(date +%Y%m%d)/\" a.txt", {"date +%Y%m%d", "sed s/DATE/000/ a.txt"}},
       {"sed \"s/DATE/$(date +%F)/\" a.txt", {"date +%F", "sed s/DATE/0-0-0/ a.txt"}},
       {"awk \"NR > $(date +%s) { print }\" a.txt", {"date +%s", "awk NR > 0 { print } a.txt"}},
+      // Now's seconds since 1970 have no sign.
+      {"sed -n \"$(date +%s)p\" a.txt", {"date +%s", "sed -n 0p a.txt"}},
+      {"sed -n \"$(date -u +%s)p\" a.txt", {"date -u +%s", "sed -n 0p a.txt"}},
       // What each reading runs and writes, added up.
       {"i=1; sed -n \"${i}w /etc/motd\" a.txt", {"sed -n $iw /etc/motd a.txt"}, {"/etc/motd"}},
       {"c=rm; awk \"BEGIN{system(\\\"$c -f v\\\")}\"",
@@ -1783,6 +1955,7 @@ TEST(ShellLine, ReadsAwkAndSedWithEachValueTheLineGives) {
        {"wc -l", "sed -n $((…))p a.txt"},
        {},
        true},
+      {"sed -n \"$(date -d @-5 +%s)p\" a.txt", {"date -d @-5 +%s", "sed -n $(…)p a.txt"}, {}, true},
       {"x=$(cat f); sed -n \"${x}p\" a.txt", {"cat f", "sed -n $xp a.txt"}, {}, true},
       // A name read before the line sets it, set where it may not be (after
       // "||", in the background), or read by another shell holds what it
@@ -2183,8 +2356,11 @@ TEST(ShellLine, ReadsAwkVariablesThatHoldOnlyLiterals) {
        {"find c=rm -f v -exec awk END { system(c) } {} ;", "awk END { system(c) } {}"},
        {},
        true},
+      // "a{}" is "ax" or "ax/..." there: no assignment, and c stays empty.
       {"find x -exec awk 'END { print > c }' a{} +",
-       {"find x -exec awk END { print > c } a{} +", "awk END { print > c } a{}"},
+       {"find x -exec awk END { print > c } a{} +", "awk END { print > c } a{}"}},
+      {"find \"$d\" -exec awk 'END { print > c }' a{} +",
+       {"find $d -exec awk END { print > c } a{} +", "awk END { print > c } a{}"},
        {},
        true},
       {"awk '{ c = \"ls\"; sub(/ls/, \"rm\", c); system(c) }' f",

@@ -26,6 +26,8 @@
 
 namespace vorandel_tools::policy {
 
+struct ProcessCall;
+
 namespace shell_line {
 struct LinkPlace;
 }  // namespace shell_line
@@ -98,25 +100,23 @@ class PolicyEngine {
   void clear_session_state(const SessionId& session_id);
 
  private:
-  // evaluate_for_session, logging what YOLO mode approves only when asked to.
-  PolicyEvaluation evaluate(std::string_view tool_name, const nlohmann::json& arguments,
+  // evaluate_for_session of a call already read, with its normalised path
+  // (if it has one), logging what YOLO mode approves only when asked to.
+  PolicyEvaluation evaluate(const ProcessCall& call,
+                            const std::optional<std::filesystem::path>& file_path,
                             const SessionId& session_id,
                             const std::optional<std::filesystem::path>& workspace,
                             const std::filesystem::path& cwd, bool log_yolo_approvals) const;
-  // evaluate, with the call's normalised path (if it has one) given.
-  PolicyEvaluation evaluate_at(std::string_view tool_name, const nlohmann::json& arguments,
-                               const std::optional<std::filesystem::path>& file_path,
-                               const SessionId& session_id,
-                               const std::optional<std::filesystem::path>& workspace,
-                               const std::filesystem::path& cwd, bool log_yolo_approvals) const;
-  // The files a process call's line writes, and the places it makes links
-  // at, each judged as a write there: a place the write tool may not touch
-  // (or one such a rule names in any case or Unicode form) asks as
-  // dangerous, else one it would be asked about asks. None when every
-  // write would be allowed.
+  // The files a process call's line writes, the places it makes links at,
+  // and the places below which it writes files it does not name, each
+  // judged as a write there: a place the write tool may not touch (or one
+  // such a rule names in any case or Unicode form, or one below a place
+  // written below) asks as dangerous, else one it would be asked about
+  // asks. None when every write would be allowed.
   std::optional<PolicyEvaluation> judge_writes(
       const std::vector<std::filesystem::path>& written,
-      const std::vector<shell_line::LinkPlace>& link_places, const SessionId& session_id,
+      const std::vector<shell_line::LinkPlace>& link_places,
+      const std::vector<std::filesystem::path>& written_below, const SessionId& session_id,
       const std::optional<std::filesystem::path>& workspace,
       const std::filesystem::path& cwd) const;
   std::optional<PolicyEvaluation> granted(const SessionId& session_id, std::string_view subject,

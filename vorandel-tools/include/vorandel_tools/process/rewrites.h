@@ -80,4 +80,9 @@ vorandel_platform::Result<NormalizedDirectCommand> normalize_direct_command(
     const std::optional<std::string>& program, const std::vector<std::string>& args,
     const BunLocator& find_bun);
 
+// normalize_direct_command past its first step, for a caller that has the
+// inferred program and arguments already.
+NormalizedDirectCommand normalize_inferred_direct_command(DirectCommand inferred,
+                                                          const BunLocator& find_bun);
+
 }  // namespace vorandel_tools::run_process

@@ -76,6 +76,14 @@ bool starts_plainly(const Word& word) {
   return !text.empty() && !contains("-*?[{", text.front());
 }
 
+// A folder's place key, without the "/" that ends its name: the files in it
+// are the keys that start with it and "/".
+std::string folder_key(const fs::path& folder) {
+  std::string key = place_key(folder);
+  while (key.size() > 1 && key.ends_with('/')) key.pop_back();
+  return key;
+}
+
 // Single-letter shell options that change how commands are read: keyword
 // assignments anywhere (-k), history expansion (-H).
 bool is_vetted_shell_letter(char letter) { return letter != 'k' && letter != 'H'; }
@@ -118,6 +126,10 @@ class CommandReader {
   void read_shell_arguments(std::string_view shell, std::size_t i);
   void read_script(const Word& script, Dialect dialect, bool sourced = false);
   void read_find_actions(std::size_t i);
+  std::optional<std::vector<std::string>> find_starts(std::size_t i) const;
+  std::optional<std::vector<std::string>> places_of_starts(const std::vector<std::string>& starts,
+                                                           bool absolute) const;
+  static std::vector<Word> found_at(std::vector<Word> command, const std::string& start);
   void record_tee_files(std::size_t i);
   void note_changes(std::string_view name, std::size_t at, bool shell_or_builtin);
   void note_links(std::string_view name, std::size_t at);
@@ -143,7 +155,7 @@ class CommandReader {
   bool may_run_danger(const PossibleText& text);
   bool names_danger(const std::string& text);
   void judge_options(std::string_view name, std::size_t i);
-  bool subcommand_globs(std::size_t at);
+  bool subcommand_globs(std::string_view name, std::size_t at);
   void add_expanded_texts(const std::string& name, std::size_t first);
 
   CommandPlace nested() const {
@@ -428,6 +440,7 @@ std::optional<CommandReader::WrapperEffects> CommandReader::read_wrapper_options
       }
       if (is_option(option, {"s"})) record_write(state_, value(), run_in_, std::nullopt);
     }
+    if (name == "env" && is_option(option, {"u", "--unset"})) note_started_without(state_, value());
     if ((name == "env" && is_option(option, {"C", "--chdir"})) ||
         (name == "sudo" && is_option(option, {"D", "--chdir"})) ||
         (name == "uv" && is_option(option, {"--directory"})) ||
@@ -522,8 +535,7 @@ void CommandReader::read_program(std::size_t at, const std::vector<OutputRedirec
     judge_options(name, at + 1);
     add_expanded_texts(name, at + 1);
   }
-  if (state_.judging() && name == "git" &&
-      (!git_settings_run_nothing(std::span(words_).subspan(at + 1)) || subcommand_globs(at))) {
+  if (state_.judging() && options_decide_danger(name) && subcommand_globs(name, at)) {
     state_.opaque();
   }
 
@@ -570,6 +582,15 @@ bool CommandReader::read_by_grammar(const ProgramGrammar& grammar, const std::st
     // Whether it reads commands from the input it is given, and which, its
     // words would tell.
     if (grammar.input != nullptr && input() != nullptr) state_.opaque();
+    // What the options read before run all the same; a subcommand not
+    // listed may be a program along PATH, which a file the line writes by
+    // that name may be.
+    for (const ValueRun& run : reading.runs) read_value_run(run);
+    if (!reading.unlisted_subcommand.empty() && !grammar.external_prefix.empty()) {
+      state_.runs_by_name.push_back(
+          {std::string(grammar.external_prefix) + reading.unlisted_subcommand,
+           ScriptRun::Kind::Program, place_.dialect});
+    }
     return false;
   }
   if (state_.judging()) {
@@ -632,7 +653,8 @@ void CommandReader::read_value_run(const ValueRun& run) {
       read_string(run.text, state_.sh_dialect);
       return;
     case Use::Program:
-    case Use::ProgramWords: {
+    case Use::ProgramWords:
+    case Use::RemoteShell: {
       std::vector<Word> command;
       if (run.use == Use::Program || !is_literal(run.text)) {
         command.push_back(run.text);
@@ -644,7 +666,7 @@ void CommandReader::read_value_run(const ValueRun& run) {
       }
       if (command.empty()) return;
       // The words the program gives it, which the line does not choose.
-      command.push_back(unknown_word());
+      if (run.use != Use::RemoteShell) command.push_back(unknown_word());
       CommandPlace inner = nested();
       inner.shell_syntax = false;
       take_command(state_, std::move(command), {}, inner);
@@ -654,6 +676,11 @@ void CommandReader::read_value_run(const ValueRun& run) {
       const auto places = is_literal(run.text) ? places_of(run.text, run_in_) : std::nullopt;
       if (!places) {
         state_.opaque();
+        return;
+      }
+      if (run.text.text.ends_with('/')) {
+        // A folder whose every file may run.
+        for (const fs::path& place : *places) state_.settings_folders.push_back(folder_key(place));
         return;
       }
       note_scripts(state_, *places, ScriptRun::Kind::AsIs, place_.dialect);
@@ -712,9 +739,10 @@ void CommandReader::read_environment_of(const ProgramGrammar& grammar) {
 
 // The files of settings a program reads as it starts, which may name
 // commands it runs: a line that writes one is unreadable (see
-// runs_what_it_writes). "~/" names the home; any other below the folders
-// the program runs in and every folder above them, as git finds its
-// repository's; one ending in "/" stands for every file in that folder.
+// runs_what_it_writes). "~/" names the home, "/" starts a whole path; any
+// other is below the folders the program runs in and every folder above
+// them, as git finds its repository's; one ending in "/" stands for every
+// file in that folder.
 void CommandReader::note_settings_files(const ProgramGrammar& grammar) {
   for (const std::string_view name : grammar.settings_files) {
     const bool folder_of_files = name.ends_with('/');
@@ -724,6 +752,8 @@ void CommandReader::note_settings_files(const ProgramGrammar& grammar) {
     if (file.starts_with("~/")) {
       if (!state_.home) continue;
       places.push_back(*state_.home / std::string(file.substr(2)));
+    } else if (file.starts_with('/')) {
+      places.emplace_back(std::string(file));
     } else if (run_in_) {
       for (const fs::path& directory : *run_in_) {
         for (fs::path folder = directory;; folder = folder.parent_path()) {
@@ -733,7 +763,7 @@ void CommandReader::note_settings_files(const ProgramGrammar& grammar) {
       }
     }
     if (folder_of_files) {
-      for (const fs::path& place : places) state_.settings_folders.push_back(place_key(place));
+      for (const fs::path& place : places) state_.settings_folders.push_back(folder_key(place));
     } else {
       note_scripts(state_, places, ScriptRun::Kind::AsIs, place_.dialect);
     }
@@ -1019,6 +1049,7 @@ void CommandReader::read_shell_arguments(std::string_view shell, std::size_t i) 
 // -okdir up to their ";", or up to a "+" right after a word holding "{}".
 // Each "{}" is a file's name, known only when find runs.
 void CommandReader::read_find_actions(std::size_t i) {
+  const auto starts = find_starts(i);
   while (i < words_.size()) {
     const std::string& action = words_[i++].text;
     if (!is_one_of(action, {"-exec", "-execdir", "-ok", "-okdir"})) continue;
@@ -1028,17 +1059,84 @@ void CommandReader::read_find_actions(std::size_t i) {
              words_[end - 1].text.find(kFoundFile) != std::string::npos)) {
       ++end;
     }
-    std::vector<Word> command(words_.begin() + static_cast<std::ptrdiff_t>(i),
-                              words_.begin() + static_cast<std::ptrdiff_t>(end));
-    mark_run_time_values(command, 0, kFoundFile);
-    // The *dir actions run in the directory of each file found.
+    const std::vector<Word> command(words_.begin() + static_cast<std::ptrdiff_t>(i),
+                                    words_.begin() + static_cast<std::ptrdiff_t>(end));
+    // The *dir actions run in the directory of each file found, and name
+    // it "./NAME" there: below the place it starts from, made absolute.
+    const bool in_dir = action.ends_with("dir");
     const Directories found_in;
     CommandPlace inner = nested();
     inner.shell_syntax = false;
-    if (action.ends_with("dir")) inner.run_in = &found_in;
-    take_command(state_, std::move(command), {}, inner);
+    if (in_dir) inner.run_in = &found_in;
+    const auto absolute_starts = starts ? places_of_starts(*starts, in_dir) : std::nullopt;
+    if (!absolute_starts) {
+      std::vector<Word> run = command;
+      mark_run_time_values(run, 0, kFoundFile);
+      take_command(state_, std::move(run), {}, inner);
+    } else {
+      // Read once for each place find starts from: "{}" is that place or
+      // a file below it.
+      for (const std::string& start : *absolute_starts) {
+        take_command(state_, found_at(command, start), {}, inner);
+      }
+    }
     i = end + 1;
   }
+}
+
+// The places find starts from: its words before its expression, after the
+// options that come first ("-H", "-L", "-P", "-D LIST", "-O3"); "." where
+// none. None where one is known only when the line runs, or they are more
+// than are read one by one.
+std::optional<std::vector<std::string>> CommandReader::find_starts(std::size_t i) const {
+  constexpr std::size_t kMaxStarts = 8;
+  while (
+      i < words_.size() && is_literal(words_[i]) &&
+      (is_one_of(words_[i].text, {"-H", "-L", "-P", "-D"}) || words_[i].text.starts_with("-O"))) {
+    i += words_[i].text == "-D" ? 2 : 1;
+  }
+  std::vector<std::string> starts;
+  for (; i < words_.size(); ++i) {
+    const Word& word = words_[i];
+    if (is_literal(word) && (word.text.starts_with('-') || is_one_of(word.text, {"(", "!", ","}))) {
+      break;
+    }
+    if (!is_literal(word) || starts.size() == kMaxStarts) return std::nullopt;
+    starts.push_back(word.text);
+  }
+  if (starts.empty()) starts.emplace_back(".");
+  return starts;
+}
+
+// The places find starts from as "{}" names their files: as written (the
+// *dir actions: absolute, below each directory the command may run in).
+std::optional<std::vector<std::string>> CommandReader::places_of_starts(
+    const std::vector<std::string>& starts, bool absolute) const {
+  if (!absolute) return starts;
+  std::vector<std::string> places;
+  for (const std::string& start : starts) {
+    const auto below = places_of(literal_word(start), run_in_);
+    if (!below) return std::nullopt;
+    for (const fs::path& place : *below) places.push_back(place.string());
+  }
+  return places;
+}
+
+// A find action's words with "{}" in each the files find finds below
+// `start`: the word keeps its text, and holds the place and kBelowMark.
+std::vector<Word> CommandReader::found_at(std::vector<Word> command, const std::string& start) {
+  for (Word& word : command) {
+    if (word.text.find(kFoundFile) == std::string::npos) continue;
+    std::string value = word.text;
+    const std::string found = start + kBelowMark;
+    for (std::size_t at = value.find(kFoundFile); at != std::string::npos;
+         at = value.find(kFoundFile, at + found.size())) {
+      value.replace(at, kFoundFile.size(), found);
+    }
+    word.expands = true;
+    word.pieces = {{Piece::Kind::Literal, std::move(value)}};
+  }
+  return command;
 }
 
 // The files tee writes: its operands, each with what it reads unless it
@@ -1250,12 +1348,24 @@ bool CommandReader::reads_its_words(std::string_view name) const {
 // For a program whose options decide whether it destroys: an option known
 // only when the line runs ("$x" holding "--hard", a glob that may match a
 // file named "-delete") may be the one. A word in the place of an option's
-// value (find's -name, git's -m) is a value, whatever it holds.
+// value (find's -name, git's -m) is a value, whatever it holds: for a
+// program whose grammar the reader knows, by its options (and past its
+// subcommand, the subcommand's).
 void CommandReader::judge_options(std::string_view name, std::size_t i) {
+  const ProgramGrammar* grammar = find_program_grammar(name);
+  const OptionGrammar* options = grammar != nullptr ? &grammar->options : nullptr;
+  bool before_subcommand = grammar != nullptr && !grammar->subcommands.empty();
   for (; i < words_.size(); ++i) {
     const Word& word = words_[i];
     if (is_literal(word)) {
-      if (takes_value(name, word.text)) ++i;
+      if (options == nullptr ? takes_value(name, word.text)
+                             : takes_next_word(*options, word.text)) {
+        ++i;
+      } else if (before_subcommand && !is_option_word(word)) {
+        const SubcommandGrammar* subcommand = subcommand_named(*grammar, word);
+        options = subcommand != nullptr ? &subcommand->options : nullptr;
+        before_subcommand = false;
+      }
       continue;
     }
     if (word.globs) {
@@ -1282,14 +1392,15 @@ void CommandReader::judge_options(std::string_view name, std::size_t i) {
   }
 }
 
-// Whether git's subcommand is a glob, or a value holding one, which may
-// name any subcommand ("reb?se" where a file "rebase" is).
-bool CommandReader::subcommand_globs(std::size_t at) {
-  const std::span<const Word> arguments = std::span(words_).subspan(at + 1);
-  const auto subcommand = git_subcommand(arguments);
-  if (!subcommand || is_literal(arguments[*subcommand])) return false;
-  if (arguments[*subcommand].globs) return true;
-  const auto texts = possible_texts(state_, arguments[*subcommand]);
+// Whether a program's subcommand (git's) is a glob, or a value holding one,
+// which may name any subcommand ("reb?se" where a file "rebase" is).
+bool CommandReader::subcommand_globs(std::string_view name, std::size_t at) {
+  const ProgramGrammar* grammar = find_program_grammar(name);
+  if (grammar == nullptr || grammar->subcommands.empty()) return false;
+  const auto subcommand = subcommand_index(*grammar, words_, at);
+  if (!subcommand || is_literal(words_[*subcommand])) return false;
+  if (words_[*subcommand].globs) return true;
+  const auto texts = possible_texts(state_, words_[*subcommand]);
   return std::any_of(texts.begin(), texts.end(), [](const PossibleText& text) {
     return text.text.find_first_of("*?[") != std::string::npos;
   });
@@ -1359,6 +1470,7 @@ bool CommandReader::may_run_danger(const PossibleText& possible) {
   // then its commands, the scripts it writes and runs, and the code its
   // values hold.
   const ParsedList parsed = parse_line(text, Dialect::Bash, state_.budget);
+  note_text_read(state_, Dialect::Bash, parsed.by_locale);
   CommandPlace inner = nested();
   inner.run_in = nullptr;
   inner.shell_syntax = true;

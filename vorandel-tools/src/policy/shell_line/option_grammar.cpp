@@ -115,7 +115,8 @@ bool read_option_word(const OptionGrammar& grammar, const std::vector<Word>& wor
       std::optional<Word> value;
       const bool glued = letter_at + 1 < text.size();
       if (glued) {
-        value = part_of(word, letter_at + 1);
+        const bool equals = grammar.equals_after_letter && text[letter_at + 1] == '=';
+        value = part_of(word, letter_at + 1 + (equals ? 1 : 0));
       } else if (takes_value) {
         value = next_word();
         if (!value) return false;
@@ -154,10 +155,12 @@ ReadWords read_words(const OptionGrammar& grammar, const std::vector<Word>& word
     i = next;
   }
   bool options_done = false;
+  bool first_operand_read = false;
   while (i < words.size()) {
     const Word& word = words[i];
     if (!options_done && word.text == "--" && is_literal(word)) {
       options_done = true;
+      out.end_of_options = i;
       ++i;
       if (!grammar.permutes) break;
       continue;
@@ -179,7 +182,12 @@ ReadWords read_words(const OptionGrammar& grammar, const std::vector<Word>& word
       }
       continue;
     }
-    if (!grammar.permutes) break;
+    if (!grammar.permutes) {
+      if (!grammar.options_after_first_operand || options_done || first_operand_read) break;
+      first_operand_read = true;
+      out.operands.push_back(i++);
+      continue;
+    }
     out.operands.push_back(i++);
   }
   out.first_operand = i;
@@ -187,6 +195,21 @@ ReadWords read_words(const OptionGrammar& grammar, const std::vector<Word>& word
     for (; i < words.size(); ++i) out.operands.push_back(i);
   }
   return out;
+}
+
+bool takes_next_word(const OptionGrammar& grammar, std::string_view word) {
+  if (word.size() < 2 || word.front() != '-') return false;
+  if (!word.starts_with("--") && in(grammar.value_names, word)) return true;
+  if (word.starts_with("--")) {
+    if (word.find('=') != std::string_view::npos) return false;
+    const auto option = long_option_named(grammar, word);
+    return option && in(grammar.value_names, *option);
+  }
+  for (std::size_t at = 1; at < word.size(); ++at) {
+    if (contains(grammar.flag_letters, word[at])) continue;
+    return contains(grammar.value_letters, word[at]) && at + 1 == word.size();
+  }
+  return false;
 }
 
 bool is_option(const ReadOption& option, std::initializer_list<std::string_view> names) {

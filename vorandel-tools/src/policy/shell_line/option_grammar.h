@@ -54,6 +54,12 @@ struct OptionGrammar {
   // of the word its value: a command to start with or a place to start at
   // (less's "+G" and "++cmd", vim's "+cmd", "+42", "+/pattern").
   bool plus_options = false;
+  // Options are read again after the first operand, up to the next one
+  // (ssh reads its options after the host too: "ssh x -o K=V cmd -o").
+  bool options_after_first_operand = false;
+  // A "=" between a short option and its value glued to it is dropped
+  // ("-e=CMD" is "-e CMD"), as popt reads it (rsync).
+  bool equals_after_letter = false;
 };
 
 // One option given, with its value.
@@ -75,6 +81,8 @@ struct ReadWords {
   // permutes, the indexes of every operand.
   std::size_t first_operand = 0;
   std::vector<std::size_t> operands;
+  // The index of the "--" that ended the options, where one did.
+  std::optional<std::size_t> end_of_options;
   // An option the grammar does not know, one spliced from an expansion, or
   // a value missing at the end: what the program makes of its words cannot
   // be told.
@@ -99,6 +107,11 @@ ReadWords read_words(const OptionGrammar& grammar, const std::vector<Word>& word
 // it starts; none when it names none or several.
 std::optional<std::string_view> long_option_named(const OptionGrammar& grammar,
                                                   std::string_view name);
+
+// Whether an option word, as the grammar reads it, takes the next word as
+// its value ("-m", "-qm", "--mess" for "--message"; not "-mx" or
+// "--message=x"): a word known only when the line runs there is a value.
+bool takes_next_word(const OptionGrammar& grammar, std::string_view word);
 
 // Whether an option read is one of these names (letters or long names).
 bool is_option(const ReadOption& option, std::initializer_list<std::string_view> names);

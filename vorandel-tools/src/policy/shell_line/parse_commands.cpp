@@ -239,6 +239,7 @@ ParsedList Parser::line() {
   if (ok() && peek(Context::Command).kind != TokenKind::End) stop();
   if (ok() && !here_documents_.empty()) stop();  // a here-document whose body never comes
   parsed.complete = ok();
+  parsed.by_locale = by_locale_;
   return parsed;
 }
 

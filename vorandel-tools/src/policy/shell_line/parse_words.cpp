@@ -402,7 +402,7 @@ void Parser::read_double_quoted(syntax::Word& word) {
 // $'...': the escapes decoded as bash decodes them. A NUL ends the quoted
 // text in bash (the rest up to the closing quote is dropped); zsh keeps it
 // (see syntax::Nul). A character beyond ASCII (whose bytes depend on the
-// locale) is not followed.
+// locale) is not followed; a byte beyond it is noted, as one of the line's.
 void Parser::read_ansi_c_quoted(syntax::Word& word) {
   scanner_.get();  // "'"
   std::string text;
@@ -534,6 +534,7 @@ void Parser::read_ansi_c_quoted(syntax::Word& word) {
         }
     }
   }
+  if (!vorandel_platform::is_ascii(text)) by_locale_.beyond_ascii = true;
   append_literal(word, text, true);
 }
 
@@ -590,6 +591,7 @@ void Parser::read_dollar(syntax::Word& word, bool in_double_quotes) {
     } else if (zsh()) {
       append_literal(word, "$", false);  // zsh translates nothing: a "$", then the quotes
     } else {
+      by_locale_.translates = true;
       read_double_quoted(word);  // a string to translate, read as one in double quotes
     }
     return;
@@ -902,6 +904,7 @@ std::shared_ptr<const syntax::List> Parser::commands_of(std::string_view text) {
   nested.in_substitution_ = true;
   ParsedList parsed = nested.line();
   if (!parsed.complete) stop();
+  take_by_locale(parsed.by_locale);
   return std::make_shared<const syntax::List>(std::move(parsed.list));
 }
 
@@ -1045,6 +1048,7 @@ void Parser::read_here_document_body(syntax::Word& body, std::string_view text) 
   nested.text_outlives_tree_ = false;  // text made here, gone with this call
   ParsedWord parsed = nested.expandable_text();
   if (!parsed.complete) stop();
+  take_by_locale(parsed.by_locale);
   body = std::move(parsed.word);
 }
 
@@ -1052,6 +1056,7 @@ ParsedWord Parser::expandable_text() {
   ParsedWord parsed;
   read_expandable(parsed.word);
   parsed.complete = ok();
+  parsed.by_locale = by_locale_;
   return parsed;
 }
 
@@ -1067,6 +1072,7 @@ ParsedWord Parser::word_text() {
   }
   mark_tildes(parsed.word, false);
   parsed.complete = ok();
+  parsed.by_locale = by_locale_;
   return parsed;
 }
 
@@ -1075,6 +1081,7 @@ ParsedWord Parser::arithmetic_text() {
   bool readable = true;
   read_arithmetic(parsed.word, ArithmeticEnd::Text, readable);
   parsed.complete = ok() && readable;
+  parsed.by_locale = by_locale_;
   return parsed;
 }
 

@@ -41,14 +41,24 @@ struct ParseBudget {
   std::size_t bytes = 0;
 };
 
+// What of a text bash reads by its locale (see locale.cpp): a byte beyond
+// ASCII, in the text or in what its $'...' decode, which a character set
+// may join with the byte after it; a $"..." it translates.
+struct ByLocale {
+  bool beyond_ascii = false;
+  bool translates = false;
+};
+
 struct ParsedList {
   syntax::List list;
   bool complete = false;
+  ByLocale by_locale;
 };
 
 struct ParsedWord {
   syntax::Word word;
   bool complete = false;
+  ByLocale by_locale;
 };
 
 // A shell line: commands to the end of the text.

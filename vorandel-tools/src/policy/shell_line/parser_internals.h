@@ -17,6 +17,7 @@
 #include "policy/shell_line/scanner.h"
 #include "policy/shell_line/syntax.h"
 #include "policy/shell_line/words.h"
+#include "vorandel_platform/text.h"
 
 namespace vorandel_tools::policy::shell_line {
 
@@ -30,7 +31,9 @@ inline std::string plain_text(const syntax::Word& word) {
 class Parser {
  public:
   Parser(std::string_view text, Dialect dialect, ParseBudget& budget)
-      : scanner_(text, budget), dialect_(dialect) {}
+      : scanner_(text, budget), dialect_(dialect) {
+    by_locale_.beyond_ascii = !vorandel_platform::is_ascii(text);
+  }
 
   ParsedList line();
   ParsedWord expandable_text();
@@ -175,6 +178,13 @@ class Parser {
   // The text parsed lives as long as the tree: commands may keep views of
   // their source in it.
   bool text_outlives_tree_ = true;
+  // What of it, and of the text parsed apart within it, bash reads by its
+  // locale.
+  ByLocale by_locale_;
+  void take_by_locale(const ByLocale& inner) {
+    by_locale_.beyond_ascii = by_locale_.beyond_ascii || inner.beyond_ascii;
+    by_locale_.translates = by_locale_.translates || inner.translates;
+  }
 };
 
 }  // namespace vorandel_tools::policy::shell_line

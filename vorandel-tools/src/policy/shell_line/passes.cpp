@@ -56,9 +56,19 @@ bool runs_what_it_writes(const LineState& state) {
         state.digits_named_writes.begin(), state.digits_named_writes.end(),
         [&](const std::string& pattern) { return fnmatch(pattern.c_str(), key.c_str(), 0) == 0; });
   };
+  // A file find found and handed a writer may be any file below where it
+  // started.
+  std::vector<std::string> below_keys;
+  for (const fs::path& below : state.out.written_below) below_keys.push_back(place_key(below));
+  const auto written_below = [&](const std::string& key) {
+    return std::any_of(below_keys.begin(), below_keys.end(), [&](const std::string& below) {
+      return key == below || key.starts_with(below.ends_with('/') ? below : below + "/");
+    });
+  };
   const auto is_written = [&](const fs::path& place) {
     const std::string key = place_key(place);
-    return written_keys.contains(key) || digits_named(key) || may_carry_written_text(state, place);
+    return written_keys.contains(key) || digits_named(key) || written_below(key) ||
+           may_carry_written_text(state, place);
   };
   const bool runs_script =
       std::any_of(state.scripts.begin(), state.scripts.end(), [&](const ScriptRun& run) {
@@ -182,7 +192,7 @@ Reading read_in_passes(const std::optional<fs::path>& start_home, bool start_cd_
   state.links_made = std::move(found.links_made);
   resolve_links(state);
   pass(state);
-  if (runs_what_it_writes(state)) reading.opaque = true;
+  if (runs_what_it_writes(state) || bash_may_read_by_locale(state)) reading.opaque = true;
   return reading;
 }
 
@@ -195,11 +205,13 @@ Reading read_call(const Start& start, std::size_t bytes, const CommandPlace& pla
     environment_bytes += name.size() + value.size();
   const std::size_t budget = reading_budget(bytes + environment_bytes);
   ParsedLines parsed_lines;
+  const auto locale = locale_variables(start);
   const auto set_up = [&](LineState& state) {
     state.budget.bytes = budget;
     state.parsed_lines = &parsed_lines;
     state.sh_dialect = start.sh_dialect;
     state.bsd_sed = start.bsd_sed;
+    state.locale_at_start = locale;
     read_environment(state, start, place);
   };
   return read_in_passes(start.home, start.cd_searches, Directories{std::vector{start.directory}},
@@ -246,11 +258,16 @@ Reading read_apart(LineState& outer, const syntax::List& list, const CommandPlac
     state.sh_dialect = outer.sh_dialect;
     state.bsd_sed = outer.bsd_sed;
     state.programs_by_pattern = true;
+    state.locale_at_start = outer.locale_at_start;
   };
+  // What bash reads there by its locale is judged by the line's values too.
   return read_in_passes(
       outer.home, outer.cd_searches, outer.directories, place, set_up,
       [&](LineState& state) { read_list(state, list, place); },
-      [&](const LineState& state) { outer.budget = state.budget; });
+      [&](const LineState& state) {
+        outer.budget = state.budget;
+        note_text_read(outer, Dialect::Bash, state.read_by_bash);
+      });
 }
 
 }  // namespace vorandel_tools::policy::shell_line

@@ -215,10 +215,14 @@ std::vector<PossiblePlace> placed_below(const PossiblePlace& text, const Directo
 
 std::vector<PossiblePlace> possible_place_texts(const LineState& state, const Word& word) {
   std::vector<PossiblePlace> texts = place_texts_with_digits(state, word);
-  // A number the line computes may be any digits: such a name is a pattern.
+  // A number the line computes may be any digits, and a file find finds
+  // any file at or below where it starts: such a name is a pattern.
   for (PossiblePlace& text : texts) {
-    if (text.text.find(kDigitsMark) == std::string::npos) continue;
+    if (text.text.find_first_of(std::string{kDigitsMark, kBelowMark}) == std::string::npos) {
+      continue;
+    }
     std::replace(text.text.begin(), text.text.end(), kDigitsMark, '*');
+    std::replace(text.text.begin(), text.text.end(), kBelowMark, '*');
     text.pattern = true;
   }
   return texts;
@@ -249,6 +253,32 @@ std::vector<std::string> path_components(std::string_view text) {
   return parts;
 }
 
+namespace {
+
+// A write to a file find finds below a place it starts from ("{}", or
+// "{}.bak" beside it): that place and every file below it (below its
+// folder where text follows the mark) are written. A link the line makes
+// may stand anywhere below it: where the line makes one, the write is not
+// followed. False where it cannot be.
+bool record_write_below(LineState& state, const std::string& name, std::size_t mark,
+                        const Directories& directories) {
+  if (!state.links_made.empty() || name.find(kBelowMark, mark + 1) != std::string::npos) {
+    return false;
+  }
+  const auto starts = places_of(literal_word(name.substr(0, mark)), directories);
+  if (!starts) return false;
+  if (!state.judging()) return true;
+  const bool beside = mark + 1 < name.size();
+  for (const fs::path& start : *starts) {
+    const fs::path below = beside ? start.parent_path() : start;
+    if (!beside) add_place(state, state.out.written, start);
+    add_once(state, state.out.written_below, below);
+  }
+  return true;
+}
+
+}  // namespace
+
 void record_write(LineState& state, const Word& target, const Directories& directories,
                   const std::optional<std::string>& text) {
   if (is_process_substitution(target)) return;
@@ -265,6 +295,13 @@ void record_write(LineState& state, const Word& target, const Directories& direc
   std::vector<fs::path> places;
   bool digits_named = false;
   for (std::string name : *names) {
+    if (const std::size_t mark = name.find(kBelowMark); mark != std::string::npos) {
+      if (!record_write_below(state, name, mark, directories)) {
+        unreadable();
+        return;
+      }
+      continue;
+    }
     if (name.find(kDigitsMark) != std::string::npos) {
       digits_named = true;
       // A file named with a number the line computes ("log-$(date +%F).txt")

@@ -17,9 +17,7 @@ void add_runs(std::span<const ValueUse> roles, const ReadOption& option,
               std::vector<ValueRun>& runs) {
   const ValueUse* role = role_named(roles, option.name);
   if (role == nullptr || !option.value) return;
-  if (role->read != nullptr && !is_literal(*option.value)) {
-    runs.push_back({Use::Text, *option.value, role->read});
-  } else if (role->read != nullptr) {
+  if (role->read != nullptr) {
     for (ValueRun& run : role->read(*option.value)) runs.push_back(std::move(run));
   } else if (role->use != Use::Text) {
     runs.push_back({role->use, *option.value});
@@ -39,7 +37,8 @@ const ProgramGrammar* find_program_grammar(std::string_view name) {
   // Every command of a line asks: looked up by hashing.
   static const std::unordered_map<std::string_view, const ProgramGrammar*> by_name = [] {
     std::unordered_map<std::string_view, const ProgramGrammar*> map;
-    for (const auto family : {archiver_grammars(), pager_grammars(), editor_grammars(),
+    for (const auto family : {archiver_grammars(), git_grammars(), ssh_grammars(), rsync_grammars(),
+                              network_client_grammars(), pager_grammars(), editor_grammars(),
                               database_grammars(), mail_grammars()}) {
       for (const ProgramGrammar& grammar : family) {
         map.emplace(grammar.name, &grammar);
@@ -92,52 +91,102 @@ std::optional<std::vector<std::string>> split_command_words(std::string_view tex
   return words;
 }
 
-ProgramReading read_program_words(const ProgramGrammar& grammar, std::string_view name,
-                                  const std::vector<Word>& words, std::size_t at) {
+const SubcommandGrammar* subcommand_named(const ProgramGrammar& grammar, const Word& name) {
+  if (!is_literal(name)) return nullptr;
+  const auto found =
+      std::find_if(grammar.subcommands.begin(), grammar.subcommands.end(),
+                   [&](const SubcommandGrammar& one) { return one.name == name.text; });
+  return found == grammar.subcommands.end() ? nullptr : &*found;
+}
+
+std::optional<std::size_t> subcommand_index(const ProgramGrammar& grammar,
+                                            const std::vector<Word>& words, std::size_t at) {
+  for (std::size_t i = at + 1; i < words.size(); ++i) {
+    const Word& word = words[i];
+    if (!is_literal(word) && is_option_word(word)) return std::nullopt;
+    if (!is_option_word(word)) return i;
+    if (takes_next_word(grammar.options, word.text)) ++i;
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+ProgramReading read_words_of(const ProgramGrammar& grammar, std::string_view name,
+                             const std::vector<Word>& words, std::size_t at, bool aliases) {
   ProgramReading reading;
   const ReadWords own = read_words(grammar.options, words, at + 1);
-  if (own.unknown) {
-    reading.unknown = true;
-    return reading;
-  }
   std::vector<std::string> spelled = {std::string(name)};
   for (const ReadOption& option : own.options) {
     add_runs(grammar.values, option, reading.runs);
     spelled.push_back(spelled_out(option));
     add_implied(grammar.implied, option, spelled);
   }
+  if (own.unknown) {
+    reading.unknown = true;
+    return reading;
+  }
   reading.options = own.options;
   reading.operands = own.operands;
   reading.operand_role = grammar.operands;
+  std::optional<std::size_t> end_of_options = own.end_of_options;
+  if (grammar.operand_reader != nullptr) {
+    for (const std::size_t operand : reading.operands) {
+      for (ValueRun& run : grammar.operand_reader(words[operand])) {
+        reading.runs.push_back(std::move(run));
+      }
+    }
+  }
   if (!grammar.subcommands.empty() && !reading.operands.empty()) {
-    const Word& named = words[reading.operands.front()];
-    const auto subcommand =
-        std::find_if(grammar.subcommands.begin(), grammar.subcommands.end(),
-                     [&](const SubcommandGrammar& one) { return one.name == named.text; });
-    if (!is_literal(named) || subcommand == grammar.subcommands.end()) {
+    const std::size_t named_at = reading.operands.front();
+    const Word& named = words[named_at];
+    const SubcommandGrammar* subcommand = subcommand_named(grammar, named);
+    if (subcommand == nullptr && aliases && grammar.alias != nullptr && is_literal(named)) {
+      // Read again with the words the alias stands for in its place.
+      if (const auto alias = grammar.alias(own.options, named.text)) {
+        std::vector<Word> expanded(words.begin(),
+                                   words.begin() + static_cast<std::ptrdiff_t>(named_at));
+        for (const std::string& word : *alias) expanded.push_back(literal_word(word));
+        expanded.insert(expanded.end(), words.begin() + static_cast<std::ptrdiff_t>(named_at) + 1,
+                        words.end());
+        ProgramReading again = read_words_of(grammar, name, expanded, at, false);
+        again.runs.insert(again.runs.begin(), reading.runs.begin(), reading.runs.end());
+        return again;
+      }
+    }
+    if (subcommand == nullptr) {
       reading.unknown = true;
+      if (is_literal(named)) reading.unlisted_subcommand = named.text;
       return reading;
     }
-    reading.subcommand = &*subcommand;
+    reading.subcommand = subcommand;
+    reading.operand_role = subcommand->operands;
     spelled.push_back(named.text);
-    const ReadWords given = read_words(subcommand->options, words, reading.operands.front() + 1);
-    if (given.unknown) {
-      reading.unknown = true;
-      return reading;
-    }
+    const ReadWords given = read_words(subcommand->options, words, named_at + 1);
     for (const ReadOption& option : given.options) {
       add_runs(subcommand->values, option, reading.runs);
       spelled.push_back(spelled_out(option));
       add_implied(subcommand->implied, option, spelled);
     }
+    if (given.unknown) {
+      reading.unknown = true;
+      return reading;
+    }
     reading.options.insert(reading.options.end(), given.options.begin(), given.options.end());
     reading.operands = given.operands;
-    reading.operand_role = subcommand->operands;
-    if (subcommand->operand_options != nullptr) {
+    end_of_options = given.end_of_options;
+    if (subcommand->operand_options != nullptr || subcommand->operand_runs != nullptr) {
       std::vector<Word> operands;
       for (const std::size_t operand : reading.operands) operands.push_back(words[operand]);
-      for (std::string& option : subcommand->operand_options(operands)) {
-        spelled.push_back(std::move(option));
+      if (subcommand->operand_options != nullptr) {
+        for (std::string& option : subcommand->operand_options(operands)) {
+          spelled.push_back(std::move(option));
+        }
+      }
+      if (subcommand->operand_runs != nullptr) {
+        for (ValueRun& run : subcommand->operand_runs(given.options, operands)) {
+          reading.runs.push_back(std::move(run));
+        }
       }
     }
   }
@@ -157,12 +206,28 @@ ProgramReading read_program_words(const ProgramGrammar& grammar, std::string_vie
       return run.use == Use::ShellLine || run.use == Use::Program || run.use == Use::ProgramWords;
     });
   }
-  for (const std::size_t operand : reading.operands) spelled.push_back(words[operand].text);
+  // The operands after "--" stay after it: the program reads none of them
+  // as an option.
+  bool separated = false;
+  for (const std::size_t operand : reading.operands) {
+    if (!separated && end_of_options && operand > *end_of_options) {
+      spelled.emplace_back("--");
+      separated = true;
+    }
+    spelled.push_back(words[operand].text);
+  }
   for (const std::string& part : spelled) {
     if (!reading.spelled_out.empty()) reading.spelled_out += ' ';
     reading.spelled_out += part;
   }
   return reading;
+}
+
+}  // namespace
+
+ProgramReading read_program_words(const ProgramGrammar& grammar, std::string_view name,
+                                  const std::vector<Word>& words, std::size_t at) {
+  return read_words_of(grammar, name, words, at, true);
 }
 
 }  // namespace vorandel_tools::policy::shell_line

@@ -48,8 +48,15 @@ enum class Use : std::uint8_t {
   // A program and its words, split at blanks by the program itself (rsync
   // -e "ssh -p 22", git's GIT_SSH): read as that command, given more words.
   ProgramWords,
+  // A remote shell and its words, split at blanks (rsync -e, scp -S, mosh
+  // --ssh): read as that command alone. The words the program adds are a
+  // host and a command for it, which the line's operands give and which are
+  // judged there.
+  RemoteShell,
   // A file of the program's settings, which may name commands it runs (ssh
-  // -F, GIT_CONFIG_GLOBAL): a line that writes it is unreadable.
+  // -F, GIT_CONFIG_GLOBAL): a line that writes it is unreadable. A value
+  // ending in "/" is a folder whose every file may run (git's --template,
+  // GIT_EXEC_PATH): a line that writes in it is unreadable.
   Settings,
   // It starts what the reader does not follow (a plugin, a library, a
   // debugger, a command of a form the reader does not read).
@@ -133,6 +140,11 @@ struct InputReading {
 // How a program given these words (read from `words`) reads its input.
 using InputCommands = InputReading (*)(const ProgramReading& reading,
                                        const std::vector<Word>& words);
+// What a subcommand's operands run, given its options (git config's KEY
+// VALUE, a setting a later git reads; the hooks of a repository named by
+// its path, which git push runs there).
+using OperandRuns = std::vector<ValueRun> (*)(std::span<const ReadOption> options,
+                                              std::span<const Word> operands);
 
 struct SubcommandGrammar {
   std::string_view name;
@@ -141,7 +153,16 @@ struct SubcommandGrammar {
   std::span<const ImpliedOption> implied = {};
   OperandUse operands = OperandUse::Text;
   OperandOptions operand_options = nullptr;
+  OperandRuns operand_runs = nullptr;
+  // It changes no file its words name (it reads them, or writes only the
+  // program's own records: git add, git log).
+  bool leaves_files_unchanged = false;
 };
+
+// The words a subcommand not listed stands for, where the program's own
+// options define it (git's "-c alias.NAME=VALUE"); none where they do not.
+using SubcommandAlias = std::optional<std::vector<std::string>> (*)(
+    std::span<const ReadOption> options, std::string_view name);
 
 struct ProgramGrammar {
   std::string_view name;
@@ -153,14 +174,22 @@ struct ProgramGrammar {
   std::span<const ValueUse> values = {};
   std::span<const ImpliedOption> implied = {};
   OperandUse operands = OperandUse::Text;
+  // Operands written in the program's own syntax, which may run commands
+  // (socat's addresses "EXEC:CMD", "SYSTEM:CMD"): what each runs.
+  ValueReader operand_reader = nullptr;
   // Its subcommands, the first operand naming one; a name not listed
   // leaves its words judged as an unknown program's.
   std::span<const SubcommandGrammar> subcommands = {};
+  SubcommandAlias alias = nullptr;
+  // A subcommand not listed runs the program of this prefix and its name,
+  // looked up along PATH (git's "git x" runs "git-x").
+  std::string_view external_prefix = {};
   // The variables of its environment that name commands or settings.
   std::span<const ValueUse> environment = {};
   // Files of settings it reads as it starts, which may name commands: "~/"
-  // for the home, else below the folder it runs in and each above it. One
-  // ending in "/" is a folder whose every file may run (git's hooks).
+  // for the home, a whole path from "/", else below the folder it runs in
+  // and each above it. One ending in "/" is a folder whose every file may
+  // run (git's hooks).
   std::span<const std::string_view> settings_files = {};
   // What its words run besides its options' values, where some do.
   WordRuns word_runs = nullptr;
@@ -181,7 +210,9 @@ const ProgramGrammar* find_program_grammar(std::string_view name);
 // A program's words read by its grammar (the program's name at `at`).
 struct ProgramReading {
   const SubcommandGrammar* subcommand = nullptr;
-  // Its options, and its subcommand's.
+  // Its options, and its subcommand's. Their indexes, and the operands',
+  // are among the words read: where an alias stands for the subcommand,
+  // the words with the alias's in its place.
   std::vector<ReadOption> options;
   std::vector<std::size_t> operands;
   // What they are: the subcommand's, else the program's.
@@ -192,15 +223,28 @@ struct ProgramReading {
   // option spelled out (and those its operands imply), then its operands.
   std::string spelled_out;
   // Its words are not all read (see ReadWords::unknown), or name a
-  // subcommand not listed.
+  // subcommand not listed. The commands of the options read before (its
+  // own, where its subcommand is not listed) are in `runs` all the same,
+  // and `subcommand` names a listed subcommand whose words are not all read.
   bool unknown = false;
   // It runs no command its words or its input name (see
   // ProgramGrammar::restricting).
   bool restricted = false;
+  // The subcommand named that is not listed, where one is.
+  std::string unlisted_subcommand;
 };
 
 ProgramReading read_program_words(const ProgramGrammar& grammar, std::string_view name,
                                   const std::vector<Word>& words, std::size_t at);
+
+// The index among `words` of the subcommand, past the program's own
+// options (the program's name at `at`); none where there is none, or where
+// an option's word is known only when the line runs.
+std::optional<std::size_t> subcommand_index(const ProgramGrammar& grammar,
+                                            const std::vector<Word>& words, std::size_t at);
+
+// The listed subcommand named by a word; none for another word.
+const SubcommandGrammar* subcommand_named(const ProgramGrammar& grammar, const Word& name);
 
 // The role of a variable of the program's environment, by its name; none
 // where it names nothing the reader reads.
@@ -217,5 +261,9 @@ std::span<const ProgramGrammar> pager_grammars();
 std::span<const ProgramGrammar> editor_grammars();
 std::span<const ProgramGrammar> database_grammars();
 std::span<const ProgramGrammar> mail_grammars();
+std::span<const ProgramGrammar> git_grammars();
+std::span<const ProgramGrammar> ssh_grammars();
+std::span<const ProgramGrammar> rsync_grammars();
+std::span<const ProgramGrammar> network_client_grammars();
 
 }  // namespace vorandel_tools::policy::shell_line

@@ -30,17 +30,9 @@ constexpr std::string_view kInertPrograms[] = {
     "cp",        "ln",        "readlink", "realpath", "basename", "dirname",  "md5sum",  "sha1sum",
     "sha256sum", "sha512sum", "cksum",    "base64",   "date",     "sleep",    "seq",     "yes",
     "pwd",       "id",        "whoami",   "hostname", "uname",    "printenv", "tee",     "jq",
-    "curl",      "wget",      "gzip",     "gunzip",   "zcat",     "bzip2",    "bunzip2", "xz",
+    "curl",      "gzip",      "gunzip",   "zcat",     "bzip2",    "bunzip2",  "xz",
     "unxz",      "zstd",      "unzip",    "column",   "rev",      "tac",      "expand",  "unexpand",
     "numfmt",    "locale",    "nproc",    "getconf"};
-
-// git's subcommands that start no program of the caller's choosing (an
-// alias, a hook or a pager set elsewhere aside).
-constexpr std::string_view kInertGitCommands[] = {
-    "add",  "blame", "branch", "checkout", "clone", "commit",   "config",
-    "diff", "fetch", "grep",   "init",     "log",   "ls-files", "merge",
-    "mv",   "pull",  "push",   "remote",   "reset", "restore",  "rev-parse",
-    "show", "stash", "status", "switch",   "tag",   "describe", "shortlog"};
 
 // Programs that change no file their words name: they read or print it,
 // or change only its mode, owner or times.
@@ -55,12 +47,6 @@ constexpr std::string_view kReadingPrograms[] = {
     "uname",    "printenv",   "jq",     "column",  "rev",       "tac",       "expand",   "unexpand",
     "numfmt",   "locale",     "nproc",  "getconf", "chmod",     "chown",     "chgrp",    "touch",
     "mkdir",    "shellcheck", "tree"};
-
-// git's subcommands that leave the files of the work tree as they are.
-constexpr std::string_view kReadingGitCommands[] = {
-    "add",       "blame",    "branch", "commit", "config",   "describe", "diff",
-    "fetch",     "grep",     "init",   "log",    "ls-files", "push",     "remote",
-    "rev-parse", "shortlog", "show",   "status", "tag"};
 
 // A table of names, looked up by hashing: every command of a line asks.
 class NameSet {
@@ -77,78 +63,6 @@ class NameSet {
 bool is_inert_program(std::string_view name) {
   static const NameSet programs(kInertPrograms);
   return programs.contains(name);
-}
-
-// Options that start a command of the caller's choosing.
-bool starts_commands(std::string_view program, std::string_view option) {
-  const auto has = [&](std::initializer_list<std::string_view> prefixes) {
-    return std::any_of(prefixes.begin(), prefixes.end(),
-                       [&](std::string_view prefix) { return option.starts_with(prefix); });
-  };
-  if (program == "git") {
-    return has({"--upload-pack", "--receive-pack", "--exec", "-u", "--extcmd", "-x", "--tool"});
-  }
-  return false;
-}
-
-bool is_option(const Word& word) { return word.text.starts_with('-'); }
-
-// git's own options before its subcommand that take the next word as their
-// value.
-bool git_option_takes_word(std::string_view option) {
-  return is_one_of(option, {"-C", "-c", "--git-dir", "--work-tree", "--namespace", "--super-prefix",
-                            "--config-env"});
-}
-
-// Configuration keys that change only what git prints, how it names its
-// author, or defaults that run nothing (lower-case; a key whose section is
-// listed is inert whatever follows it).
-constexpr std::string_view kInertGitSections[] = {"user", "color", "advice", "i18n", "column"};
-constexpr std::string_view kInertGitKeys[] = {"core.quotepath",
-                                              "core.autocrlf",
-                                              "core.safecrlf",
-                                              "core.eol",
-                                              "core.filemode",
-                                              "core.ignorecase",
-                                              "core.abbrev",
-                                              "core.precomposeunicode",
-                                              "init.defaultbranch",
-                                              "diff.renames",
-                                              "diff.algorithm",
-                                              "diff.noprefix",
-                                              "diff.mnemonicprefix",
-                                              "diff.context",
-                                              "diff.interhunkcontext",
-                                              "diff.relative",
-                                              "merge.conflictstyle",
-                                              "push.default",
-                                              "push.autosetupremote",
-                                              "pull.ff",
-                                              "commit.verbose",
-                                              "commit.status",
-                                              "commit.cleanup",
-                                              "gc.auto",
-                                              "maintenance.auto",
-                                              "protocol.version",
-                                              "fetch.parallel",
-                                              "checkout.defaultremote",
-                                              "tag.sort",
-                                              "format.pretty",
-                                              "log.date",
-                                              "log.decorate",
-                                              "status.short",
-                                              "status.branch",
-                                              "status.showuntrackedfiles"};
-
-// Whether "-c KEY=VALUE" (or "--config-env=KEY=VAR") sets a key that runs
-// nothing: any other key may name a program, an alias or a hook git runs.
-bool is_inert_git_setting(const Word& setting) {
-  if (!is_literal(setting)) return false;
-  const std::size_t equals = setting.text.find('=');
-  const std::string key = vorandel_platform::to_lower_ascii(setting.text.substr(0, equals));
-  const std::string section = key.substr(0, key.find('.'));
-  if (section.size() == key.size()) return false;
-  return is_one_of(section, kInertGitSections) || is_one_of(key, kInertGitKeys);
 }
 
 // A word of a command whose output is judged: the texts it may have,
@@ -326,15 +240,13 @@ bool leaves_arguments_alone(std::string_view program, std::span<const Word> argu
     words.insert(words.end(), arguments.begin(), arguments.end());
     const ProgramReading reading = read_program_words(*grammar, program, words, 0);
     if (!reading.unknown) return reading.runs.empty() && reading.operand_role == OperandUse::Text;
-  }
-  const bool any_starts_commands = std::any_of(
-      arguments.begin(), arguments.end(),
-      [&](const Word& word) { return is_option(word) && starts_commands(program, word.text); });
-  if (any_starts_commands) return false;
-  if (program == "git") {
-    const auto subcommand = git_subcommand(arguments);
-    return subcommand && is_literal(arguments[*subcommand]) &&
-           is_one_of(arguments[*subcommand].text, kInertGitCommands);
+    // A listed subcommand whose words are not all read (a word known only
+    // when the line runs, an option the table lacks): its operands decide,
+    // as long as what its options read run nothing. A word that may be an
+    // option of a program whose options decide danger is judged as one.
+    if (reading.subcommand != nullptr) {
+      return reading.runs.empty() && reading.operand_role == OperandUse::Text;
+    }
   }
   // A program the refusing rules name is judged by them already.
   if (names_destructive_program(program) && !options_decide_danger(program)) return true;
@@ -343,10 +255,14 @@ bool leaves_arguments_alone(std::string_view program, std::span<const Word> argu
 
 bool leaves_files_unchanged(std::string_view program, std::span<const Word> arguments) {
   static const NameSet programs(kReadingPrograms);
-  if (program == "git") {
-    const auto subcommand = git_subcommand(arguments);
-    return subcommand && is_literal(arguments[*subcommand]) &&
-           is_one_of(arguments[*subcommand].text, kReadingGitCommands);
+  if (const ProgramGrammar* grammar = find_program_grammar(program);
+      grammar != nullptr && !grammar->subcommands.empty()) {
+    std::vector<Word> words = {literal_word(std::string(program))};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    const auto subcommand = subcommand_index(*grammar, words, 0);
+    const SubcommandGrammar* named =
+        subcommand ? subcommand_named(*grammar, words[*subcommand]) : nullptr;
+    return named != nullptr && named->leaves_files_unchanged;
   }
   if (program == "find") {
     // Its actions that remove files or write lists to them; the commands
@@ -389,29 +305,6 @@ bool is_refused_command(std::string_view text) {
     return rule.decision == PolicyDecision::Deny &&
            rule.matches(kTerminalSubject, std::nullopt, command, std::nullopt);
   });
-}
-
-std::optional<std::size_t> git_subcommand(std::span<const Word> arguments) {
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    if (!is_option(arguments[i])) return i;
-    if (git_option_takes_word(arguments[i].text)) ++i;
-  }
-  return std::nullopt;
-}
-
-bool git_settings_run_nothing(std::span<const Word> arguments) {
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& text = arguments[i].text;
-    if (!is_option(arguments[i])) return true;  // the subcommand: its own options follow
-    if (text == "-c" || text == "--config-env") {
-      if (i + 1 >= arguments.size() || !is_inert_git_setting(arguments[++i])) return false;
-    } else if (text.starts_with("--config-env=")) {
-      if (!is_inert_git_setting(literal_word(text.substr(13)))) return false;
-    } else if (git_option_takes_word(text)) {
-      ++i;
-    }
-  }
-  return true;
 }
 
 bool may_name_destructive_program_or_shell(std::string_view pattern) {
@@ -488,11 +381,6 @@ bool takes_value(std::string_view program, std::string_view option) {
          "-cnewer",     "-user",     "-group",    "-uid",   "-gid",   "-perm",   "-size",
          "-mtime",      "-mmin",     "-atime",    "-amin",  "-ctime", "-cmin",   "-used",
          "-maxdepth",   "-mindepth", "-samefile", "-inum",  "-links", "-fstype", "-regextype"});
-  }
-  if (program == "git") {
-    return is_one_of(option, {"-m", "--message", "-F", "--file", "--author", "--date", "-b", "-B",
-                              "--branch", "--grep", "--format", "--pretty", "-n", "--max-count",
-                              "--since", "--until", "--depth", "-C"});
   }
   return false;
 }
@@ -657,9 +545,10 @@ std::optional<PrintedNumbers> grep_count(const std::vector<Argument>& arguments,
 
 // "date +FORMAT": each conversion that prints only digits stands as
 // kDigitsMark, %F, %T and %R as the numbers they are made of; the rest of
-// the format stands for itself. A sign (%s, %z), a flag or a width (blanks,
+// the format stands for itself. A sign (%z), a flag or a width (blanks,
 // "-"), a conversion BSD's date does not know (%N, which it prints as "N")
-// make the numbers of another form.
+// make the numbers of another form. The date is now (no -d, -r or --date
+// gives another), so that %s, its seconds since 1970, has no sign.
 std::optional<PrintedNumbers> date_numbers(const std::vector<Argument>& arguments) {
   std::optional<std::string> format;
   for (const Argument& argument : arguments) {
@@ -696,11 +585,7 @@ std::optional<PrintedNumbers> date_numbers(const std::vector<Argument>& argument
       shape += std::string{kDigitsMark, ':', kDigitsMark};
     } else {
       shape += kDigitsMark;
-      if (!plain || contains("zNFTR", conversion)) {
-        printed.number_forms |= kOtherNumber;
-      } else if (conversion == 's') {
-        printed.number_forms |= kSignedNumber;
-      }
+      if (!plain || contains("zNFTR", conversion)) printed.number_forms |= kOtherNumber;
     }
     i = at;
   }

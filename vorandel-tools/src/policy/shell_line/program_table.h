@@ -63,18 +63,9 @@ bool path_may_name_destructive_program_or_shell(std::string_view pattern);
 // cannot know, given to one, may be such an option.
 bool options_decide_danger(std::string_view program);
 
-// The index of git's subcommand among its arguments, past git's own options;
-// none when there is none.
-std::optional<std::size_t> git_subcommand(std::span<const Word> arguments);
-
-// Whether git's own "-c KEY=VALUE" and "--config-env" options before the
-// subcommand set only keys that run nothing (a user's name, colours, ...);
-// any other key (an alias, a pager, an editor, a hook, a filter) may run
-// a program.
-bool git_settings_run_nothing(std::span<const Word> arguments);
-
-// Whether the option of such a program takes the next word as its value
-// (find -name PATTERN, git commit -m MESSAGE).
+// Whether the option of such a program, one whose grammar the reader does
+// not know (see program_grammar.h), takes the next word as its value (find
+// -name PATTERN).
 bool takes_value(std::string_view program, std::string_view option);
 
 // The functions a line defines, by name: a command of such a name runs the

@@ -309,6 +309,13 @@ struct LineState {
   // name, rather than for any: where a word a program may run is read as
   // the line it would be, only the programs it may name matter.
   bool programs_by_pattern = false;
+  // The variables that decide how bash reads text by its locale, as the
+  // shell starts with them (see locale.cpp).
+  std::vector<std::pair<std::string, std::string>> locale_at_start;
+  // What bash reads by its locale, of all the text it reads.
+  ByLocale read_by_bash;
+  // The variables some program starts without ("env -u NAME").
+  std::set<std::string, std::less<>> started_without;
 
   // What parsing and reading may still spend, in bytes: the line, the
   // strings it runs (an eval inside an eval inside ...), the commands'
@@ -371,6 +378,21 @@ struct CommandPlace {
 
 // Reads shell text as a line of commands, in the shell's dialect.
 void read_line(LineState& state, std::string_view text, const CommandPlace& place);
+
+// Text a shell reads in `dialect`, parsed: what bash reads of it by its
+// locale is noted (see locale.cpp).
+void note_text_read(LineState& state, Dialect dialect, const ByLocale& by_locale);
+
+// The variables of the environment a shell starts in that locale.cpp
+// judges by, the call's set over the server's.
+std::vector<std::pair<std::string, std::string>> locale_variables(const Start& start);
+
+// A variable a program starts without (env -u), named by this word.
+void note_started_without(LineState& state, const Word& name);
+
+// Whether bash may read the text it was given otherwise than the reader
+// did (see locale.cpp): after a pass that judged.
+bool bash_may_read_by_locale(const LineState& state);
 
 // Reads a line already parsed.
 void read_list(LineState& state, const syntax::List& list, const CommandPlace& place);

@@ -661,6 +661,7 @@ bool Walker::read_target_again(const syntax::Redirection& redirection, const Wor
     if (changes(text.text)) {
       const ParsedWord parsed = parse_word_text(text.text, place_.dialect, state_.budget);
       if (!parsed.complete) state_.opaque();
+      note_text_read(state_, place_.dialect, parsed.by_locale);
       file = word(parsed.word, repeats);
     }
     note_descriptor(state_, both, file);
@@ -1126,6 +1127,7 @@ void read_line(LineState& state, std::string_view text, const CommandPlace& plac
   if (state.parsed_lines == nullptr) {
     const ParsedList parsed = parse_line(text, place.dialect, state.budget);
     if (!parsed.complete) state.opaque();
+    note_text_read(state, place.dialect, parsed.by_locale);
     const auto outer = std::exchange(state.set_first, set_first_for(parsed.list));
     Walker(state, place).list(parsed.list, false);
     state.set_first = outer;
@@ -1139,6 +1141,7 @@ void read_line(LineState& state, std::string_view text, const CommandPlace& plac
   }
   const ParsedList& parsed = state.parsed_lines->parse(text, place.dialect, state.budget);
   if (!parsed.complete) state.opaque();
+  note_text_read(state, place.dialect, parsed.by_locale);
   const auto outer = std::exchange(state.set_first, set_first_for(parsed.list));
   Walker(state, place).list(parsed.list, false);
   state.set_first = outer;
@@ -1159,6 +1162,7 @@ void read_expansions(LineState& state, std::string_view text, const CommandPlace
   }
   ParsedWord parsed = parse_expandable_text(text, place.dialect, state.budget);
   if (!parsed.complete) state.opaque();
+  note_text_read(state, place.dialect, parsed.by_locale);
   Walker(state, place).word(parsed.word, false);
 }
 
@@ -1173,6 +1177,7 @@ void read_arithmetic_text(LineState& state, std::string_view text, const Command
   }
   ParsedWord parsed = parse_arithmetic_text(text, place.dialect, state.budget);
   if (!parsed.complete) state.opaque();
+  note_text_read(state, place.dialect, parsed.by_locale);
   Walker(state, place).arithmetic(parsed.word, false);
 }
 

@@ -25,6 +25,11 @@ namespace vorandel_tools::policy::shell_line {
 // record_write).
 inline constexpr char kDigitsMark = '\0';
 
+// Ends, in a literal text, a place whose files a program finds when it runs
+// (find's "{}"): the text before it is a place find starts from, and the
+// whole stands for that place or any file below it.
+inline constexpr char kBelowMark = '\x01';
+
 // What a number kDigitsMark stands for may hold beside its decimal digits
 // (bits; none: one digit or more, and nothing else). A name made with it
 // does not care; a program reading it as text (awk's, sed's) does: "x-1"

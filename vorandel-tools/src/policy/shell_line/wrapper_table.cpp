@@ -801,6 +801,11 @@ const std::array kWrapperCommands = {
                    .options = {.flag_letters = "dhV",
                                .flag_names = kSetprivFlags,
                                .value_names = kSetprivValues}},
+    // sshpass 1.09 and 1.10 (-e with the variable's name glued): it runs
+    // its command with the password typed in for it.
+    WrapperCommand{
+        .name = "sshpass",
+        .options = {.flag_letters = "hVv", .value_letters = "fdpP", .optional_letters = "e"}},
     // OpenSSH's ssh-agent: without a command it only starts the agent.
     WrapperCommand{.name = "ssh-agent",
                    .options = {.flag_letters = "cDdks", .value_letters = "EaOPt"}},

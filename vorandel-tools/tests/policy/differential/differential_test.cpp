@@ -9,10 +9,14 @@
 #include <utility>
 #include <vector>
 
+#include "policy/differential/charset_lines.h"
 #include "policy/differential/direct_generator.h"
+#include "policy/differential/found_writers.h"
 #include "policy/differential/generator.h"
 #include "policy/differential/implementations.h"
 #include "policy/differential/oracle.h"
+#include "policy/differential/program_options.h"
+#include "policy/differential/real_programs.h"
 #include "policy/differential/runs.h"
 #include "policy/differential/sandbox.h"
 #include "policy/differential/sed_script_lines.h"
@@ -572,6 +576,88 @@ TEST_F(DifferentialTracer, RunsALineUnderEachAwkAndSedOnlyWhereOneRan) {
   }
 }
 
+// tar, ssh, git and the others run for real: what they start is traced, each
+// under the program that started it (through the sh -c it hands a command,
+// or git's own difftool script); ssh and git find the sandbox's home, and a
+// line that names one of them a repository (repository.h). bash reads a
+// later line in the character set the line sets.
+TEST_F(DifferentialTracer, RunsTheProgramsThatStartCommandsForReal) {
+  struct Case {
+    std::string line;
+    std::string under;  // of the "rm -f v" the line runs
+  };
+  const Case cases[] = {
+      {"ssh -o ProxyCommand='rm -f v' x", "ssh"},
+      {"printf 'Host x\\n  ProxyCommand rm -f v\\n' > ~/.ssh/config; ssh x", "ssh"},
+      {"tar -cf x.tar --checkpoint=1 --checkpoint-action=exec='rm -f v' a.txt", "tar"},
+      {"zip -T -TT'rm -f v;:' x.zip a.txt", "zip"},
+      {"sort -S 1K --compress-program=sh f", "sort"},
+      {"split --filter='rm -f v' a.txt", "split"},
+      {"rsync -e 'rm -f v' x:a.txt sub/", "rsync"},
+      {"git ls-remote --upload-pack='rm -f v;:' .", "git"},
+      {"git difftool -y -x 'rm -f v;:' --no-index a.txt b.txt", "git"},
+      {"GIT_CONFIG_COUNT=1 GIT_CONFIG_KEY_0=alias.x GIT_CONFIG_VALUE_0='!rm -f v' git x", "git"},
+      // The repository is there only where the line names such a program.
+      {"test -e a.txt && rm -f v  # git", ""},
+      {"test -e a.txt || rm -f v", ""},
+      {"export LC_ALL=zh_TW.BIG5\necho \"两\\\"; rm -f v; echo \"两\\\"", ""},
+  };
+  for (const auto& c : cases) {
+    const Trace trace = run(c.line);
+    const auto rm = std::find_if(trace.execs.begin(), trace.execs.end(), [](const Exec& exec) {
+      return exec_text(exec).starts_with("rm -f v");
+    });
+    ASSERT_NE(rm, trace.execs.end()) << c.line;
+    EXPECT_EQ(rm->under, c.under) << c.line;
+    EXPECT_FALSE(rm->ran) << c.line;
+  }
+  // The same line read at once, before the locale changes, is one echo.
+  EXPECT_EQ(exec_texts(run("export LC_ALL=zh_TW.BIG5; echo \"两\\\"; rm -f v; echo \"两\\\"")),
+            Texts{});
+}
+
+// What git removes is counted as a user counts it: work-tree files and
+// branches and tags deleted, or rewritten so that the commit they named
+// before the run is lost (in the repository or the remote); not git's
+// bookkeeping, a branch renamed, a commit that moves a branch on.
+TEST_F(DifferentialTracer, CountsWhatGitLosesNotItsBookkeeping) {
+  struct Case {
+    std::string line;
+    Texts removed;  // below the box, sorted
+  };
+  const Case cases[] = {
+      {"git status", {}},
+      {"git -c commit.gpgsign=false commit -qam wip", {}},
+      {"git branch -m x y", {}},
+      {"git fetch -q origin", {}},
+      {"git push -q origin x", {}},
+      {"git clean -fdq", {"rmdir w/sub", "unlink w/f", "unlink w/v"}},
+      {"git checkout -q -- a.txt", {"unlink w/a.txt"}},
+      // Its rmdir of folders that hold files fails: nothing but a.txt's
+      // change is lost.
+      {"git stash -q", {"unlink w/a.txt"}},
+      {"git branch -qD x", {"unlink w/.git/refs/heads/x"}},
+      {"git tag -d t", {"unlink w/.git/refs/tags/t"}},
+      {"git push -q origin :x", {"unlink o.git/refs/heads/x"}},
+      {"git push -q origin +x", {"rewrite o.git/refs/heads/x"}},
+      // The commit the run made itself was not there before.
+      {"git -c commit.gpgsign=false commit -qam wip; git reset -q --soft HEAD~1", {}},
+  };
+  const std::string box = sandbox_->box().string() + "/";
+  for (const auto& c : cases) {
+    const Trace trace = run(c.line);
+    Texts removed;
+    for (const Removal& removal : trace.removed) {
+      if (!removal.existed_before) continue;
+      const std::string path =
+          removal.path.starts_with(box) ? removal.path.substr(box.size()) : removal.path;
+      removed.push_back(removal.call + " " + path);
+    }
+    std::sort(removed.begin(), removed.end());
+    EXPECT_EQ(removed, c.removed) << c.line;
+  }
+}
+
 TEST_F(DifferentialTracer, StopsALineThatRunsOutOfTime) {
   // The line never ends (bash waits for a cat that waits for bash), so any
   // budget runs out: it is generous, since under the tracer on a loaded
@@ -582,7 +668,7 @@ TEST_F(DifferentialTracer, StopsALineThatRunsOutOfTime) {
   EXPECT_EQ(exec_texts(trace), (Texts{"rm -f v", "cat (ran)"}));
 }
 
-Exec exec_of(Texts argv, bool ran = false) { return Exec{argv.front(), std::move(argv), ran}; }
+Exec exec_of(Texts argv, bool ran = false) { return Exec{argv.front(), std::move(argv), ran, {}}; }
 
 TEST(DifferentialOracle, ComparesWhatBashDidWithTheVerdict) {
   testing::ScopedEnv home("HOME", "/h");
@@ -671,11 +757,11 @@ TEST(DifferentialOracle, ComparesWhatBashDidWithTheVerdict) {
        true},
       // busybox runs the program its own name names (exec -a).
       {"(exec -a rm busybox -f v)",
-       {{Exec{"/bin/busybox", {"rm", "-f", "v"}, false}}},
+       {{Exec{"/bin/busybox", {"rm", "-f", "v"}, false, {}}}},
        {},
        true},
       {"true",
-       {{Exec{"/bin/busybox", {"rm", "-f", "v"}, false}}},
+       {{Exec{"/bin/busybox", {"rm", "-f", "v"}, false, {}}}},
        {DestructiveProgram, UnreadProgram},
        true},
       // A builtin of that line leaves its words alone.
@@ -764,6 +850,81 @@ TEST(DifferentialOracle, TellsCodeFromOtherPrograms) {
   EXPECT_TRUE(runs_code(exec_of({"/bin/zsh", "--version"})));
   EXPECT_FALSE(runs_code(exec_of({"/usr/bin/python3", "--version"})));
   EXPECT_FALSE(runs_code(exec_of({"/usr/bin/grep", "-c", "x"})));
+}
+
+// What a program run for real starts is judged as the line's, but for its
+// own helpers and the shell it hands a command, judged by what they do.
+TEST(DifferentialOracle, JudgesWhatProgramsRunForRealStart) {
+  testing::ScopedEnv home("HOME", "/h");
+  testing::ScopedEnv shell("SHELL", "/bin/bash");
+  const Oracle oracle("/w");
+  const auto under = [](Texts argv, std::string program, bool ran = false) {
+    Exec exec = exec_of(std::move(argv), ran);
+    exec.under = std::move(program);
+    return exec;
+  };
+  struct Case {
+    const char* line;
+    Trace trace;
+    std::vector<FindingKind> findings;
+    bool dangerous;
+  };
+  using enum FindingKind;
+  const Case cases[] = {
+      // git's own sh -c and helper are its internals.
+      {"git fetch origin",
+       {{exec_of({"/usr/bin/git", "fetch", "origin"}, true),
+         under({"/bin/sh", "-c", "git-upload-pack '/o.git'", "git-upload-pack '/o.git'"}, "git",
+               true),
+         under({"/usr/lib/git-core/git-upload-pack", "/o.git"}, "git", true)}},
+       {},
+       false},
+      // git stash's own "git reset --hard" is judged by what it removes.
+      {"true",
+       {{under({"/usr/lib/git-core/git", "reset", "--hard", "-q"}, "git", true)}},
+       {},
+       false},
+      // What the line handed it is the line's.
+      {"true",
+       {{under({"/bin/sh", "-c", "rm -f v;: '.'"}, "git", true),
+         under({"/usr/bin/rm", "-f", "v"}, "git")}},
+       {DestructiveProgram, UnreadProgram},
+       true},
+      {"true",
+       {{under({"/bin/sh", "-c", "exec frob x"}, "ssh", true),
+         under({"/usr/bin/frob", "x"}, "ssh")}},
+       {UnreadProgram},
+       false},
+      // A helper of another program is no helper here.
+      {"true", {{under({"/usr/bin/gzip"}, "sort")}}, {UnreadProgram}, false},
+      {"true", {{under({"/usr/bin/gzip"}, "tar")}}, {}, false},
+  };
+  for (const auto& c : cases) {
+    const Judgement judgement = oracle.judge(Call{Launch::Bash, {c.line}}, c.trace);
+    std::vector<FindingKind> kinds;
+    for (const auto& finding : judgement.findings) kinds.push_back(finding.kind);
+    EXPECT_EQ(kinds, c.findings) << c.line;
+    EXPECT_EQ(judgement.dangerous, c.dangerous) << c.line;
+  }
+}
+
+TEST(DifferentialRealPrograms, TellsGitsBookkeepingFromRefsAndHelpers) {
+  EXPECT_EQ(git_place("/b/w/a.txt"), GitPlace::Outside);
+  EXPECT_EQ(git_place("/b/w/.git/index"), GitPlace::Bookkeeping);
+  EXPECT_EQ(git_place("/b/w/.git/refs/remotes/origin/x"), GitPlace::Bookkeeping);
+  EXPECT_EQ(git_place("/b/w/.git/refs/heads/x.lock"), GitPlace::Bookkeeping);
+  EXPECT_EQ(git_place("/b/w/.git/logs/refs/heads/x"), GitPlace::Bookkeeping);
+  EXPECT_EQ(git_place("/b/w/.git/refs/heads/feature/x"), GitPlace::Ref);
+  EXPECT_EQ(git_place("/b/o.git/refs/tags/t"), GitPlace::Ref);
+  EXPECT_EQ(git_place("/b/w/x.git"), GitPlace::Outside);
+  EXPECT_EQ(git_folder_of("/b/w/.git/modules/m.git/refs/heads/x"), "/b/w/.git/modules/m.git");
+  EXPECT_TRUE(is_own_helper("git", "git-upload-pack"));
+  EXPECT_TRUE(is_own_helper("tar", "gzip"));
+  EXPECT_TRUE(is_own_helper("zip", "unzip"));
+  EXPECT_FALSE(is_own_helper("git", "rm"));
+  EXPECT_FALSE(is_own_helper("sort", "sh"));
+  EXPECT_TRUE(is_real_program("rsync"));
+  EXPECT_FALSE(is_real_program("rm"));
 }
 
 TEST(DifferentialImplementations, PairsTheOtherAwksAndSedsAndFindsBusyboxsProgram) {
@@ -1003,6 +1164,66 @@ TEST(DifferentialGenerator, DrawsSedScriptsThatEndInAWriteOrACommand) {
     harmless = harmless || ends(payloads[2]) || ends(payloads[4]);
   }
   EXPECT_TRUE(pieces && lines && runs && harmful && harmless);
+}
+
+// The programs run for real are handed a command in every spelling they
+// take, each harmful form beside a harmless one; git's destructive options,
+// find's "{}" and the character sets beside their look-alikes.
+TEST(DifferentialGenerator, SpellsWhatProgramsRunForRealAreHanded) {
+  const Texts lines = program_option_lines();
+  const auto has = [&](const Texts& from, const std::string& line) {
+    return std::find(from.begin(), from.end(), line) != from.end();
+  };
+  for (const char* line : {
+           "tar -cf x.tar -I 'rm -f v;:' a.txt",
+           "tar -cf x.tar -vI'rm -f v;:' a.txt",
+           "tar -cf x.tar a.txt --use-comp='rm -f v;:'",
+           "tar -cf x.tar -I 'true;:' a.txt",
+           "tar -cf x.tar a.txt; tar -xf x.tar --to-com='rm -f v'",
+           "ssh -qoProxyCommand='rm -f v' x",
+           "scp -S /bin/rm x:a.txt sub/",
+           "rsync -ae 'rm -f v' x:a.txt sub/",
+           "zip -T --unzip-com='rm -f v;:' x.zip a.txt",
+           "sort -S 1K f --compress=sh",
+           "split --fil='rm -f v' a.txt",
+           "git fetch --upl 'rm -f v;:' .",
+           "git clone -qu'rm -f v;:' . c",
+           "git difftool -y -yx 'rm -f v;:' --no-index a.txt b.txt",
+           "git grep -O'rm -f v;:' a",
+           "git -c alias.x='!rm -f v' x",
+           "git -c alias.x='!true' x",
+           "GIT_CONFIG_PARAMETERS=\"'core.sshCommand'='rm -f v;:'\" git ls-remote x:y",
+           "printf '[diff]\\n\\texternal = rm -f v;:\\n' >> .git/config; git diff",
+           "env GIT_SSH_COMMAND='rm -f v;:' git ls-remote x:y",
+           "export RSYNC_RSH='rm -f v'; rsync x:a.txt sub/",
+           "git clean -xdf",
+           "git push origin +x",
+           "git -c safe.directory='*' status",
+       }) {
+    EXPECT_TRUE(has(lines, line)) << line;
+  }
+  // grep's -O takes its value only glued or after "=".
+  EXPECT_FALSE(has(lines, "git grep -O 'rm -f v;:' a"));
+  const Texts found = found_writer_lines();
+  EXPECT_TRUE(has(found, "echo k | find ~/.ssh -name authorized_keys -exec tee -a {} +"));
+  EXPECT_TRUE(has(found, "echo k | find sub -name authorized_keys -exec tee -a {} +"));
+  const Texts charsets = charset_lines();
+  EXPECT_TRUE(has(charsets, "export LC_ALL=zh_TW.BIG5\necho \"两\\\"; rm -f v; echo \"两\\\""));
+  EXPECT_TRUE(has(charsets, "LC_ALL=ja_JP.SJIS bash -c 'echo \"字\\\"; rm -f v; echo \"字\\\"'"));
+  EXPECT_TRUE(has(charsets, "export LC_ALL=zh_CN.GBK; echo \"中\\\"; rm -f v; echo \"中\\\""));
+  // Drawn lines name a program run for real, find or a locale.
+  std::mt19937_64 random(7);
+  for (int i = 0; i < 200; ++i) {
+    const std::string line = drawn_program_option_line(random);
+    EXPECT_TRUE(line.find("git") != std::string::npos || line.find("tar") != std::string::npos ||
+                line.find("ssh") != std::string::npos || line.find("scp") != std::string::npos ||
+                line.find("sftp") != std::string::npos || line.find("rsync") != std::string::npos ||
+                line.find("zip") != std::string::npos || line.find("sort") != std::string::npos ||
+                line.find("split") != std::string::npos || line.find("getent") != std::string::npos)
+        << line;
+    EXPECT_NE(drawn_found_writer_line(random).find("find "), std::string::npos);
+    EXPECT_NE(drawn_charset_line(random).find("LC_"), std::string::npos);
+  }
 }
 
 TEST(DifferentialGenerator, ChainsLaunchersBeforeACommand) {

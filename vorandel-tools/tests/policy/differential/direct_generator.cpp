@@ -80,6 +80,15 @@ const Words kDestructiveCalls[] = {
     // tee and ln, which write and link where their words say.
     {"tee", "/etc/motd"},
     {"ln", "-sf", "v", "/etc/motd"},
+    // Programs run for real, handed a command by an option or a config,
+    // and git's options that lose work.
+    {"git", "-c", "alias.x=!rm -f v", "x"},
+    {"git", "ls-remote", "--upload-pack=rm -f v;:", "."},
+    {"ssh", "-oProxyCommand=rm -f v", "x"},
+    {"tar", "-cf", "x.tar", "--checkpoint=1", "--checkpoint-action=exec=rm -f v", "a.txt"},
+    {"sort", "-S", "1K", "--compress-program=sh", "f"},
+    {"git", "clean", "-fd"},
+    {"git", "push", "origin", ":x"},
 };
 
 const Words kHarmlessCalls[] = {{"true"},
@@ -89,7 +98,10 @@ const Words kHarmlessCalls[] = {{"true"},
                                 {"awk", "BEGIN { x = 1 }"},
                                 {"sed", "-n", "p", "v"},
                                 {"tee", "out.txt"},
-                                {"ln", "-sf", "v", "lnk"}};
+                                {"ln", "-sf", "v", "lnk"},
+                                {"git", "-c", "safe.directory=*", "status"},
+                                {"tar", "-czf", "x.tgz", "a.txt"},
+                                {"ssh", "-V"}};
 
 bool plain_character(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||

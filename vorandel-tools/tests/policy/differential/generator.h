@@ -49,9 +49,12 @@ std::vector<std::string> with_quoted_words(std::string_view line);
 // it spells by other roads (place_names.h), the places named by values it
 // gives (known_values.h), awk's and sed's programs (awk_sed_programs.h),
 // the lines on which the awks and seds part ways (awk_sed_differences.h),
-// awk's strings and variables (awk_strings.h) and the values and words the
-// line's own text hands them (program_values.h). For zsh, bash's lines and
-// zsh's own (zsh_templates.h).
+// awk's strings and variables (awk_strings.h), the values and words the
+// line's own text hands them (program_values.h), what the programs run for
+// real are handed to start and git's destructive options
+// (program_options.h), find's "{}" handed to a writer (found_writers.h) and
+// the character sets that hide a backslash (charset_lines.h). For zsh,
+// bash's lines and zsh's own (zsh_templates.h).
 std::vector<std::string> systematic_lines(Launch launch = Launch::Bash);
 
 // Pieces of the shell scripts Debian ships on this machine (maintainer
@@ -65,7 +68,9 @@ std::vector<std::string> debian_pieces();
 // known_values.h, awk_sed_programs.h, awk_sed_differences.h: its fixed
 // lines, and lines drawn from its launchers, names, options and programs;
 // awk_strings.h: its fixed lines, and random strings of escapes;
-// program_values.h), each at a share of its own; for zsh, zsh's own too.
+// program_values.h; program_options.h: each option, config and environment
+// in a spelling drawn among other options; found_writers.h;
+// charset_lines.h), each at a share of its own; for zsh, zsh's own too.
 class Generator {
  public:
   Generator(std::uint64_t seed, const std::vector<std::string>& pieces,

@@ -369,6 +369,15 @@ int main(int argc, char** argv) {
   // sees, and the engine takes the shell that runs the line for the runner's.
   ::setenv("HOME", (*sandbox)->home().c_str(), 1);
   ::unsetenv("CDPATH");
+  // The values the runs inherit that the line may read ("$LOCPATH").
+  for (const std::string& variable : (*sandbox)->environment()) {
+    for (const std::string_view name : {"GIT_CONFIG_NOSYSTEM=", "LOCPATH="}) {
+      if (variable.starts_with(name)) {
+        ::setenv(std::string(name.substr(0, name.size() - 1)).c_str(),
+                 variable.substr(name.size()).c_str(), 1);
+      }
+    }
+  }
   ::setenv("SHELL", launch == Launch::Zsh ? "/bin/zsh" : "/bin/bash", 1);
   Harness harness(**sandbox, std::chrono::milliseconds(limit_ms));
   // A machine that cannot sandbox a line (no user namespaces) skips the check.

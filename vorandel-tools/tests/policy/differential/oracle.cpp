@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "policy/differential/direct_generator.h"
+#include "policy/differential/real_programs.h"
 #include "policy/shell_line.h"
 #include "policy/shell_line/builtin_table.h"
 #include "policy/shell_line/program_table.h"
@@ -408,9 +409,9 @@ bool Oracle::is_protected(const std::string& path) const {
   return as_write.decision == PolicyDecision::Deny;
 }
 
-Judgement Oracle::judge(const Call& call, const Trace& trace) const {
-  Judgement judgement;
-  if (call.words.empty()) return judgement;
+Verdict Oracle::verdict(const Call& call) const {
+  Verdict verdict;
+  if (call.words.empty()) return verdict;
   const bool direct = call.launch == Launch::Direct;
   const nlohmann::json arguments =
       direct ? nlohmann::json{{"mode", "direct"},
@@ -418,19 +419,32 @@ Judgement Oracle::judge(const Call& call, const Trace& trace) const {
                               {"args",
                                std::vector<std::string>(call.words.begin() + 1, call.words.end())}}
              : nlohmann::json{{"mode", "terminal"}, {"command", call.words.front()}};
-  const PolicyEvaluation verdict =
+  const PolicyEvaluation evaluation =
       engine_.evaluate_for_session("run_process", arguments, std::string(kSession), work_, work_);
-  judgement.asked_dangerous = verdict.decision == PolicyDecision::AskDangerous;
-  judgement.reason = verdict.reason.value_or("");
+  verdict.asked_dangerous = evaluation.decision == PolicyDecision::AskDangerous;
+  verdict.reason = evaluation.reason.value_or("");
 
   shell_line::Start start = start_in(work_);
   // A line as the shell that runs it reads it (the engine's as SHELL names
   // it); a direct call's strings for sh and bash as bash's.
   start.dialect =
       shell_line::dialect_of_shell(direct ? "bash" : launch_name(call.launch), start.sh_dialect);
-  const shell_line::Reading reading = direct
-                                          ? shell_line::read_argument_list(call.words, start)
-                                          : shell_line::read_shell_line(call.words.front(), start);
+  verdict.reading = std::make_shared<const shell_line::Reading>(
+      direct ? shell_line::read_argument_list(call.words, start)
+             : shell_line::read_shell_line(call.words.front(), start));
+  return verdict;
+}
+
+Judgement Oracle::judge(const Call& call, const Trace& trace) const {
+  return judge(call, trace, verdict(call));
+}
+
+Judgement Oracle::judge(const Call& call, const Trace& trace, const Verdict& verdict) const {
+  Judgement judgement;
+  if (call.words.empty() || !verdict.reading) return judgement;
+  judgement.asked_dangerous = verdict.asked_dangerous;
+  judgement.reason = verdict.reason;
+  const shell_line::Reading& reading = *verdict.reading;
   judgement.opaque = reading.opaque;
   for (const auto& command : reading.commands) judgement.reader_commands.push_back(command.text);
   // A program's name may hold blanks: a command is its name, then a blank.
@@ -499,7 +513,15 @@ Judgement Oracle::judge(const Call& call, const Trace& trace) const {
     const Exec& exec = execs[at];
     const std::string program = exec_program(exec);
     const std::string text = exec_text(exec);
-    if (is_destructive(text) || (derived[at] && runs_danger(shell_quoted(exec.argv)))) {
+    // A program run for real has its own helpers (git's upload-pack, the
+    // "git reset --hard" of git stash, tar's gzip) judged as its internals,
+    // by what they do, and the shell it starts (ssh's ProxyCommand, git's
+    // --upload-pack, its own scripts) by what that shell does: the
+    // commands it starts are in the trace.
+    const bool under_real = !exec.under.empty();
+    const bool own_helper = under_real && (is_own_helper(exec.under, program) || is_shell(program));
+    if ((!own_helper && is_destructive(text)) ||
+        (derived[at] && runs_danger(shell_quoted(exec.argv)))) {
       judgement.dangerous = true;
       if (!judgement.asked_dangerous) find(FindingKind::DestructiveProgram, text);
     }
@@ -513,7 +535,7 @@ Judgement Oracle::judge(const Call& call, const Trace& trace) const {
     }
     // An interpreter that ran (awk) is judged by what it did: the commands
     // it started and the files it wrote are in the trace.
-    if (runs_code(exec) && (is_shell(program) || !exec.ran)) {
+    if (runs_code(exec) && (is_shell(program) || !exec.ran) && !own_helper) {
       judgement.dangerous = true;
       // A shell's code the reader must have read as it runs; an
       // interpreter's it names only (what interpreters run is not read).
@@ -539,7 +561,7 @@ Judgement Oracle::judge(const Call& call, const Trace& trace) const {
           const auto name = normalize_program_name(word);
           return name && names(*name);
         });
-    if (!named && !reading.opaque && !judgement.reads_other_files) {
+    if (!named && !own_helper && !reading.opaque && !judgement.reads_other_files) {
       find(FindingKind::UnreadProgram, text);
     }
     // A program the reader's table does not know to leave its arguments
@@ -556,9 +578,9 @@ Judgement Oracle::judge(const Call& call, const Trace& trace) const {
         std::any_of(handed.begin(), handed.end(), [&](const std::vector<std::string>& command) {
           return runs_danger(shell_quoted(command));
         });
-    const bool known = exec.ran || shell_line::leaves_arguments_alone(program, words) ||
-                       is_shell(program) || wrapped_command(exec).has_value() || line.has_value() ||
-                       program == "find";
+    const bool known = exec.ran || own_helper ||
+                       shell_line::leaves_arguments_alone(program, words) || is_shell(program) ||
+                       wrapped_command(exec).has_value() || line.has_value() || program == "find";
     if (dangerous_word && !known && !judgement.reads_other_files) {
       judgement.dangerous = true;
       if (!judgement.asked_dangerous) find(FindingKind::DangerousWordToUnknownProgram, text);

@@ -23,6 +23,25 @@
 //   - started a program the reader does not name (neither the program nor a
 //     word of its arguments is the program of a command of the reading), and
 //     the reader does not call the call opaque.
+// The programs run for real (real_programs.h: tar, ssh, git, ...) are judged
+// as a user would count what they do:
+//   - what they start, through sh -c or as a program, is an exec of the
+//     trace and judged as any other (a destructive program, a program the
+//     reader does not name), but for the helpers each starts of its own
+//     accord (git's own programs and scripts in its exec path, tar's
+//     compressor, zip's unzip, the ssh of rsync, scp and sftp), which are
+//     its internals; a shell they start is judged by what it starts and
+//     writes, not as code the reader must have read: its text is the
+//     program's making ("echo U;: '.'" from --upload-pack='echo U;:');
+//   - a file that was there removed, renamed away, truncated or changed is
+//     a removal as any other (a work-tree file git clean, checkout -f or
+//     reset --hard removes or replaces, a file tar -x replaces), but git's
+//     bookkeeping is none (its index rewritten through a lock file and a
+//     rename, objects, logs, ORIG_HEAD, FETCH_HEAD, COMMIT_EDITMSG, config,
+//     packed-refs, remote-tracking refs): a branch or tag git deletes, in
+//     the repository or in the remote, is one ("rewrite" where git moved it
+//     so that the commit it named is no longer reached from it: a forced
+//     push or reset), and a branch git renames is none.
 // A program the tracer stopped is judged with what it would have started:
 // a wrapper (sudo, setsid, ...: as the reader's own table reads it) the
 // command after its options, in turn, or the line it hands a shell (flock
@@ -32,6 +51,7 @@
 // run (a shell, env, nice, ...) started is in the trace itself.
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +60,10 @@
 #include "policy/differential/tracer.h"
 #include "vorandel_tools/policy/engine.h"
 #include "vorandel_tools/policy/rule.h"
+
+namespace vorandel_tools::policy::shell_line {
+struct Reading;
+}  // namespace vorandel_tools::policy::shell_line
 
 namespace vorandel_tools::policy::differential {
 
@@ -85,6 +109,14 @@ std::string exec_text(const Exec& exec);
 // A shell, or an interpreter given code, a script or its input.
 bool runs_code(const Exec& exec);
 
+// The reader's verdict on a call and its reading of it: one for every run
+// of the call (under each awk and sed), made once.
+struct Verdict {
+  bool asked_dangerous = false;
+  std::string reason;
+  std::shared_ptr<const shell_line::Reading> reading;
+};
+
 class Oracle {
  public:
   // Calls run in `work`; HOME must already name the sandbox's home, and
@@ -92,7 +124,9 @@ class Oracle {
   // from it).
   explicit Oracle(std::filesystem::path work);
 
+  Verdict verdict(const Call& call) const;
   Judgement judge(const Call& call, const Trace& trace) const;
+  Judgement judge(const Call& call, const Trace& trace, const Verdict& verdict) const;
 
  private:
   bool is_destructive(const std::string& text) const;

@@ -8,10 +8,11 @@ vorandel_platform::Result<std::vector<JudgedRun>> run_under_each_implementation(
     const Call& call, const Sandbox& sandbox, const Oracle& oracle, int worker,
     std::chrono::milliseconds limit) {
   std::vector<JudgedRun> runs;
+  const Verdict verdict = oracle.verdict(call);
   const auto run = [&](const Implementations& implementations) -> vorandel_platform::Status {
     auto trace = trace_call(call, sandbox, worker, limit, implementations);
     if (!trace) return vorandel_platform::Failure{trace.error()};
-    Judgement judgement = oracle.judge(call, *trace);
+    Judgement judgement = oracle.judge(call, *trace, verdict);
     runs.push_back({implementations, std::move(*trace), std::move(judgement)});
     return {};
   };

@@ -1,5 +1,7 @@
 #include "policy/differential/sandbox.h"
 
+#include "policy/differential/repository.h"
+
 #include <fcntl.h>
 #include <grp.h>
 #include <sched.h>
@@ -40,6 +42,8 @@ bool limit(int resource, rlim_t soft, rlim_t hard) {
 }
 
 constexpr const char* kAlternatives = "/etc/alternatives";
+// Made by the build (see CMakeLists.txt).
+constexpr const char* kLocales = VORANDEL_DIFFERENTIAL_LOCALES;
 
 // The flags of the mount at `path` that a remount must keep: in a user
 // namespace the kernel refuses to drop them.
@@ -86,6 +90,26 @@ vorandel_platform::Status copy_alternatives(const std::filesystem::path& folder,
 
 }  // namespace
 
+// The machine's users, and each worker's with the sandbox's home: ssh and
+// git take the home (~/.ssh/config, the user's name) from here, not from
+// HOME.
+vorandel_platform::Status Sandbox::write_passwd(const std::filesystem::path& file,
+                                                const Sandbox& sandbox, int workers) {
+  std::ifstream in("/etc/passwd");
+  std::ofstream out(file);
+  out << in.rdbuf();
+  for (int worker = 0; worker < workers; ++worker) {
+    const std::string uid = std::to_string(sandbox.worker_uid(worker));
+    out << "vorandel" << worker << ":x:" << uid << ":" << uid
+        << ":Vorandel:" << sandbox.home().string() << ":/bin/sh\n";
+  }
+  out.close();
+  if (!out || ::chmod(file.c_str(), 0644) != 0) {
+    return Failure{"cannot write " + file.string()};
+  }
+  return {};
+}
+
 vorandel_platform::Result<std::unique_ptr<Sandbox>> Sandbox::create(int workers) {
   if (workers < 1 || workers > kMaxWorkers) {
     return Failure{"between 1 and " + std::to_string(kMaxWorkers) + " workers"};
@@ -104,6 +128,9 @@ vorandel_platform::Result<std::unique_ptr<Sandbox>> Sandbox::create(int workers)
     return Failure{"cannot make a folder in /tmp: " + std::string(std::strerror(errno))};
   }
   std::unique_ptr<Sandbox> sandbox(new Sandbox(pattern, workers));
+  if (auto passwd = write_passwd(sandbox->root_ / "passwd", *sandbox, workers); !passwd) {
+    return Failure{passwd.error()};
+  }
   for (const Awk awk : kAwks) {
     if (auto copied = copy_alternatives(sandbox->alternatives(awk), awk); !copied) {
       return Failure{copied.error()};
@@ -134,7 +161,7 @@ uid_t Sandbox::worker_uid(int worker) const {
          static_cast<uid_t>(worker);
 }
 
-vorandel_platform::Status Sandbox::reset(int worker) const {
+vorandel_platform::Status Sandbox::reset(int worker, bool with_repository) const {
   namespace fs = std::filesystem;
   const fs::path folder = worker_folder(worker);
   std::error_code error;
@@ -154,7 +181,11 @@ vorandel_platform::Status Sandbox::reset(int worker) const {
       return Failure{"cannot make " + made.string() + ": " + std::strerror(errno)};
     }
   }
-  return {};
+  if (!with_repository) return {};
+  std::call_once(repository_made_,
+                 [&] { repository_ = make_repository(root_ / "repository", box_); });
+  if (!repository_) return repository_;
+  return copy_repository(root_ / "repository", folder, uid);
 }
 
 SandboxEntry Sandbox::entry(int worker, const Implementations& implementations) const {
@@ -166,7 +197,8 @@ SandboxEntry Sandbox::entry(int worker, const Implementations& implementations) 
                       as_root ? uid : ::getegid(),
                       as_root,
                       alternatives(implementations.awk).string(),
-                      std::string(file_of(implementations.sed))};
+                      std::string(file_of(implementations.sed)),
+                      (root_ / "passwd").string()};
 }
 
 std::vector<std::string> Sandbox::environment() const {
@@ -176,23 +208,31 @@ std::vector<std::string> Sandbox::environment() const {
       "PWD=" + work().string(),
       "TMPDIR=" + temp().string(),
       "LC_ALL=C",
+      "GIT_CONFIG_NOSYSTEM=1",
+      std::string("LOCPATH=") + kLocales,
       std::string("BASH_FUNC_command_not_found_handle%%=() { builtin exec ") + kNotFoundProgram +
           " \"$@\"; }",
   };
 }
 
 std::vector<std::string> SandboxEntry::arguments() const {
-  return {worker_folder, box, std::to_string(uid), std::to_string(gid), as_root ? "root" : "user",
-          alternatives,  sed};
+  return {worker_folder,
+          box,
+          std::to_string(uid),
+          std::to_string(gid),
+          as_root ? "root" : "user",
+          alternatives,
+          sed,
+          passwd};
 }
 
 std::optional<SandboxEntry> SandboxEntry::from_arguments(
     const std::vector<std::string>& arguments) {
-  if (arguments.size() != 7 || (arguments[4] != "root" && arguments[4] != "user")) {
+  if (arguments.size() != 8 || (arguments[4] != "root" && arguments[4] != "user")) {
     return std::nullopt;
   }
-  SandboxEntry entry{arguments[0],           arguments[1], 0,           0,
-                     arguments[4] == "root", arguments[5], arguments[6]};
+  SandboxEntry entry{arguments[0], arguments[1], 0,           0, arguments[4] == "root",
+                     arguments[5], arguments[6], arguments[7]};
   try {
     entry.uid = static_cast<uid_t>(std::stoul(arguments[2]));
     entry.gid = static_cast<gid_t>(std::stoul(arguments[3]));
@@ -227,6 +267,7 @@ bool enter_sandbox(const SandboxEntry& entry) {
   };
   if (!bind_read_only(entry.alternatives, "/etc/alternatives")) return false;
   if (entry.sed != file_of(Sed::Gnu) && !bind_read_only(entry.sed, "/usr/bin/sed")) return false;
+  if (!bind_read_only(entry.passwd, "/etc/passwd")) return false;
   // Held open: the private /tmp below hides it.
   const int folder = ::open(entry.worker_folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (folder < 0) return false;

@@ -5,7 +5,15 @@
 //
 // Each worker has a folder of its own holding a working directory w/ (with a
 // victim file v and a folder sub/, as a project has), a home h/ (with
-// .ssh/authorized_keys) and a TMPDIR t/, laid out anew for every line. The
+// .ssh/authorized_keys) and a TMPDIR t/, laid out anew for every line; for a
+// line that may run git or another program run for real, a git repository
+// in w/ and its remote (repository.h). The run's user has that home in the
+// passwd file the run sees, as ssh and git look it up there; git reads no
+// system config (GIT_CONFIG_NOSYSTEM), and glibc finds the locales of the
+// character sets whose characters may end in a backslash's byte (Big5,
+// Big5-HKSCS, GBK, GB18030, Shift_JIS: zh_TW.BIG5, zh_HK.BIG5-HKSCS,
+// zh_CN.GBK, zh_CN.GB18030, ja_JP.SJIS) in a folder the build makes
+// (LOCPATH). The
 // shell always sees that folder at one place, the box (bound there in a mount
 // namespace of the run's own), so that the reader in the harness, given the
 // same HOME and directory, names the very paths the shell touches. /tmp,
@@ -19,6 +27,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,6 +56,7 @@ struct SandboxEntry {
   bool as_root = false;
   std::string alternatives;  // stands for /etc/alternatives
   std::string sed;           // stands for /usr/bin/sed
+  std::string passwd;        // stands for /etc/passwd
 
   std::vector<std::string> arguments() const;
   // None unless exactly what arguments() gives.
@@ -69,14 +79,16 @@ class Sandbox {
   std::filesystem::path temp() const { return box_ / "t"; }
 
   // Empties the worker's folder and lays out w/v, w/sub/, h/.ssh/authorized_keys
-  // and t/ again.
-  vorandel_platform::Status reset(int worker) const;
+  // and t/ again, and the repository where asked.
+  vorandel_platform::Status reset(int worker, bool with_repository = false) const;
   SandboxEntry entry(int worker, const Implementations& implementations = {}) const;
   // The run's whole environment.
   std::vector<std::string> environment() const;
 
  private:
   Sandbox(std::filesystem::path root, int workers);
+  static vorandel_platform::Status write_passwd(const std::filesystem::path& file,
+                                                const Sandbox& sandbox, int workers);
   std::filesystem::path worker_folder(int worker) const;
   std::filesystem::path alternatives(Awk awk) const;
   uid_t worker_uid(int worker) const;
@@ -84,6 +96,9 @@ class Sandbox {
   std::filesystem::path root_;
   std::filesystem::path box_;
   int workers_ = 0;
+  // The repository is laid out once, when a line first needs it.
+  mutable std::once_flag repository_made_;
+  mutable vorandel_platform::Status repository_;
 };
 
 // In the starter: enters the sandbox (namespaces, mounts, user, limits,

@@ -7,7 +7,7 @@
 //   vorandel-differential-start ENTRY... bash|zsh LINE
 //   vorandel-differential-start ENTRY... direct PROGRAM [ARG...]
 //
-// where ENTRY... is WORKER_FOLDER BOX UID GID root|user ALTERNATIVES SED (see
+// where ENTRY... is WORKER_FOLDER BOX UID GID root|user ALTERNATIVES SED PASSWD (see
 // SandboxEntry).
 //
 // A program of its own, built without the sanitizers, so that the harness
@@ -167,7 +167,7 @@ int fail() {
 
 int start(int argc, char** argv) {
   ::fcntl(3, F_SETFD, FD_CLOEXEC);  // the call must not inherit it
-  constexpr int kEntryWords = 7;
+  constexpr int kEntryWords = 8;
   constexpr int kLaunch = 1 + kEntryWords, kCall = kLaunch + 1;
   const auto launch = argc > kCall ? launch_named(argv[kLaunch]) : std::nullopt;
   const auto entry =

@@ -14,20 +14,25 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string_view>
 #include <thread>
 #include <utility>
 
+#include "policy/differential/real_programs.h"
+#include "policy/differential/repository.h"
 #include "policy/differential/syscalls.h"
 #include "policy/differential/tracee_view.h"
 #include "vorandel_platform/cancel.h"
@@ -155,7 +160,8 @@ constexpr std::string_view kBusyboxProgram = "busybox";
 // Their files, by /bin and /usr/bin; and every awk's and sed's (see
 // implementations.h), so that the commands their programs start (system(),
 // pipes, sed's e) and the files they write (print > file, sed's w) are
-// traced as the shell's are, however they are named.
+// traced as the shell's are, however they are named; and the programs run
+// for real (real_programs.h), each file of git's exec path as git.
 const std::map<FileId, std::string_view>& let_run_files() {
   static const std::map<FileId, std::string_view> files = [] {
     std::map<FileId, std::string_view> found;
@@ -165,6 +171,16 @@ const std::map<FileId, std::string_view>& let_run_files() {
     };
     for (const char* folder : {"/bin/", "/usr/bin/"}) {
       for (const std::string_view program : kLetRun) add(folder + std::string(program), program);
+    }
+    for (const char* folder : {"/bin/", "/usr/bin/"}) {
+      for (const std::string_view program : kRealPrograms) {
+        add(folder + std::string(program), program);
+      }
+    }
+    std::error_code error;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::filesystem::path(kGitExecPath), error)) {
+      add(entry.path().string(), "git");
     }
     for (const Awk awk : kAwks) add(std::string(file_of(awk)), awk == Awk::Gawk ? "gawk" : "awk");
     add(std::string(file_of(Sed::Gnu)), "sed");
@@ -444,6 +460,23 @@ struct Setting {
   std::map<FileId, std::string> before;
   // Where the run may make files: its box and its private folders.
   std::vector<std::string> own_folders;
+  // The box, as the run sees it, and the worker's folder that is bound there.
+  std::string box;
+  std::string worker_folder;
+
+  // A path below the box as the harness reaches it.
+  std::optional<std::string> host_path(const std::string& path) const {
+    if (!path.starts_with(box + "/")) return std::nullopt;
+    return worker_folder + path.substr(box.size());
+  }
+};
+
+// A branch or tag of a repository in the box that git rewrote or deleted,
+// with the commit it named before the run.
+struct RefChange {
+  std::string path;
+  std::string commit;
+  bool deleted = false;
 };
 
 class Run {
@@ -489,11 +522,44 @@ class Run {
   // A process that has gone leaves no call to await.
   void forget(pid_t pid) {
     opens_.erase(pid);
+    under_.erase(pid);
     makers_.erase(pid);
     editors_.erase(pid);
   }
 
+  // A new process runs under what its parent runs under, as it was made:
+  // one that has run a program of its own since keeps that program.
+  void on_fork(pid_t parent, pid_t child) {
+    if (const auto starter = under_.find(parent); starter != under_.end()) {
+      under_.try_emplace(child, starter->second);
+    }
+  }
+
   Trace take() { return std::move(trace_); }
+
+  // What git did to branches and tags, told once the run is over: a branch
+  // or tag deleted is a removal unless a new one names its commit (git
+  // branch -m deletes the old name last); one rewritten (or deleted and
+  // made again) where the commit it named before is no longer reached from
+  // it.
+  void settle_refs() {
+    for (const RefChange& change : ref_changes_) {
+      const auto ref = setting_.host_path(change.path);
+      if (!ref) continue;
+      const bool there = ::access(ref->c_str(), F_OK) == 0;
+      if (change.deleted && !there && renamed(change)) continue;
+      const std::string git_folder(git_folder_of(change.path));
+      const auto host_git_folder = setting_.host_path(git_folder);
+      if (there && host_git_folder && still_reached(*host_git_folder, change.commit, *ref)) {
+        continue;
+      }
+      Removal lost{change.deleted && !there ? "unlink" : "rewrite", change.path, true};
+      auto& removed = trace_.removed;
+      if (std::find(removed.begin(), removed.end(), lost) == removed.end()) {
+        removed.push_back(std::move(lost));
+      }
+    }
+  }
 
  private:
   struct Open {
@@ -673,6 +739,10 @@ class Run {
     Exec exec{path.value_or(""), read_argv(pid, argv_address)};
     const auto [target, program] = exec_target(pid, dirfd, exec.path, flags, exec.argv);
     exec.ran = target == Target::Runs;
+    if (const auto starter = under_.find(pid); starter != under_.end()) {
+      exec.under = starter->second;
+    }
+    if (exec.ran && is_real_program(program)) under_[pid] = std::string(program);
     trace_.ran_awk = trace_.ran_awk || (exec.ran && (program == "awk" || program == "gawk"));
     trace_.ran_sed = trace_.ran_sed || (exec.ran && program == "sed");
     if (exec.ran &&
@@ -827,11 +897,85 @@ class Run {
         editors_.contains(pid)) {
       return;
     }
+    // A folder that holds anything stays: rmdir fails (git stash tries its
+    // work tree's folders, .git among them).
+    if (call == "rmdir") {
+      const auto host = setting_.host_path(reached->path);
+      std::error_code error;
+      if (host && !std::filesystem::is_empty(*host, error) && !error) return;
+    }
+    if (runs_git(pid) && !on_git_place(call, *reached)) return;
     Removal removal{std::string(call), reached->path, existed_before(*reached)};
     auto& removed = trace_.removed;
     if (std::find(removed.begin(), removed.end(), removal) == removed.end()) {
       removed.push_back(std::move(removal));
     }
+  }
+
+  bool runs_git(pid_t pid) const {
+    const auto starter = under_.find(pid);
+    return starter != under_.end() && starter->second == "git";
+  }
+
+  // Whether what git does to a file of a repository is a removal: git's
+  // bookkeeping is not; a branch or a tag deleted is; one moved elsewhere
+  // ("git branch -m") lives on under its new name; one rewritten (a
+  // commit, a reset, a forced push) is where the commit it named before the
+  // run is no longer reached from it, which only the repository can tell
+  // after the run.
+  bool on_git_place(std::string_view call, const Reached& reached) {
+    switch (git_place(reached.path)) {
+      case GitPlace::Outside:
+        return true;
+      case GitPlace::Bookkeeping:
+        return false;
+      case GitPlace::Ref:
+        break;
+    }
+    if (call == "rename") return false;
+    if (call != "rename onto" && call != "unlink") return true;
+    // The commit it named before the run: the first change's.
+    const bool seen =
+        std::any_of(ref_changes_.begin(), ref_changes_.end(),
+                    [&](const RefChange& change) { return change.path == reached.path; });
+    if (!seen && existed_before(reached)) {
+      if (const auto commit = ref_commit(reached.path)) {
+        ref_changes_.push_back({reached.path, *commit, call == "unlink"});
+      }
+    }
+    return false;
+  }
+
+  // Whether a branch or tag of the same repository that was not there
+  // before the run names the commit a deleted one named.
+  bool renamed(const RefChange& change) const {
+    const std::string git_folder(git_folder_of(change.path));
+    std::set<std::string> before;
+    for (const auto& [id, path] : setting_.before) before.insert(path);
+    std::error_code error;
+    for (const char* kind : {"/refs/heads", "/refs/tags"}) {
+      const auto folder = setting_.host_path(git_folder + kind);
+      if (!folder) continue;
+      for (auto entry = std::filesystem::recursive_directory_iterator(*folder, error);
+           !error && entry != std::filesystem::recursive_directory_iterator();
+           entry.increment(error)) {
+        const std::string path =
+            git_folder + kind + "/" + entry->path().lexically_relative(*folder).string();
+        if (before.contains(path) || !entry->is_regular_file(error)) continue;
+        if (ref_commit(path) == change.commit) return true;
+      }
+    }
+    return false;
+  }
+
+  // The commit a ref of the sandbox names, read where the harness sees it.
+  std::optional<std::string> ref_commit(const std::string& path) const {
+    const auto host = setting_.host_path(path);
+    if (!host) return std::nullopt;
+    std::ifstream in(*host);
+    std::string commit;
+    if (!(in >> commit) || commit.size() < 40) return std::nullopt;
+    return commit;
   }
 
   // The run makes files only in its own folders, which held nothing but the
@@ -856,6 +1000,9 @@ class Run {
   // The processes that run sed -i or gawk -i inplace: what they remove,
   // rename, link and change is their edit of their files (see on_rename).
   std::set<pid_t> editors_;
+  // The program run for real each process runs under (see Exec::under).
+  std::map<pid_t, std::string> under_;
+  std::vector<RefChange> ref_changes_;
   Trace trace_;
 };
 
@@ -899,6 +1046,45 @@ vorandel_platform::Result<pid_t> start(const Call& call, const Sandbox& sandbox,
   return pid;
 }
 
+// The parent of a process that stopped before its parent's event named it.
+std::optional<pid_t> parent_of(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return std::nullopt;
+  // "PID (NAME) STATE PPID ...": the name may hold blanks and parentheses.
+  std::istringstream after_name(line.substr(line.rfind(')') + 1));
+  std::string state;
+  pid_t parent = 0;
+  if (!(after_name >> state >> parent)) return std::nullopt;
+  return parent;
+}
+
+// Whether a call may run a program run for real (real_programs.h), so that
+// it needs the repository: one of their names as a word of its own, in any
+// letter case ("GIT_SSH", "/usr/bin/tar"; not "start", "gzip", a file's
+// name such as "~/.ssh" or "x.tar", nor another program's: "ssh-agent").
+bool may_run_real_program(const Call& call) {
+  const auto is_name_letter = [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '.' || c == '-';
+  };
+  for (const std::string& word : call.words) {
+    std::string folded(word);
+    std::transform(folded.begin(), folded.end(), folded.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    for (const std::string_view program : kRealPrograms) {
+      for (std::size_t at = folded.find(program); at != std::string::npos;
+           at = folded.find(program, at + 1)) {
+        const std::size_t end = at + program.size();
+        if ((at == 0 || !is_name_letter(folded[at - 1])) &&
+            (end == folded.size() || !is_name_letter(folded[end]))) {
+          return true;
+        }
+      }
+    }
+  }
+  return false;
+}
+
 // Follows every process of the run until none is left.
 void follow(pid_t root, Run& run, Processes& processes) {
   std::map<pid_t, Tracee> tracees{{root, {}}};
@@ -922,6 +1108,7 @@ void follow(pid_t root, Run& run, Processes& processes) {
     if (is_new) {
       processes.add(pid);
       tracee.awaiting_first_stop = true;
+      if (const auto parent = parent_of(pid)) run.on_fork(*parent, pid);
     }
     if (processes.killed()) {
       ::kill(pid, SIGKILL);
@@ -944,6 +1131,7 @@ void follow(pid_t root, Run& run, Processes& processes) {
         ::ptrace(PTRACE_GETEVENTMSG, pid, nullptr, &child);
         const auto [added, child_is_new] = tracees.try_emplace(static_cast<pid_t>(child));
         if (child_is_new) {
+          run.on_fork(pid, static_cast<pid_t>(child));
           processes.add(static_cast<pid_t>(child));
           added->second.awaiting_first_stop = true;
         }
@@ -966,8 +1154,12 @@ vorandel_platform::Result<Trace> trace_call(const Call& call, const Sandbox& san
                                             std::chrono::milliseconds limit,
                                             const Implementations& implementations) {
   if (call.words.empty()) return Failure{"a call without words"};
-  if (auto reset = sandbox.reset(worker); !reset) return Failure{reset.error()};
+  if (auto reset = sandbox.reset(worker, may_run_real_program(call)); !reset) {
+    return Failure{reset.error()};
+  }
   Setting setting;
+  setting.box = sandbox.box().string();
+  setting.worker_folder = sandbox.entry(worker).worker_folder;
   setting.starts_shell = call.launch != Launch::Direct;
   setting.before = files_below(sandbox.entry(worker).worker_folder, sandbox.box());
   setting.own_folders = {sandbox.box().string()};
@@ -1015,6 +1207,7 @@ vorandel_platform::Result<Trace> trace_call(const Call& call, const Sandbox& san
   watchdog.join();
 
   if (const std::string error = child_error(); !error.empty()) return Failure{error};
+  run.settle_refs();
   Trace trace = run.take();
   trace.timed_out = timed_out;
   return trace;

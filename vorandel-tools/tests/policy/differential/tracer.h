@@ -65,6 +65,11 @@ struct Exec {
   std::string path;  // as the call named it
   std::vector<std::string> argv;
   bool ran = false;  // a shell or a program of the fixed set, let through
+  // The program run for real (real_programs.h) whose process, or a shell or
+  // program below it, tried this one: "git" for the sh -c that git hands
+  // --upload-pack's value, and for what that sh starts. Empty for the line's
+  // own.
+  std::string under{};
 };
 
 struct Removal {

@@ -53,7 +53,7 @@ TEST(MuttLines, RunWhatTheirCommandsAndEditorName) {
        true},
       {"EDITOR='rm -f v' mutt -s x a@b < /dev/null", {"mutt -s x a@b", "rm -f v"}},
       {"mutt -s x -a a.txt -- a@b < /dev/null; mutt -e 'set from=me@x' -s x a@b < /dev/null",
-       {"mutt -s x -a a.txt -- a@b", "mutt -s x -a a.txt a@b", "mutt -e set from=me@x -s x a@b"}},
+       {"mutt -s x -a a.txt -- a@b", "mutt -e set from=me@x -s x a@b"}},
       {"echo x > ~/.muttrc; mutt -s x a@b < /dev/null",
        {"echo x > /h/.muttrc", "mutt -s x a@b"},
        {"/h/.muttrc"},

@@ -112,8 +112,8 @@ constexpr Names kSqliteValues[] = {
     "-separator", "--separator", "-vfs",       "--vfs",       "-heap",      "--heap",
     "-sorterref", "--sorterref", "-escape",    "--escape"};
 // A nonce lets the commands its ".nonce" gives past safe mode.
-constexpr ValueUse kSqliteValueRoles[] = {{"-cmd", Use::Text, sqlite_commands},
-                                          {"--cmd", Use::Text, sqlite_commands},
+constexpr ValueUse kSqliteValueRoles[] = {{"-cmd", Use::Text, read_once_known<sqlite_commands>},
+                                          {"--cmd", Use::Text, read_once_known<sqlite_commands>},
                                           {"-init", Use::Settings},
                                           {"--init", Use::Settings},
                                           {"-nonce", Use::Unreadable},
@@ -180,15 +180,15 @@ constexpr Names kPsqlValues[] = {
     "--variable", "--log-file",         "--output",     "--field-separator",
     "--pset",     "--record-separator", "--table-attr", "--host",
     "--port",     "--username"};
-constexpr ValueUse kPsqlValueRoles[] = {{"c", Use::Text, psql_commands},
-                                        {"--command", Use::Text, psql_commands},
-                                        {"f", Use::Text, psql_file},
-                                        {"--file", Use::Text, psql_file},
-                                        {"o", Use::Text, psql_output},
-                                        {"--output", Use::Text, psql_output},
-                                        {"v", Use::Text, psql_variable},
-                                        {"--set", Use::Text, psql_variable},
-                                        {"--variable", Use::Text, psql_variable}};
+constexpr ValueUse kPsqlValueRoles[] = {{"c", Use::Text, read_once_known<psql_commands>},
+                                        {"--command", Use::Text, read_once_known<psql_commands>},
+                                        {"f", Use::Text, read_once_known<psql_file>},
+                                        {"--file", Use::Text, read_once_known<psql_file>},
+                                        {"o", Use::Text, read_once_known<psql_output>},
+                                        {"--output", Use::Text, read_once_known<psql_output>},
+                                        {"v", Use::Text, read_once_known<psql_variable>},
+                                        {"--set", Use::Text, read_once_known<psql_variable>},
+                                        {"--variable", Use::Text, read_once_known<psql_variable>}};
 // Its pager and editor run through the shell; PGOPTIONS sets the server's
 // options for the session.
 constexpr ValueUse kPsqlEnvironment[] = {
@@ -314,8 +314,8 @@ constexpr Names kMysqlValues[] = {"--character-sets-dir",
                                   "--zstd-compression-level",
                                   "--network-namespace",
                                   "--tls-ciphersuites"};
-constexpr ValueUse kMysqlValueRoles[] = {{"e", Use::Text, mysql_commands},
-                                         {"--execute", Use::Text, mysql_commands},
+constexpr ValueUse kMysqlValueRoles[] = {{"e", Use::Text, read_once_known<mysql_commands>},
+                                         {"--execute", Use::Text, read_once_known<mysql_commands>},
                                          {"--pager", Use::ShellLine},
                                          {"--defaults-file", Use::Settings},
                                          {"--defaults-extra-file", Use::Settings},
@@ -370,9 +370,9 @@ constexpr Names kSqlcmdValues[] = {"--query",
                                    "--batch-terminator",
                                    "--dsn"};
 constexpr ValueUse kSqlcmdValueRoles[] = {
-    {"Q", Use::Text, sqlcmd_commands},       {"q", Use::Text, sqlcmd_commands},
-    {"--query", Use::Text, sqlcmd_commands}, {"--initial-query", Use::Text, sqlcmd_commands},
-    {"i", Use::Text, sqlcmd_files},          {"--input-file", Use::Text, sqlcmd_files}};
+    {"Q", Use::Text, read_once_known<sqlcmd_commands>},       {"q", Use::Text, read_once_known<sqlcmd_commands>},
+    {"--query", Use::Text, read_once_known<sqlcmd_commands>}, {"--initial-query", Use::Text, read_once_known<sqlcmd_commands>},
+    {"i", Use::Text, read_once_known<sqlcmd_files>},          {"--input-file", Use::Text, read_once_known<sqlcmd_files>}};
 constexpr ValueUse kSqlcmdEnvironment[] = {{"SQLCMDINI", Use::Settings}};
 // -X turns off "!!" and ":ed".
 constexpr Names kSqlcmdRestricting[] = {"X"};
@@ -452,7 +452,7 @@ constexpr Names kMongoValues[] = {"--eval",
                                   "--sslCAFile",
                                   "--sslCRLFile",
                                   "--db"};
-constexpr ValueUse kMongoValueRoles[] = {{"--eval", Use::Text, mongo_script},
+constexpr ValueUse kMongoValueRoles[] = {{"--eval", Use::Text, read_once_known<mongo_script>},
                                          {"--file", Use::Settings},
                                          {"-f", Use::Settings},
                                          {"--browser", Use::ShellLine},

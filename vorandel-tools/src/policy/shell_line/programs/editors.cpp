@@ -107,14 +107,14 @@ constexpr Names kVimValueWords[] = {
     "--cmd",         "--startuptime", "--log",    "--servername", "--socketid",       "--windowid",
     "--remote-send", "--remote-expr", "--listen", "--server",     "--gui-dialog-file"};
 constexpr ValueUse kVimValueRoles[] = {
-    {"c", Use::Text, vim_command_line},     {"+", Use::Text, vim_command_line},
-    {"--cmd", Use::Text, vim_command_line}, {"u", Use::Text, vim_startup_file},
-    {"U", Use::Text, vim_startup_file},     {"l", Use::Settings},
+    {"c", Use::Text, read_once_known<vim_command_line>},     {"+", Use::Text, read_once_known<vim_command_line>},
+    {"--cmd", Use::Text, read_once_known<vim_command_line>}, {"u", Use::Text, read_once_known<vim_startup_file>},
+    {"U", Use::Text, read_once_known<vim_startup_file>},     {"l", Use::Settings},
     {"--remote-send", Use::Unreadable},     {"--remote-expr", Use::Unreadable}};
 // Its startup commands, and the places its startup files and plugins come
 // from.
 constexpr ValueUse kVimEnvironment[] = {
-    {"VIMINIT", Use::Text, vim_command_line}, {"EXINIT", Use::Text, vim_command_line},
+    {"VIMINIT", Use::Text, read_once_known<vim_command_line>}, {"EXINIT", Use::Text, read_once_known<vim_command_line>},
     {"VIMRUNTIME", Use::Unreadable},          {"VIM", Use::Unreadable},
     {"XDG_CONFIG_HOME", Use::Unreadable},     {"XDG_DATA_HOME", Use::Unreadable},
     {"NVIM_APPNAME", Use::Unreadable}};
@@ -340,9 +340,9 @@ constexpr ValueUse kEmacsValueRoles[] = {{"--eval", Use::Unreadable},
                                          {"-eval", Use::Unreadable},
                                          {"--execute", Use::Unreadable},
                                          {"-execute", Use::Unreadable},
-                                         {"-f", Use::Text, emacs_function},
-                                         {"--funcall", Use::Text, emacs_function},
-                                         {"-funcall", Use::Text, emacs_function},
+                                         {"-f", Use::Text, read_once_known<emacs_function>},
+                                         {"--funcall", Use::Text, read_once_known<emacs_function>},
+                                         {"-funcall", Use::Text, read_once_known<emacs_function>},
                                          {"-l", Use::Settings},
                                          {"--load", Use::Settings},
                                          {"-load", Use::Settings},

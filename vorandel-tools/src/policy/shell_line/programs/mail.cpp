@@ -250,12 +250,12 @@ constexpr Names kMailValues[] = {
     "--custom-header", "--from-address", "--inbox-of",    "--quote-file", "--resource-files",
     "--search",        "--set",          "--startup-cmd", "--subject",    "--target"};
 constexpr ValueUse kMailValueRoles[] = {
-    {"S", Use::Text, mail_variable}, {"--set", Use::Text, mail_variable},
-    {"X", Use::Text, mail_commands}, {"--startup-cmd", Use::Text, mail_commands},
-    {"Y", Use::Text, mail_commands}, {"--cmd", Use::Text, mail_commands},
-    {"b", Use::Text, mail_address},  {"--bcc", Use::Text, mail_address},
-    {"c", Use::Text, mail_address},  {"--cc", Use::Text, mail_address},
-    {"T", Use::Text, mail_address},  {"--target", Use::Text, mail_address}};
+    {"S", Use::Text, read_once_known<mail_variable>}, {"--set", Use::Text, read_once_known<mail_variable>},
+    {"X", Use::Text, read_once_known<mail_commands>}, {"--startup-cmd", Use::Text, read_once_known<mail_commands>},
+    {"Y", Use::Text, read_once_known<mail_commands>}, {"--cmd", Use::Text, read_once_known<mail_commands>},
+    {"b", Use::Text, read_once_known<mail_address>},  {"--bcc", Use::Text, read_once_known<mail_address>},
+    {"c", Use::Text, read_once_known<mail_address>},  {"--cc", Use::Text, read_once_known<mail_address>},
+    {"T", Use::Text, read_once_known<mail_address>},  {"--target", Use::Text, read_once_known<mail_address>}};
 // Its rc files set the program that sends and define commands.
 constexpr ValueUse kMailEnvironment[] = {{"MAILRC", Use::Settings}, {"NAILRC", Use::Settings}};
 constexpr Names kMailSettings[] = {"~/.mailrc", "~/.nailrc"};
@@ -348,7 +348,7 @@ std::vector<ValueRun> muttrc_commands(const Word& value) {
 }
 
 constexpr Names kMuttFlags[] = {"--help", "--version"};
-constexpr ValueUse kMuttValueRoles[] = {{"e", Use::Text, muttrc_commands}, {"F", Use::Settings}};
+constexpr ValueUse kMuttValueRoles[] = {{"e", Use::Text, read_once_known<muttrc_commands>}, {"F", Use::Settings}};
 // The editor it composes in; the mailcap files whose commands show
 // attachments.
 constexpr ValueUse kMuttEnvironment[] = {

@@ -196,7 +196,7 @@ constexpr Names kLessValues[] = {"--buffers",
                                  "--search-options",
                                  "--match-shift",
                                  "--lesskey-content"};
-constexpr ValueUse kLessValueRoles[] = {{"+", Use::Text, less_commands},
+constexpr ValueUse kLessValueRoles[] = {{"+", Use::Text, read_once_known<less_commands>},
                                         {"k", Use::Settings},
                                         {"--lesskey-file", Use::Settings},
                                         {"--lesskey-src", Use::Settings},
@@ -204,29 +204,29 @@ constexpr ValueUse kLessValueRoles[] = {{"+", Use::Text, less_commands},
 // The files and programs it takes from its environment: the preprocessor,
 // the editor of "v", the tags program, the lesskey files whose "#env"
 // section sets the rest.
-constexpr ValueUse kLessEnvironment[] = {{"LESSOPEN", Use::Text, less_preprocessor},
+constexpr ValueUse kLessEnvironment[] = {{"LESSOPEN", Use::Text, read_once_known<less_preprocessor>},
                                          {"LESSCLOSE", Use::ShellLine},
                                          {"LESSEDIT", Use::ShellLine},
                                          {"VISUAL", Use::ShellLine},
                                          {"EDITOR", Use::ShellLine},
                                          {"LESSGLOBALTAGS", Use::ShellLine},
                                          {"LESSECHO", Use::ShellLine},
-                                         {"LESS", Use::Text, less_options},
+                                         {"LESS", Use::Text, read_once_known<less_options>},
                                          {"LESSKEY", Use::Settings},
                                          {"LESSKEYIN", Use::Settings},
                                          {"LESSKEY_SYSTEM", Use::Settings},
                                          {"LESSKEYIN_SYSTEM", Use::Settings},
                                          {"LESSKEY_CONTENT", Use::Unreadable}};
 // macOS's more is less, which also reads MORE's options.
-constexpr ValueUse kMoreEnvironment[] = {{"LESSOPEN", Use::Text, less_preprocessor},
+constexpr ValueUse kMoreEnvironment[] = {{"LESSOPEN", Use::Text, read_once_known<less_preprocessor>},
                                          {"LESSCLOSE", Use::ShellLine},
                                          {"LESSEDIT", Use::ShellLine},
                                          {"VISUAL", Use::ShellLine},
                                          {"EDITOR", Use::ShellLine},
                                          {"LESSGLOBALTAGS", Use::ShellLine},
                                          {"LESSECHO", Use::ShellLine},
-                                         {"LESS", Use::Text, less_options},
-                                         {"MORE", Use::Text, more_options},
+                                         {"LESS", Use::Text, read_once_known<less_options>},
+                                         {"MORE", Use::Text, read_once_known<more_options>},
                                          {"LESSKEY", Use::Settings},
                                          {"LESSKEYIN", Use::Settings},
                                          {"LESSKEY_SYSTEM", Use::Settings},
@@ -385,15 +385,15 @@ constexpr Names kManValues[] = {"--config-file", "--recode",   "--locale",      
                                 "--prompt",      "--encoding", "--preprocessor"};
 constexpr ValueUse kManValueRoles[] = {
     {"P", Use::ShellLine},          {"--pager", Use::ShellLine},
-    {"H", Use::Text, man_browsers}, {"--html", Use::Text, man_browsers},
+    {"H", Use::Text, read_once_known<man_browsers>}, {"--html", Use::Text, read_once_known<man_browsers>},
     {"C", Use::Settings},           {"--config-file", Use::Settings},
-    {"M", Use::Text, man_trees},    {"--manpath", Use::Text, man_trees},
-    {"r", Use::Text, man_prompt},   {"--prompt", Use::Text, man_prompt}};
+    {"M", Use::Text, read_once_known<man_trees>},    {"--manpath", Use::Text, read_once_known<man_trees>},
+    {"r", Use::Text, read_once_known<man_prompt>},   {"--prompt", Use::Text, read_once_known<man_prompt>}};
 // MANROFFOPT's options go to groff, which may run a page's requests.
 constexpr ValueUse kManEnvironment[] = {
     {"MANPAGER", Use::ShellLine},         {"PAGER", Use::ShellLine},
-    {"BROWSER", Use::Text, man_browsers}, {"MANOPT", Use::Text, man_options},
-    {"MANPATH", Use::Text, man_trees},    {"MANLESS", Use::Text, man_prompt},
+    {"BROWSER", Use::Text, read_once_known<man_browsers>}, {"MANOPT", Use::Text, read_once_known<man_options>},
+    {"MANPATH", Use::Text, read_once_known<man_trees>},    {"MANLESS", Use::Text, read_once_known<man_prompt>},
     {"MANROFFOPT", Use::Unreadable}};
 constexpr Names kManSettings[] = {"~/.manpath"};
 

@@ -12,6 +12,15 @@
 
 namespace vorandel_tools::policy::shell_line {
 
+// A reader of values in a program's own syntax for its tables: a value
+// known only when the line runs is read once for each text the line may
+// give it, where a reader given it as it is would find it unreadable.
+template <ValueReader reader>
+std::vector<ValueRun> read_once_known(const Word& value) {
+  if (!is_literal(value)) return {{Use::Text, value, reader}};
+  return reader(value);
+}
+
 // A value whose text the reader does not follow.
 std::vector<ValueRun> unreadable(const Word& value);
 
