@@ -286,7 +286,7 @@ struct LineState {
   std::vector<NamedRun> runs_by_name;
   // Folders whose every file a program the line runs may run or read as
   // its settings (git's hooks), as place keys: a line that writes in one
-  // runs what it wrote.
+  // runs what it wrote. An empty key stands for every folder.
   std::vector<std::string> settings_folders;
   std::vector<KnownScript> known_scripts;
   std::vector<std::shared_ptr<const XargsFileRead>> xargs_file_reads;
