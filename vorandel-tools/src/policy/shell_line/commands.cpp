@@ -91,13 +91,12 @@ bool is_vetted_shell_letter(char letter) { return letter != 'k' && letter != 'H'
 class CommandReader {
  public:
   CommandReader(LineState& state, std::vector<Word> words, const CommandPlace& place,
-                std::optional<std::string> input, bool input_line_text)
+                CommandInput input)
       : state_(state),
         words_(std::move(words)),
         place_(place),
         run_in_(place.run_in != nullptr ? *place.run_in : state.directories),
-        input_(std::move(input)),
-        input_line_text_(input_line_text) {}
+        input_(std::move(input)) {}
 
   void read(const std::vector<OutputRedirection>& writes);
   void keep_arguments();
@@ -146,6 +145,10 @@ class CommandReader {
   void judge_arguments(std::size_t at);
   bool read_by_grammar(const ProgramGrammar& grammar, const std::string& name, std::size_t at);
   void read_value_run(const ValueRun& run);
+  void read_input_commands(const ProgramGrammar& grammar, const ProgramReading& reading,
+                           const std::vector<Word>& words);
+  // What it reads: its own input, else what the command that starts it reads.
+  const CommandInput* input() const { return input_.given() ? &input_ : place_.input; }
   void read_environment_of(const ProgramGrammar& grammar);
   void note_settings_files(const ProgramGrammar& grammar);
   bool reads_its_words(std::string_view name) const;
@@ -159,6 +162,8 @@ class CommandReader {
     CommandPlace inner = place_;
     inner.nesting = place_.nesting + 1;
     inner.run_in = &run_in_;
+    // What it starts reads what it reads.
+    inner.input = input();
     return inner;
   }
   std::vector<std::size_t> operands(std::size_t from) const;
@@ -167,10 +172,8 @@ class CommandReader {
   std::vector<Word> words_;
   const CommandPlace& place_;
   Directories run_in_;
-  // The whole text on its input, where a here-document or here-string gives it.
-  std::optional<std::string> input_;
-  // Its input, where not known, is the line's own text all the same.
-  bool input_line_text_ = false;
+  // Its own input, where the line gives it one.
+  CommandInput input_;
   // xargs gives the program more arguments, read from its input.
   bool appends_ = false;
   // The program starts as a login shell (exec -l, exec -a -name, zsh's "-").
@@ -591,6 +594,9 @@ bool CommandReader::read_by_grammar(const ProgramGrammar& grammar, const std::st
   if (appends_) words.push_back(unknown_word());
   const ProgramReading reading = read_program_words(grammar, name, words, at);
   if (reading.unknown) {
+    // Whether it reads commands from the input it is given, and which, its
+    // words would tell.
+    if (grammar.input != nullptr && input() != nullptr) state_.opaque();
     // What the options read before run all the same; a subcommand not
     // listed may be a program along PATH, which a file the line writes by
     // that name may be.
@@ -634,6 +640,7 @@ bool CommandReader::read_by_grammar(const ProgramGrammar& grammar, const std::st
     inner.shell_syntax = false;
     take_command(state_, std::move(command), {}, inner);
   }
+  read_input_commands(grammar, reading, words);
   if (reading.operand_role == OperandUse::Judged) judge_arguments(at);
   if (reading.operand_role == OperandUse::Settings) {
     for (const std::size_t operand : reading.operands) {
@@ -643,8 +650,42 @@ bool CommandReader::read_by_grammar(const ProgramGrammar& grammar, const std::st
   return true;
 }
 
+// The commands a program reads from its input (see InputCommands): the
+// text the line gives it, read; a file "<" names, the program's own file of
+// commands; any other input the line hands it, not known.
+void CommandReader::read_input_commands(const ProgramGrammar& grammar,
+                                        const ProgramReading& reading,
+                                        const std::vector<Word>& words) {
+  const InputReading commands = grammar.input == nullptr || reading.restricted
+                                    ? InputReading{}
+                                    : grammar.input(reading, words);
+  const CommandInput* given = input();
+  if (commands.read == nullptr || given == nullptr) return;
+  if (given->text) {
+    // Read as if on a terminal.
+    for (const ValueRun& run : commands.read(literal_word(*given->text))) read_value_run(run);
+  } else if (commands.terminal_only) {
+    return;
+  } else if (given->file) {
+    read_value_run({Use::Settings, *given->file});
+  } else {
+    state_.opaque();
+  }
+}
+
 // A command a program runs, from a value the line gives it, by its role.
 void CommandReader::read_value_run(const ValueRun& run) {
+  if (run.read != nullptr) {
+    // Read in the program's syntax once its text is known.
+    for (const PossibleText& text : possible_texts(state_, run.text)) {
+      if (text.any_part) {
+        state_.opaque();
+        return;
+      }
+      for (const ValueRun& known : run.read(literal_word(text.text))) read_value_run(known);
+    }
+    return;
+  }
   switch (run.use) {
     case Use::Text:
       return;
@@ -778,7 +819,10 @@ void CommandReader::read_environment_of(const ProgramGrammar& grammar) {
 // as git finds its repository's; one ending in "/" stands for every file in
 // that folder.
 void CommandReader::note_settings_files(const ProgramGrammar& grammar) {
-  for (const std::string_view file : grammar.settings_files) {
+  for (const std::string_view name : grammar.settings_files) {
+    const bool folder_of_files = name.ends_with('/');
+    // A folder is named without its "/", which its files' places add.
+    const std::string_view file = folder_of_files ? name.substr(0, name.size() - 1) : name;
     std::vector<fs::path> places;
     if (file.starts_with("~/")) {
       if (!state_.home) continue;
@@ -793,7 +837,7 @@ void CommandReader::note_settings_files(const ProgramGrammar& grammar) {
         }
       }
     }
-    if (file.ends_with('/')) {
+    if (folder_of_files) {
       for (const fs::path& place : places) state_.settings_folders.push_back(folder_key(place));
     } else {
       note_scripts(state_, places, ScriptRun::Kind::AsIs, place_.dialect);
@@ -924,6 +968,7 @@ void CommandReader::read_string(const Word& string, Dialect dialect, bool repeat
   inner.repeats = place_.repeats || repeats;
   inner.dialect = dialect;
   inner.run_in = nullptr;
+  inner.input = input();
   inner.in_shell_line = true;
   inner.shell_syntax = true;
   read_line(state_, string.text, inner);
@@ -1183,7 +1228,7 @@ void CommandReader::record_tee_files(std::size_t i) {
   // A function of the line by tee's name writes what it likes.
   const bool function = !skips_functions_ && state_.functions.contains(words_[i - 1].text);
   for (const std::size_t at : files)
-    record_write(state_, words_[at], run_in_, appends || function ? std::nullopt : input_);
+    record_write(state_, words_[at], run_in_, appends || function ? std::nullopt : input_.text);
   // The files xargs gives it, read from input the reader does not know.
   if (appends_) record_write(state_, unknown_word(), run_in_);
 }
@@ -1282,7 +1327,7 @@ bool CommandReader::xargs_reads_line_text(std::size_t at,
       std::any_of(options.begin(), options.end(), [](const WrapperOption& option) {
         return is_option(option, {"a", "--arg-file"});
       });
-  return !function && !reads_file && (input_line_text_ || input_.has_value());
+  return !function && !reads_file && (input_.line_text || input_.text.has_value());
 }
 
 bool CommandReader::read_xargs_runs(std::size_t at, std::size_t program,
@@ -1300,8 +1345,8 @@ bool CommandReader::read_xargs_runs(std::size_t at, std::size_t program,
                       place_.dialect, place_.nesting, place_.repeats, run_in_}));
     return false;
   }
-  if (!input_) return false;
-  const auto runs = xargs_runs(options, *input_);
+  if (!input_.text) return false;
+  const auto runs = xargs_runs(options, *input_.text);
   const auto commands = runs ? xargs_commands(std::move(command), *runs) : std::nullopt;
   if (!commands) return false;
   CommandPlace inner = nested();
@@ -1554,12 +1599,12 @@ void read_xargs_files(LineState& state) {
 
 void take_command(LineState& state, std::vector<Word> words,
                   const std::vector<OutputRedirection>& writes, const CommandPlace& place,
-                  std::optional<std::string> input, bool input_line_text) {
+                  CommandInput input) {
   if (place.nesting > kMaxNesting) {
     state.opaque();
     return;
   }
-  CommandReader reader(state, std::move(words), place, std::move(input), input_line_text);
+  CommandReader reader(state, std::move(words), place, std::move(input));
   reader.read(writes);
   reader.keep_arguments();
 }

@@ -124,7 +124,8 @@ const ProgramGrammar* find_program_grammar(std::string_view name) {
           network_client_grammars(), account_grammars(), process_grammars(), service_grammars(),
           package_query_grammars(), lookup_grammars(), text_tool_grammars(), compiler_grammars(),
           build_tool_grammars(), system_package_grammars(), language_package_grammars(),
-          backup_grammars()}) {
+          backup_grammars(), pager_grammars(), editor_grammars(), database_grammars(),
+          mail_grammars()}) {
       for (const ProgramGrammar& grammar : family) {
         map.emplace(grammar.name, &grammar);
         for (const std::string_view other : grammar.other_names) map.emplace(other, &grammar);
@@ -302,6 +303,23 @@ ProgramReading read_words_of(const ProgramGrammar& grammar, std::string_view nam
       return reading;
     }
     reading.command = *command;
+  }
+  if (reading.subcommand == nullptr && grammar.word_runs != nullptr) {
+    for (ValueRun& run : grammar.word_runs(reading, words)) reading.runs.push_back(std::move(run));
+  }
+  reading.restricted =
+      grammar.restricted ||
+      std::any_of(reading.options.begin(), reading.options.end(), [&](const ReadOption& option) {
+        return std::find(grammar.restricting.begin(), grammar.restricting.end(), option.name) !=
+               grammar.restricting.end();
+      });
+  if (reading.restricted) {
+    // It runs none, but reads its own files of settings still, and what
+    // is not followed stays so.
+    std::erase_if(reading.runs, [](const ValueRun& run) {
+      return run.use == Use::ShellLine || run.use == Use::Program || run.use == Use::ProgramWords ||
+             run.use == Use::RemoteShell || run.use == Use::CommandWords;
+    });
   }
   // The operands after "--" stay after it: the program reads none of them
   // as an option.

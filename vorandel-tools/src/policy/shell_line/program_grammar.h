@@ -72,16 +72,24 @@ enum class Use : std::uint8_t {
   Unreadable,
 };
 
+struct ValueRun;
+
+// Reads a value written in the program's own syntax ("ProxyCommand=CMD",
+// "exec=CMD", "EXEC:CMD", git's "KEY=VALUE", an editor's commands, a
+// database client's): the commands it runs, each with its role; a run of
+// role Unreadable where that cannot be told. It is given literal words: a
+// value known only when the line runs is read once for each text the line
+// may give it.
+using ValueReader = std::vector<ValueRun> (*)(const Word& value);
+
 // A command a program runs, as a value of its gives it.
 struct ValueRun {
   Use use = Use::Text;
   Word text;
+  // A value in the program's own syntax whose text is known only when the
+  // line runs: read by this, for each text the line may give it.
+  ValueReader read = nullptr;
 };
-
-// Reads a value written in the program's own syntax ("ProxyCommand=CMD",
-// "exec=CMD", "EXEC:CMD", git's "KEY=VALUE"): the commands it runs, each
-// with its role; a run of role Unreadable where that cannot be told.
-using ValueReader = std::vector<ValueRun> (*)(const Word& value);
 
 // What the value of an option (by its letter or long name as the grammar
 // spells it), or of a variable (by its name), is to the program.
@@ -133,6 +141,31 @@ using OperandOptions = std::vector<std::string> (*)(std::span<const Word> operan
 // cannot be told, which leaves its words judged as an unknown program's.
 using CommandOf = std::optional<std::vector<Word>> (*)(std::span<const Word> words);
 
+struct ProgramReading;
+
+// The commands a program's words run besides its options' values, given
+// its words as read from `words`: ed reads the output of a command its
+// file names as "!CMD", sqlite3 runs the SQL and dot-commands after its
+// database, vim's "-s FILE" reads keys from FILE unless Ex mode came first.
+using WordRuns = std::vector<ValueRun> (*)(const ProgramReading& reading,
+                                           const std::vector<Word>& words);
+
+// How a program reads commands from its input (ed's commands, sqlite3's
+// dot-commands, mail's escapes): the reader of their syntax, none where it
+// reads none there. The input is read where the line gives its text; a file
+// "<" names is taken for the program's own file of commands (see
+// Use::Settings); input the line hands it otherwise (a pipe, a descriptor,
+// what a command around it reads) makes the line unreadable, unless the
+// program reads commands only from a terminal, which such input is not.
+// Where the line gives none, it reads the runner's, which is empty.
+struct InputReading {
+  ValueReader read = nullptr;
+  bool terminal_only = false;
+};
+
+// How a program given these words (read from `words`) reads its input.
+using InputCommands = InputReading (*)(const ProgramReading& reading,
+                                       const std::vector<Word>& words);
 // What a subcommand's operands run, given its options (git config's KEY
 // VALUE, a setting a later git reads; the hooks of a repository named by
 // its path, which git push runs there).
@@ -189,6 +222,16 @@ struct ProgramGrammar {
   // in and each above it. One ending in "/" is a folder whose every file may
   // run (git's hooks).
   std::span<const std::string_view> settings_files = {};
+  // What its words run besides its options' values, where some do.
+  WordRuns word_runs = nullptr;
+  // The commands it reads from its input.
+  InputCommands input = nullptr;
+  // Options (by their names as read) that keep it from running any command
+  // its options, operands or input name (sqlite3's -safe, vim's -Z); files
+  // of its own it still reads, and a value that is not followed stays so.
+  // `restricted`: started by a name that does so (rvim, red).
+  std::span<const std::string_view> restricting = {};
+  bool restricted = false;
   // It starts a shell that reads its input, whatever its words (newgrp).
   bool starts_shell_on_input = false;
   // It hands its words on to this program, as they are (zless to less):
@@ -227,6 +270,9 @@ struct ProgramReading {
   // own, where its subcommand is not listed) are in `runs` all the same,
   // and `subcommand` names a listed subcommand whose words are not all read.
   bool unknown = false;
+  // It runs no command its words or its input name (see
+  // ProgramGrammar::restricting).
+  bool restricted = false;
   // The subcommand named that is not listed, where one is.
   std::string unlisted_subcommand;
   // A word known only when the line runs, read as text, may be an option
@@ -257,6 +303,10 @@ std::optional<std::vector<std::string>> split_command_words(std::string_view tex
 
 // The tables of each family (programs/*.cpp), gathered by find_program_grammar.
 std::span<const ProgramGrammar> archiver_grammars();
+std::span<const ProgramGrammar> pager_grammars();
+std::span<const ProgramGrammar> editor_grammars();
+std::span<const ProgramGrammar> database_grammars();
+std::span<const ProgramGrammar> mail_grammars();
 std::span<const ProgramGrammar> git_grammars();
 std::span<const ProgramGrammar> ssh_grammars();
 std::span<const ProgramGrammar> rsync_grammars();

@@ -50,16 +50,16 @@ constexpr std::string_view kInertPrograms[] = {
 // the reader has one; chmod, chown, chgrp, shellcheck 0.9 and tree 2.1
 // start none.
 constexpr std::string_view kReadingPrograms[] = {
-    "echo",     "printf",   "true",       "false",  "test",    "[",         "grep",      "egrep",
-    "fgrep",    "rg",       "which",      "type",   "whereis", "whatis",    "apropos",   "ls",
-    "cat",      "head",     "tail",       "less",   "more",    "wc",        "cut",       "paste",
-    "tr",       "diff",     "cmp",        "comm",   "join",    "fold",      "fmt",       "nl",
-    "od",       "hexdump",  "strings",    "file",   "stat",    "du",        "df",        "readlink",
-    "realpath", "basename", "dirname",    "md5sum", "sha1sum", "sha256sum", "sha512sum", "cksum",
-    "base64",   "date",     "sleep",      "seq",    "yes",     "pwd",       "id",        "whoami",
-    "hostname", "uname",    "printenv",   "jq",     "column",  "rev",       "tac",       "expand",
-    "unexpand", "numfmt",   "locale",     "nproc",  "getconf", "chmod",     "chown",     "chgrp",
-    "touch",    "mkdir",    "shellcheck", "tree"};
+    "echo",     "printf",     "true",   "false",   "test",      "[",         "grep",     "egrep",
+    "fgrep",    "rg",         "which",  "type",    "whereis",   "whatis",    "apropos",  "ls",
+    "cat",      "head",       "tail",   "more",    "wc",        "cut",       "paste",    "tr",
+    "diff",     "cmp",        "comm",   "join",    "fold",      "fmt",       "nl",       "od",
+    "hexdump",  "strings",    "file",   "stat",    "du",        "df",        "readlink", "realpath",
+    "basename", "dirname",    "md5sum", "sha1sum", "sha256sum", "sha512sum", "cksum",    "base64",
+    "date",     "sleep",      "seq",    "yes",     "pwd",       "id",        "whoami",   "hostname",
+    "uname",    "printenv",   "jq",     "column",  "rev",       "tac",       "expand",   "unexpand",
+    "numfmt",   "locale",     "nproc",  "getconf", "chmod",     "chown",     "chgrp",    "touch",
+    "mkdir",    "shellcheck", "tree"};
 
 // A table of names, looked up by hashing: every command of a line asks.
 class NameSet {
@@ -77,18 +77,6 @@ bool is_inert_program(std::string_view name) {
   static const NameSet programs(kInertPrograms);
   return programs.contains(name);
 }
-
-// Options that start a command of the caller's choosing.
-bool starts_commands(std::string_view program, std::string_view option) {
-  const auto has = [&](std::initializer_list<std::string_view> prefixes) {
-    return std::any_of(prefixes.begin(), prefixes.end(),
-                       [&](std::string_view prefix) { return option.starts_with(prefix); });
-  };
-  if (program == "man") return has({"-P", "--pager", "-H", "--html"});
-  return false;
-}
-
-bool is_option(const Word& word) { return word.text.starts_with('-'); }
 
 // A word of a command whose output is judged: the texts it may have,
 // whether they are known, and whether they are safe to print (no "$", "`"
@@ -284,11 +272,6 @@ bool leaves_arguments_alone(std::string_view program, std::span<const Word> argu
       return runs_nothing && reading.operand_role == OperandUse::Text;
     }
   }
-  const bool any_starts_commands = std::any_of(
-      arguments.begin(), arguments.end(),
-      [&](const Word& word) { return is_option(word) && starts_commands(program, word.text); });
-  if (any_starts_commands) return false;
-  if (program == "man") return true;
   // A program the refusing rules name is judged by them already.
   if (names_destructive_program(program) && !options_decide_danger(program)) return true;
   return is_inert_program(program);
