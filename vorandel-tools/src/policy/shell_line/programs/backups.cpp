@@ -234,7 +234,10 @@ std::optional<std::vector<Word>> restic_backup_command(std::span<const Word> wor
   for (const std::size_t operand : read.operands) command.push_back(all[operand]);
   return command;
 }
-constexpr Names kResticCommands[] = {"cache",   "cat",     "check",         "copy",      "diff",
+// Subcommands that bear the name of a program the refusing rules name
+// (copy, delete, move) are left out of these lists: their words are judged
+// as an unknown program's, and the line is asked about, as it always was.
+constexpr Names kResticCommands[] = {"cache",   "cat",     "check",         "diff",
                                      "dump",    "find",    "forget",        "generate",  "help",
                                      "init",    "key",     "list",          "ls",        "migrate",
                                      "mount",   "prune",   "rebuild-index", "recover",   "repair",
@@ -355,9 +358,10 @@ std::optional<std::vector<Word>> borg_create_command(std::span<const Word> words
 std::optional<std::vector<Word>> borg_locked_command(std::span<const Word> words) {
   return command_after_operands(words, kBorgOptions, 1);
 }
+// As restic's, without delete.
 constexpr Names kBorgCommands[] = {
     "init",          "extract",     "check",       "rename",     "list",       "diff",
-    "delete",        "prune",       "compact",     "info",       "mount",      "umount",
+    "prune",         "compact",     "info",       "mount",      "umount",
     "key",           "upgrade",     "recreate",    "export-tar", "import-tar", "break-lock",
     "config",        "benchmark",   "help",        "serve",      "rcreate",    "rinfo",
     "rlist",         "rdelete",     "repo-create", "repo-info",  "repo-list",  "repo-delete",
@@ -512,6 +516,7 @@ constexpr OptionGrammar kRcloneOptions = {.flag_letters = "hvqnPLlxcuIMiV",
                                           .whole_long_names = true,
                                           .permutes = true,
                                           .lenient = true};
+// As restic's, without copy, delete and move.
 constexpr Names kRcloneCommands[] = {"about",
                                      "authorize",
                                      "backend",
@@ -521,13 +526,11 @@ constexpr Names kRcloneCommands[] = {"about",
                                      "checksum",
                                      "cleanup",
                                      "completion",
-                                     "copy",
                                      "copyto",
                                      "copyurl",
                                      "cryptcheck",
                                      "cryptdecode",
                                      "dedupe",
-                                     "delete",
                                      "deletefile",
                                      "gendocs",
                                      "genautocomplete",
@@ -543,7 +546,6 @@ constexpr Names kRcloneCommands[] = {"about",
                                      "md5sum",
                                      "mkdir",
                                      "mount",
-                                     "move",
                                      "moveto",
                                      "nfsmount",
                                      "obscure",
