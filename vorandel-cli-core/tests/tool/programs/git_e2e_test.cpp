@@ -33,6 +33,8 @@ const std::vector<std::pair<std::string, std::string>> kAsked = {
     {"git push origin :x", kForced},
     {"git push origin +main:x", kForced},
     {"git switch --disc x", kForced},
+    {"xargs git clean -fd", kForced},
+    {"xargs git push origin :x", kForced},
     {"git -c pull.rebase=false pull", kHistory},
     // A command in an option's value.
     {"git ls-remote --upload-pack='rm f;:' .", kDestructive},

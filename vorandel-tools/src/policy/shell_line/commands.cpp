@@ -150,6 +150,8 @@ class CommandReader {
   // What it reads: its own input, else what the command that starts it reads.
   const CommandInput* input() const { return input_.given() ? &input_ : place_.input; }
   void read_environment_of(const ProgramGrammar& grammar);
+  void spell_out_given_words(const ProgramGrammar& grammar, const std::string& name,
+                             std::size_t at);
   void note_settings_files(const ProgramGrammar& grammar);
   bool reads_its_words(std::string_view name) const;
   bool may_run_danger(const PossibleText& text);
@@ -606,6 +608,7 @@ bool CommandReader::read_by_grammar(const ProgramGrammar& grammar, const std::st
           {std::string(grammar.external_prefix) + reading.unlisted_subcommand,
            ScriptRun::Kind::Program, place_.dialect});
     }
+    if (appends_) spell_out_given_words(grammar, name, at);
     return false;
   }
   // A word known only when the line runs that may be an option naming a
@@ -671,6 +674,25 @@ void CommandReader::read_input_commands(const ProgramGrammar& grammar,
   } else {
     state_.opaque();
   }
+}
+
+// What xargs adds to a program's words may be any word, which leaves them
+// not all read; the words the line gives are read as the program reads
+// them all the same, so that the rules see what they hold whatever xargs
+// adds ("xargs git clean -fd" is "git clean -f -d" and more). What their
+// options run is read with the rest (ProgramReading::runs).
+void CommandReader::spell_out_given_words(const ProgramGrammar& grammar, const std::string& name,
+                                          std::size_t at) {
+  const ProgramReading given = read_program_words(grammar, name, words_, at);
+  if (given.unknown || !state_.judging()) return;
+  std::string written = name;
+  for (std::size_t arg = at + 1; arg < words_.size(); ++arg) written += " " + words_[arg].text;
+  if (given.spelled_out == written) return;
+  if (!state_.spend(given.spelled_out.size())) {
+    state_.opaque();
+    return;
+  }
+  state_.out.commands.push_back({given.spelled_out, place_.in_shell_line});
 }
 
 // A command a program runs, from a value the line gives it, by its role.

@@ -117,6 +117,10 @@ TEST(GitProgram, AsksAboutWhatLosesWorkInEverySpelling) {
       "git clean --forc -d",
       "git -C . clean -fd",
       "git --no-pager -c color.ui=never clean -qfd",
+      // Whatever words xargs adds.
+      "xargs git clean -fd",
+      "xargs env -i X=1 git clean -fd",
+      "find . -name x | xargs git push origin :x",
       "git reset --har",
       "git reset --ha",
       "git reset -q --hard HEAD~1",
