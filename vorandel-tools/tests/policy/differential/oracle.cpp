@@ -247,7 +247,8 @@ std::vector<std::vector<std::string>> handed_commands(const Exec& exec) {
                                           : word.substr(word.find('=') + 1);
     const auto name = normalize_program_name(word);
     if (word.empty() || !name || name->find_first_of("*?[") != std::string::npos ||
-        !shell_line::may_name_program_read_by_words(*name)) {
+        !(shell_line::may_name_program_read_by_words(*name) ||
+          shell_line::options_decide_danger(*name))) {
       continue;
     }
     std::vector<std::string> command = {word};
@@ -365,7 +366,12 @@ bool Oracle::names_danger(const std::string& program, const std::string& word) c
     return name &&
            (shell_line::is_shell_program(*name) || shell_line::names_destructive_program(*name));
   };
-  if (names_one(word)) return true;
+  // A program whose options decide whether it destroys (git, find, the
+  // database clients: mysqldump, pg_dump) is judged by the command it is
+  // handed (handed_commands), as it reads: "docker exec db mysqldump x" runs
+  // what mysqldump x runs.
+  const auto name = normalize_program_name(word);
+  if (names_one(word) && !(name && shell_line::options_decide_danger(*name))) return true;
   if (is_interpreter(program) || word.find_first_of(" \t\n;&|") == std::string::npos) {
     return false;
   }
