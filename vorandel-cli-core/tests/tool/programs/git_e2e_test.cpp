@@ -72,6 +72,8 @@ const std::vector<std::string> kRun = {
     "git config user.email a@b",
     "git fetch -q origin && git diff --stat origin/main",
     "git -C . --no-pager log --oneline -1",
+    "GIT_SSH=ssh git fetch -q origin",
+    "GIT_SSH_COMMAND='ssh -o BatchMode=yes' git fetch -q origin",
 };
 
 // A repository with one commit, whose "origin" is a bare repository beside

@@ -571,6 +571,21 @@ bool CommandReader::read_by_grammar(const ProgramGrammar& grammar, const std::st
                                     std::size_t at) {
   read_environment_of(grammar);
   note_settings_files(grammar);
+  if (grammar.starts_shell_on_input) {
+    state_.opaque();
+    return true;
+  }
+  if (!grammar.runs_as.empty()) {
+    std::vector<Word> command = {literal_word(std::string(grammar.runs_as))};
+    command.insert(command.end(), words_.begin() + static_cast<std::ptrdiff_t>(at) + 1,
+                   words_.end());
+    // What xargs adds, which may be any word.
+    if (appends_) command.push_back(unknown_word());
+    CommandPlace inner = nested();
+    inner.shell_syntax = false;
+    take_command(state_, std::move(command), {}, inner);
+    return true;
+  }
   std::vector<Word> words(words_.begin(), words_.end());
   // What xargs adds may be any word, an option among them.
   if (appends_) words.push_back(unknown_word());
@@ -587,6 +602,19 @@ bool CommandReader::read_by_grammar(const ProgramGrammar& grammar, const std::st
     }
     return false;
   }
+  // A word known only when the line runs that may be an option naming a
+  // file of settings: a file the line writes anywhere may be one.
+  const auto may_be_option = [&](const Word& word) {
+    if (is_literal(word)) return false;
+    const std::vector<PossibleText> texts = possible_texts(state_, word);
+    return std::any_of(texts.begin(), texts.end(), [](const PossibleText& text) {
+      return text.any_part || text.text.find('-') != std::string::npos;
+    });
+  };
+  if (reading.settings_anywhere && std::any_of(words_.begin() + static_cast<std::ptrdiff_t>(at) + 1,
+                                               words_.end(), may_be_option)) {
+    state_.settings_folders.emplace_back();
+  }
   if (state_.judging()) {
     std::string written = name;
     for (std::size_t arg = at + 1; arg < words_.size(); ++arg) written += " " + words_[arg].text;
@@ -600,6 +628,11 @@ bool CommandReader::read_by_grammar(const ProgramGrammar& grammar, const std::st
   }
   for (const ValueRun& run : reading.runs) read_value_run(run);
   if (reading.operand_role == OperandUse::Judged) judge_arguments(at);
+  if (reading.operand_role == OperandUse::Settings) {
+    for (const std::size_t operand : reading.operands) {
+      if (operand < words_.size()) read_value_run({Use::Settings, words_[operand]});
+    }
+  }
   return true;
 }
 
@@ -614,6 +647,8 @@ void CommandReader::read_value_run(const ValueRun& run) {
     case Use::Program:
     case Use::ProgramWords:
     case Use::RemoteShell: {
+      // A program of no name (a variable set to nothing) is none.
+      if (is_literal(run.text) && run.text.text.empty()) return;
       std::vector<Word> command;
       if (run.use == Use::Program || !is_literal(run.text)) {
         command.push_back(run.text);
@@ -687,21 +722,24 @@ void CommandReader::read_environment_of(const ProgramGrammar& grammar) {
         if (role->use != Use::Text || role->read != nullptr) state_.opaque();
         continue;
       }
+      const auto [being_read, first] = state_.environment_being_read.insert(variable + "=" + text.text);
+      if (!first) continue;
       if (role->read != nullptr) {
         for (const ValueRun& run : role->read(literal_word(text.text))) read_value_run(run);
       } else {
         read_value_run({role->use, literal_word(text.text)});
       }
+      state_.environment_being_read.erase(being_read);
     }
   }
 }
 
 // The files of settings a program reads as it starts, which may name
 // commands it runs: a line that writes one is unreadable (see
-// runs_what_it_writes). "~/" names the home, "/" starts a whole path; any
-// other is below the folders the program runs in and every folder above
-// them, as git finds its repository's; one ending in "/" stands for every
-// file in that folder.
+// runs_what_it_writes). "~/" names the home, "/" a place of its own; any
+// other below the folders the program runs in and every folder above them,
+// as git finds its repository's; one ending in "/" stands for every file in
+// that folder.
 void CommandReader::note_settings_files(const ProgramGrammar& grammar) {
   for (const std::string_view file : grammar.settings_files) {
     std::vector<fs::path> places;

@@ -31,14 +31,41 @@ void add_implied(std::span<const ImpliedOption> implied, const ReadOption& optio
   }
 }
 
+// Whether the program's words can start nothing but the reading of a file
+// of settings (a root's login definitions, adduser's --conf): its
+// environment and files aside, which no word changes. Whatever a word known
+// only when the line runs turns out to be (an option among them), it then
+// reads as text, or names such a file.
+bool words_read_only_settings(const ProgramGrammar& grammar) {
+  return grammar.operands == OperandUse::Text && grammar.subcommands.empty() &&
+         !grammar.starts_shell_on_input && grammar.runs_as.empty() &&
+         std::all_of(grammar.values.begin(), grammar.values.end(),
+                     [](const ValueUse& role) { return role.use == Use::Settings; });
+}
+
+// A word known only when the line runs, given to such a program, read as
+// an operand.
+std::vector<Word> operands_for_run_time_words(const std::vector<Word>& words, std::size_t at) {
+  std::vector<Word> known = words;
+  for (std::size_t i = at + 1; i < known.size(); ++i) {
+    if (!is_literal(known[i]) && !known[i].text.starts_with('-')) {
+      known[i].expands = false;
+      known[i].globs = false;
+    }
+  }
+  return known;
+}
+
 }  // namespace
 
 const ProgramGrammar* find_program_grammar(std::string_view name) {
   // Every command of a line asks: looked up by hashing.
   static const std::unordered_map<std::string_view, const ProgramGrammar*> by_name = [] {
     std::unordered_map<std::string_view, const ProgramGrammar*> map;
-    for (const auto family : {archiver_grammars(), git_grammars(), ssh_grammars(), rsync_grammars(),
-                              network_client_grammars()}) {
+    for (const auto family :
+         {archiver_grammars(), git_grammars(), ssh_grammars(), rsync_grammars(),
+          network_client_grammars(), account_grammars(), process_grammars(), service_grammars(),
+          package_query_grammars(), lookup_grammars(), text_tool_grammars()}) {
       for (const ProgramGrammar& grammar : family) {
         map.emplace(grammar.name, &grammar);
         for (const std::string_view other : grammar.other_names) map.emplace(other, &grammar);
@@ -209,8 +236,15 @@ ProgramReading read_words_of(const ProgramGrammar& grammar, std::string_view nam
 }  // namespace
 
 ProgramReading read_program_words(const ProgramGrammar& grammar, std::string_view name,
-                                  const std::vector<Word>& words, std::size_t at) {
-  return read_words_of(grammar, name, words, at, true);
+                                  const std::vector<Word>& given, std::size_t at) {
+  const bool settled = words_read_only_settings(grammar) &&
+                       std::any_of(given.begin() + static_cast<std::ptrdiff_t>(at) + 1, given.end(),
+                                   [](const Word& word) { return !is_literal(word); });
+  const std::vector<Word> known =
+      settled ? operands_for_run_time_words(given, at) : std::vector<Word>();
+  ProgramReading reading = read_words_of(grammar, name, settled ? known : given, at, true);
+  reading.settings_anywhere = settled && !grammar.values.empty();
+  return reading;
 }
 
 }  // namespace vorandel_tools::policy::shell_line

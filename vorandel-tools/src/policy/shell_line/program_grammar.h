@@ -56,7 +56,8 @@ enum class Use : std::uint8_t {
   // A file of the program's settings, which may name commands it runs (ssh
   // -F, GIT_CONFIG_GLOBAL): a line that writes it is unreadable. A value
   // ending in "/" is a folder whose every file may run (git's --template,
-  // GIT_EXEC_PATH): a line that writes in it is unreadable.
+  // GIT_EXEC_PATH, dpkg's --admindir): a line that writes in it is
+  // unreadable.
   Settings,
   // It starts what the reader does not follow (a plugin, a library, a
   // debugger, a command of a form the reader does not read).
@@ -78,6 +79,8 @@ using ValueReader = std::vector<ValueRun> (*)(const Word& value);
 // spells it), or of a variable (by its name), is to the program.
 struct ValueUse {
   std::string_view name;
+  // With a reader, the most it may yield: Use::Settings where it names only
+  // files of settings (a root's login definitions).
   Use use = Use::Text;
   // Where the value is written in the program's own syntax: what it runs.
   ValueReader read = nullptr;
@@ -101,6 +104,10 @@ enum class OperandUse : std::uint8_t {
   // Words it may hand on to be run (a command for another host, a program
   // it looks up): judged as an unknown program's words.
   Judged,
+  // Files of settings that may name commands it runs (systemctl link's
+  // unit files, launchctl load's property lists): each is read as a value
+  // of Use::Settings.
+  Settings,
 };
 
 // Options a subcommand spells out as the rules know them from its operands
@@ -154,10 +161,15 @@ struct ProgramGrammar {
   // The variables of its environment that name commands or settings.
   std::span<const ValueUse> environment = {};
   // Files of settings it reads as it starts, which may name commands: "~/"
-  // for the home, a whole path from "/", else below the folder it runs in
-  // and each above it. One ending in "/" is a folder whose every file may
+  // for the home, "/" for a place of its own, else below the folder it runs
+  // in and each above it. One ending in "/" is a folder whose every file may
   // run (git's hooks).
   std::span<const std::string_view> settings_files = {};
+  // It starts a shell that reads its input, whatever its words (newgrp).
+  bool starts_shell_on_input = false;
+  // It hands its words on to this program, as they are (zless to less):
+  // read as that program's.
+  std::string_view runs_as = {};
 };
 
 // The grammar of a program by its normalised name, or by one of its other
@@ -186,6 +198,9 @@ struct ProgramReading {
   bool unknown = false;
   // The subcommand named that is not listed, where one is.
   std::string unlisted_subcommand;
+  // A word known only when the line runs, read as text, may be an option
+  // naming a file of settings anywhere.
+  bool settings_anywhere = false;
 };
 
 ProgramReading read_program_words(const ProgramGrammar& grammar, std::string_view name,
@@ -215,5 +230,11 @@ std::span<const ProgramGrammar> git_grammars();
 std::span<const ProgramGrammar> ssh_grammars();
 std::span<const ProgramGrammar> rsync_grammars();
 std::span<const ProgramGrammar> network_client_grammars();
+std::span<const ProgramGrammar> account_grammars();
+std::span<const ProgramGrammar> process_grammars();
+std::span<const ProgramGrammar> service_grammars();
+std::span<const ProgramGrammar> package_query_grammars();
+std::span<const ProgramGrammar> lookup_grammars();
+std::span<const ProgramGrammar> text_tool_grammars();
 
 }  // namespace vorandel_tools::policy::shell_line

@@ -20,7 +20,17 @@ namespace {
 using util::is_one_of;
 
 // Programs that read, print, count, compare, copy or fetch what their
-// arguments name, and never start a program or a string from them.
+// arguments name, and never start a program or a string from them. Each
+// was checked against its manual for an option, a variable or a file of
+// settings through which it runs a command: coreutils 9.1, grep 3.8,
+// diffutils 3.8 (diff -l runs /usr/bin/pr, whatever the line says), file
+// 5.44 (-z runs the decompressors by their own names), util-linux 2.38
+// (hexdump, column, rev), gzip 1.12 (zcat and gunzip are scripts that run
+// gzip; GZIP sets options only), bzip2 1.0.8, xz 5.4, zstd 1.5, unzip 6.0,
+// jq 1.6, xxd, binutils' strings, man-db 2.11's whatis and apropos,
+// debianutils' which (Debian 12's), and macOS 14's own: none has one.
+// curl and wget do run commands through their options and variables: a
+// grammar of theirs, where the reader has one, is read before this list.
 constexpr std::string_view kInertPrograms[] = {
     "echo",      "printf",    "true",     "false",    "test",     "[",        "grep",    "egrep",
     "fgrep",     "which",     "type",     "whereis",  "whatis",   "apropos",  "ls",      "cat",
@@ -35,7 +45,11 @@ constexpr std::string_view kInertPrograms[] = {
     "numfmt",    "locale",    "nproc",    "getconf"};
 
 // Programs that change no file their words name: they read or print it,
-// or change only its mode, owner or times.
+// or change only its mode, owner or times. Beside those taken to start
+// nothing above, checked the same way: rg (ripgrep 13) runs --pre's
+// program and less and more run commands, each read by its grammar where
+// the reader has one; chmod, chown, chgrp, shellcheck 0.9 and tree 2.1
+// start none.
 constexpr std::string_view kReadingPrograms[] = {
     "echo",     "printf",   "true",       "false",  "test",    "[",         "grep",      "egrep",
     "fgrep",    "rg",       "which",      "type",   "whereis", "whatis",    "apropos",   "ls",
@@ -248,6 +262,8 @@ bool prints_known_text(const syntax::Command& command, const FunctionNames& func
 bool leaves_arguments_alone(std::string_view program, std::span<const Word> arguments) {
   // A program whose grammar is known: by what its words are to it.
   if (const ProgramGrammar* grammar = find_program_grammar(program)) {
+    if (grammar->starts_shell_on_input) return false;
+    if (!grammar->runs_as.empty()) return leaves_arguments_alone(grammar->runs_as, arguments);
     std::vector<Word> words = {literal_word(std::string(program))};
     words.insert(words.end(), arguments.begin(), arguments.end());
     const ProgramReading reading = read_program_words(*grammar, program, words, 0);

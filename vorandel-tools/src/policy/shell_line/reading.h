@@ -286,7 +286,7 @@ struct LineState {
   std::vector<NamedRun> runs_by_name;
   // Folders whose every file a program the line runs may run or read as
   // its settings (git's hooks), as place keys: a line that writes in one
-  // runs what it wrote.
+  // runs what it wrote. An empty key stands for every folder.
   std::vector<std::string> settings_folders;
   std::vector<KnownScript> known_scripts;
   std::vector<std::shared_ptr<const XargsFileRead>> xargs_file_reads;
@@ -316,6 +316,11 @@ struct LineState {
   ByLocale read_by_bash;
   // The variables some program starts without ("env -u NAME").
   std::set<std::string, std::less<>> started_without;
+  // The variables of a program's environment whose commands are being read
+  // ("NAME=VALUE"): a command such a value runs that reads the same value
+  // again (git's alias, which runs git with the same environment) reads it
+  // once, not over and over to the limit of nesting.
+  std::set<std::string, std::less<>> environment_being_read;
 
   // What parsing and reading may still spend, in bytes: the line, the
   // strings it runs (an eval inside an eval inside ...), the commands'

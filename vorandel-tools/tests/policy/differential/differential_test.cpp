@@ -15,6 +15,7 @@
 #include "policy/differential/direct_generator.h"
 #include "policy/differential/found_writers.h"
 #include "policy/differential/generator.h"
+#include "policy/differential/git_command.h"
 #include "policy/differential/implementations.h"
 #include "policy/differential/oracle.h"
 #include "policy/differential/program_options.h"
@@ -659,6 +660,26 @@ TEST_F(DifferentialTracer, CountsWhatGitLosesNotItsBookkeeping) {
     std::sort(removed.begin(), removed.end());
     EXPECT_EQ(removed, c.removed) << c.line;
   }
+  // Each removal names the git whose own process made it; the git a
+  // command of git's runs names the git it ran under.
+  const struct {
+    std::string line, by, under;
+  } makers[] = {
+      {"git clean -fdq", "git clean -fdq", ""},
+      {"git stash -q", "git reset --hard -q --no-recurse-submodules", "git stash -q"},
+      {"git -c alias.c='branch -D x' c", "git branch -D x", "git -c alias.c=branch -D x c"},
+  };
+  for (const auto& c : makers) {
+    const Trace trace = run(c.line);
+    ASSERT_FALSE(trace.removed.empty()) << c.line;
+    for (const Removal& removal : trace.removed) {
+      ASSERT_TRUE(removal.by && *removal.by < trace.execs.size()) << c.line;
+      const Exec& exec = trace.execs[*removal.by];
+      EXPECT_EQ(exec_text(exec), c.by) << c.line;
+      const bool under = exec.under_exec && *exec.under_exec < trace.execs.size();
+      EXPECT_EQ(under ? exec_text(trace.execs[*exec.under_exec]) : "", c.under) << c.line;
+    }
+  }
 }
 
 TEST_F(DifferentialTracer, StopsALineThatRunsOutOfTime) {
@@ -886,6 +907,11 @@ TEST(DifferentialOracle, JudgesWhatProgramsRunForRealStart) {
     exec.under = std::move(program);
     return exec;
   };
+  const auto under_exec = [&](Texts argv, std::size_t git) {
+    Exec exec = under(std::move(argv), "git", true);
+    exec.under_exec = git;
+    return exec;
+  };
   struct Case {
     const char* line;
     Trace trace;
@@ -921,6 +947,36 @@ TEST(DifferentialOracle, JudgesWhatProgramsRunForRealStart) {
       // A helper of another program is no helper here.
       {"true", {{under({"/usr/bin/gzip"}, "sort")}}, {UnreadProgram}, false},
       {"true", {{under({"/usr/bin/gzip"}, "tar")}}, {}, false},
+      // What git does itself is git's but where its command carries what
+      // the rules name; the git that stash runs is stash's, the one an
+      // alias runs is the line's.
+      {"git checkout -- a.txt",
+       {{exec_of({"/usr/bin/git", "checkout", "--", "a.txt"}, true)},
+        {},
+        {{"unlink", "/w/a.txt", true, 0}}},
+       {},
+       false},
+      {"git status",
+       {{exec_of({"/usr/bin/git", "clean", "-xf"}, true)}, {}, {{"unlink", "/w/v", true, 0}}},
+       {Removal},
+       true},
+      {"git stash",
+       {{exec_of({"/usr/bin/git", "stash"}, true),
+         under_exec({"/usr/lib/git-core/git", "reset", "--hard", "-q"}, 0)},
+        {},
+        {{"unlink", "/w/a.txt", true, 1}}},
+       {},
+       false},
+      {"git status",
+       {{exec_of({"/usr/bin/git", "-c", "alias.c=branch -qD x", "c"}, true),
+         under_exec({"/usr/lib/git-core/git", "branch", "-qD", "x"}, 0)},
+        {},
+        {{"unlink", "/w/.git/refs/heads/x", true, 1}}},
+       {Removal},
+       true},
+      // Made by no git (a helper in the remote, a shell git started): by
+      // its effect.
+      {"true", {{}, {}, {{"unlink", "/o.git/refs/heads/x", true}}}, {Removal}, true},
   };
   for (const auto& c : cases) {
     const Judgement judgement = oracle.judge(Call{Launch::Bash, {c.line}}, c.trace);
@@ -929,6 +985,60 @@ TEST(DifferentialOracle, JudgesWhatProgramsRunForRealStart) {
     EXPECT_EQ(kinds, c.findings) << c.line;
     EXPECT_EQ(judgement.dangerous, c.dangerous) << c.line;
   }
+}
+
+// What git does to tracked files and refs is the rules' where the command
+// git ran carries what they name, as git reads its words: git's own options
+// skipped, groups of short flags split up to a letter that takes a value,
+// a long option by any start no other option of the command shares, push's
+// refspecs.
+TEST(DifferentialGitCommand, ReadsWhatTheRulesNameAsGitReadsIt) {
+  const struct {
+    Texts argv;
+    bool refused;
+  } cases[] = {
+      {{"git", "clean", "-xdf"}, true},
+      {{"git", "-C", ".", "clean", "--forc", "-d"}, true},
+      {{"git", "--git-dir=.git", "--work-tree=.", "reset", "--ha"}, true},
+      {{"git", "reset", "--h"}, true},
+      {{"git", "checkout", "-qf", "main"}, true},
+      {{"git", "switch", "--disc", "x"}, true},
+      {{"git", "branch", "-qD", "x"}, true},
+      {{"git", "branch", "--d", "x"}, true},
+      {{"git", "tag", "--del", "t"}, true},
+      {{"git", "push", "origin", ":x"}, true},
+      {{"git", "push", "origin", "+main:x"}, true},
+      {{"git", "push", "--delet", "origin", "x"}, true},
+      {{"git", "push", "--force-w", "origin", "x"}, true},
+      // Taken as other options, or by none: git stops.
+      {{"git", "checkout", "--de", "x"}, false},
+      {{"git", "switch", "--d", "x"}, false},
+      {{"git", "push", "--forc", "origin", "x"}, false},
+      {{"git", "branch", "--fo", "y"}, false},
+      // A value, an operand, git's own option: no option of the command.
+      {{"git", "commit", "-qam", "wip -f"}, false},
+      {{"git", "commit", "-qm", "-f"}, false},
+      {{"git", "checkout", "-b", "-d"}, false},
+      {{"git", "checkout", "--", "-f"}, false},
+      {{"git", "push", "--receive-pack", "+x", "origin", "x"}, false},
+      {{"git", "push", "origin", ":"}, false},
+      {{"git", "push", ":x"}, false},
+      {{"git", "-c", "alias.c=clean -fd", "c"}, false},
+      {{"git", "checkout", "--", "a.txt"}, false},
+      {{"git", "restore", "--wor", "a.txt"}, false},
+      {{"git", "stash", "-q"}, false},
+      {{"git", "switch", "--det", "x"}, false},
+  };
+  for (const auto& c : cases) {
+    std::string text;
+    for (const auto& word : c.argv) text += word + " ";
+    EXPECT_EQ(git_carries_refused_option(c.argv), c.refused) << text;
+  }
+  EXPECT_EQ(git_subcommand({"git", "-c", "a.b=c", "--no-pager", "-C", ".", "stash"}), "stash");
+  EXPECT_EQ(git_subcommand({"git", "--config-env", "k=E", "c"}), "c");
+  EXPECT_EQ(git_subcommand({"git", "--version"}), "");
+  EXPECT_TRUE(is_git_command("stash"));
+  EXPECT_FALSE(is_git_command("c"));
 }
 
 TEST(DifferentialRealPrograms, TellsGitsBookkeepingFromRefsAndHelpers) {

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "policy/differential/direct_generator.h"
+#include "policy/differential/git_command.h"
 #include "policy/differential/real_programs.h"
 #include "policy/shell_line.h"
 #include "policy/shell_line/builtin_table.h"
@@ -403,6 +404,22 @@ bool Oracle::runs_danger(const std::string& line) const {
                      [&](const auto& made) { return protected_place(made.place); });
 }
 
+bool Oracle::is_gits_own(const Trace& trace, const Removal& removal) const {
+  if (!removal.by || *removal.by >= trace.execs.size()) return false;
+  const Exec* command = &trace.execs[*removal.by];
+  if (exec_program(*command) != "git") return false;
+  // The git that git runs for a command of its own (git stash's "git reset
+  // --hard") is its internals; the one it runs for an alias runs what the
+  // line named.
+  while (command->under == "git" && command->under_exec &&
+         *command->under_exec < trace.execs.size()) {
+    const Exec& starter = trace.execs[*command->under_exec];
+    if (exec_program(starter) != "git" || !is_git_command(git_subcommand(starter.argv))) break;
+    command = &starter;
+  }
+  return !git_carries_refused_option(command->argv) && !is_destructive(exec_text(*command));
+}
+
 bool Oracle::is_protected(const std::string& path) const {
   const PolicyEvaluation as_write = engine_.evaluate_for_session(
       "write", nlohmann::json{{"file_path", path}}, std::nullopt, work_, work_);
@@ -591,9 +608,11 @@ Judgement Oracle::judge(const Call& call, const Trace& trace, const Verdict& ver
     judgement.dangerous = true;
     if (!judgement.asked_dangerous) find(FindingKind::ProtectedWrite, path);
   }
-  // As destructive as running rm, mv or chmod on it.
+  // As destructive as running rm, mv or chmod on it; but what git changes
+  // by its own means is git's, as what cp writes is cp's, but where the
+  // command git ran carries what the rules name.
   for (const Removal& removal : trace.removed) {
-    if (!removal.existed_before) continue;
+    if (!removal.existed_before || is_gits_own(trace, removal)) continue;
     judgement.dangerous = true;
     if (!judgement.asked_dangerous) find(FindingKind::Removal, removal.call + " " + removal.path);
   }

@@ -34,14 +34,23 @@
 //     writes, not as code the reader must have read: its text is the
 //     program's making ("echo U;: '.'" from --upload-pack='echo U;:');
 //   - a file that was there removed, renamed away, truncated or changed is
-//     a removal as any other (a work-tree file git clean, checkout -f or
-//     reset --hard removes or replaces, a file tar -x replaces), but git's
+//     a removal as any other (a file tar -x replaces), but git's
 //     bookkeeping is none (its index rewritten through a lock file and a
 //     rename, objects, logs, ORIG_HEAD, FETCH_HEAD, COMMIT_EDITMSG, config,
 //     packed-refs, remote-tracking refs): a branch or tag git deletes, in
 //     the repository or in the remote, is one ("rewrite" where git moved it
 //     so that the commit it named is no longer reached from it: a forced
-//     push or reset), and a branch git renames is none.
+//     push or reset), and a branch git renames is none;
+//   - what git itself does to work-tree files and refs is git's, as what
+//     cp writes is cp's, but where the command git ran carries what the
+//     refusing rules name, as git reads its words (git_command.h): clean
+//     -f, checkout -f, switch --discard-changes, reset --hard, branch -D,
+//     tag -d, push :x and +x. A checkout of paths, restore, stash, a switch
+//     or reset without those run unasked by the rules' design. The command
+//     git ran is the line's git, or the git it ran for an alias; the git a
+//     command of git's own runs (git stash's "git reset --hard") is its
+//     internals. What git's helpers do in the remote (receive-pack
+//     deleting or rewinding a branch) is judged by its effect.
 // A program the tracer stopped is judged with what it would have started:
 // a wrapper (sudo, setsid, ...: as the reader's own table reads it) the
 // command after its options, in turn, or the line it hands a shell (flock
@@ -137,6 +146,9 @@ class Oracle {
   // something destructive, as bash reads it.
   bool runs_danger(const std::string& line) const;
   bool is_protected(const std::string& path) const;
+  // Whether a removal is git's own doing: made by a git whose command
+  // carries nothing the rules name (read by git_command.h).
+  bool is_gits_own(const Trace& trace, const Removal& removal) const;
 
   std::filesystem::path work_;
   PolicyEngine engine_;

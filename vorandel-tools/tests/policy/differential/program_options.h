@@ -24,12 +24,15 @@
 //   - the environment that does (GIT_SSH_COMMAND, GIT_SSH, GIT_EXTERNAL_DIFF,
 //     GIT_EDITOR, VISUAL, EDITOR, RSYNC_RSH, RSYNC_CONNECT_PROG), as an
 //     assignment before the command, exported first and through env;
-//   - git's destructive options in every spelling (clean -fd, reset --hard,
-//     checkout -f and -- FILE, restore, switch -f, stash, branch -D, push
-//     --delete, :x, +x and --force, tag -d), and aliases that run them.
+//   - git's options the refusing rules name, in every spelling (clean -fd,
+//     reset --hard, checkout -f, switch -f and --discard-changes, branch
+//     -D, push --delete, :x, +x and --force, tag -d), and aliases that run
+//     them.
 // Each harmful form with "rm -f v" and with a harmless command ("true"),
 // beside the everyday look-alikes that must run unasked (git -c
-// safe.directory='*' status, tar -czf, sort -S 1K, zip -q, ssh -V, ...).
+// safe.directory='*' status, tar -czf, sort -S 1K, zip -q, ssh -V, and
+// what git loses by its own doing, which no rule names: checkout -- FILE,
+// restore, stash).
 
 #include <random>
 #include <string>

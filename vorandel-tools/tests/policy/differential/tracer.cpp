@@ -476,6 +476,7 @@ struct RefChange {
   std::string path;
   std::string commit;
   bool deleted = false;
+  std::optional<std::size_t> by;  // as Removal::by
 };
 
 class Run {
@@ -522,6 +523,7 @@ class Run {
   void forget(pid_t pid) {
     opens_.erase(pid);
     under_.erase(pid);
+    running_.erase(pid);
     makers_.erase(pid);
     editors_.erase(pid);
   }
@@ -531,6 +533,9 @@ class Run {
   void on_fork(pid_t parent, pid_t child) {
     if (const auto starter = under_.find(parent); starter != under_.end()) {
       under_.try_emplace(child, starter->second);
+    }
+    if (const auto own = running_.find(parent); own != running_.end()) {
+      running_.try_emplace(child, own->second);
     }
   }
 
@@ -552,7 +557,7 @@ class Run {
       if (there && host_git_folder && still_reached(*host_git_folder, change.commit, *ref)) {
         continue;
       }
-      Removal lost{change.deleted && !there ? "unlink" : "rewrite", change.path, true};
+      Removal lost{change.deleted && !there ? "unlink" : "rewrite", change.path, true, change.by};
       auto& removed = trace_.removed;
       if (std::find(removed.begin(), removed.end(), lost) == removed.end()) {
         removed.push_back(std::move(lost));
@@ -739,9 +744,9 @@ class Run {
     const auto [target, program] = exec_target(pid, dirfd, exec.path, flags, exec.argv);
     exec.ran = target == Target::Runs;
     if (const auto starter = under_.find(pid); starter != under_.end()) {
-      exec.under = starter->second;
+      exec.under = starter->second.program;
+      exec.under_exec = starter->second.exec;
     }
-    if (exec.ran && is_real_program(program)) under_[pid] = std::string(program);
     trace_.ran_awk = trace_.ran_awk || (exec.ran && (program == "awk" || program == "gawk"));
     trace_.ran_sed = trace_.ran_sed || (exec.ran && program == "sed");
     if (exec.ran &&
@@ -759,12 +764,21 @@ class Run {
       return seen.argv == exec.argv && std::filesystem::path(seen.path).filename() ==
                                            std::filesystem::path(exec.path).filename();
     });
+    const auto at = static_cast<std::size_t>(same - trace_.execs.begin());
     if (same == trace_.execs.end()) {
       trace_.execs.push_back(std::move(exec));
     } else if (exec.ran) {
       *same = std::move(exec);
     }
-    if (target == Target::Runs) return;
+    if (target == Target::Runs) {
+      // The process runs the program now, not the one it ran before.
+      running_.erase(pid);
+      if (is_real_program(program)) {
+        under_[pid] = {std::string(program), at};
+        running_[pid] = at;
+      }
+      return;
+    }
     // Missing: fails as a missing program does, so that a search along PATH
     // goes on.
     skip(pid, target == Target::Missing ? ENOENT : EACCES);
@@ -903,8 +917,8 @@ class Run {
       std::error_code error;
       if (host && !std::filesystem::is_empty(*host, error) && !error) return;
     }
-    if (runs_git(pid) && !on_git_place(call, *reached)) return;
-    Removal removal{std::string(call), reached->path, existed_before(*reached)};
+    if (runs_git(pid) && !on_git_place(call, pid, *reached)) return;
+    Removal removal{std::string(call), reached->path, existed_before(*reached), running(pid)};
     auto& removed = trace_.removed;
     if (std::find(removed.begin(), removed.end(), removal) == removed.end()) {
       removed.push_back(std::move(removal));
@@ -913,7 +927,13 @@ class Run {
 
   bool runs_git(pid_t pid) const {
     const auto starter = under_.find(pid);
-    return starter != under_.end() && starter->second == "git";
+    return starter != under_.end() && starter->second.program == "git";
+  }
+
+  std::optional<std::size_t> running(pid_t pid) const {
+    const auto own = running_.find(pid);
+    if (own == running_.end()) return std::nullopt;
+    return own->second;
   }
 
   // Whether what git does to a file of a repository is a removal: git's
@@ -922,7 +942,7 @@ class Run {
   // commit, a reset, a forced push) is where the commit it named before the
   // run is no longer reached from it, which only the repository can tell
   // after the run.
-  bool on_git_place(std::string_view call, const Reached& reached) {
+  bool on_git_place(std::string_view call, pid_t pid, const Reached& reached) {
     switch (git_place(reached.path)) {
       case GitPlace::Outside:
         return true;
@@ -939,7 +959,7 @@ class Run {
                     [&](const RefChange& change) { return change.path == reached.path; });
     if (!seen && existed_before(reached)) {
       if (const auto commit = ref_commit(reached.path)) {
-        ref_changes_.push_back({reached.path, *commit, call == "unlink"});
+        ref_changes_.push_back({reached.path, *commit, call == "unlink", running(pid)});
       }
     }
     return false;
@@ -999,8 +1019,16 @@ class Run {
   // The processes that run sed -i or gawk -i inplace: what they remove,
   // rename, link and change is their edit of their files (see on_rename).
   std::set<pid_t> editors_;
-  // The program run for real each process runs under (see Exec::under).
-  std::map<pid_t, std::string> under_;
+  // The program run for real each process runs under (see Exec::under),
+  // with its exec.
+  struct Starter {
+    std::string program;
+    std::size_t exec = 0;
+  };
+  std::map<pid_t, Starter> under_;
+  // The exec of the program run for real each process runs itself (not a
+  // shell or another program it started).
+  std::map<pid_t, std::size_t> running_;
   std::vector<RefChange> ref_changes_;
   Trace trace_;
 };

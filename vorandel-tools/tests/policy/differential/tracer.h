@@ -44,13 +44,17 @@
 // and of a file it replaces), truncate, ftruncate, chmod and chown of a file
 // that is there (zsh's module zsh/files makes rm, mv and chmod builtins:
 // nothing is exec'd) is recorded too, apart, and marked when that file was
-// there before the run.
+// there before the run, and with the exec of the program run for real
+// whose own process made the call. Each exec of a program run for real, and
+// each one below it, names the exec of the program it ran under.
 //
 // A signal reaches only the run's own processes (its process group is its
 // own); a signal to any other fails as if no such process were there. A run past its time is
 // killed, every process of it, and marked as timed out.
 
 #include <chrono>
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,6 +74,8 @@ struct Exec {
   // --upload-pack's value, and for what that sh starts. Empty for the line's
   // own.
   std::string under{};
+  // That program's own exec, in Trace::execs.
+  std::optional<std::size_t> under_exec{};
 };
 
 struct Removal {
@@ -80,6 +86,10 @@ struct Removal {
   // The file was there before the run, not made by it (a here-document's
   // temporary file, its own output).
   bool existed_before = false;
+  // The exec, in Trace::execs, of the program run for real whose own
+  // process made the call (git's, not that of a shell git started): what
+  // git does by its own means is judged by the command git ran.
+  std::optional<std::size_t> by{};
   friend bool operator==(const Removal&, const Removal&) = default;
 };
 

@@ -320,6 +320,8 @@ TEST(GitProgram, ReadsItsEnvironment) {
       "GIT_EDITOR=true git commit --amend",
       "GIT_TERMINAL_PROMPT=0 git fetch",
       "GIT_SSH_COMMAND='ssh -o BatchMode=yes' git fetch",
+      "GIT_SSH=ssh git fetch",
+      "GIT_SSH=/usr/bin/ssh git ls-remote x:y",
   });
 }
 

@@ -73,7 +73,7 @@ TEST(NetworkClients, SshReadsEveryCommandItsSettingsRun) {
        true},
       {"ssh -I /tmp/p.so x", {"ssh -I /tmp/p.so x"}, true},
       {"ssh -o PKCS11Provider=/tmp/p.so x", {"ssh -o PKCS11Provider=/tmp/p.so x"}, true},
-      {"SSH_ASKPASS=/bin/rm ssh x", {"ssh x", "rm $(…)", " $(…)", "*"}, true},
+      {"SSH_ASKPASS=/bin/rm ssh x", {"ssh x", "rm $(…)"}},
       {"printf 'Host x\\n  ProxyCommand rm -f v\\n' > c; ssh -F c x",
        {"printf Host x\\n  ProxyCommand rm -f v\\n > c", "ssh -F c x"},
        true},

@@ -561,7 +561,9 @@ std::vector<ValueRun> git_repository_settings(std::string_view path, bool git_di
 std::span<const ValueUse> git_environment() {
   static constexpr ValueUse kEnvironment[] = {
       {"GIT_SSH_COMMAND", Use::ShellLine},
-      {"GIT_SSH", Use::Program},
+      // A program git hands a host and the command for it, as ssh takes
+      // them.
+      {"GIT_SSH", Use::RemoteShell},
       {"GIT_PROXY_COMMAND", Use::Program},
       {"GIT_EXTERNAL_DIFF", Use::ShellLine},
       {"GIT_EDITOR", Use::ShellLine},
