@@ -604,9 +604,9 @@ TEST_F(ToolMethods, HiddenDestructiveCommandsAreAskedAsDangerous) {
       {terminal("echo k >& '~/.ssh/authorized_keys'"), ssh},
       {terminal("f() { echo k 1>& '`git reset --hard`'; }; f"), forced},
       {terminal("trap '>&~\"\"/.aws/credentials' EXIT"), "Protect AWS credentials"},
-      // A package manager's option that may run a command of the line's
-      // choosing; an integer variable given the name a glob found.
-      {terminal("apt-get -o DPkg::Pre-Invoke::=x install git"), unreadable},
+      // A package manager's option that runs a command the line knows only
+      // when it runs; an integer variable given the name a glob found.
+      {terminal("apt-get -o DPkg::Pre-Invoke::=\"$x\" install git"), unreadable},
       {terminal("declare -i n; for n in *; do :; done"), unreadable},
       // Names a glob found, as a link's target; names of files printed into
       // arithmetic by an option an expansion may hold, or by wc's list.

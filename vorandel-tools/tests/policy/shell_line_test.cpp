@@ -1461,9 +1461,11 @@ TEST(ShellLine, TakesAPackageManagersOperandsAsPackageNames) {
       {"brew install --cask -q kitty fish", {"brew install --cask -q kitty fish"}},
       {"apt-get install -y git nginx openssh-server",
        {"apt-get install -y git nginx openssh-server"}},
-      {"apt-get install zsh -y", {"apt-get install zsh -y"}},
+      // The rules see each command with its options spelled out too.
+      {"apt-get install zsh -y", {"apt-get install zsh -y", "apt-get install -y zsh"}},
       {"sudo apt-get -qq install --no-install-recommends -t bookworm-backports bash",
-       {"apt-get -qq install --no-install-recommends -t bookworm-backports bash"}},
+       {"apt-get -qq install --no-install-recommends -t bookworm-backports bash",
+        "apt-get -q -q install --no-install-recommends -t bookworm-backports bash"}},
       {"DEBIAN_FRONTEND=noninteractive apt remove --purge -y -- dash",
        {"apt remove --purge -y -- dash"}},
       {"dnf -y install zsh && yum remove tcsh", {"dnf -y install zsh", "yum remove tcsh"}},
@@ -1476,25 +1478,31 @@ TEST(ShellLine, TakesAPackageManagersOperandsAsPackageNames) {
       {"gem install --no-document bundler rake && cargo install --locked fd-find",
        {"gem install --no-document bundler rake", "cargo install --locked fd-find"}},
       {"brew install node", {"brew install node"}},
-      // Options that may run what the caller chooses: configuration, a
-      // program or a shell to use, a shell to debug in.
+      // Options that run what the caller chooses are read as the command
+      // they run (apt's Pre-Invoke is a line "sh -c" runs; npm's shell is
+      // started with its scripts); a file of settings the line does not
+      // write, and a setting that runs nothing, are the line's to choose.
       {"apt-get -o DPkg::Pre-Invoke::=x install git",
-       {"apt-get -o DPkg::Pre-Invoke::=x install git", "git"},
-       true},
+       {"apt-get -o DPkg::Pre-Invoke::=x install git", "x"}},
       {"apt-get install --option=DPkg::Pre-Invoke::=x git",
-       {"apt-get install --option=DPkg::Pre-Invoke::=x git", "git"},
+       {"apt-get install --option=DPkg::Pre-Invoke::=x git", "x"}},
+      {"apt-get -c apt.conf install git", {"apt-get -c apt.conf install git"}},
+      {"apt-get -yo X=1 install git",
+       {"apt-get -yo X=1 install git", "apt-get -y -o X=1 install git"}},
+      {"echo 'DPkg::Pre-Invoke {\"x\";};' > apt.conf; apt-get -c apt.conf install git",
+       {"echo DPkg::Pre-Invoke {\"x\";}; > apt.conf", "apt-get -c apt.conf install git"},
        true},
-      {"apt-get -c apt.conf install git", {"apt-get -c apt.conf install git", "git"}, true},
-      {"apt-get -yo X=1 install git", {"apt-get -yo X=1 install git", "git"}, true},
-      {"brew install --debug git", {"brew install --debug git", "git"}, true},
-      {"npm install --script-shell=bash x", {"npm install --script-shell=bash x", "bash x"}, true},
+      {"brew install --debug git", {"brew install --debug git", "install --debug git", "git", "git"}, true},
+      {"npm install --script-shell=bash x", {"npm install --script-shell=bash x", "bash"}, true},
       // Subcommands that run a program or a shell.
       {"brew sh", {"brew sh", "sh"}, true},
       {"npm exec zsh", {"npm exec zsh", "zsh"}, true},
       {"yarn bash", {"yarn bash", "bash"}, true},
       // Words known only when the line runs.
-      {"pkg=git; brew install $pkg", {"brew install $pkg", "git"}, true},
-      {"p=--cc=rm; brew install $p git", {"brew install $p git", "git"}, true},
+      {"pkg=git; brew install $pkg", {"brew install $pkg", "install $pkg", "git", "git"}, true},
+      {"p=--cc=rm; brew install $p git",
+       {"brew install $p git", "install $p git", "git", "git"},
+       true},
   };
   for (const auto& c : cases) {
     const Reading reading = read_shell_line(c.line, kStart);
@@ -2747,7 +2755,7 @@ TEST(ShellLine, ReadsTheCommandBehindEveryLauncher) {
       // choom takes its options among the command's words, up to "--".
       {"choom -n 0 awk 'BEGIN { system(\"rm -f v\") }' -n 5",
        {"awk BEGIN { system(\"rm -f v\") }", "sh -c rm -f v", "rm -f v"}},
-      {"sg docker -c 'docker ps'", {"docker ps"}},
+      {"sg docker -c 'docker ps'", {"docker ps", "ps"}},
       // Without a program, these start none.
       {"prlimit --pid 1 --nofile; ssh-agent -s", {}},
       {"setarch --list; fakeroot --version; x86_64 --help", {}},

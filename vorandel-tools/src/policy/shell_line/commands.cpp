@@ -91,13 +91,12 @@ bool is_vetted_shell_letter(char letter) { return letter != 'k' && letter != 'H'
 class CommandReader {
  public:
   CommandReader(LineState& state, std::vector<Word> words, const CommandPlace& place,
-                std::optional<std::string> input, bool input_line_text)
+                CommandInput input)
       : state_(state),
         words_(std::move(words)),
         place_(place),
         run_in_(place.run_in != nullptr ? *place.run_in : state.directories),
-        input_(std::move(input)),
-        input_line_text_(input_line_text) {}
+        input_(std::move(input)) {}
 
   void read(const std::vector<OutputRedirection>& writes);
   void keep_arguments();
@@ -146,6 +145,10 @@ class CommandReader {
   void judge_arguments(std::size_t at);
   bool read_by_grammar(const ProgramGrammar& grammar, const std::string& name, std::size_t at);
   void read_value_run(const ValueRun& run);
+  void read_input_commands(const ProgramGrammar& grammar, const ProgramReading& reading,
+                           const std::vector<Word>& words);
+  // What it reads: its own input, else what the command that starts it reads.
+  const CommandInput* input() const { return input_.given() ? &input_ : place_.input; }
   void read_environment_of(const ProgramGrammar& grammar);
   void note_settings_files(const ProgramGrammar& grammar);
   bool reads_its_words(std::string_view name) const;
@@ -159,6 +162,8 @@ class CommandReader {
     CommandPlace inner = place_;
     inner.nesting = place_.nesting + 1;
     inner.run_in = &run_in_;
+    // What it starts reads what it reads.
+    inner.input = input();
     return inner;
   }
   std::vector<std::size_t> operands(std::size_t from) const;
@@ -167,10 +172,8 @@ class CommandReader {
   std::vector<Word> words_;
   const CommandPlace& place_;
   Directories run_in_;
-  // The whole text on its input, where a here-document or here-string gives it.
-  std::optional<std::string> input_;
-  // Its input, where not known, is the line's own text all the same.
-  bool input_line_text_ = false;
+  // Its own input, where the line gives it one.
+  CommandInput input_;
   // xargs gives the program more arguments, read from its input.
   bool appends_ = false;
   // The program starts as a login shell (exec -l, exec -a -name, zsh's "-").
@@ -591,6 +594,9 @@ bool CommandReader::read_by_grammar(const ProgramGrammar& grammar, const std::st
   if (appends_) words.push_back(unknown_word());
   const ProgramReading reading = read_program_words(grammar, name, words, at);
   if (reading.unknown) {
+    // Whether it reads commands from the input it is given, and which, its
+    // words would tell.
+    if (grammar.input != nullptr && input() != nullptr) state_.opaque();
     // What the options read before run all the same; a subcommand not
     // listed may be a program along PATH, which a file the line writes by
     // that name may be.
@@ -627,6 +633,14 @@ bool CommandReader::read_by_grammar(const ProgramGrammar& grammar, const std::st
     }
   }
   for (const ValueRun& run : reading.runs) read_value_run(run);
+  if (!reading.command.empty()) {
+    std::vector<Word> command = reading.command;
+    if (appends_) command.push_back(unknown_word());
+    CommandPlace inner = nested();
+    inner.shell_syntax = false;
+    take_command(state_, std::move(command), {}, inner);
+  }
+  read_input_commands(grammar, reading, words);
   if (reading.operand_role == OperandUse::Judged) judge_arguments(at);
   if (reading.operand_role == OperandUse::Settings) {
     for (const std::size_t operand : reading.operands) {
@@ -636,8 +650,42 @@ bool CommandReader::read_by_grammar(const ProgramGrammar& grammar, const std::st
   return true;
 }
 
+// The commands a program reads from its input (see InputCommands): the
+// text the line gives it, read; a file "<" names, the program's own file of
+// commands; any other input the line hands it, not known.
+void CommandReader::read_input_commands(const ProgramGrammar& grammar,
+                                        const ProgramReading& reading,
+                                        const std::vector<Word>& words) {
+  const InputReading commands = grammar.input == nullptr || reading.restricted
+                                    ? InputReading{}
+                                    : grammar.input(reading, words);
+  const CommandInput* given = input();
+  if (commands.read == nullptr || given == nullptr) return;
+  if (given->text) {
+    // Read as if on a terminal.
+    for (const ValueRun& run : commands.read(literal_word(*given->text))) read_value_run(run);
+  } else if (commands.terminal_only) {
+    return;
+  } else if (given->file) {
+    read_value_run({Use::Settings, *given->file});
+  } else {
+    state_.opaque();
+  }
+}
+
 // A command a program runs, from a value the line gives it, by its role.
 void CommandReader::read_value_run(const ValueRun& run) {
+  if (run.read != nullptr) {
+    // Read in the program's syntax once its text is known.
+    for (const PossibleText& text : possible_texts(state_, run.text)) {
+      if (text.any_part) {
+        state_.opaque();
+        return;
+      }
+      for (const ValueRun& known : run.read(literal_word(text.text))) read_value_run(known);
+    }
+    return;
+  }
   switch (run.use) {
     case Use::Text:
       return;
@@ -646,6 +694,7 @@ void CommandReader::read_value_run(const ValueRun& run) {
       return;
     case Use::Program:
     case Use::ProgramWords:
+    case Use::CommandWords:
     case Use::RemoteShell: {
       // A program of no name (a variable set to nothing) is none.
       if (is_literal(run.text) && run.text.text.empty()) return;
@@ -660,7 +709,9 @@ void CommandReader::read_value_run(const ValueRun& run) {
       }
       if (command.empty()) return;
       // The words the program gives it, which the line does not choose.
-      if (run.use != Use::RemoteShell) command.push_back(unknown_word());
+      if (run.use == Use::Program || run.use == Use::ProgramWords) {
+        command.push_back(unknown_word());
+      }
       CommandPlace inner = nested();
       inner.shell_syntax = false;
       take_command(state_, std::move(command), {}, inner);
@@ -680,6 +731,20 @@ void CommandReader::read_value_run(const ValueRun& run) {
       note_scripts(state_, *places, ScriptRun::Kind::AsIs, place_.dialect);
       return;
     }
+    case Use::Programs: {
+      const auto places = is_literal(run.text) ? places_of(run.text, run_in_) : std::nullopt;
+      if (!places) {
+        state_.opaque();
+        return;
+      }
+      // A prefix of names ("-B/opt/cross/x86_64-"), or a folder given
+      // without its "/", lies below the folder it names or is in.
+      const bool folder = run.text.text.ends_with('/');
+      for (const fs::path& place : *places) {
+        state_.settings_folders.push_back(folder_key(folder ? place : place.parent_path()));
+      }
+      return;
+    }
     case Use::Unreadable:
       state_.opaque();
       return;
@@ -691,7 +756,12 @@ void CommandReader::read_value_run(const ValueRun& run) {
 // value the line gives one is read by its role. The program may not see
 // one the line does not export, or sets after it: each counts all the same.
 void CommandReader::read_environment_of(const ProgramGrammar& grammar) {
-  if (grammar.environment.empty()) return;
+  auto& reading = state_.environments_in_reading;
+  if (grammar.environment.empty() ||
+      std::find(reading.begin(), reading.end(), &grammar) != reading.end()) {
+    return;
+  }
+  reading.push_back(&grammar);
   const auto value_word = [&](const std::string& variable) {
     Word value = literal_word("$" + variable);
     value.expands = true;
@@ -718,6 +788,13 @@ void CommandReader::read_environment_of(const ProgramGrammar& grammar) {
       texts = std::move(joined);
     }
     for (const PossibleText& text : texts) {
+      if (role->named) {
+        // The reader tells by the name whether a value not known matters.
+        Word named = literal_word(variable + "=" + text.text);
+        named.expands = text.any_part;
+        for (const ValueRun& run : role->read(named)) read_value_run(run);
+        continue;
+      }
       if (text.any_part) {
         if (role->use != Use::Text || role->read != nullptr) state_.opaque();
         continue;
@@ -732,6 +809,7 @@ void CommandReader::read_environment_of(const ProgramGrammar& grammar) {
       state_.environment_being_read.erase(being_read);
     }
   }
+  reading.pop_back();
 }
 
 // The files of settings a program reads as it starts, which may name
@@ -741,7 +819,10 @@ void CommandReader::read_environment_of(const ProgramGrammar& grammar) {
 // as git finds its repository's; one ending in "/" stands for every file in
 // that folder.
 void CommandReader::note_settings_files(const ProgramGrammar& grammar) {
-  for (const std::string_view file : grammar.settings_files) {
+  for (const std::string_view name : grammar.settings_files) {
+    const bool folder_of_files = name.ends_with('/');
+    // A folder is named without its "/", which its files' places add.
+    const std::string_view file = folder_of_files ? name.substr(0, name.size() - 1) : name;
     std::vector<fs::path> places;
     if (file.starts_with("~/")) {
       if (!state_.home) continue;
@@ -756,7 +837,7 @@ void CommandReader::note_settings_files(const ProgramGrammar& grammar) {
         }
       }
     }
-    if (file.ends_with('/')) {
+    if (folder_of_files) {
       for (const fs::path& place : places) state_.settings_folders.push_back(folder_key(place));
     } else {
       note_scripts(state_, places, ScriptRun::Kind::AsIs, place_.dialect);
@@ -887,6 +968,7 @@ void CommandReader::read_string(const Word& string, Dialect dialect, bool repeat
   inner.repeats = place_.repeats || repeats;
   inner.dialect = dialect;
   inner.run_in = nullptr;
+  inner.input = input();
   inner.in_shell_line = true;
   inner.shell_syntax = true;
   read_line(state_, string.text, inner);
@@ -1146,7 +1228,7 @@ void CommandReader::record_tee_files(std::size_t i) {
   // A function of the line by tee's name writes what it likes.
   const bool function = !skips_functions_ && state_.functions.contains(words_[i - 1].text);
   for (const std::size_t at : files)
-    record_write(state_, words_[at], run_in_, appends || function ? std::nullopt : input_);
+    record_write(state_, words_[at], run_in_, appends || function ? std::nullopt : input_.text);
   // The files xargs gives it, read from input the reader does not know.
   if (appends_) record_write(state_, unknown_word(), run_in_);
 }
@@ -1245,7 +1327,7 @@ bool CommandReader::xargs_reads_line_text(std::size_t at,
       std::any_of(options.begin(), options.end(), [](const WrapperOption& option) {
         return is_option(option, {"a", "--arg-file"});
       });
-  return !function && !reads_file && (input_line_text_ || input_.has_value());
+  return !function && !reads_file && (input_.line_text || input_.text.has_value());
 }
 
 bool CommandReader::read_xargs_runs(std::size_t at, std::size_t program,
@@ -1263,8 +1345,8 @@ bool CommandReader::read_xargs_runs(std::size_t at, std::size_t program,
                       place_.dialect, place_.nesting, place_.repeats, run_in_}));
     return false;
   }
-  if (!input_) return false;
-  const auto runs = xargs_runs(options, *input_);
+  if (!input_.text) return false;
+  const auto runs = xargs_runs(options, *input_.text);
   const auto commands = runs ? xargs_commands(std::move(command), *runs) : std::nullopt;
   if (!commands) return false;
   CommandPlace inner = nested();
@@ -1329,13 +1411,15 @@ void CommandReader::judge_arguments(std::size_t at) {
 
 // Whether the reader takes what a program does from its words: a wrapper
 // and what it starts, find's actions, tee's files, the links ln, link and
-// cp make, awk's and sed's programs, the options that decide danger. A
+// cp make, awk's and sed's programs, the options that decide danger, the
+// commands a program whose grammar it knows runs from its options. A
 // shell or a destructive program handed to an unknown one is asked about
 // already.
 bool CommandReader::reads_its_words(std::string_view name) const {
   return find_wrapper_command(name) != nullptr ||
          is_one_of(name, {"find", "tee", "ln", "link", "cp"}) || awks_named(name).has_value() ||
-         seds_named(state_, name).has_value() || options_decide_danger(name);
+         seds_named(state_, name).has_value() || options_decide_danger(name) ||
+         find_program_grammar(name) != nullptr;
 }
 
 // For a program whose options decide whether it destroys: an option known
@@ -1515,12 +1599,12 @@ void read_xargs_files(LineState& state) {
 
 void take_command(LineState& state, std::vector<Word> words,
                   const std::vector<OutputRedirection>& writes, const CommandPlace& place,
-                  std::optional<std::string> input, bool input_line_text) {
+                  CommandInput input) {
   if (place.nesting > kMaxNesting) {
     state.opaque();
     return;
   }
-  CommandReader reader(state, std::move(words), place, std::move(input), input_line_text);
+  CommandReader reader(state, std::move(words), place, std::move(input));
   reader.read(writes);
   reader.keep_arguments();
 }

@@ -185,12 +185,13 @@ std::vector<std::pair<std::string, std::string>> locale_variables(const Start& s
   std::vector<std::pair<std::string, std::string>> variables;
   // The call's own are set over the server's.
   for (const auto* environment : {&start.environment, &start.server_environment}) {
-    for (const auto& [name, value] : *environment) {
+    for (const auto& entry : *environment) {
+      const std::string& name = entry.first;
       const bool judged = is_one_of(name, kLocaleNames) || is_one_of(name, kLocalePlaces) ||
                           is_one_of(name, kCatalogNames);
       const bool known = std::any_of(variables.begin(), variables.end(),
                                      [&](const auto& variable) { return variable.first == name; });
-      if (judged && !known) variables.emplace_back(name, value);
+      if (judged && !known) variables.emplace_back(name, entry.second);
     }
   }
   return variables;

@@ -170,6 +170,11 @@ ReadWords read_words(const OptionGrammar& grammar, const std::vector<Word>& word
       out.unknown = true;
       return out;
     }
+    if (!options_done && grammar.plus_options && word.text.starts_with('+')) {
+      out.options.push_back({"+", part_of(word, 1), i, true});
+      ++i;
+      continue;
+    }
     if (!options_done && is_option_word(word)) {
       if (!read_option_word(grammar, words, i, out.options)) {
         out.unknown = true;
@@ -212,6 +217,7 @@ bool is_option(const ReadOption& option, std::initializer_list<std::string_view>
 }
 
 std::string spelled_out(const ReadOption& option) {
+  if (option.name == "+") return "+" + (option.value ? option.value->text : std::string());
   const bool letter = option.name.size() == 1;
   std::string text = letter ? "-" + option.name : option.name;
   if (option.value)

@@ -50,6 +50,10 @@ struct OptionGrammar {
   // A first word without a dash bundles short options, whose values are
   // the words after it, in order (tar's old style: "tar cfI x.tar CMD").
   bool bundled_first_word = false;
+  // A word starting with "+" is an option of its own, named "+", the rest
+  // of the word its value: a command to start with or a place to start at
+  // (less's "+G" and "++cmd", vim's "+cmd", "+42", "+/pattern").
+  bool plus_options = false;
   // Options are read again after the first operand, up to the next one
   // (ssh reads its options after the host too: "ssh x -o K=V cmd -o").
   bool options_after_first_operand = false;

@@ -3,12 +3,18 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "vorandel_platform/text.h"
+
 namespace vorandel_tools::policy::shell_line {
 namespace {
 
+// A role by its option's or variable's name, or by the prefix a family of
+// them starts with ("--config.*", "CARGO_*").
 const ValueUse* role_named(std::span<const ValueUse> roles, std::string_view name) {
-  const auto found = std::find_if(roles.begin(), roles.end(),
-                                  [&](const ValueUse& role) { return role.name == name; });
+  const auto found = std::find_if(roles.begin(), roles.end(), [&](const ValueUse& role) {
+    return role.name == name || (role.name.ends_with('*') &&
+                                 name.starts_with(role.name.substr(0, role.name.size() - 1)));
+  });
   return found == roles.end() ? nullptr : &*found;
 }
 
@@ -17,7 +23,13 @@ void add_runs(std::span<const ValueUse> roles, const ReadOption& option,
               std::vector<ValueRun>& runs) {
   const ValueUse* role = role_named(roles, option.name);
   if (role == nullptr || !option.value) return;
-  if (role->read != nullptr) {
+  if (role->named) {
+    // "NAME=VALUE", for a reader that tells by the name what the value is.
+    Word named = *option.value;
+    named.text = option.name + "=" + named.text;
+    named.pieces.clear();
+    for (ValueRun& run : role->read(named)) runs.push_back(std::move(run));
+  } else if (role->read != nullptr) {
     for (ValueRun& run : role->read(*option.value)) runs.push_back(std::move(run));
   } else if (role->use != Use::Text) {
     runs.push_back({role->use, *option.value});
@@ -39,6 +51,7 @@ void add_implied(std::span<const ImpliedOption> implied, const ReadOption& optio
 bool words_read_only_settings(const ProgramGrammar& grammar) {
   return grammar.operands == OperandUse::Text && grammar.subcommands.empty() &&
          !grammar.starts_shell_on_input && grammar.runs_as.empty() &&
+         grammar.operand_reader == nullptr &&
          std::all_of(grammar.values.begin(), grammar.values.end(),
                      [](const ValueUse& role) { return role.use == Use::Settings; });
 }
@@ -56,6 +69,50 @@ std::vector<Word> operands_for_run_time_words(const std::vector<Word>& words, st
   return known;
 }
 
+// What each operand runs, by the reader of the program's (or subcommand's)
+// own syntax for them.
+void add_operand_runs(ValueReader reader, const std::vector<Word>& words,
+                      const std::vector<std::size_t>& operands, std::vector<ValueRun>& runs) {
+  if (reader == nullptr) return;
+  for (const std::size_t operand : operands) {
+    for (ValueRun& run : reader(words[operand])) runs.push_back(std::move(run));
+  }
+}
+
+// The first part of a target's name ("x86_64-linux-gnu", "arm-none-eabi",
+// "arm64-apple-darwin23"): the machine.
+constexpr std::string_view kMachines[] = {
+    "x86_64",  "amd64",   "i386",        "i486",        "i586",   "i686",       "aarch64",
+    "arm64",   "arm64e",  "aarch64_be",  "arm",         "armeb",  "armel",      "armhf",
+    "armv5",   "armv6",   "armv7",       "armv7a",      "armv7l", "armv8",      "thumb",
+    "riscv32", "riscv64", "powerpc",     "powerpc64",   "ppc",    "ppc64",      "ppc64le",
+    "s390",    "s390x",   "powerpc64le", "mips",        "mipsel", "mips64",     "mips64el",
+    "sparc",   "sparc64", "sparcv9",     "loongarch64", "alpha",  "hppa",       "ia64",
+    "m68k",    "sh4",     "avr",         "msp430",      "xtensa", "or1k",       "nios2",
+    "wasm32",  "wasm64",  "csky",        "arc",         "bpf",    "microblaze", "nvptx",
+    "nvptx64", "amdgcn"};
+
+// A name without the version's suffix a compiler is installed with:
+// "-12", "-14.0", MacPorts' "-mp-17", and the threads' "-posix" or "-win32"
+// of the MinGW compilers.
+std::string_view without_version(std::string_view name) {
+  for (const std::string_view threads : {"-posix", "-win32"}) {
+    if (name.ends_with(threads)) name.remove_suffix(threads.size());
+  }
+  std::size_t end = name.size();
+  while (end > 0 && (vorandel_platform::is_ascii_digit(static_cast<unsigned char>(name[end - 1])) ||
+                     name[end - 1] == '.')) {
+    --end;
+  }
+  if (end == name.size() || end == 0 || name[end - 1] != '-' ||
+      !vorandel_platform::is_ascii_digit(static_cast<unsigned char>(name[end]))) {
+    return name;
+  }
+  name = name.substr(0, end - 1);
+  if (name.ends_with("-mp")) name.remove_suffix(3);
+  return name;
+}
+
 }  // namespace
 
 const ProgramGrammar* find_program_grammar(std::string_view name) {
@@ -65,7 +122,10 @@ const ProgramGrammar* find_program_grammar(std::string_view name) {
     for (const auto family :
          {archiver_grammars(), git_grammars(), ssh_grammars(), rsync_grammars(),
           network_client_grammars(), account_grammars(), process_grammars(), service_grammars(),
-          package_query_grammars(), lookup_grammars(), text_tool_grammars()}) {
+          package_query_grammars(), lookup_grammars(), text_tool_grammars(), compiler_grammars(),
+          build_tool_grammars(), system_package_grammars(), language_package_grammars(),
+          backup_grammars(), pager_grammars(), editor_grammars(), database_grammars(),
+          mail_grammars()}) {
       for (const ProgramGrammar& grammar : family) {
         map.emplace(grammar.name, &grammar);
         for (const std::string_view other : grammar.other_names) map.emplace(other, &grammar);
@@ -73,18 +133,37 @@ const ProgramGrammar* find_program_grammar(std::string_view name) {
     }
     return map;
   }();
-  const auto found = by_name.find(name);
-  return found == by_name.end() ? nullptr : found->second;
+  const auto named = [&](std::string_view base) -> const ProgramGrammar* {
+    const auto found = by_name.find(base);
+    return found == by_name.end() ? nullptr : found->second;
+  };
+  if (const ProgramGrammar* found = named(name)) return found;
+  if (name.find('-') == std::string_view::npos) return nullptr;
+  // A compiler by its target's and its version's name: the base name after
+  // any part of the target, the machine first.
+  const std::string_view base = without_version(name);
+  const auto versioned = [&](std::string_view candidate) -> const ProgramGrammar* {
+    const ProgramGrammar* found = named(candidate);
+    return found != nullptr && found->versioned_names ? found : nullptr;
+  };
+  if (base.size() != name.size()) {
+    if (const ProgramGrammar* found = versioned(base)) return found;
+  }
+  const std::size_t machine_end = base.find('-');
+  if (machine_end == std::string_view::npos ||
+      std::find(std::begin(kMachines), std::end(kMachines), base.substr(0, machine_end)) ==
+          std::end(kMachines)) {
+    return nullptr;
+  }
+  for (std::size_t dash = machine_end; dash != std::string_view::npos;
+       dash = base.find('-', dash + 1)) {
+    if (const ProgramGrammar* found = versioned(base.substr(dash + 1))) return found;
+  }
+  return nullptr;
 }
 
 const ValueUse* environment_role(const ProgramGrammar& grammar, std::string_view variable) {
-  for (const ValueUse& role : grammar.environment) {
-    if (role.name == variable || (role.name.ends_with('*') && variable.starts_with(role.name.substr(
-                                                                  0, role.name.size() - 1)))) {
-      return &role;
-    }
-  }
-  return nullptr;
+  return role_named(grammar.environment, variable);
 }
 
 std::optional<std::vector<std::string>> split_command_words(std::string_view text) {
@@ -156,13 +235,11 @@ ProgramReading read_words_of(const ProgramGrammar& grammar, std::string_view nam
   reading.operands = own.operands;
   reading.operand_role = grammar.operands;
   std::optional<std::size_t> end_of_options = own.end_of_options;
-  if (grammar.operand_reader != nullptr) {
-    for (const std::size_t operand : reading.operands) {
-      for (ValueRun& run : grammar.operand_reader(words[operand])) {
-        reading.runs.push_back(std::move(run));
-      }
-    }
-  }
+  // Operands in the program's own syntax: those of a subcommand are read by
+  // the subcommand's reader too.
+  add_operand_runs(grammar.operand_reader, words, reading.operands, reading.runs);
+  CommandOf command_of = grammar.command_of;
+  std::size_t command_from = at + 1;
   if (!grammar.subcommands.empty() && !reading.operands.empty()) {
     const std::size_t named_at = reading.operands.front();
     const Word& named = words[named_at];
@@ -201,6 +278,9 @@ ProgramReading read_words_of(const ProgramGrammar& grammar, std::string_view nam
     reading.options.insert(reading.options.end(), given.options.begin(), given.options.end());
     reading.operands = given.operands;
     end_of_options = given.end_of_options;
+    add_operand_runs(subcommand->operand_reader, words, reading.operands, reading.runs);
+    command_of = subcommand->command_of;
+    command_from = named_at + 1;
     if (subcommand->operand_options != nullptr || subcommand->operand_runs != nullptr) {
       std::vector<Word> operands;
       for (const std::size_t operand : reading.operands) operands.push_back(words[operand]);
@@ -215,6 +295,31 @@ ProgramReading read_words_of(const ProgramGrammar& grammar, std::string_view nam
         }
       }
     }
+  }
+  if (command_of != nullptr) {
+    const auto command = command_of(std::span(words).subspan(std::min(command_from, words.size())));
+    if (!command) {
+      reading.unknown = true;
+      return reading;
+    }
+    reading.command = *command;
+  }
+  if (reading.subcommand == nullptr && grammar.word_runs != nullptr) {
+    for (ValueRun& run : grammar.word_runs(reading, words)) reading.runs.push_back(std::move(run));
+  }
+  reading.restricted =
+      grammar.restricted ||
+      std::any_of(reading.options.begin(), reading.options.end(), [&](const ReadOption& option) {
+        return std::find(grammar.restricting.begin(), grammar.restricting.end(), option.name) !=
+               grammar.restricting.end();
+      });
+  if (reading.restricted) {
+    // It runs none, but reads its own files of settings still, and what
+    // is not followed stays so.
+    std::erase_if(reading.runs, [](const ValueRun& run) {
+      return run.use == Use::ShellLine || run.use == Use::Program || run.use == Use::ProgramWords ||
+             run.use == Use::RemoteShell || run.use == Use::CommandWords;
+    });
   }
   // The operands after "--" stay after it: the program reads none of them
   // as an option.

@@ -48,6 +48,10 @@ enum class Use : std::uint8_t {
   // A program and its words, split at blanks by the program itself (rsync
   // -e "ssh -p 22", git's GIT_SSH): read as that command, given more words.
   ProgramWords,
+  // A program and all its words, split at blanks, that the program hands
+  // on as they are ("cc -O2" of CFLAGS, read with cc's grammar): read as
+  // that command.
+  CommandWords,
   // A remote shell and its words, split at blanks (rsync -e, scp -S, mosh
   // --ssh): read as that command alone. The words the program adds are a
   // host and a command for it, which the line's operands give and which are
@@ -59,21 +63,33 @@ enum class Use : std::uint8_t {
   // GIT_EXEC_PATH, dpkg's --admindir): a line that writes in it is
   // unreadable.
   Settings,
+  // A folder the program takes programs from, or a prefix their names
+  // start with (gcc's -B and COMPILER_PATH): a line that writes anywhere
+  // below it (below the prefix's folder) is unreadable.
+  Programs,
   // It starts what the reader does not follow (a plugin, a library, a
   // debugger, a command of a form the reader does not read).
   Unreadable,
 };
 
+struct ValueRun;
+
+// Reads a value written in the program's own syntax ("ProxyCommand=CMD",
+// "exec=CMD", "EXEC:CMD", git's "KEY=VALUE", an editor's commands, a
+// database client's): the commands it runs, each with its role; a run of
+// role Unreadable where that cannot be told. It is given literal words: a
+// value known only when the line runs is read once for each text the line
+// may give it.
+using ValueReader = std::vector<ValueRun> (*)(const Word& value);
+
 // A command a program runs, as a value of its gives it.
 struct ValueRun {
   Use use = Use::Text;
   Word text;
+  // A value in the program's own syntax whose text is known only when the
+  // line runs: read by this, for each text the line may give it.
+  ValueReader read = nullptr;
 };
-
-// Reads a value written in the program's own syntax ("ProxyCommand=CMD",
-// "exec=CMD", "EXEC:CMD", git's "KEY=VALUE"): the commands it runs, each
-// with its role; a run of role Unreadable where that cannot be told.
-using ValueReader = std::vector<ValueRun> (*)(const Word& value);
 
 // What the value of an option (by its letter or long name as the grammar
 // spells it), or of a variable (by its name), is to the program.
@@ -88,6 +104,11 @@ struct ValueUse {
   // variable of this prefix and the same ending ("GIT_CONFIG_KEY_0" and
   // "GIT_CONFIG_VALUE_0"): read as "VALUE=PAIRED".
   std::string_view paired = {};
+  // A family of variables whose name says what the value is (npm's
+  // npm_config_KEY, cargo's CARGO_TARGET_TRIPLE_RUNNER): `read` is given
+  // "NAME=VALUE", a value known only when the line runs making that word
+  // one too, and tells from the name whether that matters.
+  bool named = false;
 };
 
 // An option spelled as the rules know it, implied by another the program
@@ -114,6 +135,37 @@ enum class OperandUse : std::uint8_t {
 // (git push's ":x" and "+x").
 using OperandOptions = std::vector<std::string> (*)(std::span<const Word> operands);
 
+// The command a program (or a subcommand) runs from its own words, given the
+// words after its name: "cmake -E rm -f x" runs what "rm -f x" does, "ccache
+// gcc -c x.c" runs "gcc -c x.c". Empty where it runs none; none where that
+// cannot be told, which leaves its words judged as an unknown program's.
+using CommandOf = std::optional<std::vector<Word>> (*)(std::span<const Word> words);
+
+struct ProgramReading;
+
+// The commands a program's words run besides its options' values, given
+// its words as read from `words`: ed reads the output of a command its
+// file names as "!CMD", sqlite3 runs the SQL and dot-commands after its
+// database, vim's "-s FILE" reads keys from FILE unless Ex mode came first.
+using WordRuns = std::vector<ValueRun> (*)(const ProgramReading& reading,
+                                           const std::vector<Word>& words);
+
+// How a program reads commands from its input (ed's commands, sqlite3's
+// dot-commands, mail's escapes): the reader of their syntax, none where it
+// reads none there. The input is read where the line gives its text; a file
+// "<" names is taken for the program's own file of commands (see
+// Use::Settings); input the line hands it otherwise (a pipe, a descriptor,
+// what a command around it reads) makes the line unreadable, unless the
+// program reads commands only from a terminal, which such input is not.
+// Where the line gives none, it reads the runner's, which is empty.
+struct InputReading {
+  ValueReader read = nullptr;
+  bool terminal_only = false;
+};
+
+// How a program given these words (read from `words`) reads its input.
+using InputCommands = InputReading (*)(const ProgramReading& reading,
+                                       const std::vector<Word>& words);
 // What a subcommand's operands run, given its options (git config's KEY
 // VALUE, a setting a later git reads; the hooks of a repository named by
 // its path, which git push runs there).
@@ -127,6 +179,10 @@ struct SubcommandGrammar {
   std::span<const ImpliedOption> implied = {};
   OperandUse operands = OperandUse::Text;
   OperandOptions operand_options = nullptr;
+  // What each operand runs, where an operand may carry a command (a
+  // compiler's "@FILE" of options).
+  ValueReader operand_reader = nullptr;
+  CommandOf command_of = nullptr;
   OperandRuns operand_runs = nullptr;
   // It changes no file its words name (it reads them, or writes only the
   // program's own records: git add, git log).
@@ -151,6 +207,7 @@ struct ProgramGrammar {
   // Operands written in the program's own syntax, which may run commands
   // (socat's addresses "EXEC:CMD", "SYSTEM:CMD"): what each runs.
   ValueReader operand_reader = nullptr;
+  CommandOf command_of = nullptr;
   // Its subcommands, the first operand naming one; a name not listed
   // leaves its words judged as an unknown program's.
   std::span<const SubcommandGrammar> subcommands = {};
@@ -165,15 +222,30 @@ struct ProgramGrammar {
   // in and each above it. One ending in "/" is a folder whose every file may
   // run (git's hooks).
   std::span<const std::string_view> settings_files = {};
+  // What its words run besides its options' values, where some do.
+  WordRuns word_runs = nullptr;
+  // The commands it reads from its input.
+  InputCommands input = nullptr;
+  // Options (by their names as read) that keep it from running any command
+  // its options, operands or input name (sqlite3's -safe, vim's -Z); files
+  // of its own it still reads, and a value that is not followed stays so.
+  // `restricted`: started by a name that does so (rvim, red).
+  std::span<const std::string_view> restricting = {};
+  bool restricted = false;
   // It starts a shell that reads its input, whatever its words (newgrp).
   bool starts_shell_on_input = false;
   // It hands its words on to this program, as they are (zless to less):
   // read as that program's.
   std::string_view runs_as = {};
+  // It is installed under its name with a target's prefix and a version's
+  // suffix too, as compilers are ("x86_64-linux-gnu-gcc-12", "clang++-14",
+  // "clang-mp-17").
+  bool versioned_names = false;
 };
 
 // The grammar of a program by its normalised name, or by one of its other
-// names; none for a program not listed.
+// names (with a target's prefix and a version's suffix where it goes by
+// such names); none for a program not listed.
 const ProgramGrammar* find_program_grammar(std::string_view name);
 
 // A program's words read by its grammar (the program's name at `at`).
@@ -186,8 +258,10 @@ struct ProgramReading {
   std::vector<std::size_t> operands;
   // What they are: the subcommand's, else the program's.
   OperandUse operand_role = OperandUse::Text;
-  // The commands its options' values run.
+  // The commands its options' values and its operands run.
   std::vector<ValueRun> runs;
+  // The command it runs from its words (see CommandOf).
+  std::vector<Word> command;
   // The command as the program reads it, for the rules: its name, each
   // option spelled out (and those its operands imply), then its operands.
   std::string spelled_out;
@@ -196,6 +270,9 @@ struct ProgramReading {
   // own, where its subcommand is not listed) are in `runs` all the same,
   // and `subcommand` names a listed subcommand whose words are not all read.
   bool unknown = false;
+  // It runs no command its words or its input name (see
+  // ProgramGrammar::restricting).
+  bool restricted = false;
   // The subcommand named that is not listed, where one is.
   std::string unlisted_subcommand;
   // A word known only when the line runs, read as text, may be an option
@@ -226,6 +303,10 @@ std::optional<std::vector<std::string>> split_command_words(std::string_view tex
 
 // The tables of each family (programs/*.cpp), gathered by find_program_grammar.
 std::span<const ProgramGrammar> archiver_grammars();
+std::span<const ProgramGrammar> pager_grammars();
+std::span<const ProgramGrammar> editor_grammars();
+std::span<const ProgramGrammar> database_grammars();
+std::span<const ProgramGrammar> mail_grammars();
 std::span<const ProgramGrammar> git_grammars();
 std::span<const ProgramGrammar> ssh_grammars();
 std::span<const ProgramGrammar> rsync_grammars();
@@ -236,5 +317,10 @@ std::span<const ProgramGrammar> service_grammars();
 std::span<const ProgramGrammar> package_query_grammars();
 std::span<const ProgramGrammar> lookup_grammars();
 std::span<const ProgramGrammar> text_tool_grammars();
+std::span<const ProgramGrammar> compiler_grammars();
+std::span<const ProgramGrammar> build_tool_grammars();
+std::span<const ProgramGrammar> system_package_grammars();
+std::span<const ProgramGrammar> language_package_grammars();
+std::span<const ProgramGrammar> backup_grammars();
 
 }  // namespace vorandel_tools::policy::shell_line

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "policy/shell_line/package_table.h"
 #include "policy/shell_line/program_grammar.h"
 #include "policy/shell_line/wrapper_table.h"
 #include "vorandel_platform/text.h"
@@ -51,16 +50,16 @@ constexpr std::string_view kInertPrograms[] = {
 // the reader has one; chmod, chown, chgrp, shellcheck 0.9 and tree 2.1
 // start none.
 constexpr std::string_view kReadingPrograms[] = {
-    "echo",     "printf",   "true",       "false",  "test",    "[",         "grep",      "egrep",
-    "fgrep",    "rg",       "which",      "type",   "whereis", "whatis",    "apropos",   "ls",
-    "cat",      "head",     "tail",       "less",   "more",    "wc",        "cut",       "paste",
-    "tr",       "diff",     "cmp",        "comm",   "join",    "fold",      "fmt",       "nl",
-    "od",       "hexdump",  "strings",    "file",   "stat",    "du",        "df",        "readlink",
-    "realpath", "basename", "dirname",    "md5sum", "sha1sum", "sha256sum", "sha512sum", "cksum",
-    "base64",   "date",     "sleep",      "seq",    "yes",     "pwd",       "id",        "whoami",
-    "hostname", "uname",    "printenv",   "jq",     "column",  "rev",       "tac",       "expand",
-    "unexpand", "numfmt",   "locale",     "nproc",  "getconf", "chmod",     "chown",     "chgrp",
-    "touch",    "mkdir",    "shellcheck", "tree"};
+    "echo",     "printf",     "true",   "false",   "test",      "[",         "grep",     "egrep",
+    "fgrep",    "rg",         "which",  "type",    "whereis",   "whatis",    "apropos",  "ls",
+    "cat",      "head",       "tail",   "more",    "wc",        "cut",       "paste",    "tr",
+    "diff",     "cmp",        "comm",   "join",    "fold",      "fmt",       "nl",       "od",
+    "hexdump",  "strings",    "file",   "stat",    "du",        "df",        "readlink", "realpath",
+    "basename", "dirname",    "md5sum", "sha1sum", "sha256sum", "sha512sum", "cksum",    "base64",
+    "date",     "sleep",      "seq",    "yes",     "pwd",       "id",        "whoami",   "hostname",
+    "uname",    "printenv",   "jq",     "column",  "rev",       "tac",       "expand",   "unexpand",
+    "numfmt",   "locale",     "nproc",  "getconf", "chmod",     "chown",     "chgrp",    "touch",
+    "mkdir",    "shellcheck", "tree"};
 
 // A table of names, looked up by hashing: every command of a line asks.
 class NameSet {
@@ -78,18 +77,6 @@ bool is_inert_program(std::string_view name) {
   static const NameSet programs(kInertPrograms);
   return programs.contains(name);
 }
-
-// Options that start a command of the caller's choosing.
-bool starts_commands(std::string_view program, std::string_view option) {
-  const auto has = [&](std::initializer_list<std::string_view> prefixes) {
-    return std::any_of(prefixes.begin(), prefixes.end(),
-                       [&](std::string_view prefix) { return option.starts_with(prefix); });
-  };
-  if (program == "man") return has({"-P", "--pager", "-H", "--html"});
-  return false;
-}
-
-bool is_option(const Word& word) { return word.text.starts_with('-'); }
 
 // A word of a command whose output is judged: the texts it may have,
 // whether they are known, and whether they are safe to print (no "$", "`"
@@ -257,6 +244,13 @@ bool prints_known_text(const syntax::Command& command, const FunctionNames& func
   return true;
 }
 
+// No option of these runs anything, whatever its value.
+bool options_run_nothing(std::span<const ValueUse> roles) {
+  return std::all_of(roles.begin(), roles.end(), [](const ValueUse& role) {
+    return role.use == Use::Text && role.read == nullptr;
+  });
+}
+
 }  // namespace
 
 bool leaves_arguments_alone(std::string_view program, std::span<const Word> arguments) {
@@ -267,23 +261,20 @@ bool leaves_arguments_alone(std::string_view program, std::span<const Word> argu
     std::vector<Word> words = {literal_word(std::string(program))};
     words.insert(words.end(), arguments.begin(), arguments.end());
     const ProgramReading reading = read_program_words(*grammar, program, words, 0);
-    if (!reading.unknown) return reading.runs.empty() && reading.operand_role == OperandUse::Text;
+    const bool runs_nothing = reading.runs.empty() && reading.command.empty();
+    if (!reading.unknown) return runs_nothing && reading.operand_role == OperandUse::Text;
     // A listed subcommand whose words are not all read (a word known only
     // when the line runs, an option the table lacks): its operands decide,
-    // as long as what its options read run nothing. A word that may be an
+    // as long as what its options read run nothing and none of its options
+    // could ("brew install $p" may be "--cc=rm"). A word that may be an
     // option of a program whose options decide danger is judged as one.
-    if (reading.subcommand != nullptr) {
-      return reading.runs.empty() && reading.operand_role == OperandUse::Text;
+    if (reading.subcommand != nullptr && options_run_nothing(reading.subcommand->values)) {
+      return runs_nothing && reading.operand_role == OperandUse::Text;
     }
   }
-  const bool any_starts_commands = std::any_of(
-      arguments.begin(), arguments.end(),
-      [&](const Word& word) { return is_option(word) && starts_commands(program, word.text); });
-  if (any_starts_commands) return false;
-  if (program == "man") return true;
   // A program the refusing rules name is judged by them already.
   if (names_destructive_program(program) && !options_decide_danger(program)) return true;
-  return is_inert_program(program) || names_only_packages(program, arguments);
+  return is_inert_program(program);
 }
 
 bool leaves_files_unchanged(std::string_view program, std::span<const Word> arguments) {

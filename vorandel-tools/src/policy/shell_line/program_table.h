@@ -1,10 +1,11 @@
 #pragma once
 
 // What the reader knows of programs apart from the wrappers (see
-// wrapper_table.h) and the shell's builtins (see builtin_table.h): which
-// leave their arguments alone (a package manager's package names among
-// them, see package_table.h), whose options decide whether they destroy,
-// which print only what their words say.
+// wrapper_table.h), the shell's builtins (see builtin_table.h) and the
+// programs whose grammar it knows (see program_grammar.h, a package
+// manager's package names among them): which leave their arguments alone,
+// whose options decide whether they destroy, which print only what their
+// words say.
 //
 // A program the reader does not know may run any of its arguments: a word
 // that names a destructive program or a shell, given to it, is asked about

@@ -288,6 +288,10 @@ struct LineState {
   // its settings (git's hooks), as place keys: a line that writes in one
   // runs what it wrote. An empty key stands for every folder.
   std::vector<std::string> settings_folders;
+  // The programs whose environment is being read (by their grammar), so
+  // that a command one of its values runs that starts that program again
+  // ("BORG_PASSCOMMAND='pass show borg'") does not read it again.
+  std::vector<const void*> environments_in_reading;
   std::vector<KnownScript> known_scripts;
   std::vector<std::shared_ptr<const XargsFileRead>> xargs_file_reads;
   // The files the line writes under a name made with a number it computes,
@@ -346,6 +350,19 @@ struct LineState {
 // lines that nest.
 inline std::size_t reading_budget(std::size_t line_bytes) { return 4 * line_bytes + 64 * 1024; }
 
+// What a command reads on its input, as far as the line tells: the whole
+// text, where a here-document or here-string gives it, or echo or printf
+// print it into its pipe; else whether that is the line's own text all the
+// same (what echo or printf print that the reader does not decode); a file
+// "<" names; or other input (a pipe, a descriptor, a file not known).
+struct CommandInput {
+  std::optional<std::string> text;
+  bool line_text = false;
+  std::optional<Word> file;
+  bool elsewhere = false;
+  bool given() const { return text || line_text || file || elsewhere; }
+};
+
 // Where a command stands in the line.
 struct CommandPlace {
   // Part of a shell line (else of a program's own argument list), and judged
@@ -362,6 +379,10 @@ struct CommandPlace {
   bool repeats = false;
   // The directories it runs in, when not the line's (find -execdir).
   const Directories* run_in = nullptr;
+  // What it reads where it has no input of its own (no redirection, no
+  // pipe): the input of the command that starts it, or of a command around
+  // it; none for the line's own, which the runner leaves empty.
+  const CommandInput* input = nullptr;
 };
 
 // Reads shell text as a line of commands, in the shell's dialect.
@@ -394,12 +415,11 @@ void read_expansions(LineState& state, std::string_view text, const CommandPlace
 void read_arithmetic_text(LineState& state, std::string_view text, const CommandPlace& place);
 
 // One simple command: its words (assignments, program, arguments), the
-// redirections that write, and the whole text on its input where known;
-// else whether that is the line's own text all the same (what echo or
-// printf prints that the reader does not decode).
+// redirections that write, and what it reads on its input, where the line
+// gives it input.
 void take_command(LineState& state, std::vector<Word> words,
                   const std::vector<OutputRedirection>& writes, const CommandPlace& place,
-                  std::optional<std::string> input = std::nullopt, bool input_line_text = false);
+                  CommandInput input = {});
 
 // The places a word may name: an absolute path as it is, a relative one
 // below each directory. None when that cannot be known.

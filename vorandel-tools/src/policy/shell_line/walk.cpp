@@ -183,6 +183,8 @@ class Walker {
 
  private:
   void command(const syntax::Command& command, bool repeats);
+  void node(const syntax::Command& command, bool repeats);
+  CommandInput own_input(const std::vector<syntax::Redirection>& redirections, bool repeats);
   void simple(const syntax::SimpleCommand& command, bool repeats);
   bool judged_before(const syntax::SimpleCommand& command, bool repeats);
   void null_command(const syntax::SimpleCommand& command);
@@ -223,6 +225,8 @@ class Walker {
   std::optional<std::string> piped_input_;
   bool piped_line_text_ = false;
   bool pipes_ = false;
+  // The command walked reads the pipe of the one before it.
+  bool piped_ = false;
   std::optional<std::string> printed_;
   bool printed_line_text_ = false;
 };
@@ -240,6 +244,7 @@ void Walker::list(const syntax::List& list, bool repeats) {
       piped_input_ = std::move(piped);
       piped_line_text_ = piped_line_text;
       pipes_ = &command != &pipeline.commands.back();
+      piped_ = &command != &pipeline.commands.front();
       printed_.reset();
       printed_line_text_ = false;
       this->command(command, repeats);
@@ -255,6 +260,7 @@ void Walker::list(const syntax::List& list, bool repeats) {
   piped_input_.reset();
   piped_line_text_ = false;
   pipes_ = false;
+  piped_ = false;
   printed_.reset();
   printed_line_text_ = false;
 }
@@ -275,6 +281,21 @@ void Walker::command(const syntax::Command& command, bool repeats) {
   std::vector<OutputRedirection> writes;
   redirections(command.redirections, writes, repeats);
   for (const auto& write : writes) record_write(state_, write.target, state_.directories);
+  if (!std::holds_alternative<syntax::SimpleCommand>(command.node)) {
+    // The commands of a compound command that reads a pipe or a file read
+    // that, where they have no input of their own.
+    const CommandInput input = own_input(command.redirections, repeats);
+    if (input.given()) {
+      CommandPlace inner = at(false);
+      inner.input = &input;
+      Walker(state_, inner).node(command, repeats);
+      return;
+    }
+  }
+  node(command, repeats);
+}
+
+void Walker::node(const syntax::Command& command, bool repeats) {
   std::visit(
       [&](const auto& node) {
         using Node = std::decay_t<decltype(node)>;
@@ -392,16 +413,33 @@ void Walker::simple(const syntax::SimpleCommand& command, bool repeats) {
     printed_ = printed_text(words, command.redirections);
     printed_line_text_ = !printed_ && words.front().text != "cat";
   }
-  // Its input: a here-document's or here-string's text, else the pipe's.
-  const bool reads_own_input =
-      std::any_of(command.redirections.begin(), command.redirections.end(),
-                  [](const syntax::Redirection& redirection) {
-                    return redirection.descriptor.value_or(0) == 0 &&
-                           is_one_of(redirection.op, {"<", "<<", "<<-", "<<<", "<>", "<&"});
-                  });
   take_command(state_, std::move(words), writes, at(repeats),
-               reads_own_input ? given_input(command.redirections, repeats) : piped_input_,
-               !reads_own_input && piped_line_text_);
+               own_input(command.redirections, repeats));
+}
+
+// What a command reads: what its redirections give it, else the pipe's.
+CommandInput Walker::own_input(const std::vector<syntax::Redirection>& redirections, bool repeats) {
+  CommandInput input;
+  const syntax::Redirection* last = nullptr;
+  for (const auto& redirection : redirections) {
+    if (redirection.descriptor.value_or(0) == 0 &&
+        is_one_of(redirection.op, {"<", "<<", "<<-", "<<<", "<>", "<&"})) {
+      last = &redirection;
+    }
+  }
+  if (last != nullptr) {
+    input.text = given_input(redirections, repeats);
+    if (!input.text && is_one_of(last->op, {"<", "<>"})) {
+      input.file = word(last->target, repeats, false);
+    } else if (!input.text) {
+      input.elsewhere = true;
+    }
+  } else if (piped_) {
+    input.text = piped_input_;
+    input.line_text = piped_line_text_;
+    input.elsewhere = !piped_input_ && !piped_line_text_;
+  }
+  return input;
 }
 
 // The whole text a command's input holds where its last input redirection
@@ -456,7 +494,8 @@ bool Walker::judged_before(const syntax::SimpleCommand& command, bool repeats) {
         static_cast<int>(place.shell_syntax), static_cast<int>(place.repeats), place.nesting}) {
     key += std::to_string(field) + ",";
   }
-  key += std::to_string(reinterpret_cast<std::uintptr_t>(place.run_in));
+  key += std::to_string(reinterpret_cast<std::uintptr_t>(place.run_in)) + ",";
+  key += std::to_string(reinterpret_cast<std::uintptr_t>(place.input));
   return !state_.judged_commands.insert(std::move(key)).second;
 }
 

@@ -257,7 +257,7 @@ TEST(ShellLineNames, ReadsTheCommandsTextToolsRun) {
   expect_read_in_both_shells({
       // gzip's scripts: zless hands its words to less; the others evaluate a
       // variable as a command.
-      {"zless +'!rm -f v' x.gz", {"zless +!rm -f v x.gz", "less +!rm -f v x.gz"}},
+      {"zless +'!rm -f v' x.gz", {"zless +!rm -f v x.gz", "less +!rm -f v x.gz", "rm -f v"}},
       {"PAGER='rm -f v' zmore x.gz", {"zmore x.gz", "rm -f v"}},
       {"PAGER=cat zmore x.gz", {"zmore x.gz", "cat"}},
       {"GREP='rm -f v' zgrep x f.gz", {"zgrep x f.gz", "rm -f v"}},

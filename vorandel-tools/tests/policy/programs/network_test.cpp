@@ -115,8 +115,9 @@ TEST(NetworkClients, SshReadsEveryCommandItsSettingsRun) {
       {"ssh -J bastion.example.com:22 -i ~/.ssh/id_ed25519 x ls -la",
        {"ssh -J bastion.example.com:22 -i /h/.ssh/id_ed25519 x ls -la"}},
       {"scp -P 2222 -r dist/ user@host:/srv/app/", {"scp -P 2222 -r dist/ user@host:/srv/app/"}},
+      // The host's name is the program host's too, which runs nothing.
       {"sshpass -e ssh -o StrictHostKeyChecking=no host uptime",
-       {"ssh -o StrictHostKeyChecking=no host uptime"}},
+       {"ssh -o StrictHostKeyChecking=no host uptime", "host uptime"}},
   });
 }
 
@@ -235,13 +236,13 @@ TEST(NetworkClients, RelaysAndDownloadersRunTheirCommandsAsRead) {
        {"gpg --batch --yes --armor --detach-sign -u me@example.com f.tar.gz"}},
       {"gpg --verify f.tar.gz.asc f.tar.gz", {"gpg --verify f.tar.gz.asc f.tar.gz"}},
       {"rclone --password-command='rm -f v' ls r:",
-       {"rclone --password-command=rm -f v ls r:", "rm -f v $(…)"}},
-      {"RCLONE_PASSWORD_COMMAND='rm -f v' rclone ls r:", {"rclone ls r:", "rm -f v $(…)"}},
+       {"rclone --password-command=rm -f v ls r:", "rm -f v"}},
+      {"RCLONE_PASSWORD_COMMAND='rm -f v' rclone ls r:", {"rclone ls r:", "rm -f v"}},
       {"rclone lsd ':sftp,host=x,ssh=\"rm -f v\":'",
        {"rclone lsd :sftp,host=x,ssh=\"rm -f v\":"},
        true},
       {"rclone lsd --max-depth 1 s3:bucket",
-       {"rclone lsd --max-depth 1 s3:bucket", "rclone --max-depth lsd 1 s3:bucket"}},
+       {"rclone lsd --max-depth 1 s3:bucket", "rclone lsd --max-depth=1 s3:bucket"}},
       {"curl -fsSL -o f http://127.0.0.1:1/", {"curl -fsSL -o f http://127.0.0.1:1/"}},
   });
 }

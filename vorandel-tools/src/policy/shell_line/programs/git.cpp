@@ -7,6 +7,7 @@
 #include <array>
 
 #include "policy/shell_line/programs/git.h"
+#include "policy/shell_line/programs/program_values.h"
 #include "vorandel_platform/text.h"
 
 namespace vorandel_tools::policy::shell_line {
@@ -45,8 +46,6 @@ constexpr Names kOwnValues[] = {"-C",           "-c",
                                 "--config-env", "--shallow-file",
                                 "--attr-source"};
 
-std::vector<ValueRun> unreadable(const Word& value) { return {{Use::Unreadable, value}}; }
-
 // "-C DIR": the repository git finds there, and above it. A folder known
 // only when the line runs ("for d in */; do git -C \"$d\" pull; done") is
 // no place the line can write by name either.
@@ -63,7 +62,7 @@ std::vector<ValueRun> git_dir_settings(const Word& value) {
 }
 
 // A folder whose every file git may run (--exec-path=DIR, --template=DIR).
-std::vector<ValueRun> program_folder(const Word& value) {
+std::vector<ValueRun> git_program_folder(const Word& value) {
   const auto text = known_text(value);
   if (!text) return unreadable(value);
   return {{Use::Settings, literal_word(text->ends_with('/') ? *text : *text + "/")}};
@@ -85,7 +84,7 @@ constexpr ValueUse kOwnRoles[] = {{"-c", Use::Text, git_setting_runs},
                                   {"--config-env", Use::Text, git_setting_from_environment_runs},
                                   {"-C", Use::Text, directory_settings},
                                   {"--git-dir", Use::Text, git_dir_settings},
-                                  {"--exec-path", Use::Text, program_folder}};
+                                  {"--exec-path", Use::Text, git_program_folder}};
 
 // "-c alias.NAME=VALUE" among git's own options: the words NAME stands for,
 // where VALUE is git's own words (a "!" alias is a shell line, read as one).
@@ -194,8 +193,8 @@ constexpr ValueUse kClone[] = {{"u", Use::ShellLine},
                                {"--upload-pack", Use::ShellLine},
                                {"c", Use::Text, git_setting_runs},
                                {"--config", Use::Text, git_setting_runs},
-                               {"--template", Use::Text, program_folder}};
-constexpr ValueUse kInit[] = {{"--template", Use::Text, program_folder}};
+                               {"--template", Use::Text, git_program_folder}};
+constexpr ValueUse kInit[] = {{"--template", Use::Text, git_program_folder}};
 constexpr ValueUse kPull[] = {{"--upload-pack", Use::ShellLine},
                               {"s", Use::Text, strategy},
                               {"--strategy", Use::Text, strategy}};

@@ -1,10 +1,11 @@
 // Network clients and relays that run a command of the caller's: socat's
 // EXEC and SYSTEM addresses, netcat's and ncat's -e and -c, wget's askpass
 // program, aria2c's download hooks, lftp's "!" commands, gpg's photo viewer
-// and helper programs, rclone's password and token commands. socat 1.7.4 (and 1.8's SHELL address),
-// netcat traditional 1.10 and OpenBSD 1.219 (Debian 12's two, read as one), ncat 7.93, GNU
-// Wget 1.21, aria2 1.36, lftp 4.9 and GnuPG 2.2 as Debian 12 ships them; macOS's nc and curl take
-// no such road. curl runs no command of the caller's and stays among the inert programs.
+// and helper programs (rclone is read with the backup tools). socat 1.7.4
+// (and 1.8's SHELL address), netcat traditional 1.10 and OpenBSD 1.219
+// (Debian 12's two, read as one), ncat 7.93, GNU Wget 1.21, aria2 1.36, lftp
+// 4.9 and GnuPG 2.2 as Debian 12 ships them; macOS's nc and curl take no
+// such road. curl runs no command of the caller's and stays among the inert programs.
 
 #include <algorithm>
 #include <array>
@@ -712,38 +713,6 @@ constexpr Names kGpgSettings[] = {"~/.gnupg/gpg.conf", "~/.gnupg/common.conf",
                                   "~/.gnupg/gpg-agent.conf", "~/.gnupg/dirmngr.conf"};
 constexpr Names kGpgNames[] = {"gpg2"};
 
-// rclone's remote given on the fly (":sftp,ssh='cmd':path",
-// "remote,bearer_token_command=cmd:"): its parameters may name a command
-// rclone runs here, which the reader does not follow.
-std::vector<ValueRun> rclone_remote(const Word& value) {
-  // The remote's name and parameters come before its path; quotes may hold
-  // ":" and "/".
-  const std::string head = vorandel_platform::to_lower_ascii(value.text);
-  if (head.find(',') == std::string::npos) return {};
-  if (head.find("command") != std::string::npos || head.find("ssh") != std::string::npos ||
-      !is_literal(value)) {
-    return {{Use::Unreadable, value}};
-  }
-  return {};
-}
-
-// rclone's flags that run a command here (its password command, a WebDAV
-// token command, the ssh its sftp backend runs, split at blanks) and its
-// settings file, which may name them for any remote. Those of the sftp
-// backend that name commands for the other host are judged there.
-constexpr Names kRcloneValues[] = {"--password-command", "--webdav-bearer-token-command",
-                                   "--sftp-ssh", "--config"};
-constexpr ValueUse kRcloneValueRoles[] = {{"--password-command", Use::ProgramWords},
-                                          {"--webdav-bearer-token-command", Use::ProgramWords},
-                                          {"--sftp-ssh", Use::RemoteShell},
-                                          {"--config", Use::Settings}};
-constexpr ValueUse kRcloneEnvironment[] = {
-    {"RCLONE_PASSWORD_COMMAND", Use::ProgramWords},
-    {"RCLONE_WEBDAV_BEARER_TOKEN_COMMAND", Use::ProgramWords},
-    {"RCLONE_SFTP_SSH", Use::RemoteShell},
-    {"RCLONE_CONFIG", Use::Settings}};
-constexpr Names kRcloneSettings[] = {"~/.config/rclone/rclone.conf", "~/.rclone.conf"};
-
 const std::array kNetworkClients = {
     // socat's options are words of their own, "-d" repeated, "-lf FILE"
     // and "-lpNAME" with their values; its operands are its two addresses.
@@ -810,20 +779,6 @@ const std::array kNetworkClients = {
                    .operands = OperandUse::Judged,
                    .environment = kGpgEnvironment,
                    .settings_files = kGpgSettings},
-    // rclone 1.60 (and 1.64's --sftp-ssh): its hundreds of other flags,
-    // long names taken whole, are read as flags, and its operands (remotes,
-    // paths, and the values of flags not listed) judged as an unknown
-    // program's words.
-    ProgramGrammar{.name = "rclone",
-                   .options = {.value_names = kRcloneValues,
-                               .whole_long_names = true,
-                               .permutes = true,
-                               .lenient = true},
-                   .values = kRcloneValueRoles,
-                   .operands = OperandUse::Judged,
-                   .operand_reader = rclone_remote,
-                   .environment = kRcloneEnvironment,
-                   .settings_files = kRcloneSettings},
 };
 
 }  // namespace

@@ -1,0 +1,794 @@
+// Backup and sync tools: restic (0.14 to 0.17), borg (1.2, and 1.4's and
+// 2's names), rclone (1.60 to 1.69), duplicity (0.8 and 2), rdiff-backup
+// (2.2) and rsnapshot (1.4). They run the commands a line gives them for a
+// password, for the connection to a repository (an ssh command, rclone
+// as a backend, a remote schema), for the data to save (borg create's and
+// restic backup's command) and around a lock (borg with-lock); their files
+// of settings name such commands too (rclone.conf, rsnapshot's cmd_*
+// lines). What they remove or overwrite by their own means (forget, prune,
+// sync, a restore) is theirs, as cp's copies are.
+
+#include <algorithm>
+#include <array>
+
+#include "policy/shell_line/program_grammar.h"
+#include "policy/shell_line/programs/command_values.h"
+#include "vorandel_platform/text.h"
+
+namespace vorandel_tools::policy::shell_line {
+namespace {
+
+using Names = std::string_view;
+
+// A command given after a program's own words, for the words the program
+// reads with `options` (the operands after "--", or after the first
+// `skipped` operands).
+std::optional<std::vector<Word>> command_after_operands(std::span<const Word> words,
+                                                        const OptionGrammar& options,
+                                                        std::size_t skipped) {
+  std::vector<Word> all = {literal_word("program")};
+  all.insert(all.end(), words.begin(), words.end());
+  OptionGrammar until_operands = options;
+  until_operands.permutes = false;
+  const ReadWords read = read_words(until_operands, all, 1);
+  if (read.unknown) return std::nullopt;
+  std::size_t from = read.first_operand + skipped;
+  // "--" ends the options, and with them the operands skipped.
+  for (std::size_t i = 1; i < read.first_operand; ++i) {
+    if (all[i].text == "--" && is_literal(all[i])) from = read.first_operand;
+  }
+  if (from >= all.size()) return std::vector<Word>{};
+  return std::vector<Word>(all.begin() + static_cast<std::ptrdiff_t>(from), all.end());
+}
+
+// restic's extended options (-o KEY=VALUE): the command it connects to an
+// sftp server with, and rclone as a backend, its program and words.
+std::vector<ValueRun> restic_option(const Word& value) {
+  const std::size_t equals = value.text.find('=');
+  if (equals == std::string::npos) return {};
+  const std::string key = vorandel_platform::to_lower_ascii(value.text.substr(0, equals));
+  const Word setting = part_of(value, equals + 1);
+  if (key == "sftp.command") return command_line(setting);
+  if (key == "rclone.program") return program_named(setting);
+  if (!is_literal(setting) && (key == "sftp.args" || key == "rclone.args")) {
+    return unreadable_value(setting);
+  }
+  if (key == "sftp.args") return command_line(literal_word("ssh " + setting.text));
+  if (key == "rclone.args") return command_line(literal_word("rclone " + setting.text));
+  return {};
+}
+
+// rclone's settings of a remote, given in a remote's name
+// (":sftp,ssh='CMD':path", "remote,bearer_token_command=CMD:") or to
+// "rclone config create/update": the ssh command, and the commands for a
+// token, a checksum or a server.
+bool names_rclone_command(std::string_view key) {
+  const std::string lowered = vorandel_platform::to_lower_ascii(key);
+  return lowered == "ssh" || lowered.ends_with("command") || lowered.ends_with("mapper") ||
+         lowered == "auth_proxy" || lowered == "config_file";
+}
+
+std::vector<ValueRun> rclone_remote(const Word& operand) {
+  std::string_view text = operand.text;
+  if (text.starts_with(':')) text.remove_prefix(1);
+  // The remote's name and its settings end at the first ":" outside quotes.
+  char quote = 0;
+  std::size_t end = 0;
+  for (; end < text.size(); ++end) {
+    const char c = text[end];
+    if (quote != 0) {
+      if (c == quote) quote = 0;
+    } else if (c == '\'' || c == '"') {
+      quote = c;
+    } else if (c == ':') {
+      break;
+    }
+  }
+  const std::string_view remote = text.substr(0, end);
+  if (remote.find(',') == std::string_view::npos) return {};
+  // Parameters known only when the line runs may name any of them.
+  if (!is_literal(operand)) return unreadable_value(operand);
+  for (const std::string& part : split_text(remote, ',')) {
+    if (names_rclone_command(part.substr(0, part.find('=')))) return unreadable_value(operand);
+  }
+  return {};
+}
+
+// "rclone config create NAME TYPE KEY=VALUE ..." and its kin write
+// settings that later runs read.
+std::vector<ValueRun> rclone_config_operand(const Word& operand) {
+  const std::size_t equals = operand.text.find('=');
+  if (equals == std::string::npos) return {};
+  if (!is_literal(operand) || names_rclone_command(operand.text.substr(0, equals))) {
+    return unreadable_value(operand);
+  }
+  return {};
+}
+
+// RCLONE_FLAG sets --flag; RCLONE_CONFIG_REMOTE_KEY a remote's setting.
+std::vector<ValueRun> rclone_variable(const Word& setting) {
+  const std::size_t equals = setting.text.find('=');
+  if (equals == std::string::npos) return {};
+  const std::string name = vorandel_platform::to_lower_ascii(setting.text.substr(0, equals));
+  if (!name.starts_with("rclone_")) return {};
+  const Word value = part_of(setting, equals + 1);
+  const std::string flag = name.substr(7);
+  if (flag == "config") return {{Use::Settings, value}};
+  if (flag == "password_command" || flag == "metadata_mapper" ||
+      flag == "webdav_bearer_token_command") {
+    return command_line(value);
+  }
+  if (flag == "sftp_ssh") return command_line(value);
+  if (flag.starts_with("config_") && names_rclone_command(flag.substr(flag.rfind('_') + 1))) {
+    return unreadable_value(setting);
+  }
+  if (flag.ends_with("_ssh") || flag.ends_with("_command") || flag == "auth_proxy") {
+    return unreadable_value(setting);
+  }
+  return {};
+}
+
+// restic's options (cobra: flags anywhere, no shortened names), those that
+// take a value; its subcommands' other options read as flags.
+constexpr Names kResticValues[] = {"--cacert",
+                                   "--cache-dir",
+                                   "--compression",
+                                   "--key-hint",
+                                   "--limit-download",
+                                   "--limit-upload",
+                                   "--option",
+                                   "--pack-size",
+                                   "--password-command",
+                                   "--password-file",
+                                   "--repo",
+                                   "--repository-file",
+                                   "--tls-client-cert",
+                                   "--http-user-agent",
+                                   "--retry-lock",
+                                   "--stuck-request-timeout",
+                                   "--from-key-hint",
+                                   "--from-password-command",
+                                   "--from-password-file",
+                                   "--from-repo",
+                                   "--from-repository-file",
+                                   "--repository-version",
+                                   "--exclude",
+                                   "--exclude-file",
+                                   "--exclude-if-present",
+                                   "--exclude-larger-than",
+                                   "--files-from",
+                                   "--files-from-raw",
+                                   "--files-from-verbatim",
+                                   "--host",
+                                   "--iexclude",
+                                   "--iexclude-file",
+                                   "--iinclude",
+                                   "--iinclude-file",
+                                   "--include",
+                                   "--include-file",
+                                   "--parent",
+                                   "--stdin-filename",
+                                   "--tag",
+                                   "--time",
+                                   "--path",
+                                   "--target",
+                                   "--archive",
+                                   "--new-password-file",
+                                   "--user",
+                                   "--keep-last",
+                                   "--keep-hourly",
+                                   "--keep-daily",
+                                   "--keep-weekly",
+                                   "--keep-monthly",
+                                   "--keep-yearly",
+                                   "--keep-within",
+                                   "--keep-within-hourly",
+                                   "--keep-within-daily",
+                                   "--keep-within-weekly",
+                                   "--keep-within-monthly",
+                                   "--keep-within-yearly",
+                                   "--keep-tag",
+                                   "--group-by",
+                                   "--max-unused",
+                                   "--max-repack-size",
+                                   "--read-data-subset",
+                                   "--path-template",
+                                   "--time-template",
+                                   "--mode",
+                                   "--add",
+                                   "--remove",
+                                   "--set",
+                                   "--compact",
+                                   "--output",
+                                   "--bash-completion",
+                                   "--fish-completion",
+                                   "--zsh-completion",
+                                   "--powershell-completion",
+                                   "--man",
+                                   "--max-age",
+                                   "--exclude-xattr",
+                                   "--include-xattr",
+                                   "--read-concurrency",
+                                   "--snapshot-filter"};
+constexpr ValueUse kResticRoles[] = {{"o", Use::Text, restic_option},
+                                     {"--option", Use::Text, restic_option},
+                                     {"--password-command", Use::Text, command_line},
+                                     {"--from-password-command", Use::Text, command_line}};
+constexpr OptionGrammar kResticOptions = {.flag_letters = "hqvnfxlc",
+                                          .value_letters = "oprHetgiS",
+                                          .value_names = kResticValues,
+                                          .whole_long_names = true,
+                                          .permutes = true,
+                                          .lenient = true};
+// restic backup --stdin-from-command saves what its command prints.
+std::optional<std::vector<Word>> restic_backup_command(std::span<const Word> words) {
+  const bool from_command = std::any_of(words.begin(), words.end(), [](const Word& word) {
+    return word.text.starts_with("--stdin-from-command");
+  });
+  if (!from_command) return std::vector<Word>{};
+  std::vector<Word> all = {literal_word("restic")};
+  all.insert(all.end(), words.begin(), words.end());
+  const ReadWords read = read_words(kResticOptions, all, 1);
+  if (read.unknown) return std::nullopt;
+  std::vector<Word> command;
+  for (const std::size_t operand : read.operands) command.push_back(all[operand]);
+  return command;
+}
+// Subcommands that bear the name of a program the refusing rules name
+// (copy, delete, move) are left out of these lists: their words are judged
+// as an unknown program's, and the line is asked about, as it always was.
+constexpr Names kResticCommands[] = {"cache",   "cat",     "check",         "diff",
+                                     "dump",    "find",    "forget",        "generate",  "help",
+                                     "init",    "key",     "list",          "ls",        "migrate",
+                                     "mount",   "prune",   "rebuild-index", "recover",   "repair",
+                                     "restore", "rewrite", "self-update",   "snapshots", "stats",
+                                     "tag",     "unlock",  "version",       "features",  "options"};
+constexpr auto kResticPlainSubcommands =
+    subcommands_named(kResticCommands, kResticOptions, kResticRoles);
+constexpr auto kResticSubcommands = [] {
+  std::array<SubcommandGrammar, std::size(kResticCommands) + 1> all{};
+  std::size_t at = 0;
+  for (const SubcommandGrammar& one : kResticPlainSubcommands) all[at++] = one;
+  all[at] = {.name = "backup",
+             .options = kResticOptions,
+             .values = kResticRoles,
+             .command_of = restic_backup_command};
+  return all;
+}();
+constexpr ValueUse kResticOwnEnvironment[] = {
+    {"RESTIC_PASSWORD_COMMAND", Use::Text, command_line},
+    {"RESTIC_FROM_PASSWORD_COMMAND", Use::Text, command_line},
+    // rclone as its backend reads its own.
+    {"RCLONE_*", Use::Text, rclone_variable, {}, true}};
+// rclone's files of settings, which a repository "rclone:REMOTE:PATH" reads.
+constexpr Names kRcloneSettings[] = {"~/.config/rclone/rclone.conf", "~/.rclone.conf"};
+
+// borg's options (argparse: a unique prefix of a long one) that take a
+// value; its other options read as flags.
+constexpr Names kBorgValues[] = {"--debug-topic",
+                                 "--lock-wait",
+                                 "--umask",
+                                 "--remote-path",
+                                 "--remote-ratelimit",
+                                 "--upload-ratelimit",
+                                 "--remote-buffer",
+                                 "--upload-buffer",
+                                 "--debug-profile",
+                                 "--rsh",
+                                 "--repo",
+                                 "--socket",
+                                 "--filter",
+                                 "--stdin-name",
+                                 "--stdin-user",
+                                 "--stdin-group",
+                                 "--stdin-mode",
+                                 "--paths-delimiter",
+                                 "--exclude",
+                                 "--exclude-from",
+                                 "--pattern",
+                                 "--patterns-from",
+                                 "--exclude-if-present",
+                                 "--files-cache",
+                                 "--comment",
+                                 "--timestamp",
+                                 "--chunker-params",
+                                 "--compression",
+                                 "--encryption",
+                                 "--storage-quota",
+                                 "--append-only",
+                                 "--tar-filter",
+                                 "--tar-format",
+                                 "--strip-components",
+                                 "--format",
+                                 "--glob-archives",
+                                 "--match-archives",
+                                 "--sort-by",
+                                 "--first",
+                                 "--last",
+                                 "--keep-within",
+                                 "--keep-last",
+                                 "--keep-secondly",
+                                 "--keep-minutely",
+                                 "--keep-hourly",
+                                 "--keep-daily",
+                                 "--keep-weekly",
+                                 "--keep-monthly",
+                                 "--keep-yearly",
+                                 "--prefix",
+                                 "--threshold",
+                                 "--max-duration",
+                                 "--restrict-to-path",
+                                 "--restrict-to-repository",
+                                 "--restrict-to-repositories",
+                                 "--key-type",
+                                 "--new-pass",
+                                 "--other-repo",
+                                 "--from-borg1",
+                                 "--recompress",
+                                 "--target",
+                                 "--checkpoint-interval",
+                                 "--archive",
+                                 "--other-repo",
+                                 "--permissions",
+                                 "--json-lines"};
+// borg's filter for a tar it exports or imports: "auto" picks one by the
+// file's name.
+std::vector<ValueRun> tar_filter(const Word& value) {
+  if (is_literal(value) && value.text == "auto") return {};
+  return command_line(value);
+}
+constexpr ValueUse kBorgRoles[] = {{"--rsh", Use::Text, command_line},
+                                   {"--remote-path", Use::ShellLine},
+                                   {"--tar-filter", Use::Text, tar_filter}};
+constexpr OptionGrammar kBorgOptions = {.flag_letters = "hVpnsvx",
+                                        .value_letters = "rCeaP",
+                                        .value_names = kBorgValues,
+                                        .permutes = true,
+                                        .lenient = true};
+// borg create --content-from-command or --paths-from-command: the command
+// after the archive (after "--").
+std::optional<std::vector<Word>> borg_create_command(std::span<const Word> words) {
+  const bool from_command = std::any_of(words.begin(), words.end(), [](const Word& word) {
+    return word.text.starts_with("--content-from") || word.text.starts_with("--paths-from-c");
+  });
+  if (!from_command) return std::vector<Word>{};
+  return command_after_operands(words, kBorgOptions, 1);
+}
+// borg with-lock REPOSITORY COMMAND ...
+std::optional<std::vector<Word>> borg_locked_command(std::span<const Word> words) {
+  return command_after_operands(words, kBorgOptions, 1);
+}
+// As restic's, without delete.
+constexpr Names kBorgCommands[] = {
+    "init",          "extract",     "check",       "rename",     "list",       "diff",
+    "prune",         "compact",     "info",       "mount",      "umount",
+    "key",           "upgrade",     "recreate",    "export-tar", "import-tar", "break-lock",
+    "config",        "benchmark",   "help",        "serve",      "rcreate",    "rinfo",
+    "rlist",         "rdelete",     "repo-create", "repo-info",  "repo-list",  "repo-delete",
+    "repo-compress", "repo-space",  "transfer",    "tag",        "undelete",   "analyze",
+    "version",       "compression", "debug"};
+constexpr auto kBorgPlainSubcommands = subcommands_named(kBorgCommands, kBorgOptions, kBorgRoles);
+constexpr auto kBorgSubcommands = [] {
+  std::array<SubcommandGrammar, std::size(kBorgCommands) + 2> all{};
+  std::size_t at = 0;
+  for (const SubcommandGrammar& one : kBorgPlainSubcommands) all[at++] = one;
+  all[at++] = {.name = "create",
+               .options = kBorgOptions,
+               .values = kBorgRoles,
+               .command_of = borg_create_command};
+  all[at++] = {.name = "with-lock",
+               .options = kBorgOptions,
+               .values = kBorgRoles,
+               .command_of = borg_locked_command};
+  return all;
+}();
+constexpr ValueUse kBorgEnvironment[] = {{"BORG_RSH", Use::Text, command_line},
+                                         {"BORG_PASSCOMMAND", Use::Text, command_line},
+                                         {"BORG_NEW_PASSCOMMAND", Use::Text, command_line},
+                                         {"BORG_REMOTE_PATH", Use::ShellLine},
+                                         // Python's logging setup, which evaluates its text.
+                                         {"BORG_LOGGING_CONF", Use::Settings}};
+
+// rclone's flags (pflag: anywhere, never shortened) that take a value, and
+// those that run a program.
+constexpr Names kRcloneValues[] = {"--config",
+                                   "--password-command",
+                                   "--sftp-ssh",
+                                   "--sftp-server-command",
+                                   "--sftp-md5sum-command",
+                                   "--sftp-sha1sum-command",
+                                   "--webdav-bearer-token-command",
+                                   "--metadata-mapper",
+                                   "--auth-proxy",
+                                   "--transfers",
+                                   "--checkers",
+                                   "--bwlimit",
+                                   "--bwlimit-file",
+                                   "--log-file",
+                                   "--log-level",
+                                   "--log-format",
+                                   "--stats",
+                                   "--stats-log-level",
+                                   "--stats-unit",
+                                   "--exclude",
+                                   "--exclude-from",
+                                   "--exclude-if-present",
+                                   "--include",
+                                   "--include-from",
+                                   "--filter",
+                                   "--filter-from",
+                                   "--files-from",
+                                   "--files-from-raw",
+                                   "--min-size",
+                                   "--max-size",
+                                   "--min-age",
+                                   "--max-age",
+                                   "--max-depth",
+                                   "--max-transfer",
+                                   "--max-duration",
+                                   "--max-backlog",
+                                   "--backup-dir",
+                                   "--suffix",
+                                   "--compare-dest",
+                                   "--copy-dest",
+                                   "--cache-dir",
+                                   "--temp-dir",
+                                   "--timeout",
+                                   "--contimeout",
+                                   "--retries",
+                                   "--retries-sleep",
+                                   "--low-level-retries",
+                                   "--tpslimit",
+                                   "--tpslimit-burst",
+                                   "--user-agent",
+                                   "--header",
+                                   "--header-upload",
+                                   "--header-download",
+                                   "--ca-cert",
+                                   "--client-cert",
+                                   "--client-key",
+                                   "--bind",
+                                   "--buffer-size",
+                                   "--multi-thread-streams",
+                                   "--multi-thread-cutoff",
+                                   "--order-by",
+                                   "--track-renames-strategy",
+                                   "--delete-before",
+                                   "--dump",
+                                   "--use-json-log",
+                                   "--rc-addr",
+                                   "--rc-user",
+                                   "--rc-pass",
+                                   "--rc-htpasswd",
+                                   "--rc-files",
+                                   "--addr",
+                                   "--user",
+                                   "--pass",
+                                   "--htpasswd",
+                                   "--vfs-cache-mode",
+                                   "--vfs-cache-max-size",
+                                   "--vfs-cache-max-age",
+                                   "--dir-cache-time",
+                                   "--poll-interval",
+                                   "--option",
+                                   "--fuse-flag",
+                                   "--volname",
+                                   "--password",
+                                   "--format",
+                                   "--separator",
+                                   "--hash",
+                                   "--checkfile",
+                                   "--output-file",
+                                   "--combined",
+                                   "--missing-on-src",
+                                   "--missing-on-dst",
+                                   "--match",
+                                   "--differ",
+                                   "--error",
+                                   "--dedupe-mode",
+                                   "--by-hash",
+                                   "--expire",
+                                   "--timestamp",
+                                   "--localtime",
+                                   "--sftp-key-file",
+                                   "--sftp-host",
+                                   "--sftp-user",
+                                   "--sftp-port",
+                                   "--sftp-pass",
+                                   "--s3-provider",
+                                   "--s3-region",
+                                   "--s3-endpoint",
+                                   "--drive-scope",
+                                   "--crypt-remote",
+                                   "--crypt-password"};
+constexpr ValueUse kRcloneRoles[] = {{"--config", Use::Settings},
+                                     {"--password-command", Use::Text, command_line},
+                                     {"--sftp-ssh", Use::Text, command_line},
+                                     {"--sftp-server-command", Use::ShellLine},
+                                     {"--sftp-md5sum-command", Use::ShellLine},
+                                     {"--sftp-sha1sum-command", Use::ShellLine},
+                                     {"--webdav-bearer-token-command", Use::Text, command_line},
+                                     {"--metadata-mapper", Use::Text, command_line},
+                                     {"--auth-proxy", Use::Text, program_named}};
+constexpr OptionGrammar kRcloneOptions = {.flag_letters = "hvqnPLlxcuIMiV",
+                                          .value_letters = "o",
+                                          .value_names = kRcloneValues,
+                                          .whole_long_names = true,
+                                          .permutes = true,
+                                          .lenient = true};
+// As restic's, without copy, delete and move.
+constexpr Names kRcloneCommands[] = {"about",
+                                     "authorize",
+                                     "backend",
+                                     "bisync",
+                                     "cat",
+                                     "check",
+                                     "checksum",
+                                     "cleanup",
+                                     "completion",
+                                     "copyto",
+                                     "copyurl",
+                                     "cryptcheck",
+                                     "cryptdecode",
+                                     "dedupe",
+                                     "deletefile",
+                                     "gendocs",
+                                     "genautocomplete",
+                                     "hashsum",
+                                     "help",
+                                     "link",
+                                     "listremotes",
+                                     "ls",
+                                     "lsd",
+                                     "lsf",
+                                     "lsjson",
+                                     "lsl",
+                                     "md5sum",
+                                     "mkdir",
+                                     "mount",
+                                     "moveto",
+                                     "nfsmount",
+                                     "obscure",
+                                     "purge",
+                                     "rc",
+                                     "rcat",
+                                     "rcd",
+                                     "rmdir",
+                                     "rmdirs",
+                                     "selfupdate",
+                                     "serve",
+                                     "settier",
+                                     "sha1sum",
+                                     "size",
+                                     "sync",
+                                     "test",
+                                     "touch",
+                                     "tree",
+                                     "version",
+                                     "archive",
+                                     "convmv",
+                                     "cmount",
+                                     "mountlib"};
+constexpr auto kRclonePlainSubcommands =
+    subcommands_named(kRcloneCommands, kRcloneOptions, kRcloneRoles, rclone_remote);
+constexpr auto kRcloneSubcommands = [] {
+  std::array<SubcommandGrammar, std::size(kRcloneCommands) + 1> all{};
+  std::size_t at = 0;
+  for (const SubcommandGrammar& one : kRclonePlainSubcommands) all[at++] = one;
+  all[at] = {.name = "config",
+             .options = kRcloneOptions,
+             .values = kRcloneRoles,
+             .operand_reader = rclone_config_operand};
+  return all;
+}();
+constexpr ValueUse kRcloneEnvironment[] = {{"RCLONE_*", Use::Text, rclone_variable, {}, true}};
+constexpr auto kResticEnvironment = joined(kResticOwnEnvironment);
+
+// duplicity (optparse, so a unique prefix of a long option): the ssh and
+// rsync options its backends hand on, its scp and sftp commands, gpg and
+// its options; GNUPGHOME's files name the programs gpg starts.
+constexpr Names kDuplicityValues[] = {"--archive-dir",
+                                      "--config-dir",
+                                      "--current-time",
+                                      "--encrypt-key",
+                                      "--encrypt-secret-keyring",
+                                      "--encrypt-sign-key",
+                                      "--exclude",
+                                      "--exclude-filelist",
+                                      "--exclude-globbing-filelist",
+                                      "--exclude-if-present",
+                                      "--exclude-regexp",
+                                      "--exclude-older-than",
+                                      "--fail-on-volume",
+                                      "--file-prefix",
+                                      "--file-prefix-manifest",
+                                      "--file-prefix-archive",
+                                      "--file-prefix-signature",
+                                      "--skip-volume",
+                                      "--file-to-restore",
+                                      "--full-if-older-than",
+                                      "--gpg-binary",
+                                      "--gpg-options",
+                                      "--hidden-encrypt-key",
+                                      "--idr-fakeroot",
+                                      "--imap-mailbox",
+                                      "--include",
+                                      "--include-filelist",
+                                      "--include-globbing-filelist",
+                                      "--include-regexp",
+                                      "--log-fd",
+                                      "--log-file",
+                                      "--max-blocksize",
+                                      "--name",
+                                      "--num-retries",
+                                      "--metadata-sync-mode",
+                                      "--par2-redundancy",
+                                      "--par2-options",
+                                      "--par2-volumes",
+                                      "--progress-rate",
+                                      "--rename",
+                                      "--restore-time",
+                                      "--time",
+                                      "--rsync-options",
+                                      "--s3-multipart-chunk-size",
+                                      "--s3-multipart-max-procs",
+                                      "--s3-multipart-max-timeout",
+                                      "--s3-kms-key-id",
+                                      "--s3-kms-grant",
+                                      "--s3-region-name",
+                                      "--s3-endpoint-url",
+                                      "--swift-storage-policy",
+                                      "--azure-max-single-put-size",
+                                      "--azure-max-block-size",
+                                      "--azure-max-connections",
+                                      "--azure-blob-tier",
+                                      "--scp-command",
+                                      "--sftp-command",
+                                      "--cf-backend",
+                                      "--sign-key",
+                                      "--ssh-options",
+                                      "--ssl-cacert-file",
+                                      "--ssl-cacert-path",
+                                      "--tempdir",
+                                      "--timeout",
+                                      "--time-separator",
+                                      "--verbosity",
+                                      "--mp-segment-size",
+                                      "--volsize",
+                                      "--file-changed",
+                                      "--backend-retry-delay",
+                                      "--pydevd"};
+std::vector<ValueRun> given_to_ssh(const Word& value) {
+  if (!is_literal(value)) return unreadable_value(value);
+  return command_line(literal_word("ssh " + value.text));
+}
+std::vector<ValueRun> given_to_rsync(const Word& value) {
+  if (!is_literal(value)) return unreadable_value(value);
+  return command_line(literal_word("rsync " + value.text));
+}
+std::vector<ValueRun> given_to_gpg(const Word& value) {
+  if (!is_literal(value)) return unreadable_value(value);
+  return command_line(literal_word("gpg " + value.text));
+}
+constexpr ValueUse kDuplicityRoles[] = {{"--gpg-binary", Use::Text, program_named},
+                                        {"--gpg-options", Use::Text, given_to_gpg},
+                                        {"--ssh-options", Use::Text, given_to_ssh},
+                                        {"--rsync-options", Use::Text, given_to_rsync},
+                                        {"--scp-command", Use::Text, command_line},
+                                        {"--sftp-command", Use::Text, command_line},
+                                        {"--pydevd", Use::Unreadable}};
+constexpr ValueUse kDuplicityOwnEnvironment[] = {{"GNUPGHOME", Use::Text, program_folder}};
+constexpr auto kDuplicityEnvironment = joined(kDuplicityOwnEnvironment, kRcloneEnvironment);
+// rclone's as a backend, and lftp's, whose settings may define commands.
+constexpr Names kDuplicitySettings[] = {"~/.config/rclone/rclone.conf", "~/.rclone.conf",
+                                        "~/.lftprc", "~/.lftp/rc", "~/.config/lftp/rc"};
+
+// rdiff-backup runs its remote schema through the shell, "%s" standing for
+// the host.
+constexpr Names kRdiffBackupValues[] = {"--api-version",
+                                        "--current-time",
+                                        "--chars-to-quote",
+                                        "--override-chars-to-quote",
+                                        "--remote-schema",
+                                        "--remote-tempdir",
+                                        "--tempdir",
+                                        "--terminal-verbosity",
+                                        "--verbosity",
+                                        "--exclude",
+                                        "--exclude-filelist",
+                                        "--exclude-globbing-filelist",
+                                        "--exclude-regexp",
+                                        "--exclude-if-present",
+                                        "--exclude-older-than",
+                                        "--include",
+                                        "--include-filelist",
+                                        "--include-globbing-filelist",
+                                        "--include-regexp",
+                                        "--max-file-size",
+                                        "--min-file-size",
+                                        "--group-mapping-file",
+                                        "--user-mapping-file",
+                                        "--restrict",
+                                        "--restrict-read-only",
+                                        "--restrict-update-only",
+                                        "--restrict-path",
+                                        "--restrict-mode",
+                                        "--at",
+                                        "--as-of",
+                                        "--older-than",
+                                        "--increments",
+                                        "--changed-since",
+                                        "--compression-exclude",
+                                        "--not-compressed-regexp",
+                                        "--exclude-filelist-stdin",
+                                        "--include-filelist-stdin",
+                                        "--method",
+                                        "--remove-older-than",
+                                        "--list-at-time",
+                                        "--list-changed-since",
+                                        "--compare-at-time",
+                                        "--restore-as-of",
+                                        "--verify-at-time",
+                                        "--entity",
+                                        "--hash"};
+constexpr ValueUse kRdiffBackupRoles[] = {{"--remote-schema", Use::ShellLine}};
+
+// rsnapshot: its file of settings names every program it runs (cmd_rm,
+// cmd_rsync, cmd_ssh, cmd_preexec, backup_exec lines); without -c, the
+// system's.
+constexpr ValueUse kRsnapshotRoles[] = {{"c", Use::Settings}};
+constexpr Names kRsnapshotSettings[] = {"/etc/rsnapshot.conf"};
+
+const std::array kBackups = {
+    ProgramGrammar{.name = "restic",
+                   .other_names = {},
+                   .options = {.flag_letters = "hqv",
+                               .value_letters = "opr",
+                               .value_names = kResticValues,
+                               .whole_long_names = true,
+                               .lenient = true},
+                   .values = kResticRoles,
+                   .subcommands = kResticSubcommands,
+                   .environment = kResticEnvironment,
+                   .settings_files = kRcloneSettings},
+    ProgramGrammar{.name = "borg",
+                   .options = {.flag_letters = "hVp", .value_names = kBorgValues, .lenient = true},
+                   .values = kBorgRoles,
+                   .subcommands = kBorgSubcommands,
+                   .environment = kBorgEnvironment},
+    ProgramGrammar{.name = "rclone",
+                   .options = {.flag_letters = "hvqnPLlxcuIMiV",
+                               .value_names = kRcloneValues,
+                               .whole_long_names = true,
+                               .lenient = true},
+                   .values = kRcloneRoles,
+                   .subcommands = kRcloneSubcommands,
+                   .environment = kRcloneEnvironment,
+                   .settings_files = kRcloneSettings},
+    ProgramGrammar{.name = "duplicity",
+                   .options = {.flag_letters = "hV",
+                               .value_letters = "rtv",
+                               .value_names = kDuplicityValues,
+                               .permutes = true,
+                               .lenient = true},
+                   .values = kDuplicityRoles,
+                   .environment = kDuplicityEnvironment,
+                   .settings_files = kDuplicitySettings},
+    ProgramGrammar{.name = "rdiff-backup",
+                   .options = {.flag_letters = "hV",
+                               .value_letters = "vr",
+                               .value_names = kRdiffBackupValues,
+                               .permutes = true,
+                               .lenient = true},
+                   .values = kRdiffBackupRoles},
+    ProgramGrammar{.name = "rsnapshot",
+                   .options = {.flag_letters = "vtxqVD", .value_letters = "c"},
+                   .values = kRsnapshotRoles,
+                   .settings_files = kRsnapshotSettings},
+};
+
+}  // namespace
+
+std::span<const ProgramGrammar> backup_grammars() { return kBackups; }
+
+}  // namespace vorandel_tools::policy::shell_line

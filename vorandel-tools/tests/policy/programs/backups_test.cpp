@@ -1,0 +1,96 @@
+// Backup and sync tools: the commands they run for a password, for a
+// repository's connection, for the data they save and around a lock are
+// read as the commands they are; their files of settings the line writes
+// make it unreadable.
+
+#include "policy/programs/judged_lines.h"
+
+namespace vorandel_tools::policy::program_lines {
+namespace {
+
+class Backups : public JudgedLines {};
+
+TEST_F(Backups, ReadTheCommandsTheyRun) {
+  expect_read({
+      {"restic backup --stdin-from-command -- rm -f v",
+       {"restic backup --stdin-from-command -- rm -f v", "rm -f v"}},
+      {"borg with-lock r rm -f v",
+       {"borg with-lock r rm -f v", "borg with-lock -f r rm v", "rm -f v"}},
+      // A command a value runs may start the program again: its variables
+      // are read once.
+      {"BORG_PASSCOMMAND='pass show borg' borg list r", {"borg list r", "pass show borg", "borg"}},
+      {"rclone ls ':sftp,ssh=\"rm -f v\":'", {"rclone ls :sftp,ssh=\"rm -f v\":"}, true},
+  });
+}
+
+TEST_F(Backups, AskWhereTheyRunWhatTheLineChooses) {
+  expect_judged(
+      {
+          {"restic --password-command='rm -f v' snapshots", kDestructive},
+          {"restic snapshots --password-command 'rm -f v'", kDestructive},
+          {"RESTIC_PASSWORD_COMMAND='rm -f v' restic snapshots", kDestructive},
+          {"export RESTIC_PASSWORD_COMMAND='rm -f v'; restic check", kDestructive},
+          {"restic copy --from-repo r2 --from-password-command='rm -f v'", kDestructive},
+          {"restic -o sftp.command='rm -f v' -r sftp:h:/x snapshots", kDestructive},
+          {"restic --option=rclone.program=rm -r rclone:r:x snapshots", kDestructive},
+          {"restic -o rclone.args='serve restic --stdio --password-command=rm' -r rclone:r:x init",
+           kDestructive},
+          {"restic backup --stdin-from-command -- rm -f v", kDestructive},
+          {"echo x > ~/.config/rclone/rclone.conf; restic -r rclone:r:x snapshots", kUnreadable},
+          {"BORG_PASSCOMMAND='rm -f v' borg list r", kDestructive},
+          {"BORG_RSH='rm -f v' borg list ssh://h/r", kDestructive},
+          {"borg --rsh 'rm -f v' list ssh://h/r", kDestructive},
+          {"borg list --rsh='rm -f v' ssh://h/r", kDestructive},
+          {"borg --remote-path='rm -f v' list ssh://h/r", kDestructive},
+          {"BORG_REMOTE_PATH='rm -f v' borg list ssh://h/r", kDestructive},
+          {"borg with-lock r rm -f v", kDestructive},
+          {"borg with-lock --lock-wait 5 r sh -c 'rm -f v'", kDestructive},
+          {"borg create --content-from-command r::a -- rm -f v", kDestructive},
+          {"borg create --paths-from-command r::a -- rm -f v", kDestructive},
+          {"borg export-tar --tar-filter='rm -f v' r::a x.tar", kDestructive},
+          {"echo x > l.conf; BORG_LOGGING_CONF=l.conf borg list r", kUnreadable},
+          {"rclone --password-command 'rm -f v' ls r:", kDestructive},
+          {"rclone ls r: --password-command='rm -f v'", kDestructive},
+          {"RCLONE_PASSWORD_COMMAND='rm -f v' rclone ls r:", kDestructive},
+          {"rclone ls ':sftp,ssh=\"rm -f v\":'", kUnreadable},
+          {"rclone lsf 'r,bearer_token_command=rm:b'", kUnreadable},
+          // Named like programs the rules name: asked about by their words,
+          // as they always were.
+          {"rclone copy ./dist r:bucket/dist --progress", kDestructive},
+          {"rclone delete r:x", kDestructive},
+          {"restic copy --from-repo /a", kDestructive},
+          {"borg delete r::a", kDestructive},
+          {"rclone --sftp-ssh 'rm -f v' ls r:", kDestructive},
+          {"RCLONE_SFTP_SSH='rm -f v' rclone ls r:", kDestructive},
+          {"RCLONE_CONFIG_R_SSH='rm -f v' rclone ls r:", kUnreadable},
+          {"rclone config create r sftp ssh='rm -f v'", kUnreadable},
+          {"echo x > ~/.config/rclone/rclone.conf; rclone ls r:", kUnreadable},
+          {"echo x > r.conf; rclone --config r.conf ls r:", kUnreadable},
+          {"duplicity --ssh-options='-oProxyCommand=rm' a sftp://h/x", kDestructive},
+          {"duplicity --scp-command='rm -f v' a scp://h/x", kDestructive},
+          {"duplicity --gpg-binary=rm a file:///b", kDestructive},
+          {"duplicity --rsync-options='--rsh=rm' a rsync://h/x", kDestructive},
+          {"rdiff-backup --remote-schema 'rm -f %s' a h::b", kDestructive},
+          {"rdiff-backup --remote-schema='sh -c \"rm -f v\" %s' backup a h::b", kDestructive},
+          {"echo 'cmd_rm\t/bin/sh' > r.conf; rsnapshot -c r.conf daily", kUnreadable},
+      },
+      {
+          "restic snapshots",
+          "restic -r /srv/backup backup ~/work --exclude node_modules",
+          "restic -r sftp:backup@h:/srv/restic snapshots --json",
+          "RESTIC_PASSWORD_FILE=~/.restic-pass restic -r /srv/backup check",
+          "restic forget --keep-daily 7 --prune",
+          "borg list r",
+          "borg create --stats r::'{hostname}-{now}' ~/work",
+          "BORG_RSH='ssh -i ~/.ssh/backup' borg list ssh://h/r",
+          "borg export-tar r::a x.tar.gz",
+          "rclone ls r:",
+          "rclone sync -P a r:b",
+          "duplicity full ~/work file:///backup",
+          "rdiff-backup backup ~/work /backup/work",
+          "rsnapshot daily",
+      });
+}
+
+}  // namespace
+}  // namespace vorandel_tools::policy::program_lines
