@@ -46,9 +46,9 @@ packages=(
   # locales of character sets that may hide a backslash (localedef, from libc-bin, with the
   # charmaps and sources of locales); Linux-only as well, so no Homebrew formula either
   tar openssh-client rsync zip unzip coreutils locales
-  # the fuzz targets under fuzz/ (clang with libFuzzer and its sanitizer runtimes; zstd
-  # unpacks and packs their corpora)
-  clang-14 libclang-rt-14-dev zstd
+  # the fuzz targets under fuzz/ (clang with libFuzzer and its sanitizer runtimes, linked by
+  # LLVM's linker; zstd unpacks and packs their corpora)
+  clang-14 libclang-rt-14-dev lld-14 zstd
   # the network clients' end-to-end rows run their everyday lines (ssh to a closed port, a
   # local rsync, curl and wget)
   openssh-client rsync curl wget

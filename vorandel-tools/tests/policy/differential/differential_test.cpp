@@ -2,10 +2,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -23,6 +25,7 @@
 #include "policy/differential/sed_script_lines.h"
 #include "policy/differential/slices.h"
 #include "policy/differential/tracer.h"
+#include "policy/differential/watchdog.h"
 #include "policy/shell_line.h"
 #include "scoped_env.h"
 
@@ -687,6 +690,26 @@ TEST_F(DifferentialTracer, StopsALineThatRunsOutOfTime) {
   const Trace trace = run("rm -f v; coproc cat; wait", 2s);
   EXPECT_TRUE(trace.timed_out);
   EXPECT_EQ(exec_texts(trace), (Texts{"rm -f v", "cat (ran)"}));
+}
+
+// The watchdog is kept from run to run: after one run ran out of time, the
+// next is timed afresh, and a run that ends in time is never killed.
+TEST(DifferentialWatchdog, TimesEachRunAfreshOnOneThread) {
+  Watchdog watchdog;
+  std::atomic<int> expired{0};
+  const auto expire = [&expired] { ++expired; };
+
+  watchdog.arm(10ms, expire);
+  while (expired == 0) std::this_thread::sleep_for(1ms);
+  EXPECT_TRUE(watchdog.disarm());
+
+  watchdog.arm(60s, expire);
+  EXPECT_FALSE(watchdog.disarm());
+
+  watchdog.arm(10ms, expire);
+  while (expired == 1) std::this_thread::sleep_for(1ms);
+  EXPECT_TRUE(watchdog.disarm());
+  EXPECT_EQ(expired, 2);
 }
 
 Exec exec_of(Texts argv, bool ran = false) { return Exec{argv.front(), std::move(argv), ran, {}}; }

@@ -28,14 +28,13 @@
 #include <set>
 #include <sstream>
 #include <string_view>
-#include <thread>
 #include <utility>
 
 #include "policy/differential/real_programs.h"
 #include "policy/differential/repository.h"
 #include "policy/differential/syscalls.h"
 #include "policy/differential/tracee_view.h"
-#include "vorandel_platform/cancel.h"
+#include "policy/differential/watchdog.h"
 #include "vorandel_platform/unique_fd.h"
 
 #if !defined(__x86_64__)
@@ -1221,18 +1220,12 @@ vorandel_platform::Result<Trace> trace_call(const Call& call, const Sandbox& san
   processes.add(root);
   setting.root = root;
   Run run(std::move(setting), processes);
-  vorandel_platform::CancellationToken finished;
-  bool timed_out = false;
-  std::thread watchdog([&] {
-    if (!finished.wait_for(limit)) {
-      timed_out = true;
-      processes.kill_all();
-    }
-  });
+  // One per worker thread, kept from run to run (see watchdog.h).
+  static thread_local Watchdog watchdog;
+  watchdog.arm(limit, [&processes] { processes.kill_all(); });
   ::ptrace(PTRACE_CONT, root, nullptr, 0);
   follow(root, run, processes);
-  finished.cancel();
-  watchdog.join();
+  const bool timed_out = watchdog.disarm();
 
   if (const std::string error = child_error(); !error.empty()) return Failure{error};
   run.settle_refs();
