@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <iterator>
 #include <utility>
 
@@ -841,6 +842,14 @@ void CommandReader::read_environment_of(const ProgramGrammar& grammar) {
 // as git finds its repository's; one ending in "/" stands for every file in
 // that folder.
 void CommandReader::note_settings_files(const ProgramGrammar& grammar) {
+  if (grammar.settings_files.empty()) return;
+  std::string noted = std::to_string(reinterpret_cast<std::uintptr_t>(&grammar));
+  noted += '\0';
+  if (state_.home) noted += state_.home->string();
+  if (run_in_) {
+    for (const fs::path& directory : *run_in_) noted += '\0' + directory.string();
+  }
+  if (!state_.settings_noted.insert(std::move(noted)).second) return;
   for (const std::string_view name : grammar.settings_files) {
     const bool folder_of_files = name.ends_with('/');
     // A folder is named without its "/", which its files' places add.

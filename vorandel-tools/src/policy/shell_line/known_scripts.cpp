@@ -401,6 +401,9 @@ void read_where_sourced(LineState& state, std::size_t scripts_from, std::size_t 
 bool read_known_scripts(LineState& state, const CommandPlace& place) {
   bool led_on = false;
   const auto read = [&](const auto& runs, std::size_t i) {
+    // No script known yet reaches none (the files of settings every git
+    // command notes among them).
+    if (state.known_scripts.empty()) return;
     const Reached reaches = reached_by(state, runs[i]);
     if (std::none_of(state.known_scripts.begin(), state.known_scripts.end(), reaches)) return;
     const auto run = runs[i];

@@ -40,6 +40,14 @@ bool runs_what_it_writes(const LineState& state) {
     return true;
   }
   if (state.scripts.empty() && state.runs_by_name.empty()) return false;
+  // A line that writes nothing, and whose programs change nothing, runs
+  // nothing it wrote (the files of settings of each git command it runs
+  // need no look then).
+  if (state.out.written.empty() && state.out.written_below.empty() &&
+      state.digits_named_writes.empty() && state.changed.by_command.empty() &&
+      !state.changed.unknown) {
+    return false;
+  }
   // A script a program may have changed since holds other text.
   const auto read_in_full = [&](const fs::path& place) {
     const std::string key = place_key(place);

@@ -325,6 +325,10 @@ struct LineState {
   // again (git's alias, which runs git with the same environment) reads it
   // once, not over and over to the limit of nesting.
   std::set<std::string, std::less<>> environment_being_read;
+  // The files of settings noted for a program, by the program's grammar,
+  // the home and the folders it runs in: a program run again where it ran
+  // reads the same files, noted once (git in every command of a line).
+  std::set<std::string, std::less<>> settings_noted;
 
   // What parsing and reading may still spend, in bytes: the line, the
   // strings it runs (an eval inside an eval inside ...), the commands'

@@ -271,6 +271,9 @@ bool enter_sandbox(const SandboxEntry& entry) {
   // Held open: the private /tmp below hides it.
   const int folder = ::open(entry.worker_folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (folder < 0) return false;
+  // The locales the build made, which it hides too where the build is in
+  // /tmp (a clone there): bound again at their place below.
+  const int locales = ::open(kLocales, O_PATH | O_DIRECTORY | O_CLOEXEC);
   for (const char* shared : kPrivateFolders) {
     if (::mount("tmpfs", shared, "tmpfs", MS_NOSUID | MS_NODEV, "mode=1777,size=64m") != 0 &&
         errno != ENOENT) {
@@ -297,6 +300,15 @@ bool enter_sandbox(const SandboxEntry& entry) {
   const std::string source = "/proc/self/fd/" + std::to_string(folder);
   if (::mount(source.c_str(), entry.box.c_str(), nullptr, MS_BIND, nullptr) != 0) return false;
   ::close(folder);
+  if (locales >= 0 && !std::filesystem::exists(kLocales)) {
+    std::error_code made;
+    std::filesystem::create_directories(kLocales, made);
+    if (made ||
+        !bind_read_only("/proc/self/fd/" + std::to_string(locales), kLocales)) {
+      return false;
+    }
+  }
+  if (locales >= 0) ::close(locales);
   if (entry.as_root &&
       (::setgroups(0, nullptr) != 0 || ::setresgid(entry.gid, entry.gid, entry.gid) != 0 ||
        ::setresuid(entry.uid, entry.uid, entry.uid) != 0)) {
