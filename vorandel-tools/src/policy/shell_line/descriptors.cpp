@@ -47,7 +47,7 @@ std::optional<int> descriptor_number(std::string_view text) {
   return std::stoi(std::string(text));
 }
 
-std::string joined(const std::vector<std::string>& parts, std::size_t from) {
+std::string joined_parts(const std::vector<std::string>& parts, std::size_t from) {
   std::string text;
   for (std::size_t i = from; i < parts.size(); ++i) text += "/" + parts[i];
   return text;
@@ -84,12 +84,12 @@ class ProcessPlaces {
     if (parts.size() >= 2 && parts[0] == "dev") {
       if (parts[1] == "stdin" || parts[1] == "stdout" || parts[1] == "stderr") {
         const int number = parts[1] == "stdin" ? 0 : parts[1] == "stdout" ? 1 : 2;
-        return through_descriptor(number, joined(parts, 2), depth);
+        return through_descriptor(number, joined_parts(parts, 2), depth);
       }
       if (parts[1] == "fd" && parts.size() >= 3) {
         const auto number = descriptor_number(parts[2]);
         if (!number) return std::nullopt;
-        return through_descriptor(*number, joined(parts, 3), depth);
+        return through_descriptor(*number, joined_parts(parts, 3), depth);
       }
       return std::nullopt;
     }
@@ -99,18 +99,18 @@ class ProcessPlaces {
     if (parts[at] == "fd" && at + 1 < parts.size()) {
       const auto number = descriptor_number(parts[at + 1]);
       if (!number) return std::nullopt;
-      return through_descriptor(*number, joined(parts, at + 2), depth);
+      return through_descriptor(*number, joined_parts(parts, at + 2), depth);
     }
     if (parts[at] == "cwd") {
       if (!directories_) return std::nullopt;
       std::vector<fs::path> places;
-      const std::string rest = joined(parts, at + 1);
+      const std::string rest = joined_parts(parts, at + 1);
       for (const fs::path& directory : *directories_)
         places.emplace_back(directory.string() + rest);
       return places;
     }
     if (parts[at] == "root") {
-      const std::string rest = joined(parts, at + 1);
+      const std::string rest = joined_parts(parts, at + 1);
       const std::string absolute = rest.empty() ? "/" : rest;
       if (is_process_relative(absolute)) return reached(absolute, depth + 1);
       return std::vector<fs::path>{fs::path(absolute)};

@@ -139,7 +139,7 @@ std::array<Spelling, 2> caseless_spellings(const std::string& place) {
   return spelled;
 }
 
-std::string joined(const std::vector<std::string>& parts, std::size_t from, std::size_t to) {
+std::string joined_parts(const std::vector<std::string>& parts, std::size_t from, std::size_t to) {
   std::string text;
   for (std::size_t i = from; i < to; ++i) text += "/" + parts[i];
   return text;
@@ -155,14 +155,14 @@ std::vector<std::string> rests_below(const Link& link, const std::array<Spelling
     for (std::size_t length = 0; length <= parts.size(); ++length) {
       bool matches = false;
       if (link.pattern) {
-        const std::string prefix = joined(parts, 0, length);
+        const std::string prefix = joined_parts(parts, 0, length);
         matches = fnmatch(link.name.c_str(), (prefix.empty() ? "/" : prefix).c_str(), 0) == 0;
       } else {
         matches = std::any_of(names.begin(), names.end(), [&](const auto& name) {
           return name.size() == length && std::equal(name.begin(), name.end(), parts.begin());
         });
       }
-      if (matches) rests.push_back(joined(spelling.parts, length, parts.size()));
+      if (matches) rests.push_back(joined_parts(spelling.parts, length, parts.size()));
     }
   }
   return rests;

@@ -44,7 +44,7 @@ struct CommandOption {
   std::string_view permuted = {};
 };
 
-const CommandOption kOptions[] = {
+const CommandOption kCommandOptions[] = {
     {"tar -cf x.tar {O} a.txt", "I", "v", "--use-compress-program", "--use-comp", "'{X};:'", true,
      true, "tar -cf x.tar a.txt {O}"},
     {"tar -cf x.tar a.txt; tar -xf x.tar {O}", "", "", "--to-command", "--to-com", "'{X}'"},
@@ -321,7 +321,7 @@ const std::vector<std::string_view> kLookAlikes = {
 
 std::vector<std::string> program_option_lines() {
   std::vector<std::string> lines;
-  for (const CommandOption& option : kOptions) {
+  for (const CommandOption& option : kCommandOptions) {
     for (std::string& line : option_lines(option, kHandedHarmful, true))
       lines.push_back(std::move(line));
     for (std::string& line : option_lines(option, kHandedHarmless, false)) {
@@ -368,7 +368,7 @@ std::string drawn_program_option_line(std::mt19937_64& random) {
     case 0:
     case 1: {
       // An option in a spelling drawn, among flags the program takes.
-      const CommandOption& option = kOptions[below(std::size(kOptions))];
+      const CommandOption& option = kCommandOptions[below(std::size(kCommandOptions))];
       const std::vector<std::string> each = spellings(option);
       std::string spelling = each[below(each.size())];
       const std::string program(option.line.substr(0, option.line.find(' ')));
