@@ -63,7 +63,11 @@ shell_line::Start line_start(const ProcessCall& call, const std::filesystem::pat
   const char* cd_path = std::getenv("CDPATH");
   start.cd_searches = cd_path != nullptr && *cd_path != '\0';
   start.environment = call.environment;
-  start.server_environment = vorandel_platform::os::environment();
+  for (const std::string_view variable : shell_line::locale_variable_names()) {
+    if (const char* value = std::getenv(std::string(variable).c_str())) {
+      start.server_environment.emplace_back(variable, value);
+    }
+  }
   start.sh_dialect = system_sh_dialect();
   start.bsd_sed = vorandel_platform::os::system_sed_is_bsd();
   const auto shell = run_process::terminal_shell();

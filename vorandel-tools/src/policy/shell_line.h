@@ -74,7 +74,8 @@ struct Start {
   std::vector<std::pair<std::string, std::string>> environment = {};
   // The server's own environment, which the shell starts in with the call's
   // variables set on top. Its locale and message catalogs decide how bash
-  // reads the line's text (see shell_line/locale.cpp).
+  // reads the line's text (see shell_line/locale.cpp): of it only the
+  // variables locale_variable_names() names matter.
   std::vector<std::pair<std::string, std::string>> server_environment = {};
   // How the shell that runs the line reads it; none for a shell whose
   // syntax the reader does not read (fish, nu, PowerShell, ...).
@@ -131,6 +132,10 @@ Reading read_shell_line(std::string_view line, const Start& start);
 // A program and its arguments as they are handed to it, without a shell
 // (the first word is the program).
 Reading read_argument_list(const std::vector<std::string>& words, const Start& start);
+
+// The variables of the environment that decide how bash reads a line's
+// text: its locale, where it finds locales, its message catalogs.
+std::vector<std::string_view> locale_variable_names();
 
 // How the shell named `name` (without its folder) reads a line: bash as
 // bash; zsh as zsh; "sh" as `sh_dialect`; dash and its kin as POSIX sh; none

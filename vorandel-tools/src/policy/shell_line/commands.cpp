@@ -77,12 +77,27 @@ bool starts_plainly(const Word& word) {
   return !text.empty() && !contains("-*?[{", text.front());
 }
 
-// A folder's place key, without the "/" that ends its name: the files in it
-// are the keys that start with it and "/".
-std::string folder_key(const fs::path& folder) {
-  std::string key = place_key(folder);
-  while (key.size() > 1 && key.ends_with('/')) key.pop_back();
-  return key;
+// The variables the line knows (the runner's whole environment among them)
+// that a program's grammar gives a role, in the order of their names: each
+// role's name looked up, or the names its family's prefix starts.
+std::vector<const std::string*> variables_read_by(
+    const ProgramGrammar& grammar,
+    const std::map<std::string, VariableSources, std::less<>>& variables) {
+  std::vector<const std::string*> names;
+  for (const ValueUse& role : grammar.environment) {
+    const bool family = role.name.ends_with('*');
+    const std::string_view prefix = role.name.substr(0, role.name.size() - (family ? 1 : 0));
+    for (auto found = variables.lower_bound(prefix);
+         found != variables.end() &&
+         (family ? found->first.starts_with(prefix) : found->first == prefix);
+         ++found) {
+      names.push_back(&found->first);
+    }
+  }
+  std::sort(names.begin(), names.end(),
+            [](const std::string* a, const std::string* b) { return *a < *b; });
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  return names;
 }
 
 // Single-letter shell options that change how commands are read: keyword
@@ -144,7 +159,7 @@ class CommandReader {
   void note_wrapper_run(std::size_t at);
   std::vector<Word> arguments_of(std::size_t at) const;
   void judge_arguments(std::size_t at);
-  bool read_by_grammar(const ProgramGrammar& grammar, const std::string& name, std::size_t at);
+  void read_by_grammar(const ProgramGrammar& grammar, const std::string& name, std::size_t at);
   void read_value_run(const ValueRun& run);
   void read_input_commands(const ProgramGrammar& grammar, const ProgramReading& reading,
                            const std::vector<Word>& words);
@@ -558,9 +573,8 @@ void CommandReader::read_program(std::size_t at, const std::vector<OutputRedirec
     read_sed_arguments(state_, *seds, std::span(words_).subspan(at + 1), appends_, place_, run_in_);
   } else if (runs_builtin) {
     read_builtin_command(*builtin, at);
-  } else if (const ProgramGrammar* grammar = find_program_grammar(name);
-             grammar != nullptr && read_by_grammar(*grammar, name, at)) {
-    // Its words read as it reads them.
+  } else if (const ProgramGrammar* grammar = find_program_grammar(name)) {
+    read_by_grammar(*grammar, name, at);
   } else if (at + 1 < words_.size() &&
              !leaves_arguments_alone(name, std::span(words_).subspan(at + 1))) {
     judge_arguments(at);
@@ -571,15 +585,16 @@ void CommandReader::read_program(std::size_t at, const std::vector<OutputRedirec
 // variables of its environment the line sets and the files of settings the
 // line may write are read whatever its words; its words are read as it
 // reads them, the rules given the command as it reads it, and each command
-// an option's value runs is read as the command it is. False where its
-// words are not all read: they are then judged as an unknown program's.
-bool CommandReader::read_by_grammar(const ProgramGrammar& grammar, const std::string& name,
+// an option's value runs is read as the command it is. Where its words are
+// not all read, they are judged as an unknown program's, unless what the
+// grammar read of them tells they run nothing.
+void CommandReader::read_by_grammar(const ProgramGrammar& grammar, const std::string& name,
                                     std::size_t at) {
   read_environment_of(grammar);
   note_settings_files(grammar);
   if (grammar.starts_shell_on_input) {
     state_.opaque();
-    return true;
+    return;
   }
   if (!grammar.runs_as.empty()) {
     std::vector<Word> command = {literal_word(std::string(grammar.runs_as))};
@@ -590,11 +605,15 @@ bool CommandReader::read_by_grammar(const ProgramGrammar& grammar, const std::st
     CommandPlace inner = nested();
     inner.shell_syntax = false;
     take_command(state_, std::move(command), {}, inner);
-    return true;
+    return;
   }
-  std::vector<Word> words(words_.begin(), words_.end());
   // What xargs adds may be any word, an option among them.
-  if (appends_) words.push_back(unknown_word());
+  std::vector<Word> with_added;
+  if (appends_) {
+    with_added = words_;
+    with_added.push_back(unknown_word());
+  }
+  const std::vector<Word>& words = appends_ ? with_added : words_;
   const ProgramReading reading = read_program_words(grammar, name, words, at);
   if (reading.unknown) {
     // Whether it reads commands from the input it is given, and which, its
@@ -609,8 +628,12 @@ bool CommandReader::read_by_grammar(const ProgramGrammar& grammar, const std::st
           {std::string(grammar.external_prefix) + reading.unlisted_subcommand,
            ScriptRun::Kind::Program, place_.dialect});
     }
+    // Without what xargs adds, the words the line gives may be all read.
+    const bool alone = appends_ ? leaves_arguments_alone(name, std::span(words_).subspan(at + 1))
+                                : leaves_arguments_alone(name, reading);
     if (appends_) spell_out_given_words(grammar, name, at);
-    return false;
+    if (at + 1 < words_.size() && !alone) judge_arguments(at);
+    return;
   }
   // A word known only when the line runs that may be an option naming a
   // file of settings: a file the line writes anywhere may be one.
@@ -631,7 +654,7 @@ bool CommandReader::read_by_grammar(const ProgramGrammar& grammar, const std::st
     if (reading.spelled_out != written) {
       if (!state_.spend(reading.spelled_out.size())) {
         state_.opaque();
-        return true;
+        return;
       }
       state_.out.commands.push_back({reading.spelled_out, place_.in_shell_line});
     }
@@ -651,7 +674,6 @@ bool CommandReader::read_by_grammar(const ProgramGrammar& grammar, const std::st
       if (operand < words_.size()) read_value_run({Use::Settings, words_[operand]});
     }
   }
-  return true;
 }
 
 // The commands a program reads from its input (see InputCommands): the
@@ -792,9 +814,9 @@ void CommandReader::read_environment_of(const ProgramGrammar& grammar) {
     value.pieces = {{Piece::Kind::Variable, variable, place_.dialect}};
     return value;
   };
-  for (const auto& [variable, sources] : state_.variables) {
+  for (const std::string* name : variables_read_by(grammar, state_.variables)) {
+    const std::string& variable = *name;
     const ValueUse* role = environment_role(grammar, variable);
-    if (role == nullptr) continue;
     std::vector<PossibleText> texts = possible_texts(state_, value_word(variable));
     // A variable of a family names its value's pair ("GIT_CONFIG_KEY_0"
     // and "GIT_CONFIG_VALUE_0"): read as "KEY=VALUE".
@@ -822,7 +844,8 @@ void CommandReader::read_environment_of(const ProgramGrammar& grammar) {
         if (role->use != Use::Text || role->read != nullptr) state_.opaque();
         continue;
       }
-      const auto [being_read, first] = state_.environment_being_read.insert(variable + "=" + text.text);
+      const auto [being_read, first] =
+          state_.environment_being_read.insert(variable + "=" + text.text);
       if (!first) continue;
       if (role->read != nullptr) {
         for (const ValueRun& run : role->read(literal_word(text.text))) read_value_run(run);
@@ -837,43 +860,16 @@ void CommandReader::read_environment_of(const ProgramGrammar& grammar) {
 
 // The files of settings a program reads as it starts, which may name
 // commands it runs: a line that writes one is unreadable (see
-// runs_what_it_writes). "~/" names the home, "/" a place of its own; any
-// other below the folders the program runs in and every folder above them,
-// as git finds its repository's; one ending in "/" stands for every file in
-// that folder.
+// runs_what_it_writes and note_settings_read).
 void CommandReader::note_settings_files(const ProgramGrammar& grammar) {
-  if (grammar.settings_files.empty()) return;
-  std::string noted = std::to_string(reinterpret_cast<std::uintptr_t>(&grammar));
-  noted += '\0';
-  if (state_.home) noted += state_.home->string();
+  if (grammar.settings_files.empty() || !state_.judging()) return;
+  std::string noted =
+      std::to_string(reinterpret_cast<std::uintptr_t>(grammar.settings_files.data()));
   if (run_in_) {
     for (const fs::path& directory : *run_in_) noted += '\0' + directory.string();
   }
   if (!state_.settings_noted.insert(std::move(noted)).second) return;
-  for (const std::string_view name : grammar.settings_files) {
-    const bool folder_of_files = name.ends_with('/');
-    // A folder is named without its "/", which its files' places add.
-    const std::string_view file = folder_of_files ? name.substr(0, name.size() - 1) : name;
-    std::vector<fs::path> places;
-    if (file.starts_with("~/")) {
-      if (!state_.home) continue;
-      places.push_back(*state_.home / std::string(file.substr(2)));
-    } else if (file.starts_with('/')) {
-      places.emplace_back(std::string(file));
-    } else if (run_in_) {
-      for (const fs::path& directory : *run_in_) {
-        for (fs::path folder = directory;; folder = folder.parent_path()) {
-          places.push_back(folder / std::string(file));
-          if (folder == folder.parent_path()) break;
-        }
-      }
-    }
-    if (folder_of_files) {
-      for (const fs::path& place : places) state_.settings_folders.push_back(folder_key(place));
-    } else {
-      note_scripts(state_, places, ScriptRun::Kind::AsIs, place_.dialect);
-    }
-  }
+  state_.settings_read.push_back({grammar.settings_files, run_in_, place_.dialect});
 }
 
 // The builtin the word at `at` names, where the shell looks for builtins:

@@ -336,6 +336,41 @@ void note_scripts(LineState& state, const std::vector<fs::path>& places, ScriptR
     state.scripts.push_back({place, kind, dialect, arguments, sourced});
 }
 
+// "~/" names the home, "/" a place of its own; any other name is looked
+// for in the folders the program runs in and every folder above them, as
+// git finds its repository's; one ending in "/" stands for every file in
+// that folder.
+void note_settings_read(LineState& state) {
+  if (writes_nothing(state) && state.links.empty()) return;
+  for (const SettingsRead& read : state.settings_read) {
+    for (const std::string_view name : read.files) {
+      const bool folder_of_files = name.ends_with('/');
+      // A folder is named without its "/", which its files' places add.
+      const std::string_view file = folder_of_files ? name.substr(0, name.size() - 1) : name;
+      std::vector<fs::path> places;
+      if (file.starts_with("~/")) {
+        if (!state.home) continue;
+        places.push_back(*state.home / std::string(file.substr(2)));
+      } else if (file.starts_with('/')) {
+        places.emplace_back(std::string(file));
+      } else if (read.run_in) {
+        for (const fs::path& directory : *read.run_in) {
+          for (fs::path folder = directory;; folder = folder.parent_path()) {
+            places.push_back(folder / std::string(file));
+            if (folder == folder.parent_path()) break;
+          }
+        }
+      }
+      if (folder_of_files) {
+        for (const fs::path& place : places) state.settings_folders.push_back(folder_key(place));
+      } else {
+        note_scripts(state, places, ScriptRun::Kind::AsIs, read.dialect);
+      }
+    }
+  }
+  state.settings_read.clear();
+}
+
 // zsh reads "NAME.zwc" instead, compiled, where that is newer.
 void note_named_script(LineState& state, const std::string& name, Dialect dialect, bool sourced) {
   state.runs_by_name.push_back({name, ScriptRun::Kind::Shell, dialect, {}, sourced});

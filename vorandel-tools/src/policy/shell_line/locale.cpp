@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -179,6 +180,16 @@ void note_text_read(LineState& state, Dialect dialect, const ByLocale& by_locale
   if (dialect != Dialect::Bash && dialect != Dialect::BashPosix) return;
   state.read_by_bash.beyond_ascii = state.read_by_bash.beyond_ascii || by_locale.beyond_ascii;
   state.read_by_bash.translates = state.read_by_bash.translates || by_locale.translates;
+}
+
+std::vector<std::string_view> locale_variable_names() {
+  std::vector<std::string_view> names;
+  for (const auto& family : {std::span<const std::string_view>(kLocaleNames),
+                             std::span<const std::string_view>(kLocalePlaces),
+                             std::span<const std::string_view>(kCatalogNames)}) {
+    names.insert(names.end(), family.begin(), family.end());
+  }
+  return names;
 }
 
 std::vector<std::pair<std::string, std::string>> locale_variables(const Start& start) {

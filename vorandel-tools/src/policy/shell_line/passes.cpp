@@ -41,13 +41,8 @@ bool runs_what_it_writes(const LineState& state) {
   }
   if (state.scripts.empty() && state.runs_by_name.empty()) return false;
   // A line that writes nothing, and whose programs change nothing, runs
-  // nothing it wrote (the files of settings of each git command it runs
-  // need no look then).
-  if (state.out.written.empty() && state.out.written_below.empty() &&
-      state.digits_named_writes.empty() && state.changed.by_command.empty() &&
-      !state.changed.unknown) {
-    return false;
-  }
+  // nothing it wrote.
+  if (writes_nothing(state)) return false;
   // A script a program may have changed since holds other text.
   const auto read_in_full = [&](const fs::path& place) {
     const std::string key = place_key(place);
@@ -200,6 +195,7 @@ Reading read_in_passes(const std::optional<fs::path>& start_home, bool start_cd_
   state.links_made = std::move(found.links_made);
   resolve_links(state);
   pass(state);
+  note_settings_read(state);
   if (runs_what_it_writes(state) || bash_may_read_by_locale(state)) reading.opaque = true;
   return reading;
 }
@@ -227,6 +223,12 @@ Reading read_call(const Start& start, std::size_t bytes, const CommandPlace& pla
 }
 
 }  // namespace
+
+bool writes_nothing(const LineState& state) {
+  return state.out.written.empty() && state.out.written_below.empty() &&
+         state.digits_named_writes.empty() && state.changed.by_command.empty() &&
+         !state.changed.unknown;
+}
 
 Reading read_shell_line(std::string_view line, const Start& start) {
   if (!start.dialect) return Reading{{}, {}, {}, true};

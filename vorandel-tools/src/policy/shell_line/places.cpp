@@ -218,7 +218,8 @@ std::vector<PossiblePlace> possible_place_texts(const LineState& state, const Wo
   // A number the line computes may be any digits, and a file find finds
   // any file at or below where it starts: such a name is a pattern.
   for (PossiblePlace& text : texts) {
-    if (text.text.find_first_of(std::string{kDigitsMark, kBelowMark}) == std::string::npos) {
+    if (text.text.find(kDigitsMark) == std::string::npos &&
+        text.text.find(kBelowMark) == std::string::npos) {
       continue;
     }
     std::replace(text.text.begin(), text.text.end(), kDigitsMark, '*');
@@ -240,6 +241,12 @@ std::vector<PossiblePlace> possible_places(const LineState& state, const Word& w
 
 std::string place_key(const fs::path& place) {
   return vorandel_platform::caseless_form(place.lexically_normal().string());
+}
+
+std::string folder_key(const fs::path& folder) {
+  std::string key = place_key(folder);
+  while (key.size() > 1 && key.ends_with('/')) key.pop_back();
+  return key;
 }
 
 std::vector<std::string> path_components(std::string_view text) {

@@ -119,13 +119,26 @@ const ProgramGrammar* find_program_grammar(std::string_view name) {
   // Every command of a line asks: looked up by hashing.
   static const std::unordered_map<std::string_view, const ProgramGrammar*> by_name = [] {
     std::unordered_map<std::string_view, const ProgramGrammar*> map;
-    for (const auto family :
-         {archiver_grammars(), git_grammars(), ssh_grammars(), rsync_grammars(),
-          network_client_grammars(), account_grammars(), process_grammars(), service_grammars(),
-          package_query_grammars(), lookup_grammars(), text_tool_grammars(), compiler_grammars(),
-          build_tool_grammars(), system_package_grammars(), language_package_grammars(),
-          backup_grammars(), pager_grammars(), editor_grammars(), database_grammars(),
-          mail_grammars()}) {
+    for (const auto family : {archiver_grammars(),
+                              git_grammars(),
+                              ssh_grammars(),
+                              rsync_grammars(),
+                              network_client_grammars(),
+                              account_grammars(),
+                              process_grammars(),
+                              service_grammars(),
+                              package_query_grammars(),
+                              lookup_grammars(),
+                              text_tool_grammars(),
+                              compiler_grammars(),
+                              build_tool_grammars(),
+                              system_package_grammars(),
+                              language_package_grammars(),
+                              backup_grammars(),
+                              pager_grammars(),
+                              editor_grammars(),
+                              database_grammars(),
+                              mail_grammars()}) {
       for (const ProgramGrammar& grammar : family) {
         map.emplace(grammar.name, &grammar);
         for (const std::string_view other : grammar.other_names) map.emplace(other, &grammar);
@@ -220,7 +233,7 @@ namespace {
 ProgramReading read_words_of(const ProgramGrammar& grammar, std::string_view name,
                              const std::vector<Word>& words, std::size_t at, bool aliases) {
   ProgramReading reading;
-  const ReadWords own = read_words(grammar.options, words, at + 1);
+  ReadWords own = read_words(grammar.options, words, at + 1);
   std::vector<std::string> spelled = {std::string(name)};
   for (const ReadOption& option : own.options) {
     add_runs(grammar.values, option, reading.runs);
@@ -231,8 +244,8 @@ ProgramReading read_words_of(const ProgramGrammar& grammar, std::string_view nam
     reading.unknown = true;
     return reading;
   }
-  reading.options = own.options;
-  reading.operands = own.operands;
+  reading.options = std::move(own.options);
+  reading.operands = std::move(own.operands);
   reading.operand_role = grammar.operands;
   std::optional<std::size_t> end_of_options = own.end_of_options;
   // Operands in the program's own syntax: those of a subcommand are read by
@@ -246,7 +259,7 @@ ProgramReading read_words_of(const ProgramGrammar& grammar, std::string_view nam
     const SubcommandGrammar* subcommand = subcommand_named(grammar, named);
     if (subcommand == nullptr && aliases && grammar.alias != nullptr && is_literal(named)) {
       // Read again with the words the alias stands for in its place.
-      if (const auto alias = grammar.alias(own.options, named.text)) {
+      if (const auto alias = grammar.alias(reading.options, named.text)) {
         std::vector<Word> expanded(words.begin(),
                                    words.begin() + static_cast<std::ptrdiff_t>(named_at));
         for (const std::string& word : *alias) expanded.push_back(literal_word(word));
@@ -265,7 +278,7 @@ ProgramReading read_words_of(const ProgramGrammar& grammar, std::string_view nam
     reading.subcommand = subcommand;
     reading.operand_role = subcommand->operands;
     spelled.push_back(named.text);
-    const ReadWords given = read_words(subcommand->options, words, named_at + 1);
+    ReadWords given = read_words(subcommand->options, words, named_at + 1);
     for (const ReadOption& option : given.options) {
       add_runs(subcommand->values, option, reading.runs);
       spelled.push_back(spelled_out(option));
@@ -275,8 +288,11 @@ ProgramReading read_words_of(const ProgramGrammar& grammar, std::string_view nam
       reading.unknown = true;
       return reading;
     }
-    reading.options.insert(reading.options.end(), given.options.begin(), given.options.end());
-    reading.operands = given.operands;
+    const std::size_t own_options = reading.options.size();
+    reading.options.insert(reading.options.end(), std::make_move_iterator(given.options.begin()),
+                           std::make_move_iterator(given.options.end()));
+    const auto subcommand_options = std::span(reading.options).subspan(own_options);
+    reading.operands = std::move(given.operands);
     end_of_options = given.end_of_options;
     add_operand_runs(subcommand->operand_reader, words, reading.operands, reading.runs);
     command_of = subcommand->command_of;
@@ -290,7 +306,7 @@ ProgramReading read_words_of(const ProgramGrammar& grammar, std::string_view nam
         }
       }
       if (subcommand->operand_runs != nullptr) {
-        for (ValueRun& run : subcommand->operand_runs(given.options, operands)) {
+        for (ValueRun& run : subcommand->operand_runs(subcommand_options, operands)) {
           reading.runs.push_back(std::move(run));
         }
       }

@@ -1,7 +1,5 @@
 #include "policy/shell_line/program_table.h"
 
-#include <fnmatch.h>
-
 #include <algorithm>
 #include <unordered_set>
 
@@ -31,17 +29,17 @@ using util::is_one_of;
 // curl and wget do run commands through their options and variables: a
 // grammar of theirs, where the reader has one, is read before this list.
 constexpr std::string_view kInertPrograms[] = {
-    "echo",      "printf",    "true",     "false",    "test",     "[",        "grep",    "egrep",
-    "fgrep",     "which",     "type",     "whereis",  "whatis",   "apropos",  "ls",      "cat",
-    "head",      "tail",      "wc",       "uniq",     "cut",      "paste",    "tr",      "diff",
-    "cmp",       "comm",      "join",     "fold",     "fmt",      "nl",       "od",      "hexdump",
-    "xxd",       "strings",   "file",     "stat",     "du",       "df",       "touch",   "mkdir",
-    "cp",        "ln",        "readlink", "realpath", "basename", "dirname",  "md5sum",  "sha1sum",
-    "sha256sum", "sha512sum", "cksum",    "base64",   "date",     "sleep",    "seq",     "yes",
-    "pwd",       "id",        "whoami",   "hostname", "uname",    "printenv", "tee",     "jq",
-    "curl",      "gzip",      "gunzip",   "zcat",     "bzip2",    "bunzip2",  "xz",
-    "unxz",      "zstd",      "unzip",    "column",   "rev",      "tac",      "expand",  "unexpand",
-    "numfmt",    "locale",    "nproc",    "getconf"};
+    "echo",      "printf",    "true",     "false",    "test",     "[",        "grep",     "egrep",
+    "fgrep",     "which",     "type",     "whereis",  "whatis",   "apropos",  "ls",       "cat",
+    "head",      "tail",      "wc",       "uniq",     "cut",      "paste",    "tr",       "diff",
+    "cmp",       "comm",      "join",     "fold",     "fmt",      "nl",       "od",       "hexdump",
+    "xxd",       "strings",   "file",     "stat",     "du",       "df",       "touch",    "mkdir",
+    "cp",        "ln",        "readlink", "realpath", "basename", "dirname",  "md5sum",   "sha1sum",
+    "sha256sum", "sha512sum", "cksum",    "base64",   "date",     "sleep",    "seq",      "yes",
+    "pwd",       "id",        "whoami",   "hostname", "uname",    "printenv", "tee",      "jq",
+    "curl",      "gzip",      "gunzip",   "zcat",     "bzip2",    "bunzip2",  "xz",       "unxz",
+    "zstd",      "unzip",     "column",   "rev",      "tac",      "expand",   "unexpand", "numfmt",
+    "locale",    "nproc",     "getconf"};
 
 // Programs that change no file their words name: they read or print it,
 // or change only its mode, owner or times. Beside those taken to start
@@ -251,6 +249,13 @@ bool options_run_nothing(std::span<const ValueUse> roles) {
   });
 }
 
+// A program whose words no grammar reads in full: one the refusing rules
+// name is judged by them already; an inert one runs nothing they name.
+bool leaves_arguments_alone_by_name(std::string_view program) {
+  if (names_destructive_program(program) && !options_decide_danger(program)) return true;
+  return is_inert_program(program);
+}
+
 }  // namespace
 
 bool leaves_arguments_alone(std::string_view program, std::span<const Word> arguments) {
@@ -260,21 +265,23 @@ bool leaves_arguments_alone(std::string_view program, std::span<const Word> argu
     if (!grammar->runs_as.empty()) return leaves_arguments_alone(grammar->runs_as, arguments);
     std::vector<Word> words = {literal_word(std::string(program))};
     words.insert(words.end(), arguments.begin(), arguments.end());
-    const ProgramReading reading = read_program_words(*grammar, program, words, 0);
-    const bool runs_nothing = reading.runs.empty() && reading.command.empty();
-    if (!reading.unknown) return runs_nothing && reading.operand_role == OperandUse::Text;
-    // A listed subcommand whose words are not all read (a word known only
-    // when the line runs, an option the table lacks): its operands decide,
-    // as long as what its options read run nothing and none of its options
-    // could ("brew install $p" may be "--cc=rm"). A word that may be an
-    // option of a program whose options decide danger is judged as one.
-    if (reading.subcommand != nullptr && options_run_nothing(reading.subcommand->values)) {
-      return runs_nothing && reading.operand_role == OperandUse::Text;
-    }
+    return leaves_arguments_alone(program, read_program_words(*grammar, program, words, 0));
   }
-  // A program the refusing rules name is judged by them already.
-  if (names_destructive_program(program) && !options_decide_danger(program)) return true;
-  return is_inert_program(program);
+  return leaves_arguments_alone_by_name(program);
+}
+
+bool leaves_arguments_alone(std::string_view program, const ProgramReading& reading) {
+  const bool runs_nothing = reading.runs.empty() && reading.command.empty();
+  if (!reading.unknown) return runs_nothing && reading.operand_role == OperandUse::Text;
+  // A listed subcommand whose words are not all read (a word known only
+  // when the line runs, an option the table lacks): its operands decide,
+  // as long as what its options read run nothing and none of its options
+  // could ("brew install $p" may be "--cc=rm"). A word that may be an
+  // option of a program whose options decide danger is judged as one.
+  if (reading.subcommand != nullptr && options_run_nothing(reading.subcommand->values)) {
+    return runs_nothing && reading.operand_role == OperandUse::Text;
+  }
+  return leaves_arguments_alone_by_name(program);
 }
 
 bool leaves_files_unchanged(std::string_view program, std::span<const Word> arguments) {
@@ -334,11 +341,12 @@ bool is_refused_command(std::string_view text) {
 bool may_name_destructive_program_or_shell(std::string_view pattern) {
   std::string lowered = vorandel_platform::to_lower_ascii(pattern);
   if (lowered.ends_with(".exe")) lowered.resize(lowered.size() - 4);
+  const NamePattern wanted(std::move(lowered));
   const auto may_match = [&](std::string_view known) {
     // "mkfs*" as a name: the family's own name and one of its members.
-    std::string name(known.substr(0, known.size() - (known.ends_with('*') ? 1 : 0)));
-    if (fnmatch(lowered.c_str(), name.c_str(), 0) == 0) return true;
-    return known.ends_with('*') && fnmatch(lowered.c_str(), (name + "x").c_str(), 0) == 0;
+    if (!known.ends_with('*')) return wanted.matches(known);
+    known.remove_suffix(1);
+    return wanted.matches(known) || wanted.matches(std::string(known) + "x");
   };
   return std::any_of(std::begin(kDestructiveNames), std::end(kDestructiveNames), may_match) ||
          std::any_of(std::begin(kShellNames), std::end(kShellNames), may_match);
@@ -354,10 +362,10 @@ bool may_name_program_read_by_words(std::string_view pattern) {
   const std::size_t slash = pattern.find_last_of('/');
   std::string base(slash == std::string_view::npos ? pattern : pattern.substr(slash + 1));
   if (base.ends_with(".exe")) base.resize(base.size() - 4);
+  const NamePattern wanted(base);
   return pattern_may_name_wrapper(base) ||
-         std::any_of(std::begin(kNames), std::end(kNames), [&](std::string_view name) {
-           return fnmatch(base.c_str(), std::string(name).c_str(), 0) == 0;
-         });
+         std::any_of(std::begin(kNames), std::end(kNames),
+                     [&](std::string_view name) { return wanted.matches(name); });
 }
 
 bool path_may_name_destructive_program_or_shell(std::string_view pattern) {

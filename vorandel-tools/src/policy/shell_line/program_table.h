@@ -26,9 +26,14 @@
 
 namespace vorandel_tools::policy::shell_line {
 
+struct ProgramReading;
+
 // Whether the program (a normalised name), given these arguments, never
 // runs a program or a string named by any of them.
 bool leaves_arguments_alone(std::string_view program, std::span<const Word> arguments);
+// The same, for a program whose grammar is known, from its arguments as the
+// grammar has read them.
+bool leaves_arguments_alone(std::string_view program, const ProgramReading& reading);
 
 // Whether the program (a normalised name), given these arguments, changes
 // no file its words name (it reads them, or changes only their modes and

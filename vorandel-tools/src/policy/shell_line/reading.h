@@ -147,6 +147,17 @@ struct ChangedFiles {
   bool unknown = false;
 };
 
+// The files of settings a program reads as it starts, which may name
+// commands it runs, by its grammar's names (see
+// ProgramGrammar::settings_files), and the folders it runs in. They matter
+// only where the line writes a file: they are noted as the scripts the line
+// runs once the whole line is read, and only then (note_settings_read).
+struct SettingsRead {
+  std::span<const std::string_view> files;
+  Directories run_in;
+  Dialect dialect;
+};
+
 // A script the line runs, and how.
 struct ScriptRun {
   enum class Kind {
@@ -325,9 +336,11 @@ struct LineState {
   // again (git's alias, which runs git with the same environment) reads it
   // once, not over and over to the limit of nesting.
   std::set<std::string, std::less<>> environment_being_read;
-  // The files of settings noted for a program, by the program's grammar,
-  // the home and the folders it runs in: a program run again where it ran
-  // reads the same files, noted once (git in every command of a line).
+  // The files of settings the programs the line runs read as they start
+  // (see SettingsRead), each list once for the folders it is read in: a
+  // program run again where it ran reads the same files (git in every
+  // command of a line).
+  std::vector<SettingsRead> settings_read;
   std::set<std::string, std::less<>> settings_noted;
 
   // What parsing and reading may still spend, in bytes: the line, the
@@ -456,6 +469,10 @@ std::vector<PossiblePlace> possible_places(const LineState& state, const Word& w
 // may be the same file ("S.SH" and "s.sh" on macOS), and are taken so
 // wherever the line may write a file that something then reads or runs.
 std::string place_key(const std::filesystem::path& place);
+
+// A folder's place key, without the "/" that ends its name: the files in it
+// are the keys that start with it and "/".
+std::string folder_key(const std::filesystem::path& folder);
 
 // What a redirection gives its descriptor (gathered in the first pass).
 void note_descriptor(LineState& state, const syntax::Redirection& redirection, const Word& target);
@@ -646,6 +663,15 @@ void give_printed_text(const LineState& state, const std::vector<Word>& words,
 void note_scripts(LineState& state, const std::vector<std::filesystem::path>& places,
                   ScriptRun::Kind kind, Dialect dialect, const std::vector<Word>& arguments = {},
                   bool sourced = false);
+
+// The files of settings the line's programs read (LineState::settings_read),
+// noted as scripts the line runs or folders whose files run, where the line
+// writes any file or makes a link; else none can be one it wrote.
+void note_settings_read(LineState& state);
+
+// Whether the line writes no file, by a redirection or a program's own
+// means, as far as the reader follows.
+bool writes_nothing(const LineState& state);
 
 // A script a shell reads by a bare name, wherever it finds it.
 void note_named_script(LineState& state, const std::string& name, Dialect dialect,

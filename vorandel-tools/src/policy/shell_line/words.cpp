@@ -1,5 +1,7 @@
 #include "policy/shell_line/words.h"
 
+#include <fnmatch.h>
+
 #include <algorithm>
 
 #include "vorandel_platform/text.h"
@@ -57,6 +59,26 @@ bool all_digits(std::string_view text) {
 
 bool contains(std::string_view characters, char c) {
   return characters.find(c) != std::string_view::npos;
+}
+
+NamePattern::NamePattern(std::string pattern) : pattern_(std::move(pattern)) {
+  // The text before the first character that matches other than itself,
+  // and after the last: every name the pattern matches starts and ends so.
+  constexpr std::string_view kSpecial = "*?[]\\";
+  const std::string_view text = pattern_;
+  const std::size_t last = text.find_last_of(kSpecial);
+  plain_ = last == std::string_view::npos;
+  if (plain_) return;
+  head_ = text.find_first_of(kSpecial);
+  tail_ = text.size() - last - 1;
+}
+
+bool NamePattern::matches(std::string_view name) const {
+  const std::string_view text = pattern_;
+  if (plain_) return name == text;
+  if (!name.starts_with(text.substr(0, head_)) || !name.ends_with(text.substr(text.size() - tail_)))
+    return false;
+  return fnmatch(pattern_.c_str(), std::string(name).c_str(), 0) == 0;
 }
 
 bool holds_expansion(std::string_view text) {

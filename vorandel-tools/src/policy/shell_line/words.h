@@ -185,6 +185,23 @@ inline bool is_name_start(char c) {
 inline bool is_name_character(char c) { return is_name_start(c) || (c >= '0' && c <= '9'); }
 bool contains(std::string_view characters, char c);
 
+// A shell pattern (fnmatch's, without flags) tried on many names: a name
+// that does not start and end with the pattern's plain text there is passed
+// over unmatched, as most a pattern is tried on (the names of a table, for
+// "src/*.c" or "*.c") are.
+class NamePattern {
+ public:
+  explicit NamePattern(std::string pattern);
+  bool matches(std::string_view name) const;
+
+ private:
+  std::string pattern_;
+  // The lengths of its plain head and tail.
+  std::size_t head_ = 0;
+  std::size_t tail_ = 0;
+  bool plain_ = false;
+};
+
 // Whether a text holds what bash would expand if it read it again: "$"
 // or "`".
 bool holds_expansion(std::string_view text);

@@ -1,7 +1,5 @@
 #include "policy/shell_line/wrapper_table.h"
 
-#include <fnmatch.h>
-
 #include <algorithm>
 #include <array>
 #include <unordered_map>
@@ -922,10 +920,8 @@ const WrapperCommand* find_wrapper_command(std::string_view name, std::string_vi
 }
 
 bool pattern_may_name_wrapper(std::string_view pattern) {
-  const std::string wanted(pattern);
-  const auto matches = [&](std::string_view name) {
-    return fnmatch(wanted.c_str(), std::string(name).c_str(), 0) == 0;
-  };
+  const NamePattern wanted{std::string(pattern)};
+  const auto matches = [&](std::string_view name) { return wanted.matches(name); };
   return std::any_of(
       kWrapperCommands.begin(), kWrapperCommands.end(), [&](const WrapperCommand& wrapper) {
         return matches(wrapper.name) ||
