@@ -1,6 +1,7 @@
 #include "policy/shell_line/program_table.h"
 
 #include <algorithm>
+#include <map>
 #include <unordered_set>
 
 #include "policy/shell_line/program_grammar.h"
@@ -329,16 +330,34 @@ bool names_destructive_program(std::string_view name) {
          name.starts_with("mongo");
 }
 
-bool is_refused_command(std::string_view text) {
-  const std::vector<rule::CompiledRule>& rules = defaults::compiled_builtin_rules();
-  const std::optional<std::string> command{std::string(text)};
-  return std::any_of(rules.begin(), rules.end(), [&](const rule::CompiledRule& rule) {
-    return rule.decision == PolicyDecision::Deny &&
-           rule.matches(kTerminalSubject, std::nullopt, command, std::nullopt);
-  });
-}
+namespace {
 
-bool may_name_destructive_program_or_shell(std::string_view pattern) {
+// What a judgement that depends on a short text alone gave it the last times
+// this thread asked: the lines a model sends name the same files and
+// patterns ("*.c", "build/*.o") call after call, each judged against every
+// refusing rule and every name of a table. Bounded: it starts afresh when
+// full.
+class TextMemo {
+ public:
+  template <typename Judge>
+  bool get(std::string_view text, Judge judge) {
+    if (text.size() > kLongestText) return judge();
+    if (const auto found = known_.find(text); found != known_.end()) return found->second;
+    if (known_.size() >= kMostTexts) known_.clear();
+    const bool judged = judge();
+    known_.emplace(std::string(text), judged);
+    return judged;
+  }
+
+ private:
+  static constexpr std::size_t kLongestText = 256;
+  static constexpr std::size_t kMostTexts = 4096;
+  std::map<std::string, bool, std::less<>> known_;
+};
+
+// Whether a pattern for a program's name may match one the refusing rules
+// name, or a shell's.
+bool pattern_names_destructive_program_or_shell(std::string_view pattern) {
   std::string lowered = vorandel_platform::to_lower_ascii(pattern);
   if (lowered.ends_with(".exe")) lowered.resize(lowered.size() - 4);
   const NamePattern wanted(std::move(lowered));
@@ -350,6 +369,25 @@ bool may_name_destructive_program_or_shell(std::string_view pattern) {
   };
   return std::any_of(std::begin(kDestructiveNames), std::end(kDestructiveNames), may_match) ||
          std::any_of(std::begin(kShellNames), std::end(kShellNames), may_match);
+}
+
+}  // namespace
+
+bool is_refused_command(std::string_view text) {
+  thread_local TextMemo memo;
+  return memo.get(text, [&] {
+    const std::vector<rule::CompiledRule>& rules = defaults::compiled_builtin_rules();
+    const std::optional<std::string> command{std::string(text)};
+    return std::any_of(rules.begin(), rules.end(), [&](const rule::CompiledRule& rule) {
+      return rule.decision == PolicyDecision::Deny &&
+             rule.matches(kTerminalSubject, std::nullopt, command, std::nullopt);
+    });
+  });
+}
+
+bool may_name_destructive_program_or_shell(std::string_view pattern) {
+  thread_local TextMemo memo;
+  return memo.get(pattern, [&] { return pattern_names_destructive_program_or_shell(pattern); });
 }
 
 bool may_name_program_read_by_words(std::string_view pattern) {
