@@ -864,7 +864,8 @@ void CommandReader::read_environment_of(const ProgramGrammar& grammar) {
 void CommandReader::note_settings_files(const ProgramGrammar& grammar) {
   if (grammar.settings_files.empty() || !state_.judging()) return;
   std::string noted =
-      std::to_string(reinterpret_cast<std::uintptr_t>(grammar.settings_files.data()));
+      std::to_string(reinterpret_cast<std::uintptr_t>(grammar.settings_files.data())) + ' ' +
+      std::to_string(grammar.settings_files.size());
   if (run_in_) {
     for (const fs::path& directory : *run_in_) noted += '\0' + directory.string();
   }

@@ -351,7 +351,7 @@ class TextMemo {
 
  private:
   static constexpr std::size_t kLongestText = 256;
-  static constexpr std::size_t kMostTexts = 4096;
+  static constexpr std::size_t kMostTexts = 1024;
   std::map<std::string, bool, std::less<>> known_;
 };
 
