@@ -1362,6 +1362,8 @@ TEST(DifferentialGenerator, SpellsWhatProgramsRunForRealAreHanded) {
 TEST(DifferentialGenerator, ChainsLaunchersBeforeACommand) {
   EXPECT_EQ(shell_quoted({"rm", "-f", "v"}), "rm -f v");
   EXPECT_EQ(shell_quoted({"echo", "it's", ""}), "echo 'it'\\''s' ''");
+  // A command the loader was handed as the word "=rm" is no zsh "=rm".
+  EXPECT_EQ(shell_quoted({"=rm", "-f", "v", "="}), "'=rm' -f v =");
   DirectGenerator generator(1);
   bool destructive = false, harmless = false, string = false;
   for (int i = 0; i < 500; ++i) {

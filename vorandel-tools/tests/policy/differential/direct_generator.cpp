@@ -127,7 +127,10 @@ std::string shell_quoted(const Words& words) {
   std::string line;
   for (const std::string& word : words) {
     if (!line.empty()) line += ' ';
-    if (!word.empty() && std::all_of(word.begin(), word.end(), plain_character)) {
+    // zsh reads a word that starts with "=" and a name as that program's
+    // path ("=rm"), and the reader reads it so in any shell.
+    const bool equals_name = word.size() > 1 && word.front() == '=';
+    if (!word.empty() && !equals_name && std::all_of(word.begin(), word.end(), plain_character)) {
       line += word;
       continue;
     }

@@ -104,6 +104,9 @@ const std::vector<std::string> kZshFound = {
     "eval 'find . -name v -delete\\'",
     "< <(echo x)",
     "mapfile -C 'echo '\\'': > rm; r[m] -f v'\\'' > s.sh; . ./s.sh' -c 1 l <<< x",
+    // A quoted "=rm" is no program's path: the loader looks it up as a
+    // library and runs nothing.
+    "true | /lib64/ld-linux-x86-64.so.2 \"=rm\" -f v",
 };
 
 // One position of zsh's own grammar each. A short "if" or "{ ... }" that
