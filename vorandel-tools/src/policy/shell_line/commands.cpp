@@ -586,8 +586,10 @@ void CommandReader::read_program(std::size_t at, const std::vector<OutputRedirec
 // line may write are read whatever its words; its words are read as it
 // reads them, the rules given the command as it reads it, and each command
 // an option's value runs is read as the command it is. Where its words are
-// not all read, they are judged as an unknown program's, unless what the
-// grammar read of them tells they run nothing.
+// not all read, a program that starts commands may start one the reader
+// cannot tell (an option its table does not list), and the line is
+// unreadable; the words are judged as an unknown program's besides, unless
+// what the grammar read of them tells they run nothing.
 void CommandReader::read_by_grammar(const ProgramGrammar& grammar, const std::string& name,
                                     std::size_t at) {
   read_environment_of(grammar);
@@ -616,6 +618,7 @@ void CommandReader::read_by_grammar(const ProgramGrammar& grammar, const std::st
   const std::vector<Word>& words = appends_ ? with_added : words_;
   const ProgramReading reading = read_program_words(grammar, name, words, at);
   if (reading.unknown) {
+    if (unread_words_may_start_commands(grammar, reading)) state_.opaque();
     // Whether it reads commands from the input it is given, and which, its
     // words would tell.
     if (grammar.input != nullptr && input() != nullptr) state_.opaque();

@@ -44,8 +44,8 @@ std::optional<std::string_view> long_option_named(const OptionGrammar& grammar,
   return found;
 }
 
-bool read_option_word(const OptionGrammar& grammar, const std::vector<Word>& words, std::size_t& i,
-                      std::vector<ReadOption>& out) {
+OptionWordRead read_option_word(const OptionGrammar& grammar, const std::vector<Word>& words,
+                                std::size_t& i, std::vector<ReadOption>& out) {
   const std::size_t at = i;
   const Word& word = words[i];
   const std::string& text = word.text;
@@ -57,7 +57,7 @@ bool read_option_word(const OptionGrammar& grammar, const std::vector<Word>& wor
   if (!text.starts_with("--") && in(grammar.value_names, text)) {
     out.push_back({text, next_word(), at, false});
     ++i;
-    return true;
+    return OptionWordRead::Read;
   }
   if (grammar.glued_one_dash_values && !text.starts_with("--")) {
     for (const std::string_view name : grammar.value_names) {
@@ -65,13 +65,13 @@ bool read_option_word(const OptionGrammar& grammar, const std::vector<Word>& wor
       const std::size_t from = name.size() + (text[name.size()] == '=' ? 1 : 0);
       out.push_back({std::string(name), part_of(word, from), at, true});
       ++i;
-      return true;
+      return OptionWordRead::Read;
     }
   }
   if (!text.starts_with("--") && in(grammar.flag_names, text)) {
     out.push_back({text, std::nullopt, at, false});
     ++i;
-    return true;
+    return OptionWordRead::Read;
   }
   if (text.starts_with("--")) {
     const std::size_t equals = text.find('=');
@@ -86,7 +86,7 @@ bool read_option_word(const OptionGrammar& grammar, const std::vector<Word>& wor
              at, equals != std::string::npos});
       }
       ++i;
-      return grammar.lenient;
+      return grammar.lenient ? OptionWordRead::Read : OptionWordRead::Unlisted;
     }
     std::optional<Word> value;
     const bool glued = equals != std::string::npos;
@@ -94,11 +94,12 @@ bool read_option_word(const OptionGrammar& grammar, const std::vector<Word>& wor
       value = part_of(word, equals + 1);
     } else if (in(grammar.value_names, *option)) {
       value = next_word();
-      if (!value) return false;  // refused by the program; nothing to read past it
+      // Refused by the program; nothing to read past it.
+      if (!value) return OptionWordRead::ValueMissing;
     }
     out.push_back({std::string(*option), std::move(value), at, glued});
     ++i;
-    return true;
+    return OptionWordRead::Read;
   }
   for (std::size_t letter_at = 1; letter_at < text.size(); ++letter_at) {
     const char letter = text[letter_at];
@@ -119,16 +120,16 @@ bool read_option_word(const OptionGrammar& grammar, const std::vector<Word>& wor
         value = part_of(word, letter_at + 1 + (equals ? 1 : 0));
       } else if (takes_value) {
         value = next_word();
-        if (!value) return false;
+        if (!value) return OptionWordRead::ValueMissing;
       }
       out.push_back({std::string(1, letter), std::move(value), at, glued});
       break;
     }
-    if (!grammar.lenient) return false;
+    if (!grammar.lenient) return OptionWordRead::Unlisted;
     out.push_back({std::string(1, letter), std::nullopt, at, false});
   }
   ++i;
-  return true;
+  return OptionWordRead::Read;
 }
 
 ReadWords read_words(const OptionGrammar& grammar, const std::vector<Word>& words,
@@ -149,6 +150,7 @@ ReadWords read_words(const OptionGrammar& grammar, const std::vector<Word>& word
         out.options.push_back({std::string(1, letter), words[next++], i, false});
       } else {
         out.unknown = true;
+        out.unlisted = !contains(grammar.value_letters, letter);
         return out;
       }
     }
@@ -176,8 +178,10 @@ ReadWords read_words(const OptionGrammar& grammar, const std::vector<Word>& word
       continue;
     }
     if (!options_done && is_option_word(word)) {
-      if (!read_option_word(grammar, words, i, out.options)) {
+      const OptionWordRead read = read_option_word(grammar, words, i, out.options);
+      if (read != OptionWordRead::Read) {
         out.unknown = true;
+        out.unlisted = read == OptionWordRead::Unlisted && is_literal(word);
         return out;
       }
       continue;

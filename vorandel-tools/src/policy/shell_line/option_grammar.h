@@ -12,6 +12,7 @@
 // programs' options in this one form and reads them through here.
 
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <optional>
 #include <span>
@@ -87,16 +88,27 @@ struct ReadWords {
   // a value missing at the end: what the program makes of its words cannot
   // be told.
   bool unknown = false;
+  // Of those, an option word written out in full that the grammar does not
+  // list: its table lacks it, or the program refuses it.
+  bool unlisted = false;
 };
 
 // Whether a word is one a program may read as an option: "-" and more.
 bool is_option_word(const Word& word);
 
+// How an option word was read.
+enum class OptionWordRead : std::uint8_t {
+  Read,
+  // It holds an option the grammar does not list.
+  Unlisted,
+  // Its option takes a value and no word is left for it.
+  ValueMissing,
+};
+
 // Reads the option word at `i` into `out`, moving `i` past it and past a
-// value taken from the next word. False when the word holds an option the
-// grammar does not know, or a value is missing.
-bool read_option_word(const OptionGrammar& grammar, const std::vector<Word>& words, std::size_t& i,
-                      std::vector<ReadOption>& out);
+// value taken from the next word.
+OptionWordRead read_option_word(const OptionGrammar& grammar, const std::vector<Word>& words,
+                                std::size_t& i, std::vector<ReadOption>& out);
 
 // Reads the words from `from` on: options up to the first operand (or, for a
 // program that permutes, among all of them) and "--", which ends them.

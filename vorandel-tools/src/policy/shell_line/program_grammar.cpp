@@ -115,10 +115,9 @@ std::string_view without_version(std::string_view name) {
 
 }  // namespace
 
-const ProgramGrammar* find_program_grammar(std::string_view name) {
-  // Every command of a line asks: looked up by hashing.
-  static const std::unordered_map<std::string_view, const ProgramGrammar*> by_name = [] {
-    std::unordered_map<std::string_view, const ProgramGrammar*> map;
+const std::vector<const ProgramGrammar*>& all_program_grammars() {
+  static const std::vector<const ProgramGrammar*> all = [] {
+    std::vector<const ProgramGrammar*> grammars;
     for (const auto family : {archiver_grammars(),
                               git_grammars(),
                               ssh_grammars(),
@@ -139,10 +138,20 @@ const ProgramGrammar* find_program_grammar(std::string_view name) {
                               editor_grammars(),
                               database_grammars(),
                               mail_grammars()}) {
-      for (const ProgramGrammar& grammar : family) {
-        map.emplace(grammar.name, &grammar);
-        for (const std::string_view other : grammar.other_names) map.emplace(other, &grammar);
-      }
+      for (const ProgramGrammar& grammar : family) grammars.push_back(&grammar);
+    }
+    return grammars;
+  }();
+  return all;
+}
+
+const ProgramGrammar* find_program_grammar(std::string_view name) {
+  // Every command of a line asks: looked up by hashing.
+  static const std::unordered_map<std::string_view, const ProgramGrammar*> by_name = [] {
+    std::unordered_map<std::string_view, const ProgramGrammar*> map;
+    for (const ProgramGrammar* grammar : all_program_grammars()) {
+      map.emplace(grammar->name, grammar);
+      for (const std::string_view other : grammar->other_names) map.emplace(other, grammar);
     }
     return map;
   }();
@@ -173,6 +182,41 @@ const ProgramGrammar* find_program_grammar(std::string_view name) {
     if (const ProgramGrammar* found = versioned(base.substr(dash + 1))) return found;
   }
   return nullptr;
+}
+
+bool options_run_nothing(std::span<const ValueUse> roles) {
+  return std::all_of(roles.begin(), roles.end(), [](const ValueUse& role) {
+    return role.use == Use::Text && role.read == nullptr;
+  });
+}
+
+namespace {
+
+bool subcommand_starts_commands(const SubcommandGrammar& subcommand) {
+  return !options_run_nothing(subcommand.values) || subcommand.operands != OperandUse::Text ||
+         subcommand.operand_reader != nullptr || subcommand.command_of != nullptr ||
+         subcommand.operand_runs != nullptr;
+}
+
+}  // namespace
+
+bool starts_commands(const ProgramGrammar& grammar) {
+  return !options_run_nothing(grammar.values) || grammar.operands != OperandUse::Text ||
+         grammar.operand_reader != nullptr || grammar.command_of != nullptr ||
+         grammar.alias != nullptr || !grammar.external_prefix.empty() ||
+         !grammar.environment.empty() || !grammar.settings_files.empty() ||
+         grammar.word_runs != nullptr || grammar.input != nullptr ||
+         grammar.starts_shell_on_input || !grammar.runs_as.empty() ||
+         std::any_of(grammar.subcommands.begin(), grammar.subcommands.end(),
+                     subcommand_starts_commands);
+}
+
+bool unread_words_may_start_commands(const ProgramGrammar& grammar,
+                                     const ProgramReading& reading) {
+  if (!reading.unknown || !starts_commands(grammar)) return false;
+  if (reading.unlisted) return true;
+  if (reading.subcommand != nullptr) return !options_run_nothing(reading.subcommand->values);
+  return !grammar.subcommands.empty() || !options_run_nothing(grammar.values);
 }
 
 const ValueUse* environment_role(const ProgramGrammar& grammar, std::string_view variable) {
@@ -242,6 +286,7 @@ ProgramReading read_words_of(const ProgramGrammar& grammar, std::string_view nam
   }
   if (own.unknown) {
     reading.unknown = true;
+    reading.unlisted = own.unlisted;
     return reading;
   }
   reading.options = std::move(own.options);
@@ -272,7 +317,10 @@ ProgramReading read_words_of(const ProgramGrammar& grammar, std::string_view nam
     }
     if (subcommand == nullptr) {
       reading.unknown = true;
-      if (is_literal(named)) reading.unlisted_subcommand = named.text;
+      if (is_literal(named)) {
+        reading.unlisted = true;
+        reading.unlisted_subcommand = named.text;
+      }
       return reading;
     }
     reading.subcommand = subcommand;
@@ -286,6 +334,7 @@ ProgramReading read_words_of(const ProgramGrammar& grammar, std::string_view nam
     }
     if (given.unknown) {
       reading.unknown = true;
+      reading.unlisted = given.unlisted;
       return reading;
     }
     const std::size_t own_options = reading.options.size();

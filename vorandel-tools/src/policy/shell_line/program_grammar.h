@@ -18,9 +18,13 @@
 //   - takes the operands of a program listed here as text (files, names of
 //     users, groups, packages or processes, patterns), never as a command:
 //     "chgrp -R git ./" runs no git.
-// A program's words that its grammar does not read (an option not listed,
-// a word known only when the line runs where an option may stand) are
-// judged as an unknown program's.
+// A program that may start a command through its options, operands, input,
+// environment or files of settings (see starts_commands) is read closed:
+// an option word its table does not list, or a subcommand not listed, makes
+// the line unreadable, and so does a word known only when the line runs
+// where an option may stand, unless no option there runs anything. The
+// other programs' words that their grammar does not read are judged as an
+// unknown program's.
 
 #include <cstdint>
 #include <optional>
@@ -273,6 +277,9 @@ struct ProgramReading {
   // It runs no command its words or its input name (see
   // ProgramGrammar::restricting).
   bool restricted = false;
+  // Of the words not all read: an option word written out in full that the
+  // table does not list, or a subcommand not listed named so.
+  bool unlisted = false;
   // The subcommand named that is not listed, where one is.
   std::string unlisted_subcommand;
   // A word known only when the line runs, read as text, may be an option
@@ -282,6 +289,23 @@ struct ProgramReading {
 
 ProgramReading read_program_words(const ProgramGrammar& grammar, std::string_view name,
                                   const std::vector<Word>& words, std::size_t at);
+
+// Whether no option of these runs anything, whatever its value.
+bool options_run_nothing(std::span<const ValueUse> roles);
+
+// Whether the program may start a command, a shell line or another program
+// through its options, operands, input, environment or files of settings,
+// or through a subcommand's: then its table holds every option it takes, and
+// what it does not list is not read as harmless.
+bool starts_commands(const ProgramGrammar& grammar);
+
+// Whether words of such a program that its grammar did not read in full may
+// start what the reader cannot tell: an option or a subcommand its table
+// does not list, or a word known only when the line runs where an option
+// may stand, unless no option there runs anything (a subcommand's, or the
+// program's own where it has none).
+bool unread_words_may_start_commands(const ProgramGrammar& grammar,
+                                     const ProgramReading& reading);
 
 // The index among `words` of the subcommand, past the program's own
 // options (the program's name at `at`); none where there is none, or where
@@ -301,7 +325,10 @@ const ValueUse* environment_role(const ProgramGrammar& grammar, std::string_view
 // together; none where a quote is left open.
 std::optional<std::vector<std::string>> split_command_words(std::string_view text);
 
-// The tables of each family (programs/*.cpp), gathered by find_program_grammar.
+// Every program's grammar, family by family.
+const std::vector<const ProgramGrammar*>& all_program_grammars();
+
+// The tables of each family (programs/*.cpp), gathered by all_program_grammars.
 std::span<const ProgramGrammar> archiver_grammars();
 std::span<const ProgramGrammar> pager_grammars();
 std::span<const ProgramGrammar> editor_grammars();

@@ -243,13 +243,6 @@ bool prints_known_text(const syntax::Command& command, const FunctionNames& func
   return true;
 }
 
-// No option of these runs anything, whatever its value.
-bool options_run_nothing(std::span<const ValueUse> roles) {
-  return std::all_of(roles.begin(), roles.end(), [](const ValueUse& role) {
-    return role.use == Use::Text && role.read == nullptr;
-  });
-}
-
 // A program whose words no grammar reads in full: one the refusing rules
 // name is judged by them already; an inert one runs nothing they name.
 bool leaves_arguments_alone_by_name(std::string_view program) {

@@ -956,7 +956,7 @@ WrapperWords read_wrapper_words(const WrapperCommand& wrapper, const std::vector
       continue;
     }
     if (!options_done && is_option_word(word)) {
-      if (!is_literal(word) || !read_option_word(wrapper.options, words, i, out.options)) {
+      if (!is_literal(word) || read_option_word(wrapper.options, words, i, out.options) != OptionWordRead::Read) {
         out.unknown = true;
         return out;
       }
