@@ -81,7 +81,7 @@ TEST(ShellLine, SplitsALineIntoTheCommandsItRuns) {
       {"function f { rm x; }; f", {"rm x", "f"}},
       // A function passes its arguments on: the rules see them where it uses
       // them.
-      {"z() { git \"$@\"; }; z rebase", {"git $@", "git rebase", "z rebase"}},
+      {"z() { git \"$@\"; }; z rebase", {"git $@", "git rebase", "git rebase", "git", "z rebase"}},
       // Shell strings, find actions and substitutions run commands too.
       {"bash -ec \"rm -f f\"", {"bash -ec rm -f f", "rm -f f"}},
       {"sh -xc 'rm a; rm b'", {"sh -xc rm a; rm b", "rm a", "rm b"}},
@@ -1498,11 +1498,11 @@ TEST(ShellLine, TakesAPackageManagersOperandsAsPackageNames) {
       {"brew sh", {"brew sh", "sh"}, true},
       {"npm exec zsh", {"npm exec zsh", "zsh"}, true},
       {"yarn bash", {"yarn bash", "bash"}, true},
-      // Words known only when the line runs.
-      {"pkg=git; brew install $pkg", {"brew install $pkg", "install $pkg", "git", "git"}, true},
-      {"p=--cc=rm; brew install $p git",
-       {"brew install $p git", "install $p git", "git", "git"},
-       true},
+      // Words known only when the line runs, read with each value the line
+      // gives them.
+      {"pkg=git; brew install $pkg", {"brew install $pkg"}},
+      {"p=--cc=rm; brew install $p git", {"brew install $p git", "brew install --cc=rm git", "rm"}},
+      {"brew install \"$(cat f)\"", {"cat f", "brew install $(…)", "install $(…)", "*", "*"}, true},
   };
   for (const auto& c : cases) {
     const Reading reading = read_shell_line(c.line, kStart);

@@ -24,16 +24,6 @@ bool is_vetted_zsh_module(std::string_view name) {
   return is_one_of(name, {"zsh/files", "zsh/datetime", "zsh/mathfunc", "zsh/stat", "zsh/zutil"});
 }
 
-// Whether a word known only when the line runs may start with "-" or "+",
-// and so be an option.
-bool may_be_option(const LineState& state, const Word& word) {
-  const auto texts = possible_texts(state, word);
-  return std::any_of(texts.begin(), texts.end(), [](const PossibleText& text) {
-    return text.text.starts_with('-') || text.text.starts_with('+') ||
-           (text.any_part && text.text.starts_with('*'));
-  });
-}
-
 // Whether zsh evaluates printf's arguments as arithmetic: a format that is
 // known only when the line runs, or one with a conversion to a number (or
 // "%n", which names a variable, or a width or precision given by "*").

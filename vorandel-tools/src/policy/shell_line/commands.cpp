@@ -160,6 +160,7 @@ class CommandReader {
   std::vector<Word> arguments_of(std::size_t at) const;
   void judge_arguments(std::size_t at);
   void read_by_grammar(const ProgramGrammar& grammar, const std::string& name, std::size_t at);
+  bool read_for_each_value(std::size_t at);
   void read_value_run(const ValueRun& run);
   void read_input_commands(const ProgramGrammar& grammar, const ProgramReading& reading,
                            const std::vector<Word>& words);
@@ -616,9 +617,13 @@ void CommandReader::read_by_grammar(const ProgramGrammar& grammar, const std::st
     with_added.push_back(unknown_word());
   }
   const std::vector<Word>& words = appends_ ? with_added : words_;
-  const ProgramReading reading = read_program_words(grammar, name, words, at);
+  const ProgramReading reading = read_program_words(
+      grammar, name, words, at, [&](const Word& word) { return may_be_option(state_, word); });
   if (reading.unknown) {
-    if (unread_words_may_start_commands(grammar, reading)) state_.opaque();
+    if (unread_words_may_start_commands(grammar, reading)) {
+      if (!appends_ && !reading.unlisted && read_for_each_value(at)) return;
+      state_.opaque();
+    }
     // Whether it reads commands from the input it is given, and which, its
     // words would tell.
     if (grammar.input != nullptr && input() != nullptr) state_.opaque();
@@ -677,6 +682,68 @@ void CommandReader::read_by_grammar(const ProgramGrammar& grammar, const std::st
       if (operand < words_.size()) read_value_run({Use::Settings, words_[operand]});
     }
   }
+}
+
+// A program that starts commands, given words known only when the line
+// runs where an option or its subcommand may stand: where the line gives
+// each such word values it can list ("for c in status log; do git $c;
+// done", "z status" of "z() { git "$@"; }", "gcc $CFLAGS -c x.c" of
+// "CFLAGS=-O2"), the command is read once for each list of them, as its
+// program reads it. False where a word's values cannot be listed, or are
+// too many to read each.
+bool CommandReader::read_for_each_value(std::size_t at) {
+  constexpr std::size_t kMostReadings = 16;
+  // Each word's lists of fields, where the line gives it values.
+  std::vector<std::pair<std::size_t, std::vector<std::vector<std::string>>>> varied;
+  std::size_t readings = 1;
+  for (std::size_t i = at + 1; i < words_.size(); ++i) {
+    if (is_literal(words_[i])) continue;
+    auto lists = possible_field_lists(state_, words_[i]);
+    if (!lists) {
+      if (may_be_option(state_, words_[i])) return false;
+      continue;
+    }
+    if (lists->empty()) return false;
+    // "$@" of no parameters gives no word at all, quoted or not.
+    std::vector<const Piece*> pieces;
+    for (const Piece& piece : words_[i].pieces) {
+      if (piece.kind != Piece::Kind::Literal || !piece.text.empty()) pieces.push_back(&piece);
+    }
+    if (pieces.size() == 1 && pieces.front()->kind == Piece::Kind::Variable &&
+        pieces.front()->text == "@") {
+      for (auto& fields : *lists) {
+        if (fields.size() == 1 && fields.front().empty()) fields.clear();
+      }
+    }
+    readings *= lists->size();
+    if (readings > kMostReadings) return false;
+    varied.emplace_back(i, std::move(*lists));
+  }
+  if (varied.empty() || !state_.spend(readings * (words_.size() - at))) return false;
+  std::vector<std::size_t> choice(varied.size(), 0);
+  for (std::size_t reading = 0; reading < readings; ++reading) {
+    std::vector<Word> command;
+    std::size_t next = 0;
+    for (std::size_t i = at; i < words_.size(); ++i) {
+      if (next < varied.size() && varied[next].first == i) {
+        for (const std::string& field : varied[next].second[choice[next]]) {
+          command.push_back(literal_word(field));
+        }
+        ++next;
+      } else {
+        command.push_back(words_[i]);
+      }
+    }
+    CommandPlace same = place_;
+    same.shell_syntax = false;
+    take_command(state_, std::move(command), {}, same, input_);
+    // The next list of values, as an odometer turns.
+    for (std::size_t digit = 0; digit < choice.size(); ++digit) {
+      if (++choice[digit] < varied[digit].second.size()) break;
+      choice[digit] = 0;
+    }
+  }
+  return true;
 }
 
 // The commands a program reads from its input (see InputCommands): the

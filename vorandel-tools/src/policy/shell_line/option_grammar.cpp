@@ -14,7 +14,7 @@ bool in(std::span<const std::string_view> names, std::string_view name) {
 // Whether a word known only when the line runs may be an option, or become
 // several words: all but one that starts with literal text that is no "-"
 // and that nothing splits.
-bool may_be_option(const Word& word) {
+bool may_be_option_by_its_text(const Word& word) {
   if (may_split(word)) return true;
   const std::string_view head = word.pieces.empty() ? std::string_view(word.text)
                                 : word.pieces.front().kind == Piece::Kind::Literal
@@ -133,7 +133,7 @@ OptionWordRead read_option_word(const OptionGrammar& grammar, const std::vector<
 }
 
 ReadWords read_words(const OptionGrammar& grammar, const std::vector<Word>& words,
-                     std::size_t from) {
+                     std::size_t from, const MayBeOption& may_be_option) {
   ReadWords out;
   std::size_t i = from;
   if (grammar.bundled_first_word && i < words.size() && !words[i].text.starts_with('-')) {
@@ -168,7 +168,8 @@ ReadWords read_words(const OptionGrammar& grammar, const std::vector<Word>& word
       continue;
     }
     // A word known only when the line runs may be an option, or several.
-    if (!options_done && !is_literal(word) && may_be_option(word)) {
+    if (!options_done && !is_literal(word) &&
+        (may_be_option ? may_be_option(word) : may_be_option_by_its_text(word))) {
       out.unknown = true;
       return out;
     }

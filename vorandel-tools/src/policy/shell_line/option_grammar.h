@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <span>
@@ -110,10 +111,18 @@ enum class OptionWordRead : std::uint8_t {
 OptionWordRead read_option_word(const OptionGrammar& grammar, const std::vector<Word>& words,
                                 std::size_t& i, std::vector<ReadOption>& out);
 
+// Whether a word known only when the line runs may be an option, or become
+// several words of which one may be: the values the line gives it tell,
+// where the reader knows them.
+using MayBeOption = std::function<bool(const Word&)>;
+
 // Reads the words from `from` on: options up to the first operand (or, for a
-// program that permutes, among all of them) and "--", which ends them.
+// program that permutes, among all of them) and "--", which ends them. A
+// word known only when the line runs is an operand where it cannot be an
+// option: by `may_be_option`, else by its own text (it starts with literal
+// text that is no "-", and nothing splits it).
 ReadWords read_words(const OptionGrammar& grammar, const std::vector<Word>& words,
-                     std::size_t from);
+                     std::size_t from, const MayBeOption& may_be_option = {});
 
 // The long option a name ("--har") stands for, exactly or as the one name
 // it starts; none when it names none or several.

@@ -275,9 +275,10 @@ std::optional<std::size_t> subcommand_index(const ProgramGrammar& grammar,
 namespace {
 
 ProgramReading read_words_of(const ProgramGrammar& grammar, std::string_view name,
-                             const std::vector<Word>& words, std::size_t at, bool aliases) {
+                             const std::vector<Word>& words, std::size_t at, bool aliases,
+                             const MayBeOption& may_be_option) {
   ProgramReading reading;
-  ReadWords own = read_words(grammar.options, words, at + 1);
+  ReadWords own = read_words(grammar.options, words, at + 1, may_be_option);
   std::vector<std::string> spelled = {std::string(name)};
   for (const ReadOption& option : own.options) {
     add_runs(grammar.values, option, reading.runs);
@@ -310,7 +311,7 @@ ProgramReading read_words_of(const ProgramGrammar& grammar, std::string_view nam
         for (const std::string& word : *alias) expanded.push_back(literal_word(word));
         expanded.insert(expanded.end(), words.begin() + static_cast<std::ptrdiff_t>(named_at) + 1,
                         words.end());
-        ProgramReading again = read_words_of(grammar, name, expanded, at, false);
+        ProgramReading again = read_words_of(grammar, name, expanded, at, false, may_be_option);
         again.runs.insert(again.runs.begin(), reading.runs.begin(), reading.runs.end());
         return again;
       }
@@ -326,7 +327,7 @@ ProgramReading read_words_of(const ProgramGrammar& grammar, std::string_view nam
     reading.subcommand = subcommand;
     reading.operand_role = subcommand->operands;
     spelled.push_back(named.text);
-    ReadWords given = read_words(subcommand->options, words, named_at + 1);
+    ReadWords given = read_words(subcommand->options, words, named_at + 1, may_be_option);
     for (const ReadOption& option : given.options) {
       add_runs(subcommand->values, option, reading.runs);
       spelled.push_back(spelled_out(option));
@@ -406,13 +407,15 @@ ProgramReading read_words_of(const ProgramGrammar& grammar, std::string_view nam
 }  // namespace
 
 ProgramReading read_program_words(const ProgramGrammar& grammar, std::string_view name,
-                                  const std::vector<Word>& given, std::size_t at) {
+                                  const std::vector<Word>& given, std::size_t at,
+                                  const MayBeOption& may_be_option) {
   const bool settled = words_read_only_settings(grammar) &&
                        std::any_of(given.begin() + static_cast<std::ptrdiff_t>(at) + 1, given.end(),
                                    [](const Word& word) { return !is_literal(word); });
   const std::vector<Word> known =
       settled ? operands_for_run_time_words(given, at) : std::vector<Word>();
-  ProgramReading reading = read_words_of(grammar, name, settled ? known : given, at, true);
+  ProgramReading reading =
+      read_words_of(grammar, name, settled ? known : given, at, true, may_be_option);
   reading.settings_anywhere = settled && !grammar.values.empty();
   return reading;
 }

@@ -288,7 +288,8 @@ struct ProgramReading {
 };
 
 ProgramReading read_program_words(const ProgramGrammar& grammar, std::string_view name,
-                                  const std::vector<Word>& words, std::size_t at);
+                                  const std::vector<Word>& words, std::size_t at,
+                                  const MayBeOption& may_be_option = {});
 
 // Whether no option of these runs anything, whatever its value.
 bool options_run_nothing(std::span<const ValueUse> roles);

@@ -599,6 +599,10 @@ struct PossibleText {
 // can be listed: where the shell splits it, each field it may give.
 std::vector<PossibleText> possible_texts(const LineState& state, const Word& word);
 
+// Whether a word known only when the line runs may start with "-" or "+"
+// (where the shell splits it, any of its fields), and so be an option.
+bool may_be_option(const LineState& state, const Word& word);
+
 // Whether the shell gives a word to its command as one word, whatever the
 // line's values: nothing to split, or nothing that splits it (a value that
 // leaves no word names nothing, as an empty one does).

@@ -720,6 +720,31 @@ void element_values(const LineState& state, const Piece& variable,
   for (const std::string& character : characters) options.push_back({character, false, forms});
 }
 
+// What a value with a suffix cut off may be: empty, or any text that
+// starts with the value's first character ("${f%.c}" of "src/a.c" is "" or
+// "s*").
+void value_starts(const LineState& state, const Piece& cut, std::vector<std::string>& visiting,
+                  std::vector<PossibleText>& options) {
+  std::vector<PossibleText> values;
+  Piece variable = cut;
+  variable.kind = Piece::Kind::Variable;
+  variable.start_kept = false;
+  variable_values(state, variable, visiting, values);
+  options.push_back({"", false});
+  for (const PossibleText& value : values) {
+    if (value.text.empty()) continue;
+    if (value.any_part && value.text.front() == '*') {
+      options.push_back(kAnyText);
+      continue;
+    }
+    PossibleText start{std::string(1, value.text.front()) + "*", true, value.number_forms};
+    const bool known = std::any_of(options.begin(), options.end(), [&](const PossibleText& one) {
+      return one.text == start.text && one.any_part;
+    });
+    if (!known) options.push_back(std::move(start));
+  }
+}
+
 // Whether literal text that braces expand may give a word a first "-":
 // it starts so, or its first group holds an alternative that does, or
 // that is empty or starts with another group ("{x,-e}", "{,}-e",
@@ -748,7 +773,9 @@ void expand_pieces(const LineState& state, const std::vector<Piece>& pieces,
   std::vector<PossibleText> options;
   for (const Piece& piece : pieces) {
     options.clear();
-    if (piece.kind == Piece::Kind::Unknown) {
+    if (piece.kind == Piece::Kind::Unknown && piece.start_kept) {
+      value_starts(state, piece, visiting, options);
+    } else if (piece.kind == Piece::Kind::Unknown) {
       options.push_back(kAnyText);
       if (piece.line_text) options.push_back(kAnyOptionText);
     } else if (piece.kind == Piece::Kind::Literal) {
@@ -849,6 +876,14 @@ std::vector<PossibleText> possible_texts(const LineState& state, const Word& wor
     }
   }
   return texts;
+}
+
+bool may_be_option(const LineState& state, const Word& word) {
+  const auto texts = possible_texts(state, word);
+  return std::any_of(texts.begin(), texts.end(), [](const PossibleText& text) {
+    return text.text.starts_with('-') || text.text.starts_with('+') ||
+           (text.any_part && text.text.starts_with('*'));
+  });
 }
 
 bool always_one_field(const LineState& state, const Word& word) {

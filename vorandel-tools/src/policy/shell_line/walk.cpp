@@ -942,6 +942,9 @@ void Walker::parameter(const syntax::Parameter& parameter, Word& out, bool repea
     out.pieces.push_back({kind, name, place_.dialect, split});
     if (kind == Piece::Kind::Unknown) {
       out.pieces.back().line_text = may_give_option(parameter, name, repeats);
+      out.pieces.back().start_kept = !joined && !is_element(parameter) &&
+                                     parameter.prefix == Prefix::None && !parameter.subscript &&
+                                     is_one_of(parameter.op, {"%", "%%"});
     }
   }
   if (!walk) return;

@@ -64,6 +64,9 @@ struct Piece {
   // decode it (echo's or printf's escapes, formats and options): it may be
   // any text, and an option among them, as the line chooses.
   bool line_text = false;
+  // Unknown text that cuts a suffix off the value of the variable `text`
+  // names ("${f%.c}"): empty, or starting as that value does.
+  bool start_kept = false;
   bool operator==(const Piece&) const = default;
 };
 

@@ -28,9 +28,7 @@ TEST(SqliteLines, RunTheShellLinesOfTheirDotCommands) {
       {"sqlite3 db.sqlite \".read '|rm -f v'\"", {"sqlite3 db.sqlite .read '|rm -f v'", "rm -f v"}},
       {"sqlite3 db.sqlite <<'SQL'\n.shell rm -f v\nSQL", {"sqlite3 db.sqlite", "rm -f v"}},
       {"q='.shell rm -f v'; sqlite3 db.sqlite 'select 1' \"$q\"",
-       {"sqlite3 db.sqlite select 1 $q", ".shell rm -f v"},
-       {},
-       true},
+       {"sqlite3 db.sqlite select 1 $q", "rm -f v"}},
       // A library, a spreadsheet program, an editor.
       {"sqlite3 db.sqlite '.load ./x'", {"sqlite3 db.sqlite .load ./x"}, {}, true},
       {"sqlite3 db.sqlite '.excel'", {"sqlite3 db.sqlite .excel"}, {}, true},
