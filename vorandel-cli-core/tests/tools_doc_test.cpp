@@ -394,10 +394,15 @@ std::vector<QuotedResult> quoted_results() {
        {{"pattern", "b"}},
        "{n} long line(s) clipped to 1000 chars each"},
       {"grep", {{"a.txt", "x\n"}}, {{"pattern", "nothing"}}, "No matches found."},
+      // "include" lets in none of what rg leaves out.
       {"grep",
-       {{"node_modules/x.ts", "foo\n"}},
+       {{".git/", ""},
+        {"node_modules/x.ts", "foo\n"},
+        {".x.ts", "foo\n"},
+        {"x.ts", "foo\n"},
+        {".gitignore", "x.ts\n"}},
        {{"pattern", "foo"}, {"include", "*.ts"}},
-       "./node_modules/x.ts:1:foo",
+       "No matches found.",
        true},
       // ls
       {"ls",
