@@ -229,6 +229,9 @@ std::vector<std::string> build_rg_args(const std::string& pattern, const std::st
                   {"--glob", "!.*", "--type-add", std::string(kIncludeType) + ":" + glob, "--type",
                    std::string(kIncludeType)});
     }
+  } else if (include) {
+    // A file named on the command line is searched whatever a glob says.
+    args.insert(args.end(), {"--glob", *include});
   }
   args.insert(args.end(), {"-e", pattern, "--", target});
   return args;

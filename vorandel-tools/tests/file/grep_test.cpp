@@ -70,7 +70,7 @@ TEST(GrepArgs, PatternAndTargetCanNeverBeOptions) {
   EXPECT_EQ(build_rg_args("x", "-f.txt", "*.ts", true),
             (std::vector<std::string>{"-n", "--no-heading", "--color", "never", "--max-count",
                                       "100", "--max-columns", "1000", "--max-columns-preview", "-i",
-                                      "-e", "x", "--", "-f.txt"}));
+                                      "--glob", "*.ts", "-e", "x", "--", "-f.txt"}));
   EXPECT_EQ(build_grep_args("-v", ".", "*.ts", true),
             (std::vector<std::string>{"-rn", "--color=never", "-I", "-m", "100", "-i", "--include",
                                       "*.ts", "--exclude-dir", "node_modules", "--exclude", "*.map",
@@ -185,7 +185,8 @@ TEST_F(GrepToolTest, FakeRgInBinDirGetsTheArguments) {
       lines_of(read("bin.log")),
       (std::vector<std::string>{path("work/sub").string(), "-n", "--no-heading", "--color", "never",
                                 "--max-count", "100", "--max-columns", "1000",
-                                "--max-columns-preview", "-e", "--pre=sh", "--", "file.txt"}));
+                                "--max-columns-preview", "--glob", "*.md", "-e", "--pre=sh", "--",
+                                "file.txt"}));
   EXPECT_FALSE(std::filesystem::exists(path("path.log")));
   EXPECT_FALSE(std::filesystem::exists(path("which.log")));
 
