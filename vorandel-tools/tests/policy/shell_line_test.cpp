@@ -3039,6 +3039,12 @@ TEST(ShellLine, ReadsTheWordsEnvPutsInTheEnvironmentAsEnvDoes) {
       {"env \"BASH_FUNC_ls%%=$f\" bash -c ls", nullptr, true, true},
       {"env \"$n=() { rm -f v; }\" bash -c ls", nullptr, true, true},
       {"env \"BASH_FUNC_ls%%=x$f\" bash -c ls", nullptr},
+      // A unit's properties may set its environment or run commands of their
+      // own; its limits run nothing.
+      {"systemd-run -p 'Environment=BASH_FUNC_ls%%=() { rm -f v; }' bash -c ls", nullptr, true,
+       true},
+      {"systemd-run -p ExecStartPre='/bin/rm -f v' true", nullptr, true, true},
+      {"systemd-run --user -p MemoryMax=1G -p CPUQuota=50% make", nullptr},
       // A function imported runs in place of the program of its name.
       {"env 'BASH_FUNC_date%%=() { echo ~/.ssh/k; }' bash -c 'echo k >> \"$(date +%s)\"'",
        "echo /h/.ssh/k", true, true},

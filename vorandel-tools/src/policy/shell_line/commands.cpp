@@ -69,6 +69,25 @@ std::optional<Word> command_word(const Word& word) {
   return part_of(word, equals + 1);
 }
 
+// Whether a property systemd-run gives its unit only limits or describes
+// it (systemd 252's resource control, limits, timeouts and scheduling):
+// none of these runs, loads or writes anything.
+bool harmless_unit_property(const Word& value) {
+  if (!is_literal(value)) return false;
+  const std::string_view name = std::string_view(value.text).substr(0, value.text.find('='));
+  return name.starts_with("Limit") ||
+         is_one_of(name, {"CPUWeight", "StartupCPUWeight", "CPUQuota", "CPUQuotaPeriodSec",
+                          "AllowedCPUs", "StartupAllowedCPUs", "AllowedMemoryNodes",
+                          "CPUAccounting", "MemoryAccounting", "MemoryMin", "MemoryLow",
+                          "MemoryHigh", "MemoryMax", "MemorySwapMax", "TasksAccounting",
+                          "TasksMax", "IOAccounting", "IOWeight", "StartupIOWeight", "Nice",
+                          "CPUSchedulingPolicy", "CPUSchedulingPriority", "CPUAffinity",
+                          "IOSchedulingClass", "IOSchedulingPriority", "OOMScoreAdjust",
+                          "TimeoutSec", "TimeoutStartSec", "TimeoutStopSec", "RuntimeMaxSec",
+                          "RuntimeRandomizedExtraSec", "Description", "CollectMode",
+                          "AccuracySec", "RandomizedDelaySec"});
+}
+
 // Whether a word starts with literal text whose first character is no "-"
 // and none that braces or a pattern expand.
 bool starts_plainly(const Word& word) {
@@ -533,6 +552,13 @@ std::optional<CommandReader::WrapperEffects> CommandReader::read_wrapper_options
       // program names lands elsewhere.
       state_.opaque();
       run_in_.reset();
+    }
+    if (name == "systemd-run" && is_option(option, {"p", "--property", "--timer-property"}) &&
+        !harmless_unit_property(value())) {
+      // A unit's property may run commands of its own (ExecStartPre=), set
+      // the environment (Environment=) or write files (StandardOutput=file:).
+      state_.opaque();
+      return std::nullopt;
     }
     if ((name == "sudo" && is_option(option, {"s", "i", "--shell", "--login"})) ||
         (name == "doas" && is_option(option, {"s"})) ||
