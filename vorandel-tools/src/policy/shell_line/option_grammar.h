@@ -60,6 +60,10 @@ struct OptionGrammar {
   // A "=" between a short option and its value glued to it is dropped
   // ("-e=CMD" is "-e CMD"), as popt reads it (rsync).
   bool equals_after_letter = false;
+  // A word of one dash and a signal's number or name, in any letter case
+  // and with or without "SIG" ("-9", "-KILL", "-sigterm", "-RTMIN+1"), is
+  // an option of its own (pkill, killall, skill): before its letters.
+  bool signal_options = false;
 };
 
 // One option given, with its value.
@@ -72,6 +76,19 @@ struct ReadOption {
   std::size_t word = 0;
   // The value was glued to its option ("-I'cmd'", "--name=value").
   bool glued = false;
+  // Where its value, glued to its letter, is known only when the line runs
+  // and may be no text at all ("-m$msg" of an empty msg): the length of the
+  // word's text before the value ("-qm" of "-qm$msg"). The program then
+  // takes the next word for it, as it does for "-qm" alone.
+  std::size_t alone_length = 0;
+};
+
+// A word of options whose last value, glued to its letter, may be no text
+// (see ReadOption::alone_length): its index, and the length of the options
+// alone.
+struct BareOption {
+  std::size_t word = 0;
+  std::size_t length = 0;
 };
 
 // Options and operands read from a run of words.
@@ -87,16 +104,34 @@ struct ReadWords {
   // a value missing at the end: what the program makes of its words cannot
   // be told.
   bool unknown = false;
+  // The words end where an option's value should be: the program refuses
+  // them and runs nothing.
+  bool missing_value = false;
+  // The words of the options whose glued value may be no text.
+  std::vector<BareOption> bare_options;
 };
 
 // Whether a word is one a program may read as an option: "-" and more.
 bool is_option_word(const Word& word);
 
+// A word known only when the line runs is read as options where their own
+// part (the dashes and the name up to "=", or the letters up to the one
+// whose value is glued) lies in its plain head (see plain_head):
+// "--message=$msg", "-qm$msg", "--exclude=*.o" are read as "--message
+// VALUE", "-q -m VALUE" and "--exclude VALUE" are, whatever the value holds.
+
 // Reads the option word at `i` into `out`, moving `i` past it and past a
 // value taken from the next word. False when the word holds an option the
-// grammar does not know, or a value is missing.
+// grammar does not know, an option whose own part a value known only when
+// the line runs gives or may split into more words, or a value is missing
+// (then `missing_value`, where given, is set).
 bool read_option_word(const OptionGrammar& grammar, const std::vector<Word>& words, std::size_t& i,
-                      std::vector<ReadOption>& out);
+                      std::vector<ReadOption>& out, bool* missing_value = nullptr);
+
+// Whether a word known only when the line runs is options that the grammar
+// reads in full, the line's expansions in a value glued to the last of them
+// ("--message=$msg", "-qm$msg").
+bool is_glued_option_word(const OptionGrammar& grammar, const Word& word);
 
 // Reads the words from `from` on: options up to the first operand (or, for a
 // program that permutes, among all of them) and "--", which ends them.
