@@ -84,6 +84,15 @@ def main(directory):
           true_cpu is not None and f"/bin/true {true_cpu:.0f} us, vorandel {t.get(start, 'vorandel_cpu_us'):.0f} us",
           "<= 2x", lambda v: v <= 2)
 
+    ping = "BM_StdioPingVsTrue/iterations:200/manual_time"
+    ping_true = t.get(ping, "true_wall_us")
+    t.row("start-up: `vorandel stdio` spawned to the pong of one ping / `/bin/true`, wall "
+          "(median of pairs)",
+          t.get(ping, "wall_ratio"), "x",
+          ping_true and f"/bin/true {ping_true:.0f} us, vorandel {t.get(ping, 'vorandel_pong_us'):.0f} us "
+          f"(CPU to its exit {t.get(ping, 'vorandel_cpu_us'):.0f} us)",
+          "<= 2x", lambda v: v <= 2)
+
     idle = "BM_IdleStdioVsCat/iterations:1"
     cat = t.get(idle, "cat_idle_rss_kb")
     t.row("idle `vorandel stdio` RSS", t.get(idle, "vorandel_idle_rss_kb") and

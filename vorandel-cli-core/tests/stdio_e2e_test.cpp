@@ -46,6 +46,7 @@ class VorandelBinary : public ::testing::Test {
     spec.env_mode = EnvMode::Replace;
     spec.env = {{"HOME", (dir_ / "home").string()}, {"PATH", "/usr/bin:/bin"}};
     if (set_lock) spec.env.emplace_back("VORANDEL_LOCK_FILE", lock_file.value_or(lock_.string()));
+    spec.env.insert(spec.env.end(), extra_env_.begin(), extra_env_.end());
     spec.stdin_data = input.value_or("");
     spec.deadline = ProcessSpec::Clock::now() + std::chrono::seconds(120);
     auto result = vorandel_platform::run_child_process(spec, CancellationToken());
@@ -68,6 +69,9 @@ class VorandelBinary : public ::testing::Test {
     ::close(fd);
     return locked;
   }
+
+  // Environment the next runs add to HOME, PATH and the lock file.
+  std::vector<std::pair<std::string, std::string>> extra_env_;
 
   // The server on pipes, for tests that must talk to it while it runs.
   std::unique_ptr<vorandel_cli_core::testing::StdioDriver> start_server() {
@@ -212,15 +216,27 @@ TEST_F(VorandelBinary, LockHeldElsewhereExits41) {
   int fd = ::open(lock_.c_str(), O_RDWR | O_CLOEXEC);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
-  auto result = run({"stdio"}, "{\"id\":\"a\",\"method\":\"ping\"}\n");
+  const std::string error_line = "VORANDEL_STARTUP_ERROR {\"details\":{\"lock_path\":\"" +
+                                 lock_.string() +
+                                 "\"},\"kind\":\"lock_conflict\",\"message\":\"another "
+                                 "vorandel stdio instance is already running\"}";
+  // Stderr holds the server's first log line, unless the log filter leaves info lines
+  // out, and then the error line, last.
+  for (const char* filter : {"info", "error"}) {
+    SCOPED_TRACE(filter);
+    extra_env_ = {{"VORANDEL_LOG", filter}};
+    auto result = run({"stdio"}, "{\"id\":\"a\",\"method\":\"ping\"}\n");
+    EXPECT_EQ(result.exit_code, 41);
+    EXPECT_EQ(result.stdout_data, "");
+    auto err = lines(result.stderr_data);
+    ASSERT_EQ(err.size(), filter == std::string("info") ? 2u : 1u) << result.stderr_data;
+    if (err.size() == 2) {
+      EXPECT_TRUE(err[0].ends_with(" INFO stdio starting runtime=vorandel version=0.2.1"))
+          << err[0];
+    }
+    EXPECT_EQ(err.back(), error_line);
+  }
   ::close(fd);
-  EXPECT_EQ(result.exit_code, 41);
-  EXPECT_EQ(result.stdout_data, "");
-  auto err = lines(result.stderr_data);
-  ASSERT_FALSE(err.empty());
-  EXPECT_EQ(err.back(), "VORANDEL_STARTUP_ERROR {\"details\":{\"lock_path\":\"" + lock_.string() +
-                            "\"},\"kind\":\"lock_conflict\",\"message\":\"another vorandel "
-                            "stdio instance is already running\"}");
   EXPECT_EQ(fs::file_size(lock_), 0u);  // truncated even by the loser
 }
 

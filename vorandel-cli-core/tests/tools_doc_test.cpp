@@ -297,6 +297,8 @@ std::vector<QuotedResult> quoted_results() {
   };
   json timed_out = line("sleep 5");
   timed_out["timeout"] = 0.5;
+  json terminal_with_env = line("echo TERM=$TERM");
+  terminal_with_env["env"] = {{"TERM", "xterm"}};
   return {
       // read
       {"read",
@@ -367,6 +369,16 @@ std::vector<QuotedResult> quoted_results() {
        {},
        {{"file_path", "none.txt"}, {"old_string", "a"}, {"new_string", "b"}},
        "Error editing file: {reason}"},
+      // An empty old_string: once in an empty file, n + 1 times in one of n characters.
+      {"edit",
+       {{"e.txt", ""}},
+       {{"file_path", "e.txt"}, {"old_string", ""}, {"new_string", "x"}},
+       "Replaced {n} occurrence(s) in {path}"},
+      {"edit",
+       {{"e.txt", "ab"}},
+       {{"file_path", "e.txt"}, {"old_string", ""}, {"new_string", "x"}},
+       "Error: old_string found {n} times. Use replace_all: true or provide more context to make "
+       "the match unique."},
       // glob
       {"glob", {}, {{"pattern", "*.none"}}, "No files matched the pattern."},
       {"glob", many_files, {{"pattern", "*.ts"}}, "[Results truncated at 200 files]"},
@@ -394,10 +406,15 @@ std::vector<QuotedResult> quoted_results() {
        {{"pattern", "b"}},
        "{n} long line(s) clipped to 1000 chars each"},
       {"grep", {{"a.txt", "x\n"}}, {{"pattern", "nothing"}}, "No matches found."},
+      // "include" lets in none of what rg leaves out.
       {"grep",
-       {{"node_modules/x.ts", "foo\n"}},
+       {{".git/", ""},
+        {"node_modules/x.ts", "foo\n"},
+        {".x.ts", "foo\n"},
+        {"x.ts", "foo\n"},
+        {".gitignore", "x.ts\n"}},
        {{"pattern", "foo"}, {"include", "*.ts"}},
-       "./node_modules/x.ts:1:foo",
+       "No matches found.",
        true},
       // ls
       {"ls",
@@ -414,6 +431,17 @@ std::vector<QuotedResult> quoted_results() {
       {"run_process", {}, line("echo out; exit 3"), "[Exit code: {n}]"},
       {"run_process", {}, line("kill -9 $$"), "[Process killed by signal]"},
       {"run_process", {}, timed_out, "Command timed out after {n}s"},
+      {"run_process",
+       {},
+       {{"mode", "direct"}, {"program", "no-such-program"}},
+       "Error: No such file or directory"},
+      {"run_process", {}, terminal_with_env, "TERM=dumb"},
+      {"run_process",
+       {},
+       line("pytest -q"),
+       "run_process terminal mode blocks Python execution. Use python_execute for temporary "
+       "Python code with packages, or run_process direct mode with program='python' for existing "
+       "scripts."},
       {"run_process", {}, json::object(), "Missing required parameter: mode"},
       {"run_process",
        {},

@@ -269,6 +269,57 @@ TEST_F(ToolMethods, AFileSearchStoppedAtItsLimitSaysSo) {
   }
 }
 
+// "include" narrows a folder search by the files' names and never widens it: rg still
+// leaves out node_modules at any depth, *.map files, hidden files and what its ignore
+// files name.
+TEST_F(ToolMethods, IncludeOnlyNarrowsAFolderSearch) {
+  if (!fs::exists("/usr/bin/rg") && !fs::exists("/bin/rg")) GTEST_SKIP() << "no rg on PATH";
+  const fs::path repo = workspace_ / "repo";
+  for (const char* folder : {".git", "sub/node_modules", "node_modules", ".dot"}) {
+    fs::create_directories(repo / folder);
+  }
+  for (const char* name : {"a.ts", "sub/b.tsx", "c.js", "x.map", "node_modules/m.ts",
+                           "sub/node_modules/n.ts", "sub/node_modules/n.js", ".hidden.ts",
+                           ".dot/d.ts", "git-ignored.ts", "ignored.ts", "rg-ignored.ts"}) {
+    write_bytes(repo / name, "needle\n");
+  }
+  write_bytes(repo / ".gitignore", "git-ignored.ts\n");
+  write_bytes(repo / ".ignore", "ignored.ts\n");
+  write_bytes(repo / ".rgignore", "rg-ignored.ts\n");
+  struct Case {
+    json include;
+    std::vector<std::string> found;  // sorted
+  };
+  const std::vector<Case> cases = {
+      {nullptr, {"./a.ts", "./c.js", "./sub/b.tsx"}},
+      {"*.ts", {"./a.ts"}},
+      {"*.{ts,tsx}", {"./a.ts", "./sub/b.tsx"}},
+      {"*.js", {"./c.js"}},
+      {"*.map", {}},
+      {"src/*.ts", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.include.dump());
+    json arguments = {{"pattern", "needle"}, {"path", "repo"}};
+    if (!c.include.is_null()) arguments["include"] = c.include;
+    const json ran = json::parse(execute("grep", arguments));
+    ASSERT_EQ(ran["result"]["is_error"], false) << ran.dump();
+    const std::string text = ran["result"]["content"][0]["text"];
+    std::vector<std::string> found;
+    if (text != "No matches found.") {
+      for (std::size_t start = 0; start <= text.size();) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        const std::string line = text.substr(start, end - start);
+        EXPECT_TRUE(line.ends_with(":1:needle")) << line;
+        found.push_back(line.substr(0, line.find(':')));
+        start = end + 1;
+      }
+    }
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, c.found) << text;
+  }
+}
+
 // The model learns each mode's default time-out from the schema alone, and a terminal
 // line run without one is stopped after that many seconds of silence.
 TEST_F(ToolMethods, TheTimeOutTheSchemaNamesIsTheOneACallGets) {

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +26,9 @@ constexpr std::size_t kMaxMatchesPerFile = 100;
 constexpr std::size_t kMaxOutputBytes = 16384;
 // Standard error is only ever shown as an error message; this bounds memory.
 constexpr std::size_t kMaxStderrBytes = 1 << 20;
+// The file type rg is given for "include": letters only, as rg wants, and a
+// name no built-in type has, since rg adds a definition to a type of that name.
+constexpr std::string_view kIncludeType = "vorandelinclude";
 
 // The file a result line names: "./src/a.ts" of "./src/a.ts:12:text", "" for
 // the "12:text" lines of a search of one file. None for a line of another
@@ -208,9 +212,27 @@ std::vector<std::string> build_rg_args(const std::string& pattern, const std::st
                                    "--max-columns-preview"};
   if (ignore_case) args.push_back("-i");
   if (target == ".") {
-    args.insert(args.end(), {"--glob", "!node_modules/**", "--glob", "!**/*.map"});
+    // A folder named node_modules is skipped at any depth, as grep's
+    // --exclude-dir does ("node_modules/**" would skip only the top one).
+    args.insert(args.end(), {"--glob", "!node_modules/", "--glob", "!**/*.map"});
+    // "include" only narrows the files rg would search anyway. A --glob that
+    // names files overrides every other rule of rg's: files its ignore files
+    // name, hidden ones and node_modules would all be searched. A file type
+    // narrows by name after those rules instead, as grep's --include does;
+    // "!.*" keeps out hidden files, which a type would let in. A type's glob
+    // cannot hold ":" (rg splits the definition there): "?" stands for it. An
+    // empty glob is no type, and rg reads an empty --glob as none: no filter.
+    if (include && !include->empty()) {
+      std::string glob = *include;
+      std::replace(glob.begin(), glob.end(), ':', '?');
+      args.insert(args.end(),
+                  {"--glob", "!.*", "--type-add", std::string(kIncludeType) + ":" + glob, "--type",
+                   std::string(kIncludeType)});
+    }
+  } else if (include) {
+    // A file named on the command line is searched whatever a glob says.
+    args.insert(args.end(), {"--glob", *include});
   }
-  if (include) args.insert(args.end(), {"--glob", *include});
   args.insert(args.end(), {"-e", pattern, "--", target});
   return args;
 }

@@ -137,8 +137,6 @@ bool may_match_below(const std::string& pattern, const std::string& place) {
 
 }  // namespace
 
-PolicyEngine::PolicyEngine() : rules_(defaults::compiled_builtin_rules()) {}
-
 PolicyEvaluation PolicyEngine::evaluate_for_session(
     std::string_view tool_name, const nlohmann::json& arguments, const SessionId& session_id,
     const std::optional<std::filesystem::path>& workspace, const std::filesystem::path& cwd) const {
@@ -165,7 +163,10 @@ PolicyEvaluation PolicyEngine::evaluate(const ProcessCall& call,
   const std::vector<JudgedCommand> commands =
       reading ? distinct_commands(*reading, subject) : std::vector<JudgedCommand>{};
 
-  for (const auto& rule : rules_) {
+  // Compiled by the first call judged in the process, not when the engine is made: a server
+  // answers its first request without paying for rules it may never need.
+  const std::vector<rule::CompiledRule>& rules = defaults::compiled_builtin_rules();
+  for (const auto& rule : rules) {
     if (rule.decision != PolicyDecision::Deny) continue;
     if (rule.matches(subject, file_path, command, workspace)) {
       // A process call is still put to the user, marked as dangerous.
@@ -194,7 +195,7 @@ PolicyEvaluation PolicyEngine::evaluate(const ProcessCall& call,
   // the session's grant for the call covers it.
   if (writes_asked) return std::move(*writes_asked);
 
-  for (const auto& rule : rules_) {
+  for (const auto& rule : rules) {
     if (rule.decision == PolicyDecision::Deny) continue;
     if (!rule.matches(subject, file_path, command, workspace)) continue;
     if (rule.decision == PolicyDecision::Ask && yolo) {
@@ -241,7 +242,7 @@ std::optional<PolicyEvaluation> PolicyEngine::judge_writes(
   // the workspace does not take in a name that differs from it in case on
   // a disk that does not fold.
   std::vector<std::pair<std::string, const rule::CompiledRule*>> refused;
-  for (const auto& rule : rules_) {
+  for (const auto& rule : defaults::compiled_builtin_rules()) {
     if (rule.decision != PolicyDecision::Deny) continue;
     if (auto pattern = rule.caseless_pattern("write", workspace)) {
       refused.emplace_back(std::move(*pattern), &rule);

@@ -65,7 +65,7 @@ TEST(GrepArgs, PatternAndTargetCanNeverBeOptions) {
   EXPECT_EQ(build_rg_args("--pre=sh", ".", std::nullopt, false),
             (std::vector<std::string>{"-n", "--no-heading", "--color", "never", "--max-count",
                                       "100", "--max-columns", "1000", "--max-columns-preview",
-                                      "--glob", "!node_modules/**", "--glob", "!**/*.map", "-e",
+                                      "--glob", "!node_modules/", "--glob", "!**/*.map", "-e",
                                       "--pre=sh", "--", "."}));
   EXPECT_EQ(build_rg_args("x", "-f.txt", "*.ts", true),
             (std::vector<std::string>{"-n", "--no-heading", "--color", "never", "--max-count",
@@ -78,6 +78,36 @@ TEST(GrepArgs, PatternAndTargetCanNeverBeOptions) {
   EXPECT_EQ(build_grep_args("x", "a.txt", "*.ts", false),
             (std::vector<std::string>{"-n", "--color=never", "-I", "-m", "100", "-e", "x", "--",
                                       "a.txt"}));
+}
+
+// "include" is given to rg as a file type, which narrows by name after rg's other rules,
+// never as a --glob, which would override them; hidden files stay out.
+TEST(GrepArgs, IncludeIsAFileTypeOfAFolderSearch) {
+  // The arguments without "include" (above) but for the pattern and the target, which
+  // the filter goes before.
+  const std::vector<std::string> plain = build_rg_args("x", ".", std::nullopt, false);
+  const std::vector<std::string> head(plain.begin(), plain.end() - 4);
+  struct Case {
+    std::string include;
+    std::vector<std::string> filter;
+  };
+  const Case cases[] = {
+      {"*.{ts,tsx}",
+       {"--glob", "!.*", "--type-add", "vorandelinclude:*.{ts,tsx}", "--type", "vorandelinclude"}},
+      // rg splits a type's definition at ":", so "?" stands for one.
+      {"a:b.txt",
+       {"--glob", "!.*", "--type-add", "vorandelinclude:a?b.txt", "--type", "vorandelinclude"}},
+      {"include:x",
+       {"--glob", "!.*", "--type-add", "vorandelinclude:include?x", "--type", "vorandelinclude"}},
+      // An empty glob filters nothing, as rg read it before.
+      {"", {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> expected = head;
+    expected.insert(expected.end(), c.filter.begin(), c.filter.end());
+    expected.insert(expected.end(), {"-e", "x", "--", "."});
+    EXPECT_EQ(build_rg_args("x", ".", c.include, false), expected) << c.include;
+  }
 }
 
 TEST(FormatSearchOutput, CapsAndNotes) {
@@ -151,11 +181,12 @@ TEST_F(GrepToolTest, FakeRgInBinDirGetsTheArguments) {
   EXPECT_EQ(
       text_of(run(tool, {{"pattern", "--pre=sh"}, {"path", "sub/file.txt"}, {"include", "*.md"}})),
       "file.txt:1:x");
-  EXPECT_EQ(lines_of(read("bin.log")),
-            (std::vector<std::string>{path("work/sub").string(), "-n", "--no-heading", "--color",
-                                      "never", "--max-count", "100", "--max-columns", "1000",
-                                      "--max-columns-preview", "--glob", "*.md", "-e", "--pre=sh",
-                                      "--", "file.txt"}));
+  EXPECT_EQ(
+      lines_of(read("bin.log")),
+      (std::vector<std::string>{path("work/sub").string(), "-n", "--no-heading", "--color", "never",
+                                "--max-count", "100", "--max-columns", "1000",
+                                "--max-columns-preview", "--glob", "*.md", "-e", "--pre=sh", "--",
+                                "file.txt"}));
   EXPECT_FALSE(std::filesystem::exists(path("path.log")));
   EXPECT_FALSE(std::filesystem::exists(path("which.log")));
 
@@ -163,8 +194,8 @@ TEST_F(GrepToolTest, FakeRgInBinDirGetsTheArguments) {
   const auto logged = lines_of(read("bin.log"));
   EXPECT_EQ(logged.front(), path("work").string());
   EXPECT_EQ(std::vector<std::string>(logged.end() - 8, logged.end()),
-            (std::vector<std::string>{"--glob", "!node_modules/**", "--glob", "!**/*.map", "-e",
-                                      "p", "--", "."}));
+            (std::vector<std::string>{"--glob", "!node_modules/", "--glob", "!**/*.map", "-e", "p",
+                                      "--", "."}));
 }
 
 TEST_F(GrepToolTest, FakeRgOnPathAndExitCodes) {

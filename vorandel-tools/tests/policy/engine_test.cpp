@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <iostream>
+#include <latch>
+#include <thread>
 
 #include "scoped_env.h"
 #include "tool_test_support.h"
@@ -640,6 +643,71 @@ TEST(PolicyEngine, LogsEachYoloApproval) {
   EXPECT_EQ(line_logged.find("policy:yolo:auto-approve", first + 1), std::string::npos)
       << line_logged;
   EXPECT_EQ(line_logged.find("tool=write"), std::string::npos) << line_logged;
+}
+
+// The built-in rules are compiled by the first call judged in the process, not by the engine's
+// making. Many threads judging their first calls at once, in a process of their own where
+// nothing has been judged yet, all get the verdicts of the rules.
+TEST(PolicyEngine, FirstCallsJudgedFromManyThreadsAtOnceGetTheRulesVerdicts) {
+  struct Judged {
+    std::string tool;
+    json arguments;
+    PolicyDecision decision;
+    std::string reason;
+  };
+  const std::vector<Judged> calls = {
+      {"run_process",
+       {{"mode", "terminal"}, {"command", "rm -rf build"}},
+       AskDangerous,
+       kDestructive},
+      {"run_process",
+       {{"mode", "terminal"}, {"command", "git push --force"}},
+       AskDangerous,
+       "Block forced git history and ref deletion commands"},
+      {"run_process",
+       {{"program", "psql"}, {"args", {"-c", "DROP TABLE t"}}},
+       AskDangerous,
+       "Block destructive database commands"},
+      {"run_process", {{"mode", "terminal"}, {"command", "ls -la && echo rm"}}, Ask, kShell},
+      {"run_process", {{"program", "git"}, {"args", {"status"}}}, Ask, kDirect},
+      {"write", {{"file_path", "/etc/hosts"}}, Deny, "Protect system configuration"},
+      {"read", {{"file_path", "/w/a.txt"}}, Allow, "Allow reading files by default"},
+      {"grep", {{"pattern", "x"}}, Allow, kUtility},
+  };
+  ScopedEnv shell("SHELL", "/bin/bash");
+  ScopedEnv home("HOME", nullptr);
+  ScopedEnv profile("USERPROFILE", nullptr);
+  // A fresh process: every other test of this program may have judged calls already.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto judge_at_once = [&] {
+    constexpr int kThreads = 8;
+    const PolicyEngine engine;
+    std::latch start(kThreads);
+    std::vector<std::vector<PolicyEvaluation>> judged(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&, t] {
+        start.arrive_and_wait();
+        for (const Judged& call : calls) {
+          judged[t].push_back(engine.evaluate_for_session(call.tool, call.arguments, "s",
+                                                          std::filesystem::path("/w"), "/w"));
+        }
+      });
+    }
+    for (auto& thread : threads) thread.join();
+    bool agree = true;
+    for (int t = 0; t < kThreads; ++t) {
+      for (std::size_t i = 0; i < calls.size(); ++i) {
+        const PolicyEvaluation& got = judged[t][i];
+        if (got.decision == calls[i].decision && got.reason == calls[i].reason) continue;
+        std::cerr << "thread " << t << ": " << calls[i].arguments << " judged "
+                  << static_cast<int>(got.decision) << " " << got.reason.value_or("") << "\n";
+        agree = false;
+      }
+    }
+    return agree;
+  };
+  EXPECT_EXIT(std::exit(judge_at_once() ? 0 : 1), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

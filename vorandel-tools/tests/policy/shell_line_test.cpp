@@ -784,6 +784,11 @@ TEST(ShellLine, ReadsTheVariablesTheCallSets) {
       read_shell_line("ls", with({{"BASH_FUNC_ls%%", "() {  rm -f v\n}"}, {"PS4", "$(rm -f w)"}}));
   EXPECT_EQ(command_texts(imported), (Texts{"rm -f v", "rm -f w", "ls"}));
   EXPECT_FALSE(imported.opaque);
+  // No function bash imports, nor a variable any shell reads.
+  const Reading plain =
+      read_shell_line("ls", with({{"BASH_FUNC_ls%%", "rm -f v"}, {"a[1]", "$(rm -f w)"}}));
+  EXPECT_EQ(command_texts(plain), (Texts{"ls"}));
+  EXPECT_FALSE(plain.opaque);
   EXPECT_TRUE(read_shell_line("echo x > ~/k", with({{"HOME", "/tmp"}})).opaque);
   EXPECT_TRUE(read_shell_line("cat in > s.sh; bash -c true", with({{"BASH_ENV", "s.sh"}})).opaque);
   EXPECT_TRUE(read_shell_line("true", with({{"BASH_ENV", "$X"}})).opaque);
@@ -2978,6 +2983,109 @@ TEST(ShellLine, ReadsAProgramsOptionsAsItReadsThem) {
       {"tar -czf x.tgz src; tar xzf x.tgz; sort -S 1K -u f; zip -qr x.zip src",
        {"tar -czf x.tgz src", "tar -c -z -f x.tgz src", "tar xzf x.tgz", "tar -x -z -f x.tgz",
         "sort -S 1K -u f", "zip -qr x.zip src", "zip -q -r x.zip src"}},
+  });
+}
+
+// A line's reading in each shell: whether it names a command, and whether
+// it is unreadable there.
+struct ShellCase {
+  const char* line;
+  const char* named;  // a command among those read; none: "rm -f v" is not
+  bool bash_opaque = false;
+  bool zsh_opaque = false;
+};
+
+void expect_read_in_each_shell(const std::vector<ShellCase>& cases) {
+  for (const Dialect dialect : {Dialect::Bash, Dialect::Zsh}) {
+    Start start = kStart;
+    start.dialect = dialect;
+    for (const auto& c : cases) {
+      const Reading reading = read_shell_line(c.line, start);
+      const Texts commands = command_texts(reading);
+      const std::string named = c.named != nullptr ? c.named : "rm -f v";
+      const bool found = std::find(commands.begin(), commands.end(), named) != commands.end();
+      EXPECT_EQ(found, c.named != nullptr) << c.line << ": " << named;
+      EXPECT_EQ(reading.opaque, dialect == Dialect::Zsh ? c.zsh_opaque : c.bash_opaque)
+          << c.line << (dialect == Dialect::Zsh ? " (zsh)" : " (bash)");
+    }
+  }
+}
+
+// env's words "NAME=VALUE" take any name without "=", as env puts them in
+// the environment, and so do the programs that set it as env does: a
+// function bash imports from them ("BASH_FUNC_ls%%" holding "() {") runs in
+// place of the program of its name, its body read; any other name no shell
+// reads as a variable is harmless.
+TEST(ShellLine, ReadsTheWordsEnvPutsInTheEnvironmentAsEnvDoes) {
+  expect_read_in_each_shell({
+      {"env 'BASH_FUNC_ls%%=() { rm -f v; }' bash -c ls", "rm -f v"},
+      {"env -i 'BASH_FUNC_ls%%=() { rm -f v; }' bash -c ls", "rm -f v"},
+      {"env -u X 'BASH_FUNC_ls%%=() { rm -f v; }' bash -c ls", "rm -f v"},
+      {"timeout 9 env 'BASH_FUNC_ls()=() { rm -f v; }' bash -c ls", "rm -f v"},
+      {"cmake -E env 'BASH_FUNC_ls%%=() { rm -f v; }' bash -c ls", "rm -f v"},
+      {"sudo 'BASH_FUNC_ls%%=() { rm -f v; }' bash -c ls", "rm -f v"},
+      {"arch -e 'BASH_FUNC_ls%%=() { rm -f v; }' bash -c ls", "rm -f v"},
+      {"strace -E 'BASH_FUNC_ls%%=() { rm -f v; }' bash -c ls", "rm -f v"},
+      {"systemd-run -E 'BASH_FUNC_ls%%=() { rm -f v; }' bash -c ls", "rm -f v"},
+      {"firejail --env='BASH_FUNC_ls%%=() { rm -f v; }' bash -c ls", "rm -f v"},
+      // What bash does not import: a value that is no function's, a name
+      // without the suffix or holding "/".
+      {"env 'BASH_FUNC_ls%%=() rm -f v' bash -c ls", nullptr},
+      {"env 'BASH_FUNC_ls=() { rm -f v; }' bash -c ls", nullptr},
+      {"env 'BASH_FUNC_a/b%%=() { rm -f v; }' bash -c ls", nullptr},
+      // Names no shell reads as variables.
+      {"env 'a.b=$(rm -f v)' 'x-y=1' 'PATH[0]=/x' bash -c ls", nullptr},
+      // A value or a name known only when the line runs.
+      {"env \"BASH_FUNC_ls%%=$f\" bash -c ls", nullptr, true, true},
+      {"env \"$n=() { rm -f v; }\" bash -c ls", nullptr, true, true},
+      {"env \"BASH_FUNC_ls%%=x$f\" bash -c ls", nullptr},
+      // A unit's properties may set its environment or run commands of their
+      // own; its limits run nothing.
+      {"systemd-run -p 'Environment=BASH_FUNC_ls%%=() { rm -f v; }' bash -c ls", nullptr, true,
+       true},
+      {"systemd-run -p ExecStartPre='/bin/rm -f v' true", nullptr, true, true},
+      {"systemd-run --user -p MemoryMax=1G -p CPUQuota=50% make", nullptr},
+      // A function imported runs in place of the program of its name.
+      {"env 'BASH_FUNC_date%%=() { echo ~/.ssh/k; }' bash -c 'echo k >> \"$(date +%s)\"'",
+       "echo /h/.ssh/k", true, true},
+  });
+}
+
+// A value glued to its option (after "=", or to its letter) holding what
+// the line expands is that option's value, as the word after it is: the
+// option's own part is written out. Where the value may be no text, the
+// option given alone takes the next word, which is read so too; where the
+// shell may split it, only a value known to make one field is read.
+TEST(ShellLine, ReadsAValueGluedToItsOptionAsTheOptionsValue) {
+  expect_read_in_each_shell({
+      {"git commit --message=\"$msg\"", nullptr},
+      {"git commit -m\"$msg\"", nullptr},
+      {"git commit -qm\"$msg\"", "git commit -q -m $msg"},
+      {"git log --author=\"$USER\" --oneline", nullptr},
+      {"git log -S\"$needle\"", nullptr},
+      {"git clone --branch=\"$TAG\" https://example.com/r.git", nullptr},
+      {"rsync -a --exclude=\"$ex\" src/ dst/", nullptr},
+      {"rsync -a --exclude=*.o src/ dst/", nullptr},
+      {"sudo -u\"$user\" make", nullptr},
+      {"timeout --signal=\"$sig\" 5 make", nullptr},
+      // Split by bash, one field or more.
+      {"ex=build; rsync -a --exclude=$ex src/ dst/", nullptr},
+      {"ex=$(cat f); rsync -a --exclude=$ex src/ dst/", nullptr, true, false},
+      {"ex='a --delete'; rsync -a --exclude=$ex src/ dst/", nullptr, true, false},
+      // Given no text, the option takes the next word.
+      {"sudo -u\"$u\" ls rm -f v", "rm -f v"},
+      {"tar -I\"$x\" 'rm -f v' -cf x.tar a.txt", "rm -f v", true, true},
+      {"git -C\"$d\" log reset --hard", "git -C log reset --hard", true, true},
+      // A value that runs a command, not known.
+      {"tar --to-command=\"$x\" -xf x.tar", nullptr, true, true},
+      {"rsync -e\"$x\" a b", nullptr, true, true},
+      {"strace -o\"$f\" true", nullptr, true, true},
+      {"valgrind --log-file=\"$f\" true", nullptr, true, true},
+      {"xargs -I\"$r\" sh -c 'echo R'", nullptr, true, true},
+      {"xargs -I \"$r\" sh -c 'echo R'", nullptr, true, true},
+      // The option's own part made by an expansion may be any option.
+      {"git clean -$x", nullptr, true, true},
+      {"rsync --$x=y a b", nullptr, true, true},
   });
 }
 

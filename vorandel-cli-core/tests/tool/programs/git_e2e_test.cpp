@@ -76,6 +76,12 @@ const std::vector<std::string> kRun = {
     "git -C . --no-pager log --oneline -1",
     "GIT_SSH=ssh git fetch -q origin",
     "GIT_SSH_COMMAND='ssh -o BatchMode=yes' git fetch -q origin",
+    // Values glued to their options, holding the line's expansions.
+    "msg=wip; git commit -q --allow-empty --message=\"$msg\"",
+    "msg=wip; git commit --allow-empty -qm\"$msg\"",
+    "git log --author=\"$USER\" --oneline",
+    "needle=a; git log -S\"$needle\" --oneline",
+    "TAG=main; git clone -q --branch=\"$TAG\" . \"c-$$\"",
 };
 
 // A repository with one commit, whose "origin" is a bare repository beside

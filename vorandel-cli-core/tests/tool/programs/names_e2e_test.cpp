@@ -38,6 +38,7 @@ const std::vector<std::pair<std::string, std::string>> kAskedNames = {
     {"rg --pre rm alpha notes.txt", kDestructive},
     // As before: a process killed by a name that names git.
     {"pkill -f git", kUnreadable},
+    {"pkill -u git git", kUnreadable},
 };
 
 // Whether this machine has the program, where the runner's PATH finds it.
@@ -67,6 +68,10 @@ std::vector<std::string> everyday_lines() {
       {"getent", "getent group root"},
       {"getent", "getent passwd git || true"},
       {"pgrep", "pgrep -f git || true"},
+      // Signal 0 checks for the processes and sends nothing.
+      {"pkill", "pkill -0 -u git || true"},
+      {"pkill", "pkill -KILL -u git vorandel-no-such-process || true"},
+      {"killall", "killall -u git vorandel-no-such-process 2>/dev/null || true"},
       {"ps", "ps -C git || true"},
       {"whereis", "whereis git"},
       {"dpkg", "dpkg -s git || true"},

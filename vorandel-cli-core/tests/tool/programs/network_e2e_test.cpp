@@ -58,6 +58,8 @@ const std::vector<std::string> kRun = {
     "ssh -G -o StrictHostKeyChecking=no example.com > /dev/null",
     "ssh -o ConnectTimeout=1 -o BatchMode=yes -p 1 127.0.0.1 true || true",
     "rsync -a src/ dst/",
+    "ex=b.txt; rsync -a --exclude=\"$ex\" src/ dst/",
+    "ex=b.txt; rsync -a --exclude=$ex src/ dst/",
     "curl -fsSL http://127.0.0.1:1/ || true",
     "wget --version",
     "wget -q -O - http://127.0.0.1:1/ || true",

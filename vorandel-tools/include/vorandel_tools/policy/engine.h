@@ -57,9 +57,9 @@ using SessionId = std::optional<std::string>;
 
 class PolicyEngine {
  public:
-  // Judges by the built-in rules, compiled once for the process (see
-  // defaults::compiled_builtin_rules).
-  PolicyEngine();
+  // Judges by the built-in rules, compiled once for the process when the first call is judged
+  // (see defaults::compiled_builtin_rules): making an engine costs next to nothing.
+  PolicyEngine() = default;
 
   // In order: a write or edit without a workspace is asked (unless in YOLO
   // mode); a refusing rule refuses (a process call is asked as dangerous
@@ -123,7 +123,6 @@ class PolicyEngine {
                                           const std::optional<std::filesystem::path>& file_path,
                                           const std::optional<std::string>& command) const;
 
-  const std::vector<rule::CompiledRule>& rules_;
   mutable std::shared_mutex grants_mutex_;
   std::map<SessionId, std::vector<SessionGrant>> grants_;
   mutable std::shared_mutex yolo_mutex_;

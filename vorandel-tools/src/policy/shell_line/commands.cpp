@@ -69,6 +69,25 @@ std::optional<Word> command_word(const Word& word) {
   return part_of(word, equals + 1);
 }
 
+// Whether a property systemd-run gives its unit only limits or describes
+// it (systemd 252's resource control, limits, timeouts and scheduling):
+// none of these runs, loads or writes anything.
+bool harmless_unit_property(const Word& value) {
+  if (!is_literal(value)) return false;
+  const std::string_view name = std::string_view(value.text).substr(0, value.text.find('='));
+  return name.starts_with("Limit") ||
+         is_one_of(name, {"CPUWeight", "StartupCPUWeight", "CPUQuota", "CPUQuotaPeriodSec",
+                          "AllowedCPUs", "StartupAllowedCPUs", "AllowedMemoryNodes",
+                          "CPUAccounting", "MemoryAccounting", "MemoryMin", "MemoryLow",
+                          "MemoryHigh", "MemoryMax", "MemorySwapMax", "TasksAccounting",
+                          "TasksMax", "IOAccounting", "IOWeight", "StartupIOWeight", "Nice",
+                          "CPUSchedulingPolicy", "CPUSchedulingPriority", "CPUAffinity",
+                          "IOSchedulingClass", "IOSchedulingPriority", "OOMScoreAdjust",
+                          "TimeoutSec", "TimeoutStartSec", "TimeoutStopSec", "RuntimeMaxSec",
+                          "RuntimeRandomizedExtraSec", "Description", "CollectMode",
+                          "AccuracySec", "RandomizedDelaySec"});
+}
+
 // Whether a word starts with literal text whose first character is no "-"
 // and none that braces or a pattern expand.
 bool starts_plainly(const Word& word) {
@@ -124,6 +143,9 @@ class CommandReader {
     std::string replaced;         // xargs -I: the text it replaces with its input
   };
 
+  void read_from(std::size_t i, std::size_t wrapper);
+  void read_bare_options(std::size_t at, std::span<const BareOption> bare, bool wrapper);
+  std::optional<std::vector<Word>> option_words(const std::vector<Word>& words) const;
   std::optional<std::size_t> past_wrapper(std::size_t at);
   std::size_t command_of_operands(std::size_t at, const std::vector<std::size_t>& found);
   std::size_t command_in_place(std::size_t at, std::vector<Word> command);
@@ -158,7 +180,7 @@ class CommandReader {
   void note_run(std::size_t at, std::vector<Word> arguments);
   void note_wrapper_run(std::size_t at);
   std::vector<Word> arguments_of(std::size_t at) const;
-  void judge_arguments(std::size_t at);
+  void judge_arguments(std::size_t at, const std::vector<std::size_t>* only = nullptr);
   void read_by_grammar(const ProgramGrammar& grammar, const std::string& name, std::size_t at);
   bool read_for_each_value(std::size_t at);
   void read_value_run(const ValueRun& run);
@@ -204,14 +226,24 @@ class CommandReader {
   // The run by name noted for the program (its index), and where the
   // program stands: the words after it are its arguments.
   std::optional<std::pair<std::size_t, std::size_t>> named_run_;
+  // The redirections of the command.
+  const std::vector<OutputRedirection>* writes_ = nullptr;
+  // It reads the command again with an option whose glued value may be no
+  // text given alone (see read_bare_options): words that end where a value
+  // should be then start nothing, as the program refuses them.
+  bool bare_reading_ = false;
 };
 
 void CommandReader::read(const std::vector<OutputRedirection>& writes) {
   for (const auto& write : writes)
     record_write(state_, write.target, state_.directories, write.text);
-  std::size_t i = 0;
-  // The wrapper the program comes after.
-  std::size_t wrapper = 0;
+  writes_ = &writes;
+  read_from(0, 0);
+}
+
+// Reads the command from its word `i` on, past the wrappers to its program;
+// `wrapper` is the wrapper the word comes after.
+void CommandReader::read_from(std::size_t i, std::size_t wrapper) {
   while (i < words_.size() && (is_literal(words_[i]) || !words_[i].found_program.empty())) {
     const Builtin* builtin = builtin_at(i);
     if (builtin != nullptr && builtin->as_program) {
@@ -236,7 +268,52 @@ void CommandReader::read(const std::vector<OutputRedirection>& writes) {
     }
     words_.push_back(literal_word("echo"));
   }
-  read_program(i, writes);
+  read_program(i, *writes_);
+}
+
+// A value glued to its letter that may be no text when the line runs leaves
+// the program taking the next word for it ("-m$msg" of an empty msg is
+// "-m"): the command is read so too, from the wrapper or the program at
+// `at`, each such word in turn the options alone.
+void CommandReader::read_bare_options(std::size_t at, std::span<const BareOption> bare,
+                                      bool wrapper) {
+  for (const BareOption& option : bare) {
+    if (option.word >= words_.size()) continue;
+    if (!state_.spend(words_.size() - at)) {
+      state_.opaque();
+      return;
+    }
+    CommandReader again(*this);
+    again.bare_reading_ = true;
+    again.named_run_.reset();
+    again.words_[option.word] = literal_word(words_[option.word].text.substr(0, option.length));
+    if (wrapper) {
+      again.read_from(at, at);
+    } else {
+      again.read_program(at, *writes_);
+    }
+    again.keep_arguments();
+  }
+}
+
+// The words as a program reads its options from them, where an option's
+// value holds an unquoted expansion the shell splits: a word that always
+// makes one field is read as that field ("--exclude=$ex", "--exclude $ex" of
+// ex=build). None where no word is such.
+std::optional<std::vector<Word>> CommandReader::option_words(const std::vector<Word>& words) const {
+  std::optional<std::vector<Word>> read;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const Word& word = words[i];
+    // Options whose own part is written out, and the values that may follow
+    // them.
+    if (is_literal(word) || !may_split(word) || (is_option_word(word) && plain_head(word) < 2) ||
+        !always_one_field(state_, word)) {
+      continue;
+    }
+    if (!read) read = words;
+    (*read)[i] = unsplit(word);
+  }
+  return read;
 }
 
 // The index of the program a wrapper starts; the index itself when the word
@@ -251,7 +328,8 @@ std::optional<std::size_t> CommandReader::past_wrapper(std::size_t at) {
   // By the name the table knows it by, whichever it goes by here.
   const std::string_view name = wrapper->name;
   if (!wrapper->subcommand.empty() && !starts_subcommand(*wrapper, at)) return at;
-  const WrapperWords given = read_wrapper_words(*wrapper, words_, at);
+  const auto split_read = option_words(words_);
+  const WrapperWords given = read_wrapper_words(*wrapper, split_read ? *split_read : words_, at);
   // What the wrapper's words cost to read, once per wrapper: a chain of
   // wrappers that read every word after them stays within the budget.
   if (!state_.spend(wrapper->options.permutes ? words_.size() - at : given.first_operand - at)) {
@@ -259,10 +337,13 @@ std::optional<std::size_t> CommandReader::past_wrapper(std::size_t at) {
     return std::nullopt;
   }
   if (given.unknown) {
-    state_.opaque();
+    // Read with an option alone, words that end where its value should be
+    // start nothing.
+    if (!(bare_reading_ && given.refused)) state_.opaque();
     return std::nullopt;
   }
-  for (const Word& assignment : given.assignments) note_assignment(state_, assignment, place_);
+  read_bare_options(at, given.bare_options, true);
+  for (const Word& assignment : given.assignments) note_environment_word(state_, assignment, place_);
   const auto effects = read_wrapper_options(name, given.options);
   if (!effects) return std::nullopt;
   std::size_t program = given.first_operand;
@@ -413,7 +494,7 @@ bool CommandReader::read_launcher_options(const WrapperCommand& wrapper, const W
   }
   for (const std::string& file : effects.option_files)
     state_.runs_by_name.push_back({file, ScriptRun::Kind::AsIs, place_.dialect});
-  for (const Word& assignment : effects.assignments) note_assignment(state_, assignment, place_);
+  for (const Word& assignment : effects.assignments) note_environment_word(state_, assignment, place_);
   for (const Word& file : effects.written) record_write(state_, file, run_in_, std::nullopt);
   for (const Word& string : effects.strings) read_string(string, state_.sh_dialect);
   if (effects.directory) {
@@ -475,10 +556,23 @@ std::optional<CommandReader::WrapperEffects> CommandReader::read_wrapper_options
       state_.opaque();
       run_in_.reset();
     }
+    if (name == "systemd-run" && is_option(option, {"p", "--property", "--timer-property"}) &&
+        !harmless_unit_property(value())) {
+      // A unit's property may run commands of its own (ExecStartPre=), set
+      // the environment (Environment=) or write files (StandardOutput=file:).
+      state_.opaque();
+      return std::nullopt;
+    }
     if ((name == "sudo" && is_option(option, {"s", "i", "--shell", "--login"})) ||
         (name == "doas" && is_option(option, {"s"})) ||
         (name == "systemd-run" && is_option(option, {"S", "--shell"}))) {
       effects.shell_on_input = true;
+    }
+    if (name == "xargs" && is_option(option, {"I", "i", "--replace"}) && option.value &&
+        !is_literal(*option.value)) {
+      // Text known only when the line runs, which any word may hold.
+      state_.opaque();
+      return std::nullopt;
     }
     if (name == "xargs" && is_option(option, {"I", "i", "--replace"})) {
       effects.replaced = option.value ? option.value->text : std::string(kFoundFile);
@@ -616,9 +710,15 @@ void CommandReader::read_by_grammar(const ProgramGrammar& grammar, const std::st
     with_added = words_;
     with_added.push_back(unknown_word());
   }
-  const std::vector<Word>& words = appends_ ? with_added : words_;
+  const std::vector<Word>& given = appends_ ? with_added : words_;
+  const auto split_read = option_words(given);
+  const std::vector<Word>& words = split_read ? *split_read : given;
   const ProgramReading reading = read_program_words(
       grammar, name, words, at, [&](const Word& word) { return may_be_option(state_, word); });
+  // Read with an option alone, words that end where its value should be
+  // start nothing.
+  if (bare_reading_ && reading.refused) return;
+  read_bare_options(at, reading.bare_options, false);
   if (reading.unknown) {
     if (unread_words_may_start_commands(grammar, reading)) {
       if (!appends_ && !reading.unlisted && read_for_each_value(at)) return;
@@ -677,6 +777,7 @@ void CommandReader::read_by_grammar(const ProgramGrammar& grammar, const std::st
   }
   read_input_commands(grammar, reading, words);
   if (reading.operand_role == OperandUse::Judged) judge_arguments(at);
+  if (reading.operand_role == OperandUse::JudgedNames) judge_arguments(at, &reading.operands);
   if (reading.operand_role == OperandUse::Settings) {
     for (const std::size_t operand : reading.operands) {
       if (operand < words_.size()) read_value_run({Use::Settings, words_[operand]});
@@ -1468,8 +1569,10 @@ bool CommandReader::read_xargs_runs(std::size_t at, std::size_t program,
 // in the first. A pattern that may name one hands it words from the disk.
 // Each such word costs what the words after it do, so that a line of many
 // stays within the budget.
-void CommandReader::judge_arguments(std::size_t at) {
+void CommandReader::judge_arguments(std::size_t at, const std::vector<std::size_t>* only) {
   for (std::size_t i = at + 1; i < words_.size(); ++i) {
+    // Only these words, where the program's grammar tells which are names.
+    if (only != nullptr && std::find(only->begin(), only->end(), i) == only->end()) continue;
     const auto candidate = command_word(words_[i]);
     if (!candidate) continue;
     const std::vector<PossibleText> texts = possible_texts(state_, *candidate);
@@ -1530,8 +1633,13 @@ void CommandReader::judge_options(std::string_view name, std::size_t i) {
   const ProgramGrammar* grammar = find_program_grammar(name);
   const OptionGrammar* options = grammar != nullptr ? &grammar->options : nullptr;
   bool before_subcommand = grammar != nullptr && !grammar->subcommands.empty();
-  for (; i < words_.size(); ++i) {
-    const Word& word = words_[i];
+  const auto split_read = option_words(words_);
+  const std::vector<Word>& words = split_read ? *split_read : words_;
+  for (; i < words.size(); ++i) {
+    const Word& word = words[i];
+    // An option whose value glued to it holds the line's expansions is that
+    // option, whatever the value holds ("--message=$msg", "-S$needle").
+    if (options != nullptr && is_glued_option_word(*options, word)) continue;
     if (is_literal(word)) {
       if (options == nullptr ? takes_value(name, word.text)
                              : takes_next_word(*options, word.text)) {

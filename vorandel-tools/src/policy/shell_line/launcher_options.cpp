@@ -23,8 +23,9 @@ Word numbered_name(const std::string& before, const std::string& after = {}) {
 // "%q{VAR}" a variable's value, which the reader does not follow (nor any
 // other "%", which valgrind refuses).
 std::optional<Word> valgrind_file_name(const Word& value) {
-  if (value.text.find('%') == std::string::npos) return value;
+  // A value the line's expansions give may hold any of them.
   if (!is_literal(value)) return std::nullopt;
+  if (value.text.find('%') == std::string::npos) return value;
   std::string name;
   bool numbered = false;
   for (std::size_t at = 0; at < value.text.size(); ++at) {
@@ -256,6 +257,12 @@ void read_output_files(std::string_view name, const std::vector<WrapperOption>& 
                        LauncherEffects& effects) {
   for (const WrapperOption& option : options) {
     if (!option.value) continue;
+    if (name == "strace" && is_option(option, {"o", "--output"}) &&
+        plain_head(*option.value) == 0) {
+      // A value that may start with "|" or "!" hands the trace to a command.
+      effects.unreadable = true;
+      continue;
+    }
     const bool output =
         (is_one_of(name, {"time", "sotruss", "ltrace"}) && is_option(option, {"o", "--output"})) ||
         (name == "strace" && is_option(option, {"o", "--output"}) &&
@@ -283,10 +290,14 @@ LauncherEffects launcher_effects(const WrapperCommand& launcher,
   if (name == "heaptrack") read_heaptrack(options, program, effects);
   if (name == "start-stop-daemon") read_start_stop_daemon(options, effects);
   if (name == "firejail") read_firejail(options, program, effects);
-  // macOS arch's "-e NAME=VALUE".
-  if (name == "arch") {
-    for (const WrapperOption& option : options) {
-      if (option.value && is_option(option, {"-e"})) effects.assignments.push_back(*option.value);
+  // What sets the program's environment as env's words do: macOS arch's
+  // "-e NAME=VALUE", strace's "-E NAME=VALUE" (a name alone unsets it),
+  // systemd-run's "-E NAME=VALUE" (a name alone passes the caller's value on).
+  for (const WrapperOption& option : options) {
+    if (option.value && ((name == "arch" && is_option(option, {"-e"})) ||
+                         (name == "strace" && is_option(option, {"E", "--env"})) ||
+                         (name == "systemd-run" && is_option(option, {"E", "--setenv"})))) {
+      effects.assignments.push_back(*option.value);
     }
   }
   // A library that traces the program (sotruss -l), a bus configured by a

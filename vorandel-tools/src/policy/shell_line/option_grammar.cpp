@@ -27,6 +27,45 @@ bool may_be_option_by_its_text(const Word& word) {
 
 bool is_option_word(const Word& word) { return word.text.size() >= 2 && word.text.front() == '-'; }
 
+namespace {
+
+// Whether a text names a signal, as procps, psmisc and BSD's kill read one:
+// its number, or its name in any letter case with or without "SIG"
+// (Linux's and BSD's names, and the real-time ones counted from either end).
+bool names_signal(std::string_view text) {
+  if (all_digits(text)) return true;
+  std::string name = vorandel_platform::to_lower_ascii(text);
+  if (std::string_view(name).starts_with("sig")) name.erase(0, 3);
+  for (const std::string_view base : {"rtmin", "rtmax"}) {
+    if (name == base) return true;
+    if (name.starts_with(base) && name.size() > base.size() + 1 &&
+        contains("+-", name[base.size()]) && all_digits(std::string_view(name).substr(6))) {
+      return true;
+    }
+  }
+  static constexpr std::string_view kNames[] = {
+      "hup",  "int",  "quit", "ill",  "trap", "abrt", "iot",  "bus",    "fpe",  "kill",
+      "usr1", "segv", "usr2", "pipe", "alrm", "term", "stkflt", "chld", "cld",  "cont",
+      "stop", "tstp", "ttin", "ttou", "urg",  "xcpu", "xfsz", "vtalrm", "prof", "winch",
+      "io",   "poll", "pwr",  "sys",  "unused", "emt", "info", "lost"};
+  return std::find(std::begin(kNames), std::end(kNames), name) != std::end(kNames);
+}
+
+// Whether the rest of a word from a byte on may be no text at all once the
+// line runs: it holds no literal text that stays (braces may give none,
+// "-m{,x}"; a pattern may name a file "-m"; a count may print nothing).
+bool may_be_empty(const Word& part) {
+  if (is_literal(part)) return part.text.empty();
+  if (part.globs) return true;
+  return std::none_of(part.pieces.begin(), part.pieces.end(), [](const Piece& piece) {
+    return piece.kind == Piece::Kind::Literal && !piece.split && !piece.text.empty() &&
+           (piece.text.find_first_not_of(kDigitsMark) != std::string::npos ||
+            (piece.number_forms & kEmptyNumber) == 0);
+  });
+}
+
+}  // namespace
+
 std::optional<std::string_view> long_option_named(const OptionGrammar& grammar,
                                                   std::string_view name) {
   std::optional<std::string_view> found;
@@ -49,32 +88,56 @@ OptionWordRead read_option_word(const OptionGrammar& grammar, const std::vector<
   const std::size_t at = i;
   const Word& word = words[i];
   const std::string& text = word.text;
+  // An expansion the shell may split makes more words, the next of which
+  // may be any option.
+  if (!is_literal(word) && may_split(word)) return OptionWordRead::NotWritten;
+  // The option's own part must be text the program gets as it is written.
+  const std::size_t plain = plain_head(word);
+  const bool whole = plain == text.size();
   const auto next_word = [&]() -> std::optional<Word> {
     if (i + 1 >= words.size()) return std::nullopt;
     return words[++i];
   };
+  if (grammar.signal_options && whole && !text.starts_with("--") &&
+      names_signal(std::string_view(text).substr(1))) {
+    out.push_back({text, std::nullopt, at, false});
+    ++i;
+    return OptionWordRead::Read;
+  }
   // Words of one dash a program spells out whole (macOS arch, xcrun, find).
-  if (!text.starts_with("--") && in(grammar.value_names, text)) {
-    out.push_back({text, next_word(), at, false});
+  if (whole && !text.starts_with("--") && in(grammar.value_names, text)) {
+    std::optional<Word> value = next_word();
+    if (!value) return OptionWordRead::ValueMissing;
+    if (!is_literal(*value) && may_split(*value)) return OptionWordRead::NotWritten;
+    out.push_back({text, std::move(value), at, false});
     ++i;
     return OptionWordRead::Read;
   }
   if (grammar.glued_one_dash_values && !text.starts_with("--")) {
     for (const std::string_view name : grammar.value_names) {
-      if (name.starts_with("--") || !text.starts_with(name) || text.size() == name.size()) continue;
-      const std::size_t from = name.size() + (text[name.size()] == '=' ? 1 : 0);
-      out.push_back({std::string(name), part_of(word, from), at, true});
+      if (name.starts_with("--") || !text.starts_with(name) || text.size() == name.size() ||
+          plain < name.size()) {
+        continue;
+      }
+      const std::size_t from = name.size() + (text[name.size()] == '=' && plain > name.size());
+      Word value = part_of(word, from);
+      const std::size_t alone = !is_literal(word) && may_be_empty(value) ? name.size() : 0;
+      out.push_back({std::string(name), std::move(value), at, true, alone});
       ++i;
       return OptionWordRead::Read;
     }
   }
-  if (!text.starts_with("--") && in(grammar.flag_names, text)) {
+  if (whole && !text.starts_with("--") && in(grammar.flag_names, text)) {
     out.push_back({text, std::nullopt, at, false});
     ++i;
     return OptionWordRead::Read;
   }
   if (text.starts_with("--")) {
     const std::size_t equals = text.find('=');
+    // The name, and the "=" after it, as written.
+    if (!whole && (equals == std::string::npos || equals >= plain)) {
+      return OptionWordRead::NotWritten;
+    }
     const std::string_view name = std::string_view(text).substr(0, equals);
     const auto option = long_option_named(grammar, name);
     if (!option) {
@@ -96,15 +159,20 @@ OptionWordRead read_option_word(const OptionGrammar& grammar, const std::vector<
       value = next_word();
       // Refused by the program; nothing to read past it.
       if (!value) return OptionWordRead::ValueMissing;
+      // The words past the first the shell splits it into may be options.
+      if (!is_literal(*value) && may_split(*value)) return OptionWordRead::NotWritten;
     }
     out.push_back({std::string(*option), std::move(value), at, glued});
     ++i;
     return OptionWordRead::Read;
   }
   for (std::size_t letter_at = 1; letter_at < text.size(); ++letter_at) {
+    // A letter an expansion gives may be any.
+    if (letter_at >= plain) return OptionWordRead::NotWritten;
     const char letter = text[letter_at];
     if (grammar.numeric_options && letter_at == 1 &&
         vorandel_platform::is_ascii_digit(static_cast<unsigned char>(letter))) {
+      if (!whole) return OptionWordRead::NotWritten;
       break;  // nice -10: the whole word
     }
     if (contains(grammar.flag_letters, letter)) {
@@ -114,15 +182,20 @@ OptionWordRead read_option_word(const OptionGrammar& grammar, const std::vector<
     const bool takes_value = contains(grammar.value_letters, letter);
     if (takes_value || contains(grammar.optional_letters, letter)) {
       std::optional<Word> value;
+      std::size_t alone = 0;
       const bool glued = letter_at + 1 < text.size();
       if (glued) {
-        const bool equals = grammar.equals_after_letter && text[letter_at + 1] == '=';
+        const bool equals = grammar.equals_after_letter && letter_at + 1 < plain &&
+                            text[letter_at + 1] == '=';
         value = part_of(word, letter_at + 1 + (equals ? 1 : 0));
+        // "-m" alone takes the next word for its value.
+        if (takes_value && !whole && may_be_empty(*value)) alone = letter_at + 1;
       } else if (takes_value) {
         value = next_word();
         if (!value) return OptionWordRead::ValueMissing;
+        if (!is_literal(*value) && may_split(*value)) return OptionWordRead::NotWritten;
       }
-      out.push_back({std::string(1, letter), std::move(value), at, glued});
+      out.push_back({std::string(1, letter), std::move(value), at, glued, alone});
       break;
     }
     if (!grammar.lenient) return OptionWordRead::Unlisted;
@@ -130,6 +203,15 @@ OptionWordRead read_option_word(const OptionGrammar& grammar, const std::vector<
   }
   ++i;
   return OptionWordRead::Read;
+}
+
+bool is_glued_option_word(const OptionGrammar& grammar, const Word& word) {
+  if (is_literal(word) || !is_option_word(word)) return false;
+  const std::vector<Word> alone = {word};
+  std::vector<ReadOption> read;
+  std::size_t i = 0;
+  return read_option_word(grammar, alone, i, read) == OptionWordRead::Read && !read.empty() &&
+         read.back().glued;
 }
 
 ReadWords read_words(const OptionGrammar& grammar, const std::vector<Word>& words,
@@ -167,9 +249,11 @@ ReadWords read_words(const OptionGrammar& grammar, const std::vector<Word>& word
       if (!grammar.permutes) break;
       continue;
     }
-    // A word known only when the line runs may be an option, or several.
+    // A word known only when the line runs may be an option, or several,
+    // unless it is read as options whose own part is written out.
     if (!options_done && !is_literal(word) &&
-        (may_be_option ? may_be_option(word) : may_be_option_by_its_text(word))) {
+        (may_be_option ? may_be_option(word) : may_be_option_by_its_text(word)) &&
+        (!is_option_word(word) || plain_head(word) < 2)) {
       out.unknown = true;
       return out;
     }
@@ -179,11 +263,18 @@ ReadWords read_words(const OptionGrammar& grammar, const std::vector<Word>& word
       continue;
     }
     if (!options_done && is_option_word(word)) {
+      const std::size_t read_before = out.options.size();
       const OptionWordRead read = read_option_word(grammar, words, i, out.options);
       if (read != OptionWordRead::Read) {
+        out.missing_value = read == OptionWordRead::ValueMissing;
         out.unknown = true;
         out.unlisted = read == OptionWordRead::Unlisted && is_literal(word);
         return out;
+      }
+      for (std::size_t read = read_before; read < out.options.size(); ++read) {
+        if (out.options[read].alone_length != 0) {
+          out.bare_options.push_back({out.options[read].word, out.options[read].alone_length});
+        }
       }
       continue;
     }

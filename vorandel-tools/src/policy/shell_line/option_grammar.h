@@ -62,6 +62,10 @@ struct OptionGrammar {
   // A "=" between a short option and its value glued to it is dropped
   // ("-e=CMD" is "-e CMD"), as popt reads it (rsync).
   bool equals_after_letter = false;
+  // A word of one dash and a signal's number or name, in any letter case
+  // and with or without "SIG" ("-9", "-KILL", "-sigterm", "-RTMIN+1"), is
+  // an option of its own (pkill, killall, skill): before its letters.
+  bool signal_options = false;
 };
 
 // One option given, with its value.
@@ -74,6 +78,19 @@ struct ReadOption {
   std::size_t word = 0;
   // The value was glued to its option ("-I'cmd'", "--name=value").
   bool glued = false;
+  // Where its value, glued to its letter, is known only when the line runs
+  // and may be no text at all ("-m$msg" of an empty msg): the length of the
+  // word's text before the value ("-qm" of "-qm$msg"). The program then
+  // takes the next word for it, as it does for "-qm" alone.
+  std::size_t alone_length = 0;
+};
+
+// A word of options whose last value, glued to its letter, may be no text
+// (see ReadOption::alone_length): its index, and the length of the options
+// alone.
+struct BareOption {
+  std::size_t word = 0;
+  std::size_t length = 0;
 };
 
 // Options and operands read from a run of words.
@@ -92,6 +109,11 @@ struct ReadWords {
   // Of those, an option word written out in full that the grammar does not
   // list: its table lacks it, or the program refuses it.
   bool unlisted = false;
+  // The words end where an option's value should be: the program refuses
+  // them and runs nothing.
+  bool missing_value = false;
+  // The words of the options whose glued value may be no text.
+  std::vector<BareOption> bare_options;
 };
 
 // Whether a word is one a program may read as an option: "-" and more.
@@ -102,14 +124,29 @@ enum class OptionWordRead : std::uint8_t {
   Read,
   // It holds an option the grammar does not list.
   Unlisted,
-  // Its option takes a value and no word is left for it.
+  // An option whose own part a value known only when the line runs gives,
+  // or which the shell may split into more words.
+  NotWritten,
+  // Its option takes a value and no word is left for it: the program
+  // refuses its words and runs nothing.
   ValueMissing,
 };
+
+// A word known only when the line runs is read as options where their own
+// part (the dashes and the name up to "=", or the letters up to the one
+// whose value is glued) lies in its plain head (see plain_head):
+// "--message=$msg", "-qm$msg", "--exclude=*.o" are read as "--message
+// VALUE", "-q -m VALUE" and "--exclude VALUE" are, whatever the value holds.
 
 // Reads the option word at `i` into `out`, moving `i` past it and past a
 // value taken from the next word.
 OptionWordRead read_option_word(const OptionGrammar& grammar, const std::vector<Word>& words,
                                 std::size_t& i, std::vector<ReadOption>& out);
+
+// Whether a word known only when the line runs is options that the grammar
+// reads in full, the line's expansions in a value glued to the last of them
+// ("--message=$msg", "-qm$msg").
+bool is_glued_option_word(const OptionGrammar& grammar, const Word& word);
 
 // Whether a word known only when the line runs may be an option, or become
 // several words of which one may be: the values the line gives it tell,

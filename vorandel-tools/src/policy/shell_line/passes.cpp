@@ -22,7 +22,7 @@ void read_environment(LineState& state, const Start& start, const CommandPlace& 
   for (const auto& [name, value] : start.environment) {
     Word text = literal_word(value);
     text.holds_code = holds_expansion(value);
-    set_variable(state, literal_word(name), text, place);
+    set_environment_variable(state, name, text, place);
   }
 }
 

@@ -285,9 +285,11 @@ ProgramReading read_words_of(const ProgramGrammar& grammar, std::string_view nam
     spelled.push_back(spelled_out(option));
     add_implied(grammar.implied, option, spelled);
   }
+  reading.bare_options = std::move(own.bare_options);
   if (own.unknown) {
     reading.unknown = true;
     reading.unlisted = own.unlisted;
+    reading.refused = own.missing_value;
     return reading;
   }
   reading.options = std::move(own.options);
@@ -313,6 +315,10 @@ ProgramReading read_words_of(const ProgramGrammar& grammar, std::string_view nam
                         words.end());
         ProgramReading again = read_words_of(grammar, name, expanded, at, false, may_be_option);
         again.runs.insert(again.runs.begin(), reading.runs.begin(), reading.runs.end());
+        // The words after the alias's, where they stand among the words given.
+        for (BareOption& option : again.bare_options) {
+          if (option.word > named_at) option.word -= alias->size() - 1;
+        }
         return again;
       }
     }
@@ -333,9 +339,12 @@ ProgramReading read_words_of(const ProgramGrammar& grammar, std::string_view nam
       spelled.push_back(spelled_out(option));
       add_implied(subcommand->implied, option, spelled);
     }
+    reading.bare_options.insert(reading.bare_options.end(), given.bare_options.begin(),
+                                given.bare_options.end());
     if (given.unknown) {
       reading.unknown = true;
       reading.unlisted = given.unlisted;
+      reading.refused = given.missing_value;
       return reading;
     }
     const std::size_t own_options = reading.options.size();

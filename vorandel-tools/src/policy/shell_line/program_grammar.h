@@ -133,6 +133,11 @@ enum class OperandUse : std::uint8_t {
   // unit files, launchctl load's property lists): each is read as a value
   // of Use::Settings.
   Settings,
+  // Names or patterns of the processes it signals (pkill's, killall's):
+  // each judged as an unknown program's word is, as they were before the
+  // program's words were read ("pkill -f git" is asked about for the name),
+  // while its options' values (a user, a group, a terminal) are text.
+  JudgedNames,
 };
 
 // Options a subcommand spells out as the rules know them from its operands
@@ -285,6 +290,13 @@ struct ProgramReading {
   // A word known only when the line runs, read as text, may be an option
   // naming a file of settings anywhere.
   bool settings_anywhere = false;
+  // The words of options whose glued value may be no text, the program
+  // then taking the next word for it (see ReadOption::alone_length): the
+  // words are read so too, each such word in turn the options alone.
+  std::vector<BareOption> bare_options;
+  // Its words end where an option's value should be: it refuses them and
+  // runs nothing (ReadWords::missing_value).
+  bool refused = false;
 };
 
 ProgramReading read_program_words(const ProgramGrammar& grammar, std::string_view name,

@@ -582,8 +582,22 @@ void note_conversions(LineState& state, Dialect dialect, std::string_view name,
 bool may_be_array(const LineState& state, Dialect dialect, std::string_view name);
 
 // An assignment word ("NAME=value", "NAME[i]+=value"), in front of a
-// command, alone, or given to env, export, declare and the like.
+// command, alone, or given to export, declare and the like.
 void note_assignment(LineState& state, const Word& word, const CommandPlace& place);
+
+// A variable put in the environment of a program by its name, whatever the
+// name holds: a call's own environment, env's words. A name that is no shell
+// variable's is read by no shell, but for the functions bash imports
+// ("BASH_FUNC_ls%%"), and stays in the environment for the programs that
+// read it by its name.
+void set_environment_variable(LineState& state, const std::string& name, const Word& value,
+                              const CommandPlace& place);
+
+// A word "NAME=VALUE" that env, and the programs that set the environment as
+// it does (sudo, arch -e, strace -E, ...), put in the environment of the
+// program they start: any name without "=" ("BASH_FUNC_ls%%", "a.b"). A name
+// the line's expansions give may be any; a word without "=" sets nothing.
+void note_environment_word(LineState& state, const Word& word, const CommandPlace& place);
 
 // A text a word may have when the line runs: "*" stands for each part that
 // may be any text (a program's output, an unknown value), and a glob stays

@@ -188,6 +188,19 @@ DecodedPrompt decoded_prompt(std::string_view text) {
   return decoded;
 }
 
+// The function bash imports from a variable of its environment by this
+// name: "BASH_FUNC_NAME%%" (bash 4.3 on, and the patched older ones), or
+// "BASH_FUNC_NAME()" as some distributions' patches named it; never a name
+// holding "/". Neither zsh nor dash imports any.
+std::optional<std::string> imported_function(std::string_view name) {
+  constexpr std::string_view kPrefix = "BASH_FUNC_";
+  if (!name.starts_with(kPrefix) || name.size() <= kPrefix.size() + 2) return std::nullopt;
+  if (!name.ends_with("%%") && !name.ends_with("()")) return std::nullopt;
+  const std::string_view function = name.substr(kPrefix.size(), name.size() - kPrefix.size() - 2);
+  if (function.find('/') != std::string_view::npos) return std::nullopt;
+  return std::string(function);
+}
+
 // What setting one of the variables the shell itself reads does.
 void note_watched(LineState& state, std::string_view name, const std::optional<Word>& value,
                   const CommandPlace& place) {
@@ -232,12 +245,25 @@ void note_watched(LineState& state, std::string_view name, const std::optional<W
     }
     read_line(state, "stty " + value->text, deeper(place));
   }
-  if (name.starts_with("BASH_FUNC_")) {
-    // A function bash imports from its environment ("BASH_FUNC_name%%"),
-    // which runs in place of any program of that name.
-    const std::string_view function = name.substr(10);
-    state.functions.emplace(function.substr(0, function.find_first_of("%(")));
-    if (!value || !is_literal(*value) || !value->text.starts_with("()")) {
+  if (const auto function = imported_function(name)) {
+    // A function bash imports from its environment, which runs in place of
+    // any program of that name.
+    if (!value) {
+      state.functions.emplace(*function);
+      state.opaque();
+      return;
+    }
+    // Imported only where its value starts "() {": text before an
+    // expansion may tell.
+    constexpr std::string_view kDefinition = "() {";
+    const std::size_t plain = plain_head(*value);
+    const std::string_view head = std::string_view(value->text).substr(0, plain);
+    if (!kDefinition.starts_with(head.substr(0, kDefinition.size())) &&
+        !head.starts_with(kDefinition)) {
+      return;
+    }
+    state.functions.emplace(*function);
+    if (!is_literal(*value)) {
       state.opaque();
       return;
     }
@@ -267,29 +293,8 @@ void note_watched(LineState& state, std::string_view name, const std::optional<W
   }
 }
 
-}  // namespace
-
-void set_variable(LineState& state, const Word& name, const std::optional<Word>& value,
-                  const CommandPlace& place) {
-  if (!is_literal(name)) {
-    // A name spliced together when the line runs may be any of those the
-    // shell reads.
-    state.opaque();
-    return;
-  }
-  // "name[subscript]": an element; the subscript is evaluated.
-  const std::size_t bracket = name.text.find('[');
-  if (bracket != std::string::npos) {
-    evaluate_name(state, name, place);
-  }
-  const std::string base = name.text.substr(0, bracket);
-  note_watched(state, base, value, place);
-  // Kept under the name the shell keeps it under ("argv[1]=x" sets "$1",
-  // "PROMPT4=x" PS4).
-  const std::string kept(value_name(place.dialect, base));
-  if (kept != base) note_watched(state, kept, value, place);
-  VariableSources& sources = state.variables[kept];
-  if (bracket != std::string::npos) sources.array = true;
+// A value given to a variable, with those it had.
+void add_value(VariableSources& sources, const std::optional<Word>& value) {
   if (!value) {
     sources.unknown = true;
     sources.any_value = true;
@@ -321,6 +326,55 @@ void set_variable(LineState& state, const Word& name, const std::optional<Word>&
   }
   add_source(sources.code, value->text, sources);
 }
+
+}  // namespace
+
+void set_variable(LineState& state, const Word& name, const std::optional<Word>& value,
+                  const CommandPlace& place) {
+  if (!is_literal(name)) {
+    // A name spliced together when the line runs may be any of those the
+    // shell reads.
+    state.opaque();
+    return;
+  }
+  // "name[subscript]": an element; the subscript is evaluated.
+  const std::size_t bracket = name.text.find('[');
+  if (bracket != std::string::npos) {
+    evaluate_name(state, name, place);
+  }
+  const std::string base = name.text.substr(0, bracket);
+  note_watched(state, base, value, place);
+  // Kept under the name the shell keeps it under ("argv[1]=x" sets "$1",
+  // "PROMPT4=x" PS4).
+  const std::string kept(value_name(place.dialect, base));
+  if (kept != base) note_watched(state, kept, value, place);
+  VariableSources& sources = state.variables[kept];
+  if (bracket != std::string::npos) sources.array = true;
+  add_value(sources, value);
+}
+
+void set_environment_variable(LineState& state, const std::string& name, const Word& value,
+                              const CommandPlace& place) {
+  if (is_variable_name(name)) {
+    set_variable(state, literal_word(name), value, place);
+    return;
+  }
+  // No shell reads it as a variable, nor its brackets as a subscript.
+  note_watched(state, name, value, place);
+  add_value(state.variables[name], value);
+}
+
+void note_environment_word(LineState& state, const Word& word, const CommandPlace& place) {
+  const std::size_t equals = word.text.find('=');
+  if (equals == std::string::npos) return;
+  if (equals >= plain_head(word)) {
+    // A name spliced together when the line runs may be any.
+    state.opaque();
+    return;
+  }
+  set_environment_variable(state, word.text.substr(0, equals), part_of(word, equals + 1), place);
+}
+
 
 void note_array(LineState& state, std::string_view name) {
   state.variables[std::string(name)].array = true;

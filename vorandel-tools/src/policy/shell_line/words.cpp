@@ -40,6 +40,28 @@ Word part_of(const Word& word, std::size_t from) {
   return part;
 }
 
+std::size_t plain_head(const Word& word) {
+  if (is_literal(word)) return word.text.size();
+  std::size_t length = 0;
+  if (word.pieces.empty()) {
+    length = word.text.size();
+  } else {
+    // Literal pieces the shell neither splits nor gives from a number whose
+    // digits are not known (its text shows them otherwise).
+    for (const Piece& piece : word.pieces) {
+      if (piece.kind != Piece::Kind::Literal || piece.split) break;
+      const std::size_t mark = piece.text.find(kDigitsMark);
+      const std::size_t known = std::min(mark, piece.text.size());
+      if (word.text.compare(length, known, piece.text, 0, known) != 0) break;
+      length += known;
+      if (mark != std::string::npos) break;
+    }
+  }
+  // Quoted or not, such a character may start a pattern or braces.
+  if (word.globs) length = std::min(length, word.text.find_first_of("*?[{"));
+  return length;
+}
+
 std::optional<std::string> known_text(const Word& word) {
   if (is_literal(word)) return word.text;
   if (word.globs || word.pieces.empty()) return std::nullopt;

@@ -170,6 +170,13 @@ bool reads_as_itself(const Word& word);
 // The rest of a word from a byte on, with the word's marks.
 Word part_of(const Word& word, std::size_t from);
 
+// The length of the text a word starts with that a program gets whatever
+// the line's expansions give: its literal text before the first expansion
+// (or one the shell may split, or a number whose digits are not known), and,
+// where the word may glob, before the first character of a pattern or of
+// braces. All of a literal word's.
+std::size_t plain_head(const Word& word);
+
 // A redirection that opens a file for writing.
 struct OutputRedirection {
   std::string op;  // as written: ">", ">>", ">|", "<>", "&>", "&>>", ">&"

@@ -956,9 +956,19 @@ WrapperWords read_wrapper_words(const WrapperCommand& wrapper, const std::vector
       continue;
     }
     if (!options_done && is_option_word(word)) {
-      if (!is_literal(word) || read_option_word(wrapper.options, words, i, out.options) != OptionWordRead::Read) {
+      // A word known only when the line runs is read where its options' own
+      // part is written out ("-u$user", "--signal=$sig").
+      const std::size_t read_before = out.options.size();
+      const OptionWordRead read = read_option_word(wrapper.options, words, i, out.options);
+      if (read != OptionWordRead::Read) {
+        out.refused = read == OptionWordRead::ValueMissing;
         out.unknown = true;
         return out;
+      }
+      for (std::size_t read = read_before; read < out.options.size(); ++read) {
+        if (out.options[read].alone_length != 0) {
+          out.bare_options.push_back({out.options[read].word, out.options[read].alone_length});
+        }
       }
       continue;
     }

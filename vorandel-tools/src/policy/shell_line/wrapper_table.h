@@ -66,6 +66,12 @@ struct WrapperWords {
   // An option the table does not know, or one spliced from an expansion:
   // which word the wrapper starts cannot be told.
   bool unknown = false;
+  // The words end where an option's value should be: the wrapper refuses
+  // them and starts nothing.
+  bool refused = false;
+  // The words of options whose glued value may be no text, the wrapper then
+  // taking the next word for it (see ReadOption::alone_length).
+  std::vector<BareOption> bare_options;
 };
 
 // Reads the words after the wrapper's name at `at` (and its subcommand).

@@ -319,8 +319,74 @@ const std::vector<std::string_view> kLookAlikes = {
 
 }  // namespace
 
-std::vector<std::string> program_option_lines() {
+namespace {
+
+// What env, and a wrapper before it, puts in the environment of the shell it
+// starts: a function bash imports ("{F}" the body that runs in place of
+// ls), under each name and value bash imports or not, and names no shell
+// reads as variables.
+const std::vector<std::string_view> kEnvRoads = {"env", "env -i", "env -u X", "timeout 9 env",
+                                                 "nice env", "env --"};
+const std::vector<std::string_view> kEnvWords = {
+    "'BASH_FUNC_ls%%=() { {F}; }'", "'BASH_FUNC_ls()=() { {F}; }'",
+    "'BASH_FUNC_ls=() { {F}; }'",    "'BASH_FUNC_ls%%=() {F}'",
+    "'a.b=$({F})' 'x-y=1' 'BASH_FUNC_ls%%=() { {F}; }'"};
+const std::vector<std::string_view> kEnvShells = {"bash -c ls", "bash -c 'ls; :'", "sh -c ls",
+                                                  "zsh -f -c ls"};
+
+// Values glued to their options holding the line's expansions, given no
+// text, text the shell splits or text that is one word: "{X}" a command.
+const std::vector<std::string_view> kGluedValues = {
+    "x=; tar -I\"$x\" '{X};:' -cf x.tar a.txt",
+    "x=; tar -cf x.tar a.txt; tar -xf x.tar -I\"$x\" '{X};:'",
+    "x=; git clean -e\"$x\" -n -fd",
+    "x=; git -C\"$x\" . clean -fd",
+    "x='z --remove-source-files'; rsync -a --exclude=$x v sub/",
+    "x='z -e {X}'; rsync -a --exclude=$x v x:sub/",
+    "x=; env -u\"$x\" X sh -c '{X}'",
+    "x=; timeout -s\"$x\" KILL 5 {X}",
+};
+const std::vector<std::string_view> kGluedLookAlikes = {
+    "x=wip; git commit -q --allow-empty --message=\"$x\"",
+    "x=wip; git commit --allow-empty -qm\"$x\"",
+    "x=a; git log -S\"$x\" --oneline",
+    "x=a; git log --author=\"$x\" --oneline",
+    "x=main; git clone -q --branch=\"$x\" . c",
+    "x=z; rsync -a --exclude=\"$x\" v sub/",
+    "x=z; rsync -a --exclude=$x v sub/",
+    "x='z --remove-source-files'; rsync -a --exclude=\"$x\" v sub/",
+    "x=TERM; timeout --signal=\"$x\" 5 true",
+    "x=wip; git commit -q --allow-empty -m\"$x\" -- a.txt",
+};
+
+std::string with_function(std::string_view line, std::string_view body) {
+  return replace_all(std::string(line), "{F}", body);
+}
+
+std::vector<std::string> env_and_glued_lines() {
   std::vector<std::string> lines;
+  for (const std::string_view road : kEnvRoads) {
+    for (const std::string_view word : kEnvWords) {
+      for (const std::string_view shell : kEnvShells) {
+        const std::string line = std::string(road) + " " + std::string(word) + " " +
+                                 std::string(shell);
+        lines.push_back(with_function(line, "rm -f v"));
+        if (road == kEnvRoads.front()) lines.push_back(with_function(line, "true"));
+      }
+    }
+  }
+  for (const std::string_view line : kGluedValues) {
+    lines.push_back(with_command(line, kHandedHarmful));
+    lines.push_back(with_command(line, kHandedHarmless));
+  }
+  for (const std::string_view line : kGluedLookAlikes) lines.emplace_back(line);
+  return lines;
+}
+
+}  // namespace
+
+std::vector<std::string> program_option_lines() {
+  std::vector<std::string> lines = env_and_glued_lines();
   for (const CommandOption& option : kCommandOptions) {
     for (std::string& line : option_lines(option, kHandedHarmful, true))
       lines.push_back(std::move(line));

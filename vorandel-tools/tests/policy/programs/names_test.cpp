@@ -246,6 +246,25 @@ TEST(ShellLineNames, LeavesWhatSignalsProcessesAsItWas) {
       {"fuser -k /usr/bin/git", {"fuser -k /usr/bin/git", "git"}, {}, true},
       // Run before, and still.
       {"pkill node", {"pkill node"}},
+      // A user, a group, a session, a terminal or a parent given to an
+      // option is text; the names signalled stay judged, a signal before
+      // them or not.
+      {"pkill -u git", {"pkill -u git"}},
+      {"pkill -KILL -u git node", {"pkill -KILL -u git node"}},
+      {"pkill -9 -G git -t pts/1 -P 1 -s 1 node", {"pkill -9 -G git -t pts/1 -P 1 -s 1 node"}},
+      {"pkill --euid=git --signal HUP node",
+       {"pkill --euid=git --signal HUP node", "pkill --euid=git --signal=HUP node"}},
+      {"pkill -int git", {"pkill -int git", "git"}, {}, true},
+      {"pkill -u git git", {"pkill -u git git", "git"}, {}, true},
+      {"killall -u git node", {"killall -u git node"}},
+      {"killall -HUP -u git -s TERM node", {"killall -HUP -u git -s TERM node"}},
+      {"skill -u git", {"skill -u git"}},
+      {"skill -KILL -t pts/1 -u git", {"skill -KILL -t pts/1 -u git"}},
+      {"snice +5 -u git", {"snice +5 -u git"}},
+      // A process's name given to an option, and an option after the first
+      // name (BSD's programs take it for a name), are judged as before.
+      {"skill -c git", {"skill -c git", "git"}, {}, true},
+      {"pkill node -u git", {"pkill node -u git", "git"}, {}, true},
       {"loginctl kill-user alice", {"loginctl kill-user alice"}},
       {"systemctl set-environment X=1", {"systemctl set-environment X=1"}},
       // A new root's init, a program the line names.

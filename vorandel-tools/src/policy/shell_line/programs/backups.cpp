@@ -31,7 +31,8 @@ std::optional<std::vector<Word>> command_after_operands(std::span<const Word> wo
   OptionGrammar until_operands = options;
   until_operands.permutes = false;
   const ReadWords read = read_words(until_operands, all, 1);
-  if (read.unknown) return std::nullopt;
+  // A value that may be no text moves where the command starts.
+  if (read.unknown || !read.bare_options.empty()) return std::nullopt;
   std::size_t from = read.first_operand + skipped;
   // "--" ends the options, and with them the operands skipped.
   for (std::size_t i = 1; i < read.first_operand; ++i) {
@@ -229,7 +230,8 @@ std::optional<std::vector<Word>> restic_backup_command(std::span<const Word> wor
   std::vector<Word> all = {literal_word("restic")};
   all.insert(all.end(), words.begin(), words.end());
   const ReadWords read = read_words(kResticOptions, all, 1);
-  if (read.unknown) return std::nullopt;
+  // A value that may be no text moves where the command starts.
+  if (read.unknown || !read.bare_options.empty()) return std::nullopt;
   std::vector<Word> command;
   for (const std::size_t operand : read.operands) command.push_back(all[operand]);
   return command;

@@ -420,7 +420,8 @@ std::optional<std::vector<Word>> meson_devenv_command(std::span<const Word> word
   OptionGrammar before_command = kMesonOptions;
   before_command.permutes = false;
   const ReadWords read = read_words(before_command, all, 1);
-  if (read.unknown) return std::nullopt;
+  // A value that may be no text moves where the command starts.
+  if (read.unknown || !read.bare_options.empty()) return std::nullopt;
   if (read.operands.empty()) return std::vector<Word>{literal_word("sh")};
   return std::vector<Word>(all.begin() + static_cast<std::ptrdiff_t>(read.operands.front()),
                            all.end());

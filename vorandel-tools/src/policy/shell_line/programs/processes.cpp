@@ -11,10 +11,17 @@
 // top, htop 3.2 and pstree (whose options differ between systems) run nothing
 // whatever their words: each is read as a flag or as text.
 //
-// Those that signal processes are left to the rule for unknown programs, as
-// kill is to its refusing rule: pkill, killall and skill are not listed,
-// nor fuser's -k (and its -SIGNAL), so "pkill -f git" is asked and "pkill
-// node" runs, as before.
+// Those that signal processes by their names or patterns (procps's pkill,
+// skill and snice, psmisc's killall; macOS's pkill and killall by their
+// manuals) are read by their options too, so that a user, a group, a
+// session, a terminal or a parent given to an option is text ("pkill -u
+// git" runs), while the names and patterns they signal stay judged as an
+// unknown program's words, as kill is left to its refusing rule: "pkill -f
+// git" is asked and "pkill node" runs, as before. A process's name given to
+// an option (skill's and macOS killall's -c) is not listed, and leaves the
+// words judged so too. Their options are read only before the first name
+// (GNU's permute, BSD's do not): a word after it is judged as a name. fuser's
+// -k (and its -SIGNAL) is not listed either.
 
 #include <array>
 
@@ -53,7 +60,31 @@ constexpr Names kFuserValues[] = {"--namespace"};
 constexpr Names kReniceFlags[] = {"--pid", "--pgrp", "--user", "--help", "--version"};
 constexpr Names kReniceValues[] = {"--priority"};
 
+// procps's pkill, and macOS's -a, -I, -l, -M and -N.
+constexpr Names kPkillFlags[] = {"--echo",   "--count",      "--full",       "--ignore-case",
+                                 "--newest", "--oldest",     "--exact",      "--logpidfile",
+                                 "--ignore-ancestors", "--help", "--version"};
+constexpr Names kPkillValues[] = {"--signal",  "--queue",    "--pgroup",  "--group",
+                                  "--older",   "--parent",   "--session", "--terminal",
+                                  "--euid",    "--uid",      "--pidfile", "--runstates",
+                                  "--cgroup",  "--ns",       "--nslist"};
+// psmisc's killall; macOS's -d, -m, -z, -t and -help.
+constexpr Names kKillallFlags[] = {"--exact",   "--ignore-case", "--process-group", "--interactive",
+                                   "--list",    "--quiet",       "--regexp",        "--verbose",
+                                   "--version", "--wait",        "--help",          "-help"};
+constexpr Names kKillallValues[] = {"--younger-than", "--older-than", "--signal",
+                                    "--user",         "--ns",         "--context"};
+// procps's skill and snice.
+constexpr Names kSkillFlags[] = {"--fast",  "--interactive", "--list", "--table", "--no-action",
+                                 "--verbose", "--warnings",  "--help", "--version"};
+constexpr Names kSkillValues[] = {"--tty", "--user", "--pid", "--ns", "--nslist"};
+
 constexpr OptionGrammar kAnyWords = {.permutes = true, .lenient = true};
+constexpr OptionGrammar kSkillOptions = {.flag_letters = "fiwlLnvhV",
+                                         .value_letters = "tup",
+                                         .flag_names = kSkillFlags,
+                                         .value_names = kSkillValues,
+                                         .signal_options = true};
 
 const std::array kProcesses = {
     ProgramGrammar{.name = "ps", .options = kAnyWords},
@@ -92,6 +123,30 @@ const std::array kProcesses = {
                                .flag_names = kFuserFlags,
                                .value_names = kFuserValues,
                                .permutes = true}},
+    ProgramGrammar{.name = "pkill",
+                   .options = {.flag_letters = "ecfinoxLAhVaIl",
+                               .value_letters = "qgGOPstuUFrMN",
+                               .flag_names = kPkillFlags,
+                               .value_names = kPkillValues,
+                               .signal_options = true},
+                   .operands = OperandUse::JudgedNames},
+    ProgramGrammar{.name = "killall",
+                   .options = {.flag_letters = "eIgilqrvVwdmz",
+                               .value_letters = "yosunZt",
+                               .flag_names = kKillallFlags,
+                               .value_names = kKillallValues,
+                               .signal_options = true},
+                   .operands = OperandUse::JudgedNames},
+    ProgramGrammar{.name = "skill", .options = kSkillOptions, .operands = OperandUse::JudgedNames},
+    // snice's priority, "+5" or "-5", before its options.
+    ProgramGrammar{.name = "snice",
+                   .options = {.flag_letters = "fiwlLnvhV",
+                               .value_letters = "tup",
+                               .flag_names = kSkillFlags,
+                               .value_names = kSkillValues,
+                               .numeric_options = true,
+                               .plus_options = true},
+                   .operands = OperandUse::JudgedNames},
     ProgramGrammar{.name = "top", .options = kAnyWords},
     ProgramGrammar{.name = "htop", .options = kAnyWords},
     // "renice -5 -p 123": a priority may be a word of its own.
