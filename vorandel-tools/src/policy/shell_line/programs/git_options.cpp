@@ -1,15 +1,15 @@
-// Every subcommand's options, as git reads them: each subcommand git 2.39
-// has, and those newer git (Homebrew's 2.50, on macOS) adds, with their
-// options; a subcommand or an option not here is not read. Those git reads
-// with its parse-options (grouped letters, glued values, any unique prefix
-// of a long name, "--no-" forms, options among the operands) are as
-// "git SUB -h" and "git SUB --git-completion-helper-all" of git 2.39.5 list
-// them, for each subcommand of a subcommand too ("stash push", "worktree
-// add"). The revision walkers and the diff family read the walk's and the
-// diff options by hand, compared whole, after their own; the scripts, the
-// older plumbing and the programs of git-svn, git-cvs and git-email follow
-// the same git's sources. The list each table is held against is
-// tests/policy/option_lists/git.txt.
+// Every subcommand's options, as git reads them: each subcommand git 2.39 has,
+// and those newer git (Homebrew's 2.50, on macOS) adds, with their options; a
+// subcommand or an option not here makes the line unreadable (git may start a
+// command through its options). Those git reads with its parse-options (grouped
+// letters, glued values, any unique prefix of a long name, "--no-" forms,
+// options among the operands) are as "git SUB -h" and "git SUB
+// --git-completion-helper-all" of git 2.39.5 list them, for each subcommand of
+// a subcommand too ("stash push", "worktree add"). The revision walkers and the
+// diff family read the walk's and the diff options by hand, compared whole,
+// after their own; the scripts, the older plumbing and the programs of git-svn,
+// git-cvs and git-email follow the same git's sources. The list each table is
+// held against is tests/policy/option_lists/git.txt.
 
 #include <algorithm>
 #include <array>
@@ -54,8 +54,8 @@ constexpr std::array<Names, N - M> names_without(const std::array<Names, N>& nam
 }
 
 // The revision walk's options (revision.c, diff-merges.c), which the walkers
-// compare whole; those it takes only as "--name=VALUE" are flags here, as
-// "--name" alone it refuses.
+// compare whole; those it takes only as "--name=VALUE" are flags here, whose
+// value after "=" is read all the same.
 constexpr Names kRevisionFlags[] = {"--abbrev",
                                     "--abbrev-commit",
                                     "--all",
