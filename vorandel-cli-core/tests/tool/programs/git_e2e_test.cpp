@@ -54,6 +54,11 @@ const std::vector<std::pair<std::string, std::string>> kAsked = {
     {"GIT_CONFIG_PARAMETERS=\"'diff.external'='rm f;:'\" git diff", kDestructive},
     {"git config diff.external 'rm f;:'; git diff", kDestructive},
     {"git -c some.unknownKey=1 status", kUnreadable},
+    // An option or a subcommand the tables do not list: one git refuses, a
+    // walk's option shortened, an alias the user's settings may define.
+    {"git log --bogus", kUnreadable},
+    {"git log --auth=a", kUnreadable},
+    {"git st", kUnreadable},
     // A file of settings or a hook the line writes before git runs.
     {"echo '[diff] external = rm' >> .git/config; git diff", kUnreadable},
     {"echo 'rm f' > .git/hooks/pre-commit; git commit -qm x", kUnreadable},
@@ -68,6 +73,14 @@ const std::vector<std::string> kRun = {
     "git commit -qam x --allow-empty",
     "git log --oneline -n5",
     "git log -p --stat -1",
+    "git log -pw -n1 --author=a --since=2.weeks --format='%h %s'",
+    "git log --author a -S init --stat -1",
+    "git show --name-only HEAD",
+    "git diff -U3 --word-diff=color -M50% HEAD",
+    "git status --short --bran",
+    "git format-patch -1 --stdout HEAD",
+    "git shortlog -sn HEAD",
+    "git stash list --oneline",
     "git branch -M main",
     "GIT_PAGER=cat git log -1",
     "PAGER=cat git diff",

@@ -402,5 +402,90 @@ TEST(GitProgram, RunsEverydayLinesUnasked) {
   });
 }
 
+// Every subcommand git has is read with its complete options, the revision
+// walkers and the diff family too: an option or a subcommand the tables do
+// not list may start what the reader cannot tell, and is asked.
+TEST(GitProgram, ReadsEverySubcommandAndItsOptionsClosed) {
+  expect_run({
+      "git log --oneline -20",
+      "git log --author=\"x\" --since=2.weeks --stat",
+      "git log --author x --since 2.weeks -pw -n3",
+      "git diff --stat HEAD~1",
+      "git show --name-only HEAD",
+      "git log -S foo -p",
+      "git log -Sfoo --pickaxe-regex",
+      "git log --format='%h %s'",
+      "git log --pretty=format:'%h %an' --abbrev-commit --date=relative",
+      "git diff --word-diff=color",
+      "git diff -U3",
+      "git diff -U 3",
+      "git diff -M50% -C",
+      "git diff --no-ext-diff --no-textconv",
+      "git diff -w --ignore-blank-lines -- src/",
+      "git log --graph --decorate=short --all --no-merges",
+      "git log -L 10,20:src/a.c",
+      "git log -g --walk-reflogs",
+      "git rev-list --count --first-parent HEAD",
+      "git rev-list --objects --all --missing=print",
+      "git diff-tree --no-commit-id --name-only -r HEAD",
+      "git diff-index --quiet HEAD --",
+      "git diff-files -q --name-status",
+      "git whatchanged -1 --stat",
+      "git format-patch -1 HEAD",
+      "git format-patch -3 -o out/ --cover-letter --cc=a@b",
+      "git shortlog -sn --no-merges",
+      "git shortlog -sne --group=author",
+      "git blame -w -C -L 1,10 src/a.c",
+      "git annotate src/a.c",
+      "git stash list --oneline --date=relative",
+      "git stash show -p stash@{0}",
+      "git stash push -um wip",
+      "git reflog show --date=iso",
+      "git reflog -n 10",
+      "git range-diff main...topic --creation-factor=80",
+      "git cherry -v origin/main",
+      "git difftool -y --stat HEAD~1",
+      "git fast-export --all --signed-tags=strip",
+      // A long option shortened where git takes that, "--help" anywhere.
+      "git status --short --bran",
+      "git commit --allow-empty --amen --no-edit",
+      "git log --help",
+      "git commit --help",
+      "git -c color.ui=never stash --help",
+      // Subcommands of other packages and newer git.
+      "git send-email --to=a@b --annotate -1",
+      "git svn clone -s https://example.com/svn/x",
+      "git subtree split --prefix=lib -b lib-only",
+      "git replay --onto main topic~2..topic",
+      "git p4 sync --branch=main //depot/x",
+  });
+  expect_unreadable({
+      // Options git does not take, and the walk's shortened, which it refuses.
+      "git log --bogus",
+      "git diff --bogus",
+      "git show --name-on HEAD",
+      "git log --auth=x",
+      "git stash --bogus",
+      "git format-patch --bogus -1",
+      "git blame --bogus f",
+      "git rev-list --bogus HEAD",
+      "git send-email --bogus x.patch",
+      // A subcommand not listed: an alias from the user's settings, or a
+      // program along PATH.
+      "git co main",
+      "git st",
+      "git lg --oneline",
+      // What the new subcommands run that the reader does not follow.
+      "git shell -c 'git-upload-pack x'",
+      "git svn rebase --strategy=mine",
+      "echo x > svn/config; git svn fetch --config-dir=svn",
+      "echo x > r/hooks/pre-commit; git p4 submit --git-dir=r",
+  });
+  expect_asked({
+      "git svn clone --authors-prog='rm -f v' https://example.com/svn/x",
+      "git svn log --pager='rm -f v'",
+  });
+}
+
 }  // namespace
 }  // namespace vorandel_tools::policy::shell_line::git_test

@@ -227,6 +227,16 @@ constexpr ValueUse kWebBrowse[] = {{"b", Use::Text, browser}, {"--browser", Use:
                                    {"t", Use::Text, browser}, {"--tool", Use::Text, browser},
                                    {"c", Use::Unreadable},    {"--config", Use::Unreadable}};
 constexpr ValueUse kDaemon[] = {{"--access-hook", Use::Program}};
+// git shell -c runs the command it is given if git allows it, or one of the
+// user's own along ~/git-shell-commands.
+constexpr ValueUse kGitShell[] = {{"c", Use::Unreadable}};
+// git svn: a program its output names authors by, run by the shell; log's
+// pager; Subversion's folder of settings, whose tunnels run commands.
+constexpr ValueUse kGitSvn[] = {{"--authors-prog", Use::ShellLine},
+                                {"--pager", Use::ShellLine},
+                                {"--config-dir", Use::Text, git_program_folder},
+                                {"--strategy", Use::Text, strategy}};
+constexpr ValueUse kGitP4[] = {{"--git-dir", Use::Text, git_dir_settings}};
 
 // Options that do what the rules name by another name: "--mirror" and
 // "--prune" delete the remote's refs the local repository lacks, and
@@ -264,6 +274,9 @@ constexpr Roles kRoles[] = {
     {"instaweb", kInstaweb},
     {"web--browse", kWebBrowse},
     {"daemon", kDaemon},
+    {"shell", kGitShell},
+    {"svn", kGitSvn},
+    {"p4", kGitP4},
     {"switch", {}, kSwitchImplied},
     {"config", {}, {}, OperandUse::Text, nullptr, config_writes},
     {"remote-ext", {}, {}, OperandUse::Text, nullptr, ext_command},
