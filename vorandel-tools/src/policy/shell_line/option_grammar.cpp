@@ -44,6 +44,25 @@ std::optional<std::string_view> long_option_named(const OptionGrammar& grammar,
   return found;
 }
 
+bool glues_value_to_option(const OptionGrammar& grammar, const Word& word) {
+  if (word.pieces.empty() || word.pieces.front().kind != Piece::Kind::Literal || may_split(word)) {
+    return false;
+  }
+  const std::string_view head = word.pieces.front().text;
+  if (head.starts_with("--")) {
+    const std::size_t equals = head.find('=');
+    return equals != std::string_view::npos &&
+           long_option_named(grammar, head.substr(0, equals)).has_value();
+  }
+  if (!head.starts_with('-')) return false;
+  for (std::size_t at = 1; at < head.size(); ++at) {
+    if (contains(grammar.flag_letters, head[at])) continue;
+    return contains(grammar.value_letters, head[at]) ||
+           contains(grammar.optional_letters, head[at]);
+  }
+  return false;
+}
+
 OptionWordRead read_option_word(const OptionGrammar& grammar, const std::vector<Word>& words,
                                 std::size_t& i, std::vector<ReadOption>& out) {
   const std::size_t at = i;
@@ -167,8 +186,10 @@ ReadWords read_words(const OptionGrammar& grammar, const std::vector<Word>& word
       if (!grammar.permutes) break;
       continue;
     }
-    // A word known only when the line runs may be an option, or several.
-    if (!options_done && !is_literal(word) && may_be_option(word)) {
+    // A word known only when the line runs may be an option, or several,
+    // unless it is an option's value glued to it.
+    if (!options_done && !is_literal(word) && may_be_option(word) &&
+        !glues_value_to_option(grammar, word)) {
       out.unknown = true;
       return out;
     }

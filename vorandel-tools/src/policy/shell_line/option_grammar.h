@@ -105,6 +105,12 @@ enum class OptionWordRead : std::uint8_t {
   ValueMissing,
 };
 
+// Whether a word known only when the line runs starts with an option that
+// takes the rest of the word as its value ("-p$pw", "-uroot$x",
+// "--password=$pw"): whatever the rest holds, it is that value, unless the
+// shell splits it into more words.
+bool glues_value_to_option(const OptionGrammar& grammar, const Word& word);
+
 // Reads the option word at `i` into `out`, moving `i` past it and past a
 // value taken from the next word.
 OptionWordRead read_option_word(const OptionGrammar& grammar, const std::vector<Word>& words,
