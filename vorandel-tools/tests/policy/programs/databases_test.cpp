@@ -139,7 +139,13 @@ TEST(DatabaseClientLines, AreReadByTheOptionsTheyTake) {
        {"psql -v ON_ERROR_STOP=1 -f schema.sql", "psql -Atq --dbname=db -c select 1",
         "psql -A -t -q --dbname=db -c select 1"}},
       {"mysql -u root -p\"$pw\" -e 'show databases'",
-       {"mysql -u root -p$pw -e show databases", "mysql -u root -p -e show databases"}},
+       {"mysql -u root -p$pw -e show databases", "mysql -u root -p -e show databases",
+        "mysql -u root -p $pw -e show databases"}},
+      // A value glued to its option is that value, whatever the line gives;
+      // a word that may be any option is not followed.
+      {"mariadb -u root --password=\"$PW\" -e 'select 1'",
+       {"mariadb -u root --password=$PW -e select 1"}},
+      {"mysql \"$opts\" -e 'select 1'", {"mysql $opts -e select 1"}, {}, true},
       {"mysql --skip-column-names --batch -e 'select 1'; mariadb -uroot -Nse 'select 1'",
        {"mysql --skip-column-names --batch -e select 1", "mariadb -uroot -Nse select 1",
         "mariadb -u root -N -s -e select 1"}},
