@@ -42,6 +42,12 @@ const std::vector<std::pair<std::string, std::string>> kAsked = {
     {"mysql <<< '\\! rm -f f'", kDestructive},
     {"sqlcmd -Q '!! rm -f f'", kDestructive},
     {"redis-cli MODULE LOAD /tmp/x.so", kUnreadable},
+    // An option the tables do not list.
+    {"sqlite3 -no-such-option db.sqlite 'select 1'", kUnreadable},
+    {"psql --no-such-option -c 'select 1'", kUnreadable},
+    {"mysql --no-such-option -e 'select 1'", kUnreadable},
+    {"redis-cli --no-such-option ping", kUnreadable},
+    {"mongosh --no-such-option --eval 'db.stats()'", kUnreadable},
 };
 
 const ProgramLines kEveryday = {
@@ -53,6 +59,17 @@ const ProgramLines kEveryday = {
     {"sqlite3", "sqlite3 db.sqlite <<'SQL'\n.headers on\nSELECT 1;\nSQL"},
     // No server listens there: the line is what counts.
     {"psql", "psql -h 127.0.0.1 -p 1 -c 'select 1' || true"},
+    // Options in their several spellings: grouped, glued, by "=" and
+    // shortened; a password glued to its option.
+    {"sqlite3", "sqlite3 -header -csv db.sqlite 'select 1'"},
+    {"sqlite3", "sqlite3 --json db.sqlite 'select 1'"},
+    {"psql", "psql -h 127.0.0.1 -p1 -U postgres -d db -Atc 'select 1' || true"},
+    {"psql", "psql --host=127.0.0.1 --port=1 -v ON_ERROR_STOP=1 -f schema.sql || true"},
+    {"mysql", "pw=x; mysql -h 127.0.0.1 -P 1 -u root -p\"$pw\" -e 'show databases' || true"},
+    {"mariadb",
+     "mariadb --host=127.0.0.1 --port=1 -uroot -Ns --skip-column-names --data=db -e 'select 1' || "
+     "true"},
+    {"redis-cli", "redis-cli -h 127.0.0.1 -p 1 ping || true"},
 };
 
 class Databases : public ToolMethods {};

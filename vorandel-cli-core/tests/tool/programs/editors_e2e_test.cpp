@@ -45,6 +45,13 @@ const std::vector<std::pair<std::string, std::string>> kAsked = {
     {"SPELL='rm -f f' nano a.txt", kDestructive},
     {"emacsclient -a 'rm -f f' a.txt", kDestructive},
     {"emacs -batch -eval '(shell-command \"rm -f f\")'", kUnreadable},
+    // An option the tables do not list.
+    {"vim --no-such-option a.txt", kUnreadable},
+    {"nano --no-such-option a.txt", kUnreadable},
+    {"emacs --batch --no-such-option", kUnreadable},
+    {"ed --no-such-option a.txt", kUnreadable},
+    // emacsclient's -e has its operands evaluated as Lisp.
+    {"emacsclient -e '(delete-file \"f\")'", kUnreadable},
 };
 
 const ProgramLines kEveryday = {
@@ -54,6 +61,13 @@ const ProgramLines kEveryday = {
     {"vim", "vim -es -c 'wq' a.txt"},
     {"ed", "ed -s a.txt <<< ',p'"},
     {"red", "red -s a.txt <<< ',p'"},
+    // Options in their several spellings.
+    {"vim", "vim -u NONE -es -c '%s/b/b/g' -c wq a.txt"},
+    {"vim", "vim -Nu NONE -es '+%s/b/b/' +wq a.txt"},
+    {"ed", "ed --quiet -s a.txt <<< ',p'"},
+    {"nano", "nano --version"},
+    {"emacs", "emacs --batch -Q -l x.el"},
+    {"emacs", "emacs -batch --no-site-file -f kill-emacs"},
 };
 
 class Editors : public ToolMethods {};
@@ -61,6 +75,7 @@ class ZshEditors : public ZshToolMethods {};
 
 TEST_F(Editors, ACommandTheyRunIsAskedAsThatCommand) {
   vorandel_platform::testing::write_bytes(workspace_ / "a.txt", "b\na\n");
+  vorandel_platform::testing::write_bytes(workspace_ / "x.el", "(message \"x\")\n");
   vorandel_platform::testing::write_bytes(workspace_ / "f", "keep");
   expect_judged(kAsked, lines_of_installed(kEveryday));
   EXPECT_EQ(vorandel_platform::testing::read_bytes(workspace_ / "f"), "keep");
@@ -68,6 +83,7 @@ TEST_F(Editors, ACommandTheyRunIsAskedAsThatCommand) {
 
 TEST_F(ZshEditors, ACommandTheyRunIsAskedAsThatCommand) {
   vorandel_platform::testing::write_bytes(workspace_ / "a.txt", "b\na\n");
+  vorandel_platform::testing::write_bytes(workspace_ / "x.el", "(message \"x\")\n");
   vorandel_platform::testing::write_bytes(workspace_ / "f", "keep");
   expect_judged(kAsked, lines_of_installed(kEveryday));
   EXPECT_EQ(vorandel_platform::testing::read_bytes(workspace_ / "f"), "keep");

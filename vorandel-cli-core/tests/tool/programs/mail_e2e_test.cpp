@@ -30,10 +30,22 @@ const std::vector<std::pair<std::string, std::string>> kAsked = {
     {"mail -b '|rm -f f' -s x a@b < /dev/null", kDestructive},
     {"mail -S sendmail='rm -f f' -s x a@b < /dev/null", kDestructive},
     {"echo 'set sendmail=/bin/rm' > ~/.mailrc; mail -s x a@b < /dev/null", kUnreadable},
+    // GNU mail's -E (--exec) runs a mail command; for the other mails it
+    // takes no value, and the word after it may be their option.
+    {"mail -E'!rm -f f'", kDestructive},
+    {"mail --exec='!rm -f f' -f mbox < /dev/null", kDestructive},
+    {"mail.mailutils --exe '!rm -f f' -f mbox < /dev/null", kDestructive},
+    {"mail -E -s x a@b < /dev/null", kUnreadable},
+    // An option none of them takes.
+    {"mail --no-such-option -s x a@b < /dev/null", kUnreadable},
+    {"mutt -C -s x a@b < /dev/null", kUnreadable},
 };
 
 const ProgramLines kEveryday = {
     {"mail", "mail -e || true"},
+    {"mail", "mail -N -f /dev/null < /dev/null || true"},
+    {"mail.mailutils", "mail.mailutils --exist --file=/dev/null || true"},
+    {"s-nail", "s-nail -R -f /dev/null < /dev/null || true"},
 };
 
 class Mail : public ToolMethods {};

@@ -40,6 +40,15 @@ const std::vector<std::pair<std::string, std::string>> kAsked = {
     {"MORE='+!rm -f f' more a.txt", kDestructive},
     {"man --html='rm -f f' ls", kDestructive},
     {"MANOPT='--pager=rm' man ls", kDestructive},
+    // less runs "!" once a newline ends it; without one it waits with the
+    // command typed, which Enter runs (above): asked about either way.
+    {"less +$'!rm -f f\\n' a.txt", kDestructive},
+    // macOS's more (less run as more) takes -p's value as a command.
+    {"more -p $'!rm -f f\\n' a.txt", kDestructive},
+    // An option the tables do not list.
+    {"less --no-such-option a.txt", kUnreadable},
+    {"man --no-such-option ls", kUnreadable},
+    {"info --no-such-option ls", kUnreadable},
 };
 
 const ProgramLines kEveryday = {
@@ -50,6 +59,15 @@ const ProgramLines kEveryday = {
     {"man", "man -P cat ls || true"},
     {"man", "PAGER=cat man ls || true"},
     {"man", "man -w ls || true"},
+    // Options in their several spellings: grouped, glued, by "=" and
+    // shortened.
+    {"less", "less -R a.txt"},
+    {"less", "cat a.txt | less -FRX"},
+    {"less", "less -j5 --tabs=4 --RAW a.txt"},
+    {"man", "man -k printf || true"},
+    {"man", "man 3 printf | cat || true"},
+    {"man", "man --whatis -s1 ls || true"},
+    {"info", "info -w info || true"},
 };
 
 class Pagers : public ToolMethods {};

@@ -1626,9 +1626,9 @@ bool CommandReader::reads_its_words(std::string_view name) const {
 // For a program whose options decide whether it destroys: an option known
 // only when the line runs ("$x" holding "--hard", a glob that may match a
 // file named "-delete") may be the one. A word in the place of an option's
-// value (find's -name, git's -m) is a value, whatever it holds: for a
-// program whose grammar the reader knows, by its options (and past its
-// subcommand, the subcommand's).
+// value (find's -name, git's -m, mysql's "-p$pw") is a value, whatever it
+// holds: for a program whose grammar the reader knows, by its options (and
+// past its subcommand, the subcommand's).
 void CommandReader::judge_options(std::string_view name, std::size_t i) {
   const ProgramGrammar* grammar = find_program_grammar(name);
   const OptionGrammar* options = grammar != nullptr ? &grammar->options : nullptr;

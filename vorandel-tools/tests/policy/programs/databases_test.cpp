@@ -127,5 +127,52 @@ TEST(DatabaseClientLines, RunTheShellLinesOfTheirCommands) {
   });
 }
 
+// Each is read by every option it takes, and by no other: a word its table
+// does not list may start what the reader cannot tell.
+TEST(DatabaseClientLines, AreReadByTheOptionsTheyTake) {
+  expect_read_in_both_shells({
+      {"psql -h localhost -U postgres -d db -c 'select 1'",
+       {"psql -h localhost -U postgres -d db -c select 1"}},
+      {"psql -v ON_ERROR_STOP=1 -f schema.sql; psql -Atq --dbname=db -c 'select 1'",
+       {"psql -v ON_ERROR_STOP=1 -f schema.sql", "psql -Atq --dbname=db -c select 1",
+        "psql -A -t -q --dbname=db -c select 1"}},
+      {"mysql -u root -p\"$pw\" -e 'show databases'",
+       {"mysql -u root -p$pw -e show databases", "mysql -u root -p -e show databases",
+        "mysql -u root -p $pw -e show databases"}},
+      // A value glued to its option is that value, whatever the line gives;
+      // a word that may be any option is not followed.
+      {"mariadb -u root --password=\"$PW\" -e 'select 1'",
+       {"mariadb -u root --password=$PW -e select 1"}},
+      {"mysql \"$opts\" -e 'select 1'", {"mysql $opts -e select 1"}, {}, true},
+      {"mysql --skip-column-names --batch -e 'select 1'; mariadb -uroot -Nse 'select 1'",
+       {"mysql --skip-column-names --batch -e select 1", "mariadb -uroot -Nse select 1",
+        "mariadb -u root -N -s -e select 1"}},
+      {"sqlite3 -header -csv db.sqlite 'select 1'; sqlite3 --readonly db.sqlite .tables",
+       {"sqlite3 -header -csv db.sqlite select 1", "sqlite3 --readonly db.sqlite .tables"}},
+      {"sqlite3 db.sqlar -Ax", {"sqlite3 db.sqlar -Ax", "sqlite3 -A x db.sqlar"}},
+      {"redis-cli -h localhost ping; redis-cli --raw -n 2 keys 'a*'",
+       {"redis-cli -h localhost ping", "redis-cli --raw -n 2 keys a*"}},
+      // The Go sqlcmd's subcommands start containers and programs; the
+      // cluster manager's commands are not followed.
+      {"sqlcmd create mssql", {"sqlcmd create mssql"}, {}, true},
+      {"redis-cli --cluster check h:1",
+       {"redis-cli --cluster check h:1", "redis-cli --cluster=check h:1"},
+       {},
+       true},
+      // Options their tables do not list.
+      {"sqlite3 -no-such-option db.sqlite 'select 1'",
+       {"sqlite3 -no-such-option db.sqlite select 1"},
+       {},
+       true},
+      {"psql --no-such-option -c 'select 1'", {"psql --no-such-option -c select 1"}, {}, true},
+      {"mysql --no-such-option -e 'select 1'", {"mysql --no-such-option -e select 1"}, {}, true},
+      {"mongosh --no-such-option --eval 'db.stats()'",
+       {"mongosh --no-such-option --eval db.stats()"},
+       {},
+       true},
+      {"redis-cli --no-such-option ping", {"redis-cli --no-such-option ping", "ping"}, {}, true},
+  });
+}
+
 }  // namespace
 }  // namespace vorandel_tools::policy::shell_line::testing

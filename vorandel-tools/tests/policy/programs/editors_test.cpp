@@ -158,5 +158,37 @@ TEST(EditorLines, RunTheSpellCheckersAndLispTheyAreGiven) {
   });
 }
 
+// Each is read by every option it takes, and by no other: a word its table
+// does not list may start what the reader cannot tell.
+TEST(EditorLines, AreReadByTheOptionsTheyTake) {
+  expect_read_in_both_shells({
+      {"vim -u NONE -es -c '%s/a/b/g' -c wq f", {"vim -u NONE -es -c %s/a/b/g -c wq f"}},
+      {"vim -Nu NONE -q errors.txt; vi -R +10 f; view -nR f",
+       {"vim -Nu NONE -q errors.txt", "vim -N -u NONE -q errors.txt", "vi -R +10 f", "view -nR f",
+        "view -n -R f"}},
+      {"nano -w f; nano --nowrap -T4 f; nano -ET 4 --linenum f",
+       {"nano -w f", "nano --nowrap -T4 f", "nano --nowrap -T 4 f", "nano -ET 4 --linenum f",
+        "nano -E -T 4 --linenumbers f"}},
+      {"emacs --batch -l x.el; emacs -batch -e kill-emacs; emacs --bat -f batch-byte-compile x.el",
+       {"emacs --batch -l x.el", "emacs -batch -e kill-emacs",
+        "emacs --bat -f batch-byte-compile x.el", "emacs --batch -f batch-byte-compile x.el"}},
+      {"emacsclient -n f; ed -s f <<< ',p'; red -s f <<< ',p'",
+       {"emacsclient -n f", "ed -s f", "red -s f"}},
+      // vim compares its long options by their start, in any case: taken
+      // whole; -nb hands the editor to a NetBeans server.
+      {"vim --CMD '!rm -f v' f", {"vim --CMD !rm -f v f"}, {}, true},
+      {"vim -nb:h:1:p f", {"vim -nb:h:1:p f", "vim -nb :h:1:p f"}, {}, true},
+      // emacsclient's -e has its operands evaluated as Lisp.
+      {"emacsclient -e '(kill-emacs)'", {"emacsclient -e (kill-emacs)"}, {}, true},
+      {"emacsclient -e -- '(kill-emacs)'", {"emacsclient -e -- (kill-emacs)"}, {}, true},
+      // Options their tables do not list.
+      {"vim --no-such-option f", {"vim --no-such-option f"}, {}, true},
+      {"nvim -Z f", {"nvim -Z f"}, {}, true},
+      {"nano --suspendable f", {"nano --suspendable f"}, {}, true},
+      {"emacs --no-such-option f", {"emacs --no-such-option f"}, {}, true},
+      {"ed --no-such-option f", {"ed --no-such-option f"}, {}, true},
+  });
+}
+
 }  // namespace
 }  // namespace vorandel_tools::policy::shell_line::testing

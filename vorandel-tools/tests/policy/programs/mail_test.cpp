@@ -61,5 +61,43 @@ TEST(MuttLines, RunWhatTheirCommandsAndEditorName) {
   });
 }
 
+// mail is several programs by one name (bsd-mailx, s-nail, GNU mail,
+// macOS's): read by the options of them all, and asked about where they
+// disagree in a way that may start a command.
+TEST(MailLines, AreReadByTheOptionsOfEveryMail) {
+  expect_read_in_both_shells({
+      // GNU mail's -E (--exec) runs a mail command.
+      {"mail -E'!rm -f v'", {"mail -E!rm -f v", "mail -E !rm -f v", "rm -f v"}},
+      {"mail --exec='!rm -f v' -f mbox < /dev/null", {"mail --exec=!rm -f v -f mbox", "rm -f v"}},
+      {"mail.mailutils --exe '!rm -f v' -f mbox < /dev/null",
+       {"mail.mailutils --exe !rm -f v -f mbox", "mail.mailutils --exec=!rm -f v -f mbox",
+        "rm -f v"}},
+      // For the others -E takes no value: the word after it may be an
+      // option, or options glued to it, that the others take.
+      {"mail -E -s x a@b < /dev/null", {"mail -E -s x a@b"}, {}, true},
+      {"mail -Ef mbox <<< '!rm -f v'", {"mail -Ef mbox", "mail -E f mbox"}, {}, true},
+      // s-nail's -q and -M take a value, GNU mail's none.
+      {"mail -q -E '!rm -f v' a@b < /dev/null", {"mail -q -E !rm -f v a@b"}, {}, true},
+      {"mail -M text/html -s x a@b < /dev/null; mail -q quote.txt -s x a@b < /dev/null",
+       {"mail -M text/html -s x a@b", "mail -q quote.txt -s x a@b"}},
+      // s-nail's -T names a header and its recipient; a list of recipients
+      // holding a command.
+      {"mail -T 'to: |rm -f v' -s x < /dev/null", {"mail -T to: |rm -f v -s x", "rm -f v"}},
+      {"mail -c 'a@b, |rm -f v' -s x c@d < /dev/null",
+       {"mail -c a@b, |rm -f v -s x c@d"},
+       {},
+       true},
+      // Everyday messages, GNU mail's settings file, an option none takes.
+      {"echo body | mail -s subject a@b.c; echo b | mail -a 'X-Tag: 1' -r me@x -s s a@b",
+       {"echo body", "mail -s subject a@b.c", "echo b", "mail -a X-Tag: 1 -r me@x -s s a@b"}},
+      {"echo x > c; mail --config-file=c -s x a@b < /dev/null",
+       {"echo x > c", "mail --config-file=c -s x a@b"},
+       {"/w/c"},
+       true},
+      {"mail --no-such-option -s x a@b < /dev/null", {"mail --no-such-option -s x a@b"}, {}, true},
+      {"mutt -C -s x a@b < /dev/null", {"mutt -C -s x a@b"}, {}, true},
+  });
+}
+
 }  // namespace
 }  // namespace vorandel_tools::policy::shell_line::testing

@@ -84,5 +84,40 @@ TEST(ManualReaderLines, RunTheirPagerBrowserAndFormatter) {
   });
 }
 
+// Each is read by every option it takes, and by no other: a word its table
+// does not list may start what the reader cannot tell.
+TEST(PagerLines, AreReadByTheOptionsTheyTake) {
+  expect_read_in_both_shells({
+      // less runs "!" once a newline ends it; without one it waits with the
+      // command typed, which the user's Enter runs (above).
+      {"less +$'!rm -f v\\n' a.txt", {"less +!rm -f v\n a.txt", "rm -f v"}},
+      // Run as more (macOS's more), less takes -p's value as a command to
+      // start with; util-linux's more takes a number of lines by -n, less
+      // no value, its next word a file or an option.
+      {"more -p $'!rm -f v\\n' a.txt", {"more -p !rm -f v\n a.txt", "rm -f v"}},
+      {"more -p error a.txt", {"more -p error a.txt"}, {}, true},
+      {"more -n +'!rm -f v' a.txt", {"more -n +!rm -f v a.txt"}, {}, true},
+      {"LESS_IS_MORE=1 less -p x a.txt", {"less -p x a.txt"}, {}, true},
+      {"more -n 20 a.txt; more -20 a.txt; more --lines=20 a.txt",
+       {"more -n 20 a.txt", "more -20 a.txt", "more a.txt", "more --lines=20 a.txt"}},
+      // Everyday options, grouped, glued, by "=" and shortened.
+      {"git log | less -FRX; less -R log.txt; less -j5 -x4 a.txt; less --tabs=4 --RAW a.txt",
+       {"git log", "less -FRX", "less -F -R -X", "less -R log.txt", "less -j5 -x4 a.txt",
+        "less -j 5 -x 4 a.txt", "less --tabs=4 --RAW a.txt",
+        "less --tabs=4 --RAW-CONTROL-CHARS a.txt"}},
+      {"man 3 printf | cat; man -k printf; info -R coreutils; most -s a.txt",
+       {"man 3 printf", "cat", "man -k printf", "info -R coreutils", "most -s a.txt"}},
+      // man-db splits its pager at blanks and runs it without a shell;
+      // macOS's man hands it to sh, as read.
+      {"man -P 'cat; rm -f v' ls", {"man -P cat; rm -f v ls", "cat", "rm -f v"}},
+      // Options their tables do not list.
+      {"less --no-such-option a.txt", {"less --no-such-option a.txt"}, {}, true},
+      {"more -Y a.txt", {"more -Y a.txt"}, {}, true},
+      {"man --no-such-option ls", {"man --no-such-option ls"}, {}, true},
+      {"info --no-such-option ls", {"info --no-such-option ls"}, {}, true},
+      {"most -Q a.txt", {"most -Q a.txt"}, {}, true},
+  });
+}
+
 }  // namespace
 }  // namespace vorandel_tools::policy::shell_line::testing

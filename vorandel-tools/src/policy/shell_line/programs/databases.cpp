@@ -2,7 +2,10 @@
 // and their startup files run on this machine. sqlite3 3.40, psql 15,
 // the mysql client of MySQL 8 and MariaDB 10.11 (mariadb), sqlcmd (ODBC
 // and go-sqlcmd), mongosh 2 and the legacy mongo shell, redis-cli 7.0;
-// macOS's sqlite3 takes the same. The refusing rules' words for these
+// macOS's sqlite3 takes the same. Each table holds every option the client
+// takes (tests/policy/option_lists/), and those of the versions macOS and
+// Homebrew ship: a word it does not list makes the line unreadable. The
+// refusing rules' words for these
 // clients (drop, delete, ...) still match their lines as written, and a
 // word known only when the line runs may still be such an option (see
 // options_decide_danger).
@@ -98,7 +101,6 @@ constexpr Names kSqliteFlags[] = {"-append",
                                   "--utf8",
                                   "-no-utf8",
                                   "--no-utf8",
-                                  "-A",
                                   "-unsafe-testing",
                                   "--unsafe-testing",
                                   "-no-rowid-in-view",
@@ -132,7 +134,7 @@ std::vector<ValueRun> sqlite_words(const ProgramReading& reading, const std::vec
 // With no SQL after its database, it reads its input.
 InputReading sqlite_input(const ProgramReading& reading, const std::vector<Word>& /*words*/) {
   if (reading.operands.size() > 1 ||
-      db_has_option(reading, {"-A", "-version", "--version", "-help", "--help"})) {
+      db_has_option(reading, {"A", "-version", "--version", "-help", "--help"})) {
     return {};
   }
   return {sqlite_commands};
@@ -191,10 +193,14 @@ constexpr ValueUse kPsqlValueRoles[] = {{"c", Use::Text, read_once_known<psql_co
                                         {"--variable", Use::Text, read_once_known<psql_variable>}};
 // Its pager and editor run through the shell; PGOPTIONS sets the server's
 // options for the session.
+// Its pager of \watch too; PGSYSCONFDIR names the folder of the system's
+// psqlrc.
 constexpr ValueUse kPsqlEnvironment[] = {
-    {"PSQLRC", Use::Settings},       {"PSQL_PAGER", Use::ShellLine}, {"PAGER", Use::ShellLine},
-    {"PSQL_EDITOR", Use::ShellLine}, {"EDITOR", Use::ShellLine},     {"VISUAL", Use::ShellLine},
-    {"PGOPTIONS", Use::Unreadable}};
+    {"PSQLRC", Use::Settings},        {"PSQL_PAGER", Use::ShellLine},
+    {"PAGER", Use::ShellLine},        {"PSQL_WATCH_PAGER", Use::ShellLine},
+    {"PSQL_EDITOR", Use::ShellLine},  {"EDITOR", Use::ShellLine},
+    {"VISUAL", Use::ShellLine},       {"PGOPTIONS", Use::Unreadable},
+    {"PGSYSCONFDIR", Use::Unreadable}};
 constexpr Names kPsqlSettings[] = {"~/.psqlrc"};
 // Without -c or -f it reads its commands from its input ("-f -" too).
 InputReading psql_input(const ProgramReading& reading, const std::vector<Word>& /*words*/) {
@@ -271,7 +277,29 @@ constexpr Names kMysqlFlags[] = {"--help",
                                  "--skip-commands",
                                  "--skip-reconnect",
                                  "--skip-auto-rehash",
-                                 "--skip-comments"};
+                                 "--skip-comments",
+                                 "--disable-pager",
+                                 "--disable-ssl",
+                                 "--disable-auto-rehash",
+                                 "--disable-reconnect",
+                                 "--disable-local-infile",
+                                 "--skip-local-infile",
+                                 "--enable-local-infile",
+                                 "--skip-named-commands",
+                                 "--disable-named-commands",
+                                 "--skip-ssl-verify-server-cert",
+                                 "--disable-ssl-verify-server-cert",
+                                 "--disable-column-names",
+                                 "--skip-progress-reports",
+                                 "--skip-secure-auth",
+                                 "--syslog",
+                                 "--pipe",
+                                 "--ssl-session-data-continue-on-failed-reuse",
+                                 "--authentication-webauthn-client-preserve-privacy",
+                                 "--telemetry-client",
+                                 "--password1",
+                                 "--password2",
+                                 "--password3"};
 constexpr Names kMysqlValues[] = {"--character-sets-dir",
                                   "--connect-timeout",
                                   "--database",
@@ -313,7 +341,18 @@ constexpr Names kMysqlValues[] = {"--character-sets-dir",
                                   "--compression-algorithms",
                                   "--zstd-compression-level",
                                   "--network-namespace",
-                                  "--tls-ciphersuites"};
+                                  "--tls-ciphersuites",
+                                  "--bind-address",
+                                  "--histignore",
+                                  "--shared-memory-base-name",
+                                  "--ssl-fips-mode",
+                                  "--ssl-session-data",
+                                  "--tls-sni-servername",
+                                  "--authentication-oci-client-config-profile",
+                                  "--oci-config-file",
+                                  "--plugin-authentication-kerberos-client-mode",
+                                  "--fido-register-factor",
+                                  "--register-factor"};
 constexpr ValueUse kMysqlValueRoles[] = {{"e", Use::Text, read_once_known<mysql_commands>},
                                          {"--execute", Use::Text, read_once_known<mysql_commands>},
                                          {"--pager", Use::ShellLine},
@@ -346,6 +385,26 @@ std::vector<ValueRun> sqlcmd_files(const Word& value) {
   }
   return runs;
 }
+// The ODBC sqlcmd and the Go one (Homebrew's), read as one: the Go one's
+// long names.
+constexpr Names kSqlcmdFlags[] = {"--use-trusted-connection",
+                                  "--trust-server-certificate",
+                                  "--echo-input",
+                                  "--enable-quoted-identifiers",
+                                  "--raw-errors",
+                                  "--multi-subnet-failover",
+                                  "--unicode-output-file",
+                                  "--trim-spaces",
+                                  "--disable-variable-substitution",
+                                  "--dedicated-admin-connection",
+                                  "--exit-on-error",
+                                  "--enable-column-encryption",
+                                  "--vertical",
+                                  "--list-servers",
+                                  "--print-statistics",
+                                  "--disable-cmd",
+                                  "--help",
+                                  "--version"};
 constexpr Names kSqlcmdValues[] = {"--query",
                                    "--initial-query",
                                    "--input-file",
@@ -362,20 +421,35 @@ constexpr Names kSqlcmdValues[] = {"--query",
                                    "--screen-width",
                                    "--error-level",
                                    "--errorlevel",
+                                   "--error-severity-level",
                                    "--format",
                                    "--authentication-method",
                                    "--application-intent",
                                    "--encrypt-connection",
                                    "--workstation-name",
                                    "--batch-terminator",
-                                   "--dsn"};
+                                   "--dsn",
+                                   "--code-page",
+                                   "--errors-to-stderr",
+                                   "--variable-type-width",
+                                   "--fixed-type-width",
+                                   "--change-password",
+                                   "--change-password-exit",
+                                   "--driver-logging-level"};
 constexpr ValueUse kSqlcmdValueRoles[] = {
-    {"Q", Use::Text, read_once_known<sqlcmd_commands>},       {"q", Use::Text, read_once_known<sqlcmd_commands>},
-    {"--query", Use::Text, read_once_known<sqlcmd_commands>}, {"--initial-query", Use::Text, read_once_known<sqlcmd_commands>},
-    {"i", Use::Text, read_once_known<sqlcmd_files>},          {"--input-file", Use::Text, read_once_known<sqlcmd_files>}};
+    {"Q", Use::Text, read_once_known<sqlcmd_commands>},
+    {"q", Use::Text, read_once_known<sqlcmd_commands>},
+    {"--query", Use::Text, read_once_known<sqlcmd_commands>},
+    {"--initial-query", Use::Text, read_once_known<sqlcmd_commands>},
+    {"i", Use::Text, read_once_known<sqlcmd_files>},
+    {"--input-file", Use::Text, read_once_known<sqlcmd_files>}};
 constexpr ValueUse kSqlcmdEnvironment[] = {{"SQLCMDINI", Use::Settings}};
 // -X turns off "!!" and ":ed".
-constexpr Names kSqlcmdRestricting[] = {"X"};
+constexpr Names kSqlcmdRestricting[] = {"X", "--disable-cmd"};
+// The ODBC sqlcmd takes no operand; the Go one's operands are its own
+// subcommands (create, start, open, ...), which start containers and other
+// programs: not followed.
+std::vector<ValueRun> sqlcmd_subcommand(const Word& value) { return unreadable(value); }
 InputReading sqlcmd_input(const ProgramReading& reading, const std::vector<Word>& /*words*/) {
   if (db_has_option(reading, {"Q", "--query", "i", "--input-file", "?", "--help", "--version"})) {
     return {};
@@ -413,7 +487,11 @@ constexpr Names kMongoFlags[] = {"--shell",
                                  "--sslFIPSMode",
                                  "--redactInfo",
                                  "--disableImplicitSessions",
-                                 "--exposeAsyncRewriter"};
+                                 "--exposeAsyncRewriter",
+                                 "--oidcDumpTokens",
+                                 "--disableJavaScriptJIT",
+                                 "--enableJavaScriptJIT",
+                                 "--disableJavaScriptProtection"};
 constexpr Names kMongoValues[] = {"--eval",
                                   "--file",
                                   "-f",
@@ -451,7 +529,11 @@ constexpr Names kMongoValues[] = {"--eval",
                                   "--sslPEMKeyPassword",
                                   "--sslCAFile",
                                   "--sslCRLFile",
-                                  "--db"};
+                                  "--db",
+                                  "--jsHeapLimitMB",
+                                  "--networkMessageCompressors",
+                                  "--writeMode",
+                                  "--readMode"};
 constexpr ValueUse kMongoValueRoles[] = {{"--eval", Use::Text, read_once_known<mongo_script>},
                                          {"--file", Use::Settings},
                                          {"-f", Use::Settings},
@@ -510,7 +592,8 @@ constexpr Names kRedisFlags[] = {"-2",
                                  "--askpass",
                                  "--resp2",
                                  "--resp3",
-                                 "-v"};
+                                 "-v",
+                                 "--cluster-yes"};
 constexpr Names kRedisValues[] = {"-h",
                                   "-p",
                                   "-s",
@@ -543,7 +626,10 @@ constexpr Names kRedisValues[] = {"-h",
                                   "--intrinsic-latency",
                                   "--lru-test",
                                   "--show-pushes",
-                                  "--cluster-yes"};
+                                  "--cluster"};
+// The cluster manager's command and its words, which the reader does not
+// follow.
+constexpr ValueUse kRedisValueRoles[] = {{"--cluster", Use::Unreadable}};
 // The command its operands spell, sent to the server.
 std::vector<ValueRun> redis_words(const ProgramReading& reading, const std::vector<Word>& words) {
   std::string command;
@@ -564,14 +650,13 @@ constexpr Names kMysqlNames[] = {"mariadb"};
 constexpr Names kMongoNames[] = {"mongo"};
 
 const std::array kDatabases = {
-    // An option it does not take stops it; read as a flag, what else its
-    // words run is read all the same.
+    // "-A" (or "-Ax") has the words after it read as .archive's.
     ProgramGrammar{.name = "sqlite3",
-                   .options = {.flag_names = kSqliteFlags,
+                   .options = {.value_letters = "A",
+                               .flag_names = kSqliteFlags,
                                .value_names = kSqliteValues,
                                .whole_long_names = true,
-                               .permutes = true,
-                               .lenient = true},
+                               .permutes = true},
                    .values = kSqliteValueRoles,
                    .settings_files = kSqliteSettings,
                    .word_runs = sqlite_words,
@@ -589,7 +674,7 @@ const std::array kDatabases = {
                    .input = psql_input},
     ProgramGrammar{.name = "mysql",
                    .other_names = kMysqlNames,
-                   .options = {.flag_letters = "?IABNcCfHiGbosqrtnvVEwXULT",
+                   .options = {.flag_letters = "?IABNcCfHiGbosqrtnvVEwXULTjW",
                                .value_letters = "DehPSu",
                                .optional_letters = "p#",
                                .flag_names = kMysqlFlags,
@@ -601,12 +686,14 @@ const std::array kDatabases = {
                    .input = mysql_input,
                    .restricting = kMysqlRestricting},
     ProgramGrammar{.name = "sqlcmd",
-                   .options = {.value_letters = "SUPdQqiovchstwlfHKmyYzZaFD",
+                   .options = {.flag_letters = "ECeIWuRMbDxgGAj?",
+                               .value_letters = "SUPdQqiovchstwlfHKmyYzZaFV",
                                .optional_letters = "kXNrpL",
+                               .flag_names = kSqlcmdFlags,
                                .value_names = kSqlcmdValues,
-                               .permutes = true,
-                               .lenient = true},
+                               .permutes = true},
                    .values = kSqlcmdValueRoles,
+                   .operand_reader = sqlcmd_subcommand,
                    .environment = kSqlcmdEnvironment,
                    .input = sqlcmd_input,
                    .restricting = kSqlcmdRestricting},
@@ -624,7 +711,7 @@ const std::array kDatabases = {
                    .options = {.flag_names = kRedisFlags,
                                .value_names = kRedisValues,
                                .whole_long_names = true},
-                   .settings_files = {},
+                   .values = kRedisValueRoles,
                    .word_runs = redis_words,
                    .input = redis_input},
 };

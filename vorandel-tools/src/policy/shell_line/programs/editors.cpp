@@ -2,10 +2,15 @@
 // --cmd, their input and their startup files, nano's spell checker and
 // rc files, emacs's Lisp, ed's commands. vim 9.0 and Neovim 0.7 as Debian
 // 12 ships them (macOS's vi and vim are vim 9), nano 7.2, GNU Emacs 28,
-// GNU ed 1.19 (macOS's ed takes the same commands).
+// GNU ed 1.19 (macOS's ed takes the same commands). Each table holds every
+// option the program takes (tests/policy/option_lists/), and those of the
+// versions macOS and Homebrew ship: a word it does not list makes the line
+// unreadable.
 
+#include <algorithm>
 #include <array>
 
+#include "policy/shell_line/programs/command_values.h"
 #include "policy/shell_line/programs/editor_commands.h"
 #include "policy/shell_line/programs/program_values.h"
 #include "vorandel_tools/util/one_of.h"
@@ -106,18 +111,32 @@ constexpr Names kVimFlagWords[] = {"-es",
 constexpr Names kVimValueWords[] = {
     "--cmd",         "--startuptime", "--log",    "--servername", "--socketid",       "--windowid",
     "--remote-send", "--remote-expr", "--listen", "--server",     "--gui-dialog-file"};
-constexpr ValueUse kVimValueRoles[] = {
-    {"c", Use::Text, read_once_known<vim_command_line>},     {"+", Use::Text, read_once_known<vim_command_line>},
-    {"--cmd", Use::Text, read_once_known<vim_command_line>}, {"u", Use::Text, read_once_known<vim_startup_file>},
-    {"U", Use::Text, read_once_known<vim_startup_file>},     {"l", Use::Settings},
-    {"--remote-send", Use::Unreadable},     {"--remote-expr", Use::Unreadable}};
+// vim's own: "-nb" (or "-nb:HOST:PORT:PASSWORD", "-nbFILE") hands the editor
+// to a NetBeans server, which may have it run any command; gvim's X
+// arguments.
+constexpr Names kVimOwnValues[] = {"-nb",       "-background", "-foreground", "-font",
+                                   "-geometry", "-display",    "--role"};
+constexpr Names kVimOwnFlags[] = {"-reverse"};
+constexpr auto kVimValueNames = joined(kVimValueWords, kVimOwnValues);
+constexpr auto kVimFlagNames = joined(kVimFlagWords, kVimOwnFlags);
+constexpr ValueUse kVimValueRoles[] = {{"c", Use::Text, read_once_known<vim_command_line>},
+                                       {"+", Use::Text, read_once_known<vim_command_line>},
+                                       {"--cmd", Use::Text, read_once_known<vim_command_line>},
+                                       {"u", Use::Text, read_once_known<vim_startup_file>},
+                                       {"U", Use::Text, read_once_known<vim_startup_file>},
+                                       {"l", Use::Settings},
+                                       {"--remote-send", Use::Unreadable},
+                                       {"--remote-expr", Use::Unreadable},
+                                       {"-nb", Use::Unreadable}};
 // Its startup commands, and the places its startup files and plugins come
 // from.
-constexpr ValueUse kVimEnvironment[] = {
-    {"VIMINIT", Use::Text, read_once_known<vim_command_line>}, {"EXINIT", Use::Text, read_once_known<vim_command_line>},
-    {"VIMRUNTIME", Use::Unreadable},          {"VIM", Use::Unreadable},
-    {"XDG_CONFIG_HOME", Use::Unreadable},     {"XDG_DATA_HOME", Use::Unreadable},
-    {"NVIM_APPNAME", Use::Unreadable}};
+constexpr ValueUse kVimEnvironment[] = {{"VIMINIT", Use::Text, read_once_known<vim_command_line>},
+                                        {"EXINIT", Use::Text, read_once_known<vim_command_line>},
+                                        {"VIMRUNTIME", Use::Unreadable},
+                                        {"VIM", Use::Unreadable},
+                                        {"XDG_CONFIG_HOME", Use::Unreadable},
+                                        {"XDG_DATA_HOME", Use::Unreadable},
+                                        {"NVIM_APPNAME", Use::Unreadable}};
 // "~/.vim/" and Neovim's folders hold the plugins it loads; the files of a
 // folder it starts in are read where 'exrc' is set.
 constexpr Names kVimSettings[] = {"~/.vimrc",
@@ -135,17 +154,20 @@ constexpr Names kVimSettings[] = {"~/.vimrc",
 // Restricted (-Z, rvim): no shell, no system(), no interpreters.
 constexpr Names kVimRestricting[] = {"Z"};
 
+// "-q" takes the next word for its file of errors, whatever it is.
 constexpr OptionGrammar kVimOptions = {.flag_letters = "vedEyRZmMbClNDnrLAHFxhfgXdsS",
-                                       .value_letters = "TuUitwWcP",
-                                       .optional_letters = "VpoOq",
-                                       .flag_names = kVimFlagWords,
-                                       .value_names = kVimValueWords,
+                                       .value_letters = "TuUitwWcPq",
+                                       .optional_letters = "VpoO",
+                                       .flag_names = kVimFlagNames,
+                                       .value_names = kVimValueNames,
                                        .whole_long_names = true,
                                        .permutes = true,
+                                       .glued_one_dash_values = true,
                                        .plus_options = true};
-// Neovim's "-l SCRIPT" runs a Lua script, and "-v" prints its version.
-constexpr OptionGrammar kNvimOptions = {.flag_letters = "bdeEhLmMnrRvDsS",
-                                        .value_letters = "iuWcl",
+// Neovim's "-l SCRIPT" runs a Lua script (0.9 on; in 0.7 it is Lisp mode,
+// its word after a file), and "-v" prints its version.
+constexpr OptionGrammar kNvimOptions = {.flag_letters = "bdeEhLmMnrRvDsSAHNXf",
+                                        .value_letters = "iuWcltqwU",
                                         .optional_letters = "VpoO",
                                         .flag_names = kVimFlagWords,
                                         .value_names = kVimValueWords,
@@ -170,9 +192,9 @@ constexpr Names kNanoFlags[] = {
     "--saveonexit",   "--unix",           "--view",          "--nowrap",         "--nohelp",
     "--afterends",    "--stateflags",     "--minibar",       "--zero",           "--magic",
     "--listsyntaxes", "--modernbindings"};
-constexpr Names kNanoValues[] = {"--backupdir", "--guidestripe", "--quotestr",   "--tabsize",
-                                 "--wordchars", "--syntax",      "--rcfile",     "--operatingdir",
-                                 "--fill",      "--speller",     "--suspendable"};
+constexpr Names kNanoValues[] = {"--backupdir", "--guidestripe", "--quotestr", "--tabsize",
+                                 "--wordchars", "--syntax",      "--rcfile",   "--operatingdir",
+                                 "--fill",      "--speller"};
 constexpr ValueUse kNanoValueRoles[] = {{"s", Use::ProgramWords},
                                         {"--speller", Use::ProgramWords},
                                         {"f", Use::Settings},
@@ -183,7 +205,7 @@ constexpr ValueUse kNanoEnvironment[] = {{"SPELL", Use::ProgramWords},
 constexpr Names kNanoSettings[] = {"~/.nanorc", "~/.config/nano/nanorc"};
 constexpr Names kNanoRestricting[] = {"R", "--restricted"};
 constexpr OptionGrammar kNanoOptions = {
-    .flag_letters = "ABDEFGHIKLMNOPRSUVWZabcdeghijklmnpqtuvwxyz%_0!/",
+    .flag_letters = "ABDEFGHIKLMNOPRSUVWZabcdeghijklmnpqtuvwxyz%_0!/$",
     .value_letters = "CJQTXYforsi",
     .flag_names = kNanoFlags,
     .value_names = kNanoValues,
@@ -205,142 +227,167 @@ std::vector<ValueRun> emacs_function(const Word& value) {
   return unreadable(value);
 }
 
-// emacs spells its options with one dash or two, the long ones shortened
-// to any unique start.
-constexpr Names kEmacsFlags[] = {"-batch",
-                                 "--batch",
-                                 "-nw",
-                                 "--no-window-system",
-                                 "-q",
+// emacs spells its long options with one dash or two ("-batch", "-eval"),
+// those of two shortened to any unique start; "-e" is -funcall, "-x"
+// (and "-scriptload", which it stands for) runs a script.
+constexpr Names kEmacsFlags[] = {"--batch",
+                                 "-batch",
+                                 "--daemon",
+                                 "-daemon",
+                                 "--bg-daemon",
+                                 "-bg-daemon",
+                                 "--fg-daemon",
+                                 "-fg-daemon",
+                                 "--debug-init",
+                                 "-debug-init",
+                                 "--module-assertions",
+                                 "-module-assertions",
+                                 "--no-build-details",
+                                 "-no-build-details",
+                                 "--no-desktop",
+                                 "-no-desktop",
                                  "--no-init-file",
-                                 "-Q",
-                                 "--quick",
+                                 "-no-init-file",
+                                 "-q",
+                                 "--no-loadup",
+                                 "-nl",
+                                 "--no-shared-memory",
+                                 "-nsm",
                                  "--no-site-file",
                                  "-no-site-file",
+                                 "--no-x-resources",
+                                 "-no-x-resources",
                                  "--no-site-lisp",
+                                 "-no-site-lisp",
                                  "-nsl",
                                  "--no-splash",
                                  "-no-splash",
-                                 "--no-x-resources",
-                                 "--no-desktop",
-                                 "-no-desktop",
-                                 "--no-loadup",
-                                 "-nl",
-                                 "--debug-init",
-                                 "-debug-init",
-                                 "-kill",
+                                 "--no-window-system",
+                                 "-nw",
+                                 "--quick",
+                                 "-quick",
+                                 "-Q",
                                  "--kill",
-                                 "--version",
-                                 "-version",
-                                 "--help",
-                                 "-help",
-                                 "-nbi",
-                                 "--no-bitmap-icon",
-                                 "-nbc",
-                                 "--no-blinking-cursor",
-                                 "-iconic",
-                                 "--iconic",
-                                 "-rv",
-                                 "--reverse-video",
-                                 "-reverse",
-                                 "--fullscreen",
-                                 "-fs",
-                                 "--maximized",
-                                 "-mm",
+                                 "-kill",
+                                 "--basic-display",
+                                 "-basic-display",
+                                 "-D",
+                                 "--color",
+                                 "-color",
                                  "--fullheight",
                                  "-fh",
+                                 "--fullscreen",
+                                 "-fs",
                                  "--fullwidth",
                                  "-fw",
-                                 "--daemon",
-                                 "-daemon",
-                                 "--fg-daemon",
-                                 "--bg-daemon",
-                                 "--no-build-details",
-                                 "--module-assertions",
-                                 "-D",
-                                 "--basic-display",
-                                 "-nsm",
-                                 "--no-shared-memory",
-                                 "--color",
-                                 "-vb",
+                                 "--maximized",
+                                 "-mm",
+                                 "--no-bitmap-icon",
+                                 "-nbi",
+                                 "--iconic",
+                                 "-iconic",
+                                 "--no-blinking-cursor",
+                                 "-nbc",
+                                 "--reverse-video",
+                                 "-reverse",
+                                 "-r",
+                                 "-rv",
                                  "--vertical-scroll-bars",
-                                 "-no-init-file",
-                                 "-quick"};
-constexpr Names kEmacsValues[] = {"--eval",
+                                 "-vb",
+                                 "--horizontal-scroll-bars",
+                                 "-hb",
+                                 "--help",
+                                 "-help",
+                                 "--version",
+                                 "-version",
+                                 "--fingerprint",
+                                 "-fingerprint"};
+constexpr Names kEmacsValues[] = {"--chdir",
+                                  "-chdir",
+                                  "--display",
+                                  "-display",
+                                  "-d",
+                                  "--dump-file",
+                                  "-dump-file",
+                                  "--seccomp",
+                                  "-seccomp",
+                                  "--script",
+                                  "-script",
+                                  "-x",
+                                  "-scriptload",
+                                  "--terminal",
+                                  "-terminal",
+                                  "-t",
+                                  "--user",
+                                  "-user",
+                                  "-u",
+                                  "--directory",
+                                  "-directory",
+                                  "-L",
+                                  "--eval",
                                   "-eval",
                                   "--execute",
                                   "-execute",
-                                  "-f",
-                                  "--funcall",
-                                  "-funcall",
-                                  "-l",
-                                  "--load",
-                                  "-load",
-                                  "-L",
-                                  "--directory",
-                                  "-directory",
                                   "--file",
                                   "-file",
                                   "--find-file",
                                   "-find-file",
                                   "--visit",
                                   "-visit",
+                                  "--funcall",
+                                  "-funcall",
+                                  "-f",
+                                  "-e",
                                   "--insert",
                                   "-insert",
-                                  "--script",
-                                  "-script",
-                                  "-x",
-                                  "--chdir",
-                                  "-chdir",
-                                  "-d",
-                                  "--display",
-                                  "-display",
-                                  "-t",
-                                  "--terminal",
-                                  "-terminal",
-                                  "-u",
-                                  "--user",
-                                  "-user",
-                                  "--dump-file",
-                                  "--seccomp",
-                                  "--init-directory",
-                                  "-fn",
+                                  "--load",
+                                  "-load",
+                                  "-l",
+                                  "--background-color",
+                                  "-background",
+                                  "-bg",
+                                  "--border-color",
+                                  "-bd",
+                                  "--border-width",
+                                  "-bw",
+                                  "--cursor-color",
+                                  "-cr",
                                   "--font",
                                   "-font",
-                                  "-fg",
+                                  "-fn",
                                   "--foreground-color",
-                                  "-bg",
-                                  "--background-color",
-                                  "-bd",
-                                  "--border-color",
-                                  "-bw",
-                                  "--border-width",
-                                  "-cr",
-                                  "--cursor-color",
-                                  "-ms",
-                                  "--mouse-color",
-                                  "-ib",
-                                  "--internal-border",
-                                  "-lsp",
-                                  "--line-spacing",
-                                  "-g",
+                                  "-foreground",
+                                  "-fg",
                                   "--geometry",
-                                  "-T",
+                                  "-geometry",
+                                  "-g",
+                                  "--internal-border",
+                                  "-ib",
+                                  "--line-spacing",
+                                  "-lsp",
+                                  "--mouse-color",
+                                  "-ms",
+                                  "--name",
+                                  "-name",
                                   "--title",
                                   "-title",
-                                  "-name",
-                                  "--name",
-                                  "-xrm",
+                                  "-T",
                                   "--xrm",
+                                  "-xrm",
                                   "--parent-id",
+                                  "-parent-id",
                                   "--smid",
+                                  "-smid",
                                   "--sm-client-id",
-                                  "--temacs"};
+                                  "--temacs",
+                                  "--init-directory",
+                                  "-init-directory"};
 constexpr ValueUse kEmacsValueRoles[] = {{"--eval", Use::Unreadable},
                                          {"-eval", Use::Unreadable},
                                          {"--execute", Use::Unreadable},
                                          {"-execute", Use::Unreadable},
                                          {"-f", Use::Text, read_once_known<emacs_function>},
+                                         {"-e", Use::Text, read_once_known<emacs_function>},
                                          {"--funcall", Use::Text, read_once_known<emacs_function>},
                                          {"-funcall", Use::Text, read_once_known<emacs_function>},
                                          {"-l", Use::Settings},
@@ -349,8 +396,11 @@ constexpr ValueUse kEmacsValueRoles[] = {{"--eval", Use::Unreadable},
                                          {"--script", Use::Settings},
                                          {"-script", Use::Settings},
                                          {"-x", Use::Settings},
+                                         {"-scriptload", Use::Settings},
                                          {"--init-directory", Use::Unreadable},
+                                         {"-init-directory", Use::Unreadable},
                                          {"--dump-file", Use::Unreadable},
+                                         {"-dump-file", Use::Unreadable},
                                          {"--temacs", Use::Unreadable}};
 // The folders its Lisp is loaded from.
 constexpr ValueUse kEmacsEnvironment[] = {{"EMACSLOADPATH", Use::Unreadable},
@@ -361,19 +411,30 @@ constexpr Names kEmacsSettings[] = {"~/.emacs",        "~/.emacs.el",      "~/.e
                                     "~/.emacs.d/",     "~/.config/emacs/", ".dir-locals.el",
                                     ".dir-locals-2.el"};
 
-// emacsclient hands files and Lisp to a running emacs; with no server, it
-// runs its alternate editor (an empty one starts a daemon).
-constexpr Names kEmacsclientFlags[] = {"--version",         "--help",         "--nowait", "--quiet",
-                                       "--suppress-output", "--create-frame", "--tty",    "-nw",
-                                       "--no-wait",         "--reuse-frame",  "--timeout"};
+// emacsclient hands files and Lisp to a running emacs (-e has its operands
+// evaluated as Lisp); with no server, it runs its alternate editor (an
+// empty one starts a daemon).
+constexpr Names kEmacsclientFlags[] = {"--version",      "--help", "--quiet", "--suppress-output",
+                                       "--create-frame", "--tty",  "-nw",     "--no-wait",
+                                       "--reuse-frame",  "--eval"};
 constexpr Names kEmacsclientValues[] = {
-    "--eval",      "--alternate-editor", "--socket-name", "--server-file", "--display",
-    "--parent-id", "--frame-parameters", "--tramp",       "--timeout"};
-constexpr ValueUse kEmacsclientValueRoles[] = {{"e", Use::Unreadable},
-                                               {"--eval", Use::Unreadable},
-                                               {"a", Use::ShellLine},
+    "--alternate-editor", "--socket-name",      "--server-file", "--display",
+    "--parent-id",        "--frame-parameters", "--tramp",       "--timeout"};
+constexpr ValueUse kEmacsclientValueRoles[] = {{"a", Use::ShellLine},
                                                {"--alternate-editor", Use::ShellLine}};
 constexpr ValueUse kEmacsclientEnvironment[] = {{"ALTERNATE_EDITOR", Use::ShellLine}};
+std::vector<ValueRun> emacsclient_words(const ProgramReading& reading,
+                                        const std::vector<Word>& words) {
+  std::vector<ValueRun> runs;
+  if (!std::any_of(reading.options.begin(), reading.options.end(), [](const ReadOption& option) {
+        return is_option(option, {"e", "--eval"});
+      })) {
+    return runs;
+  }
+  for (const std::size_t operand : reading.operands)
+    runs.push_back({Use::Unreadable, words[operand]});
+  return runs;
+}
 
 // ed: its commands come from its input; a file "!CMD" is that command's
 // output.
@@ -470,14 +531,15 @@ const std::array kEditors = {
                    .environment = kEmacsEnvironment,
                    .settings_files = kEmacsSettings},
     ProgramGrammar{.name = "emacsclient",
-                   .options = {.flag_letters = "VHnqucrtw",
-                               .value_letters = "eafsdFT",
+                   .options = {.flag_letters = "VHhvnquecrt",
+                               .value_letters = "afsdFTw",
                                .flag_names = kEmacsclientFlags,
                                .value_names = kEmacsclientValues,
                                .permutes = true,
                                .plus_options = true},
                    .values = kEmacsclientValueRoles,
-                   .environment = kEmacsclientEnvironment},
+                   .environment = kEmacsclientEnvironment,
+                   .word_runs = emacsclient_words},
     ProgramGrammar{.name = "ed",
                    .options = kEdOptions,
                    .word_runs = ed_file,

@@ -1,7 +1,9 @@
 // Mail clients: the commands mail's variables, escapes and addresses run,
-// and mutt's. mail as bsd-mailx 8.1.2 and s-nail 14.9 (Debian's mail and
-// mailx) and macOS's mail (BSD mailx) read it, one grammar for them all;
-// mutt 2.2 and neomutt 2022.
+// and mutt's. mail as bsd-mailx 8.1.2, s-nail 14.9 and GNU Mailutils 3.15
+// (Debian's mail and mailx, whichever is installed) and macOS's mail (BSD
+// mail) read it, one grammar for them all; mutt 2.2 and neomutt 2022. Each
+// table holds every option the programs take (tests/policy/option_lists/):
+// a word it does not list makes the line unreadable.
 
 #include <algorithm>
 #include <array>
@@ -23,12 +25,27 @@ std::string_view mail_trimmed(std::string_view text) {
 }
 
 // A recipient of "|CMD" has the message piped to CMD (BSD mail, s-nail with
-// expandaddr); "/file" and "+folder" are files it saves to.
+// expandaddr, GNU mail); "/file" and "+folder" are files it saves to. Of a
+// list apart by commas (-b, -c), a command holding a comma is not told
+// from the next recipient.
 std::vector<ValueRun> mail_address(const Word& value) {
-  if (mail_trimmed(value.text).starts_with('|')) {
-    return {{Use::ShellLine, literal_word(std::string(mail_trimmed(value.text).substr(1)))}};
+  const std::string_view text = mail_trimmed(value.text);
+  if (text.starts_with('|')) {
+    if (text.find(',') != std::string_view::npos) return unreadable(value);
+    return {{Use::ShellLine, literal_word(std::string(text.substr(1)))}};
+  }
+  for (std::size_t comma = text.find(','); comma != std::string_view::npos;
+       comma = text.find(',', comma + 1)) {
+    if (mail_trimmed(text.substr(comma + 1)).starts_with('|')) return unreadable(value);
   }
   return {};
+}
+
+// s-nail's -T "FIELD: ADDRESS": a recipient after its header's name.
+std::vector<ValueRun> mail_target(const Word& value) {
+  const std::size_t colon = value.text.find(':');
+  if (colon == std::string::npos) return mail_address(value);
+  return mail_address(literal_word(value.text.substr(colon + 1)));
 }
 
 // Variables that name no program and hold no command: addresses, headers,
@@ -163,6 +180,29 @@ std::vector<ValueRun> mail_commands(const Word& value) {
   return runs;
 }
 
+// Where the programs mail stands for disagree on whether an option takes a
+// value (GNU mail's -E runs a mail command, the others' takes none; s-nail's
+// -M and -q take a MIME type and a file, GNU mail's none), the value is read
+// all the same; by the other's reading it is a recipient, and where it
+// starts with "-" or is all letters of options (glued, "-Ef"), options
+// which may run commands or have the input read as commands: not followed.
+bool may_be_other_options(std::string_view text) {
+  constexpr std::string_view kLetters = "aAbBcCdDeEfFhHiILmMnNpqrRsStTuvVXY~#.:?";
+  return text.starts_with('-') ||
+         (!text.empty() &&
+          std::all_of(text.begin(), text.end(), [&](char c) { return contains(kLetters, c); }));
+}
+std::vector<ValueRun> mail_exec(const Word& value) {
+  if (may_be_other_options(value.text)) return unreadable(value);
+  std::vector<ValueRun> runs = mail_commands(value);
+  for (ValueRun& run : mail_address(value)) runs.push_back(std::move(run));
+  return runs;
+}
+std::vector<ValueRun> mail_value_or_recipient(const Word& value) {
+  if (may_be_other_options(value.text)) return unreadable(value);
+  return mail_address(value);
+}
+
 // A message's text, whose lines of "~" are escapes: "~!CMD" and "~|CMD"
 // run a shell line, as do "~<!CMD", "~r !CMD" and "~R !CMD"; "~e" and "~v"
 // an editor on the message, "~:" and "~_" a mail command; reading and
@@ -214,11 +254,15 @@ bool mail_has(const ProgramReading& reading, std::initializer_list<std::string_v
 // line gives is read all the same, as a terminal would give it. Reading
 // mailboxes (-f, -u, -e, -H, or no recipient), it reads its commands.
 InputReading mail_input(const ProgramReading& reading, const std::vector<Word>& /*words*/) {
-  if (mail_has(reading, {"V", "--version", "h", "--help", "--long-help"})) return {};
+  if (mail_has(reading, {"V", "--version", "h", "?", "--help", "--long-help", "--usage",
+                         "--config-help", "--show-config-options", "--config-lint"})) {
+    return {};
+  }
   const bool escapes = mail_has(reading, {"I", "~", "#", "--enable-cmd-escapes", "--batch-mode"});
-  if (mail_has(reading, {"t", "--template"})) return {mail_template, !escapes};
-  const bool reads_mailbox = mail_has(reading, {"f", "--file", "u", "--inbox-of", "e",
-                                                "--check-and-exit", "H", "--header-summary"});
+  if (mail_has(reading, {"t", "--template", "--to"})) return {mail_template, !escapes};
+  const bool reads_mailbox = mail_has(
+      reading, {"f", "--file", "u", "--inbox-of", "--user", "e", "--check-and-exit", "--exist", "H",
+                "--header-summary", "--headers", "p", "--print", "--read"});
   if (reads_mailbox || reading.operands.empty()) return {mail_commands};
   return {mail_body, !escapes};
 }
@@ -237,29 +281,107 @@ std::vector<ValueRun> mail_words(const ProgramReading& reading, const std::vecto
   return runs;
 }
 
-constexpr Names kMailFlags[] = {"--batch-mode",     "--check-and-exit",
-                                "--debug",          "--discard-empty-messages",
-                                "--disconnected",   "--enable-cmd-escapes",
-                                "--end-options",    "--file",
-                                "--header-summary", "--help",
-                                "--long-help",      "--no-header-summary",
-                                "--read-only",      "--template",
-                                "--verbose",        "--version"};
-constexpr Names kMailValues[] = {
-    "--account",       "--attach",       "--bcc",         "--cc",         "--cmd",
-    "--custom-header", "--from-address", "--inbox-of",    "--quote-file", "--resource-files",
-    "--search",        "--set",          "--startup-cmd", "--subject",    "--target"};
+// s-nail's long options, and GNU mail's (which it takes by any unique
+// start).
+constexpr Names kMailFlags[] = {"--batch-mode",
+                                "--check-and-exit",
+                                "--debug",
+                                "--discard-empty-messages",
+                                "--disconnected",
+                                "--enable-cmd-escapes",
+                                "--end-options",
+                                "--file",
+                                "--header-summary",
+                                "--help",
+                                "--long-help",
+                                "--no-header-summary",
+                                "--read-only",
+                                "--template",
+                                "--verbose",
+                                "--version",
+                                "--alternative",
+                                "--no-alternative",
+                                "--exist",
+                                "--byname",
+                                "--headers",
+                                "--ignore",
+                                "--mime",
+                                "--no-mime",
+                                "--nosum",
+                                "--norc",
+                                "--print",
+                                "--read",
+                                "--quit",
+                                "--skip-empty-attachments",
+                                "--no-skip-empty-attachments",
+                                "--to",
+                                "--debug-line-info",
+                                "--no-debug-line-info",
+                                "--config-lint",
+                                "--config-verbose",
+                                "--no-config",
+                                "--no-site-config",
+                                "--no-user-config",
+                                "--config-help",
+                                "--show-config-options",
+                                "--usage"};
+constexpr Names kMailValues[] = {"--account",
+                                 "--attach",
+                                 "--bcc",
+                                 "--cc",
+                                 "--cmd",
+                                 "--custom-header",
+                                 "--from-address",
+                                 "--inbox-of",
+                                 "--quote-file",
+                                 "--resource-files",
+                                 "--search",
+                                 "--set",
+                                 "--startup-cmd",
+                                 "--subject",
+                                 "--target",
+                                 "--append",
+                                 "--attach-fd",
+                                 "--content-filename",
+                                 "--content-name",
+                                 "--content-type",
+                                 "--exec",
+                                 "--encoding",
+                                 "--return-address",
+                                 "--user",
+                                 "--debug-level",
+                                 "--config-file"};
+// GNU mail's --set takes a setting of its own ("mailer.url=prog://..."),
+// which mail_variable does not know; its --config-file names a file of
+// settings.
 constexpr ValueUse kMailValueRoles[] = {
-    {"S", Use::Text, read_once_known<mail_variable>}, {"--set", Use::Text, read_once_known<mail_variable>},
-    {"X", Use::Text, read_once_known<mail_commands>}, {"--startup-cmd", Use::Text, read_once_known<mail_commands>},
-    {"Y", Use::Text, read_once_known<mail_commands>}, {"--cmd", Use::Text, read_once_known<mail_commands>},
-    {"b", Use::Text, read_once_known<mail_address>},  {"--bcc", Use::Text, read_once_known<mail_address>},
-    {"c", Use::Text, read_once_known<mail_address>},  {"--cc", Use::Text, read_once_known<mail_address>},
-    {"T", Use::Text, read_once_known<mail_address>},  {"--target", Use::Text, read_once_known<mail_address>}};
-// Its rc files set the program that sends and define commands.
-constexpr ValueUse kMailEnvironment[] = {{"MAILRC", Use::Settings}, {"NAILRC", Use::Settings}};
-constexpr Names kMailSettings[] = {"~/.mailrc", "~/.nailrc"};
-constexpr Names kMailNames[] = {"mailx", "bsd-mailx", "s-nail", "nail", "heirloom-mailx"};
+    {"S", Use::Text, read_once_known<mail_variable>},
+    {"--set", Use::Text, read_once_known<mail_variable>},
+    {"X", Use::Text, read_once_known<mail_commands>},
+    {"--startup-cmd", Use::Text, read_once_known<mail_commands>},
+    {"Y", Use::Text, read_once_known<mail_commands>},
+    {"--cmd", Use::Text, read_once_known<mail_commands>},
+    {"E", Use::Text, read_once_known<mail_exec>},
+    {"--exec", Use::Text, read_once_known<mail_commands>},
+    {"M", Use::Text, read_once_known<mail_value_or_recipient>},
+    {"q", Use::Text, read_once_known<mail_value_or_recipient>},
+    {"b", Use::Text, read_once_known<mail_address>},
+    {"--bcc", Use::Text, read_once_known<mail_address>},
+    {"c", Use::Text, read_once_known<mail_address>},
+    {"--cc", Use::Text, read_once_known<mail_address>},
+    {"T", Use::Text, read_once_known<mail_target>},
+    {"--target", Use::Text, read_once_known<mail_target>},
+    {"--config-file", Use::Settings}};
+// Its rc files set the program that sends and define commands; its shell
+// runs "!" commands, its pager and editors run as lines. GNU mail reads
+// its settings from "~/." and the name it runs by too.
+constexpr ValueUse kMailEnvironment[] = {{"MAILRC", Use::Settings},  {"NAILRC", Use::Settings},
+                                         {"PAGER", Use::ShellLine},  {"EDITOR", Use::ShellLine},
+                                         {"VISUAL", Use::ShellLine}, {"SHELL", Use::Program}};
+constexpr Names kMailSettings[] = {"~/.mailrc", "~/.nailrc",         "~/.mail",
+                                   "~/.mailx",  "~/.mail.mailutils", "~/.mailutils"};
+constexpr Names kMailNames[] = {"mailx", "Mail",           "bsd-mailx",     "s-nail",
+                                "nail",  "heirloom-mailx", "mail.mailutils"};
 
 // mutt's -e commands are muttrc lines: "set" of a variable that names no
 // program, and no backquote (which runs the shell), runs nothing.
@@ -348,7 +470,8 @@ std::vector<ValueRun> muttrc_commands(const Word& value) {
 }
 
 constexpr Names kMuttFlags[] = {"--help", "--version"};
-constexpr ValueUse kMuttValueRoles[] = {{"e", Use::Text, read_once_known<muttrc_commands>}, {"F", Use::Settings}};
+constexpr ValueUse kMuttValueRoles[] = {{"e", Use::Text, read_once_known<muttrc_commands>},
+                                        {"F", Use::Settings}};
 // The editor it composes in; the mailcap files whose commands show
 // attachments.
 constexpr ValueUse kMuttEnvironment[] = {
@@ -361,8 +484,8 @@ constexpr Names kMuttNames[] = {"neomutt"};
 const std::array kMail = {
     ProgramGrammar{.name = "mail",
                    .other_names = kMailNames,
-                   .options = {.flag_letters = "dDEFiInNvVHRetf~#.h",
-                               .value_letters = "abcrsuACLMmqSTXY:",
+                   .options = {.flag_letters = "dDFiInNvVHRetf~#.hpB?",
+                               .value_letters = "abcrsuACLMmqSTXY:E",
                                .flag_names = kMailFlags,
                                .value_names = kMailValues,
                                .permutes = true},
@@ -373,8 +496,8 @@ const std::array kMail = {
                    .input = mail_input},
     ProgramGrammar{.name = "mutt",
                    .other_names = kMuttNames,
-                   .options = {.flag_letters = "nRyzZExpDvhBNOSC",
-                               .value_letters = "eFmfHibcsaAQdlgG",
+                   .options = {.flag_letters = "nRyzZExpDvhBGOS",
+                               .value_letters = "eFmfHibcsaAQdlg",
                                .flag_names = kMuttFlags,
                                .permutes = true},
                    .values = kMuttValueRoles,

@@ -3,10 +3,14 @@
 // and formatter a manual reader starts. less 590 (macOS 14's less 581 takes
 // the same roads, and macOS's more is that less), util-linux 2.38's more
 // and pg, most 5.0, man-db 2.11's man (macOS's man, a shell script, runs
-// its pager as a shell line), texinfo 6.8's info.
+// its pager as a shell line), texinfo 6.8's info. Each table holds every
+// option the program takes (tests/policy/option_lists/): a word it does not
+// list makes the line unreadable.
 
+#include <algorithm>
 #include <array>
 
+#include "policy/shell_line/programs/command_values.h"
 #include "policy/shell_line/programs/program_values.h"
 
 namespace vorandel_tools::policy::shell_line {
@@ -23,10 +27,13 @@ std::string_view up_to_newline(std::string_view text, std::size_t& i) {
 }
 
 // less's commands, as typed after "+" ("+G", "+/pattern", "++cmd" for every
-// file; macOS's more takes them too): "!" and "|" run a shell line (where
-// "%" and "#" stand for files' names), "v" an editor, ":e" a file name the
-// shell expands; searches, moves, marks, saving to a file and toggling an
-// option run nothing. A command it does not know is not followed.
+// file; macOS's more takes them too, and -p's): "!" and "|" run a shell line
+// (where "%" and "#" stand for files' names), "v" an editor, ":e" a file
+// name the shell expands; searches, moves, marks, saving to a file and
+// toggling an option run nothing. A command it does not know is not
+// followed. less runs "!" and "|" once a newline ends them ("+$'!cmd\n'");
+// without one it waits at its prompt with the command typed, which a
+// user's Enter runs: read as run all the same.
 std::vector<ValueRun> less_commands(const Word& value) {
   std::string_view text = value.text;
   if (text.starts_with('+')) text.remove_prefix(1);
@@ -201,102 +208,69 @@ constexpr ValueUse kLessValueRoles[] = {{"+", Use::Text, read_once_known<less_co
                                         {"--lesskey-file", Use::Settings},
                                         {"--lesskey-src", Use::Settings},
                                         {"--lesskey-content", Use::Unreadable}};
+
+// util-linux's more takes a number of lines by -n, where less (macOS's
+// more) takes -n for no value, the word after it being a file or an option
+// of its own: a word that is no number is not followed.
+std::vector<ValueRun> more_lines(const Word& value) {
+  if (!value.text.empty() && std::all_of(value.text.begin(), value.text.end(),
+                                         [](char c) { return c >= '0' && c <= '9'; })) {
+    return {};
+  }
+  return unreadable(value);
+}
+// Run as more, less takes -p's value as a command to start with, as "+".
+constexpr ValueUse kMoreValueRoles[] = {{"+", Use::Text, read_once_known<less_commands>},
+                                        {"p", Use::Text, read_once_known<less_commands>},
+                                        {"--pattern", Use::Text, read_once_known<less_commands>},
+                                        {"n", Use::Text, read_once_known<more_lines>},
+                                        {"k", Use::Settings},
+                                        {"--lesskey-file", Use::Settings},
+                                        {"--lesskey-src", Use::Settings},
+                                        {"--lesskey-content", Use::Unreadable}};
 // The files and programs it takes from its environment: the preprocessor,
 // the editor of "v", the tags program, the lesskey files whose "#env"
-// section sets the rest.
-constexpr ValueUse kLessEnvironment[] = {{"LESSOPEN", Use::Text, read_once_known<less_preprocessor>},
-                                         {"LESSCLOSE", Use::ShellLine},
-                                         {"LESSEDIT", Use::ShellLine},
-                                         {"VISUAL", Use::ShellLine},
-                                         {"EDITOR", Use::ShellLine},
-                                         {"LESSGLOBALTAGS", Use::ShellLine},
-                                         {"LESSECHO", Use::ShellLine},
-                                         {"LESS", Use::Text, read_once_known<less_options>},
-                                         {"LESSKEY", Use::Settings},
-                                         {"LESSKEYIN", Use::Settings},
-                                         {"LESSKEY_SYSTEM", Use::Settings},
-                                         {"LESSKEYIN_SYSTEM", Use::Settings},
-                                         {"LESSKEY_CONTENT", Use::Unreadable}};
+// section sets the rest. LESS_IS_MORE has it read -p as more does.
+constexpr ValueUse kLessEnvironment[] = {
+    {"LESSOPEN", Use::Text, read_once_known<less_preprocessor>},
+    {"LESSCLOSE", Use::ShellLine},
+    {"LESSEDIT", Use::ShellLine},
+    {"VISUAL", Use::ShellLine},
+    {"EDITOR", Use::ShellLine},
+    {"LESSGLOBALTAGS", Use::ShellLine},
+    {"LESSECHO", Use::ShellLine},
+    {"LESS", Use::Text, read_once_known<less_options>},
+    {"LESSKEY", Use::Settings},
+    {"LESSKEYIN", Use::Settings},
+    {"LESSKEY_SYSTEM", Use::Settings},
+    {"LESSKEYIN_SYSTEM", Use::Settings},
+    {"LESSKEY_CONTENT", Use::Unreadable},
+    {"LESS_IS_MORE", Use::Unreadable}};
 // macOS's more is less, which also reads MORE's options.
-constexpr ValueUse kMoreEnvironment[] = {{"LESSOPEN", Use::Text, read_once_known<less_preprocessor>},
-                                         {"LESSCLOSE", Use::ShellLine},
-                                         {"LESSEDIT", Use::ShellLine},
-                                         {"VISUAL", Use::ShellLine},
-                                         {"EDITOR", Use::ShellLine},
-                                         {"LESSGLOBALTAGS", Use::ShellLine},
-                                         {"LESSECHO", Use::ShellLine},
-                                         {"LESS", Use::Text, read_once_known<less_options>},
-                                         {"MORE", Use::Text, read_once_known<more_options>},
-                                         {"LESSKEY", Use::Settings},
-                                         {"LESSKEYIN", Use::Settings},
-                                         {"LESSKEY_SYSTEM", Use::Settings},
-                                         {"LESSKEYIN_SYSTEM", Use::Settings},
-                                         {"LESSKEY_CONTENT", Use::Unreadable}};
+constexpr ValueUse kMoreEnvironment[] = {
+    {"LESSOPEN", Use::Text, read_once_known<less_preprocessor>},
+    {"LESSCLOSE", Use::ShellLine},
+    {"LESSEDIT", Use::ShellLine},
+    {"VISUAL", Use::ShellLine},
+    {"EDITOR", Use::ShellLine},
+    {"LESSGLOBALTAGS", Use::ShellLine},
+    {"LESSECHO", Use::ShellLine},
+    {"LESS", Use::Text, read_once_known<less_options>},
+    {"MORE", Use::Text, read_once_known<more_options>},
+    {"LESSKEY", Use::Settings},
+    {"LESSKEYIN", Use::Settings},
+    {"LESSKEY_SYSTEM", Use::Settings},
+    {"LESSKEYIN_SYSTEM", Use::Settings},
+    {"LESSKEY_CONTENT", Use::Unreadable}};
 constexpr Names kLessSettings[] = {"~/.lesskey", "~/.config/lesskey", "~/.less",
                                    "~/.local/share/lesskey"};
 
 // util-linux's more, beside less's options (macOS's more).
-constexpr Names kMoreFlags[] = {"--silent",
-                                "--logical",
-                                "--exit-on-eof",
-                                "--no-pause",
-                                "--print-over",
-                                "--clean-print",
-                                "--squeeze",
-                                "--plain",
-                                "--help",
-                                "--version",
-                                "--search-skip-screen",
-                                "--SEARCH-SKIP-SCREEN",
-                                "--auto-buffers",
-                                "--clear-screen",
-                                "--CLEAR-SCREEN",
-                                "--dumb",
-                                "--quit-at-eof",
-                                "--QUIT-AT-EOF",
-                                "--force",
-                                "--quit-if-one-screen",
-                                "--hilite-search",
-                                "--HILITE-SEARCH",
-                                "--ignore-case",
-                                "--IGNORE-CASE",
-                                "--status-column",
-                                "--quit-on-intr",
-                                "--no-lessopen",
-                                "--long-prompt",
-                                "--LONG-PROMPT",
-                                "--line-numbers",
-                                "--LINE-NUMBERS",
-                                "--quiet",
-                                "--QUIET",
-                                "--SILENT",
-                                "--raw-control-chars",
-                                "--RAW-CONTROL-CHARS",
-                                "--squeeze-blank-lines",
-                                "--chop-long-lines",
-                                "--underline-special",
-                                "--UNDERLINE-SPECIAL",
-                                "--hilite-unread",
-                                "--HILITE-UNREAD",
-                                "--no-init",
-                                "--tilde",
-                                "--file-size",
-                                "--follow-name",
-                                "--incsearch",
-                                "--mouse",
-                                "--no-keypad",
-                                "--no-histdups",
-                                "--save-marks",
-                                "--use-backslash",
-                                "--use-color"};
-constexpr Names kMoreValues[] = {"--lines",           "--buffers",        "--color",
-                                 "--max-back-scroll", "--jump-target",    "--lesskey-file",
-                                 "--lesskey-src",     "--log-file",       "--LOG-FILE",
-                                 "--pattern",         "--prompt",         "--tag",
-                                 "--tag-file",        "--tabs",           "--max-forw-scroll",
-                                 "--window",          "--quotes",         "--shift",
-                                 "--line-num-width",  "--rscroll",        "--status-col-width",
-                                 "--wheel-lines",     "--lesskey-content"};
+constexpr Names kMoreOwnFlags[] = {"--logical",     "--exit-on-eof", "--no-pause", "--print-over",
+                                   "--clean-print", "--squeeze",     "--plain"};
+constexpr Names kMoreOwnValues[] = {"--lines"};
+constexpr auto kMoreFlags = joined(kLessFlags, kMoreOwnFlags);
+constexpr auto kMoreValues = joined(kLessValues, kMoreOwnValues);
 
 // most's editor takes "%s" and "%d" for the file and the line.
 constexpr ValueUse kMostEnvironment[] = {{"MOST_EDITOR", Use::ShellLine},
@@ -383,18 +357,24 @@ constexpr Names kManFlags[] = {"--debug",
 constexpr Names kManValues[] = {"--config-file", "--recode",   "--locale",      "--systems",
                                 "--manpath",     "--sections", "--extension",   "--pager",
                                 "--prompt",      "--encoding", "--preprocessor"};
-constexpr ValueUse kManValueRoles[] = {
-    {"P", Use::ShellLine},          {"--pager", Use::ShellLine},
-    {"H", Use::Text, read_once_known<man_browsers>}, {"--html", Use::Text, read_once_known<man_browsers>},
-    {"C", Use::Settings},           {"--config-file", Use::Settings},
-    {"M", Use::Text, read_once_known<man_trees>},    {"--manpath", Use::Text, read_once_known<man_trees>},
-    {"r", Use::Text, read_once_known<man_prompt>},   {"--prompt", Use::Text, read_once_known<man_prompt>}};
+constexpr ValueUse kManValueRoles[] = {{"P", Use::ShellLine},
+                                       {"--pager", Use::ShellLine},
+                                       {"H", Use::Text, read_once_known<man_browsers>},
+                                       {"--html", Use::Text, read_once_known<man_browsers>},
+                                       {"C", Use::Settings},
+                                       {"--config-file", Use::Settings},
+                                       {"M", Use::Text, read_once_known<man_trees>},
+                                       {"--manpath", Use::Text, read_once_known<man_trees>},
+                                       {"r", Use::Text, read_once_known<man_prompt>},
+                                       {"--prompt", Use::Text, read_once_known<man_prompt>}};
 // MANROFFOPT's options go to groff, which may run a page's requests.
-constexpr ValueUse kManEnvironment[] = {
-    {"MANPAGER", Use::ShellLine},         {"PAGER", Use::ShellLine},
-    {"BROWSER", Use::Text, read_once_known<man_browsers>}, {"MANOPT", Use::Text, read_once_known<man_options>},
-    {"MANPATH", Use::Text, read_once_known<man_trees>},    {"MANLESS", Use::Text, read_once_known<man_prompt>},
-    {"MANROFFOPT", Use::Unreadable}};
+constexpr ValueUse kManEnvironment[] = {{"MANPAGER", Use::ShellLine},
+                                        {"PAGER", Use::ShellLine},
+                                        {"BROWSER", Use::Text, read_once_known<man_browsers>},
+                                        {"MANOPT", Use::Text, read_once_known<man_options>},
+                                        {"MANPATH", Use::Text, read_once_known<man_trees>},
+                                        {"MANLESS", Use::Text, read_once_known<man_prompt>},
+                                        {"MANROFFOPT", Use::Unreadable}};
 constexpr Names kManSettings[] = {"~/.manpath"};
 
 constexpr Names kInfoFlags[] = {"--all",
@@ -439,7 +419,7 @@ const std::array kPagers = {
                                .permutes = true,
                                .numeric_options = true,
                                .plus_options = true},
-                   .values = kLessValueRoles,
+                   .values = kMoreValueRoles,
                    .environment = kMoreEnvironment,
                    .settings_files = kLessSettings},
     ProgramGrammar{
@@ -463,8 +443,8 @@ const std::array kPagers = {
                    .environment = kManEnvironment,
                    .settings_files = kManSettings},
     ProgramGrammar{.name = "info",
-                   .options = {.flag_letters = "ahOw",
-                               .value_letters = "kdfnov",
+                   .options = {.flag_letters = "ahOwRs",
+                               .value_letters = "kdfnovx",
                                .flag_names = kInfoFlags,
                                .value_names = kInfoValues,
                                .permutes = true},
