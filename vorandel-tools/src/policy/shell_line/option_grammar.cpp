@@ -11,15 +11,21 @@ bool in(std::span<const std::string_view> names, std::string_view name) {
   return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-// Whether a word known only when the line runs may be an option, or become
-// several words: all but one that starts with literal text that is no "-"
-// and that nothing splits.
+// Whether a word known only when the line runs may be an option other than
+// the one it names, or become several words: all but one that nothing
+// splits and that starts with literal text that is no "-", or with a long
+// option's name and its "=" ("--header=\"$x\"" is --header, whatever $x
+// holds).
 bool may_be_option(const Word& word) {
   if (may_split(word)) return true;
   const std::string_view head = word.pieces.empty() ? std::string_view(word.text)
                                 : word.pieces.front().kind == Piece::Kind::Literal
                                     ? std::string_view(word.pieces.front().text)
                                     : std::string_view();
+  if (head.starts_with("--") && head.find('=') > 2 && head.find('=') != std::string_view::npos &&
+      head.find_first_of("*?[{") > head.find('=')) {
+    return false;
+  }
   return head.empty() || contains("-*?[{", head.front());
 }
 

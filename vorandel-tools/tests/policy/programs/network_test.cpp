@@ -322,6 +322,18 @@ TEST(NetworkClients, ReadEveryOptionAsTheProgramDoes) {
       {"gpg --photo='rm -f v' -k", {"gpg --photo=rm -f v -k", "gpg --photo-viewer=rm -f v -k",
                                      "rm -f v"}},
       {"gpg -sear bob f", {"gpg -sear bob f", "gpg -s -e -a -r bob f"}},
+      // gpg's --passphrase takes the next word unless it starts with "-".
+      {"gpg --batch --passphrase \"$P\" --pinentry-mode loopback -d x.gpg",
+       {"gpg --batch --passphrase $P --pinentry-mode loopback -d x.gpg",
+        "gpg --batch --passphrase=$P --pinentry-mode=loopback -d x.gpg"}},
+      {"gpg --passphrase --photo-viewer='rm -f v' -k",
+       {"gpg --passphrase --photo-viewer=rm -f v -k", "gpg --passphrase=--photo-viewer=rm -f v -k"},
+       true},
+      // A long option's name and its "=" written out name that option,
+      // whatever the rest of the word holds when the line runs.
+      {"wget --header=\"Authorization: Bearer $TOKEN\" https://x/",
+       {"wget --header=Authorization: Bearer $TOKEN https://x/"}},
+      {"wget --use-askpass=\"$P\" https://x/", {"wget --use-askpass=$P https://x/"}, true},
       // wget's --report-speed takes its value only after "=".
       {"wget --report-speed bits http://x/", {"wget --report-speed bits http://x/"}},
       // ncat's and netcat's options their tables lacked.

@@ -990,7 +990,6 @@ constexpr Names kGpgFlags[] = {"--sign",
                                "--no-batch",
                                "--yes",
                                "--no",
-                               "--passphrase",
                                "--force-sign-key",
                                "--no-autostart",
                                "--forbid-gen-key",
@@ -1027,7 +1026,8 @@ constexpr Names kGpgFlags[] = {"--sign",
                                "--with-v5-fingerprint",
                                "--force-ocb",
                                "--no-force-ocb"};
-constexpr Names kGpgValues[] = {"--debug",
+constexpr Names kGpgValues[] = {"--passphrase",
+                                "--debug",
                                 "--debug-level",
                                 "--display-charset",
                                 "--charset",
@@ -1165,6 +1165,24 @@ constexpr ValueUse kGpgValueRoles[] = {{"--photo-viewer", Use::ShellLine},
                                        {"--keyboxd-program", Use::Text, gpg_helper},
                                        {"--options", Use::Settings},
                                        {"--homedir", Use::Text, gpg_home}};
+// gpg's --passphrase takes the next word for its value unless that starts
+// with "-", which it reads as an option instead: the table reads the next
+// word as its value, and a word that starts with "-" there as one the
+// reader did not read. A passphrase known only when the line runs
+// ("--passphrase \"$P\"") is taken for one.
+std::vector<ValueRun> gpg_passphrase_words(const ProgramReading& reading,
+                                           const std::vector<Word>& /*words*/) {
+  for (const ReadOption& option : reading.options) {
+    if (option.name != "--passphrase" || option.glued || !option.value) continue;
+    const Word& value = *option.value;
+    const bool literal_head =
+        value.pieces.empty() || value.pieces.front().kind == Piece::Kind::Literal;
+    const std::string& head = value.pieces.empty() ? value.text : value.pieces.front().text;
+    if (literal_head && head.starts_with('-')) return {{Use::Unreadable, value}};
+  }
+  return {};
+}
+
 constexpr ValueUse kGpgEnvironment[] = {{"GNUPGHOME", Use::Text, gpg_home}};
 constexpr Names kGpgSettings[] = {"~/.gnupg/gpg.conf", "~/.gnupg/common.conf",
                                   "~/.gnupg/gpg-agent.conf", "~/.gnupg/dirmngr.conf"};
@@ -1239,8 +1257,8 @@ const std::array kNetworkClients = {
                    .environment = kLftpEnvironment,
                    .settings_files = kLftpSettings},
     // gpg reads no option after its first operand ("gpg x --version" takes
-    // "--version" for a file). Its operands (files, key names, user ids, the
-    // word after --passphrase) are judged as an unknown program's words.
+    // "--version" for a file). Its operands (files, key names, user ids) are
+    // judged as an unknown program's words.
     ProgramGrammar{.name = "gpg",
                    .other_names = kGpgNames,
                    .options = {.flag_letters = "abcdehiKknqstv",
@@ -1250,7 +1268,8 @@ const std::array kNetworkClients = {
                    .values = kGpgValueRoles,
                    .operands = OperandUse::Judged,
                    .environment = kGpgEnvironment,
-                   .settings_files = kGpgSettings},
+                   .settings_files = kGpgSettings,
+                   .word_runs = gpg_passphrase_words},
 };
 
 }  // namespace
