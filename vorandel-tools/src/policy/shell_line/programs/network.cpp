@@ -162,7 +162,8 @@ constexpr Names kNcatValues[] = {"--g",
                                  "--ssl-servername",
                                  "--ssl-alpn"};
 // -e runs a program and its words, split by ncat; -c a line "sh -c" runs;
-// --lua-exec a Lua script, which the reader does not read.
+// --lua-exec (and its own --lua-exec-internal) a Lua script, which the
+// reader does not read.
 constexpr ValueUse kNcatValueRoles[] = {{"e", Use::Text, escaped_program_words},
                                         {"--exec", Use::Text, escaped_program_words},
                                         {"c", Use::ShellLine},
