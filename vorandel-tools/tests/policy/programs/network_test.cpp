@@ -97,6 +97,8 @@ TEST(NetworkClients, SshReadsEveryCommandItsSettingsRun) {
       {"sftp -D '/bin/rm -f v' x", {"sftp -D /bin/rm -f v x", "rm -f v $(…)", "rm -f v x"}, true},
       {"printf '!rm -f v\\n' > b; sftp -b b x", {"printf !rm -f v\\n > b", "sftp -b b x"}, true},
       {"sftp -b - x", {"sftp -b - x"}, true},
+      {"sftp -s '/bin/rm -f v' x", {"sftp -s /bin/rm -f v x", "rm -f v", "rm -f v x"}, true},
+      {"sftp -s files x", {"sftp -s files x"}},
       {"ssh-copy-id -o ProxyCommand='rm -f v' x",
        {"ssh-copy-id -o ProxyCommand=rm -f v x", "rm -f v"}},
       {"autossh -M 0 -o ProxyCommand='rm -f v' x",

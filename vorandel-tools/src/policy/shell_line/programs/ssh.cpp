@@ -94,6 +94,14 @@ std::vector<ValueRun> sftp_batch(const Word& value) {
   return {{Use::Settings, value}};
 }
 
+// sftp's -s: a subsystem's name, or, where it holds a "/", the sftp server
+// the other host's shell runs (a line for that host, which may be this one).
+std::vector<ValueRun> sftp_server(const Word& value) {
+  if (!is_literal(value)) return {{Use::Unreadable, value}};
+  if (value.text.find('/') == std::string::npos) return {};
+  return {{Use::ShellLine, value}};
+}
+
 // ssh 9.2 takes "-P" alone (ignored); macOS's newer ssh takes "-P tag": as a
 // flag every later word is still read as it may be.
 constexpr std::string_view kSshFlagLetters = "1246AaCfGgKkMNnqsTtVvXxYyP";
@@ -120,7 +128,8 @@ constexpr ValueUse kSftpValues[] = {{"o", Use::Text, ssh_option},
                                     {"J", Use::Text, ssh_jump},
                                     {"S", Use::RemoteShell},
                                     {"D", Use::Text, escaped_program_words},
-                                    {"b", Use::Text, sftp_batch}};
+                                    {"b", Use::Text, sftp_batch},
+                                    {"s", Use::Text, sftp_server}};
 
 // ssh-copy-id hands -o, -p and -F to ssh.
 constexpr ValueUse kSshCopyIdValues[] = {{"o", Use::Text, ssh_option},
