@@ -70,8 +70,13 @@ std::optional<std::string_view> long_option_named(const OptionGrammar& grammar,
                                                   std::string_view name) {
   std::optional<std::string_view> found;
   int matches = 0;
+  // Most names of a long table differ from it at their first letter, which
+  // is cheaper to look at than the whole name (gpg's table lists 400).
+  const bool by_letter = name.size() > 2;
+  const char letter = by_letter ? name[2] : '\0';
   for (const auto known : {grammar.flag_names, grammar.value_names}) {
     for (const std::string_view option : known) {
+      if (by_letter && (option.size() <= 2 || option[2] != letter)) continue;
       if (option == name) return option;
       if (!grammar.whole_long_names && option.starts_with("--") && option.starts_with(name)) {
         found = option;

@@ -97,6 +97,8 @@ TEST(NetworkClients, SshReadsEveryCommandItsSettingsRun) {
       {"sftp -D '/bin/rm -f v' x", {"sftp -D /bin/rm -f v x", "rm -f v $(…)", "rm -f v x"}, true},
       {"printf '!rm -f v\\n' > b; sftp -b b x", {"printf !rm -f v\\n > b", "sftp -b b x"}, true},
       {"sftp -b - x", {"sftp -b - x"}, true},
+      {"sftp -s '/bin/rm -f v' x", {"sftp -s /bin/rm -f v x", "rm -f v", "rm -f v x"}, true},
+      {"sftp -s files x", {"sftp -s files x"}},
       {"ssh-copy-id -o ProxyCommand='rm -f v' x",
        {"ssh-copy-id -o ProxyCommand=rm -f v x", "rm -f v"}},
       {"autossh -M 0 -o ProxyCommand='rm -f v' x",
@@ -151,8 +153,18 @@ TEST(NetworkClients, RsyncReadsItsRemoteShellAsTheCommandItIs) {
       {"printf 'pre-xfer exec = rm -f v\\n' > d.conf; rsync --daemon --config=d.conf",
        {"printf pre-xfer exec = rm -f v\\n > d.conf", "rsync --daemon --config=d.conf"},
        true},
-      // Shortened long names are refused by rsync, and run nothing.
-      {"rsync --rs='rm -f v' a.txt x:y", {"rsync --rs=rm -f v a.txt x:y"}},
+      // rsync takes its long names only whole: "--rs" is no option of its,
+      // and a word its table does not list is not read as harmless.
+      {"rsync --rs='rm -f v' a.txt x:y", {"rsync --rs=rm -f v a.txt x:y"}, true},
+      // A daemon's parameters given on its line: "-M" is --dparam once
+      // --daemon is given.
+      {"rsync --daemon --dparam='pre-xfer exec=rm -f v'",
+       {"rsync --daemon --dparam=pre-xfer exec=rm -f v", "rm -f v"}},
+      {"rsync --daemon -M 'Early Exec = rm -f v'",
+       {"rsync --daemon -M Early Exec = rm -f v", "rm -f v", "early exec = rm -f v"},
+       true},
+      {"rsync --daemon --dparam='motd file=m' --no-detach",
+       {"rsync --daemon --dparam=motd file=m --no-detach"}},
       {"rsync -a src/ dst/", {"rsync -a src/ dst/"}},
       {"rsync -avz --delete -e 'ssh -p 2222' dist/ user@host:/srv/app/",
        {"rsync -avz --delete -e ssh -p 2222 dist/ user@host:/srv/app/",
@@ -248,8 +260,8 @@ TEST(NetworkClients, RelaysAndDownloadersRunTheirCommandsAsRead) {
 }
 
 // The same roads behind wrappers and xargs, and in the spellings each
-// program takes; what the program refuses (mosh's ambiguous "--ss") runs
-// nothing.
+// program takes; a word its table does not read as one of its options
+// (mosh's ambiguous "--ss", which mosh refuses) is asked about.
 TEST(NetworkClients, ReadsOtherSpellingsBehindWrappers) {
   expect_read_in_both_shells({
       {"timeout 5 ssh -oProxyCommand='rm -f v' x",
@@ -269,7 +281,8 @@ TEST(NetworkClients, ReadsOtherSpellingsBehindWrappers) {
        true},
       {"socat - SHELL:'rm -f v'", {"socat - SHELL:rm -f v", "rm -f v"}},
       {"nc.traditional -e /bin/rm x 1", {"nc.traditional -e /bin/rm x 1", "rm $(…)"}},
-      {"mosh --ss='rm -f v' x", {"mosh --ss=rm -f v x"}},
+      {"mosh --ss='rm -f v' x", {"mosh --ss=rm -f v x"}, true},
+      {"mosh -ssh 'rm -f v' x", {"mosh -ssh rm -f v x", "rm -f v", "rm -f v x"}, true},
       {"ssh -F none -o ProxyCommand=none x true", {"ssh -F none -o ProxyCommand=none x true"}},
       {"p='ProxyCommand=rm -f v'; ssh -o \"$p\" x", {"ssh -o $p x"}, true},
       // ssh-keygen and ssh-add load libraries of the line's choosing.
@@ -278,6 +291,58 @@ TEST(NetworkClients, ReadsOtherSpellingsBehindWrappers) {
       {"SSH_SK_PROVIDER=/tmp/sk.so ssh-keygen -t ed25519-sk", {"ssh-keygen -t ed25519-sk"}, true},
       {"ssh-keygen -t ed25519 -N '' -C ci -f k; ssh-add k",
        {"ssh-keygen -t ed25519 -N  -C ci -f k", "ssh-add k"}},
+  });
+}
+
+// Each table lists every option its program takes, as the program reads
+// them: an option it does not list is asked about; options the program reads
+// among its operands are read there, and none where it reads none.
+TEST(NetworkClients, ReadEveryOptionAsTheProgramDoes) {
+  expect_read_in_both_shells({
+      // autossh's getopt moves every option before the operands, and ssh
+      // reads them so; the "--" that ended autossh's options is not handed
+      // on, and ssh reads options after the host again.
+      {"autossh -M 0 x ls -oProxyCommand='rm -f v'",
+       {"autossh -M 0 x ls -oProxyCommand=rm -f v",
+        "autossh -M 0 -o ProxyCommand=rm -f v x ls", "rm -f v"}},
+      {"autossh -M 0 -- x -oProxyCommand='rm -f v'",
+       {"autossh -M 0 -- x -oProxyCommand=rm -f v", "rm -f v"}},
+      // autossh takes -J alone: ssh takes the first operand for the jump.
+      {"autossh -M 0 'a;rm -f v' -J x true",
+       {"autossh -M 0 a;rm -f v -J x true", "autossh -M 0 -J a;rm -f v x true", "ssh a",
+        "rm -f v", "a;rm -f v -J x true"},
+       true},
+      {"autossh -M 0 -f -N -L 8080:localhost:80 -J bastion srv",
+       {"autossh -M 0 -f -N -L 8080:localhost:80 -J bastion srv"}},
+      {"autossh -M 0 -B eth0 srv", {"autossh -M 0 -B eth0 srv"}, true},
+      // lftp reads its options among its operands.
+      {"lftp x -e '!rm -f v'", {"lftp x -e !rm -f v", "lftp -e !rm -f v x", "rm -f v"}},
+      // gpg reads none after its first operand; an option it lacks is
+      // asked about, and its operands stay judged.
+      {"gpg --verify x.sig x --photo-viewer=true", {"gpg --verify x.sig x --photo-viewer=true"}},
+      {"gpg --no-such-option -k", {"gpg --no-such-option -k"}, true},
+      {"gpg --photo='rm -f v' -k", {"gpg --photo=rm -f v -k", "gpg --photo-viewer=rm -f v -k",
+                                     "rm -f v"}},
+      {"gpg -sear bob f", {"gpg -sear bob f", "gpg -s -e -a -r bob f"}},
+      // gpg's --passphrase takes the next word unless it starts with "-".
+      {"gpg --batch --passphrase \"$P\" --pinentry-mode loopback -d x.gpg",
+       {"gpg --batch --passphrase $P --pinentry-mode loopback -d x.gpg",
+        "gpg --batch --passphrase=$P --pinentry-mode=loopback -d x.gpg"}},
+      {"gpg --passphrase --photo-viewer='rm -f v' -k",
+       {"gpg --passphrase --photo-viewer=rm -f v -k", "gpg --passphrase=--photo-viewer=rm -f v -k"},
+       true},
+      // A long option's name and its "=" written out name that option,
+      // whatever the rest of the word holds when the line runs.
+      {"wget --header=\"Authorization: Bearer $TOKEN\" https://x/",
+       {"wget --header=Authorization: Bearer $TOKEN https://x/"}},
+      {"wget --use-askpass=\"$P\" https://x/", {"wget --use-askpass=$P https://x/"}, true},
+      // wget's --report-speed takes its value only after "=".
+      {"wget --report-speed bits http://x/", {"wget --report-speed bits http://x/"}},
+      // ncat's and netcat's options their tables lacked.
+      {"ncat --lua-exec-internal x.lua x 80", {"ncat --lua-exec-internal x.lua x 80",
+                                               "ncat --lua-exec-internal=x.lua x 80"}, true},
+      {"nc.openbsd -e /bin/sh x 80", {"nc.openbsd -e /bin/sh x 80", "sh x 80"}, true},
+      {"nc.traditional -X 5 x 80", {"nc.traditional -X 5 x 80"}, true},
   });
 }
 

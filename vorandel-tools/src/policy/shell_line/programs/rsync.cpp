@@ -1,14 +1,17 @@
 // rsync: the options and variables through which it runs a command. Its
-// options as popt reads them in rsync 3.2.7 and the 3.5 Debian 12 now
-// ships (its own table, hidden and "--no-" names too): long names only
+// options as popt reads them in rsync 3.2.7, as Debian 12 ships it, and in
+// 3.5 (its own table, hidden and "--no-" names too): long names only
 // whole, a short option's value glued with or without "=" ("-e=CMD"),
 // options among the operands. macOS's rsync 2.6.9 and openrsync take fewer,
 // and Apple's "--extended-attributes" and "--cache". Its operands stay
 // judged: a remote path is read by the other host's shell.
 
+#include <algorithm>
 #include <array>
+#include <string>
 
 #include "policy/shell_line/program_grammar.h"
+#include "vorandel_platform/text.h"
 
 namespace vorandel_tools::policy::shell_line {
 namespace {
@@ -203,6 +206,8 @@ constexpr Names kRsyncFlags[] = {"--verbose",
                                  "--daemon",
                                  "--detach",
                                  "--no-detach",
+                                 "--drop-D",
+                                 "--no-drop-D",
                                  "--extended-attributes",
                                  "--cache",
                                  "--no-cache"};
@@ -270,16 +275,54 @@ constexpr Names kRsyncValues[] = {"--info",
                                   "--config",
                                   "--dparam"};
 
+// A daemon's parameter as --dparam gives it ("NAME=VALUE", the name in any
+// case, blanks in it ignored, as rsyncd.conf reads it): "pre-xfer exec",
+// "post-xfer exec" and "early exec" are lines the daemon's shell runs, and
+// "name converter" a program and its words it starts, a line here too.
+std::vector<ValueRun> rsync_daemon_parameter(const Word& value) {
+  if (!is_literal(value)) return {{Use::Unreadable, value}};
+  const std::size_t equals = value.text.find('=');
+  if (equals == std::string::npos) return {};
+  std::string name;
+  for (const char c : value.text.substr(0, equals)) {
+    if (c != ' ' && c != '\t') name += c;
+  }
+  name = vorandel_platform::to_lower_ascii(name);
+  if (name != "pre-xferexec" && name != "post-xferexec" && name != "earlyexec" &&
+      name != "nameconverter") {
+    return {};
+  }
+  const std::size_t from = value.text.find_first_not_of(" \t", equals + 1);
+  if (from == std::string::npos) return {};
+  return {{Use::ShellLine, part_of(value, from)}};
+}
+
+// Once --daemon is given, rsync reads the options after it as its daemon's:
+// "-M" is --dparam there.
+std::vector<ValueRun> rsync_daemon_words(const ProgramReading& reading,
+                                         const std::vector<Word>& /*words*/) {
+  const auto daemon =
+      std::find_if(reading.options.begin(), reading.options.end(),
+                   [](const ReadOption& option) { return option.name == "--daemon"; });
+  std::vector<ValueRun> runs;
+  for (auto option = daemon; option != reading.options.end(); ++option) {
+    if (option->name != "M" || !option->value) continue;
+    for (ValueRun& run : rsync_daemon_parameter(*option->value)) runs.push_back(std::move(run));
+  }
+  return runs;
+}
+
 // The remote shell (-e, RSYNC_RSH) is a program and its words, split by
 // rsync at blanks, quotes keeping them together. The program the other
 // host's shell runs (--rsync-path) starts that host's line. RSYNC_CONNECT_PROG
 // is a line "sh -c" runs for an rsync:// host, "%H" put in, by the program
-// RSYNC_SHELL names where it is set. A daemon's settings (--config) name
-// commands it runs before and after each transfer.
+// RSYNC_SHELL names where it is set. A daemon's settings (--config, and
+// each --dparam) name commands it runs before and after each transfer.
 constexpr ValueUse kRsyncValueRoles[] = {{"e", Use::RemoteShell},
                                          {"--rsh", Use::RemoteShell},
                                          {"--rsync-path", Use::ShellLine},
-                                         {"--config", Use::Settings}};
+                                         {"--config", Use::Settings},
+                                         {"--dparam", Use::Text, rsync_daemon_parameter}};
 constexpr ValueUse kRsyncEnvironment[] = {{"RSYNC_RSH", Use::RemoteShell},
                                           {"RSYNC_CONNECT_PROG", Use::ShellLine},
                                           {"RSYNC_SHELL", Use::Program}};
@@ -296,7 +339,8 @@ const std::array kRsync = {
                    .values = kRsyncValueRoles,
                    .operands = OperandUse::Judged,
                    .environment = kRsyncEnvironment,
-                   .settings_files = {}},
+                   .settings_files = {},
+                   .word_runs = rsync_daemon_words},
 };
 
 }  // namespace

@@ -1,14 +1,17 @@
 // OpenSSH's clients and the programs that start them with ssh's own options
 // (ssh, scp, sftp, ssh-copy-id, autossh), its key tools (ssh-keygen,
-// ssh-add) and mosh: the options, ssh_config
-// keys and variables through which they run a command on this machine.
-// OpenSSH 9.2 as Debian 12 ships it (its getopt strings) and the newer
-// OpenSSH macOS ships (ssh's "-P tag"), autossh 1.4 and mosh 1.4. What ssh
+// ssh-add) and mosh: every option of each (tests/policy/option_lists), and
+// the options, ssh_config keys and variables through which they run a
+// command on this machine. OpenSSH 9.2 as Debian 12 ships it (its getopt
+// strings) and the newer OpenSSH macOS ships (ssh's "-P tag", ssh-copy-id's
+// -t and -x, ssh-add's keychain options), autossh 1.4 and mosh 1.4. What ssh
 // runs on the other host (its operands, RemoteCommand, mosh's --server) is
 // judged or read as a line, as a command for this host would be: that host
 // may be this one.
 
 #include <array>
+#include <iterator>
+#include <optional>
 #include <string>
 
 #include "policy/shell_line/program_grammar.h"
@@ -91,10 +94,21 @@ std::vector<ValueRun> sftp_batch(const Word& value) {
   return {{Use::Settings, value}};
 }
 
+// sftp's -s: a subsystem's name, or, where it holds a "/", the sftp server
+// the other host's shell runs (a line for that host, which may be this one).
+std::vector<ValueRun> sftp_server(const Word& value) {
+  if (!is_literal(value)) return {{Use::Unreadable, value}};
+  if (value.text.find('/') == std::string::npos) return {};
+  return {{Use::ShellLine, value}};
+}
+
 // ssh 9.2 takes "-P" alone (ignored); macOS's newer ssh takes "-P tag": as a
 // flag every later word is still read as it may be.
 constexpr std::string_view kSshFlagLetters = "1246AaCfGgKkMNnqsTtVvXxYyP";
 constexpr std::string_view kSshValueLetters = "BbcDEeFIiJLlmOopQRSWw";
+constexpr OptionGrammar kSshOptions = {.flag_letters = kSshFlagLetters,
+                                       .value_letters = kSshValueLetters,
+                                       .options_after_first_operand = true};
 constexpr ValueUse kSshValues[] = {{"o", Use::Text, ssh_option},
                                    {"F", Use::Text, ssh_config_file},
                                    {"J", Use::Text, ssh_jump},
@@ -114,7 +128,8 @@ constexpr ValueUse kSftpValues[] = {{"o", Use::Text, ssh_option},
                                     {"J", Use::Text, ssh_jump},
                                     {"S", Use::RemoteShell},
                                     {"D", Use::Text, escaped_program_words},
-                                    {"b", Use::Text, sftp_batch}};
+                                    {"b", Use::Text, sftp_batch},
+                                    {"s", Use::Text, sftp_server}};
 
 // ssh-copy-id hands -o, -p and -F to ssh.
 constexpr ValueUse kSshCopyIdValues[] = {{"o", Use::Text, ssh_option},
@@ -124,6 +139,42 @@ constexpr ValueUse kSshCopyIdValues[] = {{"o", Use::Text, ssh_option},
 // program AUTOSSH_PATH names.
 constexpr ValueUse kAutosshEnvironment[] = {{"AUTOSSH_PATH", Use::RemoteShell},
                                             {"SSH_ASKPASS", Use::Program}};
+
+// autossh's GNU getopt moves every option before the operands (options
+// after the host or its command too) and hands the words so ordered to ssh,
+// less its own "-M PORT" and "-f" and the "--" that ended its options: ssh
+// then reads options after the host again ("autossh -M0 -- x -oK=V"). Its
+// getopt takes -J alone, so that ssh takes for the jump host the word after
+// "-J" in that order: another option's word, or the first operand. What
+// ssh's options run, read from the words as ssh gets them.
+std::vector<ValueRun> autossh_ssh_runs(const ProgramReading& reading,
+                                       const std::vector<Word>& words) {
+  std::vector<Word> ordered;
+  std::optional<std::size_t> last;
+  bool dropped = false;
+  for (const ReadOption& option : reading.options) {
+    if (option.word != last) {
+      last = option.word;
+      const std::string& text = words[option.word].text;
+      dropped = text.starts_with("-M") || text == "-f";
+      if (!dropped) ordered.push_back(words[option.word]);
+    }
+    if (!dropped && option.value && !option.glued) ordered.push_back(*option.value);
+  }
+  for (const std::size_t operand : reading.operands) ordered.push_back(words[operand]);
+  std::vector<ValueRun> runs;
+  for (const ReadOption& option : read_words(kSshOptions, ordered, 0).options) {
+    if (!option.value) continue;
+    std::vector<ValueRun> more;
+    if (option.name == "J") more = ssh_jump(*option.value);
+    if (option.name == "o") more = ssh_option(*option.value);
+    if (option.name == "F") more = ssh_config_file(*option.value);
+    if (option.name == "I") more = {{Use::Unreadable, *option.value}};
+    runs.insert(runs.end(), std::make_move_iterator(more.begin()),
+                std::make_move_iterator(more.end()));
+  }
+  return runs;
+}
 
 // A FIDO security key's middleware (ssh-keygen -w, ssh-add -S,
 // SSH_SK_PROVIDER): a library loaded into the program unless "internal".
@@ -138,38 +189,70 @@ constexpr ValueUse kSshKeygenValues[] = {{"D", Use::Unreadable},
                                          {"w", Use::Text, security_key_provider}};
 constexpr ValueUse kSshAddValues[] = {{"s", Use::Unreadable},
                                       {"S", Use::Text, security_key_provider}};
+constexpr Names kSshAddAppleFlags[] = {"--apple-use-keychain", "--apple-load-keychain"};
 constexpr ValueUse kSshKeyEnvironment[] = {{"SSH_SK_PROVIDER", Use::Text, security_key_provider},
                                            {"SSH_ASKPASS", Use::Program}};
 
 // mosh's Getopt::Long: long names with one dash or two, shortened to any
-// unique prefix, among the operands.
-constexpr Names kMoshFlags[] = {"--predict-overwrite",
+// unique prefix (the reader takes a prefix of those with two dashes), its
+// letters as names too ("--p 22"), "--no-NAME" and "--noNAME" of the
+// negatable ones, among the operands.
+constexpr Names kMoshFlags[] = {"--a",
+                                "--n",
+                                "--4",
+                                "--6",
+                                "--o",
+                                "--no-o",
+                                "--noo",
+                                "-no-o",
+                                "-noo",
+                                "--predict-overwrite",
                                 "--no-predict-overwrite",
                                 "--nopredict-overwrite",
+                                "-predict-overwrite",
+                                "-no-predict-overwrite",
+                                "-nopredict-overwrite",
                                 "--ssh-pty",
                                 "--no-ssh-pty",
                                 "--nossh-pty",
+                                "-ssh-pty",
+                                "-no-ssh-pty",
+                                "-nossh-pty",
                                 "--init",
                                 "--no-init",
                                 "--noinit",
-                                "--local",
-                                "--help",
-                                "--version",
+                                "-init",
+                                "-no-init",
+                                "-noinit",
                                 "--fake-proxy",
                                 "--no-fake-proxy",
                                 "--nofake-proxy",
+                                "-fake-proxy",
+                                "-no-fake-proxy",
+                                "-nofake-proxy",
+                                "--local",
                                 "-local",
+                                "--help",
                                 "-help",
-                                "-version",
-                                "-init",
-                                "-no-init",
-                                "-ssh-pty",
-                                "-no-ssh-pty"};
-constexpr Names kMoshValues[] = {
-    "--client", "--server", "--predict",     "--port",
-    "--family", "--ssh",    "--bind-server", "--experimental-remote-ip",
-    "-client",  "-server",  "-predict",      "-port",
-    "-family",  "-ssh",     "-bind-server",  "-experimental-remote-ip"};
+                                "--version",
+                                "-version"};
+constexpr Names kMoshValues[] = {"--p",
+                                 "--client",
+                                 "--server",
+                                 "--predict",
+                                 "--port",
+                                 "--family",
+                                 "--ssh",
+                                 "--bind-server",
+                                 "--experimental-remote-ip",
+                                 "-client",
+                                 "-server",
+                                 "-predict",
+                                 "-port",
+                                 "-family",
+                                 "-ssh",
+                                 "-bind-server",
+                                 "-experimental-remote-ip"};
 constexpr ValueUse kMoshValueRoles[] = {{"--client", Use::Program},
                                         {"-client", Use::Program},
                                         {"--server", Use::ShellLine},
@@ -179,9 +262,7 @@ constexpr ValueUse kMoshValueRoles[] = {{"--client", Use::Program},
 
 const std::array kSshFamily = {
     ProgramGrammar{.name = "ssh",
-                   .options = {.flag_letters = kSshFlagLetters,
-                               .value_letters = kSshValueLetters,
-                               .options_after_first_operand = true},
+                   .options = kSshOptions,
                    .values = kSshValues,
                    .operands = OperandUse::Judged,
                    .environment = kSshEnvironment,
@@ -212,18 +293,23 @@ const std::array kSshFamily = {
                                .value_letters = "CDEFIMNOPRVYZabfmnrstwz"},
                    .values = kSshKeygenValues,
                    .environment = kSshKeyEnvironment},
+    // macOS's own ssh-add takes its keychain's options as whole words.
     ProgramGrammar{.name = "ssh-add",
-                   .options = {.flag_letters = "vkKlLcdDTxXq", .value_letters = "EehHMmsSt"},
+                   .options = {.flag_letters = "vkKlLcdDTxXq",
+                               .value_letters = "EehHMmsSt",
+                               .flag_names = kSshAddAppleFlags,
+                               .whole_long_names = true},
                    .values = kSshAddValues,
                    .environment = kSshKeyEnvironment},
     ProgramGrammar{.name = "autossh",
-                   .options = {.flag_letters = "1246AaCfGgKkNnqsTtVvXxYyP",
-                               .value_letters = "BbcDEeFIiJLlmOopQRSWwM",
-                               .options_after_first_operand = true},
+                   .options = {.flag_letters = "1246AaCfGgJKkNnqsTtVvXxYyP",
+                               .value_letters = "bcDEeFIiLlmOopQRSWwM",
+                               .permutes = true},
                    .values = kSshValues,
                    .operands = OperandUse::Judged,
                    .environment = kAutosshEnvironment,
-                   .settings_files = kSshSettings},
+                   .settings_files = kSshSettings,
+                   .word_runs = autossh_ssh_runs},
     ProgramGrammar{.name = "mosh",
                    .options = {.flag_letters = "an46o",
                                .value_letters = "p",
