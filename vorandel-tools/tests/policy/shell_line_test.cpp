@@ -3033,6 +3033,7 @@ TEST(ShellLine, ReadsTheWordsEnvPutsInTheEnvironmentAsEnvDoes) {
       {"env 'BASH_FUNC_ls%%=() rm -f v' bash -c ls", nullptr},
       {"env 'BASH_FUNC_ls=() { rm -f v; }' bash -c ls", nullptr},
       {"env 'BASH_FUNC_a/b%%=() { rm -f v; }' bash -c ls", nullptr},
+      {"env 'BASH_FUNC_ls%%=' 'BASH_FUNC_cd%%=(' bash -c ls", nullptr},
       // Names no shell reads as variables.
       {"env 'a.b=$(rm -f v)' 'x-y=1' 'PATH[0]=/x' bash -c ls", nullptr},
       // A value or a name known only when the line runs.

@@ -258,12 +258,14 @@ void note_watched(LineState& state, std::string_view name, const std::optional<W
     constexpr std::string_view kDefinition = "() {";
     const std::size_t plain = plain_head(*value);
     const std::string_view head = std::string_view(value->text).substr(0, plain);
-    if (!kDefinition.starts_with(head.substr(0, kDefinition.size())) &&
-        !head.starts_with(kDefinition)) {
+    const bool written = is_literal(*value);
+    if (written ? !head.starts_with(kDefinition)
+                : !kDefinition.starts_with(head.substr(0, kDefinition.size())) &&
+                      !head.starts_with(kDefinition)) {
       return;
     }
     state.functions.emplace(*function);
-    if (!is_literal(*value)) {
+    if (!written) {
       state.opaque();
       return;
     }
