@@ -143,7 +143,10 @@ TEST(DatabaseClientLines, AreReadByTheOptionsTheyTake) {
       // a word that may be any option is not followed.
       {"mariadb -u root --password=\"$PW\" -e 'select 1'",
        {"mariadb -u root --password=$PW -e select 1"}},
-      {"mysql \"$opts\" -e 'select 1'", {"mysql $opts -e select 1"}, {}, true},
+      {"read -r opts; mysql \"$opts\" -e 'select 1'",
+       {"read -r opts", "mysql $opts -e select 1", "* -e select 1"},
+       {},
+       true},
       {"mysql --skip-column-names --batch -e 'select 1'; mariadb -uroot -Nse 'select 1'",
        {"mysql --skip-column-names --batch -e select 1", "mariadb -uroot -Nse select 1",
         "mariadb -u root -N -s -e select 1"}},
