@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -258,34 +259,59 @@ TEST(ProgramOptionLists, EachTableListsTheOptionsKept) {
   }
 }
 
+// The names of the kept lists, one test each: a program's own list of its
+// options takes as long to print as it has subcommands.
+std::vector<std::string> kept_list_names() {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(lists_folder())) {
+    if (entry.path().extension() == ".txt") names.push_back(entry.path().stem().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 // Where the program is installed in the version its list names, what it
 // prints of its options is in its table too: the kept list is its own.
-TEST(ProgramOptionLists, EachTableListsTheOptionsTheInstalledProgramPrints) {
-  for (const KeptList& kept : kept_lists()) {
-    const ProgramGrammar* grammar = find_program_grammar(kept.list.program);
-    if (grammar == nullptr || !kept.list.version) continue;
-    const auto version = output_of(kept.list.version->first);
-    if (!version || version->find(kept.list.version->second) == std::string::npos) continue;
-    for (const auto& [section, listed] : kept.list.sections) {
-      const OptionGrammar* options = options_of(*grammar, section);
-      if (options == nullptr || !listed.live) continue;
-      const auto output = output_of(listed.live->command);
-      if (!output) {
-        ADD_FAILURE() << kept.list.program << ": " << listed.live->command << " did not run";
-        continue;
-      }
-      const std::vector<std::string> printed = options_in_output(listed.live->format, *output);
-      if (printed.empty()) ADD_FAILURE() << listed.live->command << " printed no option";
-      for (const std::string& name : printed) {
-        if (!table_reads(*options, name)) {
-          ADD_FAILURE() << kept.list.program << (section.empty() ? "" : " " + section) << ": "
-                        << listed.live->command << " prints " << name
-                        << ", which the table lacks";
-        }
+class InstalledProgram : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(InstalledProgram, PrintsNoOptionItsTableLacks) {
+  const std::filesystem::path file = lists_folder() / (GetParam() + ".txt");
+  const ParsedList parsed = parse_option_list(GetParam(), read_file(file));
+  const OptionList& list = parsed.list;
+  const ProgramGrammar* grammar = find_program_grammar(list.program);
+  if (grammar == nullptr || !list.version) GTEST_SKIP() << "no table, or no version to check";
+  const auto version = output_of(list.version->first);
+  if (!version || version->find(list.version->second) == std::string::npos) {
+    GTEST_SKIP() << list.program << " is not installed in the version its list names";
+  }
+  for (const auto& [section, listed] : list.sections) {
+    const OptionGrammar* options = options_of(*grammar, section);
+    if (options == nullptr || !listed.live) continue;
+    const auto output = output_of(listed.live->command);
+    if (!output) {
+      ADD_FAILURE() << list.program << ": " << listed.live->command << " did not run";
+      continue;
+    }
+    const std::vector<std::string> printed = options_in_output(listed.live->format, *output);
+    if (printed.empty()) ADD_FAILURE() << listed.live->command << " printed no option";
+    for (const std::string& name : printed) {
+      if (!table_reads(*options, name)) {
+        ADD_FAILURE() << list.program << (section.empty() ? "" : " " + section) << ": "
+                      << listed.live->command << " prints " << name << ", which the table lacks";
       }
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(ProgramOptionLists, InstalledProgram,
+                         ::testing::ValuesIn(kept_list_names()),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                           std::string name = info.param;
+                           for (char& c : name) {
+                             if (std::isalnum(static_cast<unsigned char>(c)) == 0) c = '_';
+                           }
+                           return name;
+                         });
 
 }  // namespace
 }  // namespace vorandel_tools::policy::shell_line::testing
