@@ -283,6 +283,13 @@ TEST(NetworkClients, ReadsOtherSpellingsBehindWrappers) {
       {"nc.traditional -e /bin/rm x 1", {"nc.traditional -e /bin/rm x 1", "rm $(…)"}},
       {"mosh --ss='rm -f v' x", {"mosh --ss=rm -f v x"}, true},
       {"mosh -ssh 'rm -f v' x", {"mosh -ssh rm -f v x", "rm -f v", "rm -f v x"}, true},
+      // mosh takes a unique prefix ("--se" is --server), and its names in
+      // any case and after "+" too, which the reader does not read.
+      {"mosh --se='rm -f v' x", {"mosh --se=rm -f v x", "mosh --server=rm -f v x", "rm -f v"}},
+      {"mosh --SSH='rm -f v' x", {"mosh --SSH=rm -f v x"}, true},
+      {"mosh +ssh='rm -f v' x", {"mosh +ssh=rm -f v x"}, true},
+      {"mosh x +ssh='rm -f v'", {"mosh x +ssh=rm -f v", "mosh +ssh=rm -f v x"}, true},
+      {"mosh x -- +ssh", {"mosh x -- +ssh"}},
       {"ssh -F none -o ProxyCommand=none x true", {"ssh -F none -o ProxyCommand=none x true"}},
       {"p='ProxyCommand=rm -f v'; ssh -o \"$p\" x", {"ssh -o $p x"}, true},
       // ssh-keygen and ssh-add load libraries of the line's choosing.
