@@ -61,6 +61,10 @@ const std::vector<std::pair<std::string, std::string>> kAsked = {
     {"lftp 127.0.0.1 -e '!rm -f f'", kDestructive},
     {"gpg --photo='rm -f f' -k", kDestructive},
     {"ncat --sh='rm -f f' 127.0.0.1 1", kDestructive},
+    {"nc -e '/bin/rm -f f' 127.0.0.1 1", kDestructive},
+    {"nc --sh-e 'rm -f f' 127.0.0.1 1", kDestructive},
+    {"mosh --se='rm -f f' x", kDestructive},
+    {"mosh +ssh='rm -f f' x", kUnreadable},
     {"gpg --passphrase --photo-viewer='rm -f f' -k", kUnreadable},
     // An option each table does not list, which the program may take.
     {"ssh -H x", kUnreadable},

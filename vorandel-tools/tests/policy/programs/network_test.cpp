@@ -283,6 +283,13 @@ TEST(NetworkClients, ReadsOtherSpellingsBehindWrappers) {
       {"nc.traditional -e /bin/rm x 1", {"nc.traditional -e /bin/rm x 1", "rm $(…)"}},
       {"mosh --ss='rm -f v' x", {"mosh --ss=rm -f v x"}, true},
       {"mosh -ssh 'rm -f v' x", {"mosh -ssh rm -f v x", "rm -f v", "rm -f v x"}, true},
+      // mosh takes a unique prefix ("--se" is --server), and its names in
+      // any case and after "+" too, which the reader does not read.
+      {"mosh --se='rm -f v' x", {"mosh --se=rm -f v x", "mosh --server=rm -f v x", "rm -f v"}},
+      {"mosh --SSH='rm -f v' x", {"mosh --SSH=rm -f v x"}, true},
+      {"mosh +ssh='rm -f v' x", {"mosh +ssh=rm -f v x"}, true},
+      {"mosh x +ssh='rm -f v'", {"mosh x +ssh=rm -f v", "mosh +ssh=rm -f v x"}, true},
+      {"mosh x -- +ssh", {"mosh x -- +ssh"}},
       {"ssh -F none -o ProxyCommand=none x true", {"ssh -F none -o ProxyCommand=none x true"}},
       {"p='ProxyCommand=rm -f v'; ssh -o \"$p\" x", {"ssh -o $p x"}, true},
       // ssh-keygen and ssh-add load libraries of the line's choosing.
@@ -303,14 +310,14 @@ TEST(NetworkClients, ReadEveryOptionAsTheProgramDoes) {
       // reads them so; the "--" that ended autossh's options is not handed
       // on, and ssh reads options after the host again.
       {"autossh -M 0 x ls -oProxyCommand='rm -f v'",
-       {"autossh -M 0 x ls -oProxyCommand=rm -f v",
-        "autossh -M 0 -o ProxyCommand=rm -f v x ls", "rm -f v"}},
+       {"autossh -M 0 x ls -oProxyCommand=rm -f v", "autossh -M 0 -o ProxyCommand=rm -f v x ls",
+        "rm -f v"}},
       {"autossh -M 0 -- x -oProxyCommand='rm -f v'",
        {"autossh -M 0 -- x -oProxyCommand=rm -f v", "rm -f v"}},
       // autossh takes -J alone: ssh takes the first operand for the jump.
       {"autossh -M 0 'a;rm -f v' -J x true",
-       {"autossh -M 0 a;rm -f v -J x true", "autossh -M 0 -J a;rm -f v x true", "ssh a",
-        "rm -f v", "a;rm -f v -J x true"},
+       {"autossh -M 0 a;rm -f v -J x true", "autossh -M 0 -J a;rm -f v x true", "ssh a", "rm -f v",
+        "a;rm -f v -J x true"},
        true},
       {"autossh -M 0 -f -N -L 8080:localhost:80 -J bastion srv",
        {"autossh -M 0 -f -N -L 8080:localhost:80 -J bastion srv"}},
@@ -321,8 +328,8 @@ TEST(NetworkClients, ReadEveryOptionAsTheProgramDoes) {
       // asked about, and its operands stay judged.
       {"gpg --verify x.sig x --photo-viewer=true", {"gpg --verify x.sig x --photo-viewer=true"}},
       {"gpg --no-such-option -k", {"gpg --no-such-option -k"}, true},
-      {"gpg --photo='rm -f v' -k", {"gpg --photo=rm -f v -k", "gpg --photo-viewer=rm -f v -k",
-                                     "rm -f v"}},
+      {"gpg --photo='rm -f v' -k",
+       {"gpg --photo=rm -f v -k", "gpg --photo-viewer=rm -f v -k", "rm -f v"}},
       {"gpg -sear bob f", {"gpg -sear bob f", "gpg -s -e -a -r bob f"}},
       // gpg's --passphrase takes the next word unless it starts with "-".
       {"gpg --batch --passphrase \"$P\" --pinentry-mode loopback -d x.gpg",
@@ -339,9 +346,14 @@ TEST(NetworkClients, ReadEveryOptionAsTheProgramDoes) {
       // wget's --report-speed takes its value only after "=".
       {"wget --report-speed bits http://x/", {"wget --report-speed bits http://x/"}},
       // ncat's and netcat's options their tables lacked.
-      {"ncat --lua-exec-internal x.lua x 80", {"ncat --lua-exec-internal x.lua x 80",
-                                               "ncat --lua-exec-internal=x.lua x 80"}, true},
+      {"ncat --lua-exec-internal x.lua x 80",
+       {"ncat --lua-exec-internal x.lua x 80", "ncat --lua-exec-internal=x.lua x 80"},
+       true},
       {"nc.openbsd -e /bin/sh x 80", {"nc.openbsd -e /bin/sh x 80", "sh x 80"}, true},
+      // nc may be ncat, which splits -e into a program and its words.
+      {"nc -e '/bin/rm -f v' x 80", {"nc -e /bin/rm -f v x 80", "rm -f v $(…)"}},
+      {"nc --sh-exec 'rm -f v' x 80",
+       {"nc --sh-exec rm -f v x 80", "nc --sh-exec=rm -f v x 80", "rm -f v"}},
       {"nc.traditional -X 5 x 80", {"nc.traditional -X 5 x 80"}, true},
   });
 }

@@ -117,15 +117,6 @@ std::vector<ValueRun> socat_address(const Word& value) {
   return runs;
 }
 
-// nc: the traditional netcat's -e runs a program, -c a line "sh -c" runs;
-// OpenBSD's (and macOS's) take neither. "nc" and "netcat" name either of
-// Debian's two, whichever is installed, or macOS's: their letters read as
-// one (no letter takes a value in one of Debian's and none in the other;
-// macOS's -b, -c, -M, -O and -o, which differ, are read as Debian's).
-constexpr ValueUse kNetcatValues[] = {{"e", Use::Program}, {"c", Use::ShellLine}};
-constexpr Names kNetcatNames[] = {"netcat"};
-constexpr Names kNetcatAppleValues[] = {"--apple-delegate-pid", "--apple-delegate-uuid"};
-
 constexpr Names kNcatFlags[] = {"--4",         "--6",         "--unixsock",  "--vsock",
                                 "--crlf",      "--help",      "--listen",    "--append-output",
                                 "--keep-open", "--recv-only", "--send-only", "--no-shutdown",
@@ -170,6 +161,48 @@ constexpr ValueUse kNcatValueRoles[] = {{"e", Use::Text, escaped_program_words},
                                         {"--sh-exec", Use::ShellLine},
                                         {"--lua-exec", Use::Unreadable},
                                         {"--lua-exec-internal", Use::Unreadable}};
+
+// nc: the traditional netcat's -e runs a program, -c a line "sh -c" runs;
+// OpenBSD's (and macOS's) take neither. "nc" and "netcat" name whichever of
+// Debian's netcats is installed (ncat too, for "nc"), or macOS's: their
+// options are read as one, ncat's roads in the form ncat takes (-e a program
+// and its words). No letter takes a value in one of Debian's and none in
+// another but ncat's -d (a delay; OpenBSD's detaches), read as a flag, so
+// that the word after it is still read; macOS's -b, -c, -M, -O and -o take
+// another arity there, and run nothing.
+constexpr ValueUse kTraditionalNetcatValues[] = {{"e", Use::Program}, {"c", Use::ShellLine}};
+constexpr Names kNetcatNames[] = {"netcat"};
+constexpr Names kNetcatValueNames[] = {"--g",
+                                       "--G",
+                                       "--exec",
+                                       "--sh-exec",
+                                       "--lua-exec",
+                                       "--lua-exec-internal",
+                                       "--max-conns",
+                                       "--delay",
+                                       "--output",
+                                       "--hex-dump",
+                                       "--idle-timeout",
+                                       "--source-port",
+                                       "--source",
+                                       "--deny",
+                                       "--denyfile",
+                                       "--allow",
+                                       "--allowfile",
+                                       "--wait",
+                                       "--proxy",
+                                       "--proxy-type",
+                                       "--proxy-auth",
+                                       "--proxy-dns",
+                                       "--nsock-engine",
+                                       "--ssl-cert",
+                                       "--ssl-key",
+                                       "--ssl-trustfile",
+                                       "--ssl-ciphers",
+                                       "--ssl-servername",
+                                       "--ssl-alpn",
+                                       "--apple-delegate-pid",
+                                       "--apple-delegate-uuid"};
 
 // wget's wgetrc commands (-e, a wgetrc file): "name = value", the name in
 // any case with "_" and "-" ignored. use_askpass names a program it runs.
@@ -1204,14 +1237,15 @@ const std::array kNetworkClients = {
                    .other_names = kNetcatNames,
                    .options = {.flag_letters = "46abCDdFhklNnrStUuvZzAE",
                                .value_letters = "ceGgIiMmOoPpqsTVWwXxK",
-                               .value_names = kNetcatAppleValues,
+                               .flag_names = kNcatFlags,
+                               .value_names = kNetcatValueNames,
                                .permutes = true},
-                   .values = kNetcatValues},
+                   .values = kNcatValueRoles},
     ProgramGrammar{.name = "nc.traditional",
                    .options = {.flag_letters = "abChklnrtuvz",
                                .value_letters = "ceGgiopqsTw",
                                .permutes = true},
-                   .values = kNetcatValues},
+                   .values = kTraditionalNetcatValues},
     // OpenBSD's netcat runs no command.
     ProgramGrammar{.name = "nc.openbsd",
                    .options = {.flag_letters = "46bCDdFhklNnrStUuvZz",

@@ -196,7 +196,9 @@ constexpr ValueUse kSshKeyEnvironment[] = {{"SSH_SK_PROVIDER", Use::Text, securi
 // mosh's Getopt::Long: long names with one dash or two, shortened to any
 // unique prefix (the reader takes a prefix of those with two dashes), its
 // letters as names too ("--p 22"), "--no-NAME" and "--noNAME" of the
-// negatable ones, among the operands.
+// negatable ones, among the operands. It takes them in any case and after a
+// "+" too ("+ssh=CMD" is --ssh): the reader lists none of those spellings,
+// and a word starting with "+" before "--" is unreadable.
 constexpr Names kMoshFlags[] = {"--a",
                                 "--n",
                                 "--4",
@@ -258,7 +260,8 @@ constexpr ValueUse kMoshValueRoles[] = {{"--client", Use::Program},
                                         {"--server", Use::ShellLine},
                                         {"-server", Use::ShellLine},
                                         {"--ssh", Use::Text, escaped_remote_shell},
-                                        {"-ssh", Use::Text, escaped_remote_shell}};
+                                        {"-ssh", Use::Text, escaped_remote_shell},
+                                        {"+", Use::Unreadable}};
 
 const std::array kSshFamily = {
     ProgramGrammar{.name = "ssh",
@@ -315,7 +318,8 @@ const std::array kSshFamily = {
                                .value_letters = "p",
                                .flag_names = kMoshFlags,
                                .value_names = kMoshValues,
-                               .permutes = true},
+                               .permutes = true,
+                               .plus_options = true},
                    .values = kMoshValueRoles,
                    .operands = OperandUse::Judged,
                    .settings_files = kSshSettings},
