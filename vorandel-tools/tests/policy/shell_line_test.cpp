@@ -1496,8 +1496,8 @@ TEST(ShellLine, TakesAPackageManagersOperandsAsPackageNames) {
       {"npm install --script-shell=bash x", {"npm install --script-shell=bash x", "bash"}, true},
       // Subcommands that run a program or a shell.
       {"brew sh", {"brew sh", "sh"}, true},
-      {"npm exec zsh", {"npm exec zsh", "zsh"}, true},
-      {"yarn bash", {"yarn bash", "bash"}, true},
+      {"npm exec zsh", {"npm exec zsh", "sh -c zsh", "zsh"}, true},
+      {"yarn bash", {"yarn bash", "yarn run bash", "bash"}, true},
       // Words known only when the line runs.
       {"pkg=git; brew install $pkg", {"brew install $pkg", "install $pkg", "git", "git"}, true},
       {"p=--cc=rm; brew install $p git",

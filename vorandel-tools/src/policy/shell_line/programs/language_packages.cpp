@@ -426,6 +426,14 @@ constexpr OptionGrammar in_order(OptionGrammar options) {
   return options;
 }
 
+// pnpm test and the commands like it hand their script every word after
+// them, an option pnpm does not know among them.
+constexpr OptionGrammar for_script(OptionGrammar options) {
+  options.permutes = false;
+  options.lenient = true;
+  return options;
+}
+
 // pnpm exec and dlx run their first operand with the words after it; with
 // --shell-mode (-c) the words joined into a line a shell runs.
 template <const OptionGrammar& Options>
@@ -695,7 +703,7 @@ constexpr Names kPnpmPatchOwnFlags[] = {"--ignore-existing", "--no-ignore-existi
 constexpr Names kPnpmPatchOwnValues[] = {"--edit-dir"};
 constexpr auto kPnpmPatchFlags = joined(kPnpmFlags, kPnpmPatchOwnFlags);
 constexpr auto kPnpmPatchValues = joined(kPnpmValues, kPnpmPatchOwnValues);
-constexpr OptionGrammar kPnpmPatchOptions = {.flag_letters = "?DEHLOPSdfghilpqrsvw", .value_letters = "CFd", .flag_names = kPnpmPatchFlags, .value_names = kPnpmPatchValues, .permutes = true};
+constexpr OptionGrammar kPnpmPatchOptions = {.flag_letters = "?DEHLOPSfghilpqrsvw", .value_letters = "CFd", .flag_names = kPnpmPatchFlags, .value_names = kPnpmPatchValues, .permutes = true};
 constexpr Names kPnpmPatchCommitOwnValues[] = {"--patches-dir"};
 constexpr auto kPnpmPatchCommitValues = joined(kPnpmValues, kPnpmPatchCommitOwnValues);
 constexpr OptionGrammar kPnpmPatchCommitOptions = {.flag_letters = "?DEHLOPSdfghilpqrsvw", .value_letters = "CF", .flag_names = kPnpmFlags, .value_names = kPnpmPatchCommitValues, .permutes = true};
@@ -869,8 +877,8 @@ constexpr SubcommandGrammar kPnpmSubcommands[] = {
     {.name = "dlx", .options = in_order(kPnpmDlxOptions), .values = kPnpmRoles, .command_of = pnpm_command<kPnpmDlxOptions>},
     {.name = "env", .options = kPnpmEnvOptions, .values = kPnpmRoles},
     {.name = "exec", .options = in_order(kPnpmExecOptions), .values = kPnpmRoles, .command_of = pnpm_command<kPnpmExecOptions>},
-    {.name = "install-test", .options = in_order(kPnpmInstallTestOptions), .values = kPnpmRoles, .operands = OperandUse::Judged},
-    {.name = "it", .options = in_order(kPnpmInstallTestOptions), .values = kPnpmRoles, .operands = OperandUse::Judged},
+    {.name = "install-test", .options = for_script(kPnpmInstallTestOptions), .values = kPnpmRoles, .operands = OperandUse::Judged},
+    {.name = "it", .options = for_script(kPnpmInstallTestOptions), .values = kPnpmRoles, .operands = OperandUse::Judged},
     {.name = "unlink", .options = kPnpmInstallTestOptions, .values = kPnpmRoles},
     {.name = "dislink", .options = kPnpmInstallTestOptions, .values = kPnpmRoles},
     {.name = "link", .options = kPnpmLinkOptions, .values = kPnpmRoles},
@@ -893,12 +901,12 @@ constexpr SubcommandGrammar kPnpmSubcommands[] = {
     {.name = "rm", .options = kPnpmRemoveOptions, .values = kPnpmRoles},
     {.name = "un", .options = kPnpmRemoveOptions, .values = kPnpmRoles},
     {.name = "uni", .options = kPnpmRemoveOptions, .values = kPnpmRoles},
-    {.name = "restart", .options = in_order(kPnpmRestartOptions), .values = kPnpmRoles, .operands = OperandUse::Judged},
+    {.name = "restart", .options = for_script(kPnpmRestartOptions), .values = kPnpmRoles, .operands = OperandUse::Judged},
     {.name = "run", .options = in_order(kPnpmRunOptions), .values = kPnpmRoles, .operands = OperandUse::Judged},
     {.name = "run-script", .options = in_order(kPnpmRunOptions), .values = kPnpmRoles, .operands = OperandUse::Judged},
-    {.name = "test", .options = in_order(kPnpmRunOptions), .values = kPnpmRoles, .operands = OperandUse::Judged},
-    {.name = "t", .options = in_order(kPnpmRunOptions), .values = kPnpmRoles, .operands = OperandUse::Judged},
-    {.name = "tst", .options = in_order(kPnpmRunOptions), .values = kPnpmRoles, .operands = OperandUse::Judged},
+    {.name = "test", .options = for_script(kPnpmRunOptions), .values = kPnpmRoles, .operands = OperandUse::Judged},
+    {.name = "t", .options = for_script(kPnpmRunOptions), .values = kPnpmRoles, .operands = OperandUse::Judged},
+    {.name = "tst", .options = for_script(kPnpmRunOptions), .values = kPnpmRoles, .operands = OperandUse::Judged},
     {.name = "server", .options = kPnpmServerOptions, .values = kPnpmRoles},
     {.name = "setup", .options = kPnpmSetupOptions, .values = kPnpmRoles},
     {.name = "store", .options = kPnpmStoreOptions, .values = kPnpmRoles},
@@ -1080,7 +1088,7 @@ constexpr SubcommandGrammar kYarnSubcommands[] = {
     {.name = "init", .options = kYarnInitOptions, .values = kYarnRoles},
     {.name = "install", .options = kYarnInstallOptions, .values = kYarnRoles},
     {.name = "list", .options = kYarnListOptions, .values = kYarnRoles},
-    {.name = "node", .options = kYarnOwnOptions, .values = kYarnRoles, .command_of = yarn_node_command},
+    {.name = "node", .options = in_order(kYarnNodeOptions), .values = kYarnRoles, .command_of = yarn_node_command},
     {.name = "pack", .options = kYarnPackOptions, .values = kYarnRoles},
     {.name = "publish", .options = kYarnPublishOptions, .values = kYarnRoles},
     {.name = "remove", .options = kYarnRemoveOptions, .values = kYarnRoles},
@@ -1174,8 +1182,8 @@ constexpr Names kPipInstallOwnFlags[] = {
     "--use-pep517", "--user"};
 constexpr Names kPipInstallOwnValues[] = {
     "--abi", "--config-settings", "--constraint", "--editable", "--extra-index-url",
-    "--find-links", "--global-option", "--implementation", "--index-url", "--no-binary",
-    "--only-binary", "--platform", "--prefix", "--progress-bar", "--pypi-url",
+    "--find-links", "--global-option", "--implementation", "--index-url", "--install-option",
+    "--no-binary", "--only-binary", "--platform", "--prefix", "--progress-bar", "--pypi-url",
     "--python-version", "--report", "--requirement", "--root", "--root-user-action",
     "--source", "--source-dir", "--source-directory", "--src", "--target",
     "--upgrade-strategy"};
@@ -1319,7 +1327,7 @@ constexpr auto kGemCheckFlags = joined(kGemCommonFlags, kGemCheckOwnFlags);
 constexpr auto kGemCheckValues = joined(kGemCommonValues, kGemCheckOwnValues);
 constexpr OptionGrammar kGemCheckOptions = {.flag_letters = "Vahq", .value_letters = "v", .flag_names = kGemCheckFlags, .value_names = kGemCheckValues, .permutes = true};
 constexpr Names kGemCleanupOwnFlags[] = {
-    "--check-development", "--dry-run", "--dryrun", "--no-check-development",
+    "--check-development", "--dry-run", "--dryrun", "--no-check-development", "--no-dry-run",
     "--no-user-install", "--user-install"};
 constexpr auto kGemCleanupFlags = joined(kGemCommonFlags, kGemCleanupOwnFlags);
 constexpr OptionGrammar kGemCleanupOptions = {.flag_letters = "DVdhnq", .flag_names = kGemCleanupFlags, .value_names = kGemCommonValues, .permutes = true};
@@ -1794,7 +1802,7 @@ constexpr auto kCargoInitValues = joined(kCargoCommonValues, kCargoInitOwnValues
 constexpr OptionGrammar kCargoInitOptions = {.flag_letters = "hqv", .value_letters = "CZ", .flag_names = kCargoInitFlags, .value_names = kCargoInitValues, .whole_long_names = true, .permutes = true};
 constexpr Names kCargoInstallOwnFlags[] = {
     "--all-features", "--bins", "--debug", "--dry-run", "--examples", "--force",
-    "--ignore-rust-version", "--keep-going", "--no-default-features", "--no-track",
+    "--ignore-rust-version", "--keep-going", "--list", "--no-default-features", "--no-track",
     "--timings"};
 constexpr Names kCargoInstallOwnValues[] = {
     "--bin", "--branch", "--example", "--features", "--git", "--index", "--jobs",
@@ -1819,12 +1827,14 @@ constexpr Names kCargoMetadataOwnValues[] = {
 constexpr auto kCargoMetadataFlags = joined(kCargoCommonFlags, kCargoMetadataOwnFlags);
 constexpr auto kCargoMetadataValues = joined(kCargoCommonValues, kCargoMetadataOwnValues);
 constexpr OptionGrammar kCargoMetadataOptions = {.flag_letters = "hqv", .value_letters = "CFZ", .flag_names = kCargoMetadataFlags, .value_names = kCargoMetadataValues, .whole_long_names = true, .permutes = true};
+constexpr Names kCargoOwnerOwnFlags[] = {"--list"};
 constexpr Names kCargoOwnerOwnValues[] = {
     "--add", "--index", "--registry", "--remove", "--token"};
+constexpr auto kCargoOwnerFlags = joined(kCargoCommonFlags, kCargoOwnerOwnFlags);
 constexpr auto kCargoOwnerValues = joined(kCargoCommonValues, kCargoOwnerOwnValues);
-constexpr OptionGrammar kCargoOwnerOptions = {.flag_letters = "hlqv", .value_letters = "CZar", .flag_names = kCargoCommonFlags, .value_names = kCargoOwnerValues, .whole_long_names = true, .permutes = true};
+constexpr OptionGrammar kCargoOwnerOptions = {.flag_letters = "hlqv", .value_letters = "CZar", .flag_names = kCargoOwnerFlags, .value_names = kCargoOwnerValues, .whole_long_names = true, .permutes = true};
 constexpr Names kCargoPackageOwnFlags[] = {
-    "--all-features", "--allow-dirty", "--exclude-lockfile", "--keep-going",
+    "--all-features", "--allow-dirty", "--exclude-lockfile", "--keep-going", "--list",
     "--no-default-features", "--no-metadata", "--no-verify", "--workspace"};
 constexpr Names kCargoPackageOwnValues[] = {
     "--exclude", "--features", "--index", "--jobs", "--manifest-path", "--message-format",
@@ -1934,7 +1944,7 @@ constexpr Names kCargoYankOwnValues[] = {
 constexpr auto kCargoYankFlags = joined(kCargoCommonFlags, kCargoYankOwnFlags);
 constexpr auto kCargoYankValues = joined(kCargoCommonValues, kCargoYankOwnValues);
 constexpr OptionGrammar kCargoYankOptions = {.flag_letters = "hqv", .value_letters = "CZ", .flag_names = kCargoYankFlags, .value_names = kCargoYankValues, .whole_long_names = true, .permutes = true};
-constexpr Names kCargoFmtOwnFlags[] = {"--all", "--check"};
+constexpr Names kCargoFmtOwnFlags[] = {"--all", "--check", "--version"};
 constexpr Names kCargoFmtOwnValues[] = {"--manifest-path", "--message-format", "--package"};
 constexpr auto kCargoFmtFlags = joined(kCargoCommonFlags, kCargoFmtOwnFlags);
 constexpr auto kCargoFmtValues = joined(kCargoCommonValues, kCargoFmtOwnValues);
@@ -1943,14 +1953,14 @@ constexpr Names kCargoClippyOwnFlags[] = {
     "--all", "--all-features", "--all-targets", "--benches", "--bins", "--examples", "--fix",
     "--future-incompat-report", "--ignore-rust-version", "--keep-going", "--lib",
     "--no-default-features", "--no-deps", "--release", "--tests", "--timings", "--unit-graph",
-    "--workspace"};
+    "--version", "--workspace"};
 constexpr Names kCargoClippyOwnValues[] = {
-    "--allow", "--bench", "--bin", "--deny", "--example", "--exclude", "--features",
-    "--forbid", "--jobs", "--manifest-path", "--message-format", "--package", "--profile",
-    "--target", "--target-dir", "--test", "--warn"};
+    "--allow", "--bench", "--bin", "--deny", "--example", "--exclude", "--explain",
+    "--features", "--forbid", "--jobs", "--manifest-path", "--message-format", "--package",
+    "--profile", "--target", "--target-dir", "--test", "--warn"};
 constexpr auto kCargoClippyFlags = joined(kCargoCommonFlags, kCargoClippyOwnFlags);
 constexpr auto kCargoClippyValues = joined(kCargoCommonValues, kCargoClippyOwnValues);
-constexpr OptionGrammar kCargoClippyOptions = {.flag_letters = "hqrv", .value_letters = "ACDFWZjp", .flag_names = kCargoClippyFlags, .value_names = kCargoClippyValues, .whole_long_names = true, .permutes = true};
+constexpr OptionGrammar kCargoClippyOptions = {.flag_letters = "Vhqrv", .value_letters = "ACDFWZjp", .flag_names = kCargoClippyFlags, .value_names = kCargoClippyValues, .whole_long_names = true, .permutes = true};
 constexpr OptionGrammar kCargoOwnOptions = {.flag_letters = "Vhqv", .value_letters = "CZ", .flag_names = kCargoFlags, .value_names = kCargoValues, .whole_long_names = true};
 constexpr OptionGrammar kCargoOptions = {.flag_letters = "Vhqv", .value_letters = "CZ", .flag_names = kCargoFlags, .value_names = kCargoValues, .whole_long_names = true, .permutes = true};
 constexpr OptionGrammar kCargoCommonOptions = {.flag_letters = "hqv", .value_letters = "CZ", .flag_names = kCargoCommonFlags, .value_names = kCargoCommonValues, .whole_long_names = true, .permutes = true};

@@ -15,6 +15,7 @@
 
 #include <array>
 #include <optional>
+#include <span>
 
 #include "policy/shell_line/program_grammar.h"
 #include "policy/shell_line/programs/command_values.h"
@@ -748,8 +749,8 @@ constexpr Names kAptHelpOwnFlags[] = {
     "--version"};
 constexpr auto kAptHelpFlags = joined(kAptCommonFlags, kAptHelpOwnFlags);
 constexpr OptionGrammar kAptHelpOptions = {.flag_letters = "hqv", .value_letters = "co", .flag_names = kAptHelpFlags, .value_names = kAptCommonValues, .whole_long_names = true, .permutes = true};
-constexpr OptionGrammar kAptOwnOptions = {.flag_letters = "Vabdfghimqsuvy", .value_letters = "Paceopst", .flag_names = kAptFlags, .value_names = kAptValues, .whole_long_names = true};
-constexpr OptionGrammar kAptOptions = {.flag_letters = "Vabdfghimqsuvy", .value_letters = "Paceopst", .flag_names = kAptFlags, .value_names = kAptValues, .whole_long_names = true, .permutes = true};
+constexpr OptionGrammar kAptOwnOptions = {.flag_letters = "Vabdfghimqsuvy", .value_letters = "Pceopt", .flag_names = kAptFlags, .value_names = kAptValues, .whole_long_names = true};
+constexpr OptionGrammar kAptOptions = {.flag_letters = "Vabdfghimqsuvy", .value_letters = "Pceopt", .flag_names = kAptFlags, .value_names = kAptValues, .whole_long_names = true, .permutes = true};
 constexpr OptionGrammar kAptCommonOptions = {.flag_letters = "", .flag_names = kAptCommonFlags, .value_names = kAptCommonValues, .whole_long_names = true, .permutes = true};
 constexpr SubcommandGrammar kAptSubcommands[] = {
     {.name = "list", .options = kAptListOptions, .values = kAptRoles},
@@ -822,7 +823,7 @@ constexpr Names kAptCacheSearchOwnValues[] = {
     "--default-release", "--pkg-cache", "--src-cache", "--target-release", "--with-source"};
 constexpr auto kAptCacheSearchFlags = joined(kAptCacheCommonFlags, kAptCacheSearchOwnFlags);
 constexpr auto kAptCacheSearchValues = joined(kAptCacheCommonValues, kAptCacheSearchOwnValues);
-constexpr OptionGrammar kAptCacheSearchOptions = {.flag_letters = "fghqv", .value_letters = "copst", .flag_names = kAptCacheSearchFlags, .value_names = kAptCacheSearchValues, .whole_long_names = true, .permutes = true};
+constexpr OptionGrammar kAptCacheSearchOptions = {.flag_letters = "fghnqv", .value_letters = "copst", .flag_names = kAptCacheSearchFlags, .value_names = kAptCacheSearchValues, .whole_long_names = true, .permutes = true};
 constexpr Names kAptCacheDependsOwnFlags[] = {
     "--generate", "--implicit", "--important", "--installed", "--no-breaks", "--no-conflicts",
     "--no-depends", "--no-enhances", "--no-generate", "--no-implicit", "--no-important",
@@ -847,8 +848,8 @@ constexpr Names kAptCachePkgnamesOwnValues[] = {
 constexpr auto kAptCachePkgnamesFlags = joined(kAptCacheCommonFlags, kAptCachePkgnamesOwnFlags);
 constexpr auto kAptCachePkgnamesValues = joined(kAptCacheCommonValues, kAptCachePkgnamesOwnValues);
 constexpr OptionGrammar kAptCachePkgnamesOptions = {.flag_letters = "ghqv", .value_letters = "copst", .flag_names = kAptCachePkgnamesFlags, .value_names = kAptCachePkgnamesValues, .whole_long_names = true, .permutes = true};
-constexpr OptionGrammar kAptCacheOwnOptions = {.flag_letters = "afghiqv", .value_letters = "copst", .flag_names = kAptCacheFlags, .value_names = kAptCacheValues, .whole_long_names = true};
-constexpr OptionGrammar kAptCacheOptions = {.flag_letters = "afghiqv", .value_letters = "copst", .flag_names = kAptCacheFlags, .value_names = kAptCacheValues, .whole_long_names = true, .permutes = true};
+constexpr OptionGrammar kAptCacheOwnOptions = {.flag_letters = "afghinqv", .value_letters = "copst", .flag_names = kAptCacheFlags, .value_names = kAptCacheValues, .whole_long_names = true};
+constexpr OptionGrammar kAptCacheOptions = {.flag_letters = "afghinqv", .value_letters = "copst", .flag_names = kAptCacheFlags, .value_names = kAptCacheValues, .whole_long_names = true, .permutes = true};
 constexpr OptionGrammar kAptCacheCommonOptions = {.flag_letters = "hqv", .value_letters = "co", .flag_names = kAptCacheCommonFlags, .value_names = kAptCacheCommonValues, .whole_long_names = true, .permutes = true};
 constexpr SubcommandGrammar kAptCacheSubcommands[] = {
     {.name = "gencaches", .options = kAptCacheGencachesOptions, .values = kAptRoles},
@@ -1661,14 +1662,22 @@ std::vector<ValueRun> homebrew_variable(const Word& setting) {
   return unreadable_value(setting);
 }
 
-// brew's compiler; a shell its --interactive install opens on the
-// formula's sources, and the editor alias --edit opens; the file of
-// services launchd loads and the Brewfile brew bundle reads (Ruby).
-constexpr ValueUse kBrewRoles[] = {{"--cc", Use::Text, program_named},
-                                   {"i", Use::Unreadable},
-                                   {"--interactive", Use::Unreadable},
-                                   {"--edit", Use::Unreadable},
-                                   {"--file", Use::Settings}};
+// brew's compiler; the file of services launchd loads and the Brewfile
+// brew bundle reads (Ruby).
+constexpr ValueUse kBrewRoles[] = {{"--cc", Use::Text, program_named}, {"--file", Use::Settings}};
+// A shell brew install --interactive opens on the formula's sources, the
+// debugger --debug opens on its input where the build fails, and the
+// editor brew alias --edit opens: what they run is not read.
+template <const OptionGrammar& Options>
+std::optional<std::vector<Word>> unless_interactive(std::span<const Word> given) {
+  const std::vector<Word> words(given.begin(), given.end());
+  const ReadWords read = read_words(Options, words, 0);
+  if (read.unknown) return std::nullopt;
+  for (const ReadOption& option : read.options) {
+    if (is_option(option, {"i", "--interactive", "d", "--debug", "--edit"})) return std::nullopt;
+  }
+  return std::vector<Word>{};
+}
 // brew bundle exec CMD runs CMD; brew bundle sh opens a shell.
 std::optional<std::vector<Word>> brew_bundle_command(std::span<const Word> words);
 // brew's options (Ruby's OptionParser, long options only whole): its own,
@@ -1861,9 +1870,9 @@ constexpr OptionGrammar kBrewOwnOptions = {.flag_letters = "dhqsv", .flag_names 
 constexpr OptionGrammar kBrewOptions = {.flag_letters = "dhqsv", .flag_names = kBrewFlags, .value_names = kBrewValues, .whole_long_names = true, .permutes = true};
 constexpr OptionGrammar kBrewCommonOptions = {.flag_letters = "dhqv", .flag_names = kBrewCommonFlags, .whole_long_names = true, .permutes = true};
 constexpr SubcommandGrammar kBrewSubcommands[] = {
-    {.name = "install", .options = kBrewInstallOptions, .values = kBrewRoles},
-    {.name = "reinstall", .options = kBrewReinstallOptions, .values = kBrewRoles},
-    {.name = "upgrade", .options = kBrewUpgradeOptions, .values = kBrewRoles},
+    {.name = "install", .options = kBrewInstallOptions, .values = kBrewRoles, .command_of = unless_interactive<kBrewInstallOptions>},
+    {.name = "reinstall", .options = kBrewReinstallOptions, .values = kBrewRoles, .command_of = unless_interactive<kBrewReinstallOptions>},
+    {.name = "upgrade", .options = kBrewUpgradeOptions, .values = kBrewRoles, .command_of = unless_interactive<kBrewUpgradeOptions>},
     {.name = "uninstall", .options = kBrewUninstallOptions, .values = kBrewRoles},
     {.name = "remove", .options = kBrewUninstallOptions, .values = kBrewRoles},
     {.name = "rm", .options = kBrewUninstallOptions, .values = kBrewRoles},
@@ -1920,7 +1929,7 @@ constexpr SubcommandGrammar kBrewSubcommands[] = {
     {.name = "log", .options = kBrewLogOptions, .values = kBrewRoles},
     {.name = "readall", .options = kBrewReadallOptions, .values = kBrewRoles},
     {.name = "tab", .options = kBrewTabOptions, .values = kBrewRoles},
-    {.name = "alias", .options = kBrewAliasOptions, .values = kBrewRoles},
+    {.name = "alias", .options = kBrewAliasOptions, .values = kBrewRoles, .command_of = unless_interactive<kBrewAliasOptions>},
     {.name = "services", .options = kBrewServicesOptions, .values = kBrewRoles},
     {.name = "bundle", .options = kBrewBundleOptions, .values = kBrewRoles, .command_of = brew_bundle_command},
     {.name = "which-formula", .options = kBrewWhichFormulaOptions, .values = kBrewRoles}};
