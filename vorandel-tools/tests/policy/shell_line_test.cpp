@@ -1501,8 +1501,8 @@ TEST(ShellLine, TakesAPackageManagersOperandsAsPackageNames) {
       {"npm install --script-shell=bash x", {"npm install --script-shell=bash x", "bash"}, true},
       // Subcommands that run a program or a shell.
       {"brew sh", {"brew sh", "sh"}, true},
-      {"npm exec zsh", {"npm exec zsh", "zsh"}, true},
-      {"yarn bash", {"yarn bash", "bash"}, true},
+      {"npm exec zsh", {"npm exec zsh", "sh -c zsh", "zsh"}, true},
+      {"yarn bash", {"yarn bash", "yarn run bash", "bash"}, true},
       // Words known only when the line runs, read with each value the line
       // gives them.
       {"pkg=git; brew install $pkg", {"brew install $pkg"}},
