@@ -7,8 +7,72 @@
 namespace vorandel_tools::policy::shell_line {
 namespace {
 
-bool in(std::span<const std::string_view> names, std::string_view name) {
+bool in(std::span<const std::string_view> names, std::string_view name, bool sorted = false) {
+  if (sorted) return std::binary_search(names.begin(), names.end(), name);
   return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// The longest of sorted names that a word starts with. The last name not
+// after the word is it, where it starts the word; else no name longer than
+// the text the two share can be one, and the search goes on with that text.
+std::optional<std::string_view> longest_name_starting(std::span<const std::string_view> names,
+                                                      std::string_view word) {
+  std::string_view rest = word;
+  while (!rest.empty()) {
+    const auto after = std::upper_bound(names.begin(), names.end(), rest);
+    if (after == names.begin()) return std::nullopt;
+    const std::string_view before = *(after - 1);
+    if (rest.starts_with(before)) return before;
+    std::size_t shared = 0;
+    while (shared < before.size() && shared < rest.size() && before[shared] == rest[shared]) {
+      ++shared;
+    }
+    rest = rest.substr(0, shared);
+  }
+  return std::nullopt;
+}
+
+// A word read by a grammar of sorted names (see OptionGrammar::sorted_names):
+// a long name before its "=value", a name whole, else the longest name its
+// value is glued to. None where no name reads it.
+std::optional<OptionWordRead> read_sorted_name(const OptionGrammar& grammar,
+                                               const std::vector<Word>& words, std::size_t& i,
+                                               std::vector<ReadOption>& out) {
+  const std::size_t at = i;
+  const Word& word = words[i];
+  const std::string_view text = word.text;
+  if (text.starts_with("--")) {
+    const std::size_t equals = text.find('=');
+    const std::string_view name = text.substr(0, equals);
+    if (equals != std::string_view::npos && (in(grammar.flag_names, name, true) ||
+                                             in(grammar.value_names, name, true))) {
+      out.push_back({std::string(name), part_of(word, equals + 1), at, true});
+      ++i;
+      return OptionWordRead::Read;
+    }
+  }
+  if (in(grammar.flag_names, text, true)) {
+    out.push_back({std::string(text), std::nullopt, at, false});
+    ++i;
+    return OptionWordRead::Read;
+  }
+  if (in(grammar.value_names, text, true)) {
+    if (i + 1 >= words.size()) return OptionWordRead::ValueMissing;
+    out.push_back({std::string(text), words[i + 1], at, false});
+    i += 2;
+    return OptionWordRead::Read;
+  }
+  std::optional<std::string_view> glued = longest_name_starting(grammar.glued_names, text);
+  if (grammar.glued_one_dash_values) {
+    const auto value = longest_name_starting(grammar.value_names, text);
+    if (value && (!glued || value->size() > glued->size())) glued = value;
+  }
+  if (!glued) return std::nullopt;
+  std::optional<Word> value;
+  if (glued->size() < text.size()) value = part_of(word, glued->size());
+  out.push_back({std::string(*glued), std::move(value), at, true});
+  ++i;
+  return OptionWordRead::Read;
 }
 
 // Whether a word known only when the line runs may be an option, or become
@@ -31,6 +95,22 @@ std::optional<std::string_view> long_option_named(const OptionGrammar& grammar,
                                                   std::string_view name) {
   std::optional<std::string_view> found;
   int matches = 0;
+  if (grammar.sorted_names) {
+    for (const auto known : {grammar.flag_names, grammar.value_names}) {
+      if (in(known, name, true)) return name;
+    }
+    if (grammar.whole_long_names || !name.starts_with("--")) return std::nullopt;
+    // The names it starts are together, from where it would stand.
+    for (const auto known : {grammar.flag_names, grammar.value_names}) {
+      for (auto at = std::lower_bound(known.begin(), known.end(), name);
+           at != known.end() && at->starts_with(name); ++at) {
+        found = *at;
+        ++matches;
+      }
+    }
+    if (matches != 1) return std::nullopt;
+    return found;
+  }
   for (const auto known : {grammar.flag_names, grammar.value_names}) {
     for (const std::string_view option : known) {
       if (option == name) return option;
@@ -53,13 +133,16 @@ OptionWordRead read_option_word(const OptionGrammar& grammar, const std::vector<
     if (i + 1 >= words.size()) return std::nullopt;
     return words[++i];
   };
+  if (grammar.sorted_names) {
+    if (const auto read = read_sorted_name(grammar, words, i, out)) return *read;
+  }
   // Words of one dash a program spells out whole (macOS arch, xcrun, find).
-  if (!text.starts_with("--") && in(grammar.value_names, text)) {
+  if (!text.starts_with("--") && in(grammar.value_names, text, grammar.sorted_names)) {
     out.push_back({text, next_word(), at, false});
     ++i;
     return OptionWordRead::Read;
   }
-  if (grammar.glued_one_dash_values && !text.starts_with("--")) {
+  if (grammar.glued_one_dash_values && !grammar.sorted_names && !text.starts_with("--")) {
     for (const std::string_view name : grammar.value_names) {
       if (name.starts_with("--") || !text.starts_with(name) || text.size() == name.size()) continue;
       const std::size_t from = name.size() + (text[name.size()] == '=' ? 1 : 0);
@@ -68,7 +151,7 @@ OptionWordRead read_option_word(const OptionGrammar& grammar, const std::vector<
       return OptionWordRead::Read;
     }
   }
-  if (!text.starts_with("--") && in(grammar.flag_names, text)) {
+  if (!text.starts_with("--") && in(grammar.flag_names, text, grammar.sorted_names)) {
     out.push_back({text, std::nullopt, at, false});
     ++i;
     return OptionWordRead::Read;
@@ -92,7 +175,7 @@ OptionWordRead read_option_word(const OptionGrammar& grammar, const std::vector<
     const bool glued = equals != std::string::npos;
     if (glued) {
       value = part_of(word, equals + 1);
-    } else if (in(grammar.value_names, *option)) {
+    } else if (in(grammar.value_names, *option, grammar.sorted_names)) {
       value = next_word();
       // Refused by the program; nothing to read past it.
       if (!value) return OptionWordRead::ValueMissing;
@@ -204,11 +287,11 @@ ReadWords read_words(const OptionGrammar& grammar, const std::vector<Word>& word
 
 bool takes_next_word(const OptionGrammar& grammar, std::string_view word) {
   if (word.size() < 2 || word.front() != '-') return false;
-  if (!word.starts_with("--") && in(grammar.value_names, word)) return true;
+  if (!word.starts_with("--") && in(grammar.value_names, word, grammar.sorted_names)) return true;
   if (word.starts_with("--")) {
     if (word.find('=') != std::string_view::npos) return false;
     const auto option = long_option_named(grammar, word);
-    return option && in(grammar.value_names, *option);
+    return option && in(grammar.value_names, *option, grammar.sorted_names);
   }
   for (std::size_t at = 1; at < word.size(); ++at) {
     if (contains(grammar.flag_letters, word[at])) continue;

@@ -62,6 +62,16 @@ struct OptionGrammar {
   // A "=" between a short option and its value glued to it is dropped
   // ("-e=CMD" is "-e CMD"), as popt reads it (rsync).
   bool equals_after_letter = false;
+  // Names whose value is glued to them only, as gcc and clang spell many of
+  // theirs: "-std=" of "-std=c11", "-Wl," of "-Wl,-z,now", "-O" of "-O2",
+  // "--plugin=" of "--plugin=p.so" (with `sorted_names`).
+  std::span<const std::string_view> glued_names;
+  // The names are sorted (a test holds it) and looked up by halving, as a
+  // compiler's thousands are: a word is read as a name listed whole (a long
+  // one before its "=value"), else by the longest name of `glued_names` (and
+  // of `value_names`, with glued_one_dash_values) it starts with, as gcc and
+  // clang read theirs; no "=" is dropped from a value glued so.
+  bool sorted_names = false;
 };
 
 // One option given, with its value.
