@@ -268,6 +268,10 @@ ReadWords read_words(const OptionGrammar& grammar, const std::vector<Word>& word
         out.unlisted = read == OptionWordRead::Unlisted && is_literal(word);
         return out;
       }
+      if (in(grammar.ending_options, out.options.back().name)) {
+        options_done = true;
+        if (!grammar.permutes) break;
+      }
       continue;
     }
     if (!grammar.permutes) {

@@ -72,6 +72,10 @@ struct OptionGrammar {
   // of `value_names`, with glued_one_dash_values) it starts with, as gcc and
   // clang read theirs; no "=" is dropped from a value glued so.
   bool sorted_names = false;
+  // Options after which every word is an operand, an option's word too, as
+  // ninja's "-t TOOL" and cmake's "-E" end theirs: by the name a read option
+  // has (a letter, "--name" or "-name").
+  std::span<const std::string_view> ending_options;
 };
 
 // One option given, with its value.
