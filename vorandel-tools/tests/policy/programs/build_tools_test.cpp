@@ -94,6 +94,7 @@ TEST_F(BuildTools, AskWhereTheyRunWhatTheLineChooses) {
           {"meson setup --no-such-option build", kUnreadable},
           {"meson compile -C build --suite unit", kUnreadable},
           {"meson no-such-subcommand", kUnreadable},
+          {"go build -no-such-flag ./...", kUnreadable},
       },
       {
           "cmake -S . -B build",
@@ -125,6 +126,8 @@ TEST_F(BuildTools, AskWhereTheyRunWhatTheLineChooses) {
           "meson test -C build --suite unit --num-processes 4",
           "meson configure build -Doptimization=2",
           "meson install -C build --destdir /tmp/stage",
+          "go vet -printf=false -composites=false ./...",
+          "go test ./pkg -run TestGolden -args -update -v",
           "meson setup build && meson compile -C build",
           "meson test -C build --print-errorlogs",
           "CC=clang meson setup build",

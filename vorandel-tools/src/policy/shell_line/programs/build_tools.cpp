@@ -671,7 +671,8 @@ constexpr Names kGoBuildFlags[] = {
     "-compiled", "-versions",  "-retracted",  "-all",        "-cmd",      "-src",   "-r",
     "-cache",    "-testcache", "-modcache",   "-fuzzcache",  "-fmt",      "-print", "-diff",
     "-insecure", "-buildvcs",  "-w",          "-args",       "--a",       "--n",    "--race",
-    "--v",       "--x",        "--cover",     "--trimpath",  "--short",   "--json", "--failfast"};
+    "--v",       "--x",        "--cover",     "--trimpath",  "--short",   "--json", "--failfast",
+    "-changed"};
 // The longer names first, where one starts another ("-covermode" and
 // "-cover" glued to their values are read by the first that starts them).
 constexpr Names kGoValueFlags[] = {"-toolexec",
@@ -821,23 +822,47 @@ constexpr OptionGrammar kGoOptions = {.flag_names = kGoBuildFlags,
                                       .value_names = kGoValueFlags,
                                       .whole_long_names = true,
                                       .glued_one_dash_values = true};
+// go vet's: the build flags, and its checkers' ("-printf=false",
+// "-printf.funcs=Logf"), whose -c takes a value (go test's -c none).
+constexpr Names kGoVetFlags[] = {
+    "-n", "-x", "-a", "-race", "-msan", "-asan", "-v", "-work", "-linkshared", "-modcacherw",
+    "-trimpath", "-buildvcs", "-V", "-all", "-asmdecl", "-assign", "-atomic", "-bool", "-bools",
+    "-buildtag", "-buildtags", "-cgocall", "-composites", "-composites.whitelist",
+    "-compositewhitelist", "-copylocks", "-errorsas", "-flags", "-framepointer", "-httpresponse",
+    "-ifaceassert", "-json", "-loopclosure", "-lostcancel", "-methods", "-nilfunc", "-printf",
+    "-rangeloops", "-shift", "-sigchanyzer", "-source", "-stdmethods", "-stringintconv",
+    "-structtag", "-testinggoroutine", "-tests", "-unmarshal", "-unreachable", "-unsafeptr",
+    "-unusedresult"};
+// The longer names first, as in kGoValueFlags.
+constexpr Names kGoVetValues[] = {
+    "-vettool", "-toolexec", "-ldflags", "-gccgoflags", "-gcflags", "-asmflags", "-overlay",
+    "-modfile", "-mod", "-buildmode", "-compiler", "-installsuffix", "-pkgdir", "-pgo", "-tags",
+    "-printf.funcs", "-printfuncs", "-unusedfuncs", "-unusedresult.funcs",
+    "-unusedresult.stringmethods", "-unusedstringmethods", "-p", "-C", "-c"};
+constexpr OptionGrammar kGoVetOptions = {.flag_names = kGoVetFlags,
+                                         .value_names = kGoVetValues,
+                                         .whole_long_names = true,
+                                         .glued_one_dash_values = true};
+
 constexpr SubcommandGrammar go_subcommand(std::string_view name) {
   return {.name = name, .options = kGoOptions, .values = kGoRoles};
 }
 // go test takes its flags (and the test binary's it knows) after the
-// packages too.
+// packages too; the words after -args are the test binary's.
+constexpr Names kGoTestEnding[] = {"-args"};
 constexpr OptionGrammar kGoTestOptions = {.flag_names = kGoBuildFlags,
                                           .value_names = kGoValueFlags,
                                           .whole_long_names = true,
                                           .permutes = true,
-                                          .glued_one_dash_values = true};
+                                          .glued_one_dash_values = true,
+                                          .ending_options = kGoTestEnding};
 constexpr SubcommandGrammar kGoSubcommands[] = {
     go_subcommand("build"),
     go_subcommand("install"),
     go_subcommand("get"),
     go_subcommand("run"),
     SubcommandGrammar{.name = "test", .options = kGoTestOptions, .values = kGoRoles},
-    go_subcommand("vet"),
+    SubcommandGrammar{.name = "vet", .options = kGoVetOptions, .values = kGoRoles},
     go_subcommand("list"),
     go_subcommand("mod"),
     go_subcommand("work"),
