@@ -262,13 +262,16 @@ ReadWords read_words(const OptionGrammar& grammar, const std::vector<Word>& word
       continue;
     }
     if (!options_done && is_option_word(word)) {
+      const std::size_t read_before = out.options.size();
       const OptionWordRead read = read_option_word(grammar, words, i, out.options);
       if (read != OptionWordRead::Read) {
         out.unknown = true;
         out.unlisted = read == OptionWordRead::Unlisted && is_literal(word);
         return out;
       }
-      if (in(grammar.ending_options, out.options.back().name)) {
+      // A word some grammars skip adds no option.
+      if (out.options.size() > read_before &&
+          in(grammar.ending_options, out.options.back().name)) {
         options_done = true;
         if (!grammar.permutes) break;
       }
