@@ -33,18 +33,32 @@ bool contains_name(std::span<const std::string_view> names, std::string_view nam
   return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-// What the table makes of an option: none where it does not list it.
-std::optional<Arity> arity_in(const OptionGrammar& grammar, std::string_view name) {
+// Whether the table lists a name whose value is glued to it, spelled as the
+// program spells it: "-march=" or "-Wl," for a list's "-march[=]", "-Wl[=]".
+bool glued_in(const OptionGrammar& grammar, std::string_view name) {
+  for (const std::string_view glue : {"", "=", ",", "-"}) {
+    if (contains_name(grammar.glued_names, std::string(name) + std::string(glue))) return true;
+  }
+  return false;
+}
+
+// What the table makes of an option, the arity listed first where it reads
+// the name in more than one way ("-Werror" and "-Werror="): none where it
+// does not list it.
+std::optional<Arity> arity_in(const OptionGrammar& grammar, std::string_view name,
+                              Arity listed = Arity::Flag) {
   const bool letter = name.size() == 2 && name[1] != '-';
   if (letter) {
     if (contains_letter(grammar.flag_letters, name[1])) return Arity::Flag;
     if (contains_letter(grammar.value_letters, name[1])) return Arity::Value;
     if (contains_letter(grammar.optional_letters, name[1])) return Arity::GluedValue;
   }
+  if (listed == Arity::GluedValue && glued_in(grammar, name)) return Arity::GluedValue;
   // Long options take a value after "=" whether or not they need one; a
   // letter or a word of one dash listed by its name is compared whole.
   if (contains_name(grammar.value_names, name)) return Arity::Value;
   if (contains_name(grammar.flag_names, name)) return Arity::Flag;
+  if (glued_in(grammar, name)) return Arity::GluedValue;
   return std::nullopt;
 }
 
@@ -66,15 +80,19 @@ std::string arity_text(Arity arity) {
   return "";
 }
 
-// A printed option the table reads: by its name, or a word of one dash
-// whose first letter takes the rest as its value ("-nv" of wget's -n).
+// A printed option the table reads: by its name, a word of one dash whose
+// first letter takes the rest as its value ("-nv" of wget's -n), or a name
+// whose value glues to it that starts the word ("-Zc" of clang's "-Z").
 bool table_reads(const OptionGrammar& grammar, const std::string& name) {
   if (arity_in(grammar, name)) return true;
   if (name.size() > 2 && name[1] != '-') {
-    return contains_letter(grammar.value_letters, name[1]) ||
-           contains_letter(grammar.optional_letters, name[1]);
+    if (contains_letter(grammar.value_letters, name[1]) ||
+        contains_letter(grammar.optional_letters, name[1])) {
+      return true;
+    }
   }
-  return false;
+  return std::any_of(grammar.glued_names.begin(), grammar.glued_names.end(),
+                     [&](std::string_view glued) { return name.starts_with(glued); });
 }
 
 std::filesystem::path lists_folder() {
@@ -246,7 +264,7 @@ TEST(ProgramOptionLists, EachTableListsTheOptionsKept) {
       if (options == nullptr) continue;
       const std::string where = kept.list.program + (section.empty() ? "" : " " + section);
       for (const ListedOption& option : listed.options) {
-        const auto read = arity_in(*options, option.name);
+        const auto read = arity_in(*options, option.name, option.arity);
         if (!read) {
           ADD_FAILURE() << where << ": the table lacks " << option.name << " (" << kept.file
                         << ")";

@@ -1,6 +1,8 @@
-// Archivers, sort and split over `vorandel stdio`: a command in one of their
-// option values is asked about as that command is, in every spelling they
-// take, in bash and in zsh; what runs nothing runs unasked.
+// Archivers, sort, split and the text tools that start commands (zgrep,
+// zcmp, rg) over `vorandel stdio`: a command in one of their option values
+// or variables is asked about as that command is, in every spelling they
+// take, in bash and in zsh, and an option their tables do not list is
+// asked; what runs nothing runs unasked.
 
 #include <string>
 #include <utility>
@@ -24,13 +26,27 @@ const std::vector<std::pair<std::string, std::string>> kArchiverLinesAsked = {
     {"zip -T -TT'rm -f f;:' x.zip a.txt", kArchiverDestructive},
     {"sort -S 1K --compress=sh a.txt", kArchiverUnreadable},
     {"split -l 1 --filter='rm -f f' a.txt", kArchiverDestructive},
+    {"CMP='rm -f f' zcmp a.txt.gz b.txt.gz", kArchiverDestructive},
+    // An option their tables do not list.
+    {"tar --no-such-option -cf x.tar a.txt", kArchiverUnreadable},
+    {"zip --no-such-option x.zip a.txt", kArchiverUnreadable},
+    {"sort --no-such-option a.txt", kArchiverUnreadable},
+    {"zgrep --no-such-option b a.txt.gz", kArchiverUnreadable},
+    {"rg --no-such-option b a.txt", kArchiverUnreadable},
 };
 
 const std::vector<std::string> kArchiverLinesRun = {
     "tar -czf x.tgz a.txt && tar -tzf x.tgz",
+    // Letters grouped, values glued, "--name=value", a unique prefix.
+    "tar cvf y.tar a.txt && tar --list --file=y.tar && tar --extr -C. -fy.tar",
     "sort -S 1K -u a.txt",
+    "sort -rk1,1 --buffer-size=1K a.txt",
     "zip -q x.zip a.txt",
+    "zip -rq9 z.zip a.txt",
     "split -l 1 a.txt part-",
+    "split -dl1 --additional-suffix=.txt a.txt p-",
+    "gzip -kf a.txt && zgrep -ic b a.txt.gz && zgrep --count -e a a.txt.gz",
+    "rg -n --max-count=1 b a.txt",
 };
 
 class Archivers : public ToolMethods {};

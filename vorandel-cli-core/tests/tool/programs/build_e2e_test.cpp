@@ -26,6 +26,11 @@ const std::vector<std::pair<std::string, std::string>> kAsked = {
     {"CCACHE_PREFIX='rm -f f' cc -c x.c", kDestructive},
     {"clang -fplugin=./p.so -c x.c", kUnreadable},
     {"echo '-wrapper rm,-f,f' > opts; gcc @opts -c x.c", kUnreadable},
+    // An option their tables do not list.
+    {"gcc -fno-such-option -c x.c", kUnreadable},
+    {"cc -c x.c -o x.o && ld --no-such-option x.o", kUnreadable},
+    {"rustc --no-such-option x.rs", kUnreadable},
+    {"ninja --no-such-option", kUnreadable},
     {"cmake -E rm -f f", kDestructive},
     {"cmake -E chdir . rm -f f", kDestructive},
     {"cmake -S . -B build -DCMAKE_C_COMPILER_LAUNCHER='rm;-f;f'", kDestructive},
@@ -49,9 +54,18 @@ const std::vector<std::pair<std::string, std::string>> kAsked = {
 };
 
 const std::vector<std::string> kRun = {
-    "gcc -O2 -o x x.c",      "cmake -S . -B build",
-    "npm install",           "cargo build --release", "go test ./...",
-    "restic snapshots",      "brew install jq",
+    "gcc -O2 -o x x.c",
+    // Values glued, after "=" or in the next word; what the driver hands on.
+    "gcc -std=c11 -O2 -Wall -Wno-unused -DNDEBUG -Iinclude -MMD -MF x.d -c x.c -o x.o",
+    "cc -Wl,--as-needed -Xlinker --gc-sections -o y x.c",
+    "gcc -c x.c && ar rcs libx.a x.o && ranlib libx.a && nm -g libx.a",
+    "ninja --vers",
+    "cmake -S . -B build",
+    "npm install",
+    "cargo build --release",
+    "go test ./...",
+    "restic snapshots",
+    "brew install jq",
 };
 
 // The programs of the everyday lines that would install, fetch or back up:

@@ -7,8 +7,91 @@
 namespace vorandel_tools::policy::shell_line {
 namespace {
 
-bool in(std::span<const std::string_view> names, std::string_view name) {
+bool in(std::span<const std::string_view> names, std::string_view name, bool sorted = false) {
+  if (sorted) return std::binary_search(names.begin(), names.end(), name);
   return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// The longest of sorted names that a word starts with. The last name not
+// after the word is it, where it starts the word; else no name longer than
+// the text the two share can be one, and the search goes on with that text.
+std::optional<std::string_view> longest_name_starting(std::span<const std::string_view> names,
+                                                      std::string_view word) {
+  std::string_view rest = word;
+  while (!rest.empty()) {
+    const auto after = std::upper_bound(names.begin(), names.end(), rest);
+    if (after == names.begin()) return std::nullopt;
+    const std::string_view before = *(after - 1);
+    if (rest.starts_with(before)) return before;
+    std::size_t shared = 0;
+    while (shared < before.size() && shared < rest.size() && before[shared] == rest[shared]) {
+      ++shared;
+    }
+    rest = rest.substr(0, shared);
+  }
+  return std::nullopt;
+}
+
+// Whether a sorted list holds a name longer than `name` that starts with it.
+bool names_one_longer(std::span<const std::string_view> names, std::string_view name) {
+  const auto after = std::upper_bound(names.begin(), names.end(), name);
+  return after != names.end() && after->starts_with(name);
+}
+
+// A word read by a grammar of sorted names (see OptionGrammar::sorted_names):
+// a long name before its "=value", a name whole, else the longest name its
+// value is glued to. None where no name reads it. The name must lie in the
+// word's plain head (see plain_head): where an expansion follows a name that
+// a longer one starts with ("-W$x" may be "-Wl,..."), the word is no
+// option the line writes out.
+std::optional<OptionWordRead> read_sorted_name(const OptionGrammar& grammar,
+                                               const std::vector<Word>& words, std::size_t& i,
+                                               std::vector<ReadOption>& out, std::size_t plain) {
+  const std::size_t at = i;
+  const Word& word = words[i];
+  const std::string_view text = word.text;
+  const bool whole = plain == text.size();
+  if (text.starts_with("--")) {
+    const std::size_t equals = text.find('=');
+    const std::string_view name = text.substr(0, equals);
+    if (equals != std::string_view::npos && equals < plain &&
+        (in(grammar.flag_names, name, true) || in(grammar.value_names, name, true))) {
+      out.push_back({std::string(name), part_of(word, equals + 1), at, true});
+      ++i;
+      return OptionWordRead::Read;
+    }
+  }
+  if (whole && in(grammar.flag_names, text, true)) {
+    out.push_back({std::string(text), std::nullopt, at, false});
+    ++i;
+    return OptionWordRead::Read;
+  }
+  if (whole && in(grammar.value_names, text, true)) {
+    if (i + 1 >= words.size()) return OptionWordRead::ValueMissing;
+    const Word& value = words[i + 1];
+    if (!is_literal(value) && may_split(value)) return OptionWordRead::NotWritten;
+    out.push_back({std::string(text), value, at, false});
+    i += 2;
+    return OptionWordRead::Read;
+  }
+  const std::string_view written = text.substr(0, plain);
+  std::optional<std::string_view> glued = longest_name_starting(grammar.glued_names, written);
+  if (grammar.glued_one_dash_values) {
+    const auto value = longest_name_starting(grammar.value_names, written);
+    if (value && (!glued || value->size() > glued->size())) glued = value;
+  }
+  if (!glued) return std::nullopt;
+  if (!whole && glued->size() == plain &&
+      (names_one_longer(grammar.glued_names, *glued) ||
+       names_one_longer(grammar.value_names, *glued) ||
+       names_one_longer(grammar.flag_names, *glued))) {
+    return OptionWordRead::NotWritten;
+  }
+  std::optional<Word> value;
+  if (glued->size() < text.size()) value = part_of(word, glued->size());
+  out.push_back({std::string(*glued), std::move(value), at, true});
+  ++i;
+  return OptionWordRead::Read;
 }
 
 // Whether a word known only when the line runs may be an option, or become
@@ -70,6 +153,22 @@ std::optional<std::string_view> long_option_named(const OptionGrammar& grammar,
                                                   std::string_view name) {
   std::optional<std::string_view> found;
   int matches = 0;
+  if (grammar.sorted_names) {
+    for (const auto known : {grammar.flag_names, grammar.value_names}) {
+      if (in(known, name, true)) return name;
+    }
+    if (grammar.whole_long_names || !name.starts_with("--")) return std::nullopt;
+    // The names it starts are together, from where it would stand.
+    for (const auto known : {grammar.flag_names, grammar.value_names}) {
+      for (auto at = std::lower_bound(known.begin(), known.end(), name);
+           at != known.end() && at->starts_with(name); ++at) {
+        found = *at;
+        ++matches;
+      }
+    }
+    if (matches != 1) return std::nullopt;
+    return found;
+  }
   // Most names of a long table differ from it at their first letter, which
   // is cheaper to look at than the whole name (gpg's table lists 400).
   const bool by_letter = name.size() > 2;
@@ -103,6 +202,9 @@ OptionWordRead read_option_word(const OptionGrammar& grammar, const std::vector<
     if (i + 1 >= words.size()) return std::nullopt;
     return words[++i];
   };
+  if (grammar.sorted_names) {
+    if (const auto read = read_sorted_name(grammar, words, i, out, plain)) return *read;
+  }
   if (grammar.signal_options && whole && !text.starts_with("--") &&
       names_signal(std::string_view(text).substr(1))) {
     out.push_back({text, std::nullopt, at, false});
@@ -110,7 +212,7 @@ OptionWordRead read_option_word(const OptionGrammar& grammar, const std::vector<
     return OptionWordRead::Read;
   }
   // Words of one dash a program spells out whole (macOS arch, xcrun, find).
-  if (whole && !text.starts_with("--") && in(grammar.value_names, text)) {
+  if (whole && !text.starts_with("--") && in(grammar.value_names, text, grammar.sorted_names)) {
     std::optional<Word> value = next_word();
     if (!value) return OptionWordRead::ValueMissing;
     if (!is_literal(*value) && may_split(*value)) return OptionWordRead::NotWritten;
@@ -118,7 +220,7 @@ OptionWordRead read_option_word(const OptionGrammar& grammar, const std::vector<
     ++i;
     return OptionWordRead::Read;
   }
-  if (grammar.glued_one_dash_values && !text.starts_with("--")) {
+  if (grammar.glued_one_dash_values && !grammar.sorted_names && !text.starts_with("--")) {
     for (const std::string_view name : grammar.value_names) {
       if (name.starts_with("--") || !text.starts_with(name) || text.size() == name.size() ||
           plain < name.size()) {
@@ -132,7 +234,7 @@ OptionWordRead read_option_word(const OptionGrammar& grammar, const std::vector<
       return OptionWordRead::Read;
     }
   }
-  if (whole && !text.starts_with("--") && in(grammar.flag_names, text)) {
+  if (whole && !text.starts_with("--") && in(grammar.flag_names, text, grammar.sorted_names)) {
     out.push_back({text, std::nullopt, at, false});
     ++i;
     return OptionWordRead::Read;
@@ -160,7 +262,7 @@ OptionWordRead read_option_word(const OptionGrammar& grammar, const std::vector<
     const bool glued = equals != std::string::npos;
     if (glued) {
       value = part_of(word, equals + 1);
-    } else if (in(grammar.value_names, *option)) {
+    } else if (in(grammar.value_names, *option, grammar.sorted_names)) {
       value = next_word();
       // Refused by the program; nothing to read past it.
       if (!value) return OptionWordRead::ValueMissing;
@@ -281,6 +383,12 @@ ReadWords read_words(const OptionGrammar& grammar, const std::vector<Word>& word
           out.bare_options.push_back({out.options[read].word, out.options[read].alone_length});
         }
       }
+      // A word some grammars skip adds no option.
+      if (out.options.size() > read_before &&
+          in(grammar.ending_options, out.options.back().name)) {
+        options_done = true;
+        if (!grammar.permutes) break;
+      }
       continue;
     }
     if (!grammar.permutes) {
@@ -300,11 +408,11 @@ ReadWords read_words(const OptionGrammar& grammar, const std::vector<Word>& word
 
 bool takes_next_word(const OptionGrammar& grammar, std::string_view word) {
   if (word.size() < 2 || word.front() != '-') return false;
-  if (!word.starts_with("--") && in(grammar.value_names, word)) return true;
+  if (!word.starts_with("--") && in(grammar.value_names, word, grammar.sorted_names)) return true;
   if (word.starts_with("--")) {
     if (word.find('=') != std::string_view::npos) return false;
     const auto option = long_option_named(grammar, word);
-    return option && in(grammar.value_names, *option);
+    return option && in(grammar.value_names, *option, grammar.sorted_names);
   }
   for (std::size_t at = 1; at < word.size(); ++at) {
     if (contains(grammar.flag_letters, word[at])) continue;

@@ -66,6 +66,20 @@ struct OptionGrammar {
   // and with or without "SIG" ("-9", "-KILL", "-sigterm", "-RTMIN+1"), is
   // an option of its own (pkill, killall, skill): before its letters.
   bool signal_options = false;
+  // Names whose value is glued to them only, as gcc and clang spell many of
+  // theirs: "-std=" of "-std=c11", "-Wl," of "-Wl,-z,now", "-O" of "-O2",
+  // "--plugin=" of "--plugin=p.so" (with `sorted_names`).
+  std::span<const std::string_view> glued_names;
+  // The names are sorted (a test holds it) and looked up by halving, as a
+  // compiler's thousands are: a word is read as a name listed whole (a long
+  // one before its "=value"), else by the longest name of `glued_names` (and
+  // of `value_names`, with glued_one_dash_values) it starts with, as gcc and
+  // clang read theirs; no "=" is dropped from a value glued so.
+  bool sorted_names = false;
+  // Options after which every word is an operand, an option's word too, as
+  // ninja's "-t TOOL" and cmake's "-E" end theirs: by the name a read option
+  // has (a letter, "--name" or "-name").
+  std::span<const std::string_view> ending_options;
 };
 
 // One option given, with its value.

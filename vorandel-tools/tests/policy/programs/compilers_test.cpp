@@ -2,7 +2,10 @@
 // and plugins their options, variables and files of options run are read
 // as the commands they are; what they compile and link runs nothing.
 
+#include <algorithm>
+
 #include "policy/programs/judged_lines.h"
+#include "policy/shell_line/program_grammar.h"
 
 namespace vorandel_tools::policy::program_lines {
 namespace {
@@ -78,7 +81,7 @@ TEST_F(Compilers, AskWhereTheyRunWhatTheLineChooses) {
           // rustc's linker and the arguments it hands it.
           {"rustc -C linker=rm x.rs", kDestructive},
           {"rustc -Clinker=rm x.rs", kDestructive},
-          {"rustc --codegen=link-arg=-wrapper=rm x.rs", kDestructive},
+          {"rustc --codegen='link-args=-wrapper rm' x.rs", kDestructive},
           {"rustc -C link-arg=-fplugin=p.so x.rs", kUnreadable},
           {"rustc -Z codegen-backend=./b.so x.rs", kUnreadable},
       },
@@ -101,6 +104,24 @@ TEST_F(Compilers, AskWhereTheyRunWhatTheLineChooses) {
           "ccache gcc -c x.c",
           "rustc --edition 2021 -O x.rs",
       });
+}
+
+// The tables of compilers and linkers are looked up by halving: a name out of
+// order would be read as no option at all.
+TEST(CompilerTables, TheirNamesAreSorted) {
+  for (const shell_line::ProgramGrammar* grammar : shell_line::all_program_grammars()) {
+    const auto check = [&](const shell_line::OptionGrammar& options, std::string_view where) {
+      if (!options.sorted_names) return;
+      for (const auto names : {options.flag_names, options.value_names, options.glued_names}) {
+        const auto out_of_order = std::is_sorted_until(names.begin(), names.end());
+        EXPECT_EQ(out_of_order, names.end()) << grammar->name << where << ": " << *out_of_order;
+      }
+    };
+    check(grammar->options, "");
+    for (const shell_line::SubcommandGrammar& subcommand : grammar->subcommands) {
+      check(subcommand.options, std::string(" ") + std::string(subcommand.name));
+    }
+  }
 }
 
 }  // namespace

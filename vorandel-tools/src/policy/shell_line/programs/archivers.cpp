@@ -14,6 +14,19 @@ namespace {
 
 using Names = std::string_view;
 
+// bsdtar's -W, a long option spelled without its dashes
+// ("use-compress-program=CMD"), shortened to any unique prefix: the program
+// it names runs. GNU tar's -W takes no value, so that a value that may be an
+// option of GNU tar's is not read.
+std::vector<ValueRun> bsdtar_long_option(const Word& value) {
+  if (!is_literal(value) || value.text.starts_with('-')) return {{Use::Unreadable, value}};
+  const std::size_t equals = value.text.find('=');
+  const std::string_view name = std::string_view(value.text).substr(0, equals);
+  if (name.empty() || !std::string_view("use-compress-program").starts_with(name)) return {};
+  if (equals == std::string::npos) return {{Use::Unreadable, value}};
+  return {{Use::ShellLine, part_of(value, equals + 1)}};
+}
+
 // tar's checkpoint actions: "exec=COMMAND" runs COMMAND through "sh -c";
 // the others print, wait or ring.
 std::vector<ValueRun> tar_checkpoint_action(const Word& value) {
@@ -142,9 +155,37 @@ constexpr Names kTarFlags[] = {"--catenate",
                                "--restrict",
                                "--usage",
                                "--version",
-                               "--no-check-device",
                                "--exclude-caches-under",
-                               "--no-quote-chars"};
+                               // macOS's bsdtar.
+                               "--absolute-paths",
+                               "--b64encode",
+                               "--bunzip2",
+                               "--bzip",
+                               "--chroot",
+                               "--clear-nochange-fflags",
+                               "--disable-copyfile",
+                               "--fast-read",
+                               "--fflags",
+                               "--grzip",
+                               "--hfsCompression",
+                               "--insecure",
+                               "--lrzip",
+                               "--lz4",
+                               "--mac-metadata",
+                               "--modification-time",
+                               "--no-fflags",
+                               "--no-mac-metadata",
+                               "--no-read-sparse",
+                               "--no-safe-writes",
+                               "--no-xattr",
+                               "--nodump",
+                               "--nopreserveHFSCompression",
+                               "--norecurse",
+                               "--read-full-blocks",
+                               "--read-sparse",
+                               "--safe-writes",
+                               "--unlink",
+                               "--uuencode"};
 constexpr Names kTarValues[] = {"--listed-incremental",
                                 "--hole-detection",
                                 "--level",
@@ -194,8 +235,30 @@ constexpr Names kTarValues[] = {"--listed-incremental",
                                 "--quoting-style",
                                 "--warning",
                                 "--sparse-version",
-                                "--pax-option"};
+                                "--pax-option",
+                                "--no-quote-chars",
+                                // macOS's bsdtar.
+                                "--block-size",
+                                "--cd",
+                                "--gid",
+                                "--gname",
+                                "--include",
+                                "--newer-ctime",
+                                "--newer-ctime-than",
+                                "--newer-mtime-than",
+                                "--newer-than",
+                                "--older",
+                                "--older-ctime",
+                                "--older-ctime-than",
+                                "--older-mtime",
+                                "--older-mtime-than",
+                                "--older-than",
+                                "--options",
+                                "--passphrase",
+                                "--uid",
+                                "--uname"};
 constexpr ValueUse kTarValueRoles[] = {{"I", Use::ShellLine},
+                                       {"W", Use::Text, bsdtar_long_option},
                                        {"--use-compress-program", Use::ShellLine},
                                        {"--to-command", Use::ShellLine},
                                        {"F", Use::ShellLine},
@@ -225,7 +288,13 @@ constexpr Names kSortFlags[] = {"--ignore-leading-blanks",
                                 "--unique",
                                 "--zero-terminated",
                                 "--help",
-                                "--version"};
+                                "--version",
+                                // macOS's sort.
+                                "--heapsort",
+                                "--mergesort",
+                                "--mmap",
+                                "--qsort",
+                                "--radixsort"};
 constexpr Names kSortValues[] = {
     "--random-source", "--sort",   "--batch-size",  "--compress-program", "--files0-from",
     "--key",           "--output", "--buffer-size", "--field-separator",  "--temporary-directory",
@@ -240,20 +309,153 @@ constexpr Names kSplitValues[] = {
     "--number",        "--separator"};
 constexpr ValueUse kSplitValueRoles[] = {{"--filter", Use::ShellLine}};
 
-// zip's short options of two letters that take a value, glued or not
-// ("-TT'cmd'"), beside its letters; the rest of its many options are read
-// as flags, their values as files, which zip only reads.
-constexpr Names kZipValueWords[] = {"-TT", "--unzip-command"};
-constexpr ValueUse kZipValueRoles[] = {{"-TT", Use::ShellLine},
-                                       {"--unzip-command", Use::ShellLine}};
+// zip's options (zip -so): letters, which group, and words of two letters,
+// which group too ("-dbdcds" is -db -dc -ds) and are read here whole, a
+// value glued to them or not ("-TT'cmd'", "-ds 10m"); "-" after an option
+// negates it ("-X-"). Where zip reads two letters as one option, the reader
+// may read two: a group it reads that way may hold -TT and its command
+// ("-rnwTTcmd" is -r -nw -TT cmd), and what it takes for a value may be an
+// option ("-rdb --unzip-command=cmd" is -r -db and the command). So -T is
+// read only alone, and a value that holds "TT" or starts with "-" is not
+// read.
+constexpr Names kZipFlags[] = {"-T",
+                               "--store",
+                               "--compress-1",
+                               "--compress-2",
+                               "--compress-3",
+                               "--compress-4",
+                               "--compress-5",
+                               "--compress-6",
+                               "--compress-7",
+                               "--compress-8",
+                               "--compress-9",
+                               "--adjust-sfx",
+                               "--entry-comments",
+                               "--delete",
+                               "-db",
+                               "--display-bytes",
+                               "-dc",
+                               "--display-counts",
+                               "-dd",
+                               "--display-dots",
+                               "-dg",
+                               "--display-globaldots",
+                               "-du",
+                               "--display-usize",
+                               "-dv",
+                               "--display-volume",
+                               "--no-dir-entries",
+                               "-DF",
+                               "--difference-archive",
+                               "--encrypt",
+                               "--fix",
+                               "-FF",
+                               "--fixfix",
+                               "-FI",
+                               "--fifo",
+                               "-FS",
+                               "--filesync",
+                               "--freshen",
+                               "-fd",
+                               "--force-descriptors",
+                               "-fz",
+                               "--force-zip64",
+                               "--grow",
+                               "--help",
+                               "-h2",
+                               "--more-help",
+                               "--junk-paths",
+                               "--junk-sfx",
+                               "--DOS-names",
+                               "--to-crlf",
+                               "-ll",
+                               "--from-crlf",
+                               "-la",
+                               "--log-append",
+                               "-li",
+                               "--log-info",
+                               "--license",
+                               "--move",
+                               "-mm",
+                               "-MM",
+                               "--must-match",
+                               "-nw",
+                               "--no-wild",
+                               "--latest-time",
+                               "--paths",
+                               "--quiet",
+                               "--recurse-paths",
+                               "--recurse-patterns",
+                               "-RE",
+                               "--regex",
+                               "-sp",
+                               "--split-pause",
+                               "-sv",
+                               "--split-verbose",
+                               "-sb",
+                               "--split-bell",
+                               "-sc",
+                               "--show-command",
+                               "-sd",
+                               "--show-debug",
+                               "-sf",
+                               "--show-files",
+                               "-so",
+                               "--show-options",
+                               "-su",
+                               "--show-unicode",
+                               "-sU",
+                               "--show-just-unicode",
+                               "--test",
+                               "--update",
+                               "--copy-entries",
+                               "--verbose",
+                               "--version",
+                               "-ws",
+                               "--wild-stop-dirs",
+                               "--strip-extra",
+                               "--symlinks",
+                               "--archive-comment",
+                               "--names-stdin"};
+constexpr Names kZipValues[] = {"--temp-path",
+                                "-ds",
+                                "--dot-size",
+                                "--include",
+                                "-lf",
+                                "--logfile-path",
+                                "--suffixes",
+                                "--output-file",
+                                "--password",
+                                "--split-size",
+                                "--from-date",
+                                "-tt",
+                                "--before-date",
+                                "-TT",
+                                "--unzip-command",
+                                "-UN",
+                                "--unicode",
+                                "--exclude",
+                                "--compression-method"};
+
+std::vector<ValueRun> zip_value(const Word& value) {
+  if (value.text.find("TT") != std::string::npos || value.text.starts_with('-')) {
+    return {{Use::Unreadable, value}};
+  }
+  return {};
+}
+constexpr ValueUse kZipValueRoles[] = {
+    {"-TT", Use::ShellLine},     {"--unzip-command", Use::ShellLine}, {"b", Use::Text, zip_value},
+    {"i", Use::Text, zip_value}, {"n", Use::Text, zip_value},         {"O", Use::Text, zip_value},
+    {"P", Use::Text, zip_value}, {"s", Use::Text, zip_value},         {"t", Use::Text, zip_value},
+    {"x", Use::Text, zip_value}, {"Z", Use::Text, zip_value}};
 // Options it takes as if given first.
 constexpr ValueUse kZipEnvironment[] = {{"ZIPOPT", Use::Unreadable}, {"ZIP", Use::Unreadable}};
 
 const std::array kArchivers = {
     ProgramGrammar{.name = "tar",
                    .other_names = {},
-                   .options = {.flag_letters = "AcdrtuxGnSkUWOmpsMBiajJzZhPlRvwo",
-                               .value_letters = "gCTXfFLbHVIKN",
+                   .options = {.flag_letters = "AcdrtuxGnSkUOmpsMBiajJzZhPlRvwo?qyLH",
+                               .value_letters = "gCTXfFbVIKNW",
                                .flag_names = kTarFlags,
                                .value_names = kTarValues,
                                .permutes = true,
@@ -262,23 +464,27 @@ const std::array kArchivers = {
                    .environment = kTarEnvironment},
     ProgramGrammar{.name = "sort",
                    .options = {.flag_letters = "bdfgiMhnRrVcCmsuz",
-                               .value_letters = "koSTt",
+                               .value_letters = "koSTty",
                                .flag_names = kSortFlags,
                                .value_names = kSortValues,
                                .permutes = true},
                    .values = kSortValueRoles},
     ProgramGrammar{.name = "split",
                    .options = {.flag_letters = "dxeu",
-                               .value_letters = "abClnt",
+                               .value_letters = "abClntp",
                                .flag_names = kSplitFlags,
                                .value_names = kSplitValues,
                                .permutes = true},
                    .values = kSplitValueRoles},
     ProgramGrammar{.name = "zip",
-                   .options = {.value_names = kZipValueWords,
+                   .options = {.flag_letters = "0123456789AcdDeFfghH?jJklLmopqrRuUvXyz@-",
+                               .value_letters = "binOPstxZ",
+                               .flag_names = kZipFlags,
+                               .value_names = kZipValues,
+                               .whole_long_names = true,
                                .permutes = true,
-                               .lenient = true,
-                               .glued_one_dash_values = true},
+                               .glued_one_dash_values = true,
+                               .equals_after_letter = true},
                    .values = kZipValueRoles,
                    .environment = kZipEnvironment},
 };

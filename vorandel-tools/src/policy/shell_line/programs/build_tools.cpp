@@ -160,8 +160,60 @@ constexpr ValueUse kCompilerChoice[] = {{"CC", Use::Text, command_line},
 constexpr ValueUse kCmakeOwnEnvironment[] = {{"CMAKE_*", Use::Text, cmake_entry, {}, true}};
 constexpr auto kCmakeEnvironment = joined(kCmakeOwnEnvironment, kCompilerChoice);
 
-// cmake's options, spelled with one dash as whole words, their values glued
-// or in the next word; its other options read as flags.
+// cmake's options, those of its --build, --install and --open modes among
+// them: long ones taken only whole, those spelled with one dash as whole
+// words, their values glued or in the next word ("-DX=1", "-D X=1", "-Wdev"
+// is -W's "dev"); "-j" takes a value only glued to it ("-j8"; "-j 8" leaves
+// 8 an operand, which is text). After -E the words are its command's.
+constexpr Names kCmakeFlags[] = {"-E",
+                                 "-N",
+                                 "-L",
+                                 "-LA",
+                                 "-LH",
+                                 "-LAH",
+                                 "-h",
+                                 "-H",
+                                 "-help",
+                                 "-usage",
+                                 "-version",
+                                 "--help",
+                                 "--version",
+                                 "--help-full",
+                                 "--help-manual-list",
+                                 "--help-command-list",
+                                 "--help-commands",
+                                 "--help-module-list",
+                                 "--help-modules",
+                                 "--help-policy-list",
+                                 "--help-policies",
+                                 "--help-property-list",
+                                 "--help-properties",
+                                 "--help-variable-list",
+                                 "--help-variables",
+                                 "--list-presets",
+                                 "--fresh",
+                                 "--find-package",
+                                 "--system-information",
+                                 "--log-context",
+                                 "--debug-trycompile",
+                                 "--debug-output",
+                                 "--debug-find",
+                                 "--trace",
+                                 "--trace-expand",
+                                 "--warn-uninitialized",
+                                 "--warn-unused-vars",
+                                 "--no-warn-unused-cli",
+                                 "--check-system-vars",
+                                 "--compile-no-warning-as-error",
+                                 "--link-no-warning-as-error",
+                                 "--debugger",
+                                 "--parallel",
+                                 "--workflow",
+                                 "--clean-first",
+                                 "--use-stderr",
+                                 "-v",
+                                 "--verbose",
+                                 "--strip"};
 constexpr Names kCmakeValues[] = {"-S",
                                   "-B",
                                   "-C",
@@ -192,10 +244,18 @@ constexpr Names kCmakeValues[] = {"-S",
                                   "--component",
                                   "--prefix",
                                   "--default-directory-permissions",
-                                  "--parallel",
-                                  "--workflow",
-                                  "--resolve-package-references"};
+                                  "--resolve-package-references",
+                                  "-t",
+                                  "--help-manual",
+                                  "--help-command",
+                                  "--help-module",
+                                  "--help-policy",
+                                  "--help-property",
+                                  "--help-variable",
+                                  "--debugger-pipe",
+                                  "--debugger-dap-log"};
 constexpr ValueUse kCmakeRoles[] = {{"-D", Use::Text, cmake_entry}};
+constexpr Names kCmakeEnding[] = {"-E"};
 
 // ctest: its tests are the project's; --test-command's words after it (with
 // --build-and-test) are a command, and --build-makeprogram names one.
@@ -274,8 +334,66 @@ constexpr Names kCtestValues[] = {"-C",
                                   "--test-timeout",
                                   "--interactive-debug-mode",
                                   "--no-tests",
-                                  "--preset"};
+                                  "--preset",
+                                  "--help-manual",
+                                  "--help-command",
+                                  "--help-module",
+                                  "--help-policy",
+                                  "--help-property",
+                                  "--help-variable"};
+constexpr Names kCtestFlags[] = {"--list-presets",
+                                 "--progress",
+                                 "-V",
+                                 "--verbose",
+                                 "-VV",
+                                 "--extra-verbose",
+                                 "--debug",
+                                 "--output-on-failure",
+                                 "--stop-on-failure",
+                                 "-F",
+                                 "-Q",
+                                 "--quiet",
+                                 "-N",
+                                 "--show-only",
+                                 "-U",
+                                 "--union",
+                                 "--rerun-failed",
+                                 "--no-label-summary",
+                                 "--no-subproject-summary",
+                                 "--build-and-test",
+                                 "--build-nocmake",
+                                 "--build-two-config",
+                                 "--build-noclean",
+                                 "--build-options",
+                                 "--test-command",
+                                 "--tomorrow-tag",
+                                 "--force-new-ctest-process",
+                                 "--schedule-random",
+                                 "--http1.0",
+                                 "--no-compress-output",
+                                 "--print-labels",
+                                 "-h",
+                                 "-H",
+                                 "-help",
+                                 "-usage",
+                                 "-version",
+                                 "--help",
+                                 "--version",
+                                 "--help-full",
+                                 "--help-manual-list",
+                                 "--help-command-list",
+                                 "--help-commands",
+                                 "--help-module-list",
+                                 "--help-modules",
+                                 "--help-policy-list",
+                                 "--help-policies",
+                                 "--help-property-list",
+                                 "--help-properties",
+                                 "--help-variable-list",
+                                 "--help-variables"};
 constexpr ValueUse kCtestRoles[] = {{"--build-makeprogram", Use::Text, program_named}};
+// The words after these are the test command's, or the build's options.
+constexpr Names kCtestEnding[] = {"--test-command", "--build-options"};
 
 // ninja: its build file is the project's; -t's tools read and print it, but
 // msvc, which runs a command (on Windows).
@@ -285,6 +403,8 @@ std::vector<ValueRun> ninja_tool(const Word& value) {
 }
 constexpr Names kNinjaFlags[] = {"--version", "--verbose", "--quiet", "--help"};
 constexpr ValueUse kNinjaRoles[] = {{"t", Use::Text, ninja_tool}};
+// -t's words after it are the tool's.
+constexpr Names kNinjaEnding[] = {"t"};
 
 // meson's builtin options given by -D: a language's compiler and linker
 // arguments; a project's own options are the project's.
@@ -308,118 +428,112 @@ std::vector<ValueRun> meson_option(const Word& value) {
 // shell that reads its input.
 std::optional<std::vector<Word>> meson_devenv_command(std::span<const Word> words);
 
-// The options of meson's subcommands (argparse, taking a unique prefix of
-// a long option): those that take a value; the others read as flags.
-constexpr Names kMesonValues[] = {"-D",
-                                  "--native-file",
-                                  "--cross-file",
-                                  "--prefix",
-                                  "--bindir",
-                                  "--datadir",
-                                  "--includedir",
-                                  "--infodir",
-                                  "--libdir",
-                                  "--licensedir",
-                                  "--libexecdir",
-                                  "--localedir",
-                                  "--localstatedir",
-                                  "--mandir",
-                                  "--sbindir",
-                                  "--sharedstatedir",
-                                  "--sysconfdir",
-                                  "--auto-features",
-                                  "--backend",
-                                  "--genvslite",
-                                  "--buildtype",
-                                  "--default-library",
-                                  "--default-both-libraries",
-                                  "--install-umask",
-                                  "--layout",
-                                  "--optimization",
-                                  "--pkg-config-path",
-                                  "--build.pkg-config-path",
-                                  "--cmake-prefix-path",
-                                  "--build.cmake-prefix-path",
-                                  "--unity",
-                                  "--unity-size",
-                                  "--warnlevel",
-                                  "--wrap-mode",
-                                  "--force-fallback-for",
-                                  "--vsenv-arch",
-                                  "--python.bytecompile",
-                                  "--python.install-env",
-                                  "--python.platlibdir",
-                                  "--python.purelibdir",
-                                  "--python.allow-limited-api",
-                                  "-C",
-                                  "-j",
-                                  "--jobs",
-                                  "-l",
-                                  "--load-average",
-                                  "--vs-args",
-                                  "--xcode-args",
-                                  "--ninja-args",
-                                  "--wrapper",
-                                  "--wrap",
-                                  "--gdb-path",
-                                  "--setup",
-                                  "--suite",
-                                  "--no-suite",
-                                  "--num-processes",
-                                  "--timeout-multiplier",
-                                  "-t",
-                                  "--repeat",
-                                  "--test-args",
-                                  "--logbase",
-                                  "--max-lines",
-                                  "--maxfail",
-                                  "--destdir",
-                                  "--tags",
-                                  "--formats",
-                                  "--workdir",
-                                  "--dump",
-                                  "--dump-format",
-                                  "--types",
-                                  "--sourcedir",
-                                  "--backend-args",
-                                  "--indent",
-                                  "--output",
-                                  "-o",
-                                  "--configuration",
-                                  "--editor-config",
-                                  "-c",
-                                  "--name",
-                                  "--language",
-                                  "--version",
-                                  "--executable",
-                                  "--type",
-                                  "--builddir",
-                                  "--native",
-                                  "--cross",
-                                  "--system",
-                                  "--subsystem",
-                                  "--kernel",
-                                  "--cpu",
-                                  "--cpu-family",
-                                  "--endian",
-                                  "--num-processes"};
+// The options of meson's subcommands (argparse: a long option shortened to a
+// unique prefix, letters grouped, a value glued, after "=" or in the next
+// word), each subcommand's own; those of setup and configure are meson's
+// builtin options, with -D's. meson 1.0's, and meson 1.7's where they differ.
+constexpr Names kMesonBuiltinFlags[] = {
+    "--help",      "--debug",  "--errorlogs", "--prefer-static", "--stdsplit",
+    "--strip",     "--werror", "--pkgconfig.relocatable"};
+constexpr Names kMesonBuiltinValues[] = {"--prefix",
+                                         "--bindir",
+                                         "--datadir",
+                                         "--includedir",
+                                         "--infodir",
+                                         "--libdir",
+                                         "--licensedir",
+                                         "--libexecdir",
+                                         "--localedir",
+                                         "--localstatedir",
+                                         "--mandir",
+                                         "--sbindir",
+                                         "--sharedstatedir",
+                                         "--sysconfdir",
+                                         "--auto-features",
+                                         "--backend",
+                                         "--genvslite",
+                                         "--buildtype",
+                                         "--default-library",
+                                         "--default-both-libraries",
+                                         "--install-umask",
+                                         "--layout",
+                                         "--optimization",
+                                         "--unity",
+                                         "--unity-size",
+                                         "--warnlevel",
+                                         "--wrap-mode",
+                                         "--force-fallback-for",
+                                         "--vsenv-arch",
+                                         "--python.bytecompile",
+                                         "--python.install-env",
+                                         "--python.platlibdir",
+                                         "--python.purelibdir",
+                                         "--python.allow-limited-api",
+                                         "--pkg-config-path",
+                                         "--build.pkg-config-path",
+                                         "--cmake-prefix-path",
+                                         "--build.cmake-prefix-path",
+                                         "--native-file",
+                                         "--cross-file"};
+constexpr Names kMesonSetupOwnFlags[] = {"--vsenv", "--version", "--fatal-meson-warnings",
+                                         "--reconfigure", "--wipe", "--clearcache"};
+constexpr auto kMesonSetupFlags = joined(kMesonBuiltinFlags, kMesonSetupOwnFlags);
+constexpr Names kMesonConfigureOwnFlags[] = {"--clearcache", "--no-pager"};
+constexpr auto kMesonConfigureFlags = joined(kMesonBuiltinFlags, kMesonConfigureOwnFlags);
+constexpr Names kMesonDistFlags[] = {"--help", "--allow-dirty", "--include-subprojects",
+                                     "--no-tests"};
+constexpr Names kMesonDistValues[] = {"--formats"};
+constexpr Names kMesonInstallFlags[] = {"--help",  "--no-rebuild", "--only-changed",
+                                        "--quiet", "--dry-run",    "--skip-subprojects",
+                                        "--strip"};
+constexpr Names kMesonInstallValues[] = {"--destdir", "--tags"};
+constexpr Names kMesonIntrospectFlags[] = {
+    "--help",      "--ast",       "--benchmarks",     "--buildoptions",
+    "--buildsystem-files",        "--dependencies",   "--scan-dependencies",
+    "--installed", "--install-plan", "--projectinfo", "--targets",
+    "--tests",     "--all",       "--indent",         "--force-object-output"};
+constexpr Names kMesonIntrospectValues[] = {"--backend"};
+constexpr Names kMesonInitFlags[] = {"--help", "--build", "--force"};
+constexpr Names kMesonInitValues[] = {"--name",     "--executable", "--deps", "--language",
+                                      "--builddir", "--type",       "--version"};
+constexpr Names kMesonTestFlags[] = {"--help",        "--no-rebuild",      "--gdb",
+                                     "--list",        "--no-stdsplit",     "--print-errorlogs",
+                                     "--benchmark",   "--verbose",         "--quiet",
+                                     "--interactive"};
+constexpr Names kMesonTestValues[] = {
+    "--maxfail", "--repeat",  "--gdb-path", "--wrapper",       "--suite",
+    "--no-suite", "--logbase", "--num-processes", "--timeout-multiplier", "--setup",
+    "--test-args", "--max-lines"};
+constexpr Names kMesonRewriteFlags[] = {"--help", "--verbose", "--skip-errors"};
+constexpr Names kMesonRewriteValues[] = {"--sourcedir"};
+constexpr Names kMesonCompileFlags[] = {"--help", "--clean", "--verbose"};
+constexpr Names kMesonCompileValues[] = {"--jobs", "--load-average", "--ninja-args", "--vs-args",
+                                         "--xcode-args"};
+constexpr Names kMesonDevenvFlags[] = {"--help", "--dump"};
+constexpr Names kMesonDevenvValues[] = {"--workdir", "--dump-format"};
+constexpr Names kMesonEnv2mfileFlags[] = {"--help", "--cross", "--native"};
+constexpr Names kMesonEnv2mfileValues[] = {"--debarch", "--gccsuffix", "--system", "--subsystem",
+                                           "--kernel",  "--cpu",       "--cpu-family", "--endian"};
+constexpr Names kMesonFormatFlags[] = {"--help", "--inplace", "--check-only", "--recursive",
+                                       "--check-diff"};
+constexpr Names kMesonFormatValues[] = {"--configuration", "--editor-config", "--output",
+                                        "--source-file-path"};
+constexpr Names kMesonHelpFlags[] = {"--help"};
 constexpr ValueUse kMesonRoles[] = {
-    {"D", Use::Text, meson_option},          {"-D", Use::Text, meson_option},
-    {"--native-file", Use::Settings},        {"--cross-file", Use::Settings},
-    {"--wrapper", Use::Text, command_line},  {"--wrap", Use::Text, command_line},
+    {"D", Use::Text, meson_option},          {"--native-file", Use::Settings},
+    {"--cross-file", Use::Settings},         {"--wrapper", Use::Text, command_line},
     {"--gdb-path", Use::Text, program_named}};
-constexpr OptionGrammar kMesonOptions = {.flag_letters = "hvqfe",
-                                         .value_letters = "DCjlotc",
-                                         .value_names = kMesonValues,
-                                         .permutes = true,
-                                         .lenient = true};
+
+// devenv takes its options before the command, which takes its own after it.
+constexpr OptionGrammar kMesonDevenvOptions = {.flag_letters = "h",
+                                               .value_letters = "Cw",
+                                               .flag_names = kMesonDevenvFlags,
+                                               .value_names = kMesonDevenvValues};
 
 std::optional<std::vector<Word>> meson_devenv_command(std::span<const Word> words) {
   std::vector<Word> all = {literal_word("meson")};
   all.insert(all.end(), words.begin(), words.end());
-  OptionGrammar before_command = kMesonOptions;
-  before_command.permutes = false;
-  const ReadWords read = read_words(before_command, all, 1);
+  const ReadWords read = read_words(kMesonDevenvOptions, all, 1);
   // A value that may be no text moves where the command starts.
   if (read.unknown || !read.bare_options.empty()) return std::nullopt;
   if (read.operands.empty()) return std::vector<Word>{literal_word("sh")};
@@ -433,33 +547,72 @@ std::optional<std::vector<Word>> meson_subprojects_command(std::span<const Word>
   return meson_devenv_command(words.subspan(1)).value_or(std::vector<Word>{});
 }
 
-constexpr SubcommandGrammar meson_subcommand(std::string_view name) {
-  return {.name = name, .options = kMesonOptions, .values = kMesonRoles};
+constexpr SubcommandGrammar meson_subcommand(std::string_view name, OptionGrammar options) {
+  options.permutes = true;
+  return {.name = name, .options = options, .values = kMesonRoles};
 }
+constexpr OptionGrammar kMesonSetupOptions = {.flag_letters = "hv",
+                                              .value_letters = "D",
+                                              .flag_names = kMesonSetupFlags,
+                                              .value_names = kMesonBuiltinValues};
+constexpr OptionGrammar kMesonConfigureOptions = {.flag_letters = "h",
+                                                  .value_letters = "D",
+                                                  .flag_names = kMesonConfigureFlags,
+                                                  .value_names = kMesonBuiltinValues};
+// wrap's, subprojects' and rewrite's own subcommands take their options
+// after them, where they are not read: nothing there runs a command but
+// subprojects foreach's, which is read as the command it runs.
 constexpr SubcommandGrammar kMesonSubcommands[] = {
-    meson_subcommand("setup"),
-    meson_subcommand("configure"),
-    meson_subcommand("compile"),
-    meson_subcommand("test"),
-    meson_subcommand("install"),
-    meson_subcommand("dist"),
-    meson_subcommand("introspect"),
-    meson_subcommand("init"),
-    meson_subcommand("wrap"),
-    meson_subcommand("rewrite"),
-    meson_subcommand("env2mfile"),
-    meson_subcommand("format"),
-    meson_subcommand("fmt"),
-    meson_subcommand("help"),
+    meson_subcommand("setup", kMesonSetupOptions),
+    meson_subcommand("configure", kMesonConfigureOptions),
+    meson_subcommand("compile", {.flag_letters = "hv",
+                                 .value_letters = "Cjl",
+                                 .flag_names = kMesonCompileFlags,
+                                 .value_names = kMesonCompileValues}),
+    meson_subcommand("test", {.flag_letters = "hvqi",
+                              .value_letters = "Ct",
+                              .flag_names = kMesonTestFlags,
+                              .value_names = kMesonTestValues}),
+    meson_subcommand("install", {.flag_letters = "hn",
+                                 .value_letters = "C",
+                                 .flag_names = kMesonInstallFlags,
+                                 .value_names = kMesonInstallValues}),
+    meson_subcommand("dist", {.flag_letters = "h",
+                              .value_letters = "C",
+                              .flag_names = kMesonDistFlags,
+                              .value_names = kMesonDistValues}),
+    meson_subcommand("introspect", {.flag_letters = "haif",
+                                    .flag_names = kMesonIntrospectFlags,
+                                    .value_names = kMesonIntrospectValues}),
+    meson_subcommand("init", {.flag_letters = "hbf",
+                              .value_letters = "Cnedl",
+                              .flag_names = kMesonInitFlags,
+                              .value_names = kMesonInitValues}),
+    SubcommandGrammar{.name = "wrap", .options = {.flag_letters = "h", .flag_names = kMesonHelpFlags}},
+    SubcommandGrammar{.name = "rewrite",
+                      .options = {.flag_letters = "hVS",
+                                  .value_letters = "s",
+                                  .flag_names = kMesonRewriteFlags,
+                                  .value_names = kMesonRewriteValues}},
+    meson_subcommand("env2mfile", {.flag_letters = "h",
+                                   .value_letters = "o",
+                                   .flag_names = kMesonEnv2mfileFlags,
+                                   .value_names = kMesonEnv2mfileValues}),
+    meson_subcommand("format", {.flag_letters = "hiqr",
+                                .value_letters = "coe",
+                                .flag_names = kMesonFormatFlags,
+                                .value_names = kMesonFormatValues}),
+    meson_subcommand("fmt", {.flag_letters = "hiqr",
+                             .value_letters = "coe",
+                             .flag_names = kMesonFormatFlags,
+                             .value_names = kMesonFormatValues}),
+    meson_subcommand("help", {.flag_letters = "h", .flag_names = kMesonHelpFlags}),
     SubcommandGrammar{.name = "devenv",
-                      .options = {.flag_letters = "h",
-                                  .value_letters = "Cw",
-                                  .value_names = kMesonValues,
-                                  .lenient = true},
+                      .options = kMesonDevenvOptions,
                       .values = kMesonRoles,
                       .command_of = meson_devenv_command},
     SubcommandGrammar{.name = "subprojects",
-                      .options = {.flag_letters = "h", .value_names = kMesonValues},
+                      .options = {.flag_letters = "h", .flag_names = kMesonHelpFlags},
                       .command_of = meson_subprojects_command},
 };
 constexpr Names kMesonOwnFlags[] = {"--version", "--help"};
@@ -519,7 +672,8 @@ constexpr Names kGoBuildFlags[] = {
     "-compiled", "-versions",  "-retracted",  "-all",        "-cmd",      "-src",   "-r",
     "-cache",    "-testcache", "-modcache",   "-fuzzcache",  "-fmt",      "-print", "-diff",
     "-insecure", "-buildvcs",  "-w",          "-args",       "--a",       "--n",    "--race",
-    "--v",       "--x",        "--cover",     "--trimpath",  "--short",   "--json", "--failfast"};
+    "--v",       "--x",        "--cover",     "--trimpath",  "--short",   "--json", "--failfast",
+    "-changed"};
 // The longer names first, where one starts another ("-covermode" and
 // "-cover" glued to their values are read by the first that starts them).
 constexpr Names kGoValueFlags[] = {"-toolexec",
@@ -669,23 +823,47 @@ constexpr OptionGrammar kGoOptions = {.flag_names = kGoBuildFlags,
                                       .value_names = kGoValueFlags,
                                       .whole_long_names = true,
                                       .glued_one_dash_values = true};
+// go vet's: the build flags, and its checkers' ("-printf=false",
+// "-printf.funcs=Logf"), whose -c takes a value (go test's -c none).
+constexpr Names kGoVetFlags[] = {
+    "-n", "-x", "-a", "-race", "-msan", "-asan", "-v", "-work", "-linkshared", "-modcacherw",
+    "-trimpath", "-buildvcs", "-V", "-all", "-asmdecl", "-assign", "-atomic", "-bool", "-bools",
+    "-buildtag", "-buildtags", "-cgocall", "-composites", "-composites.whitelist",
+    "-compositewhitelist", "-copylocks", "-errorsas", "-flags", "-framepointer", "-httpresponse",
+    "-ifaceassert", "-json", "-loopclosure", "-lostcancel", "-methods", "-nilfunc", "-printf",
+    "-rangeloops", "-shift", "-sigchanyzer", "-source", "-stdmethods", "-stringintconv",
+    "-structtag", "-testinggoroutine", "-tests", "-unmarshal", "-unreachable", "-unsafeptr",
+    "-unusedresult"};
+// The longer names first, as in kGoValueFlags.
+constexpr Names kGoVetValues[] = {
+    "-vettool", "-toolexec", "-ldflags", "-gccgoflags", "-gcflags", "-asmflags", "-overlay",
+    "-modfile", "-mod", "-buildmode", "-compiler", "-installsuffix", "-pkgdir", "-pgo", "-tags",
+    "-printf.funcs", "-printfuncs", "-unusedfuncs", "-unusedresult.funcs",
+    "-unusedresult.stringmethods", "-unusedstringmethods", "-p", "-C", "-c"};
+constexpr OptionGrammar kGoVetOptions = {.flag_names = kGoVetFlags,
+                                         .value_names = kGoVetValues,
+                                         .whole_long_names = true,
+                                         .glued_one_dash_values = true};
+
 constexpr SubcommandGrammar go_subcommand(std::string_view name) {
   return {.name = name, .options = kGoOptions, .values = kGoRoles};
 }
 // go test takes its flags (and the test binary's it knows) after the
-// packages too.
+// packages too; the words after -args are the test binary's.
+constexpr Names kGoTestEnding[] = {"-args"};
 constexpr OptionGrammar kGoTestOptions = {.flag_names = kGoBuildFlags,
                                           .value_names = kGoValueFlags,
                                           .whole_long_names = true,
                                           .permutes = true,
-                                          .glued_one_dash_values = true};
+                                          .glued_one_dash_values = true,
+                                          .ending_options = kGoTestEnding};
 constexpr SubcommandGrammar kGoSubcommands[] = {
     go_subcommand("build"),
     go_subcommand("install"),
     go_subcommand("get"),
     go_subcommand("run"),
     SubcommandGrammar{.name = "test", .options = kGoTestOptions, .values = kGoRoles},
-    go_subcommand("vet"),
+    SubcommandGrammar{.name = "vet", .options = kGoVetOptions, .values = kGoRoles},
     go_subcommand("list"),
     go_subcommand("mod"),
     go_subcommand("work"),
@@ -702,28 +880,34 @@ constexpr SubcommandGrammar kGoSubcommands[] = {
 
 const std::array kBuildTools = {
     ProgramGrammar{.name = "cmake",
-                   .options = {.value_names = kCmakeValues,
+                   .options = {.value_letters = "W",
+                               .optional_letters = "j",
+                               .flag_names = kCmakeFlags,
+                               .value_names = kCmakeValues,
                                .whole_long_names = true,
                                .permutes = true,
-                               .lenient = true,
-                               .glued_one_dash_values = true},
+                               .glued_one_dash_values = true,
+                               .ending_options = kCmakeEnding},
                    .values = kCmakeRoles,
                    .command_of = cmake_command,
                    .environment = kCmakeEnvironment},
     ProgramGrammar{.name = "ctest",
-                   .options = {.value_names = kCtestValues,
+                   .options = {.flag_names = kCtestFlags,
+                               .value_names = kCtestValues,
                                .whole_long_names = true,
-                               .lenient = true,
-                               .glued_one_dash_values = true},
+                               .permutes = true,
+                               .glued_one_dash_values = true,
+                               .ending_options = kCtestEnding},
                    .values = kCtestRoles,
                    .command_of = ctest_test_command,
                    .environment = kCmakeEnvironment},
     ProgramGrammar{.name = "ninja",
                    .other_names = {},
+                   // getopt_long: a long option shortened to a unique prefix.
                    .options = {.flag_letters = "nvh",
                                .value_letters = "dfjklCtw",
                                .flag_names = kNinjaFlags,
-                               .whole_long_names = true},
+                               .ending_options = kNinjaEnding},
                    .values = kNinjaRoles},
     ProgramGrammar{.name = "meson",
                    .options = {.flag_letters = "hv", .flag_names = kMesonOwnFlags},

@@ -9,10 +9,13 @@
 // every option as a flag but those listed, so that what a compiler builds
 // (its files, and the project code a build runs) stays the project's.
 
+#include <algorithm>
 #include <array>
 
 #include "policy/shell_line/program_grammar.h"
 #include "policy/shell_line/programs/command_values.h"
+#include "policy/shell_line/programs/compiler_options.h"
+#include "policy/shell_line/programs/linker_options.h"
 #include "vorandel_platform/text.h"
 
 namespace vorandel_tools::policy::shell_line {
@@ -189,100 +192,76 @@ constexpr ValueUse kCcacheEnvironment[] = {{"CCACHE_PREFIX", Use::Text, command_
 // Files of ccache's settings, where its prefix command and compiler are.
 constexpr Names kCcacheSettings[] = {"~/.config/ccache/ccache.conf", "~/.ccache/ccache.conf"};
 
-// gcc's and clang's options that take a value, one-dash words and "--"
-// long ones, the forms that glue the value first ("-fplugin-arg-" before
-// "-fplugin"). Every other option is read as a flag: gcc spells a value
-// glued to its option or after "=", and those taking the next word
-// (-o, -I, -x, -MF, -include) are read as flags followed by an operand,
-// which is text to them all the same.
-constexpr Names kCompilerValues[] = {"-wrapper",
-                                     "-B",
-                                     "--prefix",
-                                     "-specs",
-                                     "--specs",
-                                     "-fplugin-arg-",
-                                     "-fplugin",
-                                     "--plugin-arg-",
-                                     "--plugin",
-                                     "-fpass-plugin",
-                                     "-load",
-                                     "-plugin",
-                                     "-add-plugin",
-                                     "-fuse-ld",
-                                     "--use-ld",
-                                     "--ld-path",
-                                     "-fuse-lipo",
-                                     "-fcompare-debug",
-                                     "--compare-debug",
-                                     "-Xlinker",
-                                     "--for-linker",
-                                     "-Xassembler",
-                                     "--for-assembler",
-                                     "-Xpreprocessor",
-                                     "-Xclang",
-                                     "-Xanalyzer",
-                                     "-Xopenmp-target",
-                                     "-Xoffload-linker",
-                                     "-mllvm",
-                                     "-Wl,",
-                                     "-Wa,",
-                                     "-Wp,",
-                                     "--config",
-                                     "--config-system-dir",
-                                     "--config-user-dir",
-                                     "--gcc-toolchain",
-                                     "--gcc-install-dir",
-                                     "-ccc-install-dir",
-                                     "-ccc-gcc-name",
-                                     "--sysroot",
-                                     "-isysroot",
-                                     "--cuda-path",
-                                     "--ptxas-path",
-                                     "--rocm-path",
-                                     "--hip-path"};
-constexpr ValueUse kCompilerRoles[] = {{"-wrapper", Use::Text, wrapper_command},
-                                       {"-B", Use::Programs},
-                                       {"--prefix", Use::Programs},
-                                       {"-specs", Use::Settings},
-                                       {"--specs", Use::Settings},
-                                       {"-fplugin", Use::Unreadable},
-                                       {"--plugin", Use::Unreadable},
-                                       {"-fpass-plugin", Use::Unreadable},
-                                       {"-load", Use::Unreadable},
-                                       {"-plugin", Use::Unreadable},
-                                       {"-add-plugin", Use::Unreadable},
-                                       {"-fuse-ld", Use::Text, linker_named},
-                                       {"--use-ld", Use::Text, linker_named},
-                                       {"--ld-path", Use::Text, program_named},
-                                       {"-fuse-lipo", Use::Text, program_named},
-                                       {"-fcompare-debug", Use::Text, compiler_options_text},
-                                       {"--compare-debug", Use::Text, compiler_options_text},
-                                       {"-Xlinker", Use::Text, handed_options},
-                                       {"--for-linker", Use::Text, handed_options},
-                                       {"-Xassembler", Use::Text, handed_options},
-                                       {"--for-assembler", Use::Text, handed_options},
-                                       {"-Xpreprocessor", Use::Text, handed_options},
-                                       {"-Xclang", Use::Text, handed_options},
-                                       {"-Xanalyzer", Use::Text, handed_options},
-                                       {"-Xopenmp-target", Use::Text, handed_options},
-                                       {"-Xoffload-linker", Use::Text, handed_options},
-                                       {"-mllvm", Use::Text, handed_options},
-                                       {"-Wl,", Use::Text, handed_options},
-                                       {"-Wa,", Use::Text, handed_options},
-                                       {"-Wp,", Use::Text, handed_options},
-                                       {"--config", Use::Settings},
-                                       {"--config-system-dir", Use::Programs},
-                                       {"--config-user-dir", Use::Programs},
-                                       {"--gcc-toolchain", Use::Text, program_folder},
-                                       {"--gcc-install-dir", Use::Text, program_folder},
-                                       {"-ccc-install-dir", Use::Text, program_folder},
-                                       {"-ccc-gcc-name", Use::Text, program_named},
-                                       {"--sysroot", Use::Text, program_folder},
-                                       {"-isysroot", Use::Text, program_folder},
-                                       {"--cuda-path", Use::Text, program_folder},
-                                       {"--ptxas-path", Use::Text, program_named},
-                                       {"--rocm-path", Use::Text, program_folder},
-                                       {"--hip-path", Use::Text, program_folder}};
+// The options of gcc's and clang's through which they run what the line
+// chooses, by their names in compiler_options.cpp: a value glued to a name
+// that ends in "=" or "," goes with that name ("-fplugin=", "-Wl,"); one
+// after "--name=" with "--name".
+constexpr ValueUse kCompilerRoles[] = {
+    {"-wrapper", Use::Text, wrapper_command},
+    // The folders cc1, as, collect2 and ld come from.
+    {"-B", Use::Programs},
+    {"--prefix", Use::Programs},
+    {"-specs", Use::Settings},
+    {"-specs=", Use::Settings},
+    {"--specs", Use::Settings},
+    {"--specs=", Use::Settings},
+    {"--config", Use::Settings},
+    {"--config-system-dir=", Use::Programs},
+    {"--config-user-dir=", Use::Programs},
+    // Plugins, and a driver that reads the words after it as another's.
+    {"-fplugin=", Use::Unreadable},
+    {"--plugin=", Use::Unreadable},
+    {"-fpass-plugin=", Use::Unreadable},
+    {"--hipspv-pass-plugin=", Use::Unreadable},
+    {"--driver-mode=", Use::Unreadable},
+    {"-Xopenmp-target=", Use::Unreadable},
+    // The linker, and the programs the driver runs by a name or path.
+    {"-fuse-ld=", Use::Text, linker_named},
+    {"--use-ld=", Use::Text, linker_named},
+    {"--ld-path=", Use::Text, program_named},
+    {"-fuse-lipo=", Use::Text, program_named},
+    {"-ccc-gcc-name", Use::Text, program_named},
+    {"--ptxas-path=", Use::Text, program_named},
+    {"--amdgpu-arch-tool=", Use::Text, program_named},
+    {"--nvptx-arch-tool=", Use::Text, program_named},
+    // More compiler options: the second compile of -fcompare-debug, the
+    // offload compilers'.
+    {"-fcompare-debug=", Use::Text, compiler_options_text},
+    {"--compare-debug", Use::Text, compiler_options_text},
+    {"-foffload=", Use::Text, compiler_options_text},
+    {"--offload=", Use::Text, compiler_options_text},
+    {"-foffload-options=", Use::Text, compiler_options_text},
+    {"--offload-options=", Use::Text, compiler_options_text},
+    // What it hands its linker, assembler, preprocessor or front end.
+    {"-Xlinker", Use::Text, handed_options},
+    {"--for-linker", Use::Text, handed_options},
+    {"-Xassembler", Use::Text, handed_options},
+    {"--for-assembler", Use::Text, handed_options},
+    {"-Xpreprocessor", Use::Text, handed_options},
+    {"-Xclang", Use::Text, handed_options},
+    {"-Xanalyzer", Use::Text, handed_options},
+    {"-Xopenmp-target", Use::Text, handed_options},
+    {"-Xoffload-linker", Use::Text, handed_options},
+    {"-Xarch_device", Use::Text, handed_options},
+    {"-Xarch_host", Use::Text, handed_options},
+    {"-Xcuda-fatbinary", Use::Text, handed_options},
+    {"-Xcuda-ptxas", Use::Text, handed_options},
+    {"-mllvm", Use::Text, handed_options},
+    {"-Wl,", Use::Text, handed_options},
+    {"-Wa,", Use::Text, handed_options},
+    {"-Wp,", Use::Text, handed_options},
+    {"--warn-l,", Use::Text, handed_options},
+    {"--warn-a,", Use::Text, handed_options},
+    {"--warn-p,", Use::Text, handed_options},
+    // The folders its toolchain, and so its programs, come from.
+    {"--gcc-toolchain=", Use::Text, program_folder},
+    {"--gcc-install-dir=", Use::Text, program_folder},
+    {"-ccc-install-dir", Use::Text, program_folder},
+    {"--sysroot", Use::Text, program_folder},
+    {"-isysroot", Use::Text, program_folder},
+    {"--cuda-path=", Use::Text, program_folder},
+    {"--rocm-path=", Use::Text, program_folder},
+    {"--hip-path=", Use::Text, program_folder}};
 constexpr ValueUse kCompilerOwnEnvironment[] = {
     // The folders gcc (and clang) look for cc1, as, collect2 and ld in.
     {"COMPILER_PATH", Use::Text, program_folders},
@@ -306,27 +285,85 @@ constexpr Names kCompilerNames[] = {"g++",   "cc",      "c++",      "cpp",      
                                     "c99",   "c89-gcc", "c99-gcc",  "gfortran", "gccgo",
                                     "clang", "clang++", "clang-cpp"};
 
-// The linkers: ld.bfd, gold, lld, mold and macOS's ld64, whose plugins and
-// LTO library load code; mold's -run starts a command with mold as its
-// linker.
-constexpr Names kLinkerValues[] = {"-plugin",      "--plugin", "--load-pass-plugin",
-                                   "-lto_library", "-run",     "--run"};
-constexpr ValueUse kLinkerRoles[] = {{"-plugin", Use::Unreadable},
-                                     {"--plugin", Use::Unreadable},
-                                     {"--load-pass-plugin", Use::Unreadable},
-                                     {"-lto_library", Use::Unreadable},
-                                     {"-run", Use::Unreadable},
-                                     {"--run", Use::Unreadable}};
-constexpr Names kLinkerNames[] = {"ld.bfd",   "ld.gold", "gold", "ld.lld",  "lld",
-                                  "ld64.lld", "ld64",    "mold", "ld.mold", "wasm-ld"};
+// A value of a linker's option, which its table says takes one: where the
+// table's word for it may be an option the linker reads itself (a long
+// option shortened, "-sh" for --shared, read as -s -h), a value that is an
+// option word is not read as text.
+std::vector<ValueRun> linker_value(const Word& value) {
+  if (is_option_word(value)) return unreadable_value(value);
+  return {};
+}
 
-// The archivers and object tools of binutils, which load a plugin for LTO
-// objects.
-constexpr Names kBinutilsValues[] = {"--plugin"};
+// The linkers: GNU ld (and macOS's ld64, both "ld"), gold, lld and mold,
+// whose plugins and LTO library load code, and whose options hand LLVM its
+// own. GNU ld and lld run a script of the line's on an undefined symbol;
+// mold's -run starts a command with mold as its linker.
+constexpr ValueUse kLdRoles[] = {{"-plugin", Use::Unreadable},
+                                 {"--plugin", Use::Unreadable},
+                                 {"-error-handling-script", Use::Program},
+                                 {"--error-handling-script", Use::Program},
+                                 {"-lto_library", Use::Unreadable},
+                                 {"-dtrace", Use::Program},
+                                 {"-mllvm", Use::Text, handed_options},
+                                 {"*", Use::Text, linker_value}};
+constexpr ValueUse kGoldRoles[] = {{"-plugin", Use::Unreadable},
+                                   {"--plugin", Use::Unreadable},
+                                   {"*", Use::Text, linker_value}};
+constexpr ValueUse kLldRoles[] = {{"-mllvm", Use::Text, handed_options},
+                                  {"--mllvm", Use::Text, handed_options},
+                                  {"-plugin-opt", Use::Text, handed_options},
+                                  {"--plugin-opt", Use::Text, handed_options},
+                                  {"-load-pass-plugin", Use::Unreadable},
+                                  {"--load-pass-plugin", Use::Unreadable},
+                                  {"-error-handling-script", Use::Program},
+                                  {"--error-handling-script", Use::Program},
+                                  {"*", Use::Text, linker_value}};
+constexpr ValueUse kMoldRoles[] = {{"-plugin", Use::Unreadable},
+                                   {"--plugin", Use::Unreadable},
+                                   {"*", Use::Text, linker_value}};
+constexpr Names kLdNames[] = {"ld.bfd", "ld64"};
+constexpr Names kGoldNames[] = {"ld.gold"};
+constexpr Names kLldNames[] = {"ld.lld", "ld64.lld", "wasm-ld"};
+constexpr Names kMoldNames[] = {"ld.mold"};
+
+// mold -run CMD ARGS: CMD runs with mold as its linker.
+std::optional<std::vector<Word>> mold_command(std::span<const Word> words) {
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (!is_literal(words[i])) continue;
+    if (words[i].text == "-run" || words[i].text == "--run") {
+      return std::vector<Word>(words.begin() + static_cast<std::ptrdiff_t>(i) + 1, words.end());
+    }
+  }
+  return std::vector<Word>{};
+}
+
+// The archivers and symbol tools of binutils, which load a plugin for LTO
+// objects (gcc-ar, gcc-nm and gcc-ranlib add gcc's).
 constexpr ValueUse kBinutilsRoles[] = {{"--plugin", Use::Unreadable}};
-constexpr Names kBinutilsNames[] = {"ranlib",  "nm",          "objcopy", "objdump",
-                                    "strip",   "gcc-ar",      "gcc-nm",  "gcc-ranlib",
-                                    "llvm-ar", "llvm-ranlib", "llvm-nm", "llvm-objcopy"};
+constexpr Names kArFlags[] = {"--thin", "--help", "--version"};
+constexpr Names kArValues[] = {"--plugin", "--target", "--output", "--record-libdeps"};
+constexpr Names kArNames[] = {"gcc-ar"};
+constexpr Names kNmFlags[] = {"--debug-syms",     "--defined-only",     "--demangle",
+                              "--dynamic",        "--extern-only",      "--help",
+                              "--just-symbols",   "--line-numbers",     "--no-demangle",
+                              "--no-recurse-limit", "--no-sort",        "--no-weak",
+                              "--numeric-sort",   "--portability",      "--print-armap",
+                              "--print-file-name", "--print-size",      "--quiet",
+                              "--recurse-limit",  "--reverse-sort",     "--size-sort",
+                              "--special-syms",   "--synthetic",        "--undefined-only",
+                              "--version",        "--with-symbol-versions",
+                              // macOS's (LLVM's).
+                              "-defined-only",    "-print-file-name",   "-undefined-only"};
+constexpr Names kNmValues[] = {"--format", "--ifunc-chars", "--plugin", "--radix",
+                               "--target", "--unicode",     "-arch"};
+constexpr Names kNmNames[] = {"gcc-nm"};
+constexpr Names kRanlibFlags[] = {"--help", "--version", "-no_warning_for_no_symbols", "-static"};
+constexpr Names kRanlibValues[] = {"--plugin"};
+constexpr Names kRanlibNames[] = {"gcc-ranlib"};
+// binutils' other tools, and LLVM's, which run nothing of the line's: their
+// options are read as flags.
+constexpr Names kObjectToolNames[] = {"objcopy", "strip",       "llvm-ar", "llvm-ranlib",
+                                      "llvm-nm", "llvm-objcopy"};
 
 // A toolchain rustup runs by its name ("nightly", "1.79-x86_64-unknown-
 // linux-gnu"), or from the folder a path names.
@@ -337,24 +374,111 @@ std::vector<ValueRun> rustup_toolchain(const Word& value) {
 }
 
 // rustc and rustdoc: their linker and its arguments, LLVM's options, the
-// unstable options that load a code generator or run the tests' programs,
-// and the crates whose macros they load. rustup's proxies start them from
-// the toolchain a variable or a rust-toolchain file names.
+// unstable options that load a code generator, the crates whose macros they
+// load, and rustdoc's programs for the tests it runs. rustup's proxies start
+// them from the toolchain a variable or a rust-toolchain file names.
+constexpr Names kRustcFlags[] = {"--help", "--test", "--verbose", "--version"};
 constexpr Names kRustcValues[] = {
-    "-C",       "--codegen", "-Z", "--extern", "--runtool", "--test-runtool", "--test-builder",
-    "--sysroot"};
-constexpr ValueUse kRustcRoles[] = {{"-C", Use::Text, codegen_option},
+    "--allow",        "--cap-lints",  "--cfg",          "--check-cfg",   "--codegen",
+    "--color",        "--crate-name", "--crate-type",   "--deny",        "--diagnostic-width",
+    "--edition",      "--emit",       "--env-set",      "--error-format", "--explain",
+    "--extern",       "--forbid",     "--force-warn",   "--json",        "--out-dir",
+    "--print",        "--remap-path-prefix", "--sysroot", "--target",    "--warn"};
+constexpr ValueUse kRustcRoles[] = {{"C", Use::Text, codegen_option},
                                     {"--codegen", Use::Text, codegen_option},
-                                    {"-Z", Use::Text, unstable_option},
+                                    {"Z", Use::Text, unstable_option},
                                     {"--extern", Use::Text, extern_crate},
-                                    {"--runtool", Use::Text, program_named},
-                                    {"--test-runtool", Use::Text, program_named},
-                                    {"--test-builder", Use::Text, program_named},
                                     {"--sysroot", Use::Text, program_folder}};
+constexpr Names kRustdocFlags[] = {"--check",
+                                   "--disable-minification",
+                                   "--disable-per-crate-search",
+                                   "--display-doctest-warnings",
+                                   "--document-hidden-items",
+                                   "--document-private-items",
+                                   "--enable-index-page",
+                                   "--enable-per-target-ignores",
+                                   "--extern-html-root-takes-precedence",
+                                   "--generate-link-to-definition",
+                                   "--generate-redirect-map",
+                                   "--help",
+                                   "--markdown-no-toc",
+                                   "--no-defaults",
+                                   "--no-run",
+                                   "--nocapture",
+                                   "--scrape-tests",
+                                   "--show-coverage",
+                                   "--show-type-layout",
+                                   "--sort-modules-by-appearance",
+                                   "--test",
+                                   "--verbose",
+                                   "--version"};
+constexpr Names kRustdocValues[] = {"--allow",
+                                    "--cap-lints",
+                                    "--cfg",
+                                    "--check-cfg",
+                                    "--check-theme",
+                                    "--codegen",
+                                    "--color",
+                                    "--crate-name",
+                                    "--crate-type",
+                                    "--crate-version",
+                                    "--default-setting",
+                                    "--default-theme",
+                                    "--deny",
+                                    "--edition",
+                                    "--emit",
+                                    "--error-format",
+                                    "--extend-css",
+                                    "--extern",
+                                    "--extern-html-root-url",
+                                    "--forbid",
+                                    "--force-warn",
+                                    "--html-after-content",
+                                    "--html-before-content",
+                                    "--html-in-header",
+                                    "--index-page",
+                                    "--input-format",
+                                    "--json",
+                                    "--library-path",
+                                    "--markdown-after-content",
+                                    "--markdown-before-content",
+                                    "--markdown-css",
+                                    "--markdown-playground-url",
+                                    "--out-dir",
+                                    "--output",
+                                    "--output-format",
+                                    "--passes",
+                                    "--persist-doctests",
+                                    "--playground-url",
+                                    "--plugin-path",
+                                    "--plugins",
+                                    "--resource-suffix",
+                                    "--runtool",
+                                    "--runtool-arg",
+                                    "--scrape-examples-output-path",
+                                    "--scrape-examples-target-crate",
+                                    "--static-root-path",
+                                    "--sysroot",
+                                    "--target",
+                                    "--test-args",
+                                    "--test-builder",
+                                    "--test-run-directory",
+                                    "--theme",
+                                    "--warn",
+                                    "--with-examples"};
+// The program its doctests run under, given the test and --runtool-arg's
+// words; the compiler it builds them with.
+constexpr ValueUse kRustdocRoles[] = {{"C", Use::Text, codegen_option},
+                                      {"--codegen", Use::Text, codegen_option},
+                                      {"Z", Use::Text, unstable_option},
+                                      {"--extern", Use::Text, extern_crate},
+                                      {"--sysroot", Use::Text, program_folder},
+                                      {"--runtool", Use::Program},
+                                      {"--test-builder", Use::Program}};
 constexpr ValueUse kRustupEnvironment[] = {{"RUSTUP_TOOLCHAIN", Use::Text, rustup_toolchain},
                                            {"RUSTUP_HOME", Use::Text, program_folder}};
 constexpr Names kRustupSettings[] = {"rust-toolchain.toml", "rust-toolchain"};
-constexpr Names kRustcNames[] = {"rustdoc", "clippy-driver"};
+constexpr Names kRustcNames[] = {"clippy-driver"};
 
 // ccache, sccache, distcc and icecc: their own options, or a compiler and
 // its words, which they run.
@@ -363,19 +487,37 @@ std::optional<std::vector<Word>> compiler_after(std::span<const Word> words) {
   return std::vector<Word>(words.begin(), words.end());
 }
 
-// distcc given options first runs cc with them.
-std::optional<std::vector<Word>> distcc_compiler(std::span<const Word> words) {
+// distcc and icecc given options first, but their own, run cc with them.
+constexpr Names kDistccFlags[] = {"--help", "--version", "--show-hosts", "--show-principal",
+                                  "--scan-includes", "-j"};
+constexpr Names kIceccFlags[] = {"--help", "--version", "--build-native"};
+
+std::optional<std::vector<Word>> cc_unless_own(std::span<const Word> words,
+                                               std::span<const std::string_view> own) {
   if (words.empty()) return std::vector<Word>{};
+  if (is_literal(words.front()) &&
+      std::find(own.begin(), own.end(), words.front().text) != own.end()) {
+    return std::vector<Word>{};
+  }
   std::vector<Word> command;
   if (is_option_word(words.front())) command.push_back(literal_word("cc"));
   command.insert(command.end(), words.begin(), words.end());
   return command;
 }
 
+std::optional<std::vector<Word>> distcc_compiler(std::span<const Word> words) {
+  return cc_unless_own(words, kDistccFlags);
+}
+
+std::optional<std::vector<Word>> icecc_compiler(std::span<const Word> words) {
+  return cc_unless_own(words, kIceccFlags);
+}
+
 constexpr Names kCcacheFlags[] = {"--cleanup",     "--clear",          "--show-compression",
                                   "--show-config", "--show-log-stats", "--show-stats",
                                   "--verbose",     "--zero-stats",     "--help",
-                                  "--version",     "--print-stats",    "--print-version"};
+                                  "--version",     "--print-stats",    "--print-version",
+                                  "--print-log-stats"};
 constexpr Names kCcacheValues[] = {
     "--config-path", "--dir",           "--evict-namespace", "--evict-older-than",
     "--max-files",   "--max-size",      "--recompress",      "--recompress-threads",
@@ -391,48 +533,130 @@ constexpr Names kSccacheFlags[] = {"--start-server",   "--stop-server", "--show-
 constexpr Names kSccacheValues[] = {"--package-toolchain", "--stats-format"};
 constexpr ValueUse kSccacheEnvironment[] = {{"SCCACHE_CONF", Use::Settings}};
 
-constexpr Names kDistccFlags[] = {"--help", "--version", "--show-hosts", "--show-principal",
-                                  "--scan-includes"};
-
 const std::array kCompilers = {
     ProgramGrammar{.name = "gcc",
                    .other_names = kCompilerNames,
-                   .options = {.value_names = kCompilerValues,
+                   .options = {.flag_names = compiler_flag_names(),
+                               .value_names = compiler_value_names(),
                                .whole_long_names = true,
                                .permutes = true,
-                               .lenient = true,
-                               .glued_one_dash_values = true},
+                               .glued_one_dash_values = true,
+                               .glued_names = compiler_glued_names(),
+                               .sorted_names = true},
                    .values = kCompilerRoles,
                    .operand_reader = options_file,
                    .environment = kCompilerEnvironment,
                    .settings_files = kCcacheSettings,
                    .versioned_names = true},
     ProgramGrammar{.name = "ld",
-                   .other_names = kLinkerNames,
-                   .options = {.value_names = kLinkerValues,
-                               .whole_long_names = true,
+                   .other_names = kLdNames,
+                   .options = {.flag_letters = "dEgMnNOqrisStvVxXwZ()",
+                               .value_letters = "aAbcefFGhIlLmoRTuyYzPU",
+                               .flag_names = ld_names().flags,
+                               .value_names = ld_names().values,
                                .permutes = true,
-                               .lenient = true},
-                   .values = kLinkerRoles,
+                               .glued_one_dash_values = true,
+                               .sorted_names = true},
+                   .values = kLdRoles,
                    .operand_reader = options_file,
                    .versioned_names = true},
-    ProgramGrammar{.name = "ar",
-                   .other_names = kBinutilsNames,
-                   .options = {.value_names = kBinutilsValues,
+    ProgramGrammar{.name = "gold",
+                   .other_names = kGoldNames,
+                   .options = {.flag_letters = "vVdEgGiMnNpqrsStxX()",
+                               .value_letters = "befFhIlLmoORTuzyY",
+                               .flag_names = gold_names().flags,
+                               .value_names = gold_names().values,
                                .whole_long_names = true,
                                .permutes = true,
-                               .lenient = true},
+                               .glued_one_dash_values = true,
+                               .sorted_names = true},
+                   .values = kGoldRoles,
+                   .operand_reader = options_file,
+                   .versioned_names = true},
+    ProgramGrammar{.name = "lld",
+                   .other_names = kLldNames,
+                   .options = {.flag_letters = "dEMNnqrSstVvXx()",
+                               .value_letters = "beFfhLlmOoRTuyz",
+                               .flag_names = lld_names().flags,
+                               .value_names = lld_names().values,
+                               .whole_long_names = true,
+                               .permutes = true,
+                               .glued_one_dash_values = true,
+                               .sorted_names = true},
+                   .values = kLldRoles,
+                   .operand_reader = options_file,
+                   .versioned_names = true},
+    ProgramGrammar{.name = "mold",
+                   .other_names = kMoldNames,
+                   .options = {.flag_letters = "vVEMNSXqrs()",
+                               .value_letters = "CFILOTefhlmouz",
+                               .flag_names = mold_names().flags,
+                               .value_names = mold_names().values,
+                               .whole_long_names = true,
+                               .permutes = true,
+                               .glued_one_dash_values = true,
+                               .sorted_names = true},
+                   .values = kMoldRoles,
+                   .operand_reader = options_file,
+                   .command_of = mold_command,
+                   .versioned_names = true},
+    // Its first word, without a dash, is letters ("ar rcs libx.a x.o").
+    ProgramGrammar{.name = "ar",
+                   .other_names = kArNames,
+                   .options = {.flag_letters = "dmpqrstxabcDfiMNoOPSTuUvVhL",
+                               .value_letters = "l",
+                               .flag_names = kArFlags,
+                               .value_names = kArValues,
+                               .permutes = true,
+                               .bundled_first_word = true},
                    .values = kBinutilsRoles,
                    .operand_reader = options_file,
                    .versioned_names = true},
+    ProgramGrammar{.name = "nm",
+                   .other_names = kNmNames,
+                   .options = {.flag_letters = "aABDegjlnopPrSsuUWXhVmx",
+                               .value_letters = "ft",
+                               .optional_letters = "C",
+                               .flag_names = kNmFlags,
+                               .value_names = kNmValues,
+                               .permutes = true},
+                   .values = kBinutilsRoles,
+                   .operand_reader = options_file,
+                   .versioned_names = true},
+    ProgramGrammar{.name = "ranlib",
+                   .other_names = kRanlibNames,
+                   .options = {.flag_letters = "DUthvacsq",
+                               .flag_names = kRanlibFlags,
+                               .value_names = kRanlibValues,
+                               .permutes = true},
+                   .values = kBinutilsRoles,
+                   .operand_reader = options_file,
+                   .versioned_names = true},
+    ProgramGrammar{.name = "objdump",
+                   .other_names = kObjectToolNames,
+                   .options = {.permutes = true, .lenient = true},
+                   .versioned_names = true},
+    // getopts: letters group, long names only whole.
     ProgramGrammar{.name = "rustc",
                    .other_names = kRustcNames,
-                   .options = {.value_names = kRustcValues,
+                   .options = {.flag_letters = "hgOVv",
+                               .value_letters = "LloAWDFCZ",
+                               .flag_names = kRustcFlags,
+                               .value_names = kRustcValues,
                                .whole_long_names = true,
-                               .permutes = true,
-                               .lenient = true,
-                               .glued_one_dash_values = true},
+                               .permutes = true},
                    .values = kRustcRoles,
+                   .operand_reader = options_file,
+                   .environment = kRustupEnvironment,
+                   .settings_files = kRustupSettings},
+    ProgramGrammar{.name = "rustdoc",
+                   .options = {.flag_letters = "hVv",
+                               .value_letters = "woLCeZAWDFr",
+                               .flag_names = kRustdocFlags,
+                               .value_names = kRustdocValues,
+                               .whole_long_names = true,
+                               .permutes = true},
+                   .values = kRustdocRoles,
                    .operand_reader = options_file,
                    .environment = kRustupEnvironment,
                    .settings_files = kRustupSettings},
@@ -452,15 +676,16 @@ const std::array kCompilers = {
                                .whole_long_names = true},
                    .command_of = compiler_after,
                    .environment = kSccacheEnvironment},
+    // Options not their own are the compiler's, read with its grammar as the
+    // command they run.
     ProgramGrammar{
         .name = "distcc",
-        .other_names = {},
         .options = {.flag_names = kDistccFlags, .whole_long_names = true, .lenient = true},
         .command_of = distcc_compiler},
     ProgramGrammar{
         .name = "icecc",
-        .options = {.flag_names = kDistccFlags, .whole_long_names = true, .lenient = true},
-        .command_of = compiler_after},
+        .options = {.flag_names = kIceccFlags, .whole_long_names = true, .lenient = true},
+        .command_of = icecc_compiler},
 };
 
 }  // namespace

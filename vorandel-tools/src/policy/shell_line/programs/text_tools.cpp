@@ -27,9 +27,124 @@ using Names = std::string_view;
 
 constexpr ValueUse kZmoreEnvironment[] = {{"PAGER", Use::ShellLine}};
 constexpr ValueUse kZgrepEnvironment[] = {{"GREP", Use::ShellLine}};
-constexpr ValueUse kZdiffEnvironment[] = {{"DIFF", Use::ShellLine}, {"CMP", Use::ShellLine}};
+constexpr ValueUse kZdiffEnvironment[] = {{"DIFF", Use::ShellLine}};
+constexpr ValueUse kZcmpEnvironment[] = {{"CMP", Use::ShellLine}};
 constexpr Names kZgrepNames[] = {"zegrep", "zfgrep"};
-constexpr Names kZcmp[] = {"zcmp"};
+// The words gzip's scripts take themselves, as their first word.
+constexpr Names kHelpAndVersion[] = {"--help", "--version"};
+
+// zgrep's options are grep's, which it hands on (and macOS's zgrep's own).
+constexpr Names kZgrepFlags[] = {"--extended-regexp",
+                                 "--fixed-strings",
+                                 "--basic-regexp",
+                                 "--perl-regexp",
+                                 "--ignore-case",
+                                 "--no-ignore-case",
+                                 "--word-regexp",
+                                 "--line-regexp",
+                                 "--null-data",
+                                 "--no-messages",
+                                 "--invert-match",
+                                 "--version",
+                                 "--help",
+                                 "--byte-offset",
+                                 "--line-number",
+                                 "--line-buffered",
+                                 "--with-filename",
+                                 "--no-filename",
+                                 "--only-matching",
+                                 "--quiet",
+                                 "--silent",
+                                 "--text",
+                                 "--recursive",
+                                 "--dereference-recursive",
+                                 "--files-without-match",
+                                 "--files-with-matches",
+                                 "--count",
+                                 "--initial-tab",
+                                 "--null",
+                                 "--no-group-separator",
+                                 "--color",
+                                 "--colour",
+                                 "--binary",
+                                 "--bz2decompress",
+                                 "--decompress"};
+constexpr Names kZgrepValues[] = {"--regexp",
+                                  "--file",
+                                  "--max-count",
+                                  "--label",
+                                  "--binary-files",
+                                  "--directories",
+                                  "--devices",
+                                  "--include",
+                                  "--exclude",
+                                  "--exclude-from",
+                                  "--exclude-dir",
+                                  "--before-context",
+                                  "--after-context",
+                                  "--context",
+                                  "--group-separator",
+                                  "--include-dir"};
+
+// zdiff's are diff's, zcmp's cmp's.
+constexpr Names kZdiffFlags[] = {"--normal",
+                                 "--brief",
+                                 "--report-identical-files",
+                                 "--context",
+                                 "--unified",
+                                 "--ed",
+                                 "--rcs",
+                                 "--side-by-side",
+                                 "--left-column",
+                                 "--suppress-common-lines",
+                                 "--show-c-function",
+                                 "--expand-tabs",
+                                 "--initial-tab",
+                                 "--suppress-blank-empty",
+                                 "--paginate",
+                                 "--recursive",
+                                 "--no-dereference",
+                                 "--new-file",
+                                 "--unidirectional-new-file",
+                                 "--ignore-file-name-case",
+                                 "--no-ignore-file-name-case",
+                                 "--ignore-case",
+                                 "--ignore-tab-expansion",
+                                 "--ignore-trailing-space",
+                                 "--ignore-space-change",
+                                 "--ignore-all-space",
+                                 "--ignore-blank-lines",
+                                 "--text",
+                                 "--strip-trailing-cr",
+                                 "--minimal",
+                                 "--speed-large-files",
+                                 "--color",
+                                 "--help",
+                                 "--version"};
+constexpr Names kZdiffValues[] = {"--width",
+                                  "--show-function-line",
+                                  "--label",
+                                  "--tabsize",
+                                  "--exclude",
+                                  "--exclude-from",
+                                  "--starting-file",
+                                  "--from-file",
+                                  "--to-file",
+                                  "--ignore-matching-lines",
+                                  "--ifdef",
+                                  "--old-group-format",
+                                  "--new-group-format",
+                                  "--unchanged-group-format",
+                                  "--changed-group-format",
+                                  "--line-format",
+                                  "--old-line-format",
+                                  "--new-line-format",
+                                  "--unchanged-line-format",
+                                  "--horizon-lines",
+                                  "--palette"};
+constexpr Names kZcmpFlags[] = {"--print-bytes", "--verbose", "--quiet",
+                                "--silent",      "--help",    "--version"};
+constexpr Names kZcmpValues[] = {"--ignore-initial", "--bytes"};
 
 constexpr Names kDiff3Flags[] = {
     "--show-all",     "--ed",    "--show-overlap", "--easy-only",
@@ -154,7 +269,21 @@ constexpr Names kRgFlags[] = {"--auto-hybrid-regex",
                               "--vimgrep",
                               "--with-filename",
                               "--word-regexp",
-                              "--stop-on-nonmatch"};
+                              "--stop-on-nonmatch",
+                              "--no-include-zero",
+                              "--no-invert-match",
+                              "--ignore",
+                              "--ignore-dot",
+                              "--ignore-exclude",
+                              "--ignore-files",
+                              "--ignore-global",
+                              "--ignore-messages",
+                              "--ignore-parent",
+                              "--ignore-vcs",
+                              "--messages",
+                              "--pcre2-unicode",
+                              "--require-git",
+                              "--unicode"};
 constexpr Names kRgValues[] = {"--after-context",
                                "--before-context",
                                "--color",
@@ -197,22 +326,41 @@ constexpr ValueUse kRgRoles[] = {{"--pre", Use::Program}, {"--hostname-bin", Use
 // A file of options, --pre among them, read before the line's.
 constexpr ValueUse kRgEnvironment[] = {{"RIPGREP_CONFIG_PATH", Use::Settings}};
 
-constexpr OptionGrammar kAnyWords = {.permutes = true, .lenient = true};
-
 const std::array kTextTools = {
-    ProgramGrammar{.name = "zless", .runs_as = "less"},
-    // Debian's zmore takes no option; macOS's hands its options to more,
-    // which are not read.
-    ProgramGrammar{.name = "zmore", .environment = kZmoreEnvironment},
-    // zgrep's options are grep's, none of which runs a command.
+    // Its words are less's (but --help and --version first).
+    ProgramGrammar{
+        .name = "zless", .options = {.flag_names = kHelpAndVersion}, .runs_as = "less"},
+    // Debian's zmore takes no option but its help and version; macOS's hands
+    // its options to more, which are not read.
+    ProgramGrammar{.name = "zmore",
+                   .options = {.flag_names = kHelpAndVersion},
+                   .environment = kZmoreEnvironment},
+    // zgrep's options are grep's, none of which runs a command; it reads them
+    // among its operands, "-NUM" among them.
     ProgramGrammar{.name = "zgrep",
                    .other_names = kZgrepNames,
-                   .options = kAnyWords,
+                   .options = {.flag_letters = "EFGPiwxzsvVbnHhoqaIrRLlcTZUyuJMOpS",
+                               .value_letters = "efmdDBACX",
+                               .flag_names = kZgrepFlags,
+                               .value_names = kZgrepValues,
+                               .permutes = true,
+                               .numeric_options = true},
                    .environment = kZgrepEnvironment},
     ProgramGrammar{.name = "zdiff",
-                   .other_names = kZcmp,
-                   .options = kAnyWords,
+                   .options = {.flag_letters = "qscuenyptTlrNiEZbwBadv",
+                               .value_letters = "CUWFxXSIDL",
+                               .flag_names = kZdiffFlags,
+                               .value_names = kZdiffValues,
+                               .permutes = true,
+                               .numeric_options = true},
                    .environment = kZdiffEnvironment},
+    ProgramGrammar{.name = "zcmp",
+                   .options = {.flag_letters = "blsv",
+                               .value_letters = "in",
+                               .flag_names = kZcmpFlags,
+                               .value_names = kZcmpValues,
+                               .permutes = true},
+                   .environment = kZcmpEnvironment},
     ProgramGrammar{.name = "diff3",
                    .options = {.flag_letters = "AeE3xXimaTv",
                                .value_letters = "L",
