@@ -41,9 +41,9 @@ bool names_one_longer(std::span<const std::string_view> names, std::string_view 
 // A word read by a grammar of sorted names (see OptionGrammar::sorted_names):
 // a long name before its "=value", a name whole, else the longest name its
 // value is glued to. None where no name reads it. The name must lie in the
-// word's plain head (see plain_head): where an expansion follows a name that
-// a longer one starts with ("-W$x" may be "-Wl,..."), the word is no
-// option the line writes out.
+// word's plain head (see plain_head): where a longer name starts with that
+// head, the expansion after it may make the word that name ("-Wa$x" may be
+// "-Wa,..."), and the word is no option the line writes out.
 std::optional<OptionWordRead> read_sorted_name(const OptionGrammar& grammar,
                                                const std::vector<Word>& words, std::size_t& i,
                                                std::vector<ReadOption>& out, std::size_t plain) {
@@ -81,10 +81,9 @@ std::optional<OptionWordRead> read_sorted_name(const OptionGrammar& grammar,
     if (value && (!glued || value->size() > glued->size())) glued = value;
   }
   if (!glued) return std::nullopt;
-  if (!whole && glued->size() == plain &&
-      (names_one_longer(grammar.glued_names, *glued) ||
-       names_one_longer(grammar.value_names, *glued) ||
-       names_one_longer(grammar.flag_names, *glued))) {
+  if (!whole && (names_one_longer(grammar.glued_names, written) ||
+                 names_one_longer(grammar.value_names, written) ||
+                 names_one_longer(grammar.flag_names, written))) {
     return OptionWordRead::NotWritten;
   }
   std::optional<Word> value;
