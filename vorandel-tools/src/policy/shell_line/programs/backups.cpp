@@ -128,98 +128,239 @@ std::vector<ValueRun> rclone_variable(const Word& setting) {
   return {};
 }
 
-// restic's options (cobra: flags anywhere, no shortened names), those that
-// take a value; its subcommands' other options read as flags.
-constexpr Names kResticValues[] = {"--cacert",
-                                   "--cache-dir",
-                                   "--compression",
-                                   "--key-hint",
-                                   "--limit-download",
-                                   "--limit-upload",
-                                   "--option",
-                                   "--pack-size",
-                                   "--password-command",
-                                   "--password-file",
-                                   "--repo",
-                                   "--repository-file",
-                                   "--tls-client-cert",
-                                   "--http-user-agent",
-                                   "--retry-lock",
-                                   "--stuck-request-timeout",
-                                   "--from-key-hint",
-                                   "--from-password-command",
-                                   "--from-password-file",
-                                   "--from-repo",
-                                   "--from-repository-file",
-                                   "--repository-version",
-                                   "--exclude",
-                                   "--exclude-file",
-                                   "--exclude-if-present",
-                                   "--exclude-larger-than",
-                                   "--files-from",
-                                   "--files-from-raw",
-                                   "--files-from-verbatim",
-                                   "--host",
-                                   "--iexclude",
-                                   "--iexclude-file",
-                                   "--iinclude",
-                                   "--iinclude-file",
-                                   "--include",
-                                   "--include-file",
-                                   "--parent",
-                                   "--stdin-filename",
-                                   "--tag",
-                                   "--time",
-                                   "--path",
-                                   "--target",
-                                   "--archive",
-                                   "--new-password-file",
-                                   "--user",
-                                   "--keep-last",
-                                   "--keep-hourly",
-                                   "--keep-daily",
-                                   "--keep-weekly",
-                                   "--keep-monthly",
-                                   "--keep-yearly",
-                                   "--keep-within",
-                                   "--keep-within-hourly",
-                                   "--keep-within-daily",
-                                   "--keep-within-weekly",
-                                   "--keep-within-monthly",
-                                   "--keep-within-yearly",
-                                   "--keep-tag",
-                                   "--group-by",
-                                   "--max-unused",
-                                   "--max-repack-size",
-                                   "--read-data-subset",
-                                   "--path-template",
-                                   "--time-template",
-                                   "--mode",
-                                   "--add",
-                                   "--remove",
-                                   "--set",
-                                   "--compact",
-                                   "--output",
-                                   "--bash-completion",
-                                   "--fish-completion",
-                                   "--zsh-completion",
-                                   "--powershell-completion",
-                                   "--man",
-                                   "--max-age",
-                                   "--exclude-xattr",
-                                   "--include-xattr",
-                                   "--read-concurrency",
-                                   "--snapshot-filter"};
+// restic's options and each subcommand's (cobra: options anywhere among
+// the operands, long names never shortened), as restic 0.14 (Debian 12)
+// takes them, with those 0.15 to 0.17 (Homebrew's, on macOS) added. A
+// subcommand takes the global options too; -v counts, "--verbose=N" sets
+// the level.
+constexpr Names kResticGlobalFlags[] = {"--cleanup-cache",   "--help",    "--insecure-no-password",
+                                        "--insecure-tls",    "--json",    "--no-cache",
+                                        "--no-extra-verify", "--no-lock", "--quiet",
+                                        "--verbose"};
+constexpr Names kResticGlobalValues[] = {
+    "--cacert",         "--cache-dir",        "--compression",   "--http-user-agent",
+    "--key-hint",       "--limit-download",   "--limit-upload",  "--option",
+    "--pack-size",      "--password-command", "--password-file", "--read-concurrency",
+    "--repo",           "--repository-file",  "--retry-lock",    "--stuck-request-timeout",
+    "--tls-client-cert"};
+constexpr Names kResticBackupFlags[] = {
+    "--dry-run", "--exclude-caches",     "--exclude-cloud-files",
+    "--force",   "--ignore-ctime",       "--ignore-inode",
+    "--no-scan", "--one-file-system",    "--skip-if-unchanged",
+    "--stdin",   "--stdin-from-command", "--with-atime"};
+constexpr Names kResticBackupValues[] = {
+    "--exclude",       "--exclude-file", "--exclude-if-present", "--exclude-larger-than",
+    "--exclude-xattr", "--files-from",   "--files-from-raw",     "--files-from-verbatim",
+    "--group-by",      "--host",         "--iexclude",           "--iexclude-file",
+    "--include-xattr", "--parent",       "--stdin-filename",     "--tag",
+    "--time"};
+constexpr auto kResticBackupFlagNames = joined(kResticGlobalFlags, kResticBackupFlags);
+constexpr auto kResticBackupValueNames = joined(kResticGlobalValues, kResticBackupValues);
+constexpr Names kResticCacheFlags[] = {"--cleanup", "--no-size"};
+constexpr Names kResticCacheValues[] = {"--max-age"};
+constexpr auto kResticCacheFlagNames = joined(kResticGlobalFlags, kResticCacheFlags);
+constexpr auto kResticCacheValueNames = joined(kResticGlobalValues, kResticCacheValues);
+constexpr auto kResticCatFlagNames = std::to_array(kResticGlobalFlags);
+constexpr auto kResticCatValueNames = std::to_array(kResticGlobalValues);
+constexpr Names kResticCheckFlags[] = {"--read-data", "--with-cache"};
+constexpr Names kResticCheckValues[] = {"--read-data-subset"};
+constexpr auto kResticCheckFlagNames = joined(kResticGlobalFlags, kResticCheckFlags);
+constexpr auto kResticCheckValueNames = joined(kResticGlobalValues, kResticCheckValues);
+constexpr Names kResticDiffFlags[] = {"--metadata"};
+constexpr auto kResticDiffFlagNames = joined(kResticGlobalFlags, kResticDiffFlags);
+constexpr auto kResticDiffValueNames = std::to_array(kResticGlobalValues);
+constexpr Names kResticDumpValues[] = {"--archive", "--host", "--path", "--tag", "--target"};
+constexpr auto kResticDumpFlagNames = std::to_array(kResticGlobalFlags);
+constexpr auto kResticDumpValueNames = joined(kResticGlobalValues, kResticDumpValues);
+constexpr auto kResticFeaturesFlagNames = std::to_array(kResticGlobalFlags);
+constexpr auto kResticFeaturesValueNames = std::to_array(kResticGlobalValues);
+constexpr Names kResticFindFlags[] = {"--blob", "--human-readable", "--ignore-case",  "--long",
+                                      "--pack", "--reverse",        "--show-pack-id", "--tree"};
+constexpr Names kResticFindValues[] = {"--host", "--newest",   "--oldest",
+                                       "--path", "--snapshot", "--tag"};
+constexpr auto kResticFindFlagNames = joined(kResticGlobalFlags, kResticFindFlags);
+constexpr auto kResticFindValueNames = joined(kResticGlobalValues, kResticFindValues);
+constexpr Names kResticForgetFlags[] = {"--compact",
+                                        "--dry-run",
+                                        "--prune",
+                                        "--repack-cacheable-only",
+                                        "--repack-small",
+                                        "--repack-uncompressed",
+                                        "--unsafe-allow-remove-all"};
+constexpr Names kResticForgetValues[] = {"--group-by",
+                                         "--host",
+                                         "--keep-daily",
+                                         "--keep-hourly",
+                                         "--keep-last",
+                                         "--keep-monthly",
+                                         "--keep-tag",
+                                         "--keep-weekly",
+                                         "--keep-within",
+                                         "--keep-within-daily",
+                                         "--keep-within-hourly",
+                                         "--keep-within-monthly",
+                                         "--keep-within-weekly",
+                                         "--keep-within-yearly",
+                                         "--keep-yearly",
+                                         "--max-repack-size",
+                                         "--max-unused",
+                                         "--path",
+                                         "--tag"};
+constexpr auto kResticForgetFlagNames = joined(kResticGlobalFlags, kResticForgetFlags);
+constexpr auto kResticForgetValueNames = joined(kResticGlobalValues, kResticForgetValues);
+constexpr Names kResticGenerateValues[] = {"--bash-completion", "--fish-completion", "--man",
+                                           "--powershell-completion", "--zsh-completion"};
+constexpr auto kResticGenerateFlagNames = std::to_array(kResticGlobalFlags);
+constexpr auto kResticGenerateValueNames = joined(kResticGlobalValues, kResticGenerateValues);
+constexpr auto kResticHelpFlagNames = std::to_array(kResticGlobalFlags);
+constexpr auto kResticHelpValueNames = std::to_array(kResticGlobalValues);
+constexpr Names kResticInitFlags[] = {"--copy-chunker-params", "--from-insecure-no-password"};
+constexpr Names kResticInitValues[] = {"--from-key-hint",        "--from-password-command",
+                                       "--from-password-file",   "--from-repo",
+                                       "--from-repository-file", "--repository-version"};
+constexpr auto kResticInitFlagNames = joined(kResticGlobalFlags, kResticInitFlags);
+constexpr auto kResticInitValueNames = joined(kResticGlobalValues, kResticInitValues);
+constexpr Names kResticKeyValues[] = {"--host", "--new-password-file", "--user"};
+constexpr auto kResticKeyFlagNames = std::to_array(kResticGlobalFlags);
+constexpr auto kResticKeyValueNames = joined(kResticGlobalValues, kResticKeyValues);
+constexpr auto kResticListFlagNames = std::to_array(kResticGlobalFlags);
+constexpr auto kResticListValueNames = std::to_array(kResticGlobalValues);
+constexpr Names kResticLsFlags[] = {"--human-readable", "--long", "--ncdu", "--recursive",
+                                    "--reverse"};
+constexpr Names kResticLsValues[] = {"--host", "--path", "--sort", "--tag"};
+constexpr auto kResticLsFlagNames = joined(kResticGlobalFlags, kResticLsFlags);
+constexpr auto kResticLsValueNames = joined(kResticGlobalValues, kResticLsValues);
+constexpr Names kResticMigrateFlags[] = {"--force"};
+constexpr auto kResticMigrateFlagNames = joined(kResticGlobalFlags, kResticMigrateFlags);
+constexpr auto kResticMigrateValueNames = std::to_array(kResticGlobalValues);
+constexpr Names kResticMountFlags[] = {"--allow-other", "--no-default-permissions", "--owner-root"};
+constexpr Names kResticMountValues[] = {"--host", "--path", "--path-template", "--tag",
+                                        "--time-template"};
+constexpr auto kResticMountFlagNames = joined(kResticGlobalFlags, kResticMountFlags);
+constexpr auto kResticMountValueNames = joined(kResticGlobalValues, kResticMountValues);
+constexpr auto kResticOptionsFlagNames = std::to_array(kResticGlobalFlags);
+constexpr auto kResticOptionsValueNames = std::to_array(kResticGlobalValues);
+constexpr Names kResticPruneFlags[] = {"--dry-run", "--repack-cacheable-only", "--repack-small",
+                                       "--repack-uncompressed"};
+constexpr Names kResticPruneValues[] = {"--max-repack-size", "--max-unused",
+                                        "--unsafe-recover-no-free-space"};
+constexpr auto kResticPruneFlagNames = joined(kResticGlobalFlags, kResticPruneFlags);
+constexpr auto kResticPruneValueNames = joined(kResticGlobalValues, kResticPruneValues);
+constexpr Names kResticRebuildIndexFlags[] = {"--read-all-packs"};
+constexpr auto kResticRebuildIndexFlagNames = joined(kResticGlobalFlags, kResticRebuildIndexFlags);
+constexpr auto kResticRebuildIndexValueNames = std::to_array(kResticGlobalValues);
+constexpr auto kResticRecoverFlagNames = std::to_array(kResticGlobalFlags);
+constexpr auto kResticRecoverValueNames = std::to_array(kResticGlobalValues);
+constexpr Names kResticRepairFlags[] = {"--dry-run", "--forget", "--read-all-packs"};
+constexpr Names kResticRepairValues[] = {"--host", "--path", "--tag"};
+constexpr auto kResticRepairFlagNames = joined(kResticGlobalFlags, kResticRepairFlags);
+constexpr auto kResticRepairValueNames = joined(kResticGlobalValues, kResticRepairValues);
+constexpr Names kResticRestoreFlags[] = {"--delete", "--dry-run", "--sparse", "--verify"};
+constexpr Names kResticRestoreValues[] = {
+    "--exclude",       "--exclude-file", "--exclude-xattr", "--host",    "--iexclude",
+    "--iexclude-file", "--iinclude",     "--iinclude-file", "--include", "--include-file",
+    "--include-xattr", "--overwrite",    "--path",          "--tag",     "--target"};
+constexpr auto kResticRestoreFlagNames = joined(kResticGlobalFlags, kResticRestoreFlags);
+constexpr auto kResticRestoreValueNames = joined(kResticGlobalValues, kResticRestoreValues);
+constexpr Names kResticRewriteFlags[] = {"--dry-run", "--forget", "--snapshot-summary"};
+constexpr Names kResticRewriteValues[] = {"--exclude",  "--exclude-file",  "--host",
+                                          "--iexclude", "--iexclude-file", "--new-host",
+                                          "--new-time", "--path",          "--tag"};
+constexpr auto kResticRewriteFlagNames = joined(kResticGlobalFlags, kResticRewriteFlags);
+constexpr auto kResticRewriteValueNames = joined(kResticGlobalValues, kResticRewriteValues);
+constexpr Names kResticSelfUpdateValues[] = {"--output"};
+constexpr auto kResticSelfUpdateFlagNames = std::to_array(kResticGlobalFlags);
+constexpr auto kResticSelfUpdateValueNames = joined(kResticGlobalValues, kResticSelfUpdateValues);
+constexpr Names kResticSnapshotsFlags[] = {"--compact"};
+constexpr Names kResticSnapshotsValues[] = {"--group-by", "--host", "--latest", "--path", "--tag"};
+constexpr auto kResticSnapshotsFlagNames = joined(kResticGlobalFlags, kResticSnapshotsFlags);
+constexpr auto kResticSnapshotsValueNames = joined(kResticGlobalValues, kResticSnapshotsValues);
+constexpr Names kResticStatsValues[] = {"--host", "--mode", "--path", "--tag"};
+constexpr auto kResticStatsFlagNames = std::to_array(kResticGlobalFlags);
+constexpr auto kResticStatsValueNames = joined(kResticGlobalValues, kResticStatsValues);
+constexpr Names kResticTagValues[] = {"--add", "--host", "--path", "--remove", "--set", "--tag"};
+constexpr auto kResticTagFlagNames = std::to_array(kResticGlobalFlags);
+constexpr auto kResticTagValueNames = joined(kResticGlobalValues, kResticTagValues);
+constexpr Names kResticUnlockFlags[] = {"--remove-all"};
+constexpr auto kResticUnlockFlagNames = joined(kResticGlobalFlags, kResticUnlockFlags);
+constexpr auto kResticUnlockValueNames = std::to_array(kResticGlobalValues);
+constexpr auto kResticVersionFlagNames = std::to_array(kResticGlobalFlags);
+constexpr auto kResticVersionValueNames = std::to_array(kResticGlobalValues);
 constexpr ValueUse kResticRoles[] = {{"o", Use::Text, restic_option},
                                      {"--option", Use::Text, restic_option},
                                      {"--password-command", Use::Text, command_line},
                                      {"--from-password-command", Use::Text, command_line}};
-constexpr OptionGrammar kResticOptions = {.flag_letters = "hqvnfxlc",
-                                          .value_letters = "oprHetgiS",
-                                          .value_names = kResticValues,
-                                          .whole_long_names = true,
-                                          .permutes = true,
-                                          .lenient = true};
+constexpr OptionGrammar restic_options(std::string_view flag_letters,
+                                       std::string_view value_letters,
+                                       std::span<const Names> flag_names,
+                                       std::span<const Names> value_names) {
+  return {.flag_letters = flag_letters,
+          .value_letters = value_letters,
+          .flag_names = flag_names,
+          .value_names = value_names,
+          .whole_long_names = true,
+          .permutes = true};
+}
+constexpr OptionGrammar kResticBackupOptions =
+    restic_options("fhnqvx", "Hegopr", kResticBackupFlagNames, kResticBackupValueNames);
+constexpr OptionGrammar kResticCacheOptions =
+    restic_options("hqv", "opr", kResticCacheFlagNames, kResticCacheValueNames);
+constexpr OptionGrammar kResticCatOptions =
+    restic_options("hqv", "opr", kResticCatFlagNames, kResticCatValueNames);
+constexpr OptionGrammar kResticCheckOptions =
+    restic_options("hqv", "opr", kResticCheckFlagNames, kResticCheckValueNames);
+constexpr OptionGrammar kResticDiffOptions =
+    restic_options("hqv", "opr", kResticDiffFlagNames, kResticDiffValueNames);
+constexpr OptionGrammar kResticDumpOptions =
+    restic_options("hqv", "Haoprt", kResticDumpFlagNames, kResticDumpValueNames);
+constexpr OptionGrammar kResticFeaturesOptions =
+    restic_options("hqv", "opr", kResticFeaturesFlagNames, kResticFeaturesValueNames);
+constexpr OptionGrammar kResticFindOptions =
+    restic_options("hilqv", "HNOoprs", kResticFindFlagNames, kResticFindValueNames);
+constexpr OptionGrammar kResticForgetOptions =
+    restic_options("chnqv", "Hdglmoprwy", kResticForgetFlagNames, kResticForgetValueNames);
+constexpr OptionGrammar kResticGenerateOptions =
+    restic_options("hqv", "opr", kResticGenerateFlagNames, kResticGenerateValueNames);
+constexpr OptionGrammar kResticHelpOptions =
+    restic_options("hqv", "opr", kResticHelpFlagNames, kResticHelpValueNames);
+constexpr OptionGrammar kResticInitOptions =
+    restic_options("hqv", "opr", kResticInitFlagNames, kResticInitValueNames);
+constexpr OptionGrammar kResticKeyOptions =
+    restic_options("hqv", "opr", kResticKeyFlagNames, kResticKeyValueNames);
+constexpr OptionGrammar kResticListOptions =
+    restic_options("hqv", "opr", kResticListFlagNames, kResticListValueNames);
+constexpr OptionGrammar kResticLsOptions =
+    restic_options("hlqv", "Hoprs", kResticLsFlagNames, kResticLsValueNames);
+constexpr OptionGrammar kResticMigrateOptions =
+    restic_options("fhqv", "opr", kResticMigrateFlagNames, kResticMigrateValueNames);
+constexpr OptionGrammar kResticMountOptions =
+    restic_options("hqv", "Hopr", kResticMountFlagNames, kResticMountValueNames);
+constexpr OptionGrammar kResticOptionsOptions =
+    restic_options("hqv", "opr", kResticOptionsFlagNames, kResticOptionsValueNames);
+constexpr OptionGrammar kResticPruneOptions =
+    restic_options("hnqv", "opr", kResticPruneFlagNames, kResticPruneValueNames);
+constexpr OptionGrammar kResticRebuildIndexOptions =
+    restic_options("hqv", "opr", kResticRebuildIndexFlagNames, kResticRebuildIndexValueNames);
+constexpr OptionGrammar kResticRecoverOptions =
+    restic_options("hqv", "opr", kResticRecoverFlagNames, kResticRecoverValueNames);
+constexpr OptionGrammar kResticRepairOptions =
+    restic_options("hnqv", "Hopr", kResticRepairFlagNames, kResticRepairValueNames);
+constexpr OptionGrammar kResticRestoreOptions =
+    restic_options("hqv", "Heioprt", kResticRestoreFlagNames, kResticRestoreValueNames);
+constexpr OptionGrammar kResticRewriteOptions =
+    restic_options("hnqsv", "Heopr", kResticRewriteFlagNames, kResticRewriteValueNames);
+constexpr OptionGrammar kResticSelfUpdateOptions =
+    restic_options("hqv", "opr", kResticSelfUpdateFlagNames, kResticSelfUpdateValueNames);
+constexpr OptionGrammar kResticSnapshotsOptions =
+    restic_options("chqv", "Hgopr", kResticSnapshotsFlagNames, kResticSnapshotsValueNames);
+constexpr OptionGrammar kResticStatsOptions =
+    restic_options("hqv", "Hopr", kResticStatsFlagNames, kResticStatsValueNames);
+constexpr OptionGrammar kResticTagOptions =
+    restic_options("hqv", "Hopr", kResticTagFlagNames, kResticTagValueNames);
+constexpr OptionGrammar kResticUnlockOptions =
+    restic_options("hqv", "opr", kResticUnlockFlagNames, kResticUnlockValueNames);
+constexpr OptionGrammar kResticVersionOptions =
+    restic_options("hqv", "opr", kResticVersionFlagNames, kResticVersionValueNames);
 // restic backup --stdin-from-command saves what its command prints.
 std::optional<std::vector<Word>> restic_backup_command(std::span<const Word> words) {
   const bool from_command = std::any_of(words.begin(), words.end(), [](const Word& word) {
@@ -228,33 +369,49 @@ std::optional<std::vector<Word>> restic_backup_command(std::span<const Word> wor
   if (!from_command) return std::vector<Word>{};
   std::vector<Word> all = {literal_word("restic")};
   all.insert(all.end(), words.begin(), words.end());
-  const ReadWords read = read_words(kResticOptions, all, 1);
+  const ReadWords read = read_words(kResticBackupOptions, all, 1);
   if (read.unknown) return std::nullopt;
   std::vector<Word> command;
   for (const std::size_t operand : read.operands) command.push_back(all[operand]);
   return command;
 }
-// Subcommands that bear the name of a program the refusing rules name
-// (copy, delete, move) are left out of these lists: their words are judged
-// as an unknown program's, and the line is asked about, as it always was.
-constexpr Names kResticCommands[] = {"cache",   "cat",     "check",         "diff",
-                                     "dump",    "find",    "forget",        "generate",  "help",
-                                     "init",    "key",     "list",          "ls",        "migrate",
-                                     "mount",   "prune",   "rebuild-index", "recover",   "repair",
-                                     "restore", "rewrite", "self-update",   "snapshots", "stats",
-                                     "tag",     "unlock",  "version",       "features",  "options"};
-constexpr auto kResticPlainSubcommands =
-    subcommands_named(kResticCommands, kResticOptions, kResticRoles);
-constexpr auto kResticSubcommands = [] {
-  std::array<SubcommandGrammar, std::size(kResticCommands) + 1> all{};
-  std::size_t at = 0;
-  for (const SubcommandGrammar& one : kResticPlainSubcommands) all[at++] = one;
-  all[at] = {.name = "backup",
-             .options = kResticOptions,
-             .values = kResticRoles,
-             .command_of = restic_backup_command};
-  return all;
-}();
+// copy, which bears the name of a program the refusing rules name, is left
+// out: the line is asked about, as it always was.
+constexpr SubcommandGrammar kResticSubcommands[] = {
+    {.name = "backup",
+     .options = kResticBackupOptions,
+     .values = kResticRoles,
+     .command_of = restic_backup_command},
+    {.name = "cache", .options = kResticCacheOptions, .values = kResticRoles},
+    {.name = "cat", .options = kResticCatOptions, .values = kResticRoles},
+    {.name = "check", .options = kResticCheckOptions, .values = kResticRoles},
+    {.name = "diff", .options = kResticDiffOptions, .values = kResticRoles},
+    {.name = "dump", .options = kResticDumpOptions, .values = kResticRoles},
+    {.name = "features", .options = kResticFeaturesOptions, .values = kResticRoles},
+    {.name = "find", .options = kResticFindOptions, .values = kResticRoles},
+    {.name = "forget", .options = kResticForgetOptions, .values = kResticRoles},
+    {.name = "generate", .options = kResticGenerateOptions, .values = kResticRoles},
+    {.name = "help", .options = kResticHelpOptions, .values = kResticRoles},
+    {.name = "init", .options = kResticInitOptions, .values = kResticRoles},
+    {.name = "key", .options = kResticKeyOptions, .values = kResticRoles},
+    {.name = "list", .options = kResticListOptions, .values = kResticRoles},
+    {.name = "ls", .options = kResticLsOptions, .values = kResticRoles},
+    {.name = "migrate", .options = kResticMigrateOptions, .values = kResticRoles},
+    {.name = "mount", .options = kResticMountOptions, .values = kResticRoles},
+    {.name = "options", .options = kResticOptionsOptions, .values = kResticRoles},
+    {.name = "prune", .options = kResticPruneOptions, .values = kResticRoles},
+    {.name = "rebuild-index", .options = kResticRebuildIndexOptions, .values = kResticRoles},
+    {.name = "recover", .options = kResticRecoverOptions, .values = kResticRoles},
+    {.name = "repair", .options = kResticRepairOptions, .values = kResticRoles},
+    {.name = "restore", .options = kResticRestoreOptions, .values = kResticRoles},
+    {.name = "rewrite", .options = kResticRewriteOptions, .values = kResticRoles},
+    {.name = "self-update", .options = kResticSelfUpdateOptions, .values = kResticRoles},
+    {.name = "snapshots", .options = kResticSnapshotsOptions, .values = kResticRoles},
+    {.name = "stats", .options = kResticStatsOptions, .values = kResticRoles},
+    {.name = "tag", .options = kResticTagOptions, .values = kResticRoles},
+    {.name = "unlock", .options = kResticUnlockOptions, .values = kResticRoles},
+    {.name = "version", .options = kResticVersionOptions, .values = kResticRoles},
+};
 constexpr ValueUse kResticOwnEnvironment[] = {
     {"RESTIC_PASSWORD_COMMAND", Use::Text, command_line},
     {"RESTIC_FROM_PASSWORD_COMMAND", Use::Text, command_line},
@@ -360,13 +517,13 @@ std::optional<std::vector<Word>> borg_locked_command(std::span<const Word> words
 }
 // As restic's, without delete.
 constexpr Names kBorgCommands[] = {
-    "init",          "extract",     "check",       "rename",     "list",       "diff",
-    "prune",         "compact",     "info",       "mount",      "umount",
-    "key",           "upgrade",     "recreate",    "export-tar", "import-tar", "break-lock",
-    "config",        "benchmark",   "help",        "serve",      "rcreate",    "rinfo",
-    "rlist",         "rdelete",     "repo-create", "repo-info",  "repo-list",  "repo-delete",
-    "repo-compress", "repo-space",  "transfer",    "tag",        "undelete",   "analyze",
-    "version",       "compression", "debug"};
+    "init",        "extract",     "check",      "rename",     "list",        "diff",
+    "prune",       "compact",     "info",       "mount",      "umount",      "key",
+    "upgrade",     "recreate",    "export-tar", "import-tar", "break-lock",  "config",
+    "benchmark",   "help",        "serve",      "rcreate",    "rinfo",       "rlist",
+    "rdelete",     "repo-create", "repo-info",  "repo-list",  "repo-delete", "repo-compress",
+    "repo-space",  "transfer",    "tag",        "undelete",   "analyze",     "version",
+    "compression", "debug"};
 constexpr auto kBorgPlainSubcommands = subcommands_named(kBorgCommands, kBorgOptions, kBorgRoles);
 constexpr auto kBorgSubcommands = [] {
   std::array<SubcommandGrammar, std::size(kBorgCommands) + 2> all{};
@@ -744,9 +901,9 @@ const std::array kBackups = {
                    .other_names = {},
                    .options = {.flag_letters = "hqv",
                                .value_letters = "opr",
-                               .value_names = kResticValues,
-                               .whole_long_names = true,
-                               .lenient = true},
+                               .flag_names = kResticGlobalFlags,
+                               .value_names = kResticGlobalValues,
+                               .whole_long_names = true},
                    .values = kResticRoles,
                    .subcommands = kResticSubcommands,
                    .environment = kResticEnvironment,
