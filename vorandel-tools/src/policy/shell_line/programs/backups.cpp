@@ -420,74 +420,20 @@ constexpr ValueUse kResticOwnEnvironment[] = {
 // rclone's files of settings, which a repository "rclone:REMOTE:PATH" reads.
 constexpr Names kRcloneSettings[] = {"~/.config/rclone/rclone.conf", "~/.rclone.conf"};
 
-// borg's options (argparse: a unique prefix of a long one) that take a
-// value; its other options read as flags.
-constexpr Names kBorgValues[] = {"--debug-topic",
-                                 "--lock-wait",
-                                 "--umask",
-                                 "--remote-path",
-                                 "--remote-ratelimit",
-                                 "--upload-ratelimit",
-                                 "--remote-buffer",
-                                 "--upload-buffer",
-                                 "--debug-profile",
-                                 "--rsh",
-                                 "--repo",
-                                 "--socket",
-                                 "--filter",
-                                 "--stdin-name",
-                                 "--stdin-user",
-                                 "--stdin-group",
-                                 "--stdin-mode",
-                                 "--paths-delimiter",
-                                 "--exclude",
-                                 "--exclude-from",
-                                 "--pattern",
-                                 "--patterns-from",
-                                 "--exclude-if-present",
-                                 "--files-cache",
-                                 "--comment",
-                                 "--timestamp",
-                                 "--chunker-params",
-                                 "--compression",
-                                 "--encryption",
-                                 "--storage-quota",
-                                 "--append-only",
-                                 "--tar-filter",
-                                 "--tar-format",
-                                 "--strip-components",
-                                 "--format",
-                                 "--glob-archives",
-                                 "--match-archives",
-                                 "--sort-by",
-                                 "--first",
-                                 "--last",
-                                 "--keep-within",
-                                 "--keep-last",
-                                 "--keep-secondly",
-                                 "--keep-minutely",
-                                 "--keep-hourly",
-                                 "--keep-daily",
-                                 "--keep-weekly",
-                                 "--keep-monthly",
-                                 "--keep-yearly",
-                                 "--prefix",
-                                 "--threshold",
-                                 "--max-duration",
-                                 "--restrict-to-path",
-                                 "--restrict-to-repository",
-                                 "--restrict-to-repositories",
-                                 "--key-type",
-                                 "--new-pass",
-                                 "--other-repo",
-                                 "--from-borg1",
-                                 "--recompress",
-                                 "--target",
-                                 "--checkpoint-interval",
-                                 "--archive",
-                                 "--other-repo",
-                                 "--permissions",
-                                 "--json-lines"};
+// borg's options and each subcommand's (argparse: a unique prefix of a
+// long option, options among the operands), as borg 1.2 (Debian 12) takes
+// them; every subcommand takes the common options too, and a subcommand's
+// own subcommands (key export, debug dump-manifest) its options.
+constexpr Names kBorgCommonFlags[] = {"--bypass-lock", "--consider-part-files",
+                                      "--critical",    "--debug",
+                                      "--error",       "--help",
+                                      "--iec",         "--info",
+                                      "--log-json",    "--progress",
+                                      "--show-rc",     "--show-version",
+                                      "--verbose",     "--warning"};
+constexpr Names kBorgCommonValues[] = {
+    "--debug-profile",    "--debug-topic", "--lock-wait", "--remote-buffer", "--remote-path",
+    "--remote-ratelimit", "--rsh",         "--umask",     "--upload-buffer", "--upload-ratelimit"};
 // borg's filter for a tar it exports or imports: "auto" picks one by the
 // file's name.
 std::vector<ValueRun> tar_filter(const Word& value) {
@@ -497,11 +443,197 @@ std::vector<ValueRun> tar_filter(const Word& value) {
 constexpr ValueUse kBorgRoles[] = {{"--rsh", Use::Text, command_line},
                                    {"--remote-path", Use::ShellLine},
                                    {"--tar-filter", Use::Text, tar_filter}};
-constexpr OptionGrammar kBorgOptions = {.flag_letters = "hVpnsvx",
-                                        .value_letters = "rCeaP",
-                                        .value_names = kBorgValues,
-                                        .permutes = true,
-                                        .lenient = true};
+constexpr OptionGrammar borg_options(std::string_view flag_letters, std::string_view value_letters,
+                                     std::span<const Names> flag_names,
+                                     std::span<const Names> value_names) {
+  return {.flag_letters = flag_letters,
+          .value_letters = value_letters,
+          .flag_names = flag_names,
+          .value_names = value_names,
+          .permutes = true};
+}
+constexpr OptionGrammar kBorgBenchmarkOptions =
+    borg_options("hpv", "", kBorgCommonFlags, kBorgCommonValues);
+constexpr OptionGrammar kBorgBreakLockOptions =
+    borg_options("hpv", "", kBorgCommonFlags, kBorgCommonValues);
+constexpr Names kBorgCheckFlags[] = {"--archives-only", "--repair", "--repository-only",
+                                     "--save-space", "--verify-data"};
+constexpr Names kBorgCheckValues[] = {"--first",        "--glob-archives", "--last",
+                                      "--max-duration", "--prefix",        "--sort-by"};
+constexpr auto kBorgCheckFlagNames = joined(kBorgCommonFlags, kBorgCheckFlags);
+constexpr auto kBorgCheckValueNames = joined(kBorgCommonValues, kBorgCheckValues);
+constexpr OptionGrammar kBorgCheckOptions =
+    borg_options("hpv", "Pa", kBorgCheckFlagNames, kBorgCheckValueNames);
+constexpr Names kBorgCompactFlags[] = {"--cleanup-commits"};
+constexpr Names kBorgCompactValues[] = {"--threshold"};
+constexpr auto kBorgCompactFlagNames = joined(kBorgCommonFlags, kBorgCompactFlags);
+constexpr auto kBorgCompactValueNames = joined(kBorgCommonValues, kBorgCompactValues);
+constexpr OptionGrammar kBorgCompactOptions =
+    borg_options("hpv", "", kBorgCompactFlagNames, kBorgCompactValueNames);
+constexpr Names kBorgConfigFlags[] = {"--cache", "--delete", "--list"};
+constexpr auto kBorgConfigFlagNames = joined(kBorgCommonFlags, kBorgConfigFlags);
+constexpr OptionGrammar kBorgConfigOptions =
+    borg_options("cdhlpv", "", kBorgConfigFlagNames, kBorgCommonValues);
+constexpr Names kBorgCreateFlags[] = {"--atime",
+                                      "--content-from-command",
+                                      "--dry-run",
+                                      "--exclude-caches",
+                                      "--exclude-nodump",
+                                      "--json",
+                                      "--keep-exclude-tags",
+                                      "--list",
+                                      "--no-cache-sync",
+                                      "--noacls",
+                                      "--noatime",
+                                      "--nobirthtime",
+                                      "--nobsdflags",
+                                      "--noctime",
+                                      "--noflags",
+                                      "--noxattrs",
+                                      "--numeric-ids",
+                                      "--numeric-owner",
+                                      "--one-file-system",
+                                      "--paths-from-command",
+                                      "--paths-from-stdin",
+                                      "--read-special",
+                                      "--sparse",
+                                      "--stats"};
+constexpr Names kBorgCreateValues[] = {
+    "--checkpoint-interval", "--chunker-params", "--comment",
+    "--compression",         "--exclude",        "--exclude-from",
+    "--exclude-if-present",  "--files-cache",    "--filter",
+    "--paths-delimiter",     "--pattern",        "--patterns-from",
+    "--stdin-group",         "--stdin-mode",     "--stdin-name",
+    "--stdin-user",          "--timestamp"};
+constexpr auto kBorgCreateFlagNames = joined(kBorgCommonFlags, kBorgCreateFlags);
+constexpr auto kBorgCreateValueNames = joined(kBorgCommonValues, kBorgCreateValues);
+constexpr OptionGrammar kBorgCreateOptions =
+    borg_options("hnpsvx", "Cce", kBorgCreateFlagNames, kBorgCreateValueNames);
+constexpr Names kBorgDebugFlags[] = {"--ghost"};
+constexpr Names kBorgDebugValues[] = {"--offset", "--segment"};
+constexpr auto kBorgDebugFlagNames = joined(kBorgCommonFlags, kBorgDebugFlags);
+constexpr auto kBorgDebugValueNames = joined(kBorgCommonValues, kBorgDebugValues);
+constexpr OptionGrammar kBorgDebugOptions =
+    borg_options("hpv", "", kBorgDebugFlagNames, kBorgDebugValueNames);
+constexpr Names kBorgDiffFlags[] = {"--content-only",  "--json-lines",          "--numeric-ids",
+                                    "--numeric-owner", "--same-chunker-params", "--sort"};
+constexpr Names kBorgDiffValues[] = {"--exclude", "--exclude-from", "--pattern", "--patterns-from"};
+constexpr auto kBorgDiffFlagNames = joined(kBorgCommonFlags, kBorgDiffFlags);
+constexpr auto kBorgDiffValueNames = joined(kBorgCommonValues, kBorgDiffValues);
+constexpr OptionGrammar kBorgDiffOptions =
+    borg_options("hpv", "e", kBorgDiffFlagNames, kBorgDiffValueNames);
+constexpr Names kBorgExportTarFlags[] = {"--list"};
+constexpr Names kBorgExportTarValues[] = {"--exclude",       "--exclude-from",     "--pattern",
+                                          "--patterns-from", "--strip-components", "--tar-filter"};
+constexpr auto kBorgExportTarFlagNames = joined(kBorgCommonFlags, kBorgExportTarFlags);
+constexpr auto kBorgExportTarValueNames = joined(kBorgCommonValues, kBorgExportTarValues);
+constexpr OptionGrammar kBorgExportTarOptions =
+    borg_options("hpv", "e", kBorgExportTarFlagNames, kBorgExportTarValueNames);
+constexpr Names kBorgExtractFlags[] = {
+    "--dry-run",  "--list",        "--noacls",        "--nobsdflags", "--noflags",
+    "--noxattrs", "--numeric-ids", "--numeric-owner", "--sparse",     "--stdout"};
+constexpr Names kBorgExtractValues[] = {"--exclude", "--exclude-from", "--pattern",
+                                        "--patterns-from", "--strip-components"};
+constexpr auto kBorgExtractFlagNames = joined(kBorgCommonFlags, kBorgExtractFlags);
+constexpr auto kBorgExtractValueNames = joined(kBorgCommonValues, kBorgExtractValues);
+constexpr OptionGrammar kBorgExtractOptions =
+    borg_options("hnpv", "e", kBorgExtractFlagNames, kBorgExtractValueNames);
+constexpr Names kBorgHelpFlags[] = {"--epilog-only", "--usage-only"};
+constexpr auto kBorgHelpFlagNames = joined(kBorgCommonFlags, kBorgHelpFlags);
+constexpr OptionGrammar kBorgHelpOptions =
+    borg_options("hpv", "", kBorgHelpFlagNames, kBorgCommonValues);
+constexpr Names kBorgImportTarFlags[] = {"--ignore-zeros", "--json", "--list", "--stats"};
+constexpr Names kBorgImportTarValues[] = {
+    "--checkpoint-interval", "--chunker-params", "--comment", "--compression", "--filter",
+    "--tar-filter",          "--timestamp"};
+constexpr auto kBorgImportTarFlagNames = joined(kBorgCommonFlags, kBorgImportTarFlags);
+constexpr auto kBorgImportTarValueNames = joined(kBorgCommonValues, kBorgImportTarValues);
+constexpr OptionGrammar kBorgImportTarOptions =
+    borg_options("hpsv", "Cc", kBorgImportTarFlagNames, kBorgImportTarValueNames);
+constexpr Names kBorgInfoFlags[] = {"--json"};
+constexpr Names kBorgInfoValues[] = {"--first", "--glob-archives", "--last", "--prefix",
+                                     "--sort-by"};
+constexpr auto kBorgInfoFlagNames = joined(kBorgCommonFlags, kBorgInfoFlags);
+constexpr auto kBorgInfoValueNames = joined(kBorgCommonValues, kBorgInfoValues);
+constexpr OptionGrammar kBorgInfoOptions =
+    borg_options("hpv", "Pa", kBorgInfoFlagNames, kBorgInfoValueNames);
+constexpr Names kBorgInitFlags[] = {"--append-only", "--make-parent-dirs"};
+constexpr Names kBorgInitValues[] = {"--encryption", "--storage-quota"};
+constexpr auto kBorgInitFlagNames = joined(kBorgCommonFlags, kBorgInitFlags);
+constexpr auto kBorgInitValueNames = joined(kBorgCommonValues, kBorgInitValues);
+constexpr OptionGrammar kBorgInitOptions =
+    borg_options("hpv", "e", kBorgInitFlagNames, kBorgInitValueNames);
+constexpr Names kBorgKeyFlags[] = {"--paper", "--qr-html"};
+constexpr auto kBorgKeyFlagNames = joined(kBorgCommonFlags, kBorgKeyFlags);
+constexpr OptionGrammar kBorgKeyOptions =
+    borg_options("hpv", "", kBorgKeyFlagNames, kBorgCommonValues);
+constexpr Names kBorgListFlags[] = {"--consider-checkpoints", "--json", "--json-lines", "--short"};
+constexpr Names kBorgListValues[] = {
+    "--exclude", "--exclude-from", "--first",         "--format", "--glob-archives",
+    "--last",    "--pattern",      "--patterns-from", "--prefix", "--sort-by"};
+constexpr auto kBorgListFlagNames = joined(kBorgCommonFlags, kBorgListFlags);
+constexpr auto kBorgListValueNames = joined(kBorgCommonValues, kBorgListValues);
+constexpr OptionGrammar kBorgListOptions =
+    borg_options("hpv", "Pae", kBorgListFlagNames, kBorgListValueNames);
+constexpr Names kBorgMountFlags[] = {"--consider-checkpoints", "--foreground", "--numeric-ids",
+                                     "--numeric-owner"};
+constexpr Names kBorgMountValues[] = {
+    "--exclude", "--exclude-from",  "--first",  "--glob-archives", "--last",
+    "--pattern", "--patterns-from", "--prefix", "--sort-by",       "--strip-components"};
+constexpr auto kBorgMountFlagNames = joined(kBorgCommonFlags, kBorgMountFlags);
+constexpr auto kBorgMountValueNames = joined(kBorgCommonValues, kBorgMountValues);
+constexpr OptionGrammar kBorgMountOptions =
+    borg_options("fhpv", "Paeo", kBorgMountFlagNames, kBorgMountValueNames);
+constexpr Names kBorgPruneFlags[] = {"--dry-run", "--force", "--list", "--save-space", "--stats"};
+constexpr Names kBorgPruneValues[] = {"--checkpoint-interval", "--glob-archives", "--keep-daily",
+                                      "--keep-hourly",         "--keep-last",     "--keep-minutely",
+                                      "--keep-monthly",        "--keep-secondly", "--keep-weekly",
+                                      "--keep-within",         "--keep-yearly",   "--prefix"};
+constexpr auto kBorgPruneFlagNames = joined(kBorgCommonFlags, kBorgPruneFlags);
+constexpr auto kBorgPruneValueNames = joined(kBorgCommonValues, kBorgPruneValues);
+constexpr OptionGrammar kBorgPruneOptions =
+    borg_options("hnpsv", "HPacdmwy", kBorgPruneFlagNames, kBorgPruneValueNames);
+constexpr Names kBorgRecreateFlags[] = {"--dry-run", "--exclude-caches", "--keep-exclude-tags",
+                                        "--list", "--stats"};
+constexpr Names kBorgRecreateValues[] = {"--checkpoint-interval",
+                                         "--chunker-params",
+                                         "--comment",
+                                         "--compression",
+                                         "--exclude",
+                                         "--exclude-from",
+                                         "--exclude-if-present",
+                                         "--filter",
+                                         "--pattern",
+                                         "--patterns-from",
+                                         "--recompress",
+                                         "--target",
+                                         "--timestamp"};
+constexpr auto kBorgRecreateFlagNames = joined(kBorgCommonFlags, kBorgRecreateFlags);
+constexpr auto kBorgRecreateValueNames = joined(kBorgCommonValues, kBorgRecreateValues);
+constexpr OptionGrammar kBorgRecreateOptions =
+    borg_options("hnpsv", "Cce", kBorgRecreateFlagNames, kBorgRecreateValueNames);
+constexpr OptionGrammar kBorgRenameOptions =
+    borg_options("hpv", "", kBorgCommonFlags, kBorgCommonValues);
+constexpr Names kBorgServeFlags[] = {"--append-only"};
+constexpr Names kBorgServeValues[] = {"--restrict-to-path", "--restrict-to-repository",
+                                      "--storage-quota"};
+constexpr auto kBorgServeFlagNames = joined(kBorgCommonFlags, kBorgServeFlags);
+constexpr auto kBorgServeValueNames = joined(kBorgCommonValues, kBorgServeValues);
+constexpr OptionGrammar kBorgServeOptions =
+    borg_options("hpv", "", kBorgServeFlagNames, kBorgServeValueNames);
+constexpr OptionGrammar kBorgUmountOptions =
+    borg_options("hpv", "", kBorgCommonFlags, kBorgCommonValues);
+constexpr Names kBorgUpgradeFlags[] = {"--disable-tam", "--dry-run", "--force", "--inplace",
+                                       "--tam"};
+constexpr auto kBorgUpgradeFlagNames = joined(kBorgCommonFlags, kBorgUpgradeFlags);
+constexpr OptionGrammar kBorgUpgradeOptions =
+    borg_options("hnpv", "", kBorgUpgradeFlagNames, kBorgCommonValues);
+// Its options stand before the command; the command's words are its own.
+constexpr OptionGrammar kBorgWithLockOptions = [] {
+  OptionGrammar options = borg_options("hpv", "", kBorgCommonFlags, kBorgCommonValues);
+  options.permutes = false;
+  return options;
+}();
 // borg create --content-from-command or --paths-from-command: the command
 // after the archive (after "--").
 std::optional<std::vector<Word>> borg_create_command(std::span<const Word> words) {
@@ -509,36 +641,49 @@ std::optional<std::vector<Word>> borg_create_command(std::span<const Word> words
     return word.text.starts_with("--content-from") || word.text.starts_with("--paths-from-c");
   });
   if (!from_command) return std::vector<Word>{};
-  return command_after_operands(words, kBorgOptions, 1);
+  return command_after_operands(words, kBorgCreateOptions, 1);
 }
 // borg with-lock REPOSITORY COMMAND ...
 std::optional<std::vector<Word>> borg_locked_command(std::span<const Word> words) {
-  return command_after_operands(words, kBorgOptions, 1);
+  return command_after_operands(words, kBorgWithLockOptions, 1);
 }
-// As restic's, without delete.
-constexpr Names kBorgCommands[] = {
-    "init",        "extract",     "check",      "rename",     "list",        "diff",
-    "prune",       "compact",     "info",       "mount",      "umount",      "key",
-    "upgrade",     "recreate",    "export-tar", "import-tar", "break-lock",  "config",
-    "benchmark",   "help",        "serve",      "rcreate",    "rinfo",       "rlist",
-    "rdelete",     "repo-create", "repo-info",  "repo-list",  "repo-delete", "repo-compress",
-    "repo-space",  "transfer",    "tag",        "undelete",   "analyze",     "version",
-    "compression", "debug"};
-constexpr auto kBorgPlainSubcommands = subcommands_named(kBorgCommands, kBorgOptions, kBorgRoles);
-constexpr auto kBorgSubcommands = [] {
-  std::array<SubcommandGrammar, std::size(kBorgCommands) + 2> all{};
-  std::size_t at = 0;
-  for (const SubcommandGrammar& one : kBorgPlainSubcommands) all[at++] = one;
-  all[at++] = {.name = "create",
-               .options = kBorgOptions,
-               .values = kBorgRoles,
-               .command_of = borg_create_command};
-  all[at++] = {.name = "with-lock",
-               .options = kBorgOptions,
-               .values = kBorgRoles,
-               .command_of = borg_locked_command};
-  return all;
-}();
+// delete, which bears the name of a program the refusing rules name, is
+// left out: the line is asked about, as it always was. So are borg 2's
+// subcommands, whose options are not borg 1's.
+constexpr SubcommandGrammar kBorgSubcommands[] = {
+    {.name = "benchmark", .options = kBorgBenchmarkOptions, .values = kBorgRoles},
+    {.name = "break-lock", .options = kBorgBreakLockOptions, .values = kBorgRoles},
+    {.name = "check", .options = kBorgCheckOptions, .values = kBorgRoles},
+    {.name = "compact", .options = kBorgCompactOptions, .values = kBorgRoles},
+    {.name = "config", .options = kBorgConfigOptions, .values = kBorgRoles},
+    {.name = "create",
+     .options = kBorgCreateOptions,
+     .values = kBorgRoles,
+     .command_of = borg_create_command},
+    {.name = "debug", .options = kBorgDebugOptions, .values = kBorgRoles},
+    {.name = "diff", .options = kBorgDiffOptions, .values = kBorgRoles},
+    {.name = "export-tar", .options = kBorgExportTarOptions, .values = kBorgRoles},
+    {.name = "extract", .options = kBorgExtractOptions, .values = kBorgRoles},
+    {.name = "help", .options = kBorgHelpOptions, .values = kBorgRoles},
+    {.name = "import-tar", .options = kBorgImportTarOptions, .values = kBorgRoles},
+    {.name = "info", .options = kBorgInfoOptions, .values = kBorgRoles},
+    {.name = "init", .options = kBorgInitOptions, .values = kBorgRoles},
+    {.name = "key", .options = kBorgKeyOptions, .values = kBorgRoles},
+    {.name = "list", .options = kBorgListOptions, .values = kBorgRoles},
+    {.name = "mount", .options = kBorgMountOptions, .values = kBorgRoles},
+    {.name = "prune", .options = kBorgPruneOptions, .values = kBorgRoles},
+    {.name = "recreate", .options = kBorgRecreateOptions, .values = kBorgRoles},
+    {.name = "rename", .options = kBorgRenameOptions, .values = kBorgRoles},
+    {.name = "serve", .options = kBorgServeOptions, .values = kBorgRoles},
+    {.name = "umount", .options = kBorgUmountOptions, .values = kBorgRoles},
+    {.name = "upgrade", .options = kBorgUpgradeOptions, .values = kBorgRoles},
+    {.name = "with-lock",
+     .options = kBorgWithLockOptions,
+     .values = kBorgRoles,
+     .command_of = borg_locked_command},
+};
+constexpr Names kBorgVersion[] = {"--version"};
+constexpr auto kBorgTopFlags = joined(kBorgCommonFlags, kBorgVersion);
 constexpr ValueUse kBorgEnvironment[] = {{"BORG_RSH", Use::Text, command_line},
                                          {"BORG_PASSCOMMAND", Use::Text, command_line},
                                          {"BORG_NEW_PASSCOMMAND", Use::Text, command_line},
@@ -744,7 +889,57 @@ constexpr auto kResticEnvironment = joined(kResticOwnEnvironment);
 // duplicity (optparse, so a unique prefix of a long option): the ssh and
 // rsync options its backends hand on, its scp and sftp commands, gpg and
 // its options; GNUPGHOME's files name the programs gpg starts.
+constexpr Names kDuplicityFlags[] = {"--allow-source-mismatch",
+                                     "--asynchronous-upload",
+                                     "--b2-hide-files",
+                                     "--compare-data",
+                                     "--copy-links",
+                                     "--do-not-restore-ownership",
+                                     "--dry-run",
+                                     "--exclude-device-files",
+                                     "--exclude-other-filesystems",
+                                     "--force",
+                                     "--ftp-passive",
+                                     "--ftp-regular",
+                                     "--gio",
+                                     "--help",
+                                     "--ignore-errors",
+                                     "--imap-full-address",
+                                     "--log-timestamp",
+                                     "--mf-purge",
+                                     "--no-compression",
+                                     "--no-encryption",
+                                     "--no-files-changed",
+                                     "--no-print-statistics",
+                                     "--null-separator",
+                                     "--numeric-owner",
+                                     "--old-filenames",
+                                     "--progress",
+                                     "--pydevd",
+                                     "--s3-european-buckets",
+                                     "--s3-unencrypted-connection",
+                                     "--s3-use-deep-archive",
+                                     "--s3-use-glacier",
+                                     "--s3-use-glacier-ir",
+                                     "--s3-use-ia",
+                                     "--s3-use-multiprocessing",
+                                     "--s3-use-new-style",
+                                     "--s3-use-onezone-ia",
+                                     "--s3-use-rrs",
+                                     "--s3-use-server-side-encryption",
+                                     "--s3-use-server-side-kms-encryption",
+                                     "--short-filenames",
+                                     "--ssh-askpass",
+                                     "--ssl-no-check-certificate",
+                                     "--use-agent",
+                                     "--version"};
 constexpr Names kDuplicityValues[] = {"--archive-dir",
+                                      "--azure-blob-tier",
+                                      "--azure-max-block-size",
+                                      "--azure-max-connections",
+                                      "--azure-max-single-put-size",
+                                      "--backend-retry-delay",
+                                      "--cf-backend",
                                       "--config-dir",
                                       "--current-time",
                                       "--encrypt-key",
@@ -754,14 +949,14 @@ constexpr Names kDuplicityValues[] = {"--archive-dir",
                                       "--exclude-filelist",
                                       "--exclude-globbing-filelist",
                                       "--exclude-if-present",
-                                      "--exclude-regexp",
                                       "--exclude-older-than",
+                                      "--exclude-regexp",
                                       "--fail-on-volume",
+                                      "--file-changed",
                                       "--file-prefix",
-                                      "--file-prefix-manifest",
                                       "--file-prefix-archive",
+                                      "--file-prefix-manifest",
                                       "--file-prefix-signature",
-                                      "--skip-volume",
                                       "--file-to-restore",
                                       "--full-if-older-than",
                                       "--gpg-binary",
@@ -776,45 +971,39 @@ constexpr Names kDuplicityValues[] = {"--archive-dir",
                                       "--log-fd",
                                       "--log-file",
                                       "--max-blocksize",
+                                      "--metadata-sync-mode",
+                                      "--mp-segment-size",
                                       "--name",
                                       "--num-retries",
-                                      "--metadata-sync-mode",
-                                      "--par2-redundancy",
                                       "--par2-options",
+                                      "--par2-redundancy",
                                       "--par2-volumes",
                                       "--progress-rate",
                                       "--rename",
                                       "--restore-time",
-                                      "--time",
                                       "--rsync-options",
+                                      "--s3-endpoint-url",
+                                      "--s3-kms-grant",
+                                      "--s3-kms-key-id",
                                       "--s3-multipart-chunk-size",
                                       "--s3-multipart-max-procs",
                                       "--s3-multipart-max-timeout",
-                                      "--s3-kms-key-id",
-                                      "--s3-kms-grant",
                                       "--s3-region-name",
-                                      "--s3-endpoint-url",
-                                      "--swift-storage-policy",
-                                      "--azure-max-single-put-size",
-                                      "--azure-max-block-size",
-                                      "--azure-max-connections",
-                                      "--azure-blob-tier",
                                       "--scp-command",
                                       "--sftp-command",
-                                      "--cf-backend",
+                                      "--show-changes-in-set",
                                       "--sign-key",
+                                      "--skip-volume",
                                       "--ssh-options",
                                       "--ssl-cacert-file",
                                       "--ssl-cacert-path",
+                                      "--swift-storage-policy",
                                       "--tempdir",
-                                      "--timeout",
+                                      "--time",
                                       "--time-separator",
+                                      "--timeout",
                                       "--verbosity",
-                                      "--mp-segment-size",
-                                      "--volsize",
-                                      "--file-changed",
-                                      "--backend-retry-delay",
-                                      "--pydevd"};
+                                      "--volsize"};
 std::vector<ValueRun> given_to_ssh(const Word& value) {
   if (!is_literal(value)) return unreadable_value(value);
   return command_line(literal_word("ssh " + value.text));
@@ -909,7 +1098,9 @@ const std::array kBackups = {
                    .environment = kResticEnvironment,
                    .settings_files = kRcloneSettings},
     ProgramGrammar{.name = "borg",
-                   .options = {.flag_letters = "hVp", .value_names = kBorgValues, .lenient = true},
+                   .options = {.flag_letters = "Vhpv",
+                               .flag_names = kBorgTopFlags,
+                               .value_names = kBorgCommonValues},
                    .values = kBorgRoles,
                    .subcommands = kBorgSubcommands,
                    .environment = kBorgEnvironment},
@@ -925,9 +1116,9 @@ const std::array kBackups = {
     ProgramGrammar{.name = "duplicity",
                    .options = {.flag_letters = "hV",
                                .value_letters = "rtv",
+                               .flag_names = kDuplicityFlags,
                                .value_names = kDuplicityValues,
-                               .permutes = true,
-                               .lenient = true},
+                               .permutes = true},
                    .values = kDuplicityRoles,
                    .environment = kDuplicityEnvironment,
                    .settings_files = kDuplicitySettings},
