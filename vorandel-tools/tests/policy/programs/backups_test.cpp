@@ -79,6 +79,7 @@ TEST_F(Backups, AskWhereTheyRunWhatTheLineChooses) {
           {"borg list --no-such-option r", kUnreadable},
           {"duplicity --no-such-option a file:///b", kUnreadable},
           {"rsnapshot -Z daily", kUnreadable},
+          {"rdiff-backup --no-such-option backup a /b", kUnreadable},
           // Each subcommand's letters are its own: find's -i takes no value.
           {"restic find -i -o sftp.command='rm -f v' -r sftp:h:/x x", kDestructive},
       },
@@ -107,6 +108,9 @@ TEST_F(Backups, AskWhereTheyRunWhatTheLineChooses) {
           "duplicity --no-enc --full-if=1M ~/work file:///backup",
           "duplicity restore -t 3D file:///backup ~/restored",
           "rsnapshot -vt -c /etc/rsnapshot.conf daily",
+          "rdiff-backup -v5 backup --exclude-other ~/work /backup/work",
+          "rdiff-backup --remove-older-than=4W --force /backup/work",
+          "rdiff-backup -r 3D /backup/work/x ~/x",
       });
 }
 
