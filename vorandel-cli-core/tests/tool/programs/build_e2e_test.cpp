@@ -51,6 +51,9 @@ const std::vector<std::pair<std::string, std::string>> kAsked = {
     {"BORG_PASSCOMMAND='rm -f f' borg list r", kDestructive},
     {"borg with-lock r rm -f f", kDestructive},
     {"rclone --password-command 'rm -f f' ls r:", kDestructive},
+    {"restic snapshots --no-such-option", kUnreadable},
+    {"borg list --no-such-option r", kUnreadable},
+    {"restic find -i -o sftp.command='rm -f f' -r sftp:h:/x x", kDestructive},
 };
 
 const std::vector<std::string> kRun = {
@@ -66,6 +69,11 @@ const std::vector<std::string> kRun = {
     "go test ./...",
     "restic snapshots",
     "brew install jq",
+    "restic -qr /srv/b snapshots --json",
+    "restic forget -l 3 --keep-daily=7 --dry-run",
+    "restic find -il '*.md'",
+    "borg create -sp --exclude-caches r::a .",
+    "borg prune --keep-d 7 --keep-weekly=4 r",
 };
 
 // The programs of the everyday lines that would install, fetch or back up:

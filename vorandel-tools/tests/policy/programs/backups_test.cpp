@@ -14,8 +14,8 @@ TEST_F(Backups, ReadTheCommandsTheyRun) {
   expect_read({
       {"restic backup --stdin-from-command -- rm -f v",
        {"restic backup --stdin-from-command -- rm -f v", "rm -f v"}},
-      {"borg with-lock r rm -f v",
-       {"borg with-lock r rm -f v", "borg with-lock -f r rm v", "rm -f v"}},
+      // The command's words are its own, options too.
+      {"borg with-lock r rm -f v", {"borg with-lock r rm -f v", "rm -f v"}},
       // A command a value runs may start the program again: its variables
       // are read once.
       {"BORG_PASSCOMMAND='pass show borg' borg list r", {"borg list r", "pass show borg", "borg"}},
@@ -73,6 +73,15 @@ TEST_F(Backups, AskWhereTheyRunWhatTheLineChooses) {
           {"rdiff-backup --remote-schema 'rm -f %s' a h::b", kDestructive},
           {"rdiff-backup --remote-schema='sh -c \"rm -f v\" %s' backup a h::b", kDestructive},
           {"echo 'cmd_rm\t/bin/sh' > r.conf; rsnapshot -c r.conf daily", kUnreadable},
+          // An option the program's table does not list may run anything.
+          {"restic snapshots --no-such-option", kUnreadable},
+          {"restic --no-such-option snapshots", kUnreadable},
+          {"borg list --no-such-option r", kUnreadable},
+          {"duplicity --no-such-option a file:///b", kUnreadable},
+          {"rsnapshot -Z daily", kUnreadable},
+          {"rdiff-backup --no-such-option backup a /b", kUnreadable},
+          // Each subcommand's letters are its own: find's -i takes no value.
+          {"restic find -i -o sftp.command='rm -f v' -r sftp:h:/x x", kDestructive},
       },
       {
           "restic snapshots",
@@ -89,6 +98,19 @@ TEST_F(Backups, AskWhereTheyRunWhatTheLineChooses) {
           "duplicity full ~/work file:///backup",
           "rdiff-backup backup ~/work /backup/work",
           "rsnapshot daily",
+          "restic -r /srv/backup restore latest -t /tmp/r -i '*.go' -vv",
+          "restic find -il '*.md'",
+          "restic snapshots --verbose=2 --tag=work",
+          "restic forget -l 3 --keep-daily=7 --dry-run",
+          "borg create -sp --exclude-caches -x r::a ~/work",
+          "borg prune --keep-d 7 --keep-weekly=4 -a 'host-*' r",
+          "borg list --format='{archive}{NL}' r",
+          "duplicity --no-enc --full-if=1M ~/work file:///backup",
+          "duplicity restore -t 3D file:///backup ~/restored",
+          "rsnapshot -vt -c /etc/rsnapshot.conf daily",
+          "rdiff-backup -v5 backup --exclude-other ~/work /backup/work",
+          "rdiff-backup --remove-older-than=4W --force /backup/work",
+          "rdiff-backup -r 3D /backup/work/x ~/x",
       });
 }
 

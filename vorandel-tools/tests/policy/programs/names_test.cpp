@@ -235,7 +235,8 @@ TEST(ShellLineNames, ReadsEachRoadToACommandTheProgramsHave) {
 }
 
 // Programs that signal processes are judged as before: by the rule for
-// unknown programs, as kill is by its refusing rule.
+// unknown programs, as kill is by its refusing rule; a subcommand that a
+// program read closed does not list is asked besides.
 TEST(ShellLineNames, LeavesWhatSignalsProcessesAsItWas) {
   expect_read_in_both_shells({
       // Asked before for the name git, or the word kill, and still.
@@ -265,8 +266,10 @@ TEST(ShellLineNames, LeavesWhatSignalsProcessesAsItWas) {
       // name (BSD's programs take it for a name), are judged as before.
       {"skill -c git", {"skill -c git", "git"}, {}, true},
       {"pkill node -u git", {"pkill node -u git", "git"}, {}, true},
-      {"loginctl kill-user alice", {"loginctl kill-user alice"}},
-      {"systemctl set-environment X=1", {"systemctl set-environment X=1"}},
+      // Subcommands their tables do not list: asked, since the programs may
+      // start commands and the reader cannot tell what these do.
+      {"loginctl kill-user alice", {"loginctl kill-user alice"}, {}, true},
+      {"systemctl set-environment X=1", {"systemctl set-environment X=1"}, {}, true},
       // A new root's init, a program the line names.
       {"systemctl switch-root /x /bin/sh", {"systemctl switch-root /x /bin/sh", "sh"}, {}, true},
   });

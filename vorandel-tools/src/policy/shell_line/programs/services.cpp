@@ -16,7 +16,8 @@
 // terminate-*, launchctl kill and kickstart -k) or that set what every later
 // service runs with or as (systemctl set-environment, import-environment and
 // switch-root, launchctl setenv, config, debug, attach and examine) are not
-// listed: their words are judged as an unknown program's, as before.
+// listed: their words are judged as an unknown program's, as before, and
+// the line is asked about, as for any subcommand not listed.
 //
 // Read as systemd 252 (Debian 12) takes its words, and launchctl as macOS
 // 14's manual gives them.
