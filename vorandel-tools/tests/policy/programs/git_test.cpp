@@ -378,6 +378,9 @@ TEST(GitProgram, ReadsWhatSettingsAndInputDoToRefs) {
         "git -c remote.origin.push=:refs/heads/x push -q --delete origin"}},
       {"git send-pack ../o.git :refs/heads/x",
        {"git send-pack ../o.git :refs/heads/x", "git send-pack --delete ../o.git :refs/heads/x"}},
+      // send-pack's --mirror deletes, but forces nothing.
+      {"git send-pack --mirror ../o.git",
+       {"git send-pack --mirror ../o.git", "git send-pack --mirror --delete ../o.git"}},
       {"git fetch -p origin 'refs/heads/none/*:refs/heads/*'",
        {"git fetch -p origin refs/heads/none/*:refs/heads/*",
         "git fetch -p --delete origin refs/heads/none/*:refs/heads/*"}},

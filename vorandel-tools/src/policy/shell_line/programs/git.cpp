@@ -236,7 +236,8 @@ constexpr ValueUse kDaemon[] = {{"--access-hook", Use::Program}};
 // "--force".
 constexpr ImpliedOption kPushImplied[] = {
     {"--mirror", "--delete"}, {"--mirror", "--force"}, {"--prune", "--delete"}};
-constexpr ImpliedOption kSendPackImplied[] = {{"--mirror", "--delete"}, {"--mirror", "--force"}};
+// send-pack's --mirror deletes as push's does, but forces nothing.
+constexpr ImpliedOption kSendPackImplied[] = {{"--mirror", "--delete"}};
 constexpr ImpliedOption kSwitchImplied[] = {{"--discard-changes", "--force"}};
 
 std::vector<ValueRun> ext_command(std::span<const ReadOption>, std::span<const Word> operands) {
