@@ -1,7 +1,8 @@
 // git's settings as "-c KEY=VALUE" and every other road gives them, and the
 // variables of its environment: which run nothing, which name a command
 // (and how git runs it), which name more settings or a folder whose files
-// git runs. The keys follow git-config(1) of git 2.39 (and the keys of
+// git runs, which change the refs a push or a fetch deletes or forces
+// (read by git_refs.cpp). The keys follow git-config(1) of git 2.39 (and the keys of
 // gitattributes(5), git-interpret-trailers(1) and newer git that run
 // something); a key the table does not know may run anything.
 
