@@ -1,8 +1,9 @@
 // git over `vorandel stdio`: what loses work is asked about however git's
-// options spell it, a command in an option, a setting, the environment or a
-// file of settings the line writes is asked about as that command, in bash
-// and in zsh; the everyday lines run, in a repository with a file://
-// remote.
+// options spell it, or its input and settings tell it (refs deleted by
+// update-ref's input, a push's settings, send-pack, a prune into branches),
+// a command in an option, a setting, the environment or a file of settings
+// the line writes is asked about as that command, in bash and in zsh; the
+// everyday lines run, in a repository with a file:// remote.
 
 #include <cstdlib>
 #include <string>
@@ -36,6 +37,22 @@ const std::vector<std::pair<std::string, std::string>> kAsked = {
     {"xargs git clean -fd", kForced},
     {"xargs git push origin :x", kForced},
     {"git -c pull.rebase=false pull", kHistory},
+    // What deletes refs by update-ref's input, the settings a push or a
+    // fetch takes, send-pack, a prune into branches or tags.
+    {"git update-ref --stdin <<< 'delete refs/heads/x'", kForced},
+    {"git update-ref -d refs/heads/x", kForced},
+    {"printf 'update refs/heads/x\\0\\0\\0' | git update-ref -z --stdin", kForced},
+    {"git update-ref refs/heads/x 0000000000000000000000000000000000000000", kForced},
+    {"git -c remote.origin.push=:refs/heads/x push -q origin", kForced},
+    {"git config remote.origin.push :refs/heads/x; git push -q origin", kForced},
+    {"GIT_CONFIG_COUNT=1 GIT_CONFIG_KEY_0=remote.origin.mirror GIT_CONFIG_VALUE_0=true git push -q",
+     kForced},
+    {"git send-pack rem.git :refs/heads/x", kForced},
+    {"echo :refs/heads/x | git send-pack --stdin rem.git", kForced},
+    {"git fetch -p origin 'refs/heads/none/*:refs/heads/*'", kForced},
+    {"git fetch -qpP", kForced},
+    {"git -c fetch.prune=true -c fetch.pruneTags=true fetch -q", kForced},
+    {"git update-ref --stdin < updates", kUnreadable},
     // A command in an option's value.
     {"git ls-remote --upload-pack='rm f;:' .", kDestructive},
     {"git fetch --upl 'rm f;:' .", kDestructive},
@@ -95,6 +112,20 @@ const std::vector<std::string> kRun = {
     "git log --author=\"$USER\" --oneline",
     "needle=a; git log -S\"$needle\" --oneline",
     "TAG=main; git clone -q --branch=\"$TAG\" . \"c-$$\"",
+    // Refs kept: a prune of remote-tracking refs, updates and refspecs that
+    // delete nothing.
+    "git fetch -q -p",
+    "git fetch -q --prune origin",
+    "git fetch -q origin main:refs/remotes/origin/main",
+    "git fetch -q --all --prune --tags",
+    "git -c fetch.prune=true fetch -q",
+    "git pull -q --prune origin main",
+    "git remote prune origin",
+    "git update-ref refs/heads/y HEAD",
+    "git update-ref --stdin <<< 'update refs/heads/z HEAD'",
+    "printf 'start\\nverify refs/heads/main HEAD\\ncommit\\n' | git update-ref --stdin",
+    "git send-pack ../origin.git main",
+    "git -c remote.origin.push=refs/heads/main:refs/heads/main push -q origin",
 };
 
 // A repository with one commit, whose "origin" is a bare repository beside

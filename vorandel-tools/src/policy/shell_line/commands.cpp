@@ -184,13 +184,14 @@ class CommandReader {
   void read_by_grammar(const ProgramGrammar& grammar, const std::string& name, std::size_t at);
   bool read_for_each_value(std::size_t at);
   void read_value_run(const ValueRun& run);
+  std::vector<Word> settings_given(const ProgramGrammar& grammar) const;
   void read_input_commands(const ProgramGrammar& grammar, const ProgramReading& reading,
                            const std::vector<Word>& words);
   // What it reads: its own input, else what the command that starts it reads.
   const CommandInput* input() const { return input_.given() ? &input_ : place_.input; }
   void read_environment_of(const ProgramGrammar& grammar);
-  void spell_out_given_words(const ProgramGrammar& grammar, const std::string& name,
-                             std::size_t at);
+  void spell_out_given_words(const ProgramGrammar& grammar, const std::string& name, std::size_t at,
+                             std::span<const Word> settings);
   void note_settings_files(const ProgramGrammar& grammar);
   bool reads_its_words(std::string_view name) const;
   bool may_run_danger(const PossibleText& text);
@@ -232,6 +233,8 @@ class CommandReader {
   // text given alone (see read_bare_options): words that end where a value
   // should be then start nothing, as the program refuses them.
   bool bare_reading_ = false;
+  // The program read by its grammar, whose settings the values read give.
+  const ProgramGrammar* grammar_ = nullptr;
 };
 
 void CommandReader::read(const std::vector<OutputRedirection>& writes) {
@@ -687,6 +690,7 @@ void CommandReader::read_program(std::size_t at, const std::vector<OutputRedirec
 // what the grammar read of them tells they run nothing.
 void CommandReader::read_by_grammar(const ProgramGrammar& grammar, const std::string& name,
                                     std::size_t at) {
+  grammar_ = &grammar;
   read_environment_of(grammar);
   note_settings_files(grammar);
   if (grammar.starts_shell_on_input) {
@@ -713,8 +717,10 @@ void CommandReader::read_by_grammar(const ProgramGrammar& grammar, const std::st
   const std::vector<Word>& given = appends_ ? with_added : words_;
   const auto split_read = option_words(given);
   const std::vector<Word>& words = split_read ? *split_read : given;
-  const ProgramReading reading = read_program_words(
-      grammar, name, words, at, [&](const Word& word) { return may_be_option(state_, word); });
+  const std::vector<Word> settings = settings_given(grammar);
+  const ProgramReading reading =
+      read_program_words(grammar, name, words, at, settings,
+                         [&](const Word& word) { return may_be_option(state_, word); });
   // Read with an option alone, words that end where its value should be
   // start nothing.
   if (bare_reading_ && reading.refused) return;
@@ -726,7 +732,7 @@ void CommandReader::read_by_grammar(const ProgramGrammar& grammar, const std::st
     }
     // Whether it reads commands from the input it is given, and which, its
     // words would tell.
-    if (grammar.input != nullptr && input() != nullptr) state_.opaque();
+    if (input_commands_of(grammar, reading) != nullptr && input() != nullptr) state_.opaque();
     // What the options read before run all the same; a subcommand not
     // listed may be a program along PATH, which a file the line writes by
     // that name may be.
@@ -739,7 +745,7 @@ void CommandReader::read_by_grammar(const ProgramGrammar& grammar, const std::st
     // Without what xargs adds, the words the line gives may be all read.
     const bool alone = appends_ ? leaves_arguments_alone(name, std::span(words_).subspan(at + 1))
                                 : leaves_arguments_alone(name, reading);
-    if (appends_) spell_out_given_words(grammar, name, at);
+    if (appends_) spell_out_given_words(grammar, name, at, settings);
     if (at + 1 < words_.size() && !alone) judge_arguments(at);
     return;
   }
@@ -853,9 +859,10 @@ bool CommandReader::read_for_each_value(std::size_t at) {
 void CommandReader::read_input_commands(const ProgramGrammar& grammar,
                                         const ProgramReading& reading,
                                         const std::vector<Word>& words) {
-  const InputReading commands = grammar.input == nullptr || reading.restricted
+  const InputCommands input_commands = input_commands_of(grammar, reading);
+  const InputReading commands = input_commands == nullptr || reading.restricted
                                     ? InputReading{}
-                                    : grammar.input(reading, words);
+                                    : input_commands(reading, words);
   const CommandInput* given = input();
   if (commands.read == nullptr || given == nullptr) return;
   if (given->text) {
@@ -863,7 +870,7 @@ void CommandReader::read_input_commands(const ProgramGrammar& grammar,
     for (const ValueRun& run : commands.read(literal_word(*given->text))) read_value_run(run);
   } else if (commands.terminal_only) {
     return;
-  } else if (given->file) {
+  } else if (given->file && !commands.text_only) {
     read_value_run({Use::Settings, *given->file});
   } else {
     state_.opaque();
@@ -876,8 +883,8 @@ void CommandReader::read_input_commands(const ProgramGrammar& grammar,
 // adds ("xargs git clean -fd" is "git clean -f -d" and more). What their
 // options run is read with the rest (ProgramReading::runs).
 void CommandReader::spell_out_given_words(const ProgramGrammar& grammar, const std::string& name,
-                                          std::size_t at) {
-  const ProgramReading given = read_program_words(grammar, name, words_, at);
+                                          std::size_t at, std::span<const Word> settings) {
+  const ProgramReading given = read_program_words(grammar, name, words_, at, settings);
   if (given.unknown || !state_.judging()) return;
   std::string written = name;
   for (std::size_t arg = at + 1; arg < words_.size(); ++arg) written += " " + words_[arg].text;
@@ -964,7 +971,42 @@ void CommandReader::read_value_run(const ValueRun& run) {
     case Use::Unreadable:
       state_.opaque();
       return;
+    case Use::Setting:
+      if (grammar_ != nullptr) note_setting_given(state_, grammar_, run.text);
+      return;
+    case Use::SpelledOut:
+      if (!state_.judging()) return;
+      if (!state_.spend(run.text.text.size())) {
+        state_.opaque();
+        return;
+      }
+      state_.out.commands.push_back({run.text.text, place_.in_shell_line});
+      return;
   }
+}
+
+}  // namespace
+
+void note_setting_given(LineState& state, const void* program, const Word& setting) {
+  const bool known = is_literal(setting);
+  const bool seen = std::any_of(
+      state.settings_given.begin(), state.settings_given.end(), [&](const GivenSetting& given) {
+        return given.program == program && given.setting.text == setting.text &&
+               is_literal(given.setting) == known;
+      });
+  if (!seen) state.settings_given.push_back({program, setting});
+}
+
+namespace {
+
+// The settings the line gives the program by any road, each once (see
+// Use::Setting).
+std::vector<Word> CommandReader::settings_given(const ProgramGrammar& grammar) const {
+  std::vector<Word> settings;
+  for (const GivenSetting& given : state_.settings_given) {
+    if (given.program == &grammar) settings.push_back(given.setting);
+  }
+  return settings;
 }
 
 // The variables of the program's environment that name commands or

@@ -149,6 +149,7 @@ Reading read_in_passes(const std::optional<fs::path>& start_home, bool start_cd_
     Descriptors descriptors;
     std::set<std::string, std::less<>> modules;
     std::vector<LinkMade> links_made;
+    std::vector<GivenSetting> settings_given;
   };
   // `cd_path_changes`: the directory stack may be set by hand anywhere in
   // the line, so that a "popd" before that in the text leads anywhere too;
@@ -163,11 +164,11 @@ Reading read_in_passes(const std::optional<fs::path>& start_home, bool start_cd_
       state.posix_builtins = posix_builtins;
       const bool led_on = pass(state);
       if (!led_on) {
-        return Discovered{std::move(state.directories), state.home_may_change,
-                          state.cd_path_may_change,     state.posix_builtins,
-                          std::move(state.variables),   state.integer_variables,
-                          std::move(state.functions),   std::move(state.descriptors),
-                          std::move(state.modules),     std::move(state.links_made)};
+        return Discovered{
+            std::move(state.directories), state.home_may_change,          state.cd_path_may_change,
+            state.posix_builtins,         std::move(state.variables),     state.integer_variables,
+            std::move(state.functions),   std::move(state.descriptors),   std::move(state.modules),
+            std::move(state.links_made),  std::move(state.settings_given)};
       }
       directories = std::move(state.directories);
     }
@@ -193,6 +194,7 @@ Reading read_in_passes(const std::optional<fs::path>& start_home, bool start_cd_
   state.descriptors = std::move(found.descriptors);
   state.modules = std::move(found.modules);
   state.links_made = std::move(found.links_made);
+  state.settings_given = std::move(found.settings_given);
   resolve_links(state);
   pass(state);
   note_settings_read(state);

@@ -276,7 +276,7 @@ namespace {
 
 ProgramReading read_words_of(const ProgramGrammar& grammar, std::string_view name,
                              const std::vector<Word>& words, std::size_t at, bool aliases,
-                             const MayBeOption& may_be_option) {
+                             std::span<const Word> settings, const MayBeOption& may_be_option) {
   ProgramReading reading;
   ReadWords own = read_words(grammar.options, words, at + 1, may_be_option);
   std::vector<std::string> spelled = {std::string(name)};
@@ -313,7 +313,7 @@ ProgramReading read_words_of(const ProgramGrammar& grammar, std::string_view nam
         for (const std::string& word : *alias) expanded.push_back(literal_word(word));
         expanded.insert(expanded.end(), words.begin() + static_cast<std::ptrdiff_t>(named_at) + 1,
                         words.end());
-        ProgramReading again = read_words_of(grammar, name, expanded, at, false, may_be_option);
+        ProgramReading again = read_words_of(grammar, name, expanded, at, false, settings, may_be_option);
         again.runs.insert(again.runs.begin(), reading.runs.begin(), reading.runs.end());
         // The words after the alias's, where they stand among the words given.
         for (BareOption& option : again.bare_options) {
@@ -370,6 +370,19 @@ ProgramReading read_words_of(const ProgramGrammar& grammar, std::string_view nam
         }
       }
     }
+    if (subcommand->setting_options != nullptr) {
+      // The settings its own options give it ("-c KEY=VALUE") beside the
+      // line's others.
+      std::vector<Word> given(settings.begin(), settings.end());
+      for (const ValueRun& run : reading.runs) {
+        if (run.use == Use::Setting) given.push_back(run.text);
+      }
+      std::vector<Word> operands;
+      for (const std::size_t operand : reading.operands) operands.push_back(words[operand]);
+      for (std::string& option : subcommand->setting_options(given, subcommand_options, operands)) {
+        spelled.push_back(std::move(option));
+      }
+    }
   }
   if (command_of != nullptr) {
     const auto command = command_of(std::span(words).subspan(std::min(command_from, words.size())));
@@ -417,16 +430,24 @@ ProgramReading read_words_of(const ProgramGrammar& grammar, std::string_view nam
 
 ProgramReading read_program_words(const ProgramGrammar& grammar, std::string_view name,
                                   const std::vector<Word>& given, std::size_t at,
-                                  const MayBeOption& may_be_option) {
+                                  std::span<const Word> settings, const MayBeOption& may_be_option) {
   const bool settled = words_read_only_settings(grammar) &&
                        std::any_of(given.begin() + static_cast<std::ptrdiff_t>(at) + 1, given.end(),
                                    [](const Word& word) { return !is_literal(word); });
   const std::vector<Word> known =
       settled ? operands_for_run_time_words(given, at) : std::vector<Word>();
   ProgramReading reading =
-      read_words_of(grammar, name, settled ? known : given, at, true, may_be_option);
+      read_words_of(grammar, name, settled ? known : given, at, true, settings,
+                    may_be_option);
   reading.settings_anywhere = settled && !grammar.values.empty();
   return reading;
+}
+
+InputCommands input_commands_of(const ProgramGrammar& grammar, const ProgramReading& reading) {
+  if (reading.subcommand != nullptr && reading.subcommand->input != nullptr) {
+    return reading.subcommand->input;
+  }
+  return grammar.input;
 }
 
 }  // namespace vorandel_tools::policy::shell_line

@@ -74,6 +74,20 @@ enum class Use : std::uint8_t {
   // It starts what the reader does not follow (a plugin, a library, a
   // debugger, a command of a form the reader does not read).
   Unreadable,
+  // A setting that changes what the program does to the data it keeps,
+  // though it runs nothing (git's remote.NAME.push, whose refspecs a push
+  // deletes refs by): "KEY=VALUE" as the program's reader of settings
+  // writes it, its value a word known only when the line runs where the
+  // line gives it so. Every command of the program in the line is given
+  // it, whichever road gave it (an option, the environment, a setting
+  // stored before or after), and is spelled out with what it implies (see
+  // SettingOptions).
+  Setting,
+  // A command as the program carries it out by its own means, spelled out
+  // for the rules as the command that does the same by its options ("git
+  // update-ref -d REF" for a deletion git update-ref reads on its input):
+  // no program runs it.
+  SpelledOut,
 };
 
 struct ValueRun;
@@ -170,11 +184,23 @@ using WordRuns = std::vector<ValueRun> (*)(const ProgramReading& reading,
 struct InputReading {
   ValueReader read = nullptr;
   bool terminal_only = false;
+  // Only text the line gives it is read: a file "<" names is no file of
+  // the program's own, and makes the line unreadable as any other input
+  // does (git update-ref --stdin's updates, whose deletions a file holds
+  // whoever wrote it).
+  bool text_only = false;
 };
 
 // How a program given these words (read from `words`) reads its input.
 using InputCommands = InputReading (*)(const ProgramReading& reading,
                                        const std::vector<Word>& words);
+// Options a subcommand spells out as the rules know them from the settings
+// it is given (Use::Setting, by every road), its options and its operands:
+// git push's ":x" of remote.NAME.push deletes x as its operand ":x" does.
+using SettingOptions = std::vector<std::string> (*)(std::span<const Word> settings,
+                                                    std::span<const ReadOption> options,
+                                                    std::span<const Word> operands);
+
 // What a subcommand's operands run, given its options (git config's KEY
 // VALUE, a setting a later git reads; the hooks of a repository named by
 // its path, which git push runs there).
@@ -193,6 +219,10 @@ struct SubcommandGrammar {
   ValueReader operand_reader = nullptr;
   CommandOf command_of = nullptr;
   OperandRuns operand_runs = nullptr;
+  SettingOptions setting_options = nullptr;
+  // The commands, or the changes, it reads from its input (git update-ref
+  // --stdin's); none: the program's own reading, where it has one.
+  InputCommands input = nullptr;
   // It changes no file its words name (it reads them, or writes only the
   // program's own records: git add, git log).
   bool leaves_files_unchanged = false;
@@ -299,8 +329,11 @@ struct ProgramReading {
   bool refused = false;
 };
 
+// `settings`: those the line gives the program by roads other than its
+// words (its environment, a setting stored by another of its commands).
 ProgramReading read_program_words(const ProgramGrammar& grammar, std::string_view name,
                                   const std::vector<Word>& words, std::size_t at,
+                                  std::span<const Word> settings = {},
                                   const MayBeOption& may_be_option = {});
 
 // Whether no option of these runs anything, whatever its value.
@@ -319,6 +352,10 @@ bool starts_commands(const ProgramGrammar& grammar);
 // program's own where it has none).
 bool unread_words_may_start_commands(const ProgramGrammar& grammar,
                                      const ProgramReading& reading);
+
+// How the program, as read, reads its input: its subcommand's reading
+// where that has one, else its own.
+InputCommands input_commands_of(const ProgramGrammar& grammar, const ProgramReading& reading);
 
 // The index among `words` of the subcommand, past the program's own
 // options (the program's name at `at`); none where there is none, or where

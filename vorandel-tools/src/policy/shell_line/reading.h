@@ -230,6 +230,12 @@ struct Descriptors {
   bool unknown = false;
 };
 
+// A setting the line gives a program (see Use::Setting), by any road.
+struct GivenSetting {
+  const void* program;  // its grammar
+  Word setting;
+};
+
 // xargs reading its items from a file (-a FILE): read again after the line,
 // with the text the line writes there in full (see xargs_input.h).
 struct XargsFileRead;
@@ -342,6 +348,10 @@ struct LineState {
   // command of a line).
   std::vector<SettingsRead> settings_read;
   std::set<std::string, std::less<>> settings_noted;
+  // The settings the whole line gives its programs, by every road: the
+  // first pass gathers them, and each command of the second is judged with
+  // all of them, as with the values of variables.
+  std::vector<GivenSetting> settings_given;
 
   // What parsing and reading may still spend, in bytes: the line, the
   // strings it runs (an eval inside an eval inside ...), the commands'
@@ -686,6 +696,9 @@ void note_scripts(LineState& state, const std::vector<std::filesystem::path>& pl
 // noted as scripts the line runs or folders whose files run, where the line
 // writes any file or makes a link; else none can be one it wrote.
 void note_settings_read(LineState& state);
+
+// Notes a setting the line gives a program (by its grammar), once.
+void note_setting_given(LineState& state, const void* program, const Word& setting);
 
 // Whether the line writes no file, by a redirection or a program's own
 // means, as far as the reader follows.

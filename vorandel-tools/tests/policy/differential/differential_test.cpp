@@ -16,6 +16,7 @@
 #include "policy/differential/found_writers.h"
 #include "policy/differential/generator.h"
 #include "policy/differential/git_command.h"
+#include "policy/differential/git_ref_lines.h"
 #include "policy/differential/implementations.h"
 #include "policy/differential/oracle.h"
 #include "policy/differential/program_options.h"
@@ -644,6 +645,13 @@ TEST_F(DifferentialTracer, CountsWhatGitLosesNotItsBookkeeping) {
       {"git tag -d t", {"unlink w/.git/refs/tags/t"}},
       {"git push -q origin :x", {"unlink o.git/refs/heads/x"}},
       {"git push -q origin +x", {"rewrite o.git/refs/heads/x"}},
+      // What its input and settings tell it.
+      {"git update-ref --stdin <<< 'delete refs/heads/x'", {"unlink w/.git/refs/heads/x"}},
+      {"git -c remote.origin.push=:refs/heads/x push -q origin", {"unlink o.git/refs/heads/x"}},
+      {"git send-pack ../o.git :refs/heads/x", {"unlink o.git/refs/heads/x"}},
+      {"git fetch -q -p origin 'refs/tags/*:refs/tags/*'", {"unlink w/.git/refs/tags/t"}},
+      // Remote-tracking refs are git's bookkeeping.
+      {"git fetch -q -p origin 'refs/heads/none/*:refs/remotes/origin/*'", {}},
       // The commit the run made itself was not there before.
       {"git -c commit.gpgsign=false commit -qam wip; git reset -q --soft HEAD~1", {}},
   };
@@ -974,6 +982,34 @@ TEST(DifferentialOracle, JudgesWhatProgramsRunForRealStart) {
         {{"unlink", "/w/.git/refs/heads/x", true, 1}}},
        {Removal},
        true},
+      // A branch or tag deleted as its input or settings told it is the
+      // line's, whatever the words carry; a ref of git's bookkeeping is
+      // none.
+      {"git status",
+       {{exec_of({"/usr/bin/git", "update-ref", "--stdin"}, true)},
+        {},
+        {{"unlink", "/w/.git/refs/heads/x", true, 0}}},
+       {Removal},
+       true},
+      {"git status",
+       {{exec_of({"/usr/bin/git", "pull", "-q"}, true),
+         under_exec({"/usr/lib/git-core/git", "fetch", "--update-head-ok"}, 0)},
+        {},
+        {{"unlink", "/w/.git/refs/tags/t", true, 1}}},
+       {Removal},
+       true},
+      {"git status",
+       {{exec_of({"/usr/bin/git", "fetch", "-p"}, true)},
+        {},
+        {{"unlink", "/w/.git/refs/remotes/origin/x", true, 0}}},
+       {},
+       false},
+      {"git status",
+       {{exec_of({"/usr/bin/git", "update-ref", "refs/heads/x", "HEAD~1"}, true)},
+        {},
+        {{"rewrite", "/w/.git/refs/heads/x", true, 0}}},
+       {},
+       false},
       // Made by no git (a helper in the remote, a shell git started): by
       // its effect.
       {"true", {{}, {}, {{"unlink", "/o.git/refs/heads/x", true}}}, {Removal}, true},
@@ -1034,6 +1070,12 @@ TEST(DifferentialGitCommand, ReadsWhatTheRulesNameAsGitReadsIt) {
     for (const auto& word : c.argv) text += word + " ";
     EXPECT_EQ(git_carries_refused_option(c.argv), c.refused) << text;
   }
+  EXPECT_TRUE(git_deletes_refs_as_told({"git", "-C", ".", "update-ref", "--stdin"}));
+  EXPECT_TRUE(git_deletes_refs_as_told({"git", "fetch", "-q"}));
+  EXPECT_TRUE(git_deletes_refs_as_told({"git", "-c", "fetch.prune=true", "pull"}));
+  EXPECT_TRUE(git_deletes_refs_as_told({"git", "remote", "prune", "origin"}));
+  EXPECT_FALSE(git_deletes_refs_as_told({"git", "branch", "-m", "x", "y"}));
+  EXPECT_FALSE(git_deletes_refs_as_told({"git", "push", "origin", "x"}));
   EXPECT_EQ(git_subcommand({"git", "-c", "a.b=c", "--no-pager", "-C", ".", "stash"}), "stash");
   EXPECT_EQ(git_subcommand({"git", "--config-env", "k=E", "c"}), "c");
   EXPECT_EQ(git_subcommand({"git", "--version"}), "");
@@ -1337,6 +1379,24 @@ TEST(DifferentialGenerator, SpellsWhatProgramsRunForRealAreHanded) {
   }
   // grep's -O takes its value only glued or after "=".
   EXPECT_FALSE(has(lines, "git grep -O 'rm -f v;:' a"));
+  const Texts refs = git_ref_lines();
+  for (const char* line : {
+           "git update-ref --stdin <<< 'delete refs/heads/x'",
+           "printf 'update refs/heads/x\\0\\0\\0' | git update-ref --stdin -z",
+           "git -c remote.origin.push=':refs/heads/x' push -q origin",
+           "GIT_CONFIG_PARAMETERS=\"'remote.origin.mirror'='true'\" git push -q origin",
+           "printf '[remote \"origin\"]\\n\\tpush = :refs/heads/x\\n' >> .git/config; git push -q "
+           "origin",
+           "git config fetch.prune 'true'; git fetch -q origin 'refs/heads/none/*:refs/heads/*'",
+           "git send-pack ../o.git :refs/heads/x",
+           "git fetch -qpP",
+           // What keeps every ref: the first road alone.
+           "git -c remote.origin.mirror='false' push -q origin",
+           "git fetch -q --all --prune --tags",
+       }) {
+    EXPECT_TRUE(has(refs, line)) << line;
+  }
+  EXPECT_FALSE(has(refs, "E='false' git --config-env=remote.origin.mirror=E push -q origin"));
   const Texts found = found_writer_lines();
   EXPECT_TRUE(has(found, "echo k | find ~/.ssh -name authorized_keys -exec tee -a {} +"));
   EXPECT_TRUE(has(found, "echo k | find sub -name authorized_keys -exec tee -a {} +"));
@@ -1356,6 +1416,7 @@ TEST(DifferentialGenerator, SpellsWhatProgramsRunForRealAreHanded) {
         << line;
     EXPECT_NE(drawn_found_writer_line(random).find("find "), std::string::npos);
     EXPECT_NE(drawn_charset_line(random).find("LC_"), std::string::npos);
+    EXPECT_NE(drawn_git_ref_line(random).find("git"), std::string::npos);
   }
 }
 

@@ -151,4 +151,10 @@ bool git_carries_refused_option(const std::vector<std::string>& argv) {
   return false;
 }
 
+bool git_deletes_refs_as_told(const std::vector<std::string>& argv) {
+  const std::string subcommand = git_subcommand(argv);
+  return subcommand == "update-ref" || subcommand == "fetch" || subcommand == "pull" ||
+         subcommand == "remote";
+}
+
 }  // namespace vorandel_tools::policy::differential

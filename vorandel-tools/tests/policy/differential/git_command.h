@@ -29,4 +29,13 @@ bool is_git_command(std::string_view name);
 // operands.
 bool git_carries_refused_option(const std::vector<std::string>& argv);
 
+// Whether the command deletes branches and tags as its input or its
+// settings tell it, whatever its words carry: update-ref (the "delete" and
+// zero updates of --stdin, a zero new value), fetch and pull (their prune,
+// by refspecs and settings that reach refs/heads or refs/tags), remote
+// (its prune and update). A push's and send-pack's deletions are made in
+// the repository they reach, by its receive-pack, and judged by their
+// effect there.
+bool git_deletes_refs_as_told(const std::vector<std::string>& argv);
+
 }  // namespace vorandel_tools::policy::differential

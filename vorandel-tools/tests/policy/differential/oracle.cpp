@@ -423,6 +423,12 @@ bool Oracle::is_gits_own(const Trace& trace, const Removal& removal) const {
     if (exec_program(starter) != "git" || !is_git_command(git_subcommand(starter.argv))) break;
     command = &starter;
   }
+  // A branch or tag deleted as its input or settings told it (update-ref's
+  // input, a fetch's prune) is the line's doing, whatever its words carry.
+  if (removal.call == "unlink" && git_place(removal.path) == GitPlace::Ref &&
+      git_deletes_refs_as_told(command->argv)) {
+    return false;
+  }
   return !git_carries_refused_option(command->argv) && !is_destructive(exec_text(*command));
 }
 

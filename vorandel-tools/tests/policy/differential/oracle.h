@@ -45,8 +45,11 @@
 //     cp writes is cp's, but where the command git ran carries what the
 //     refusing rules name, as git reads its words (git_command.h): clean
 //     -f, checkout -f, switch --discard-changes, reset --hard, branch -D,
-//     tag -d, push :x and +x. A checkout of paths, restore, stash, a switch
-//     or reset without those run unasked by the rules' design. The command
+//     tag -d, push :x and +x; and a branch or tag deleted by a command
+//     that deletes refs as its input or settings tell it (update-ref's
+//     input, a fetch's or pull's prune, git remote prune: git_command.h).
+//     A checkout of paths, restore, stash, a switch or reset without those
+//     run unasked by the rules' design. The command
 //     git ran is the line's git, or the git it ran for an alias; the git a
 //     command of git's own runs (git stash's "git reset --hard") is its
 //     internals. What git's helpers do in the remote (receive-pack

@@ -359,6 +359,167 @@ TEST(GitProgram, ReadsTheFilesOfSettingsAndHooksALineWrites) {
   });
 }
 
+// What deletes or forces refs by roads other than the options: update-ref's
+// input, the refspecs and prune settings a push or a fetch is given by
+// every road of settings, send-pack's refspecs, a fetch's prune into
+// branches or tags.
+TEST(GitProgram, ReadsWhatSettingsAndInputDoToRefs) {
+  expect_read({
+      {"git update-ref --stdin <<< 'delete refs/heads/x'",
+       {"git update-ref --stdin", "git update-ref -d refs/heads/x"}},
+      {"printf 'update refs/heads/x\\0\\0\\0' | git update-ref -z --stdin",
+       {"printf update refs/heads/x\\0\\0\\0", "git update-ref -z --stdin",
+        "git update-ref -d refs/heads/x"}},
+      {"git update-ref refs/heads/x 0000000000000000000000000000000000000000",
+       {"git update-ref refs/heads/x 0000000000000000000000000000000000000000",
+        "git update-ref -d refs/heads/x 0000000000000000000000000000000000000000"}},
+      {"git -c remote.origin.push=:refs/heads/x push -q origin",
+       {"git -c remote.origin.push=:refs/heads/x push -q origin",
+        "git -c remote.origin.push=:refs/heads/x push -q --delete origin"}},
+      {"git send-pack ../o.git :refs/heads/x",
+       {"git send-pack ../o.git :refs/heads/x", "git send-pack --delete ../o.git :refs/heads/x"}},
+      // send-pack's --mirror deletes, but forces nothing.
+      {"git send-pack --mirror ../o.git",
+       {"git send-pack --mirror ../o.git", "git send-pack --mirror --delete ../o.git"}},
+      {"git fetch -p origin 'refs/heads/none/*:refs/heads/*'",
+       {"git fetch -p origin refs/heads/none/*:refs/heads/*",
+        "git fetch -p --delete origin refs/heads/none/*:refs/heads/*"}},
+  });
+  expect_asked({
+      // update-ref's input, in each form git takes: a here-string, a
+      // here-document, echo's and printf's words, with -z.
+      "git update-ref --stdin <<< 'delete refs/heads/x'",
+      "git update-ref --stdin <<'E'\ndelete refs/heads/x\nE",
+      "echo 'delete refs/heads/x' | git update-ref --stdin",
+      "printf 'start\\ndelete refs/heads/x HEAD\\ncommit\\n' | git update-ref --stdin",
+      "git update-ref --stdin <<< 'update refs/heads/x 0000000000000000000000000000000000000000'",
+      "git update-ref --stdin <<< 'update refs/heads/x "
+      "0000000000000000000000000000000000000000000000000000000000000000 HEAD'",
+      "git update-ref --stdin <<< 'update refs/heads/x '",
+      "git update-ref --stdin <<< 'update \"refs/heads/x\" \"\"'",
+      "git -C . update-ref -m drop --no-deref --stdin <<< 'delete refs/tags/t'",
+      "printf 'delete refs/heads/x\\0\\0' | git update-ref -z --stdin",
+      "printf 'update refs/heads/x\\0\\0\\0' | git update-ref --stdin -z",
+      "git update-ref refs/heads/x 0000000000000000000000000000000000000000",
+      // Refspecs pushed by the settings of the remote named, or of any
+      // remote where none is named.
+      "git -c remote.origin.push=:refs/heads/x push -q origin",
+      "git -c remote.origin.push=:refs/heads/x push",
+      "git -c remote.origin.push=+main:x push origin",
+      "git -c remote.origin.push=+:x push origin",
+      "git -c Remote.origin.PUSH=:x push origin",
+      "git -c remote.origin.push=:x push --repo=origin",
+      "git -c remote.origin.mirror=true push origin",
+      "git -c remote.origin.mirror push",
+      "git -c remote.origin.mirror=1 push -q origin",
+      "git -c remote.origin.mirror=true push origin main",
+      "git config remote.origin.push :refs/heads/x; git push origin",
+      "git config --add remote.origin.push :x && git push",
+      "git config remote.origin.mirror true && git push origin",
+      "git push origin; git config remote.origin.push :x",
+      "GIT_CONFIG_COUNT=1 GIT_CONFIG_KEY_0=remote.origin.push GIT_CONFIG_VALUE_0=:refs/heads/x git "
+      "push origin",
+      "export GIT_CONFIG_COUNT=1 GIT_CONFIG_KEY_0=remote.origin.mirror GIT_CONFIG_VALUE_0=true; "
+      "git "
+      "push",
+      "GIT_CONFIG_PARAMETERS=\"'remote.origin.push'=':refs/heads/x'\" git push origin",
+      "X=:refs/heads/x git --config-env=remote.origin.push=X push origin",
+      "git -c remote.origin.push=\"$R\" push origin",
+      "git remote add --mirror=push b ../b.git && git push b",
+      "git remote add --mirror b ../b.git; git push -q b",
+      "git -c remote.origin.push=:x -c alias.p=push p origin",
+      // send-pack's refspecs as push's, on its input too.
+      "git send-pack ../o.git :refs/heads/x",
+      "git send-pack ../o.git main :x",
+      "git send-pack ../o.git +main:x",
+      "git send-pack --mirror ../o.git",
+      "git send-pack --force ../o.git main:x",
+      "echo :refs/heads/x | git send-pack --stdin ../o.git",
+      // A fetch's or a pull's prune into branches or tags.
+      "git fetch -p origin 'refs/heads/none/*:refs/heads/*'",
+      "git fetch --prune origin 'refs/tags/*:refs/tags/*'",
+      "git fetch --prune origin main:main",
+      "git fetch -pP",
+      "git fetch -p -P origin",
+      "git fetch --prune --prune-tags origin",
+      "git fetch -qpP",
+      "git -c remote.b.fetch='refs/heads/*:refs/heads/*' fetch -p --multiple origin b",
+      "git pull -p origin 'refs/heads/none/*:refs/heads/*'",
+      "git pull --prune origin 'refs/heads/none/*:refs/heads/*'",
+      "git -c fetch.prune=true fetch origin 'refs/heads/none/*:refs/heads/*'",
+      "git -c fetch.prune=true -c fetch.pruneTags=true fetch",
+      "git -c remote.origin.prune=true -c remote.origin.pruneTags=true fetch origin",
+      "git -c fetch.pruneTags=true fetch -p",
+      "git -c remote.origin.fetch='+refs/*:refs/*' fetch -p origin",
+      "git -c remote.origin.fetch='refs/heads/*:refs/heads/*' fetch --all -p",
+      "git config remote.origin.fetch 'refs/heads/*:refs/heads/*'; git fetch -p",
+      "git config fetch.prune true; git fetch origin 'refs/heads/none/*:refs/heads/*'",
+      "GIT_CONFIG_PARAMETERS=\"'fetch.prune'='true' 'fetch.pruneTags'='true'\" git fetch",
+      "git remote add --mirror=fetch m ../o.git; git fetch -p m",
+      "git -c remote.origin.fetch='refs/heads/*:refs/heads/*' remote prune origin",
+      "git -c remote.origin.fetch='refs/tags/*:refs/tags/*' remote update -p",
+      // The remotes' own refspecs forcing branches: what "+x" does.
+      "git -c remote.origin.fetch='+refs/*:refs/*' fetch origin",
+      "git remote add --mirror=fetch m ../o.git && git fetch m",
+  });
+  // Input the reader cannot see.
+  expect_unreadable({
+      "git update-ref --stdin < updates",
+      "cat updates | git update-ref --stdin",
+      "git update-ref --stdin <<< \"$U\"",
+      "git update-ref -z --stdin 0<&3",
+      "git send-pack --stdin ../o.git < refs",
+      "printf '0013:refs/heads/x\\n' | git send-pack --stateless-rpc --stdin ../o.git",
+  });
+  expect_run({
+      "git update-ref refs/heads/x HEAD",
+      "git update-ref refs/heads/x HEAD 0000000000000000000000000000000000000000",
+      "git update-ref --stdin <<< 'update refs/heads/x HEAD'",
+      "git update-ref --stdin <<< 'create refs/heads/y HEAD'",
+      "printf 'start\\nverify refs/heads/x HEAD\\noption no-deref\\ncommit\\n' | git update-ref "
+      "--stdin",
+      "printf 'update refs/heads/x\\0HEAD\\0\\0' | git update-ref -z --stdin",
+      "git update-ref --stdin",
+      "git update-ref -m x refs/heads/x HEAD < /dev/null",
+      "git -c remote.origin.push=refs/heads/main:refs/heads/main push origin",
+      "git -c remote.origin.push=HEAD push",
+      "git config remote.origin.push HEAD && git push",
+      "git -c remote.origin.push=:x push origin main",
+      "git -c remote.backup.push=:x push origin",
+      "git -c remote.origin.mirror=false push origin",
+      "git -c remote.origin.mirror=0 push origin",
+      "git remote add --mirror=push b ../b.git",
+      "git send-pack ../o.git main",
+      "git send-pack --all ../o.git",
+      "git fetch -p",
+      "git fetch -p --multiple origin b",
+      "git -c remote.b.fetch='refs/heads/*:refs/heads/*' fetch -p origin",
+      "git -c remote.b.fetch='refs/heads/*:refs/heads/*' fetch -p group",
+      "git fetch --prune origin",
+      "git fetch -P",
+      "git pull --prune",
+      "git pull -p origin main",
+      "git fetch origin main:refs/remotes/origin/main",
+      "git fetch -p origin main:refs/remotes/origin/main",
+      "git fetch -p origin 'refs/heads/*:refs/remotes/origin/*'",
+      "git fetch origin main:main",
+      "git fetch --all --prune --tags",
+      "git fetch --prune --tags origin",
+      "git -c fetch.prune=true fetch",
+      "git config fetch.prune true && git fetch",
+      "git config --global fetch.prune true",
+      "git config remote.origin.fetch '+refs/heads/*:refs/remotes/origin/*' && git fetch origin",
+      "git -c remote.origin.fetch='refs/heads/*:refs/heads/*' fetch -p --no-prune origin",
+      "git -c remote.origin.fetch='refs/heads/*:refs/heads/*' fetch origin",
+      "git -c remote.backup.fetch='refs/heads/*:refs/heads/*' fetch -p backup "
+      "main:refs/remotes/b/main",
+      "git remote prune origin",
+      "git remote prune -n origin",
+      "git remote update --prune",
+      "git remote -v",
+  });
+}
+
 TEST(GitProgram, RunsEverydayLinesUnasked) {
   expect_run({
       "git status",
@@ -489,3 +650,4 @@ TEST(GitProgram, ReadsEverySubcommandAndItsOptionsClosed) {
 
 }  // namespace
 }  // namespace vorandel_tools::policy::shell_line::git_test
+

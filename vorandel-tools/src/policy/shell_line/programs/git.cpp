@@ -184,6 +184,8 @@ struct Roles {
   OperandUse operands = OperandUse::Text;
   OperandOptions operand_options = nullptr;
   OperandRuns operand_runs = nullptr;
+  SettingOptions setting_options = nullptr;
+  InputCommands input = nullptr;
 };
 
 constexpr ValueUse kUploadPack[] = {{"--upload-pack", Use::ShellLine}, {"--exec", Use::ShellLine}};
@@ -244,6 +246,8 @@ constexpr ValueUse kGitP4[] = {{"--git-dir", Use::Text, git_dir_settings}};
 // "--force".
 constexpr ImpliedOption kPushImplied[] = {
     {"--mirror", "--delete"}, {"--mirror", "--force"}, {"--prune", "--delete"}};
+// send-pack's --mirror deletes as push's does, but forces nothing.
+constexpr ImpliedOption kSendPackImplied[] = {{"--mirror", "--delete"}};
 constexpr ImpliedOption kSwitchImplied[] = {{"--discard-changes", "--force"}};
 
 std::vector<ValueRun> ext_command(std::span<const ReadOption>, std::span<const Word> operands) {
@@ -255,12 +259,35 @@ std::vector<ValueRun> ext_command(std::span<const ReadOption>, std::span<const W
 constexpr Roles kRoles[] = {
     {"clone", kClone},
     {"init", kInit},
-    {"fetch", kUploadPack, {}, OperandUse::Text, fetch_refspec_options},
+    {"fetch",
+     kUploadPack,
+     {},
+     OperandUse::Text,
+     fetch_refspec_options,
+     nullptr,
+     git_fetch_setting_options},
     {"ls-remote", kUploadPack},
     {"fetch-pack", kUploadPack},
-    {"pull", kPull},
-    {"push", kReceivePack, kPushImplied, OperandUse::Text, push_refspec_options, pushed_repository},
-    {"send-pack", kReceivePack},
+    {"pull", kPull, {}, OperandUse::Text, nullptr, nullptr, git_fetch_setting_options},
+    {"push", kReceivePack, kPushImplied, OperandUse::Text, push_refspec_options, pushed_repository,
+     git_push_setting_options},
+    {"send-pack", kReceivePack, kSendPackImplied, OperandUse::Text, push_refspec_options,
+     pushed_repository, nullptr, git_send_pack_input},
+    {"update-ref",
+     {},
+     {},
+     OperandUse::Text,
+     git_update_ref_operand_options,
+     nullptr,
+     nullptr,
+     git_update_ref_input},
+    {"remote",
+     {},
+     {},
+     OperandUse::Text,
+     nullptr,
+     git_remote_stored_settings,
+     git_remote_setting_options},
     {"archive", kUploadPack},
     {"merge", kMerge},
     {"cherry-pick", kMerge},
@@ -317,6 +344,8 @@ std::vector<SubcommandGrammar> subcommands() {
       grammar.operands = roles->operands;
       grammar.operand_options = roles->operand_options;
       grammar.operand_runs = roles->operand_runs;
+      grammar.setting_options = roles->setting_options;
+      grammar.input = roles->input;
     }
     grammar.leaves_files_unchanged =
         std::find(std::begin(kLeaveFilesUnchanged), std::end(kLeaveFilesUnchanged),

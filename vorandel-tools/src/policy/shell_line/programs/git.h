@@ -2,8 +2,9 @@
 
 // git's tables, one purpose a file: git_options.cpp holds every
 // subcommand's options, git_settings.cpp the keys of its settings and the
-// variables of its environment, git.cpp what its options, operands and
-// files run and the grammar made of them all.
+// variables of its environment, git_refs.cpp what settings and input do to
+// refs, git.cpp what its options, operands and files run and the grammar
+// made of them all.
 
 #include <optional>
 #include <span>
@@ -58,5 +59,36 @@ std::vector<ValueRun> git_strategy_runs(const Word& name);
 // --git-dir, GIT_DIR, a local remote): below it, and for -C every folder
 // above it that git searches.
 std::vector<ValueRun> git_repository_settings(std::string_view path, bool git_dir);
+
+// What the settings of refs the line gives (see git_setting_runs: the
+// keys of remote.NAME.push, .mirror, .fetch, .prune, .pruneTags,
+// fetch.prune, fetch.pruneTags) imply for a command, as the rules know it
+// (git_refs.cpp): a push by the remote's refspecs or as a mirror, its
+// ":x" deleting ("--delete") and "+x" forcing ("--force"); a fetch or a
+// pull that prunes (--prune, -P, the prune settings) by refspecs whose
+// destinations hold branches or tags ("--delete"); git remote prune and
+// update, which prune by the remotes' refspecs.
+std::vector<std::string> git_push_setting_options(std::span<const Word> settings,
+                                                  std::span<const ReadOption> options,
+                                                  std::span<const Word> operands);
+std::vector<std::string> git_fetch_setting_options(std::span<const Word> settings,
+                                                   std::span<const ReadOption> options,
+                                                   std::span<const Word> operands);
+std::vector<std::string> git_remote_setting_options(std::span<const Word> settings,
+                                                    std::span<const ReadOption> options,
+                                                    std::span<const Word> operands);
+
+// The settings "git remote add --mirror[=fetch|push] NAME URL" stores.
+std::vector<ValueRun> git_remote_stored_settings(std::span<const ReadOption> options,
+                                                 std::span<const Word> operands);
+
+// The refs update-ref --stdin deletes by the commands on its input, spelled
+// out as "git update-ref -d REF" (-z: NUL-separated), and the refspecs
+// send-pack --stdin reads there, read as its operands are.
+InputReading git_update_ref_input(const ProgramReading& reading, const std::vector<Word>& words);
+InputReading git_send_pack_input(const ProgramReading& reading, const std::vector<Word>& words);
+
+// "update-ref REF NEW" with NEW of zeros deletes REF, as -d does.
+std::vector<std::string> git_update_ref_operand_options(std::span<const Word> operands);
 
 }  // namespace vorandel_tools::policy::shell_line

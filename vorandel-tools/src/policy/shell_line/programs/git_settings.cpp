@@ -1,7 +1,8 @@
 // git's settings as "-c KEY=VALUE" and every other road gives them, and the
 // variables of its environment: which run nothing, which name a command
 // (and how git runs it), which name more settings or a folder whose files
-// git runs. The keys follow git-config(1) of git 2.39 (and the keys of
+// git runs, which change the refs a push or a fetch deletes or forces
+// (read by git_refs.cpp). The keys follow git-config(1) of git 2.39 (and the keys of
 // gitattributes(5), git-interpret-trailers(1) and newer git that run
 // something); a key the table does not know may run anything.
 
@@ -35,6 +36,9 @@ enum class KeyUse : std::uint8_t {
   SmtpServer,       // a host, or a program by its absolute path
   SubmoduleUpdate,  // "!LINE", else a mode
   RemoteHelper,     // remote.<name>.vcs: runs git-remote-<vcs>
+  // What refs a push or a fetch updates or prunes (remote.<name>.push,
+  // fetch.prune): read by the commands they change (Use::Setting).
+  Refs,
 };
 
 // A key's pattern: "section.name", "section.*.name" (any subsection),
@@ -84,6 +88,13 @@ constexpr KeyRole kKeys[] = {
     {"remote.*.uploadpack", ShellLine},
     {"remote.*.receivepack", ShellLine},
     {"remote.*.vcs", RemoteHelper},
+    {"remote.*.push", Refs},
+    {"remote.*.mirror", Refs},
+    {"remote.*.fetch", Refs},
+    {"remote.*.prune", Refs},
+    {"remote.*.prunetags", Refs},
+    {"fetch.prune", Refs},
+    {"fetch.prunetags", Refs},
     {"web.browser", BrowserName},
     {"help.browser", BrowserName},
     {"instaweb.browser", BrowserName},
@@ -401,6 +412,8 @@ std::vector<ValueRun> runs_of(KeyUse use, std::optional<std::string_view> value)
       return {};
     case RemoteHelper:
       return {run(Use::Program, "git-remote-" + text)};
+    case Refs:
+      break;
   }
   return unreadable();
 }
@@ -428,6 +441,21 @@ std::optional<Setting> split_setting(const Word& setting) {
   return Setting{std::move(key), part_of(setting, equals + 1)};
 }
 
+// A setting of refs handed on as "section.subsection.name=VALUE", its
+// section and name in lower case as git compares them, or "KEY" alone;
+// its value a word known only when the line runs where it is not known.
+std::vector<ValueRun> ref_setting_runs(const Key& key, const std::optional<Word>& value) {
+  std::string text = key.section + "." + (key.subsection ? *key.subsection + "." : "") + key.name;
+  if (!value) return {run(Use::Setting, text)};
+  text += '=';
+  const auto known = known_text(*value);
+  if (known) return {run(Use::Setting, text + *known)};
+  Word unknown = literal_word(text);
+  unknown.expands = true;
+  unknown.pieces = {{Piece::Kind::Literal, text}, {Piece::Kind::Unknown, {}}};
+  return {{Use::Setting, std::move(unknown)}};
+}
+
 }  // namespace
 
 std::vector<ValueRun> git_setting_runs(const Word& setting) {
@@ -438,6 +466,7 @@ std::vector<ValueRun> git_setting_runs(const Word& setting) {
   const KeyRole* role = key ? role_of(*key) : nullptr;
   if (role == nullptr) return unreadable();
   if (role->use == Nothing) return {};
+  if (role->use == Refs) return ref_setting_runs(*key, split->value);
   std::optional<std::string> value;
   if (split->value) {
     value = known_text(*split->value);
@@ -451,6 +480,8 @@ std::vector<ValueRun> git_setting_from_environment_runs(const Word& setting) {
   const auto key = split ? split_key(split->key) : std::nullopt;
   const KeyRole* role = key ? role_of(*key) : nullptr;
   if (role != nullptr && role->use == Nothing) return {};
+  // The variable's value: known only when git runs.
+  if (role != nullptr && role->use == Refs) return ref_setting_runs(*key, unknown_word());
   return unreadable();
 }
 
