@@ -192,16 +192,21 @@ bool options_run_nothing(std::span<const ValueUse> roles) {
 
 namespace {
 
+// Names of processes to signal start nothing, as text does not.
+bool operands_may_start_commands(OperandUse use) {
+  return use != OperandUse::Text && use != OperandUse::JudgedNames;
+}
+
 bool subcommand_starts_commands(const SubcommandGrammar& subcommand) {
-  return !options_run_nothing(subcommand.values) || subcommand.operands != OperandUse::Text ||
-         subcommand.operand_reader != nullptr || subcommand.command_of != nullptr ||
+  return !options_run_nothing(subcommand.values) ||
+         operands_may_start_commands(subcommand.operands) || subcommand.operand_reader != nullptr || subcommand.command_of != nullptr ||
          subcommand.operand_runs != nullptr;
 }
 
 }  // namespace
 
 bool starts_commands(const ProgramGrammar& grammar) {
-  return !options_run_nothing(grammar.values) || grammar.operands != OperandUse::Text ||
+  return !options_run_nothing(grammar.values) || operands_may_start_commands(grammar.operands) ||
          grammar.operand_reader != nullptr || grammar.command_of != nullptr ||
          grammar.alias != nullptr || !grammar.external_prefix.empty() ||
          !grammar.environment.empty() || !grammar.settings_files.empty() ||
