@@ -199,7 +199,8 @@ bool operands_may_start_commands(OperandUse use) {
 
 bool subcommand_starts_commands(const SubcommandGrammar& subcommand) {
   return !options_run_nothing(subcommand.values) ||
-         operands_may_start_commands(subcommand.operands) || subcommand.operand_reader != nullptr || subcommand.command_of != nullptr ||
+         operands_may_start_commands(subcommand.operands) ||
+         subcommand.operand_reader != nullptr || subcommand.command_of != nullptr ||
          subcommand.operand_runs != nullptr;
 }
 
