@@ -1505,7 +1505,7 @@ TEST(ShellLine, TakesAPackageManagersOperandsAsPackageNames) {
       {"yarn bash", {"yarn bash", "yarn run bash", "bash"}, true},
       // Words known only when the line runs, read with each value the line
       // gives them.
-      {"pkg=git; brew install $pkg", {"brew install $pkg"}},
+      {"pkg=git; brew install $pkg", {"brew install $pkg", "brew install git"}},
       {"p=--cc=rm; brew install $p git", {"brew install $p git", "brew install --cc=rm git", "rm"}},
       {"brew install \"$(cat f)\"", {"cat f", "brew install $(…)", "install $(…)", "*", "*"}, true},
   };

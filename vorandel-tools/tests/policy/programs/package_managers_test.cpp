@@ -115,7 +115,7 @@ TEST_F(PackageManagers, AskWhereTheyRunWhatTheLineChooses) {
           {"port install --frobnicate x", kUnreadable},
           {"brew install --frobnicate x", kUnreadable},
           {"brew sh", kUnreadable},
-          {"npm install $opt", kUnreadable},
+          {"read -r opt; npm install $opt", kUnreadable},
           {"echo 'script-shell=/tmp/x' > .npmrc; npm install", kUnreadable},
           {"echo 'script-shell=/tmp/x' >> ~/.npmrc; npm ci", kUnreadable},
           {"printf 'git=x' > u.rc; npm --userconfig=u.rc install", kUnreadable},
