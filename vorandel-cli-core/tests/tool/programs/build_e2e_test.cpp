@@ -54,6 +54,8 @@ const std::vector<std::pair<std::string, std::string>> kAsked = {
     {"restic snapshots --no-such-option", kUnreadable},
     {"borg list --no-such-option r", kUnreadable},
     {"restic find -i -o sftp.command='rm -f f' -r sftp:h:/x x", kDestructive},
+    {"rclone lsf -R r: --password-command='rm -f f'", kDestructive},
+    {"rclone lsf --no-such-option r:", kUnreadable},
 };
 
 const std::vector<std::string> kRun = {
@@ -74,6 +76,9 @@ const std::vector<std::string> kRun = {
     "restic find -il '*.md'",
     "borg create -sp --exclude-caches r::a .",
     "borg prune --keep-d 7 --keep-weekly=4 r",
+    "rclone -vv lsf -R --max-depth=2 r:b",
+    "rclone sync -Pn --transfers 8 a r:b --exclude='*.o' -f '- *.tmp'",
+    "rclone tree -aC --level 2 r:",
 };
 
 // The programs of the everyday lines that would install, fetch or back up:

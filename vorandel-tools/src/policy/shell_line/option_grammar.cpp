@@ -186,8 +186,10 @@ std::optional<std::string_view> long_option_named(const OptionGrammar& grammar,
   return found;
 }
 
-OptionWordRead read_option_word(const OptionGrammar& grammar, const std::vector<Word>& words,
-                                std::size_t& i, std::vector<ReadOption>& out) {
+namespace {
+
+OptionWordRead read_own_option_word(const OptionGrammar& grammar, const std::vector<Word>& words,
+                                    std::size_t& i, std::vector<ReadOption>& out) {
   const std::size_t at = i;
   const Word& word = words[i];
   const std::string& text = word.text;
@@ -311,6 +313,20 @@ OptionWordRead read_option_word(const OptionGrammar& grammar, const std::vector<
   return OptionWordRead::Read;
 }
 
+}  // namespace
+
+OptionWordRead read_option_word(const OptionGrammar& grammar, const std::vector<Word>& words,
+                                std::size_t& i, std::vector<ReadOption>& out) {
+  const std::size_t at = i;
+  const std::size_t read_before = out.size();
+  const OptionWordRead read = read_own_option_word(grammar, words, i, out);
+  if (read != OptionWordRead::Unlisted || grammar.outer == nullptr) return read;
+  // Letters of the subcommand's read before one it lacks are read again.
+  i = at;
+  out.resize(read_before);
+  return read_option_word(*grammar.outer, words, i, out);
+}
+
 bool is_glued_option_word(const OptionGrammar& grammar, const Word& word) {
   if (is_literal(word) || !is_option_word(word)) return false;
   const std::vector<Word> alone = {word};
@@ -407,6 +423,14 @@ ReadWords read_words(const OptionGrammar& grammar, const std::vector<Word>& word
 
 bool takes_next_word(const OptionGrammar& grammar, std::string_view word) {
   if (word.size() < 2 || word.front() != '-') return false;
+  if (grammar.outer != nullptr) {
+    const std::vector<Word> alone = {literal_word(std::string(word))};
+    std::vector<ReadOption> read;
+    std::size_t i = 0;
+    if (read_own_option_word(grammar, alone, i, read) == OptionWordRead::Unlisted) {
+      return takes_next_word(*grammar.outer, word);
+    }
+  }
   if (!word.starts_with("--") && in(grammar.value_names, word, grammar.sorted_names)) return true;
   if (word.starts_with("--")) {
     if (word.find('=') != std::string_view::npos) return false;
@@ -428,8 +452,11 @@ std::string spelled_out(const ReadOption& option) {
   if (option.name == "+") return "+" + (option.value ? option.value->text : std::string());
   const bool letter = option.name.size() == 1;
   std::string text = letter ? "-" + option.name : option.name;
+  // A head its value is glued to, dash and all ("--force-" of dpkg's
+  // "--force-confold"), keeps it glued.
+  const bool head = option.glued && option.name.starts_with("--") && option.name.ends_with('-');
   if (option.value)
-    text += (letter || !option.name.starts_with("--") ? " " : "=") + option.value->text;
+    text += (letter || !option.name.starts_with("--") ? " " : head ? "" : "=") + option.value->text;
   return text;
 }
 

@@ -80,6 +80,10 @@ struct OptionGrammar {
   // ninja's "-t TOOL" and cmake's "-E" end theirs: by the name a read option
   // has (a letter, "--name" or "-name").
   std::span<const std::string_view> ending_options;
+  // The program's own options, which a subcommand's words take too wherever
+  // they stand (cobra's global flags, after the subcommand's name as
+  // before): an option word this grammar does not list is read by those.
+  const OptionGrammar* outer = nullptr;
 };
 
 // One option given, with its value.

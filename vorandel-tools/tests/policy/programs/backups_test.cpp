@@ -4,6 +4,7 @@
 // make it unreadable.
 
 #include "policy/programs/judged_lines.h"
+#include "policy/shell_line/option_grammar.h"
 
 namespace vorandel_tools::policy::program_lines {
 namespace {
@@ -82,6 +83,14 @@ TEST_F(Backups, AskWhereTheyRunWhatTheLineChooses) {
           {"rdiff-backup --no-such-option backup a /b", kUnreadable},
           // Each subcommand's letters are its own: find's -i takes no value.
           {"restic find -i -o sftp.command='rm -f v' -r sftp:h:/x x", kDestructive},
+          // rclone's global options stand after its subcommand's own too.
+          {"rclone lsf -R --max-depth 2 --password-command 'rm -f v' r:", kDestructive},
+          {"rclone lsf -F p r: --sftp-server-command='rm -f v'", kDestructive},
+          {"rclone serve webdav r: --addr :8080 --auth-proxy rm", kDestructive},
+          {"rclone lsf --no-such-option r:", kUnreadable},
+          {"rclone --no-such-option ls r:", kUnreadable},
+          {"rclone ls -R r:", kUnreadable},
+          {"rclone no-such-command r:", kUnreadable},
       },
       {
           "restic snapshots",
@@ -111,7 +120,54 @@ TEST_F(Backups, AskWhereTheyRunWhatTheLineChooses) {
           "rdiff-backup -v5 backup --exclude-other ~/work /backup/work",
           "rdiff-backup --remove-older-than=4W --force /backup/work",
           "rdiff-backup -r 3D /backup/work/x ~/x",
+          "rclone lsf -R --max-depth=2 --files-only r:b",
+          "rclone -vv lsjson -R --no-modtime r:b --exclude '*.o'",
+          "rclone sync -Pn --transfers=8 a r:b --backup-dir r:old -f '- *.tmp'",
+          "rclone check -C sums.md5 a r:b --one-way",
+          "rclone tree -aC --level 2 r:",
+          "rclone size --json r:b",
+          "rclone config show",
+          "rclone serve http r: --addr 127.0.0.1:8080 --read-only",
+          "rclone mount r: /mnt/r --vfs-cache-mode=full --daemon",
       });
+}
+
+// A cobra program's global options stand after its subcommand's name too:
+// a word the subcommand's table lacks is read by the program's, the
+// subcommand's own letters first ("-R" is lsf's, "-v" global); a word
+// neither lists is no option read.
+TEST(BackupTools, ASubcommandReadsTheProgramsOptionsItLacks) {
+  using namespace shell_line;
+  static constexpr std::string_view kGlobalValues[] = {"--config"};
+  const OptionGrammar global{
+      .flag_letters = "v", .value_letters = "f", .value_names = kGlobalValues};
+  static constexpr std::string_view kOwnValues[] = {"--format"};
+  const OptionGrammar own{.flag_letters = "R",
+                          .value_letters = "F",
+                          .value_names = kOwnValues,
+                          .permutes = true,
+                          .outer = &global};
+  std::vector<Word> words;
+  for (const char* text :
+       {"lsf", "-R", "r:", "--config", "c", "-vv", "-F", "p", "--format=s", "-f", "x"}) {
+    words.push_back(literal_word(text));
+  }
+  const ReadWords read = read_words(own, words, 1);
+  ASSERT_FALSE(read.unknown);
+  std::vector<std::string> spelled;
+  for (const ReadOption& option : read.options) spelled.push_back(spelled_out(option));
+  EXPECT_EQ(spelled, (std::vector<std::string>{"-R", "--config=c", "-v", "-v", "-F p", "--format=s",
+                                               "-f x"}));
+  EXPECT_EQ(read.operands, (std::vector<std::size_t>{2}));
+  EXPECT_TRUE(takes_next_word(own, "--config"));
+  EXPECT_TRUE(takes_next_word(own, "-F"));
+  EXPECT_FALSE(takes_next_word(own, "-R"));
+  for (const char* unlisted : {"--no-such", "-Rz", "-x"}) {
+    std::vector<Word> more = words;
+    more.push_back(literal_word(unlisted));
+    const ReadWords again = read_words(own, more, 1);
+    EXPECT_TRUE(again.unknown && again.unlisted) << unlisted;
+  }
 }
 
 }  // namespace
