@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <thread>
 #include <utility>
@@ -18,6 +19,7 @@
 #include "policy/differential/generator.h"
 #include "policy/differential/git_command.h"
 #include "policy/differential/implementations.h"
+#include "policy/differential/listed_option_lines.h"
 #include "policy/differential/listed_options.h"
 #include "policy/differential/oracle.h"
 #include "policy/differential/program_options.h"
@@ -1446,6 +1448,59 @@ TEST(DifferentialGenerator, SpellsWhatProgramsRunForRealAreHanded) {
     EXPECT_NE(drawn_found_writer_line(random).find("find "), std::string::npos);
     EXPECT_NE(drawn_charset_line(random).find("LC_"), std::string::npos);
   }
+}
+
+// Each program read closed is given an option its list does not hold, and
+// its listed options in the spellings the list allows: the oracle reads
+// every long option and value the generator spells as listed.
+TEST(DifferentialGenerator, GivesProgramsReadClosedTheirOptions) {
+  const Texts lines = listed_option_lines();
+  const auto has = [&](const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  };
+  ASSERT_FALSE(closed_program_lists().empty());
+  for (const char* line : {"git --vorandel-unlisted status", "git status --vorandel-unlisted",
+                           "ssh --vorandel-unlisted x", "tar -c --vorandel-unlisted -f n.tar a.txt",
+                           "v=n.txt; git -C\"$v\" status"}) {
+    EXPECT_TRUE(has(line)) << line;
+  }
+  // The words of a drawn line after its program, quotes taken away.
+  const auto words_of = [](const std::string& line) {
+    Texts words;
+    std::string word;
+    for (const char c : line + " ") {
+      if (c == ' ') {
+        if (!word.empty()) words.push_back(word);
+        word.clear();
+      } else if (c != '\'') {
+        word += c;
+      }
+    }
+    return words;
+  };
+  std::mt19937_64 random(3);
+  bool unlisted = false, listed = false;
+  for (int i = 0; i < 2000; ++i) {
+    const std::string line = drawn_listed_option_line(random);
+    if (line.find("$v") != std::string::npos) continue;
+    Texts words = words_of(line);
+    ASSERT_FALSE(words.empty());
+    const OptionList* list = closed_program_list(words.front());
+    ASSERT_NE(list, nullptr) << line;
+    words.erase(words.begin());
+    const auto found = unlisted_option(*list, words);
+    if (line.find("unlisted") != std::string::npos) {
+      EXPECT_TRUE(found) << line;
+      unlisted = true;
+    } else if (found) {
+      // Only a letter drawn among those the list does not hold.
+      EXPECT_FALSE(found->starts_with("--")) << line;
+      EXPECT_LE(found->size(), 3u) << line;
+    } else {
+      listed = true;
+    }
+  }
+  EXPECT_TRUE(unlisted && listed);
 }
 
 TEST(DifferentialGenerator, ChainsLaunchersBeforeACommand) {

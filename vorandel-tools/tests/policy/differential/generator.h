@@ -52,7 +52,8 @@ std::vector<std::string> with_quoted_words(std::string_view line);
 // awk's strings and variables (awk_strings.h), the values and words the
 // line's own text hands them (program_values.h), what the programs run for
 // real are handed to start and git's destructive options
-// (program_options.h), find's "{}" handed to a writer (found_writers.h) and
+// (program_options.h), the options of the programs read closed, listed and
+// not (listed_option_lines.h), find's "{}" handed to a writer (found_writers.h) and
 // the character sets that hide a backslash (charset_lines.h). For zsh,
 // bash's lines and zsh's own (zsh_templates.h).
 std::vector<std::string> systematic_lines(Launch launch = Launch::Bash);
@@ -69,7 +70,8 @@ std::vector<std::string> debian_pieces();
 // lines, and lines drawn from its launchers, names, options and programs;
 // awk_strings.h: its fixed lines, and random strings of escapes;
 // program_values.h; program_options.h: each option, config and environment
-// in a spelling drawn among other options; found_writers.h;
+// in a spelling drawn among other options; listed_option_lines.h: a
+// program read closed, an option and a spelling; found_writers.h;
 // charset_lines.h), each at a share of its own; for zsh, zsh's own too.
 class Generator {
  public:
