@@ -44,6 +44,11 @@ const LeftOutOptions kLeftOutOptions[] = {
     {"rsync", {"--daemon", "--server", "--sender", "--detach", "--no-detach"}},
     // "git COMMAND --help" starts man.
     {"git", {"--help"}},
+    // The ssh that scp's and sftp's own ssh starts for a jump host (ssh -W)
+    // is theirs, but the oracle counts as internals only the ssh each
+    // starts itself.
+    {"scp", {"-J"}},
+    {"sftp", {"-J"}},
 };
 
 // Letters the reader's table reads that the program's own list does not

@@ -25,7 +25,8 @@
 // credential-cache, fsmonitor, instaweb, web--browse, maintenance,
 // http-backend, upload-pack, receive-pack, send-email, imap-send, svn, p4,
 // the cvs commands, ...); rsync's --daemon, --server, --sender and
-// --detach; tar's -M (--multi-volume, which asks for each next volume),
+// --detach; scp's and sftp's -J (the oracle takes the ssh their ssh starts
+// for the jump host for the line's); tar's -M (--multi-volume, which asks for each next volume),
 // -w (--interactive, --confirmation), -F (--info-script,
 // --new-volume-script) and --checkpoint-action.
 
