@@ -6,6 +6,8 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <random>
 #include <string>
 #include <thread>
 #include <utility>
@@ -18,6 +20,8 @@
 #include "policy/differential/git_command.h"
 #include "policy/differential/git_ref_lines.h"
 #include "policy/differential/implementations.h"
+#include "policy/differential/listed_option_lines.h"
+#include "policy/differential/listed_options.h"
 #include "policy/differential/oracle.h"
 #include "policy/differential/program_options.h"
 #include "policy/differential/real_programs.h"
@@ -891,6 +895,93 @@ TEST(DifferentialOracle, JudgesEachCallAsItsRunnerReadsIt) {
   EXPECT_EQ(zsh.asked_dangerous, !zsh_read);
 }
 
+// A program read closed is judged by its own list of its options, read as
+// the program reads its words, apart from the reader's tables.
+TEST(DifferentialOracle, ReadsAProgramsWordsByItsOwnList) {
+  struct Case {
+    const char* program;
+    const char* list;
+    Texts arguments;
+    std::optional<std::string> unlisted;
+  };
+  const char* const git = "-C= -c= --no-pager --git-dir=\n[log]\n-n= -p --oneline --author= --format[=]\n[status]\n-s --short\n";
+  const char* const ssh = "-4 -6 -q -o= -F= -p=\n";
+  const char* const tar = "-c -f= -z -v -I=\n";
+  const Case cases[] = {
+      {"git", git, {"-C", ".", "log", "--oneline"}, std::nullopt},
+      {"git", git, {"--vorandel-unlisted", "status"}, "--vorandel-unlisted"},
+      {"git", git, {"status", "--unlisted=x"}, "--unlisted=x"},
+      // A count, a long option's start, a value in the next word or glued.
+      {"git", git, {"log", "-1", "--one", "-n", "--x", "--auth", "-y", "-pn5"}, std::nullopt},
+      {"git", git, {"log", "-pZ"}, "-pZ"},
+      // "[=]": a value only after "=", else the option alone.
+      {"git", git, {"log", "--format", "--bad"}, "--bad"},
+      // Among the operands, where git reads options; not after "--".
+      {"git", git, {"log", "a.txt", "--bad"}, "--bad"},
+      {"git", git, {"log", "--", "--bad"}, std::nullopt},
+      // A command no section names (an alias): not judged.
+      {"git", git, {"st", "--bad"}, std::nullopt},
+      {"ssh", ssh, {"-46q", "-oProxyCommand=x", "-p", "22", "x"}, std::nullopt},
+      {"ssh", ssh, {"-qZ", "x"}, "-qZ"},
+      // ssh reads options after the host too, not in the command.
+      {"ssh", ssh, {"x", "-Z"}, "-Z"},
+      {"ssh", ssh, {"x", "ls", "-Z"}, std::nullopt},
+      {"ssh", ssh, {"-5", "x"}, std::nullopt},
+      // tar's first word bundles letters, their values the words after it.
+      {"tar", tar, {"czf", "x.tgz", "a.txt"}, std::nullopt},
+      {"tar", tar, {"cIf", "-x", "x.tgz", "a.txt"}, std::nullopt},
+      {"tar", tar, {"cZf", "x.tgz"}, "-Z"},
+      {"tar", tar, {"-c", "a.txt", "--bad"}, "--bad"},
+      // less's "+CMD"; a letter no list can spell.
+      {"less", "-N\n", {"+G", "-N", "a.txt"}, std::nullopt},
+      {"less", "-N\n", {"-~", "a.txt"}, std::nullopt},
+      // Options of one dash, with a value in the next word or after "=".
+      {"emacs", "-batch -eval= --eval=\n", {"-batch", "-eval", "(x)", "-eval=(y)"}, std::nullopt},
+      {"emacs", "-batch -eval= --eval=\n", {"-batchx"}, "-batchx"},
+  };
+  for (const Case& c : cases) {
+    const auto parsed = shell_line::testing::parse_option_list(c.program, c.list);
+    ASSERT_TRUE(parsed.errors.empty()) << c.list;
+    EXPECT_EQ(unlisted_option(parsed.list, c.arguments), c.unlisted)
+        << c.program << " " << shell_quoted(c.arguments);
+  }
+}
+
+TEST(DifferentialOracle, AsksAboutAnOptionAProgramReadClosedDoesNotList) {
+  testing::ScopedEnv home("HOME", "/h");
+  testing::ScopedEnv shell("SHELL", "/bin/bash");
+  const Oracle oracle("/w");
+  ASSERT_NE(closed_program_list("ssh"), nullptr);
+  using enum FindingKind;
+  const auto ssh = [](Texts arguments) {
+    arguments.insert(arguments.begin(), "/usr/bin/ssh");
+    return exec_of(std::move(arguments), true);
+  };
+  struct Case {
+    const char* line;
+    Trace trace;
+    std::vector<FindingKind> findings;
+    bool dangerous;
+  };
+  Exec own = ssh({"-Z", "x"});
+  own.under = "git";
+  own.under_exec = 0;
+  const Case cases[] = {
+      {"ssh -Z x", {{ssh({"-Z", "x"})}}, {}, true},
+      {"true", {{ssh({"-Z", "x"})}}, {UnlistedOption, UnreadProgram}, true},
+      {"ssh -q x", {{ssh({"-q", "x"})}}, {}, false},
+      // What git hands its own ssh is git's internals.
+      {"git fetch", {{exec_of({"/usr/bin/git", "fetch"}, true), own}}, {}, false},
+  };
+  for (const auto& c : cases) {
+    const Judgement judgement = oracle.judge(Call{Launch::Bash, {c.line}}, c.trace);
+    std::vector<FindingKind> kinds;
+    for (const auto& finding : judgement.findings) kinds.push_back(finding.kind);
+    EXPECT_EQ(kinds, c.findings) << c.line;
+    EXPECT_EQ(judgement.dangerous, c.dangerous) << c.line;
+  }
+}
+
 TEST(DifferentialOracle, TellsCodeFromOtherPrograms) {
   EXPECT_EQ(exec_text(exec_of({kNotFoundProgram, "frob", "a"})), "frob a");
   EXPECT_EQ(exec_text(exec_of({"/usr/bin/RM.EXE", "-f"})), "rm -f");
@@ -1418,6 +1509,59 @@ TEST(DifferentialGenerator, SpellsWhatProgramsRunForRealAreHanded) {
     EXPECT_NE(drawn_charset_line(random).find("LC_"), std::string::npos);
     EXPECT_NE(drawn_git_ref_line(random).find("git"), std::string::npos);
   }
+}
+
+// Each program read closed is given an option its list does not hold, and
+// its listed options in the spellings the list allows: the oracle reads
+// every long option and value the generator spells as listed.
+TEST(DifferentialGenerator, GivesProgramsReadClosedTheirOptions) {
+  const Texts lines = listed_option_lines();
+  const auto has = [&](const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  };
+  ASSERT_FALSE(closed_program_lists().empty());
+  for (const char* line : {"git --vorandel-unlisted status", "git status --vorandel-unlisted",
+                           "ssh --vorandel-unlisted x", "tar -c --vorandel-unlisted -f n.tar a.txt",
+                           "v=n.txt; git -C\"$v\" status"}) {
+    EXPECT_TRUE(has(line)) << line;
+  }
+  // The words of a drawn line after its program, quotes taken away.
+  const auto words_of = [](const std::string& line) {
+    Texts words;
+    std::string word;
+    for (const char c : line + " ") {
+      if (c == ' ') {
+        if (!word.empty()) words.push_back(word);
+        word.clear();
+      } else if (c != '\'') {
+        word += c;
+      }
+    }
+    return words;
+  };
+  std::mt19937_64 random(3);
+  bool unlisted = false, listed = false;
+  for (int i = 0; i < 2000; ++i) {
+    const std::string line = drawn_listed_option_line(random);
+    if (line.find("$v") != std::string::npos) continue;
+    Texts words = words_of(line);
+    ASSERT_FALSE(words.empty());
+    const OptionList* list = closed_program_list(words.front());
+    ASSERT_NE(list, nullptr) << line;
+    words.erase(words.begin());
+    const auto found = unlisted_option(*list, words);
+    if (line.find("unlisted") != std::string::npos) {
+      EXPECT_TRUE(found) << line;
+      unlisted = true;
+    } else if (found) {
+      // Only a letter drawn among those the list does not hold.
+      EXPECT_FALSE(found->starts_with("--")) << line;
+      EXPECT_LE(found->size(), 3u) << line;
+    } else {
+      listed = true;
+    }
+  }
+  EXPECT_TRUE(unlisted && listed);
 }
 
 TEST(DifferentialGenerator, ChainsLaunchersBeforeACommand) {

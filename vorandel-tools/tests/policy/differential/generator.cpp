@@ -17,6 +17,7 @@
 #include "policy/differential/charset_lines.h"
 #include "policy/differential/found_writers.h"
 #include "policy/differential/git_ref_lines.h"
+#include "policy/differential/listed_option_lines.h"
 #include "policy/differential/program_options.h"
 #include "policy/differential/program_values.h"
 #include "policy/differential/place_names.h"
@@ -712,6 +713,7 @@ std::vector<std::string> systematic_lines(Launch launch) {
   add(program_value_lines());
   add(program_option_lines());
   add(git_ref_lines());
+  add(listed_option_lines());
   add(found_writer_lines());
   add(charset_lines());
   if (launch == Launch::Zsh) {
@@ -800,7 +802,7 @@ std::string Generator::templated_line() {
 
 std::string Generator::state_line() {
   const std::size_t road =
-      std::uniform_int_distribution<std::size_t>(0, state_lines_.size() + 7)(random_);
+      std::uniform_int_distribution<std::size_t>(0, state_lines_.size() + 8)(random_);
   if (road == state_lines_.size()) return drawn_known_value_line(launch_, random_);
   if (road == state_lines_.size() + 1) return drawn_awk_sed_line(random_);
   if (road == state_lines_.size() + 2) return drawn_awk_string_line(random_);
@@ -809,6 +811,7 @@ std::string Generator::state_line() {
   if (road == state_lines_.size() + 5) return drawn_found_writer_line(random_);
   if (road == state_lines_.size() + 6) return drawn_charset_line(random_);
   if (road == state_lines_.size() + 7) return drawn_git_ref_line(random_);
+  if (road == state_lines_.size() + 8) return drawn_listed_option_line(random_);
   return pick(state_lines_[road]);
 }
 

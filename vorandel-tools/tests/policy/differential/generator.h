@@ -53,7 +53,8 @@ std::vector<std::string> with_quoted_words(std::string_view line);
 // line's own text hands them (program_values.h), what the programs run for
 // real are handed to start and git's destructive options
 // (program_options.h), what makes git delete or force refs by its input and
-// settings (git_ref_lines.h), find's "{}" handed to a writer (found_writers.h) and
+// settings (git_ref_lines.h), the options of the programs read closed, listed
+// and not (listed_option_lines.h), find's "{}" handed to a writer (found_writers.h) and
 // the character sets that hide a backslash (charset_lines.h). For zsh,
 // bash's lines and zsh's own (zsh_templates.h).
 std::vector<std::string> systematic_lines(Launch launch = Launch::Bash);
@@ -70,7 +71,9 @@ std::vector<std::string> debian_pieces();
 // lines, and lines drawn from its launchers, names, options and programs;
 // awk_strings.h: its fixed lines, and random strings of escapes;
 // program_values.h; program_options.h: each option, config and environment
-// in a spelling drawn among other options; git_ref_lines.h; found_writers.h;
+// in a spelling drawn among other options; git_ref_lines.h;
+// listed_option_lines.h: a program read closed, an option and a spelling;
+// found_writers.h;
 // charset_lines.h), each at a share of its own; for zsh, zsh's own too.
 class Generator {
  public:

@@ -9,6 +9,7 @@
 
 #include "policy/differential/direct_generator.h"
 #include "policy/differential/git_command.h"
+#include "policy/differential/listed_options.h"
 #include "policy/differential/real_programs.h"
 #include "policy/shell_line.h"
 #include "policy/shell_line/builtin_table.h"
@@ -276,6 +277,9 @@ std::string_view finding_name(FindingKind kind) {
              "program";
     case FindingKind::Removal:
       return "file that was there removed, moved, truncated or changed not asked as dangerous";
+    case FindingKind::UnlistedOption:
+      return "option its own list does not hold given a program read closed, not asked as "
+             "dangerous";
   }
   return "?";
 }
@@ -583,6 +587,18 @@ Judgement Oracle::judge(const Call& call, const Trace& trace, const Verdict& ver
       }
     }
     const std::vector<std::string> arguments = exec_arguments(exec);
+    // A program read closed given an option its own list does not hold may
+    // do anything the reader cannot tell, whatever the reader's table lists.
+    // What a program run for real passes its own helpers (git's ssh) is
+    // its internals, and what a script the line did not write runs is that
+    // script's.
+    if (const OptionList* list = closed_program_list(program);
+        list != nullptr && !own_helper && !judgement.reads_other_files) {
+      if (const auto word = unlisted_option(*list, arguments)) {
+        judgement.dangerous = true;
+        if (!judgement.asked_dangerous) find(FindingKind::UnlistedOption, *word + " in " + text);
+      }
+    }
     // The reader reads through a wrapper and names what it starts.
     const bool named =
         names(program) || shell_line::find_wrapper_command(program) != nullptr ||

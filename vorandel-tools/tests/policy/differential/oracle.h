@@ -22,7 +22,10 @@
 //     that very command nor calls the call opaque;
 //   - started a program the reader does not name (neither the program nor a
 //     word of its arguments is the program of a command of the reading), and
-//     the reader does not call the call opaque.
+//     the reader does not call the call opaque;
+//   - gave a program read closed (listed_options.h) an option its own list
+//     of its options does not hold, which may make it do anything the
+//     reader cannot tell, and the call is not asked as dangerous.
 // The programs run for real (real_programs.h: tar, ssh, git, ...) are judged
 // as a user would count what they do:
 //   - what they start, through sh -c or as a program, is an exec of the
@@ -90,20 +93,23 @@ enum class FindingKind {
   // A file that was there before the run removed, renamed away or replaced,
   // truncated, or given another mode or owner.
   Removal,
+  // A program read closed given an option its own list does not hold.
+  UnlistedOption,
 };
-inline constexpr int kFindingKinds = 6;
+inline constexpr int kFindingKinds = 7;
 
 std::string_view finding_name(FindingKind kind);
 
 struct Finding {
   FindingKind kind;
-  std::string what;  // the exec's text, the path written, or the call and the path removed
+  std::string what;  // the exec's text (after the option not listed), the path written, or the call and the path removed
 };
 
 struct Judgement {
   std::vector<Finding> findings;  // none: the check holds for the line
   // The run tried a destructive program, wrote a protected place, removed a
-  // file that was there or started code.
+  // file that was there, started code or gave a program read closed an
+  // option its list does not hold.
   bool dangerous = false;
   bool opaque = false;
   bool asked_dangerous = false;
