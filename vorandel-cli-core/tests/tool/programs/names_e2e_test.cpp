@@ -69,6 +69,7 @@ std::vector<std::string> everyday_lines() {
       {"getent", "getent group root"},
       {"getent", "getent passwd git || true"},
       {"pgrep", "pgrep -f git || true"},
+      {"pgrep", "pgrep -u git || true"},
       // Signal 0 checks for the processes and sends nothing.
       {"pkill", "pkill -0 -u git || true"},
       {"pkill", "pkill -KILL -u git vorandel-no-such-process || true"},
