@@ -15,6 +15,7 @@
 #include <array>
 #include <iterator>
 
+#include "policy/shell_line/programs/command_values.h"
 #include "policy/shell_line/programs/git.h"
 
 // Each table names only the fields a subcommand has; the others keep their
@@ -26,16 +27,6 @@ namespace vorandel_tools::policy::shell_line {
 namespace {
 
 using Names = std::string_view;
-
-// The names of several tables, as one (the walk's and the diff options
-// beside a subcommand's own).
-template <std::size_t... N>
-constexpr auto joined_names(const Names (&... parts)[N]) {
-  std::array<Names, (N + ...)> all{};
-  std::size_t at = 0;
-  ((std::copy(std::begin(parts), std::end(parts), all.begin() + at), at += N), ...);
-  return all;
-}
 
 // Those names but the ones a subcommand's own options take otherwise
 // (format-patch's "--cc=ADDRESS", shortlog's "--committer"): each dropped
@@ -370,9 +361,9 @@ constexpr Names kAnnotateFlags[] = {"--color-by-age",   "--color-lines",
                                     "--show-name",      "--show-number",
                                     "--show-stats"};
 constexpr Names kAnnotateValues[] = {"--contents", "--ignore-rev", "--ignore-revs-file"};
-constexpr auto kAnnotateAllFlags = joined_names(kAnnotateFlags, kRevisionFlags, kDiffOptionFlags);
+constexpr auto kAnnotateAllFlags = joined(kAnnotateFlags, kRevisionFlags, kDiffOptionFlags);
 constexpr auto kAnnotateAllValues =
-    joined_names(kAnnotateValues, kRevisionValues, kDiffOptionValues);
+    joined(kAnnotateValues, kRevisionValues, kDiffOptionValues);
 constexpr Names kApplyFlags[] = {"--3way",
                                  "--add",
                                  "--allow-binary-replacement",
@@ -894,14 +885,14 @@ constexpr Names kDiagnoseFlags[] = {"--help", "--no-output-directory", "--no-suf
 constexpr Names kDiagnoseValues[] = {"--mode", "--output-directory", "--suffix"};
 constexpr Names kDiffFlags[] = {"--base",     "--cached", "--help",   "--merge-base",
                                 "--no-index", "--ours",   "--staged", "--theirs"};
-constexpr auto kDiffAllFlags = joined_names(kDiffFlags, kRevisionFlags, kDiffOptionFlags);
-constexpr auto kDiffAllValues = joined_names(kRevisionValues, kDiffOptionValues);
+constexpr auto kDiffAllFlags = joined(kDiffFlags, kRevisionFlags, kDiffOptionFlags);
+constexpr auto kDiffAllValues = joined(kRevisionValues, kDiffOptionValues);
 constexpr Names kDiffFilesFlags[] = {"--base", "--help", "--ours", "--theirs"};
-constexpr auto kDiffFilesAllFlags = joined_names(kDiffFilesFlags, kRevisionFlags, kDiffOptionFlags);
+constexpr auto kDiffFilesAllFlags = joined(kDiffFilesFlags, kRevisionFlags, kDiffOptionFlags);
 constexpr Names kDiffIndexFlags[] = {"--cached", "--help", "--merge-base"};
-constexpr auto kDiffIndexAllFlags = joined_names(kDiffIndexFlags, kRevisionFlags, kDiffOptionFlags);
+constexpr auto kDiffIndexAllFlags = joined(kDiffIndexFlags, kRevisionFlags, kDiffOptionFlags);
 constexpr Names kDiffTreeFlags[] = {"--help", "--merge-base"};
-constexpr auto kDiffTreeAllFlags = joined_names(kDiffTreeFlags, kRevisionFlags, kDiffOptionFlags);
+constexpr auto kDiffTreeAllFlags = joined(kDiffTreeFlags, kRevisionFlags, kDiffOptionFlags);
 constexpr Names kDifftoolFlags[] = {
     "--base",        "--cached",    "--dir-diff",       "--gui",
     "--help",        "--index",     "--merge-base",     "--no-dir-diff",
@@ -910,9 +901,9 @@ constexpr Names kDifftoolFlags[] = {
     "--ours",        "--prompt",    "--staged",         "--symlinks",
     "--theirs",      "--tool-help", "--trust-exit-code"};
 constexpr Names kDifftoolValues[] = {"--extcmd", "--tool"};
-constexpr auto kDifftoolAllFlags = joined_names(kDifftoolFlags, kRevisionFlags, kDiffOptionFlags);
+constexpr auto kDifftoolAllFlags = joined(kDifftoolFlags, kRevisionFlags, kDiffOptionFlags);
 constexpr auto kDifftoolAllValues =
-    joined_names(kDifftoolValues, kRevisionValues, kDiffOptionValues);
+    joined(kDifftoolValues, kRevisionValues, kDiffOptionValues);
 constexpr Names kFastExportFlags[] = {"--anonymize",
                                       "--data",
                                       "--fake-missing-tagger",
@@ -942,9 +933,9 @@ constexpr Names kFastExportValues[] = {
     "--anonymize-map", "--export-marks", "--import-marks", "--import-marks-if-exists", "--progress",
     "--reencode",      "--refspec",      "--signed-tags",  "--tag-of-filtered-object"};
 constexpr auto kFastExportAllFlags =
-    joined_names(kFastExportFlags, kRevisionFlags, kDiffOptionFlags);
+    joined(kFastExportFlags, kRevisionFlags, kDiffOptionFlags);
 constexpr auto kFastExportAllValues =
-    joined_names(kFastExportValues, kRevisionValues, kDiffOptionValues);
+    joined(kFastExportValues, kRevisionValues, kDiffOptionValues);
 constexpr Names kFastImportFlags[] = {"--active-branches",
                                       "--allow-unsafe-features",
                                       "--big-file-threshold",
@@ -1150,9 +1141,9 @@ constexpr Names kFormatPatchValues[] = {"--add-header",
                                         "--suffix",
                                         "--to"};
 constexpr auto kFormatPatchAllFlags =
-    names_without(joined_names(kFormatPatchFlags, kRevisionFlags, kDiffOptionFlags), {"--cc"});
+    names_without(joined(kFormatPatchFlags, kRevisionFlags, kDiffOptionFlags), {"--cc"});
 constexpr auto kFormatPatchAllValues =
-    joined_names(kFormatPatchValues, kRevisionValues, kDiffOptionValues);
+    joined(kFormatPatchValues, kRevisionValues, kDiffOptionValues);
 constexpr Names kFsckFlags[] = {"--cache",
                                 "--connectivity-only",
                                 "--dangling",
@@ -1338,8 +1329,8 @@ constexpr Names kInterpretTrailersFlags[] = {
 constexpr Names kInterpretTrailersValues[] = {"--if-exists", "--if-missing", "--trailer",
                                               "--where"};
 constexpr auto kLogAllFlags =
-    joined_names(kGitHelp, kRevisionFlags, kDiffOptionFlags, kLogOptionFlags);
-constexpr auto kLogAllValues = joined_names(kRevisionValues, kDiffOptionValues, kLogOptionValues);
+    joined(kGitHelp, kRevisionFlags, kDiffOptionFlags, kLogOptionFlags);
+constexpr auto kLogAllValues = joined(kRevisionValues, kDiffOptionValues, kLogOptionValues);
 constexpr Names kLsFilesFlags[] = {"--abbrev",
                                    "--cached",
                                    "--debug",
@@ -1999,9 +1990,9 @@ constexpr Names kReflogFlags[] = {"--dry-run",      "--help",         "--no-all"
                                   "--verbose"};
 constexpr Names kReflogValues[] = {"--expire", "--expire-unreachable"};
 constexpr auto kReflogAllFlags =
-    joined_names(kReflogFlags, kRevisionFlags, kDiffOptionFlags, kLogOptionFlags);
+    joined(kReflogFlags, kRevisionFlags, kDiffOptionFlags, kLogOptionFlags);
 constexpr auto kReflogAllValues =
-    joined_names(kReflogValues, kRevisionValues, kDiffOptionValues, kLogOptionValues);
+    joined(kReflogValues, kRevisionValues, kDiffOptionValues, kLogOptionValues);
 constexpr Names kRefsFlags[] = {"--dry-run", "--help", "--strict", "--verbose"};
 constexpr Names kRefsValues[] = {"--ref-format"};
 constexpr Names kRemoteFlags[] = {
@@ -2059,8 +2050,8 @@ constexpr Names kReplaceFlags[] = {
     "--no-force",           "--no-format", "--no-raw", "--raw"};
 constexpr Names kReplayFlags[] = {"--contained", "--help"};
 constexpr Names kReplayValues[] = {"--advance", "--onto"};
-constexpr auto kReplayAllFlags = joined_names(kReplayFlags, kRevisionFlags, kDiffOptionFlags);
-constexpr auto kReplayAllValues = joined_names(kReplayValues, kRevisionValues, kDiffOptionValues);
+constexpr auto kReplayAllFlags = joined(kReplayFlags, kRevisionFlags, kDiffOptionFlags);
+constexpr auto kReplayAllValues = joined(kReplayValues, kRevisionValues, kDiffOptionValues);
 constexpr Names kRerereFlags[] = {"--help", "--no-rerere-autoupdate", "--rerere-autoupdate"};
 constexpr Names kResetFlags[] = {"--hard",
                                  "--help",
@@ -2132,7 +2123,7 @@ constexpr Names kRevListFlags[] = {"--bisect-all",
                                    "--test-bitmap",
                                    "--timestamp",
                                    "--use-bitmap-index"};
-constexpr auto kRevListAllFlags = joined_names(kRevListFlags, kRevisionFlags, kDiffOptionFlags);
+constexpr auto kRevListAllFlags = joined(kRevListFlags, kRevisionFlags, kDiffOptionFlags);
 constexpr Names kRevParseFlags[] = {"--abbrev-ref",
                                     "--absolute-git-dir",
                                     "--after",
@@ -2351,9 +2342,9 @@ constexpr Names kSendEmailValues[] = {"--8bit-encoding",
                                       "--to-cmd",
                                       "--transfer-encoding"};
 constexpr auto kSendEmailAllFlags =
-    names_without(joined_names(kSendEmailFlags, kRevisionFlags, kDiffOptionFlags), {"--cc"});
+    names_without(joined(kSendEmailFlags, kRevisionFlags, kDiffOptionFlags), {"--cc"});
 constexpr auto kSendEmailAllValues =
-    joined_names(kSendEmailValues, kRevisionValues, kDiffOptionValues);
+    joined(kSendEmailValues, kRevisionValues, kDiffOptionValues);
 constexpr Names kSendPackFlags[] = {"--all",
                                     "--atomic",
                                     "--dry-run",
@@ -2394,9 +2385,9 @@ constexpr Names kShortlogFlags[] = {"--committer",    "--email",      "--help",
                                     "--no-committer", "--no-email",   "--no-group",
                                     "--no-numbered",  "--no-summary", "--numbered"};
 constexpr Names kShortlogValues[] = {"--group"};
-constexpr auto kShortlogAllFlags = joined_names(kShortlogFlags, kRevisionFlags, kDiffOptionFlags);
+constexpr auto kShortlogAllFlags = joined(kShortlogFlags, kRevisionFlags, kDiffOptionFlags);
 constexpr auto kShortlogAllValues = names_without(
-    joined_names(kShortlogValues, kRevisionValues, kDiffOptionValues), {"--committer"});
+    joined(kShortlogValues, kRevisionValues, kDiffOptionValues), {"--committer"});
 constexpr Names kShowBranchFlags[] = {
     "--all",          "--color",         "--current",    "--date-order",    "--help",
     "--independent",  "--list",          "--merge-base", "--more",          "--name",
@@ -2432,9 +2423,9 @@ constexpr Names kStashFlags[] = {"--help",
                                  "--staged"};
 constexpr Names kStashValues[] = {"--message", "--pathspec-from-file"};
 constexpr auto kStashAllFlags =
-    joined_names(kStashFlags, kRevisionFlags, kDiffOptionFlags, kLogOptionFlags);
+    joined(kStashFlags, kRevisionFlags, kDiffOptionFlags, kLogOptionFlags);
 constexpr auto kStashAllValues =
-    joined_names(kStashValues, kRevisionValues, kDiffOptionValues, kLogOptionValues);
+    joined(kStashValues, kRevisionValues, kDiffOptionValues, kLogOptionValues);
 constexpr Names kStatusFlags[] = {"--ahead-behind",
                                   "--branch",
                                   "--column",

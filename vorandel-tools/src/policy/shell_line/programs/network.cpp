@@ -14,6 +14,7 @@
 #include <string>
 
 #include "policy/shell_line/program_grammar.h"
+#include "policy/shell_line/programs/command_values.h"
 #include "policy/shell_line/programs/escaped_words.h"
 #include "vorandel_platform/text.h"
 
@@ -172,37 +173,8 @@ constexpr ValueUse kNcatValueRoles[] = {{"e", Use::Text, escaped_program_words},
 // another arity there, and run nothing.
 constexpr ValueUse kTraditionalNetcatValues[] = {{"e", Use::Program}, {"c", Use::ShellLine}};
 constexpr Names kNetcatNames[] = {"netcat"};
-constexpr Names kNetcatValueNames[] = {"--g",
-                                       "--G",
-                                       "--exec",
-                                       "--sh-exec",
-                                       "--lua-exec",
-                                       "--lua-exec-internal",
-                                       "--max-conns",
-                                       "--delay",
-                                       "--output",
-                                       "--hex-dump",
-                                       "--idle-timeout",
-                                       "--source-port",
-                                       "--source",
-                                       "--deny",
-                                       "--denyfile",
-                                       "--allow",
-                                       "--allowfile",
-                                       "--wait",
-                                       "--proxy",
-                                       "--proxy-type",
-                                       "--proxy-auth",
-                                       "--proxy-dns",
-                                       "--nsock-engine",
-                                       "--ssl-cert",
-                                       "--ssl-key",
-                                       "--ssl-trustfile",
-                                       "--ssl-ciphers",
-                                       "--ssl-servername",
-                                       "--ssl-alpn",
-                                       "--apple-delegate-pid",
-                                       "--apple-delegate-uuid"};
+constexpr Names kAppleNetcatValueNames[] = {"--apple-delegate-pid", "--apple-delegate-uuid"};
+constexpr auto kNetcatValueNames = joined(kNcatValues, kAppleNetcatValueNames);
 
 // wget's wgetrc commands (-e, a wgetrc file): "name = value", the name in
 // any case with "_" and "-" ignored. use_askpass names a program it runs.
